@@ -1,0 +1,118 @@
+#include "platform/Task.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace tessaly {
+
+Task::Task() = default;
+
+Task::~Task() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(5000);
+  }
+}
+
+bool Task::launch(QString* error) {
+  process_ = std::make_unique<QProcess>();
+  process_->setProgram(program_);
+  process_->setArguments(args_);
+  if (!workDir_.isEmpty()) process_->setWorkingDirectory(workDir_);
+  if (!env_.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : env_) {
+      const qsizetype eq = entry.indexOf('=');
+      if (eq > 0) env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    process_->setProcessEnvironment(env);
+  }
+  if (!stdinFile_.isEmpty()) process_->setStandardInputFile(stdinFile_);
+  else process_->setStandardInputFile(QProcess::nullDevice());
+  if (!stdoutFile_.isEmpty()) process_->setStandardOutputFile(stdoutFile_);
+  if (merged_) process_->setProcessChannelMode(QProcess::MergedChannels);
+  process_->start(QIODevice::ReadOnly);
+  if (!process_->waitForStarted(10000)) {
+    if (error) *error = process_->errorString();
+    return false;
+  }
+  pid_ = process_->processId();
+  running_ = true;
+  return true;
+}
+
+bool Task::waitUntilExit(int msecs) {
+  if (!process_) return true;
+  if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(msecs)) {
+    if (process_->state() != QProcess::NotRunning) return false;
+  }
+  running_ = false;
+  pid_ = 0;
+  return true;
+}
+
+QByteArray Task::waitForOutput(int msecs) {
+  if (!process_) return {};
+  if (process_->bytesAvailable() == 0 && process_->state() != QProcess::NotRunning)
+    process_->waitForReadyRead(msecs);
+  QByteArray out = process_->readAllStandardOutput();
+  if (process_->state() == QProcess::NotRunning) running_ = false;
+  return out;
+}
+
+QByteArray Task::readAvailableStandardOutput() { return process_ ? process_->readAllStandardOutput() : QByteArray(); }
+QByteArray Task::readAvailableStandardError() { return process_ ? process_->readAllStandardError() : QByteArray(); }
+
+bool Task::isRunning() const { return running_; }
+
+void Task::terminate() {
+  // Signal by pid: QProcess itself may only be touched from its own thread.
+  const qint64 pid = pid_;
+  if (running_ && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+void Task::kill() {
+  const qint64 pid = pid_;
+  if (running_ && pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+int Task::terminationStatus() const {
+  if (!process_ || process_->state() != QProcess::NotRunning) return -1;
+  return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+}
+
+bool Task::crashed() const {
+  return process_ && process_->state() == QProcess::NotRunning && process_->exitStatus() == QProcess::CrashExit;
+}
+
+Task::Result Task::run(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir) {
+  Result result;
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+  p.start(QIODevice::ReadOnly);
+  if (!p.waitForStarted(10000)) {
+    result.error = p.errorString();
+    return result;
+  }
+  result.started = true;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    result.error = QStringLiteral("timed out");
+  }
+  result.crashed = p.exitStatus() == QProcess::CrashExit;
+  result.exitCode = result.crashed ? -1 : p.exitCode();
+  result.standardOutput = p.readAllStandardOutput();
+  result.standardError = p.readAllStandardError();
+  return result;
+}
+
+QString Task::findExecutable(const QString& name) { return QStandardPaths::findExecutable(name); }
+
+}  // namespace tessaly

@@ -1,0 +1,81 @@
+#pragma once
+// A child process started from a program path and an argument list, never
+// through a shell, so no argument is ever interpreted as shell syntax.
+//
+// The thread that launches a Task must be the one that waits on it and reads
+// its output. terminate() and kill() may be called from any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class QProcess;
+
+namespace tessaly {
+
+class Task {
+ public:
+  struct Result {
+    bool started = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString error;  // why it did not start or did not finish
+    bool ok() const { return started && !crashed && exitCode == 0 && error.isEmpty(); }
+  };
+
+  Task();
+  ~Task();  // a Task still running is killed and reaped
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+
+  void setLaunchPath(const QString& program) { program_ = program; }
+  void setArguments(const QStringList& args) { args_ = args; }
+  void setCurrentDirectoryPath(const QString& dir) { workDir_ = dir; }
+  // Extra "NAME=value" entries added to the inherited environment.
+  void setEnvironment(const QStringList& extra) { env_ = extra; }
+  void setStandardInputFile(const QString& path) { stdinFile_ = path; }
+  void setStandardOutputFile(const QString& path) { stdoutFile_ = path; }
+  // Standard error joins standard output (for tools that report progress on it).
+  void setMergedOutput(bool merged) { merged_ = merged; }
+
+  // Starts the process; false (with *error set) when it cannot be started.
+  bool launch(QString* error = nullptr);
+  // Waits for the exit; msecs < 0 waits without limit. True when it has exited.
+  bool waitUntilExit(int msecs = -1);
+  // Waits up to msecs for new output, then returns what arrived on standard
+  // output (and standard error when merged) since the last read.
+  QByteArray waitForOutput(int msecs);
+  QByteArray readAvailableStandardOutput();
+  QByteArray readAvailableStandardError();
+
+  bool isRunning() const;
+  void terminate();  // SIGTERM
+  void kill();       // SIGKILL
+  int terminationStatus() const;  // exit code; -1 before exit or after a crash
+  bool crashed() const;
+
+  // Runs program to completion (or until timeoutMs, when it is killed).
+  static Result run(const QString& program, const QStringList& args, int timeoutMs = -1,
+                    const QString& workDir = {});
+  // The full path of an executable found on PATH, or "" when there is none.
+  static QString findExecutable(const QString& name);
+
+ private:
+  QString program_;
+  QStringList args_;
+  QString workDir_;
+  QStringList env_;
+  QString stdinFile_;
+  QString stdoutFile_;
+  bool merged_ = false;
+  std::unique_ptr<QProcess> process_;
+  std::atomic<qint64> pid_{0};
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace tessaly

@@ -1,0 +1,44 @@
+// Entry point of every test program: isolates the process from the user's
+// real files, makes the Qt application object the code under test expects,
+// then runs GoogleTest.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#ifdef TESSALY_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+namespace tessaly::test {
+void setScratchRoot(const QString& root);
+}
+
+int main(int argc, char** argv) {
+  QTemporaryDir scratch(QDir::tempPath() + "/tessaly-test-XXXXXX");
+  if (!scratch.isValid()) return 2;
+  const QString root = scratch.path();
+  for (const char* sub : {"home", "config", "data", "cache", "tmp"}) QDir().mkpath(root + "/" + sub);
+  auto set = [&](const char* var, const char* sub) {
+    setenv(var, QString(root + "/" + sub).toLocal8Bit().constData(), 1);
+  };
+  set("HOME", "home");
+  set("XDG_CONFIG_HOME", "config");
+  set("XDG_DATA_HOME", "data");
+  set("TESSALY_TMPDIR", "tmp");
+  unsetenv("XDG_VIDEOS_DIR");
+  tessaly::test::setScratchRoot(root);
+
+  testing::InitGoogleTest(&argc, argv);
+  TestApplication app(argc, argv);
+  TestApplication::setApplicationName("Tessaly Vizarevodori");
+  TestApplication::setOrganizationName("Tessaly");
+  return RUN_ALL_TESTS();
+}

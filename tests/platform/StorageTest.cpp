@@ -1,0 +1,72 @@
+// User defaults, bundle resources and the private temporary folder.
+
+#include "platform/Bundle.h"
+#include "platform/TemporaryDirectory.h"
+#include "platform/UserDefaults.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace tessaly;
+
+TEST(UserDefaults, StoresTypedValuesAndPersists) {
+  const QString ini = tessaly::test::freshDir("defaults") + "/prefs.ini";
+  {
+    UserDefaults d(ini);
+    EXPECT_FALSE(d.hasKey("LastProjectBundlePath"));
+    EXPECT_EQ(d.stringForKey("LastProjectBundlePath"), "");
+    EXPECT_FALSE(d.boolForKey("Enable1080p"));
+    d.setObject("LastProjectBundlePath", "/x/My Show.TessalyProject");
+    d.setObject("Enable1080p", 1);
+    d.setObject("OutputVideoFormat", "MOV");
+    d.setObject("Gone", 5);
+    d.removeObjectForKey("Gone");
+    EXPECT_TRUE(d.synchronize());
+  }
+  UserDefaults again(ini);
+  EXPECT_EQ(again.stringForKey("LastProjectBundlePath"), "/x/My Show.TessalyProject");
+  EXPECT_TRUE(again.boolForKey("Enable1080p"));
+  EXPECT_EQ(again.integerForKey("Enable1080p"), 1);
+  EXPECT_EQ(again.stringForKey("OutputVideoFormat"), "MOV");
+  EXPECT_FALSE(again.hasKey("Gone"));
+}
+
+TEST(UserDefaults, StandardStoreLivesUnderTheConfigFolder) {
+  EXPECT_TRUE(UserDefaults::standard().filePath().startsWith(tessaly::test::scratchDir()));
+}
+
+TEST(Bundle, FindsResourcesAndFallsBackToKeyForMissingTranslations) {
+  const QString root = tessaly::test::freshDir("bundle");
+  QDir().mkpath(root + "/DVDMenu/menu1");
+  QFile f(root + "/DVDMenu/menu1/thumb.png");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  QFile table(root + "/Localizable.json");
+  ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+  table.write(R"({"ERROR": "Error!"})");
+  table.close();
+
+  Bundle bundle(root);
+  EXPECT_EQ(bundle.pathForResource("thumb", "png", "DVDMenu/menu1"), root + "/DVDMenu/menu1/thumb.png");
+  EXPECT_EQ(bundle.pathForResource("thumb", "png"), "");
+  EXPECT_EQ(bundle.pathForResource("../bundle/Localizable", "json"), "");
+  EXPECT_EQ(bundle.localizedString("ERROR"), "Error!");
+  EXPECT_EQ(bundle.localizedString("No such key"), "No such key");
+}
+
+TEST(TemporaryDirectory, IsPrivateToTheUser) {
+  const QString dir = TemporaryDirectory();
+  EXPECT_TRUE(dir.startsWith(tessaly::test::scratchDir()));
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(dir).constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(temporaryFilePath("v_fifo_1"), dir + "/v_fifo_1");
+}
