@@ -45,11 +45,15 @@ QString Bundle::localizedString(const QString& key) const {
 }
 
 void Bundle::loadTable() {
-  // The table is a flat JSON object: { "key": "text", ... }.
-  QFile file(root_ + "/Localizable.json");
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QJsonObject obj = QJsonDocument::fromJson(file.readAll()).object();
-  for (auto it = obj.begin(); it != obj.end(); ++it) table_.insert(it.key(), it.value().toString());
+  // Each subsystem keeps its own table, resources/localization/<name>.json,
+  // a flat JSON object: { "key": "text", ... }.
+  const QDir dir(root_ + "/localization");
+  for (const QString& name : dir.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QJsonObject obj = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) table_.insert(it.key(), it.value().toString());
+  }
 }
 
 QString localized(const QString& key) { return Bundle::main().localizedString(key); }

@@ -48,7 +48,8 @@ TEST(Bundle, FindsResourcesAndFallsBackToKeyForMissingTranslations) {
   QFile f(root + "/DVDMenu/menu1/thumb.png");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
-  QFile table(root + "/Localizable.json");
+  QDir().mkpath(root + "/localization");
+  QFile table(root + "/localization/app.json");
   ASSERT_TRUE(table.open(QIODevice::WriteOnly));
   table.write(R"({"ERROR": "Error!"})");
   table.close();
@@ -56,7 +57,7 @@ TEST(Bundle, FindsResourcesAndFallsBackToKeyForMissingTranslations) {
   Bundle bundle(root);
   EXPECT_EQ(bundle.pathForResource("thumb", "png", "DVDMenu/menu1"), root + "/DVDMenu/menu1/thumb.png");
   EXPECT_EQ(bundle.pathForResource("thumb", "png"), "");
-  EXPECT_EQ(bundle.pathForResource("../bundle/Localizable", "json"), "");
+  EXPECT_EQ(bundle.pathForResource("../bundle/localization/app", "json"), "");
   EXPECT_EQ(bundle.localizedString("ERROR"), "Error!");
   EXPECT_EQ(bundle.localizedString("No such key"), "No such key");
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Writes a keyed archive in the original platform's binary layout: a binary
+// property list whose top dictionary holds "$archiver" "NSKeyedArchiver",
+// "$version" 100000, "$top" {"root": UID} and "$objects" (starting with
+// "$null"). An object reached twice is written once and referenced by UID.
+
+#include "platform/archive/Coding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace tessaly {
+
+class KeyedArchiver {
+ public:
+  KeyedArchiver();
+  ~KeyedArchiver();
+  KeyedArchiver(const KeyedArchiver&) = delete;
+  KeyedArchiver& operator=(const KeyedArchiver&) = delete;
+
+  // Typed encoders for the object being encoded (valid inside encodeWithCoder).
+  void encodeObject(const QString& key, const QVariant& value);  // any value kind, or nil
+  void encodeObject(const QString& key, const CodingPtr& object);
+  void encodeBool(const QString& key, bool value);
+  void encodeInt(const QString& key, qint64 value);    // also NSInteger / int32
+  void encodeFloat(const QString& key, float value);   // 4-byte real
+  void encodeDouble(const QString& key, double value); // 8-byte real
+
+  // Whole archives. The root is an object of ours or any value kind.
+  static QByteArray archivedData(const QVariant& root, QString* error = nullptr);
+  static QByteArray archivedData(const CodingPtr& root, QString* error = nullptr);
+  // Atomic: writes a temporary file beside `path`, flushes it to disk and
+  // renames it over `path`. On failure the old file is left as it was and
+  // false is returned with *error set.
+  static bool archiveRootObject(const CodingPtr& root, const QString& path, QString* error = nullptr);
+  static bool archiveRootObject(const QVariant& root, const QString& path, QString* error = nullptr);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessaly
