@@ -1,0 +1,230 @@
+#include "platform/media/AudioExportSession.h"
+
+#include "platform/media/AudioRenderer.h"
+#include "platform/media/LibavSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <QFile>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaly {
+
+struct AudioExportSession::Impl {
+  AudioComposition composition;
+  AudioMix mix;
+  QString output;
+  std::atomic<int> status{int(Status::Unknown)};
+  std::atomic<float> progress{0.0f};
+  std::atomic<bool> cancel{false};
+  mutable std::mutex mutex;
+  QString error;
+  std::thread worker;
+
+  Status finish(Status s, const QString& why = {}) {
+    {
+      std::lock_guard lock(mutex);
+      error = why;
+    }
+    status = int(s);
+    return s;
+  }
+
+  Status run();
+};
+
+namespace {
+
+// Everything libav hands out for one export, released in one place.
+struct Writer {
+  AVFormatContext* oc = nullptr;
+  AVCodecContext* enc = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* pkt = nullptr;
+
+  ~Writer() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&enc);
+    if (oc) {
+      if (oc->pb) avio_closep(&oc->pb);
+      avformat_free_context(oc);
+    }
+  }
+
+  // Moves every packet the encoder has ready into the file.
+  int drain() {
+    for (;;) {
+      int r = avcodec_receive_packet(enc, pkt);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+      if (r < 0) return r;
+      av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
+      pkt->stream_index = stream->index;
+      r = av_interleaved_write_frame(oc, pkt);
+      if (r < 0) return r;
+    }
+  }
+};
+
+}  // namespace
+
+AudioExportSession::Status AudioExportSession::Impl::run() {
+  status = int(Status::Exporting);
+  media::quietLibavLog();
+  if (output.isEmpty()) return finish(Status::Failed, QStringLiteral("No output file was given."));
+  if (composition.isEmpty()) return finish(Status::Failed, QStringLiteral("The soundtrack is empty."));
+
+  const QString partial = output + QStringLiteral(".part");
+  QFile::remove(partial);
+  auto fail = [&](const QString& why) {
+    return finish(Status::Failed, why);
+  };
+
+  Status result;
+  QString failure;
+  {
+    Writer w;
+    if (avformat_alloc_output_context2(&w.oc, nullptr, "ipod", nullptr) < 0 || !w.oc)
+      return fail(QStringLiteral("The M4A writer is not available."));
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) return fail(QStringLiteral("The AAC encoder is not available."));
+    w.enc = avcodec_alloc_context3(codec);
+    w.frame = av_frame_alloc();
+    w.pkt = av_packet_alloc();
+    if (!w.enc || !w.frame || !w.pkt) return fail(QStringLiteral("Out of memory."));
+    w.enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    w.enc->sample_rate = AudioRenderer::kSampleRate;
+    av_channel_layout_default(&w.enc->ch_layout, AudioRenderer::kChannels);
+    w.enc->bit_rate = kBitRate;
+    w.enc->time_base = AVRational{1, AudioRenderer::kSampleRate};
+    if (w.oc->oformat->flags & AVFMT_GLOBALHEADER) w.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(w.enc, codec, nullptr); r < 0) return fail(media::avErrorText(r));
+    w.stream = avformat_new_stream(w.oc, nullptr);
+    if (!w.stream || avcodec_parameters_from_context(w.stream->codecpar, w.enc) < 0)
+      return fail(QStringLiteral("Out of memory."));
+    w.stream->time_base = w.enc->time_base;
+
+    const QByteArray url = "file:" + QFile::encodeName(partial);
+    if (int r = avio_open(&w.oc->pb, url.constData(), AVIO_FLAG_WRITE); r < 0)
+      return fail(QStringLiteral("Cannot write %1: %2").arg(partial, media::avErrorText(r)));
+    if (int r = avformat_write_header(w.oc, nullptr); r < 0) {
+      QFile::remove(partial);
+      return fail(media::avErrorText(r));
+    }
+
+    AudioRenderer renderer(std::move(composition), std::move(mix));
+    const std::int64_t total = renderer.lengthInFrames();
+    const int frameSize = w.enc->frame_size > 0 ? w.enc->frame_size : 1024;
+    std::vector<float> block(std::size_t(frameSize) * AudioRenderer::kChannels);
+    std::int64_t done = 0;
+    int err = 0;
+    bool cancelled = false;
+    while (done < total) {
+      if (cancel) {
+        cancelled = true;
+        break;
+      }
+      const std::int64_t n = renderer.render(block.data(), frameSize);
+      if (n <= 0) break;
+      av_frame_unref(w.frame);
+      w.frame->format = AV_SAMPLE_FMT_FLTP;
+      w.frame->sample_rate = AudioRenderer::kSampleRate;
+      w.frame->nb_samples = int(n);
+      av_channel_layout_copy(&w.frame->ch_layout, &w.enc->ch_layout);
+      if ((err = av_frame_get_buffer(w.frame, 0)) < 0) break;
+      auto* left = reinterpret_cast<float*>(w.frame->extended_data[0]);
+      auto* right = reinterpret_cast<float*>(w.frame->extended_data[1]);
+      for (std::int64_t i = 0; i < n; ++i) {
+        left[i] = block[std::size_t(2 * i)];
+        right[i] = block[std::size_t(2 * i + 1)];
+      }
+      w.frame->pts = done;
+      if ((err = avcodec_send_frame(w.enc, w.frame)) < 0 || (err = w.drain()) < 0) break;
+      done += n;
+      progress = float(double(done) / double(total));
+    }
+    if (!cancelled && err >= 0) {
+      err = avcodec_send_frame(w.enc, nullptr);
+      if (err >= 0) err = w.drain();
+      if (err >= 0) err = av_write_trailer(w.oc);
+    }
+    avio_closep(&w.oc->pb);
+    if (cancelled)
+      result = Status::Cancelled;
+    else if (err < 0) {
+      result = Status::Failed;
+      failure = media::avErrorText(err);
+    } else
+      result = Status::Completed;
+  }
+
+  if (result == Status::Completed) {
+    // rename() replaces an older file in one step, so no reader ever sees a
+    // half-written soundtrack under the real name.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
+      QFile::remove(partial);
+      return fail(QStringLiteral("Cannot write %1.").arg(output));
+    }
+    progress = 1.0f;
+    return finish(Status::Completed);
+  }
+  QFile::remove(partial);
+  if (result == Status::Cancelled) return finish(Status::Cancelled);
+  return fail(failure.isEmpty() ? QStringLiteral("The soundtrack could not be written.") : failure);
+}
+
+AudioExportSession::AudioExportSession(AudioComposition composition, AudioMix mix)
+    : d(std::make_shared<Impl>()) {
+  d->composition = std::move(composition);
+  d->mix = std::move(mix);
+}
+
+AudioExportSession::~AudioExportSession() {
+  d->cancel = true;
+  if (d->worker.joinable()) {
+    // A completion handler that drops its own session must not join itself;
+    // the thread owns a reference to the state and ends on its own.
+    if (d->worker.get_id() == std::this_thread::get_id())
+      d->worker.detach();
+    else
+      d->worker.join();
+  }
+}
+
+void AudioExportSession::setOutputPath(const QString& path) { d->output = path; }
+QString AudioExportSession::outputPath() const { return d->output; }
+
+void AudioExportSession::exportAsynchronously(std::function<void()> completion) {
+  if (d->worker.joinable() || d->status != int(Status::Unknown)) return;
+  d->status = int(Status::Waiting);
+  d->worker = std::thread([state = d, completion = std::move(completion)] {
+    state->run();
+    if (completion) completion();
+  });
+}
+
+AudioExportSession::Status AudioExportSession::exportSynchronously() {
+  if (d->worker.joinable() || d->status != int(Status::Unknown)) return status();
+  return d->run();
+}
+
+AudioExportSession::Status AudioExportSession::status() const { return Status(d->status.load()); }
+float AudioExportSession::progress() const { return d->progress; }
+void AudioExportSession::cancelExport() { d->cancel = true; }
+
+QString AudioExportSession::errorString() const {
+  std::lock_guard lock(d->mutex);
+  return d->error;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,56 @@
+#pragma once
+// Writes a composition with its volume settings to an M4A file: AAC,
+// 128,000 bit/s, 44,100 Hz, stereo.
+//
+// The export runs on a thread of its own. Poll status() and progress() from
+// any thread; cancelExport() from any thread stops it at the next block. The
+// file appears under its name only when the export completes: it is written
+// beside it under a temporary name, which is removed on failure or cancel.
+// The destructor cancels a running export and waits for its thread.
+
+#include "platform/media/AudioComposition.h"
+#include "platform/media/AudioMix.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tessaly {
+
+class AudioExportSession {
+ public:
+  // The numbers are the ones callers compare with.
+  enum class Status { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
+
+  static constexpr int kBitRate = 128000;
+
+  AudioExportSession(AudioComposition composition, AudioMix mix = {});
+  ~AudioExportSession();
+  AudioExportSession(const AudioExportSession&) = delete;
+  AudioExportSession& operator=(const AudioExportSession&) = delete;
+
+  // The file to write (".m4a"). An existing file there is replaced only when
+  // the export completes.
+  void setOutputPath(const QString& path);
+  QString outputPath() const;
+
+  // Starts the export; `completion` runs on the export's thread once it has
+  // ended, whatever the status. Call once.
+  void exportAsynchronously(std::function<void()> completion = {});
+  // Runs the export on the calling thread and returns its final status.
+  Status exportSynchronously();
+
+  Status status() const;
+  // The fraction done, 0..1.
+  float progress() const;
+  void cancelExport();
+  // Why the export failed; empty otherwise.
+  QString errorString() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> d;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,376 @@
+#include "platform/media/AudioFileReader.h"
+
+#include "platform/media/LibavSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+// The first audio stream, or -1. Cover pictures and other streams are not
+// sound even when they come first.
+int firstAudioStream(const AVFormatContext* fmt) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(i);
+  return -1;
+}
+
+double streamDuration(const AVFormatContext* fmt, const AVStream* st) {
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return st->duration * av_q2d(st->time_base);
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return fmt->duration / double(AV_TIME_BASE);
+  return 0.0;
+}
+
+bool needsStreamInfo(const AVFormatContext* fmt, int index) {
+  if (index < 0) return true;  // headerless formats announce their streams while reading
+  const AVStream* st = fmt->streams[index];
+  return st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0 ||
+         streamDuration(fmt, st) <= 0.0;
+}
+
+// Opens the file and finds its first audio stream; fills `info` from the
+// header. Returns the stream index, or -1 with `error` set.
+int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& info, QString& error) {
+  const int r = media::openLocalFile(fmt, path);
+  if (r < 0) {
+    error = media::avErrorText(r);
+    return -1;
+  }
+  int index = firstAudioStream(*fmt);
+  if (needsStreamInfo(*fmt, index)) {
+    avformat_find_stream_info(*fmt, nullptr);  // best effort: the header may still do
+    index = firstAudioStream(*fmt);
+  }
+  if (index < 0) {
+    error = QStringLiteral("The file has no sound.");
+    return -1;
+  }
+  const AVStream* st = (*fmt)->streams[index];
+  info.hasAudio = true;
+  info.duration = streamDuration(*fmt, st);
+  info.sampleRate = st->codecpar->sample_rate;
+  info.channels = st->codecpar->ch_layout.nb_channels;
+  info.codecName = QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id));
+  for (const AVDictionary* dict : {static_cast<const AVDictionary*>((*fmt)->metadata),
+                                   static_cast<const AVDictionary*>(st->metadata)}) {
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+      const QString key = QString::fromUtf8(e->key).toLower();
+      if (!info.tags.contains(key)) info.tags.insert(key, QString::fromUtf8(e->value));
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+struct AudioFileReader::Impl {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* dec = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  double timeBase = 0.0;        // seconds per tick of the stream
+  std::int64_t startTs = 0;     // the stream's first timestamp
+  AudioFileInfo info;
+  Format out;
+  QString error;
+
+  // Converted frames not yet handed out.
+  std::vector<float> pending;
+  std::size_t pendingPos = 0;  // in floats
+
+  bool demuxEnded = false;     // no more packets
+  bool decoderDrained = false; // decoder flushed and empty
+  bool finished = false;       // resampler flushed too: nothing more to read
+  bool anythingRead = false;
+
+  // After a seek: drop what lies before this source time (seconds), or pad
+  // with silence when the decoder starts after it. Negative when not seeking.
+  double skipUntil = -1.0;
+  double nextPts = 0.0;  // where the next frame starts when it carries no time
+
+  // Resampler set-up, to notice a stream that changes format midway.
+  int swrInRate = 0;
+  int swrInFormat = -1;
+  AVChannelLayout swrInLayout{};
+  bool monoToAll = false;  // the source is mono: resample one channel, copy it everywhere
+  std::vector<float> scratch;
+
+  ~Impl() { reset(); }
+
+  void reset() {
+    swr_free(&swr);
+    av_channel_layout_uninit(&swrInLayout);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    stream = -1;
+    pending.clear();
+    pendingPos = 0;
+    demuxEnded = decoderDrained = finished = anythingRead = false;
+    skipUntil = -1.0;
+    nextPts = 0.0;
+  }
+
+  bool ensureResampler(const AVFrame* f) {
+    if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
+        av_channel_layout_compare(&swrInLayout, &f->ch_layout) == 0)
+      return true;
+    swr_free(&swr);
+    av_channel_layout_uninit(&swrInLayout);
+    AVChannelLayout in{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
+      av_channel_layout_default(&in, std::max(1, f->ch_layout.nb_channels));
+    else
+      av_channel_layout_copy(&in, &f->ch_layout);
+    monoToAll = in.nb_channels == 1;
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, monoToAll ? 1 : out.channels);
+    const int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, out.sampleRate, &in,
+                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    av_channel_layout_uninit(&in);
+    if (r < 0 || swr_init(swr) < 0) {
+      swr_free(&swr);
+      error = QStringLiteral("Cannot convert the sound of this file.");
+      return false;
+    }
+    swrInRate = f->sample_rate;
+    swrInFormat = f->format;
+    av_channel_layout_copy(&swrInLayout, &f->ch_layout);
+    return true;
+  }
+
+  void appendSilence(std::int64_t frames) {
+    pending.insert(pending.end(), static_cast<std::size_t>(frames) * out.channels, 0.0f);
+  }
+
+  // Runs the resampler over `count` input samples starting at `offset`
+  // (nullptr input flushes it) and appends the result to `pending`.
+  void convert(const AVFrame* f, int offset, int count) {
+    const int srcChannels = monoToAll ? 1 : out.channels;
+    const int room = swr_get_out_samples(swr, count) + 16;
+    if (room <= 0) return;
+    scratch.resize(static_cast<std::size_t>(room) * srcChannels);
+    auto* dst = reinterpret_cast<uint8_t*>(scratch.data());
+    int got;
+    if (f) {
+      const auto fmt = static_cast<AVSampleFormat>(f->format);
+      const int bps = av_get_bytes_per_sample(fmt);
+      const uint8_t* planes[AV_NUM_DATA_POINTERS] = {};
+      if (av_sample_fmt_is_planar(fmt)) {
+        const int n = std::min(f->ch_layout.nb_channels, static_cast<int>(AV_NUM_DATA_POINTERS));
+        for (int c = 0; c < n; ++c) planes[c] = f->extended_data[c] + std::size_t(offset) * bps;
+      } else {
+        planes[0] = f->extended_data[0] + std::size_t(offset) * bps * f->ch_layout.nb_channels;
+      }
+      got = swr_convert(swr, &dst, room, planes, count);
+    } else {
+      got = swr_convert(swr, &dst, room, nullptr, 0);
+    }
+    if (got <= 0) return;
+    if (!monoToAll) {
+      pending.insert(pending.end(), scratch.begin(), scratch.begin() + std::size_t(got) * out.channels);
+      return;
+    }
+    const std::size_t base = pending.size();
+    pending.resize(base + std::size_t(got) * out.channels);
+    float* o = pending.data() + base;
+    for (int i = 0; i < got; ++i)
+      for (int c = 0; c < out.channels; ++c) *o++ = scratch[std::size_t(i)];
+  }
+
+  // Hands one decoded frame to the resampler, honouring a pending seek.
+  void takeFrame(const AVFrame* f) {
+    if (f->nb_samples <= 0 || f->sample_rate <= 0) return;
+    const double duration = double(f->nb_samples) / f->sample_rate;
+    double t = nextPts;
+    const std::int64_t ts = f->best_effort_timestamp;
+    if (ts != AV_NOPTS_VALUE) t = (ts - startTs) * timeBase;
+    nextPts = t + duration;
+    int offset = 0;
+    if (skipUntil >= 0.0) {
+      if (t + duration <= skipUntil) return;  // wholly before the seek target
+      if (t < skipUntil) {
+        offset = std::clamp(int(std::llround((skipUntil - t) * f->sample_rate)), 0, f->nb_samples);
+      } else if (t > skipUntil) {
+        // The demuxer landed late: keep the timing by leading with silence.
+        appendSilence(std::llround((t - skipUntil) * out.sampleRate));
+      }
+      skipUntil = -1.0;
+    }
+    if (offset >= f->nb_samples || !ensureResampler(f)) return;
+    convert(f, offset, f->nb_samples - offset);
+  }
+
+  // Decodes until `pending` holds at least `wanted` floats or the stream ends.
+  void fill(std::size_t wanted) {
+    while (pending.size() - pendingPos < wanted && !finished) {
+      int r = avcodec_receive_frame(dec, frame);
+      if (r == 0) {
+        takeFrame(frame);
+        av_frame_unref(frame);
+        continue;
+      }
+      if (r == AVERROR_EOF) {
+        decoderDrained = true;
+        if (swr) convert(nullptr, 0, 0);
+        finished = true;
+        continue;
+      }
+      if (r != AVERROR(EAGAIN)) {
+        // A decoder that fails outright: end here, keep what came.
+        error = media::avErrorText(r);
+        finished = true;
+        continue;
+      }
+      if (demuxEnded) {
+        avcodec_send_packet(dec, nullptr);
+        continue;
+      }
+      r = av_read_frame(fmt, pkt);
+      if (r == AVERROR(EAGAIN)) continue;
+      if (r < 0) {
+        if (r != AVERROR_EOF) error = media::avErrorText(r);
+        demuxEnded = true;
+        avcodec_send_packet(dec, nullptr);
+        continue;
+      }
+      if (pkt->stream_index == stream) {
+        // A damaged packet is dropped; the decoder carries on with the next.
+        avcodec_send_packet(dec, pkt);
+      }
+      av_packet_unref(pkt);
+    }
+  }
+};
+
+AudioFileReader::AudioFileReader() : d(std::make_unique<Impl>()) {}
+AudioFileReader::~AudioFileReader() = default;
+
+AudioFileInfo AudioFileReader::probe(const QString& path, QString* error) {
+  AudioFileInfo info;
+  AVFormatContext* fmt = nullptr;
+  QString why;
+  if (openAndDescribe(&fmt, path, info, why) < 0) {
+    info = AudioFileInfo{};
+    if (error) *error = why;
+  }
+  avformat_close_input(&fmt);
+  return info;
+}
+
+bool AudioFileReader::open(const QString& path, Format format) {
+  close();
+  d->error.clear();
+  d->out.sampleRate = std::clamp(format.sampleRate, 1000, 384000);
+  d->out.channels = std::clamp(format.channels, 1, 8);
+  d->stream = openAndDescribe(&d->fmt, path, d->info, d->error);
+  if (d->stream < 0) {
+    d->reset();
+    return false;
+  }
+  AVStream* st = d->fmt->streams[d->stream];
+  for (unsigned i = 0; i < d->fmt->nb_streams; ++i)
+    if (int(i) != d->stream) d->fmt->streams[i]->discard = AVDISCARD_ALL;
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    d->error = QStringLiteral("No decoder for the sound of this file (%1).").arg(d->info.codecName);
+    d->reset();
+    return false;
+  }
+  d->dec = avcodec_alloc_context3(codec);
+  d->pkt = av_packet_alloc();
+  d->frame = av_frame_alloc();
+  if (!d->dec || !d->pkt || !d->frame || avcodec_parameters_to_context(d->dec, st->codecpar) < 0) {
+    d->error = QStringLiteral("Out of memory.");
+    d->reset();
+    return false;
+  }
+  // The stream's time base lets the decoder cut encoder priming and padding
+  // with correct timestamps.
+  d->dec->pkt_timebase = st->time_base;
+  if (const int r = avcodec_open2(d->dec, codec, nullptr); r < 0) {
+    d->error = media::avErrorText(r);
+    d->reset();
+    return false;
+  }
+  d->timeBase = av_q2d(st->time_base);
+  d->startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  return true;
+}
+
+void AudioFileReader::close() {
+  d->reset();
+  d->info = AudioFileInfo{};
+}
+
+bool AudioFileReader::isOpen() const { return d->dec != nullptr; }
+const AudioFileInfo& AudioFileReader::info() const { return d->info; }
+AudioFileReader::Format AudioFileReader::format() const { return d->out; }
+QString AudioFileReader::errorString() const { return d->error; }
+
+bool AudioFileReader::seek(double seconds) {
+  if (!isOpen()) return false;
+  if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+  d->pending.clear();
+  d->pendingPos = 0;
+  if (seconds == 0.0 && !d->anythingRead) return true;  // already there
+
+  // Land a little early: MP3 and AAC frames depend on the ones before them,
+  // so the decoder warms up on the lead-in, which is then dropped.
+  constexpr double kPreroll = 0.2;
+  const double target = std::max(0.0, seconds - kPreroll);
+  const std::int64_t ts = d->startTs + static_cast<std::int64_t>(std::floor(target / d->timeBase));
+  int r = avformat_seek_file(d->fmt, d->stream, INT64_MIN, ts, ts, 0);
+  if (r < 0) r = av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = av_seek_frame(d->fmt, d->stream, d->startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  if (r < 0) {
+    d->error = media::avErrorText(r);
+    return false;
+  }
+  avcodec_flush_buffers(d->dec);
+  // A fresh resampler: nothing of the old position may leak into the new one.
+  swr_free(&d->swr);
+  av_channel_layout_uninit(&d->swrInLayout);
+  d->demuxEnded = d->decoderDrained = d->finished = false;
+  d->anythingRead = true;
+  d->skipUntil = seconds;
+  d->nextPts = seconds;
+  return true;
+}
+
+std::int64_t AudioFileReader::read(float* out, std::int64_t frames) {
+  if (!isOpen() || frames <= 0) return 0;
+  d->anythingRead = true;
+  const std::size_t wanted = std::size_t(frames) * d->out.channels;
+  d->fill(wanted);
+  const std::size_t have = std::min(wanted, d->pending.size() - d->pendingPos);
+  std::memcpy(out, d->pending.data() + d->pendingPos, have * sizeof(float));
+  d->pendingPos += have;
+  if (d->pendingPos == d->pending.size()) {
+    d->pending.clear();
+    d->pendingPos = 0;
+  } else if (d->pendingPos > (1u << 16)) {
+    d->pending.erase(d->pending.begin(), d->pending.begin() + std::ptrdiff_t(d->pendingPos));
+    d->pendingPos = 0;
+  }
+  return static_cast<std::int64_t>(have / d->out.channels);
+}
+
+}  // namespace tessaly

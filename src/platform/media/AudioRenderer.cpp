@@ -1,0 +1,159 @@
+#include "platform/media/AudioRenderer.h"
+
+#include "platform/media/AudioFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+// One sounding segment, placed on the sample grid.
+struct Piece {
+  std::int64_t start = 0;  // first frame in the composition
+  std::int64_t end = 0;    // one past the last frame
+  QString path;
+  double sourceStart = 0.0;  // seconds into the file where `start` plays
+  const AudioMixInputParameters* volumes = nullptr;  // nullptr: full level
+};
+
+struct ActivePiece {
+  std::size_t index = 0;
+  std::unique_ptr<AudioFileReader> reader;  // nullptr when the file could not be read
+  std::int64_t nextFrame = 0;               // the composition frame the reader is at
+};
+
+}  // namespace
+
+struct AudioRenderer::Impl {
+  AudioComposition composition;
+  AudioMix mix;
+  std::vector<Piece> pieces;  // in order of start
+  std::int64_t length = 0;
+  std::int64_t position = 0;
+  std::size_t nextPiece = 0;  // first piece not yet started at `position`
+  std::vector<ActivePiece> active;
+  std::vector<float> sourceBuffer;
+  std::vector<float> gains;
+
+  void rebuildActive() {
+    active.clear();
+    nextPiece = 0;
+    while (nextPiece < pieces.size() && pieces[nextPiece].start <= position) {
+      if (pieces[nextPiece].end > position) active.push_back({nextPiece, nullptr, -1});
+      ++nextPiece;
+    }
+  }
+
+  // Opens the piece's file at the frame `at` of the composition.
+  void openAt(ActivePiece& a, std::int64_t at) {
+    const Piece& p = pieces[a.index];
+    a.reader = std::make_unique<AudioFileReader>();
+    a.nextFrame = at;
+    if (!a.reader->open(p.path, {kSampleRate, kChannels})) {
+      a.reader.reset();
+      return;
+    }
+    const double offset = p.sourceStart + double(at - p.start) / kSampleRate;
+    if (offset > 0.0 && !a.reader->seek(offset)) a.reader.reset();
+  }
+
+  // Adds the piece's sound over frames [from, to) into `out` (which starts
+  // at frame `blockStart`).
+  void mixPiece(ActivePiece& a, std::int64_t from, std::int64_t to, std::int64_t blockStart, float* out) {
+    if (a.nextFrame != from && a.nextFrame != -2) openAt(a, from);  // -2: unreadable, stays silent
+    if (!a.reader) {
+      a.nextFrame = -2;
+      return;
+    }
+    const std::int64_t count = to - from;
+    sourceBuffer.resize(std::size_t(count) * kChannels);
+    std::int64_t got = 0;
+    while (got < count) {
+      const std::int64_t n = a.reader->read(sourceBuffer.data() + got * kChannels, count - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    // A file that ends before its segment does is silent for the rest.
+    std::fill(sourceBuffer.begin() + got * kChannels, sourceBuffer.end(), 0.0f);
+    a.nextFrame = to;
+    float* dst = out + (from - blockStart) * kChannels;
+    const Piece& p = pieces[a.index];
+    if (!p.volumes) {
+      for (std::size_t i = 0; i < sourceBuffer.size(); ++i) dst[i] += sourceBuffer[i];
+      return;
+    }
+    gains.resize(std::size_t(count));
+    p.volumes->fillVolumes(from, count, kSampleRate, gains.data());
+    for (std::int64_t i = 0; i < count; ++i) {
+      dst[2 * i] += sourceBuffer[std::size_t(2 * i)] * gains[std::size_t(i)];
+      dst[2 * i + 1] += sourceBuffer[std::size_t(2 * i + 1)] * gains[std::size_t(i)];
+    }
+  }
+};
+
+AudioRenderer::AudioRenderer(AudioComposition composition, AudioMix mix) : d(std::make_unique<Impl>()) {
+  d->composition = std::move(composition);
+  d->mix = std::move(mix);
+  d->length = d->composition.duration().framesAt(kSampleRate);
+  for (const auto& track : d->composition.tracks()) {
+    const AudioMixInputParameters* volumes = d->mix.parametersForTrack(track.trackID());
+    for (const auto& seg : track.segments()) {
+      if (seg.isEmpty()) continue;
+      Piece p;
+      p.start = seg.target.start.framesAt(kSampleRate);
+      p.end = seg.target.end().framesAt(kSampleRate);
+      if (p.end <= p.start) continue;
+      p.path = seg.sourcePath;
+      p.sourceStart = seg.sourceStart.seconds();
+      p.volumes = volumes;
+      d->pieces.push_back(std::move(p));
+    }
+  }
+  std::stable_sort(d->pieces.begin(), d->pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.start < b.start; });
+  d->rebuildActive();
+}
+
+AudioRenderer::~AudioRenderer() = default;
+
+std::int64_t AudioRenderer::lengthInFrames() const { return d->length; }
+double AudioRenderer::duration() const { return d->composition.duration().seconds(); }
+std::int64_t AudioRenderer::position() const { return d->position; }
+
+void AudioRenderer::seek(std::int64_t frame) {
+  d->position = std::clamp<std::int64_t>(frame, 0, d->length);
+  d->rebuildActive();
+}
+
+void AudioRenderer::seekToTime(double seconds) {
+  seek(std::isfinite(seconds) ? std::llround(seconds * kSampleRate) : 0);
+}
+
+std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
+  const std::int64_t n = std::min(frames, d->length - d->position);
+  if (n <= 0) return 0;
+  const std::int64_t blockStart = d->position, blockEnd = blockStart + n;
+  std::fill(out, out + n * kChannels, 0.0f);
+
+  // Pieces that start inside this block join the active set.
+  while (d->nextPiece < d->pieces.size() && d->pieces[d->nextPiece].start < blockEnd) {
+    d->active.push_back({d->nextPiece, nullptr, -1});
+    ++d->nextPiece;
+  }
+  for (auto& a : d->active) {
+    const Piece& p = d->pieces[a.index];
+    const std::int64_t from = std::max(blockStart, p.start), to = std::min(blockEnd, p.end);
+    if (from < to) d->mixPiece(a, from, to, blockStart, out);
+  }
+  // Pieces that have ended let go of their files.
+  std::erase_if(d->active, [&](const ActivePiece& a) { return d->pieces[a.index].end <= blockEnd; });
+
+  for (std::int64_t i = 0; i < n * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  d->position = blockEnd;
+  return n;
+}
+
+}  // namespace tessaly

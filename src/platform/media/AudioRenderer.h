@@ -1,0 +1,49 @@
+#pragma once
+// Renders a composition with its volume settings to 44,100 Hz stereo float,
+// a block at a time, from any position: the sound the player hears and the
+// export encodes.
+//
+// Files are opened as their segments come up and closed when they end, so
+// memory does not grow with the length of the mix. A file that cannot be read
+// is silence. The sum of the tracks is limited to -1..1.
+//
+// One thread at a time (the player's output thread or the export's thread).
+
+#include "platform/media/AudioComposition.h"
+#include "platform/media/AudioMix.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tessaly {
+
+class AudioRenderer {
+ public:
+  static constexpr int kSampleRate = 44100;
+  static constexpr int kChannels = 2;
+
+  AudioRenderer(AudioComposition composition, AudioMix mix = {});
+  ~AudioRenderer();
+  AudioRenderer(const AudioRenderer&) = delete;
+  AudioRenderer& operator=(const AudioRenderer&) = delete;
+
+  // The composition's length in sample frames and in seconds.
+  std::int64_t lengthInFrames() const;
+  double duration() const;
+
+  // The next frame render() writes.
+  std::int64_t position() const;
+  // Moves to `frame` (clamped to 0..length).
+  void seek(std::int64_t frame);
+  void seekToTime(double seconds);
+
+  // Writes up to `frames` frames (interleaved L, R) to `out` and advances.
+  // Returns the number written: fewer only at the end, 0 once there.
+  std::int64_t render(float* out, std::int64_t frames);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace tessaly

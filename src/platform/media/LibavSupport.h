@@ -1,0 +1,24 @@
+#pragma once
+// Helpers shared by the media layer's .cpp files. Private to src/platform/media:
+// nothing outside this folder includes it, so libav types stay behind the layer.
+
+#include <QString>
+
+struct AVFormatContext;
+
+namespace tessaly::media {
+
+// Opens `path` as a local file for demuxing. The path is handed to libavformat
+// as a "file:" URL with only the file protocol allowed, so a name that looks
+// like a URL or a protocol string ("http:", "concat:", "pipe:") can never make
+// it read anything but that file.
+int openLocalFile(AVFormatContext** fmt, const QString& path);
+
+// Keeps libav's console chatter (encoder statistics, format guesses) down to
+// real errors. Process-wide; every entry point of the layer calls it.
+void quietLibavLog();
+
+// The text of a libav error code.
+QString avErrorText(int code);
+
+}  // namespace tessaly::media

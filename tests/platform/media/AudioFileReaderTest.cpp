@@ -1,0 +1,144 @@
+#include "platform/media/AudioFileReader.h"
+#include "platform/Task.h"
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+// Reads the whole file; returns its interleaved samples.
+std::vector<float> readAll(AudioFileReader& r) {
+  std::vector<float> all, block(4096 * r.format().channels);
+  for (;;) {
+    const auto n = r.read(block.data(), 4096);
+    if (n <= 0) break;
+    all.insert(all.end(), block.begin(), block.begin() + n * r.format().channels);
+  }
+  return all;
+}
+
+double rms(const std::vector<float>& v, std::size_t from, std::size_t to, int stride = 1, int offset = 0) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = from + offset; i < to; i += stride, ++n) sum += double(v[i]) * v[i];
+  return n ? std::sqrt(sum / n) : 0.0;
+}
+
+}  // namespace
+
+// Every song format people have, stereo and mono, at 44.1 kHz and other rates:
+// the length comes from the header, the sound decodes at its level, and a mono
+// song sounds on both channels at full level.
+TEST(AudioFileReader, DecodesEverySongFormatToStereoAtItsLevel) {
+  const QString dir = test::freshDir("formats");
+  struct Row {
+    const char* name;
+    int rate;
+    int channels;
+  } rows[] = {{"tone.mp3", 44100, 2},  {"tone.m4a", 44100, 2}, {"tone.wav", 44100, 2},
+              {"tone.flac", 48000, 2}, {"tone.ogg", 22050, 2}, {"mono.mp3", 44100, 1},
+              {"mono.wav", 32000, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir + "/" + row.name;
+    ASSERT_EQ(test::encodeTone(path, 2.0, row.rate, row.channels), QString());
+
+    QString error;
+    const AudioFileInfo info = AudioFileReader::probe(path, &error);
+    ASSERT_TRUE(info.hasAudio) << error.toStdString();
+    EXPECT_NEAR(info.duration, 2.0, 0.06);
+    EXPECT_EQ(info.sampleRate, row.rate);
+    EXPECT_EQ(info.channels, row.channels);
+
+    AudioFileReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    const std::vector<float> pcm = readAll(reader);
+    EXPECT_NEAR(double(pcm.size()) / 2 / 44100, 2.0, 0.06);
+    // A sine of amplitude 0.5 has an RMS of 0.354, on each channel.
+    const std::size_t mid = pcm.size() / 2 & ~std::size_t(1);
+    EXPECT_NEAR(rms(pcm, mid - 20000, mid + 20000, 2, 0), 0.3536, 0.02);
+    EXPECT_NEAR(rms(pcm, mid - 20000, mid + 20000, 2, 1), 0.3536, 0.02);
+  }
+}
+
+TEST(AudioFileReader, SeeksToTheSample) {
+  // Each sample holds its own frame number, so a read shows exactly where it is.
+  const QString path = test::freshDir("seek") + "/ramp.wav";
+  ASSERT_TRUE(test::writeFloatWav(path, 5.0, 44100, 2, [](long f, int c) { return f / 1e6f + c * 0.5f; }));
+  AudioFileReader reader;
+  ASSERT_TRUE(reader.open(path));
+  float frame[2];
+  for (double t : {2.5, 0.0, 4.0, 1.0 / 44100}) {
+    ASSERT_TRUE(reader.seek(t));
+    ASSERT_EQ(reader.read(frame, 1), 1);
+    EXPECT_NEAR(frame[0] * 1e6, t * 44100, 0.6) << "at " << t;
+    EXPECT_NEAR(frame[1] - frame[0], 0.5f, 1e-6);
+  }
+  ASSERT_TRUE(reader.seek(9.0));  // past the end
+  EXPECT_EQ(reader.read(frame, 1), 0);
+
+  // A compressed song seeks to the same sound it plays straight through.
+  const QString mp3 = test::freshDir("seekmp3") + "/tone.mp3";
+  ASSERT_EQ(test::encodeTone(mp3, 6.0, 44100, 2, 1000.0), QString());
+  AudioFileReader straight, jumped;
+  ASSERT_TRUE(straight.open(mp3) && jumped.open(mp3));
+  const std::vector<float> all = readAll(straight);
+  ASSERT_TRUE(jumped.seek(3.2));
+  std::vector<float> part(2 * 2000);
+  ASSERT_EQ(jumped.read(part.data(), 2000), 2000);
+  const std::size_t at = std::size_t(std::llround(3.2 * 44100)) * 2;
+  double diff = 0;
+  for (std::size_t i = 0; i < part.size(); ++i) diff = std::max(diff, double(std::abs(part[i] - all[at + i])));
+  EXPECT_LT(diff, 0.02);
+}
+
+TEST(AudioFileReader, OpensPathsOnlyAsLocalFiles) {
+  const QString dir = test::freshDir("names");
+  // Names that libavformat would otherwise take for protocols.
+  for (const QString name : {"http:song.wav", "concat:a.wav|b.wav", "pipe:0.wav"}) {
+    const QString path = dir + "/" + name;
+    ASSERT_TRUE(test::writeConstantWav(path, 0.5, 0.25f));
+    AudioFileReader r;
+    ASSERT_TRUE(r.open(path)) << name.toStdString() << ": " << r.errorString().toStdString();
+    float frame[2];
+    ASSERT_EQ(r.read(frame, 1), 1);
+    EXPECT_FLOAT_EQ(frame[0], 0.25f);
+  }
+  // What is not there, or not sound, says so.
+  AudioFileReader r;
+  EXPECT_FALSE(r.open(dir + "/missing.mp3"));
+  EXPECT_FALSE(r.errorString().isEmpty());
+  QFile junk(dir + "/junk.mp3");
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(5000, 'x'));
+  junk.close();
+  EXPECT_FALSE(AudioFileReader::probe(junk.fileName()).hasAudio);
+  EXPECT_FALSE(r.open(junk.fileName()));
+}
+
+TEST(AudioFileReader, ReadsTagsAndOtherRatesAndChannelCounts) {
+  const QString dir = test::freshDir("tags");
+  const QString path = dir + "/tagged.mp3";
+  const QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=440:duration=1", "-metadata", "title=Morning",
+                         "-metadata", "artist=Lark", path};
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 60000).ok());
+  const AudioFileInfo info = AudioFileReader::probe(path);
+  EXPECT_EQ(info.tags.value("title"), "Morning");
+  EXPECT_EQ(info.tags.value("artist"), "Lark");
+
+  // The waveform views read 8 kHz mono.
+  AudioFileReader r;
+  ASSERT_TRUE(r.open(path, {8000, 1}));
+  const std::vector<float> pcm = readAll(r);
+  EXPECT_NEAR(double(pcm.size()) / 8000, 1.0, 0.06);
+}

@@ -1,0 +1,93 @@
+#include "platform/media/AudioPlayer.h"
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+
+using namespace tessaly;
+
+namespace {
+
+AudioComposition constantComposition(const QString& name, double seconds) {
+  const QString path = test::freshDir(name) + "/c.wav";
+  EXPECT_TRUE(test::writeConstantWav(path, seconds, 0.1f));
+  const AudioAsset asset = AudioAsset::load(path);
+  AudioComposition c;
+  EXPECT_TRUE(c.addTrack().insertTimeRange(asset.timeRange(), asset, MediaTime{}));
+  return c;
+}
+
+}  // namespace
+
+TEST(AudioPlayer, PlaysFromAnyTimeAtTheRealTimeRateAndPauses) {
+  AudioPlayer player(constantComposition("player", 10.0), {}, AudioOutput::Device::Null);
+  EXPECT_DOUBLE_EQ(player.duration(), 10.0);
+  std::atomic<int> firstSounds{0};
+  player.setFirstSoundHandler([&] { ++firstSounds; });
+  player.seek(5.0);
+  EXPECT_DOUBLE_EQ(player.currentTime(), 5.0);
+  player.play();
+  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 2000));
+  EXPECT_TRUE(player.isNullOutput());
+  QThread::msleep(300);
+  const double t = player.currentTime();
+  EXPECT_GT(t, 5.2);
+  EXPECT_LT(t, 6.0);  // real time, not as fast as it can render
+
+  player.pause();
+  const double paused = player.currentTime();
+  QThread::msleep(100);
+  EXPECT_DOUBLE_EQ(player.currentTime(), paused);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_EQ(firstSounds.load(), 1);
+}
+
+TEST(AudioPlayer, EndEitherPausesOrLetsTheHandlerCarryOn) {
+  AudioPlayer once(constantComposition("once", 0.2), {}, AudioOutput::Device::Null);
+  std::atomic<int> ends{0};
+  once.setEndHandler([&] { ++ends; });
+  once.play();
+  ASSERT_TRUE(test::waitUntil([&] { return ends.load() == 1; }, 3000));
+  EXPECT_FALSE(once.isPlaying());
+  EXPECT_DOUBLE_EQ(once.currentTime(), 0.2);
+
+  // The preview's way of looping: keep playing, and go back to the start.
+  AudioPlayer looping(constantComposition("loop", 0.2), {}, AudioOutput::Device::Null);
+  std::atomic<int> wraps{0};
+  looping.setActionAtItemEnd(AudioPlayer::ActionAtItemEnd::None);
+  looping.setEndHandler([&] {
+    ++wraps;
+    looping.seek(0.0);
+  });
+  looping.play();
+  ASSERT_TRUE(test::waitUntil([&] { return wraps.load() >= 2; }, 3000));
+  EXPECT_TRUE(looping.isPlaying());
+  EXPECT_LT(looping.currentTime(), 0.2);
+}
+
+TEST(AudioPlayer, AnEmptyCompositionPlaysNothingAndNeverEnds) {
+  AudioPlayer player(AudioComposition{}, {}, AudioOutput::Device::Null);
+  std::atomic<int> events{0};
+  player.setEndHandler([&] { ++events; });
+  player.setFirstSoundHandler([&] { ++events; });
+  player.play();
+  QThread::msleep(100);
+  EXPECT_EQ(events.load(), 0);
+  EXPECT_DOUBLE_EQ(player.currentTime(), 0.0);
+}
+
+TEST(AudioPlayer, TheDefaultDeviceFallsBackToSilenceWithoutASoundServer) {
+  // Under test there is usually no sound server: the player must still run
+  // (and where one does run, it plays a quiet, steady level for a moment).
+  AudioPlayer player(constantComposition("device", 2.0));
+  std::atomic<int> firstSounds{0};
+  player.setFirstSoundHandler([&] { ++firstSounds; });
+  player.play();
+  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 0.3; }, 5000));
+}
