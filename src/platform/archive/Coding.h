@@ -9,10 +9,15 @@
 //   (NSData), QDateTime (NSDate), QVariantList (NSArray), QVariantMap
 //   (NSDictionary with string keys), QColor (NSColor), and CodingPtr for an
 //   object of a registered class. An invalid QVariant is nil.
+//
+// The class registry may be used from any thread. An archiver or unarchiver
+// belongs to the thread that made it.
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -60,6 +65,9 @@ class ClassRegistry {
 
 // Registers T (default-constructible, derived from Coding) under `name` at
 // static-initialisation time: `TESSALY_REGISTER_CODING(SlideItem, "SlideItem")`.
+// Put it in the .cpp of a class that other code uses: a static library's
+// object file that nothing references is not linked, and its registration
+// would then never run.
 #define TESSALY_REGISTER_CODING(Type, name)                                                   \
   static const bool tessaly_registered_##Type = [] {                                         \
     ::tessaly::ClassRegistry::shared().registerClass(name, [] { return std::make_shared<Type>(); }); \
@@ -69,3 +77,34 @@ class ClassRegistry {
 }  // namespace tessaly
 
 Q_DECLARE_METATYPE(tessaly::CodingPtr)
+
+namespace tessaly {
+
+// Lists of our objects travel as QVariantList of CodingPtr values. These turn
+// a typed list into one and back; fromCodingList gives false in *ok (and an
+// empty list) when an element is not a T.
+template <typename T>
+QVariantList toCodingList(const QList<std::shared_ptr<T>>& items) {
+  QVariantList out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.append(QVariant::fromValue(CodingPtr(item)));
+  return out;
+}
+
+template <typename T>
+QList<std::shared_ptr<T>> fromCodingList(const QVariantList& values, bool* ok = nullptr) {
+  QList<std::shared_ptr<T>> out;
+  out.reserve(values.size());
+  for (const QVariant& v : values) {
+    auto item = std::dynamic_pointer_cast<T>(v.value<CodingPtr>());
+    if (!item) {
+      if (ok) *ok = false;
+      return {};
+    }
+    out.append(std::move(item));
+  }
+  if (ok) *ok = true;
+  return out;
+}
+
+}  // namespace tessaly

@@ -3,6 +3,13 @@
 // property list whose top dictionary holds "$archiver" "NSKeyedArchiver",
 // "$version" 100000, "$top" {"root": UID} and "$objects" (starting with
 // "$null"). An object reached twice is written once and referenced by UID.
+// Containers are written as the mutable classes (NSMutableArray,
+// NSMutableDictionary), colours as calibrated RGB. An object that contains
+// itself, a value type the layout cannot hold, or nesting deeper than the
+// reader accepts makes the whole write fail with an error.
+//
+// An archiver belongs to the thread that runs archivedData; the static calls
+// may run on any thread.
 
 #include "platform/archive/Coding.h"
 
@@ -28,6 +35,8 @@ class KeyedArchiver {
   void encodeInt(const QString& key, qint64 value);    // also NSInteger / int32
   void encodeFloat(const QString& key, float value);   // 4-byte real
   void encodeDouble(const QString& key, double value); // 8-byte real
+  // Marks the archive as bad: the whole write fails with this message.
+  void fail(const QString& message);
 
   // Whole archives. The root is an object of ours or any value kind.
   static QByteArray archivedData(const QVariant& root, QString* error = nullptr);
