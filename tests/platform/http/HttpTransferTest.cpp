@@ -1,0 +1,320 @@
+// The network layer against a loopback server: what goes on the wire, what
+// comes back, and what the layer refuses to do on its own.
+
+#include "LoopbackServer.h"
+#include "TestSupport.h"
+
+#include "platform/http/HttpTransfer.h"
+#include "platform/http/NetworkThread.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+using namespace tessaly;
+using tessaly::test::LoopbackServer;
+
+namespace {
+
+// Collects one transfer's reports; they arrive on the main thread (context).
+struct Recorder : QObject {
+  QList<HttpResponseHead> heads;
+  QByteArray body;
+  QList<qint64> progress;
+  int finishedCount = 0;
+  HttpTransferResult result;
+  bool wrongThread = false;
+  QThread* expected = nullptr;
+
+  HttpTransferCallbacks callbacks() {
+    auto check = [this] {
+      if (expected && QThread::currentThread() != expected) wrongThread = true;
+    };
+    HttpTransferCallbacks cb;
+    cb.onResponse = [this, check](const HttpResponseHead& h) { check(); heads.append(h); body.clear(); };
+    cb.onData = [this, check](const QByteArray& d) { check(); body += d; };
+    cb.onBodyProgress = [this, check](qint64 sent, qint64) { check(); progress.append(sent); };
+    cb.onFinished = [this, check](const HttpTransferResult& r) { check(); ++finishedCount; result = r; };
+    return cb;
+  }
+  bool waitFinished(int ms = 10000) { return test::waitUntil([&] { return finishedCount > 0; }, ms); }
+};
+
+std::shared_ptr<HttpTransfer> run(Recorder& rec, HttpTransferRequest req) {
+  rec.expected = QThread::currentThread();
+  auto t = HttpTransfer::start(std::move(req), rec.callbacks(), &rec);
+  EXPECT_TRUE(rec.waitFinished());
+  EXPECT_FALSE(rec.wrongThread);
+  return t;
+}
+
+class HttpTransferTest : public ::testing::Test {
+ protected:
+  // One server for the whole suite: stopping a cpp-httplib server waits for
+  // its kept-alive connections to time out.
+  static void SetUpTestSuite() {
+    // The layer must ignore the environment's proxies: point them at nothing.
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+    setenv("no_proxy", "", 1);
+    server_ = new LoopbackServer;
+    auto& s = server_->server();
+    s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      lastHeaders = req.headers;
+      lastMethod = req.method;
+      lastRemotePort = req.remote_port;
+      res.set_header("Set-Cookie", "a=1");
+      res.set_header("Set-Cookie", "b=2");
+      res.set_header("X-Folded", "x");
+      res.set_content("hello", "text/plain");
+    });
+    s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/echo");
+    });
+    s.Put("/resume", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 308;
+      res.set_header("Range", "bytes=0-99");
+    });
+    s.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::string("\x1f\x8b\x08\x00rawbytes", 12), "application/octet-stream");
+    });
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      res.set_content("late", "text/plain");
+    });
+    auto upload = [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+      QCryptographicHash hash(QCryptographicHash::Sha256);
+      qint64 total = 0;
+      reader([&](const char* data, size_t len) {
+        hash.addData(QByteArrayView(data, static_cast<qsizetype>(len)));
+        total += static_cast<qint64>(len);
+        return true;
+      });
+      std::lock_guard lock(mutex);
+      lastHeaders = req.headers;
+      lastMethod = req.method;
+      res.set_content(QString("%1 %2").arg(total).arg(QString(hash.result().toHex())).toStdString(), "text/plain");
+    };
+    s.Post("/upload", upload);
+    s.Put("/upload", upload);
+    server_->start();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static std::string header(const std::string& name) {
+    std::lock_guard lock(mutex);
+    auto it = lastHeaders.find(name);
+    return it == lastHeaders.end() ? std::string("<none>") : it->second;
+  }
+
+  static inline LoopbackServer* server_ = nullptr;
+  LoopbackServer& server = *server_;
+  static inline std::mutex mutex;
+  static inline httplib::Headers lastHeaders;
+  static inline std::string lastMethod;
+  static inline int lastRemotePort = 0;
+};
+
+TEST_F(HttpTransferTest, SendsExactlyTheGivenHeadersAndReportsTheResponse) {
+  Recorder rec;
+  HttpTransferRequest req;
+  req.url = QUrl(server.url("/echo"));
+  req.headers.append("User-Agent", "Tester 1.0");
+  req.headers.append("Content-Length", "999");  // the body decides, not the caller
+  run(rec, req);
+  ASSERT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
+  ASSERT_EQ(rec.heads.size(), 1);
+  EXPECT_EQ(rec.heads[0].statusCode, 200);
+  EXPECT_EQ(rec.heads[0].statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(rec.heads[0].headers.values("set-cookie"), QStringList({"a=1", "b=2"}));
+  EXPECT_EQ(rec.body, "hello");
+  EXPECT_EQ(header("User-Agent"), "Tester 1.0");
+  EXPECT_EQ(header("Content-Length"), "<none>");
+  EXPECT_EQ(header("Accept-Encoding"), "<none>");
+  EXPECT_EQ(header("Cookie"), "<none>");
+  EXPECT_EQ(header("Authorization"), "<none>");
+}
+
+TEST_F(HttpTransferTest, PassesRedirectsAndEncodedBodiesThroughUntouched) {
+  {
+    Recorder rec;
+    HttpTransferRequest req;
+    req.url = QUrl(server.url("/moved"));
+    run(rec, req);
+    ASSERT_EQ(rec.heads.size(), 1);
+    EXPECT_EQ(rec.heads[0].statusCode, 302);
+    EXPECT_EQ(rec.heads[0].headers.value("Location"), "/echo");
+  }
+  {
+    Recorder rec;
+    HttpTransferRequest req;
+    req.method = "PUT";
+    req.url = QUrl(server.url("/resume"));
+    req.body = HttpBodySource::fromData("chunk");
+    run(rec, req);
+    ASSERT_EQ(rec.heads.size(), 1);
+    EXPECT_EQ(rec.heads[0].statusCode, 308);
+    EXPECT_EQ(rec.heads[0].headers.value("Range"), "bytes=0-99");
+  }
+  {
+    Recorder rec;
+    HttpTransferRequest req;
+    req.url = QUrl(server.url("/gzip"));
+    run(rec, req);
+    EXPECT_EQ(rec.body, QByteArray("\x1f\x8b\x08\x00rawbytes", 12));
+  }
+}
+
+TEST_F(HttpTransferTest, StreamsAFileBodyWithoutExpectContinue) {
+  const QString path = test::freshDir("body") + "/body.bin";
+  QByteArray content(3 * 1024 * 1024 + 17, '\0');
+  for (int i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + (i >> 9));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(content);
+  f.close();
+
+  Recorder rec;
+  HttpTransferRequest req;
+  req.method = "POST";
+  req.url = QUrl(server.url("/upload"));
+  req.body = HttpBodySource::fromFile(path);
+  ASSERT_TRUE(req.body);
+  auto t = run(rec, req);
+  ASSERT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
+  const QString expected = QString("%1 %2").arg(content.size()).arg(
+      QString(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(QString(rec.body), expected);
+  EXPECT_EQ(header("Expect"), "<none>");
+  EXPECT_EQ(header("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(rec.result.bytesSent, content.size());
+  EXPECT_EQ(t->bytesSent(), content.size());
+  ASSERT_FALSE(rec.progress.isEmpty());
+  EXPECT_EQ(rec.progress.last(), content.size());
+}
+
+TEST_F(HttpTransferTest, PostWithoutBodySendsZeroLength) {
+  Recorder rec;
+  HttpTransferRequest req;
+  req.method = "POST";
+  req.url = QUrl(server.url("/upload"));
+  run(rec, req);
+  EXPECT_EQ(QString(rec.body), QString("0 %1").arg(QString(QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex())));
+  EXPECT_EQ(header("Content-Length"), "0");
+  EXPECT_EQ(header("Content-Type"), "<none>");
+}
+
+TEST_F(HttpTransferTest, RefusesWhatItMustNotSend) {
+  struct Case {
+    const char* what;
+    QString url;
+    QString headerName, headerValue;
+    QByteArray method;
+  };
+  const QList<Case> cases = {
+      {"file scheme", "file:///etc/passwd", {}, {}, "GET"},
+      {"ftp scheme", "ftp://127.0.0.1/x", {}, {}, "GET"},
+      {"no host", "http:///path", {}, {}, "GET"},
+      {"header with a line break", server.url("/echo"), "X-A", "1\r\nX-Injected: 2", "GET"},
+      {"bad header name", server.url("/echo"), "Bad Name", "1", "GET"},
+      {"bad method", server.url("/echo"), {}, {}, "GET /x HTTP/1.1\r\n"},
+  };
+  for (const auto& c : cases) {
+    Recorder rec;
+    HttpTransferRequest req;
+    req.url = QUrl(c.url);
+    req.method = c.method;
+    if (!c.headerName.isEmpty()) req.headers.append(c.headerName, c.headerValue);
+    run(rec, req);
+    EXPECT_EQ(rec.result.failure, HttpTransferResult::Failure::InvalidRequest) << c.what;
+    EXPECT_TRUE(rec.heads.isEmpty()) << c.what;
+  }
+}
+
+TEST_F(HttpTransferTest, CancelStopsEveryReport) {
+  Recorder rec;
+  HttpTransferRequest req;
+  req.url = QUrl(server.url("/slow"));
+  auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
+  QThread::msleep(100);
+  t->cancel();
+  test::waitUntil([] { return false; }, 700);
+  EXPECT_EQ(rec.finishedCount, 0);
+  EXPECT_TRUE(rec.heads.isEmpty());
+  EXPECT_TRUE(test::waitUntil([] { return NetworkThread::shared().activeTransferCount() == 0; }));
+}
+
+TEST_F(HttpTransferTest, ReusesKeptAliveConnectionsUnlessToldNot) {
+  HttpTransferRequest req;
+  req.url = QUrl(server.url("/echo"));
+  Recorder first, second, third;
+  run(first, req);
+  const int port1 = lastRemotePort;
+  run(second, req);
+  EXPECT_TRUE(second.result.connectionReused);
+  EXPECT_EQ(lastRemotePort, port1);
+  req.freshConnection = true;
+  run(third, req);
+  EXPECT_FALSE(third.result.connectionReused);
+  EXPECT_NE(lastRemotePort, port1);
+}
+
+TEST_F(HttpTransferTest, ReportsOnTheNetworkThreadWithoutContext) {
+  std::atomic<bool> done{false}, onNetwork{true};
+  QByteArray body;
+  HttpTransferRequest req;
+  req.url = QUrl(server.url("/echo"));
+  HttpTransferCallbacks cb;
+  cb.onData = [&](const QByteArray& d) {
+    body += d;
+    onNetwork = onNetwork && NetworkThread::shared().isCurrent();
+  };
+  cb.onFinished = [&](const HttpTransferResult&) {
+    onNetwork = onNetwork && NetworkThread::shared().isCurrent();
+    done = true;
+  };
+  HttpTransfer::start(req, cb);
+  ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+  EXPECT_TRUE(onNetwork);
+  EXPECT_EQ(body, "hello");
+}
+
+TEST(HttpTransferTls, CertificateChecksAreSkippedOnlyWhenAskedForLoopback) {
+  LoopbackServer tls(true);
+  tls.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+  tls.start();
+  HttpTransferRequest req;
+  req.url = QUrl(tls.url("/"));
+  {
+    Recorder rec;
+    run(rec, req);
+    EXPECT_EQ(rec.result.failure, HttpTransferResult::Failure::Tls);
+  }
+  {
+    Recorder rec;
+    req.validatesCertificate = false;
+    run(rec, req);
+    EXPECT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
+    EXPECT_EQ(rec.body, "secure");
+  }
+}
+
+TEST(HttpTransferLoopback, RecognisesOnlyLoopbackNames) {
+  for (const char* yes : {"localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "::1", "[::1]", "::ffff:127.0.0.1"})
+    EXPECT_TRUE(HttpTransfer::isLoopbackHost(yes)) << yes;
+  for (const char* no : {"example.com", "localhost.example.com", "128.0.0.1", "10.0.0.1", "::2", "127.0.0.1.nip.io", ""})
+    EXPECT_FALSE(HttpTransfer::isLoopbackHost(no)) << no;
+}
+
+}  // namespace
