@@ -1,0 +1,193 @@
+// The XML tree over libxml2: round trips, namespaces, refusal of DOCTYPEs and
+// entities, XPath, and wrappers that outlive their documents.
+
+#include "gdata/xml/GDataXMLNode.h"
+
+#include "PrintQt.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessaly;
+
+namespace {
+
+const char* kFeed =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:x=\"urn:example:x\" x:flag=\"on\">"
+    "<!-- a comment -->"
+    "<title type=\"text\">Tom &amp; Jerry &lt;3</title>"
+    "<x:unknown a=\"1\" b=\"&quot;q&quot;\"><x:inner>text</x:inner></x:unknown>"
+    "<entry><id>e1</id></entry>"
+    "</feed>";
+
+}  // namespace
+
+TEST(GDataXMLNode, RoundTripKeepsUnknownElementsAttributesAndComments) {
+  ErrorPtr error;
+  auto doc = GDataXMLDocument::documentWithXMLString(kFeed, 0, &error);
+  ASSERT_TRUE(doc) << error->localizedDescription().toStdString();
+  auto root = doc->rootElement();
+  EXPECT_EQ(root->localName(), "feed");
+  EXPECT_EQ(root->URI(), "http://www.w3.org/2005/Atom");
+  EXPECT_EQ(root->attributeForLocalName("flag", "urn:example:x")->stringValue(), "on");
+  auto title = root->elementsForLocalName("title", "http://www.w3.org/2005/Atom");
+  ASSERT_EQ(title.size(), 1);
+  EXPECT_EQ(title[0]->stringValue(), "Tom & Jerry <3");
+  auto unknown = root->elementsForName("x:unknown");
+  ASSERT_EQ(unknown.size(), 1);
+  EXPECT_EQ(unknown[0]->attributeForName("b")->stringValue(), "\"q\"");
+  EXPECT_EQ(root->childAtIndex(0)->kind(), GDataXMLNode::Kind::Comment);
+
+  const QByteArray written = doc->XMLData();
+  auto again = GDataXMLDocument::documentWithData(written, 0, &error);
+  ASSERT_TRUE(again) << written.toStdString();
+  EXPECT_TRUE(again->rootElement()->isEqual(*root)) << written.toStdString();
+  EXPECT_TRUE(written.contains("<!-- a comment -->"));
+  EXPECT_TRUE(written.contains("Tom &amp; Jerry &lt;3"));
+
+  // Copying the whole root into a new document keeps it equal and writes the same text.
+  auto copy = GDataXMLDocument::documentWithRootElement(root);
+  EXPECT_TRUE(copy->rootElement()->isEqual(*root));
+  EXPECT_EQ(copy->rootElement()->XMLString(), root->XMLString());
+}
+
+TEST(GDataXMLNode, RefusesDoctypeEntitiesAndBrokenInput) {
+  struct Case {
+    const char* name;
+    const char* xml;
+  };
+  const Case cases[] = {
+      {"internal entity", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>"},
+      {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>"},
+      {"external DTD", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r/>"},
+      {"bare doctype", "<!DOCTYPE r><r/>"},
+      {"undeclared entity", "<r>&nbsp;</r>"},
+      {"not well formed", "<r><a></r>"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    ErrorPtr error;
+    auto doc = GDataXMLDocument::documentWithXMLString(QString::fromUtf8(c.xml), 0, &error);
+    EXPECT_FALSE(doc) << c.name;
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->domain(), kGDataXMLErrorDomain) << c.name;
+    EXPECT_EQ(error->code(), -1) << c.name;
+    EXPECT_FALSE(error->localizedDescription().isEmpty()) << c.name;
+  }
+  ErrorPtr error;
+  EXPECT_FALSE(GDataXMLElement::elementWithXMLString("<!DOCTYPE r><r/>", &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->localizedDescription().contains("DOCTYPE"));
+  // Character references and the predefined entities are plain text, not expansions.
+  auto ok = GDataXMLElement::elementWithXMLString("<r>&#233;&amp;&apos;</r>");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->stringValue(), QString::fromUtf8("é&'"));
+}
+
+TEST(GDataXMLNode, BuildsTreesAndBindsPrefixesWhenGrafted) {
+  auto root = GDataXMLNode::elementWithName("entry");
+  root->addNamespace(GDataXMLNode::namespaceWithName("", "http://www.w3.org/2005/Atom"));
+  root->addNamespace(GDataXMLNode::namespaceWithName("media", "http://search.yahoo.com/mrss/"));
+  root->addNamespace(GDataXMLNode::namespaceWithName("gd", "http://schemas.google.com/g/2005"));
+
+  // Built bottom-up: "media:title" is added to its group before the group
+  // reaches the root that declares "media".
+  auto group = GDataXMLNode::elementWithName("media:group");
+  group->addChild(GDataXMLNode::elementWithName("media:title", "A <b> & \"c\""));
+  group->addAttribute(GDataXMLNode::attributeWithName("gd:etag", "http://schemas.google.com/g/2005", "W/\"x\""));
+  root->addChild(group);
+  root->addChild(GDataXMLNode::elementWithNameURI("id", "http://www.w3.org/2005/Atom"));
+
+  auto grafted = root->elementsForLocalName("group", "http://search.yahoo.com/mrss/");
+  ASSERT_EQ(grafted.size(), 1);
+  EXPECT_EQ(grafted[0]->prefix(), "media");
+  EXPECT_EQ(grafted[0]->attributeForLocalName("etag", "http://schemas.google.com/g/2005")->stringValue(), "W/\"x\"");
+  const QString xml = root->XMLString();
+  EXPECT_EQ(xml,
+            "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
+            "xmlns:gd=\"http://schemas.google.com/g/2005\"><media:group gd:etag=\"W/&quot;x&quot;\">"
+            "<media:title>A &lt;b&gt; &amp; \"c\"</media:title></media:group><id/></entry>");
+  // The text parses back to an equal tree.
+  auto parsed = GDataXMLElement::elementWithXMLString(xml);
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(parsed->isEqual(*root));
+  EXPECT_EQ(root->resolvePrefixForNamespaceURI("http://search.yahoo.com/mrss/"), "media");
+  EXPECT_EQ(root->resolvePrefixForNamespaceURI("http://www.w3.org/2005/Atom"), "");
+  EXPECT_TRUE(root->resolvePrefixForNamespaceURI("urn:none").isNull());
+}
+
+TEST(GDataXMLNode, GraftingDropsRepeatedNamespaceDeclarations) {
+  auto doc = GDataXMLDocument::documentWithXMLString(
+      "<a xmlns:y=\"urn:y\"><y:b><y:c y:at=\"1\"/></y:b></a>");
+  ASSERT_TRUE(doc);
+  // A copy of y:b carries its own xmlns:y; under a root that declares y it is dropped.
+  auto b = doc->rootElement()->childElements().first()->copy();
+  EXPECT_TRUE(b->XMLString().contains("xmlns:y"));
+  auto target = GDataXMLNode::elementWithName("t");
+  target->addNamespace(GDataXMLNode::namespaceWithName("y", "urn:y"));
+  target->addChild(b);
+  EXPECT_EQ(target->XMLString(), "<t xmlns:y=\"urn:y\"><y:b><y:c y:at=\"1\"/></y:b></t>");
+  // A name whose namespace is never declared still writes well-formed XML.
+  auto lone = GDataXMLNode::elementWithNameURI("z", "urn:z");
+  const QString text = lone->XMLString();
+  EXPECT_TRUE(GDataXMLElement::elementWithXMLString(text)) << text.toStdString();
+  EXPECT_TRUE(text.contains("urn:z"));
+}
+
+TEST(GDataXMLNode, XPathWithDefaultAndGivenNamespaces) {
+  auto doc = GDataXMLDocument::documentWithXMLString(kFeed);
+  ASSERT_TRUE(doc);
+  ErrorPtr error;
+  auto ids = doc->nodesForXPath("//_def_ns:entry/_def_ns:id", &error);
+  ASSERT_EQ(ids.size(), 1);
+  EXPECT_EQ(ids[0]->stringValue(), "e1");
+  auto inner = doc->rootElement()->nodesForXPath("q:unknown/q:inner", {{"q", "urn:example:x"}}, &error);
+  ASSERT_EQ(inner.size(), 1);
+  EXPECT_EQ(inner[0]->stringValue(), "text");
+  auto attrs = doc->nodesForXPath("//@x:flag", &error);
+  ASSERT_EQ(attrs.size(), 1);
+  EXPECT_EQ(attrs[0]->kind(), GDataXMLNode::Kind::Attribute);
+
+  EXPECT_TRUE(doc->nodesForXPath("//[", &error).isEmpty());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), kGDataXMLErrorDomain);
+  EXPECT_FALSE(error->userInfo().value("error").toString().isEmpty());
+
+  // A free-standing element is searched in a temporary document and left intact.
+  auto free = GDataXMLElement::elementWithXMLString("<r><s>1</s><s>2</s></r>");
+  EXPECT_EQ(free->nodesForXPath("s").size(), 2);
+  EXPECT_EQ(free->childCount(), 2);
+}
+
+TEST(GDataXMLNode, WrappersOutliveTheirDocumentAndRemovedChildren) {
+  GDataXMLNode::Ptr title;
+  GDataXMLNode::Ptr removed;
+  {
+    auto doc = GDataXMLDocument::documentWithXMLString(kFeed);
+    auto root = doc->rootElement();
+    title = root->childAtIndex(1);
+    removed = root->childAtIndex(2);
+    root->removeChild(removed);
+    EXPECT_EQ(root->childCount(), 3);
+    root->setStringValue("replaced");
+    EXPECT_EQ(root->childCount(), 1);
+  }
+  // The document is gone, and both nodes were detached from it, yet the wrappers still work.
+  EXPECT_EQ(title->stringValue(), "Tom & Jerry <3");
+  EXPECT_EQ(removed->localName(), "unknown");
+  EXPECT_TRUE(removed->XMLString().contains("inner"));
+}
+
+TEST(GDataXMLNode, AdoptMovesWithoutCopyAndEqualityIgnoresAttributeOrder) {
+  auto parent = GDataXMLNode::elementWithName("p");
+  auto child = GDataXMLNode::elementWithName("c");
+  child->addAttribute(GDataXMLNode::attributeWithName("a", "1"));
+  child->addAttribute(GDataXMLNode::attributeWithName("b", "2"));
+  parent->adoptChild(child);
+  child->addChild(GDataXMLNode::textWithStringValue("t"));  // lands in the parent's tree
+  parent.reset();
+  auto expected = GDataXMLElement::elementWithXMLString("<c b=\"2\" a=\"1\">t</c>");
+  EXPECT_TRUE(child->isEqual(*expected));
+  auto different = GDataXMLElement::elementWithXMLString("<c b=\"2\" a=\"9\">t</c>");
+  EXPECT_FALSE(child->isEqual(*different));
+}
