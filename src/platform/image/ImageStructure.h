@@ -1,0 +1,27 @@
+#pragma once
+// Checks on the byte layout of image files, done before a decoder sees them,
+// and access to the preview pictures that files carry inside them.
+//
+// Decoders of some formats hand back a picture from a cut-off file (the
+// missing part painted grey or left as garbage); these checks catch that.
+// All functions are pure and bounded by the size of their input.
+
+#include <QByteArray>
+#include <QString>
+
+namespace tessaly::image_structure {
+
+// Empty when the container looks whole; otherwise why it does not. JPEG files
+// must reach their end-of-image marker, GIF files the end of their first
+// picture, uncompressed BMP files must hold all the pixel rows they declare.
+// Other formats are left to their decoders, which refuse cut-off files.
+QString damageIn(const QByteArray& bytes);
+
+// True when the bytes begin like a JPEG file.
+bool looksLikeJpeg(const QByteArray& bytes);
+
+// The JPEG thumbnail stored in a JPEG file's EXIF block (its second image
+// directory), or empty bytes when there is none or it lies outside the block.
+QByteArray jpegExifThumbnail(const QByteArray& bytes);
+
+}  // namespace tessaly::image_structure

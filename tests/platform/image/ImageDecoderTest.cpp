@@ -1,0 +1,201 @@
+#include "ImageFixtures.h"
+#include "TestSupport.h"
+
+#include "platform/image/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+namespace tessaly {
+namespace {
+
+using test::near;
+
+QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+// Corners of the upright picture: top-left, top-right, bottom-left.
+void expectCorners(const QImage& image, QColor tl, QColor tr, QColor bl) {
+  const int r = image.width() - 4, b = image.height() - 4;
+  EXPECT_TRUE(near(at(image, 3, 3), tl)) << QColor(image.pixel(3, 3)).name().toStdString();
+  EXPECT_TRUE(near(at(image, r, 3), tr)) << QColor(image.pixel(r, 3)).name().toStdString();
+  EXPECT_TRUE(near(at(image, 3, b), bl)) << QColor(image.pixel(3, b)).name().toStdString();
+}
+
+TEST(ImageDecoder, ReadsEveryCommonFormat) {
+  const QImage source = test::quarters(64, 32);
+  struct Row {
+    const char* name;
+    QByteArray bytes;
+  };
+  std::vector<Row> rows = {{"a.jpg", test::encoded(source, "jpeg")},
+                           {"a.png", test::encoded(source, "png")},
+                           {"a.bmp", test::encoded(source, "bmp")},
+                           {"a.tif", test::encoded(source, "tiff")}};
+  const QByteArray gif = test::gifOf(source);
+  ASSERT_FALSE(gif.isEmpty()) << "ImageMagick's convert is needed to make the GIF fixture";
+  rows.push_back({"a.gif", gif});
+  const QString dir = test::freshDir("formats");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ImageResult result = ImageDecoder::decodeFile(test::writeFile(dir, row.name, row.bytes));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(result.image.size(), QSize(64, 32));
+    EXPECT_EQ(result.image.format(), QImage::Format_RGB32);
+    expectCorners(result.image, Qt::red, Qt::green, Qt::blue);
+  }
+}
+
+// Every EXIF orientation code turns the stored picture upright. The stored
+// picture's quarters are red, green / blue, white.
+TEST(ImageDecoder, AppliesTheStoredOrientation) {
+  const QByteArray jpeg = test::encoded(test::quarters(64, 32), "jpeg");
+  struct Row {
+    int code;
+    QSize size;
+    QColor tl, tr, bl;
+  };
+  const Row rows[] = {
+      {1, {64, 32}, Qt::red, Qt::green, Qt::blue},    // as stored
+      {2, {64, 32}, Qt::green, Qt::red, Qt::white},   // mirrored
+      {3, {64, 32}, Qt::white, Qt::blue, Qt::green},  // half turn
+      {4, {64, 32}, Qt::blue, Qt::white, Qt::red},    // flipped
+      {5, {32, 64}, Qt::red, Qt::blue, Qt::green},    // transposed
+      {6, {32, 64}, Qt::blue, Qt::red, Qt::white},    // quarter turn clockwise
+      {7, {32, 64}, Qt::white, Qt::green, Qt::blue},  // transversed
+      {8, {32, 64}, Qt::green, Qt::white, Qt::red},   // quarter turn counter-clockwise
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    const ImageResult result = ImageDecoder::decodeData(test::withExif(jpeg, row.code));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.image.size(), row.size);
+    expectCorners(result.image, row.tl, row.tr, row.bl);
+  }
+  // TIFF carries its orientation in its own tag.
+  QByteArray tiff;
+  {
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(test::quarters(64, 32)));
+  }
+  const ImageResult turned = ImageDecoder::decodeData(tiff);
+  ASSERT_TRUE(turned.ok()) << turned.error.toStdString();
+  // The writer stores the pixels as given and tags them "turn clockwise".
+  EXPECT_EQ(turned.image.size(), QSize(32, 64));
+  expectCorners(turned.image, Qt::blue, Qt::red, Qt::white);
+}
+
+TEST(ImageDecoder, ShrinksToTheLimitAndNeverEnlarges) {
+  const QByteArray jpeg = test::encoded(test::quarters(400, 300), "jpeg");
+  struct Row {
+    int maxSide;
+    QSize expected;
+  };
+  for (const Row& row : {Row{100, {100, 75}}, Row{399, {399, 299}}, Row{400, {400, 300}},
+                         Row{1000, {400, 300}}, Row{0, {400, 300}}}) {
+    SCOPED_TRACE(row.maxSide);
+    DecodeOptions options;
+    options.maxSide = row.maxSide;
+    const ImageResult result = ImageDecoder::decodeData(jpeg, options);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.image.size(), row.expected);
+  }
+  // The limit applies to the upright picture: a portrait stored sideways.
+  DecodeOptions options;
+  options.maxSide = 100;
+  const ImageResult portrait = ImageDecoder::decodeData(test::withExif(jpeg, 6), options);
+  ASSERT_TRUE(portrait.ok());
+  EXPECT_EQ(portrait.image.size(), QSize(75, 100));
+}
+
+TEST(ImageDecoder, UsesTheEmbeddedThumbnailOnlyWhenAskedTo) {
+  QImage magenta(40, 20, QImage::Format_RGB32);
+  magenta.fill(Qt::magenta);
+  const QByteArray main = test::encoded(test::quarters(400, 200), "jpeg");
+  const QByteArray file = test::withExif(main, 6, test::encoded(magenta, "jpeg"));
+
+  DecodeOptions thumb;
+  thumb.maxSide = 256;
+  thumb.allowEmbeddedThumbnail = true;
+  const ImageResult small = ImageDecoder::decodeData(file, thumb);
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small.image.size(), QSize(20, 40));  // the file's orientation applies to it too
+  EXPECT_TRUE(near(at(small.image, 10, 20), Qt::magenta));
+
+  DecodeOptions full;
+  full.maxSide = 256;
+  const ImageResult decoded = ImageDecoder::decodeData(file, full);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.image.size(), QSize(128, 256));
+  EXPECT_FALSE(near(at(decoded.image, 64, 128), Qt::magenta));
+
+  // A damaged thumbnail falls back to the picture itself.
+  const QByteArray broken = test::withExif(main, 1, QByteArray("\xFF\xD8\xFF\xE0garbage", 11));
+  const ImageResult fallback = ImageDecoder::decodeData(broken, thumb);
+  ASSERT_TRUE(fallback.ok()) << fallback.error.toStdString();
+  EXPECT_EQ(fallback.image.size(), QSize(256, 128));
+}
+
+TEST(ImageDecoder, RefusesBadInputWithAReason) {
+  const QImage source = test::quarters(64, 32);
+  const QByteArray jpeg = test::encoded(source, "jpeg");
+  const QByteArray png = test::encoded(source, "png");
+  const QByteArray bmp = test::encoded(source, "bmp");
+  const QByteArray tiff = test::encoded(source, "tiff");
+  const QByteArray gif = test::gifOf(source);
+  ASSERT_FALSE(gif.isEmpty());
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    QString name;
+  };
+  const Row rows[] = {
+      {"empty file", {}, "a.jpg"},
+      {"text", "this is not a picture at all", "a.jpg"},
+      {"cut-off JPEG", jpeg.left(jpeg.size() / 2), "a.jpg"},
+      {"JPEG without its end marker", jpeg.left(jpeg.size() - 2), "a.jpg"},
+      {"cut-off PNG", png.left(png.size() / 2), "a.png"},
+      {"cut-off BMP", bmp.left(bmp.size() / 2), "a.bmp"},
+      {"cut-off TIFF", tiff.left(tiff.size() / 2), "a.tif"},
+      {"cut-off GIF", gif.left(gif.size() / 2), "a.gif"},
+      {"PNG claiming 100000 x 100000", test::pngClaiming(100000, 100000), "a.png"},
+      {"PNG claiming 20000 x 20000", test::pngClaiming(20000, 20000), "a.png"},
+      {"camera raw that is not one", "II*\0 not really a raw file", "a.nef"},
+      {"camera raw that is a JPEG", jpeg, "a.cr2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ImageResult result = ImageDecoder::decodeData(row.bytes, {}, row.name);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_FALSE(result.error.isEmpty());
+  }
+  // The size is refused from the header, before any pixel is decoded.
+  const ImageResult bomb = ImageDecoder::decodeData(test::pngClaiming(20000, 20000));
+  EXPECT_TRUE(bomb.error.contains("20000 x 20000")) << bomb.error.toStdString();
+  const QString dir = test::freshDir("bad");
+  QString why;
+  EXPECT_FALSE(ImageDecoder::uprightSize(test::writeFile(dir, "bomb.png", test::pngClaiming(20000, 20000)), &why).isValid());
+  EXPECT_FALSE(why.isEmpty());
+  const ImageResult missing = ImageDecoder::decodeFile(dir + "/no-such-file.jpg");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error.contains("no-such-file.jpg"));
+}
+
+TEST(ImageDecoder, ReportsTheUprightSizeFromTheHeader) {
+  const QString dir = test::freshDir("size");
+  const QByteArray jpeg = test::encoded(test::quarters(64, 32), "jpeg");
+  EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "a.jpg", jpeg)), QSize(64, 32));
+  EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "b.jpg", test::withExif(jpeg, 8))),
+            QSize(32, 64));
+  EXPECT_TRUE(ImageDecoder::isCameraRawExtension("NEF"));
+  EXPECT_FALSE(ImageDecoder::isCameraRawExtension("tif"));
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,36 @@
+#pragma once
+// Small pictures made inside the tests, and ways to damage them.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace tessaly::test {
+
+// A picture of four coloured quarters: top-left red, top-right green,
+// bottom-left blue, bottom-right white.
+QImage quarters(int width, int height);
+
+// Encoded bytes of a picture in a Qt-written format ("jpeg", "png", "bmp",
+// "tiff"); quality applies to JPEG.
+QByteArray encoded(const QImage& image, const char* format, int quality = 95);
+
+// JPEG bytes with an EXIF block holding the orientation code (1..8) and,
+// when given, an embedded JPEG thumbnail.
+QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& thumbnail = {});
+
+// PNG bytes whose header declares width x height pixels, with a token of
+// pixel data: a decompression bomb's header.
+QByteArray pngClaiming(quint32 width, quint32 height);
+
+// A GIF made by ImageMagick from the picture (empty when convert is missing).
+QByteArray gifOf(const QImage& image);
+
+// Writes bytes to dir/name and answers the path.
+QString writeFile(const QString& dir, const QString& name, const QByteArray& bytes);
+
+// True when every channel of a and b differs by at most tolerance.
+bool near(QColor a, QColor b, int tolerance = 12);
+
+}  // namespace tessaly::test
