@@ -123,17 +123,33 @@ QString genericFamilyFor(const QString& family) {
   return QStringLiteral("sans-serif");
 }
 
-QString substituteFamily(const QString& generic) {
-  QFont probe(generic);
-  if (generic == QLatin1String("serif")) probe.setStyleHint(QFont::Serif);
-  else if (generic == QLatin1String("monospace")) probe.setStyleHint(QFont::TypeWriter);
-  else if (generic == QLatin1String("cursive")) probe.setStyleHint(QFont::Cursive);
-  else probe.setStyleHint(QFont::SansSerif);
+QFont::StyleHint hintFor(const QString& generic) {
+  if (generic == QLatin1String("serif")) return QFont::Serif;
+  if (generic == QLatin1String("monospace")) return QFont::TypeWriter;
+  if (generic == QLatin1String("cursive")) return QFont::Cursive;
+  return QFont::SansSerif;
+}
+
+// What fontconfig answers for a name it has no rule for.
+const QString& defaultFamily() {
+  static std::once_flag once;
+  static QString family;
+  std::call_once(once, [] { family = QFontInfo(QFont(QStringLiteral("Tessaly No Such Font"))).family(); });
+  return family;
+}
+
+// fontconfig knows metric-compatible stand-ins for many well-known faces
+// (Courier, Helvetica, Times New Roman, Arial, ...): take its answer when it
+// has one. Otherwise ask for the kind of font the name suggests.
+QString substituteFamily(const QString& family) {
+  const QString aliased = QFontInfo(QFont(family)).family();
+  if (!aliased.isEmpty() && aliased != defaultFamily() && !installedFamily(aliased).isEmpty())
+    return installedFamily(aliased);
+  QFont probe(family);
+  probe.setStyleHint(hintFor(genericFamilyFor(family)));
   const QString matched = QFontInfo(probe).family();
   if (!installedFamily(matched).isEmpty()) return installedFamily(matched);
-  // fontconfig without a rule for the generic name: any installed family.
-  const QFont fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  return QFontInfo(fallback).family();
+  return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
 }
 
 }  // namespace
@@ -141,12 +157,12 @@ QString substituteFamily(const QString& generic) {
 QString FontResolver::resolvedFamily(const QString& name) {
   const ParsedName parsed = parse(name);
   if (parsed.installed) return parsed.family;
-  return substituteFamily(genericFamilyFor(parsed.family));
+  return substituteFamily(parsed.family);
 }
 
 QFont FontResolver::fontForName(const QString& name, int pixelSize) {
   const ParsedName parsed = parse(name);
-  QFont font(parsed.installed ? parsed.family : substituteFamily(genericFamilyFor(parsed.family)));
+  QFont font(parsed.installed ? parsed.family : substituteFamily(parsed.family));
   font.setPixelSize(std::max(1, pixelSize));
   font.setWeight(parsed.weight);
   font.setItalic(parsed.italic);

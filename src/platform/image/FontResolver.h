@@ -8,8 +8,10 @@
 //      words such as "Bold", "Italic", "Oblique", "Light" set weight and
 //      slant; a trailing "PSMT", "PS" or "MT" is dropped; "TimesNewRoman"
 //      is tried as "Times New Roman";
-//   3. otherwise the installed family that fontconfig substitutes for the
-//      kind of font the name suggests: serif for the classic book faces
+//   3. otherwise fontconfig's metric-compatible stand-in for that family
+//      when it knows one (Courier, Helvetica, Times New Roman, Arial, ...);
+//   4. otherwise the installed family fontconfig substitutes for the kind
+//      of font the name suggests: serif for the classic book faces
 //      (Georgia, Times, Palatino, Baskerville, ...), monospace for the
 //      typewriter faces (Courier, Menlo, Monaco, ...), cursive for the
 //      script and hand-lettered faces, sans serif for everything else.

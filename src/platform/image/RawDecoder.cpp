@@ -44,9 +44,16 @@ QImage imageFromBitmap(const libraw_processed_image_t& mem) {
   return view.convertToFormat(QImage::Format_RGB32);  // a deep copy
 }
 
-// LibRaw keeps a pointer to the bytes; they outlive the processor here.
-std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, QString* error) {
+// LibRaw reports damaged or cut-off pixel data through this callback and
+// carries on, filling the gap; we count the reports and refuse the picture.
+// (Its default callback prints to the terminal.)
+void countDataError(void* data, const char*, const int) { ++*static_cast<int*>(data); }
+
+// LibRaw keeps pointers to the bytes and to *dataErrors; both outlive the
+// processor here.
+std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, QString* error, int* dataErrors) {
   auto raw = std::make_unique<LibRaw>();
+  raw->set_dataerror_handler(&countDataError, dataErrors);
   const int rc = raw->open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
   if (rc != LIBRAW_SUCCESS) {
     *error = librawError("open", rc);
@@ -72,7 +79,8 @@ std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, QString* error) {
 
 ImageResult decode(const QByteArray& bytes, int maxSide) {
   QString error;
-  auto raw = openRaw(bytes, &error);
+  int dataErrors = 0;
+  auto raw = openRaw(bytes, &error, &dataErrors);
   if (!raw) return ImageResult::failure(error);
   auto& params = raw->imgdata.params;
   params.use_camera_wb = 1;
@@ -81,6 +89,9 @@ ImageResult decode(const QByteArray& bytes, int maxSide) {
   params.half_size = (maxSide > 0 && longSide / 2 >= maxSide) ? 1 : 0;
   int rc = raw->unpack();
   if (rc != LIBRAW_SUCCESS) return ImageResult::failure(librawError("unpack", rc));
+  if (dataErrors > 0)
+    return ImageResult::failure(
+        QStringLiteral("The camera raw file is cut off or damaged in its picture data."));
   rc = raw->dcraw_process();
   if (rc != LIBRAW_SUCCESS) return ImageResult::failure(librawError("develop", rc));
   MemImage mem(raw->dcraw_make_mem_image(&rc));
@@ -94,10 +105,13 @@ ImageResult decode(const QByteArray& bytes, int maxSide) {
 
 ImageResult embeddedPreview(const QByteArray& bytes) {
   QString error;
-  auto raw = openRaw(bytes, &error);
+  int dataErrors = 0;
+  auto raw = openRaw(bytes, &error, &dataErrors);
   if (!raw) return ImageResult::failure(error);
   int rc = raw->unpack_thumb();
   if (rc != LIBRAW_SUCCESS) return ImageResult::failure(librawError("preview", rc));
+  if (dataErrors > 0)
+    return ImageResult::failure(QStringLiteral("The camera raw file's preview is damaged."));
   MemImage mem(raw->dcraw_make_mem_thumb(&rc));
   if (!mem || rc != LIBRAW_SUCCESS) return ImageResult::failure(librawError("preview", rc));
   QImage image;
@@ -121,7 +135,8 @@ ImageResult embeddedPreview(const QByteArray& bytes) {
 
 QSize uprightSize(const QByteArray& bytes, QString* error) {
   QString why;
-  auto raw = openRaw(bytes, &why);
+  int dataErrors = 0;
+  auto raw = openRaw(bytes, &why, &dataErrors);
   if (!raw) {
     if (error) *error = why;
     return {};

@@ -20,6 +20,8 @@ TextFrame::TextFrame(const QString& text, const QFont& font, QSizeF size, bool c
   layout_->setTextOption(option);
   layout_->setCacheEnabled(true);
 
+  if (prepared.isEmpty()) return;  // no text, no lines
+
   qreal baseline = size.height();  // y up; lowered before each line by its ascent
   qreal previousDrop = 0;          // descent + leading of the line above
   layout_->beginLayout();

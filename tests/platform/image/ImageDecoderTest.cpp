@@ -199,3 +199,50 @@ TEST(ImageDecoder, ReportsTheUprightSizeFromTheHeader) {
 
 }  // namespace
 }  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+int lightnessAt(const QImage& image, double fx, double fy) {
+  return QColor(image.pixel(int(fx * (image.width() - 1)), int(fy * (image.height() - 1)))).lightness();
+}
+
+// Camera raw files are developed by LibRaw, turned upright by their own
+// orientation code, and developed at half size when that is still enough.
+TEST(ImageDecoder, DevelopsCameraRawFiles) {
+  struct Row {
+    int code;
+    QSize size;
+    double brightX, brightY;  // where the stored top-left quarter ends up
+  };
+  for (const Row& row : {Row{1, {64, 32}, 0.25, 0.25}, Row{3, {64, 32}, 0.75, 0.75},
+                         Row{6, {32, 64}, 0.75, 0.25}, Row{8, {32, 64}, 0.25, 0.75}}) {
+    SCOPED_TRACE(row.code);
+    const QByteArray raw = test::rawPhoto(64, 32, row.code);
+    const ImageResult full = ImageDecoder::decodeData(raw, {}, "photo.NEF");
+    ASSERT_TRUE(full.ok()) << full.error.toStdString();
+    EXPECT_EQ(full.image.size(), row.size);
+    const double darkX = 1.0 - row.brightX, darkY = 1.0 - row.brightY;
+    EXPECT_GT(lightnessAt(full.image, row.brightX, row.brightY),
+              lightnessAt(full.image, darkX, darkY) + 60);
+  }
+  const QByteArray raw = test::rawPhoto(64, 32, 1);
+  DecodeOptions small;
+  small.maxSide = 20;
+  small.allowEmbeddedThumbnail = true;  // none in this file: it is developed
+  const ImageResult half = ImageDecoder::decodeData(raw, small, "photo.arw");
+  ASSERT_TRUE(half.ok()) << half.error.toStdString();
+  EXPECT_EQ(half.image.size(), QSize(20, 10));
+  const QString dir = test::freshDir("raw");
+  EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "a.cr2", test::rawPhoto(64, 32, 6))),
+            QSize(32, 64));
+  // Cut off in its pixel data, a little or a lot.
+  for (qsizetype cut : {raw.size() - 64, raw.size() / 3}) {
+    const ImageResult damaged = ImageDecoder::decodeData(raw.left(cut), {}, "a.srw");
+    EXPECT_FALSE(damaged.ok()) << cut;
+    EXPECT_FALSE(damaged.error.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace tessaly

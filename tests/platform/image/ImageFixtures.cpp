@@ -100,6 +100,95 @@ QByteArray pngClaiming(quint32 width, quint32 height) {
   return png;
 }
 
+QByteArray rawPhoto(int width, int height, int orientation) {
+  struct Entry {
+    quint16 tag, type;
+    quint32 count;
+    QByteArray value;  // little-endian bytes
+  };
+  auto shorts = [](std::initializer_list<quint16> v) {
+    QByteArray b;
+    for (quint16 x : v) put16(b, x);
+    return b;
+  };
+  auto longs = [](std::initializer_list<quint32> v) {
+    QByteArray b;
+    for (quint32 x : v) put32(b, x);
+    return b;
+  };
+  auto ascii = [](const char* s) { return QByteArray(s, int(qstrlen(s)) + 1); };
+  QByteArray identity;
+  for (int i = 0; i < 9; ++i) {
+    put32(identity, (i % 4 == 0) ? 1 : 0);
+    put32(identity, 1);
+  }
+  const quint32 pixelBytes = quint32(width) * quint32(height) * 2;
+  std::vector<Entry> entries = {
+      {254, 4, 1, longs({0})},
+      {256, 4, 1, longs({quint32(width)})},
+      {257, 4, 1, longs({quint32(height)})},
+      {258, 3, 1, shorts({16})},
+      {259, 3, 1, shorts({1})},
+      {262, 3, 1, shorts({32803})},
+      {271, 2, 8, ascii("Tessaly")},
+      {272, 2, 5, ascii("Test")},
+      {273, 4, 1, longs({0})},  // strip offset, filled in below
+      {274, 3, 1, shorts({quint16(orientation)})},
+      {277, 3, 1, shorts({1})},
+      {278, 4, 1, longs({quint32(height)})},
+      {279, 4, 1, longs({pixelBytes})},
+      {284, 3, 1, shorts({1})},
+      {33421, 3, 2, shorts({2, 2})},
+      {33422, 1, 4, QByteArray("\x00\x01\x01\x02", 4)},
+      {50706, 1, 4, QByteArray("\x01\x04\x00\x00", 4)},
+      {50708, 2, 13, ascii("Tessaly Test")},
+      {50721, 10, 9, identity},
+      {50778, 3, 1, shorts({21})},
+  };
+  // Layout: header, directory, values too long for an entry, pixels.
+  const quint32 dirOffset = 8;
+  const quint32 dirSize = 2 + 12 * quint32(entries.size()) + 4;
+  quint32 extraOffset = dirOffset + dirSize;
+  QByteArray extra;
+  std::vector<quint32> valueOffsets;
+  for (const Entry& e : entries) {
+    if (e.value.size() > 4) {
+      valueOffsets.push_back(extraOffset + quint32(extra.size()));
+      extra.append(e.value);
+      if (extra.size() % 2) extra.append('\0');
+    } else {
+      valueOffsets.push_back(0);
+    }
+  }
+  const quint32 pixelOffset = extraOffset + quint32(extra.size());
+  QByteArray file("II*\0", 4);
+  put32(file, dirOffset);
+  put16(file, quint16(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    put16(file, e.tag);
+    put16(file, e.type);
+    put32(file, e.count);
+    if (e.tag == 273) {
+      put32(file, pixelOffset);
+    } else if (e.value.size() > 4) {
+      put32(file, valueOffsets[i]);
+    } else {
+      QByteArray v = e.value;
+      v.append(QByteArray(4 - v.size(), '\0'));
+      file.append(v);
+    }
+  }
+  put32(file, 0);
+  file.append(extra);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool bright = x < width / 2 && y < height / 2;
+      put16(file, bright ? 60000 : 3000);
+    }
+  return file;
+}
+
 QByteArray gifOf(const QImage& image) {
   QTemporaryDir dir;
   const QString png = dir.filePath("in.png"), gif = dir.filePath("out.gif");

@@ -24,6 +24,11 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
 // pixel data: a decompression bomb's header.
 QByteArray pngClaiming(quint32 width, quint32 height);
 
+// A small camera raw file (a DNG: a TIFF holding one 16-bit RGGB sensor
+// picture) of width x height, bright in its stored top-left quarter and dark
+// elsewhere, with the orientation code (1, 3, 6 or 8).
+QByteArray rawPhoto(int width, int height, int orientation);
+
 // A GIF made by ImageMagick from the picture (empty when convert is missing).
 QByteArray gifOf(const QImage& image);
 
