@@ -21,31 +21,29 @@ void RegexCache::clear() {
   entries_.clear();
 }
 
-RegexError compileError(const QString& pattern, RGXRegexOptions options, int status, int line, int offset,
-                        const QString& preContext, const QString& postContext) {
-  RegexError error;
-  error.domain = RGXICURegexErrorDomain;
-  error.code = status;
+ErrorPtr compileError(const QString& pattern, RGXRegexOptions options, int status, int line, int offset,
+                      const QString& preContext, const QString& postContext) {
   const QString name = QString::fromLatin1(u_errorName(UErrorCode(status)));
-  error.userInfo.insert(RGXICURegexRegexErrorKey, pattern);
-  error.userInfo.insert(RGXICURegexRegexOptionsErrorKey, options);
-  error.userInfo.insert(RGXICURegexErrorCodeErrorKey, status);
-  error.userInfo.insert(RGXICURegexErrorNameErrorKey, name);
-  error.localizedDescription = kCompileErrorDescription;
+  QVariantMap info;
+  info.insert(RGXICURegexRegexErrorKey, pattern);
+  info.insert(RGXICURegexRegexOptionsErrorKey, options);
+  info.insert(RGXICURegexErrorCodeErrorKey, status);
+  info.insert(RGXICURegexErrorNameErrorKey, name);
+  info.insert(kLocalizedDescriptionKey, QString(kCompileErrorDescription));
   if (line != -1 || offset != -1) {
-    error.userInfo.insert(RGXICURegexLineErrorKey, line);
-    error.userInfo.insert(RGXICURegexOffsetErrorKey, offset);
-    error.userInfo.insert(RGXICURegexPreContextErrorKey, preContext);
-    error.userInfo.insert(RGXICURegexPostContextErrorKey, postContext);
-    error.localizedFailureReason =
-        QString(kFailureReasonAt).arg(name).arg(line).arg(offset).arg(preContext, postContext);
+    info.insert(RGXICURegexLineErrorKey, line);
+    info.insert(RGXICURegexOffsetErrorKey, offset);
+    info.insert(RGXICURegexPreContextErrorKey, preContext);
+    info.insert(RGXICURegexPostContextErrorKey, postContext);
+    info.insert(kLocalizedFailureReasonKey,
+                QString(kFailureReasonAt).arg(name).arg(line).arg(offset).arg(preContext, postContext));
   } else {
-    error.localizedFailureReason = QString(kFailureReason).arg(name);
+    info.insert(kLocalizedFailureReasonKey, QString(kFailureReason).arg(name));
   }
-  return error;
+  return std::make_shared<const Error>(QString(RGXICURegexErrorDomain), status, std::move(info));
 }
 
-RegexCache::Entry* RegexCache::lookup(const QString& pattern, RGXRegexOptions options, RegexError* error,
+RegexCache::Entry* RegexCache::lookup(const QString& pattern, RGXRegexOptions options, ErrorPtr* error,
                                       std::optional<RegexException>* pending) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->options == options && it->pattern == pattern) {

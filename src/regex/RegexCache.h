@@ -35,7 +35,7 @@ class RegexCache {
 
   // Lock held. The cached expression, compiled on a miss; nullptr when it
   // does not compile (*error filled when given) or is too long (*pending set).
-  Entry* lookup(const QString& pattern, RGXRegexOptions options, RegexError* error,
+  Entry* lookup(const QString& pattern, RGXRegexOptions options, ErrorPtr* error,
                 std::optional<RegexException>* pending);
   // Lock held. Closes every expression.
   void clear();
@@ -51,7 +51,7 @@ class RegexCache {
 };
 
 // A compile error for `pattern` as an RGXICURegexErrorDomain error.
-RegexError compileError(const QString& pattern, RGXRegexOptions options, int status, int line, int offset,
+ErrorPtr compileError(const QString& pattern, RGXRegexOptions options, int status, int line, int offset,
                         const QString& preContext, const QString& postContext);
 
 }  // namespace tessaly::regex_detail

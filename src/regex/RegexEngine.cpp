@@ -299,7 +299,7 @@ Result perform(const Caller& caller, const Request& rq) {
   return r;
 }
 
-qsizetype captureCount(const Caller& caller, const QString& regex, RGXRegexOptions options, RegexError* error) {
+qsizetype captureCount(const Caller& caller, const QString& regex, RGXRegexOptions options, ErrorPtr* error) {
   if (error) *error = {};
   if (regex.isNull()) throw exceptionFor(caller, kInvalidArgumentException, kRegexNull, baseInfo(&regex, options));
   std::optional<RegexException> pending;
@@ -335,7 +335,7 @@ void callMatchBlock(const RegexMatchBlock& block, const QString& subject, const 
 }  // namespace
 
 bool enumerate(const Caller& caller, Op op, const QString& regex, RGXRegexOptions options, const QString& subjectIn,
-               RegexRange rangeIn, RGXRegexEnumerationOptions enumerationOptions, RegexError* error,
+               RegexRange rangeIn, RGXRegexEnumerationOptions enumerationOptions, ErrorPtr* error,
                const RegexMatchBlock& match, const RegexReplaceBlock& replace, QString* replaced, qsizetype* count,
                RegexRange* resolvedRange) {
   if (error) *error = {};
@@ -409,16 +409,15 @@ bool enumerate(const Caller& caller, Op op, const QString& regex, RGXRegexOption
   }
   if (U_FAILURE(status)) {
     if (error) {
-      error->domain = RGXICURegexErrorDomain;
-      error->code = status;
-      error->localizedDescription = kEnumerationErrorDescription;
-      error->userInfo = info;
-      error->userInfo.insert(RGXICURegexErrorCodeErrorKey, int(status));
-      error->userInfo.insert(RGXICURegexErrorNameErrorKey, QString::fromLatin1(u_errorName(status)));
-      error->userInfo.insert(RGXICURegexSubjectStringErrorKey, subject);
-      error->userInfo.insert(RGXICURegexSubjectRangeErrorKey, rangeValue(rangeIn));
-      if (replace) error->userInfo.insert(RGXICURegexReplacedCountErrorKey, -1);
-      error->localizedFailureReason = QString(kFailureReason).arg(QString::fromLatin1(u_errorName(status)));
+      QVariantMap details = info;
+      details.insert(RGXICURegexErrorCodeErrorKey, int(status));
+      details.insert(RGXICURegexErrorNameErrorKey, QString::fromLatin1(u_errorName(status)));
+      details.insert(RGXICURegexSubjectStringErrorKey, subject);
+      details.insert(RGXICURegexSubjectRangeErrorKey, rangeValue(rangeIn));
+      if (replace) details.insert(RGXICURegexReplacedCountErrorKey, -1);
+      details.insert(kLocalizedDescriptionKey, QString(kEnumerationErrorDescription));
+      details.insert(kLocalizedFailureReasonKey, QString(kFailureReason).arg(QString::fromLatin1(u_errorName(status))));
+      *error = std::make_shared<const Error>(QString(RGXICURegexErrorDomain), int(status), std::move(details));
     }
     return false;
   }

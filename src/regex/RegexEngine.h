@@ -40,7 +40,7 @@ struct Request {
   const QString* subject = nullptr;
   RegexRange range;
   const QString* replacement = nullptr;  // ReplaceAll
-  RegexError* error = nullptr;
+  ErrorPtr* error = nullptr;
   const QStringList* keys = nullptr;     // Dictionary, Dictionaries
   const QList<int>* captures = nullptr;
 };
@@ -59,12 +59,12 @@ struct Result {
 Result perform(const Caller& caller, const Request& request);
 
 // The capture count of a pattern, -1 when it does not compile.
-qsizetype captureCount(const Caller& caller, const QString& regex, RGXRegexOptions options, RegexError* error);
+qsizetype captureCount(const Caller& caller, const QString& regex, RGXRegexOptions options, ErrorPtr* error);
 
 // Calls `match` per match (Op::FirstCaptures) or per piece (Op::Split), or,
 // with `replace`, builds *replaced with each match replaced by its string.
 bool enumerate(const Caller& caller, Op op, const QString& regex, RGXRegexOptions options, const QString& subject,
-               RegexRange range, RGXRegexEnumerationOptions enumerationOptions, RegexError* error,
+               RegexRange range, RGXRegexEnumerationOptions enumerationOptions, ErrorPtr* error,
                const RegexMatchBlock& match, const RegexReplaceBlock& replace, QString* replaced,
                qsizetype* count, RegexRange* resolvedRange = nullptr);
 

@@ -4,10 +4,12 @@
 //
 // Errors and exceptions follow two rules. A pattern that does not compile is
 // not an exception: the operation gives its empty result and, when the caller
-// passes a RegexError, fills it in (domain RGXICURegexErrorDomain, ICU's
-// status as the code, line and offset of the fault). Bad arguments (a null
+// passes an ErrorPtr*, sets it (domain RGXICURegexErrorDomain, ICU's status as
+// the code, RGXICURegexLine / RGXICURegexOffset in the user information). Bad arguments (a null
 // pattern or replacement, a range outside the subject, a capture the pattern
 // does not have) and ICU failures while matching throw RegexException.
+
+#include "platform/Error.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -53,18 +55,6 @@ inline constexpr RGXRegexEnumerationOptions RGXRegexEnumerationCapturedStringsNo
 inline constexpr RGXRegexEnumerationOptions RGXRegexEnumerationReleaseStringReturnedByReplacementBlock = 0x400;
 // Accepted for compatibility; the strings a callback gets are always valid copies.
 inline constexpr RGXRegexEnumerationOptions RGXRegexEnumerationFastCapturedStringsXXX = 0x800;
-
-// An error in RGXICURegexErrorDomain.
-struct RegexError {
-  QString domain;
-  qint64 code = 0;          // ICU's UErrorCode
-  QVariantMap userInfo;     // RGXICURegex...ErrorKey entries
-  QString localizedDescription;
-  QString localizedFailureReason;
-  bool isSet() const { return !domain.isEmpty(); }
-  qint64 line() const;      // -1 when unknown
-  qint64 offset() const;    // -1 when unknown
-};
 
 class RegexException : public std::exception {
  public:

@@ -9,7 +9,7 @@ using regex_detail::Request;
 namespace {
 
 Request request(Op op, const QString& subject, const QString& regex, RGXRegexOptions options, RegexRange range,
-                RegexError* error, int capture = 0) {
+                ErrorPtr* error, int capture = 0) {
   Request rq;
   rq.op = op;
   rq.regex = &regex;
@@ -23,7 +23,7 @@ Request request(Op op, const QString& subject, const QString& regex, RGXRegexOpt
 
 QList<QVariantMap> dictionaries(const Caller& caller, Op op, const QString& subject, const QString& regex,
                                 const QStringList& keys, const QList<int>& captures, RGXRegexOptions options,
-                                RegexRange range, RegexError* error) {
+                                RegexRange range, ErrorPtr* error) {
   Request rq = request(op, subject, regex, options, range, error);
   rq.keys = &keys;
   rq.captures = &captures;
@@ -39,37 +39,37 @@ void split(const RegexKeysAndCaptures& pairs, QStringList* keys, QList<int>* cap
 
 }  // namespace
 
-qsizetype captureCountForRegex(const QString& regex, RGXRegexOptions options, RegexError* error) {
+qsizetype captureCountForRegex(const QString& regex, RGXRegexOptions options, ErrorPtr* error) {
   return regex_detail::captureCount({'+', "captureCountForRegex"}, regex, options, error);
 }
 
-bool isRegexValid(const QString& regex, RGXRegexOptions options, RegexError* error) {
+bool isRegexValid(const QString& regex, RGXRegexOptions options, ErrorPtr* error) {
   return regex_detail::captureCount({'-', "isRegexValid"}, regex, options, error) >= 0;
 }
 
 QStringList componentsSeparatedByRegex(const QString& subject, const QString& regex, RGXRegexOptions options,
-                                       RegexRange range, RegexError* error) {
+                                       RegexRange range, ErrorPtr* error) {
   return regex_detail::perform({'-', "componentsSeparatedByRegex"},
                                request(Op::Split, subject, regex, options, range, error))
       .strings;
 }
 
 bool isMatchedByRegex(const QString& subject, const QString& regex, RGXRegexOptions options, RegexRange range,
-                      RegexError* error) {
+                      ErrorPtr* error) {
   return !regex_detail::perform({'-', "isMatchedByRegex"},
                                 request(Op::FirstRange, subject, regex, options, range, error))
               .range.isNotFound();
 }
 
 RegexRange rangeOfRegex(const QString& subject, const QString& regex, RGXRegexOptions options, RegexRange range,
-                        int capture, RegexError* error) {
+                        int capture, ErrorPtr* error) {
   return regex_detail::perform({'-', "rangeOfRegex"},
                                request(Op::FirstRange, subject, regex, options, range, error, capture))
       .range;
 }
 
 QString stringByMatching(const QString& subject, const QString& regex, RGXRegexOptions options, RegexRange range,
-                         int capture, RegexError* error) {
+                         int capture, ErrorPtr* error) {
   const RegexRange found = regex_detail::perform({'-', "stringByMatching"},
                                                  request(Op::FirstRange, subject, regex, options, range, error, capture))
                                .range;
@@ -78,21 +78,21 @@ QString stringByMatching(const QString& subject, const QString& regex, RGXRegexO
 }
 
 QString stringByReplacingOccurrencesOfRegex(const QString& subject, const QString& regex, const QString& replacement,
-                                            RGXRegexOptions options, RegexRange range, RegexError* error) {
+                                            RGXRegexOptions options, RegexRange range, ErrorPtr* error) {
   Request rq = request(Op::ReplaceAll, subject, regex, options, range, error);
   rq.replacement = &replacement;
   return regex_detail::perform({'-', "stringByReplacingOccurrencesOfRegex"}, rq).replaced;
 }
 
 QStringList componentsMatchedByRegex(const QString& subject, const QString& regex, RGXRegexOptions options,
-                                     RegexRange range, int capture, RegexError* error) {
+                                     RegexRange range, int capture, ErrorPtr* error) {
   return regex_detail::perform({'-', "componentsMatchedByRegex"},
                                request(Op::AllMatches, subject, regex, options, range, error, capture))
       .strings;
 }
 
 QStringList captureComponentsMatchedByRegex(const QString& subject, const QString& regex, RGXRegexOptions options,
-                                            RegexRange range, RegexError* error) {
+                                            RegexRange range, ErrorPtr* error) {
   return regex_detail::perform({'-', "captureComponentsMatchedByRegex"},
                                request(Op::FirstCaptures, subject, regex, options, range, error))
       .strings;
@@ -100,7 +100,7 @@ QStringList captureComponentsMatchedByRegex(const QString& subject, const QStrin
 
 QList<QStringList> arrayOfCaptureComponentsMatchedByRegex(const QString& subject, const QString& regex,
                                                           RGXRegexOptions options, RegexRange range,
-                                                          RegexError* error) {
+                                                          ErrorPtr* error) {
   return regex_detail::perform({'-', "arrayOfCaptureComponentsMatchedByRegex"},
                                request(Op::AllCaptures, subject, regex, options, range, error))
       .arrays;
@@ -108,7 +108,7 @@ QList<QStringList> arrayOfCaptureComponentsMatchedByRegex(const QString& subject
 
 QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& regex,
                                       const RegexKeysAndCaptures& keysAndCaptures, RGXRegexOptions options,
-                                      RegexRange range, RegexError* error) {
+                                      RegexRange range, ErrorPtr* error) {
   QStringList keys;
   QList<int> captures;
   split(keysAndCaptures, &keys, &captures);
@@ -117,7 +117,7 @@ QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& reg
 
 QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& regex, const QStringList& keys,
                                       const QList<int>& captures, RGXRegexOptions options, RegexRange range,
-                                      RegexError* error) {
+                                      ErrorPtr* error) {
   return dictionaries({'-', "dictionaryByMatchingRegex"}, Op::Dictionary, subject, regex, keys, captures, options,
                       range, error)
       .value(0);
@@ -125,7 +125,7 @@ QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& reg
 
 QList<QVariantMap> arrayOfDictionariesByMatchingRegex(const QString& subject, const QString& regex,
                                                       const RegexKeysAndCaptures& keysAndCaptures,
-                                                      RGXRegexOptions options, RegexRange range, RegexError* error) {
+                                                      RGXRegexOptions options, RegexRange range, ErrorPtr* error) {
   QStringList keys;
   QList<int> captures;
   split(keysAndCaptures, &keys, &captures);
@@ -134,20 +134,20 @@ QList<QVariantMap> arrayOfDictionariesByMatchingRegex(const QString& subject, co
 
 QList<QVariantMap> arrayOfDictionariesByMatchingRegex(const QString& subject, const QString& regex,
                                                       const QStringList& keys, const QList<int>& captures,
-                                                      RGXRegexOptions options, RegexRange range, RegexError* error) {
+                                                      RGXRegexOptions options, RegexRange range, ErrorPtr* error) {
   return dictionaries({'-', "arrayOfDictionariesByMatchingRegex"}, Op::Dictionaries, subject, regex, keys, captures,
                       options, range, error);
 }
 
 bool enumerateStringsMatchedByRegex(const QString& subject, const QString& regex, const RegexMatchBlock& block,
-                                    RGXRegexOptions options, RegexRange range, RegexError* error,
+                                    RGXRegexOptions options, RegexRange range, ErrorPtr* error,
                                     RGXRegexEnumerationOptions enumerationOptions) {
   return regex_detail::enumerate({'-', "enumerateStringsMatchedByRegex"}, Op::FirstCaptures, regex, options, subject,
                                  range, enumerationOptions, error, block, {}, nullptr, nullptr);
 }
 
 bool enumerateStringsSeparatedByRegex(const QString& subject, const QString& regex, const RegexMatchBlock& block,
-                                      RGXRegexOptions options, RegexRange range, RegexError* error,
+                                      RGXRegexOptions options, RegexRange range, ErrorPtr* error,
                                       RGXRegexEnumerationOptions enumerationOptions) {
   return regex_detail::enumerate({'-', "enumerateStringsSeparatedByRegex"}, Op::Split, regex, options, subject,
                                  range, enumerationOptions, error, block, {}, nullptr, nullptr);
@@ -155,7 +155,7 @@ bool enumerateStringsSeparatedByRegex(const QString& subject, const QString& reg
 
 QString stringByReplacingOccurrencesOfRegex(const QString& subject, const QString& regex,
                                             const RegexReplaceBlock& block, RGXRegexOptions options, RegexRange range,
-                                            RegexError* error, RGXRegexEnumerationOptions enumerationOptions) {
+                                            ErrorPtr* error, RGXRegexEnumerationOptions enumerationOptions) {
   QString out;
   if (!regex_detail::enumerate({'-', "stringByReplacingOccurrencesOfRegex"}, Op::FirstCaptures, regex, options,
                                subject, range, enumerationOptions, error, {}, block, &out, nullptr))
@@ -164,7 +164,7 @@ QString stringByReplacingOccurrencesOfRegex(const QString& subject, const QStrin
 }
 
 qsizetype replaceOccurrencesOfRegex(QString& subject, const QString& regex, const QString& replacement,
-                                    RGXRegexOptions options, RegexRange range, RegexError* error) {
+                                    RGXRegexOptions options, RegexRange range, ErrorPtr* error) {
   Request rq = request(Op::ReplaceAll, subject, regex, options, range, error);
   rq.replacement = &replacement;
   const regex_detail::Result r = regex_detail::perform({'-', "replaceOccurrencesOfRegex"}, rq);
@@ -174,7 +174,7 @@ qsizetype replaceOccurrencesOfRegex(QString& subject, const QString& regex, cons
 }
 
 qsizetype replaceOccurrencesOfRegex(QString& subject, const QString& regex, const RegexReplaceBlock& block,
-                                    RGXRegexOptions options, RegexRange range, RegexError* error,
+                                    RGXRegexOptions options, RegexRange range, ErrorPtr* error,
                                     RGXRegexEnumerationOptions enumerationOptions) {
   QString out;
   qsizetype count = -1;

@@ -29,8 +29,8 @@ namespace tessaly {
 // Capture groups of `regex` (the pattern itself is the argument); -1 when it
 // does not compile.
 qsizetype captureCountForRegex(const QString& regex, RGXRegexOptions options = RGXNoOptions,
-                               RegexError* error = nullptr);
-bool isRegexValid(const QString& regex, RGXRegexOptions options = RGXNoOptions, RegexError* error = nullptr);
+                               ErrorPtr* error = nullptr);
+bool isRegexValid(const QString& regex, RGXRegexOptions options = RGXNoOptions, ErrorPtr* error = nullptr);
 
 // The pieces of the range between matches, each followed by the texts of the
 // captures of the match that ended it. An empty match where the previous one
@@ -38,85 +38,85 @@ bool isRegexValid(const QString& regex, RGXRegexOptions options = RGXNoOptions, 
 // kept. No match gives the whole range; an empty range gives no pieces.
 QStringList componentsSeparatedByRegex(const QString& subject, const QString& regex,
                                        RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                       RegexError* error = nullptr);
+                                       ErrorPtr* error = nullptr);
 
 bool isMatchedByRegex(const QString& subject, const QString& regex, RGXRegexOptions options = RGXNoOptions,
-                      RegexRange range = RegexRange::all(), RegexError* error = nullptr);
+                      RegexRange range = RegexRange::all(), ErrorPtr* error = nullptr);
 
 // The first match, or its capture `capture`; notFound() when there is none or
 // the capture took no part. A capture the pattern does not have throws.
 RegexRange rangeOfRegex(const QString& subject, const QString& regex, RGXRegexOptions options = RGXNoOptions,
-                        RegexRange range = RegexRange::all(), int capture = 0, RegexError* error = nullptr);
+                        RegexRange range = RegexRange::all(), int capture = 0, ErrorPtr* error = nullptr);
 // Its text; a null QString when rangeOfRegex finds nothing.
 QString stringByMatching(const QString& subject, const QString& regex, RGXRegexOptions options = RGXNoOptions,
-                         RegexRange range = RegexRange::all(), int capture = 0, RegexError* error = nullptr);
+                         RegexRange range = RegexRange::all(), int capture = 0, ErrorPtr* error = nullptr);
 
 // The text of the range with every match replaced. The replacement uses
 // ICU's syntax: "$n" inserts capture n, a backslash escapes the next character.
 QString stringByReplacingOccurrencesOfRegex(const QString& subject, const QString& regex, const QString& replacement,
                                             RGXRegexOptions options = RGXNoOptions,
-                                            RegexRange range = RegexRange::all(), RegexError* error = nullptr);
+                                            RegexRange range = RegexRange::all(), ErrorPtr* error = nullptr);
 
 // For every match, the text of capture `capture` ("" for a capture that took
 // no part).
 QStringList componentsMatchedByRegex(const QString& subject, const QString& regex,
                                      RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                     int capture = 0, RegexError* error = nullptr);
+                                     int capture = 0, ErrorPtr* error = nullptr);
 // Captures 0 to n of the first match; empty when there is none.
 QStringList captureComponentsMatchedByRegex(const QString& subject, const QString& regex,
                                             RGXRegexOptions options = RGXNoOptions,
-                                            RegexRange range = RegexRange::all(), RegexError* error = nullptr);
+                                            RegexRange range = RegexRange::all(), ErrorPtr* error = nullptr);
 // Captures 0 to n of every match.
 QList<QStringList> arrayOfCaptureComponentsMatchedByRegex(const QString& subject, const QString& regex,
                                                           RGXRegexOptions options = RGXNoOptions,
                                                           RegexRange range = RegexRange::all(),
-                                                          RegexError* error = nullptr);
+                                                          ErrorPtr* error = nullptr);
 
 // Key -> capture text of the first match (empty map when none), or of every match.
 using RegexKeysAndCaptures = QList<QPair<QString, int>>;
 QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& regex,
                                       const RegexKeysAndCaptures& keysAndCaptures,
                                       RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                      RegexError* error = nullptr);
+                                      ErrorPtr* error = nullptr);
 QVariantMap dictionaryByMatchingRegex(const QString& subject, const QString& regex, const QStringList& keys,
                                       const QList<int>& captures, RGXRegexOptions options = RGXNoOptions,
-                                      RegexRange range = RegexRange::all(), RegexError* error = nullptr);
+                                      RegexRange range = RegexRange::all(), ErrorPtr* error = nullptr);
 QList<QVariantMap> arrayOfDictionariesByMatchingRegex(const QString& subject, const QString& regex,
                                                       const RegexKeysAndCaptures& keysAndCaptures,
                                                       RGXRegexOptions options = RGXNoOptions,
                                                       RegexRange range = RegexRange::all(),
-                                                      RegexError* error = nullptr);
+                                                      ErrorPtr* error = nullptr);
 QList<QVariantMap> arrayOfDictionariesByMatchingRegex(const QString& subject, const QString& regex,
                                                       const QStringList& keys, const QList<int>& captures,
                                                       RGXRegexOptions options = RGXNoOptions,
                                                       RegexRange range = RegexRange::all(),
-                                                      RegexError* error = nullptr);
+                                                      ErrorPtr* error = nullptr);
 
 // Calls `block` for each match (captures 0 to n) or each piece (as
 // componentsSeparatedByRegex groups them) until it sets *stop. True when no
 // error occurred.
 bool enumerateStringsMatchedByRegex(const QString& subject, const QString& regex, const RegexMatchBlock& block,
                                     RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                    RegexError* error = nullptr,
+                                    ErrorPtr* error = nullptr,
                                     RGXRegexEnumerationOptions enumerationOptions = RGXRegexEnumerationNoOptions);
 bool enumerateStringsSeparatedByRegex(const QString& subject, const QString& regex, const RegexMatchBlock& block,
                                       RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                      RegexError* error = nullptr,
+                                      ErrorPtr* error = nullptr,
                                       RGXRegexEnumerationOptions enumerationOptions = RGXRegexEnumerationNoOptions);
 // The text of the range with each match replaced by what `block` returns.
 QString stringByReplacingOccurrencesOfRegex(const QString& subject, const QString& regex,
                                             const RegexReplaceBlock& block, RGXRegexOptions options = RGXNoOptions,
-                                            RegexRange range = RegexRange::all(), RegexError* error = nullptr,
+                                            RegexRange range = RegexRange::all(), ErrorPtr* error = nullptr,
                                             RGXRegexEnumerationOptions enumerationOptions = RGXRegexEnumerationNoOptions);
 
 // In place: the range of `subject` is replaced by the new text when at least
 // one match was replaced. Returns the number of replacements, -1 after an error.
 qsizetype replaceOccurrencesOfRegex(QString& subject, const QString& regex, const QString& replacement,
                                     RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                    RegexError* error = nullptr);
+                                    ErrorPtr* error = nullptr);
 qsizetype replaceOccurrencesOfRegex(QString& subject, const QString& regex, const RegexReplaceBlock& block,
                                     RGXRegexOptions options = RGXNoOptions, RegexRange range = RegexRange::all(),
-                                    RegexError* error = nullptr,
+                                    ErrorPtr* error = nullptr,
                                     RGXRegexEnumerationOptions enumerationOptions = RGXRegexEnumerationNoOptions);
 
 // Subjects are never kept between calls, so there is nothing of `subject` to

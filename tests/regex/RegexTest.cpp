@@ -61,9 +61,9 @@ TEST(Regex, Split) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RegexError error;
+    ErrorPtr error;
     EXPECT_EQ(componentsSeparatedByRegex(c.subject, c.regex, RGXMultiline, c.range, &error), c.expected);
-    EXPECT_FALSE(error.isSet());
+    EXPECT_FALSE(error);
     // The callback form hands out the same pieces, one per call.
     if (captureCountForRegex(c.regex) == 0) {
       QStringList pieces;
@@ -164,26 +164,28 @@ TEST(Regex, CompileErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.regex.toStdString());
-    RegexError error;
+    ErrorPtr error;
     EXPECT_EQ(captureCountForRegex(c.regex, RGXNoOptions, &error), -1);
-    EXPECT_EQ(error.domain, RGXICURegexErrorDomain);
-    EXPECT_EQ(error.code, c.code);
-    EXPECT_EQ(error.line(), c.line);
-    EXPECT_EQ(error.offset(), c.offset);
-    EXPECT_EQ(error.userInfo.value(RGXICURegexRegexErrorKey), c.regex);
-    EXPECT_EQ(error.localizedDescription, "There was an error compiling the regular expression.");
-    EXPECT_TRUE(error.localizedFailureReason.contains("<<HERE>>")) << error.localizedFailureReason.toStdString();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), RGXICURegexErrorDomain);
+    EXPECT_EQ(error->code(), c.code);
+    EXPECT_EQ(error->userInfo().value(RGXICURegexLineErrorKey).toInt(), c.line);
+    EXPECT_EQ(error->userInfo().value(RGXICURegexOffsetErrorKey).toInt(), c.offset);
+    EXPECT_EQ(error->userInfo().value(RGXICURegexRegexErrorKey), c.regex);
+    EXPECT_EQ(error->localizedDescription(), "There was an error compiling the regular expression.");
+    EXPECT_TRUE(error->localizedFailureReason().contains("<<HERE>>")) << error->localizedFailureReason().toStdString();
     EXPECT_FALSE(isRegexValid(c.regex));
     // No error argument: an empty result and no exception.
     EXPECT_TRUE(componentsSeparatedByRegex("abc", c.regex).isEmpty());
     EXPECT_TRUE(rangeOfRegex("abc", c.regex).isNotFound());
     // An error argument is cleared by the next call that succeeds.
     EXPECT_TRUE(isMatchedByRegex("a", "a", RGXNoOptions, RegexRange::all(), &error));
-    EXPECT_FALSE(error.isSet());
+    EXPECT_FALSE(error);
   }
-  RegexError error;
+  ErrorPtr error;
   componentsSeparatedByRegex("abc", "a(b", RGXNoOptions, RegexRange::all(), &error);
-  EXPECT_EQ(error.localizedFailureReason, "The error U_REGEX_MISMATCHED_PAREN occurred at line 1, column 3: a(b<<HERE>>");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->localizedFailureReason(), "The error U_REGEX_MISMATCHED_PAREN occurred at line 1, column 3: a(b<<HERE>>");
 }
 
 TEST(Regex, BadArgumentsThrow) {
@@ -291,11 +293,12 @@ TEST(Regex, Enumerations) {
   EXPECT_EQ(replaceOccurrencesOfRegex(unchanged, "x", upper), 0);
   EXPECT_EQ(unchanged, "abc");
 
-  RegexError error;
+  ErrorPtr error;
   EXPECT_FALSE(enumerateStringsMatchedByRegex("abc", "(", [](qsizetype, const QStringList&, const QList<RegexRange>&,
                                                               bool*) { ADD_FAILURE(); },
                                               RGXNoOptions, RegexRange::all(), &error));
-  EXPECT_EQ(error.code, U_REGEX_MISMATCHED_PAREN);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), U_REGEX_MISMATCHED_PAREN);
 }
 
 TEST(Regex, CacheKeepsTheMostRecentPatterns) {
