@@ -402,25 +402,19 @@ bool LVListView::validateMenuItem(MenuCommand command) const {
 // ---------------------------------------------------------------------------
 // Scrolling and keys
 
-void LVListView::scrollRowToVisible(quint64 row) {
+void LVListView::scrollRowIntoView(quint64 row, bool onlyWhenHidden) {
   if (row >= numberOfRows_ || row >= cellYOffsets_.size()) return;
   const QRectF rowRect = rectOfRow(row);
   const QRectF visible = documentVisibleRect();
   if (auto top = lvScrollTopForRow(rowRect.y(), rowRect.height(), visible.y(), viewport()->height(),
-                                   documentView_->height(), true)) {
+                                   documentView_->height(), onlyWhenHidden)) {
     verticalScrollBar()->setValue(qRound(*top));
   }
 }
 
-void LVListView::scrollToRow(quint64 row) {
-  if (row >= numberOfRows_ || row >= cellYOffsets_.size()) return;
-  const QRectF rowRect = rectOfRow(row);
-  const QRectF visible = documentVisibleRect();
-  if (auto top = lvScrollTopForRow(rowRect.y(), rowRect.height(), visible.y(), viewport()->height(),
-                                   documentView_->height(), false)) {
-    verticalScrollBar()->setValue(qRound(*top));
-  }
-}
+void LVListView::scrollRowToVisible(quint64 row) { scrollRowIntoView(row, true); }
+
+void LVListView::scrollToRow(quint64 row) { scrollRowIntoView(row, false); }
 
 void LVListView::moveUp() {
   if (auto row = lvMoveUpTarget(selectedRows_)) {

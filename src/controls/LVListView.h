@@ -177,6 +177,7 @@ class LVListView : public QScrollArea {
   void updateCells();
   void relayoutAfterResize();
   void redrawCells(const LVIndexSet& rows);
+  void scrollRowIntoView(quint64 row, bool onlyWhenHidden);
   double heightOfRow(quint64 row) const;
   bool attemptDrag(LVListViewCell* cell);
   QPixmap dragImageForRows(const LVIndexSet& rows, QRectF* bounds) const;
