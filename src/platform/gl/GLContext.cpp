@@ -1,0 +1,91 @@
+#include "platform/gl/GLContext.h"
+
+#include "platform/Dispatch.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QThread>
+
+namespace tessaly {
+
+QSurfaceFormat GLContext::defaultFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(2, 1);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setAlphaBufferSize(8);
+  format.setDepthBufferSize(24);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  return format;
+}
+
+std::unique_ptr<GLContext> GLContext::create(const GLContext* shareWith) {
+  if (!QGuiApplication::instance()) return nullptr;
+  std::unique_ptr<GLContext> result(new GLContext);
+  const QSurfaceFormat format = defaultFormat();
+
+  // Offscreen surfaces may be backed by a hidden window: they must be made
+  // (and deleted) on the GUI thread, and may then be used from any thread.
+  QOffscreenSurface* surface = nullptr;
+  Dispatch::syncMain([&] {
+    surface = new QOffscreenSurface;
+    surface->setFormat(format);
+    surface->create();
+  });
+  result->surface_ = surface;
+  if (!surface->isValid()) return nullptr;
+
+  result->context_ = std::make_unique<QOpenGLContext>();
+  result->context_->setFormat(format);
+  if (shareWith && shareWith->context_) result->context_->setShareContext(shareWith->context_.get());
+  if (!result->context_->create()) return nullptr;
+  if (shareWith && shareWith->context_ && !result->context_->shareGroup()) return nullptr;
+  // Qt refuses to make a context current on a thread other than the one it
+  // belongs to. Leaving it without a thread lets whichever thread uses it
+  // first adopt it.
+  result->context_->moveToThread(nullptr);
+  return result;
+}
+
+GLContext::~GLContext() {
+  if (context_) {
+    if (QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
+    context_.reset();
+  }
+  if (surface_) {
+    QOffscreenSurface* surface = surface_;
+    if (Dispatch::isMainThread()) {
+      delete surface;
+    } else {
+      // Never wait for the GUI thread here: a loader ends while the GUI
+      // thread may be waiting for it to end.
+      Dispatch::asyncMain([surface] { delete surface; });
+    }
+  }
+}
+
+bool GLContext::makeCurrent() {
+  if (!context_ || !surface_) return false;
+  QThread* here = QThread::currentThread();
+  if (context_->thread() != here) {
+    if (context_->thread() != nullptr) return false;  // another thread holds it
+    context_->moveToThread(here);
+  }
+  return context_->makeCurrent(surface_);
+}
+
+void GLContext::doneCurrent() {
+  if (!context_ || context_->thread() != QThread::currentThread()) return;
+  if (QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
+  context_->moveToThread(nullptr);
+}
+
+bool GLContext::isAnyCurrent() { return QOpenGLContext::currentContext() != nullptr; }
+
+QSurfaceFormat GLContext::format() const { return context_ ? context_->format() : QSurfaceFormat(); }
+
+}  // namespace tessaly

@@ -1,0 +1,57 @@
+#pragma once
+// An offscreen render target: a framebuffer with an RGBA colour texture and
+// a 16-bit depth render buffer.
+//
+// Drawing with flip NO into it and sampling its texture with (0, 0) at the
+// top left reads the picture upright. Use on a thread with a context of the
+// owning share group current; destruction deletes the GL objects (skipped
+// when no context is current).
+
+#include <cstdint>
+
+namespace tessaly {
+
+class FrameBufferObject {
+ public:
+  FrameBufferObject() = default;
+  ~FrameBufferObject();
+  FrameBufferObject(const FrameBufferObject&) = delete;
+  FrameBufferObject& operator=(const FrameBufferObject&) = delete;
+
+  // Makes the framebuffer, the render buffer and the colour texture (RGBA,
+  // linear filtering, clamped to the edge) at width x height. False, and
+  // nothing made, unless both sides are positive and below the GL render
+  // buffer limit. Calling it again replaces what was made before.
+  bool initFBOWithWidth(int width, int height);
+
+  // Remakes the target when its size differs from width x height (a
+  // transition's targets follow the output they are drawn for). False when
+  // the size cannot be made.
+  bool ensureSize(int width, int height);
+
+  // Binds the target with its depth buffer, clears colour (opaque black)
+  // and depth, and sets the viewport to the whole target. False when the
+  // framebuffer is incomplete (it stays bound).
+  bool switchToFBO();
+  // Binds the default framebuffer (0). Always true.
+  static bool switchbackToSystemFBO();
+
+  std::uint32_t texture() const { return texture_; }
+  void setTexture(std::uint32_t texture) { texture_ = texture; }
+  int texWidth() const { return texWidth_; }
+  int texHeight() const { return texHeight_; }
+  std::uint32_t framebuffer() const { return framebuffer_; }
+
+ private:
+  void release();
+
+  std::uint32_t framebuffer_ = 0;
+  std::uint32_t depthRenderbuffer_ = 0;
+  std::uint32_t texture_ = 0;
+  int texWidth_ = 0;
+  int texHeight_ = 0;
+  int maxRenderbufferSize_ = 0;
+  bool depthAllocated_ = false;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,94 @@
+#include "RenderTestSupport.h"
+
+#include "../platform/gl/GLDriverPin.h"
+#include "render/GLHeaders.h"
+#include "render/ShaderPrograms.h"
+
+namespace tessaly::test {
+
+namespace {
+
+std::unique_ptr<GLContext>& sharedContext() {
+  static std::unique_ptr<GLContext> context;
+  return context;
+}
+
+// Releases the context while the application object still exists.
+class ContextEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    auto& context = sharedContext();
+    if (context && context->makeCurrent()) {
+      releaseSharedShaderPrograms();
+      context->doneCurrent();
+    }
+    context.reset();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ContextEnvironment);
+
+}  // namespace
+
+GLContext& renderContext() {
+  auto& context = sharedContext();
+  if (!context) {
+    context = GLContext::create();
+    if (!context) {
+      ADD_FAILURE() << "no OpenGL context";
+      std::abort();
+    }
+    context->makeCurrent();
+    pinGLDriver();
+    EXPECT_TRUE(loadSharedShaderPrograms());
+  }
+  context->makeCurrent();
+  return *context;
+}
+
+void RenderTest::SetUp() { renderContext(); }
+
+void RenderTest::TearDown() {
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  FrameBufferObject::switchbackToSystemFBO();
+}
+
+std::unique_ptr<FrameBufferObject> makeTarget(int w, int h) {
+  auto target = std::make_unique<FrameBufferObject>();
+  EXPECT_TRUE(target->initFBOWithWidth(w, h));
+  EXPECT_TRUE(target->switchToFBO());
+  return target;
+}
+
+QImage grabTarget(int w, int h) {
+  QImage image(w, h, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+  return image.mirrored(false, true);
+}
+
+QImage solidImage(int w, int h, const QColor& color) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(color);
+  return image;
+}
+
+bool colorNear(const QColor& actual, const QColor& expected, int tolerance) {
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+::testing::AssertionResult pixelIs(const QImage& image, int x, int y, const QColor& expected, int tolerance) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+    return ::testing::AssertionFailure() << "probe (" << x << ", " << y << ") outside the picture";
+  const QColor actual = image.pixelColor(x, y);
+  if (colorNear(actual, expected, tolerance)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is rgb(" << actual.red() << ", "
+                                       << actual.green() << ", " << actual.blue() << "), expected rgb("
+                                       << expected.red() << ", " << expected.green() << ", " << expected.blue()
+                                       << ") within " << tolerance;
+}
+
+}  // namespace tessaly::test
