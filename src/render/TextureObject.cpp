@@ -3,7 +3,6 @@
 #include "platform/gl/GLContext.h"
 #include "render/GLHeaders.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -37,45 +36,23 @@ void TextureObject::deleteTexture() {
   textureID_ = 0;
 }
 
-void TextureObject::fitToLimits(int w, int h, int maxWidth, int maxHeight, int* outW, int* outH) {
-  *outW = w;
-  *outH = h;
-  if (w <= 0 || h <= 0) return;
-  if (w > maxWidth || h > maxHeight) {
-    if (w > h) {
-      *outW = maxWidth;
-      *outH = static_cast<int>(static_cast<long long>(h) * maxWidth / w);
-    } else {
-      *outH = maxHeight;
-      *outW = static_cast<int>(static_cast<long long>(w) * maxHeight / h);
-    }
-    if (*outW < 1) *outW = 1;
-    if (*outH < 1) *outH = 1;
-  }
-}
-
-bool TextureObject::uploadPicture(QImage image) {
+bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) {
+  deleteTexture();
   textWidth_ = textHeight_ = 0;
   textRatio_ = 0.0f;
-  if (image.isNull()) return true;
-  int w = 0, h = 0;
-  fitToLimits(image.width(), image.height(), maxWidth_, maxHeight_, &w, &h);
-  if (w != image.width() || h != image.height())
-    image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  // Premultiplied RGBA bytes, the picture's bottom row first.
-  image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied).mirrored(false, true);
-  textWidth_ = static_cast<std::int16_t>(w);
-  textHeight_ = static_cast<std::int16_t>(h);
-  textRatio_ = static_cast<float>(w) / static_cast<float>(h);
+  if (pixels.isEmpty() || pixels.rgba.size() < qsizetype(pixels.width) * pixels.height * 4) return true;
+  textWidth_ = static_cast<std::int16_t>(pixels.width);
+  textHeight_ = static_cast<std::int16_t>(pixels.height);
+  textRatio_ = pixels.ratio();
 
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   setSampling();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.rgba.constData());
   textureID_ = name;
   drainErrors();
   return true;
@@ -83,35 +60,22 @@ bool TextureObject::uploadPicture(QImage image) {
 
 bool TextureObject::LoadImage(const QString& path) {
   deleteTexture();
+  // Only a file that cannot be opened at all is a failure; one that does not
+  // decode leaves an empty texture, like a missing picture.
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QImageReader reader(&file);
-  if (!reader.canRead()) return false;
-  // Decode straight at the upload size where the format can (JPEG scales
-  // while decoding), so a big photo never lives in memory at full size.
-  const QSize full = reader.size();
-  if (full.isValid()) {
-    int w = 0, h = 0;
-    fitToLimits(full.width(), full.height(), maxWidth_, maxHeight_, &w, &h);
-    if (w != full.width() || h != full.height()) reader.setScaledSize(QSize(w, h));
-  }
-  return uploadPicture(reader.read());
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+  file.close();
+  return LoadTexturePixels(TexturePixels::fromFile(path));
 }
 
 bool TextureObject::LoadImageFromData(const QByteArray& bytes) {
   deleteTexture();
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  if (!reader.canRead()) return false;
-  return uploadPicture(reader.read());
+  if (bytes.isEmpty()) return false;
+  return LoadTexturePixels(TexturePixels::fromData(bytes));
 }
 
 bool TextureObject::LoadCIImage(const QImage& image) {
-  deleteTexture();
-  uploadPicture(image);
-  return true;
+  return LoadTexturePixels(TexturePixels::fromImage(image, maxWidth_, maxHeight_));
 }
 
 bool TextureObject::LoadImage_mask(const QString& path) {

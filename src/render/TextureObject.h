@@ -9,6 +9,8 @@
 // share group current on the destroying thread (without one the name is
 // left to the share group).
 
+#include "platform/image/TexturePixels.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -32,6 +34,9 @@ class TextureObject {
   bool LoadImageFromData(const QByteArray& bytes);
   // Loads a picture already in memory; always true.
   bool LoadCIImage(const QImage& image);
+  // Uploads pixels prepared elsewhere (any thread may prepare them); always
+  // true. Empty pixels leave no texture and sizes 0.
+  bool LoadTexturePixels(const TexturePixels& pixels);
   // Loads a grey mask picture at its own size, as a luminance texture, for
   // the mask transition. False when the file does not decode or is not a
   // grey or RGB picture.
@@ -49,13 +54,8 @@ class TextureObject {
   int maxWidth() const { return maxWidth_; }
   int maxHeight() const { return maxHeight_; }
 
-  // The size a picture of w x h pixels is uploaded at: scaled to fit the
-  // limits (the longer side decides) when either side exceeds them.
-  static void fitToLimits(int w, int h, int maxWidth, int maxHeight, int* outW, int* outH);
-
  private:
   void deleteTexture();
-  bool uploadPicture(QImage image);
 
   std::uint32_t textureID_ = 0;
   std::int16_t textWidth_ = 0;

@@ -21,21 +21,6 @@ using test::pixelIs;
 
 class TextureObjectTest : public test::RenderTest {};
 
-TEST(TextureFitTest, LongerSideIsBoundByTheLimit) {
-  struct Case {
-    int w, h, outW, outH;
-  } cases[] = {
-      {4000, 3000, 2048, 1536}, {1000, 3000, 682, 2048}, {2048, 2048, 2048, 2048},
-      {3000, 1000, 2048, 682},  {640, 480, 640, 480},    {5000, 1, 2048, 1},
-  };
-  for (const Case& c : cases) {
-    int w = 0, h = 0;
-    TextureObject::fitToLimits(c.w, c.h, 2048, 2048, &w, &h);
-    EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
-    EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
-  }
-}
-
 void drawTextureFull(std::uint32_t texture) {
   ShaderProgramObject& program = *onetextureShader();
   program.useMe();
@@ -88,7 +73,7 @@ TEST_F(TextureObjectTest, MissingAndUndecodableFiles) {
   EXPECT_TRUE(texture.LoadImage(junk));
   EXPECT_EQ(texture.textureID(), 0u);
   EXPECT_EQ(texture.textWidth(), 0);
-  EXPECT_FALSE(texture.LoadImageFromData(QByteArray("nothing")));
+  EXPECT_FALSE(texture.LoadImageFromData(QByteArray()));
 }
 
 TEST_F(TextureObjectTest, MaskLoadsAtItsOwnSizeAsGrey) {
