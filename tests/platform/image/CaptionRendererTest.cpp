@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+#include <thread>
+
 namespace tessaly {
 namespace {
 
@@ -145,6 +147,22 @@ TEST(CaptionRenderer, CastsAShadowAndKeepsTheCaptionAlpha) {
   // No caption text: the picture comes back as it was.
   EXPECT_EQ(CaptionRenderer::render(picture, red(""), false), picture);
   EXPECT_TRUE(CaptionRenderer::render(QImage(), red("x"), false).isNull());
+}
+
+// The slide loader renders captions on its own thread while the main thread
+// may render a still: the results must not depend on the thread.
+TEST(CaptionRenderer, RendersTheSameOnWorkerThreads) {
+  const QImage picture = plain(320, 240);
+  CaptionStyle style = red("Threads", 36);
+  style.fontName = "Georgia-Bold";
+  style.angle = 15;
+  const QImage expected = CaptionRenderer::render(picture, style, true);
+  std::vector<QImage> results(4);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < results.size(); ++i)
+    workers.emplace_back([&, i] { results[i] = CaptionRenderer::render(picture, style, true); });
+  for (std::thread& t : workers) t.join();
+  for (const QImage& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(FontResolver, MapsStoredNamesToInstalledFamilies) {
