@@ -1,0 +1,133 @@
+#include "model/MusicItem.h"
+
+#include "model/ArchiveValues.h"
+#include "model/MediaFileNames.h"
+#include "model/MediaProbe.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+
+#include <QFileInfo>
+
+namespace tessaly {
+
+using namespace model;
+
+TESSALY_REGISTER_CODING(MusicItem, kClassMusicItem);
+
+QString MusicItem::archiveClassName() const { return kClassMusicItem; }
+
+void MusicItem::encodeWithCoder(KeyedArchiver& coder) const {
+  std::lock_guard lock(mutex_);
+  coder.encodeObject(kKeyFileMediaItem, QVariant(dict_));
+}
+
+bool MusicItem::initWithCoder(KeyedUnarchiver& coder) {
+  std::lock_guard lock(mutex_);
+  dict_ = archive_values::decodeMap(coder, kKeyFileMediaItem);
+  return true;
+}
+
+QVariantMap MusicItem::dictFileMediaItem() const {
+  std::lock_guard lock(mutex_);
+  return dict_;
+}
+
+void MusicItem::setDictFileMediaItem(const QVariantMap& dict) {
+  std::lock_guard lock(mutex_);
+  dict_ = dict;
+}
+
+bool MusicItem::addEntriesFromDictionary(const QVariantMap& entries) {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries.begin(); it != entries.end(); ++it) dict_.insert(it.key(), it.value());
+  return true;
+}
+
+bool MusicItem::isBundleDefaultMusic() const {
+  std::lock_guard lock(mutex_);
+  return dict_.value(kMusicSource).toString() == QLatin1String(kMusicSourceBundleDefault);
+}
+
+QString MusicItem::defaultSongResourcePath() {
+  return Bundle::main().pathForResource(kDefaultSongResource, kDefaultSongType, kSoundsSubdirectory);
+}
+
+QString MusicItem::strFilePath() const {
+  // Projects made elsewhere name the default song by its path inside that
+  // other installation; the song is ours, so answer our own resource. The
+  // stored "filePath" is left as it is.
+  if (isBundleDefaultMusic()) return defaultSongResourcePath();
+  QString name;
+  {
+    std::lock_guard lock(mutex_);
+    name = storedFileName(dict_.value(kMusicPureFileName).toString());
+  }
+  const QString contents = SlideshowProject::openProjectContentsPath();
+  if (name.isEmpty() || contents.isEmpty()) return {};
+  return contents + "/" + name;
+}
+
+double MusicItem::duration() const { return musicItemDuration(this); }
+
+QString MusicItem::durationStr() const { return timeToString(duration(), false, true); }
+
+QString MusicItem::strTitle() const {
+  {
+    std::lock_guard lock(mutex_);
+    const QVariant title = dict_.value(kMusicTitle);
+    if (title.typeId() == QMetaType::QString && !title.toString().isEmpty()) return title.toString();
+  }
+  return titleFromFileName();
+}
+
+QString MusicItem::titleFromFileName() const { return musicItemTitleFromItemFileName(this); }
+
+QString MusicItem::timeToString(double seconds, bool wide, bool trim) {
+  const int s = static_cast<int>(seconds);
+  const int h = s / 3600;
+  const int m = (s - 3600 * h) / 60;
+  const int sec = s - 3600 * h - 60 * m;
+  if (trim && s > -3600 && s < 3600)
+    return QString::asprintf(wide ? "%02i : %02i" : "%02i:%02i", m, sec);
+  return QString::asprintf(wide ? "%i : %02i : %02i" : "%i:%02i:%02i", h, m, sec);
+}
+
+double MusicItem::songDuration(const QString& path) {
+  if (path.isEmpty() || !QFileInfo::exists(path)) return 0.0;
+  return mediaDurationSeconds(path);
+}
+
+double MusicItem::musicItemDuration(const MusicItem* item) {
+  if (!item) return 0.0;
+  QString name;
+  {
+    std::lock_guard lock(item->mutex_);
+    const QVariant cached = item->dict_.value(kMusicDuration);
+    if (cached.isValid()) return cached.toDouble();
+    name = storedFileName(item->dict_.value(kMusicPureFileName).toString());
+  }
+  // Measured from the project copy, whatever "musicSource" says.
+  const QString contents = SlideshowProject::openProjectContentsPath();
+  const double seconds = name.isEmpty() || contents.isEmpty() ? 0.0 : songDuration(contents + "/" + name);
+  std::lock_guard lock(item->mutex_);
+  item->dict_.insert(kMusicDuration, seconds);
+  return seconds;
+}
+
+QString MusicItem::musicItemTitleFromItemFileName(const MusicItem* item) {
+  if (!item) return {};
+  std::lock_guard lock(item->mutex_);
+  return item->dict_.value(kMusicTitleFromFileName).toString();
+}
+
+QString MusicItem::musicItemTitleFromFileName(const QString& path) {
+  QString name = QFileInfo(path).fileName();
+  const QString ext = QFileInfo(path).suffix();
+  if (!ext.isEmpty()) name.remove("." + ext, Qt::CaseInsensitive);
+  return name;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,341 @@
+#include "model/SlideItem.h"
+
+#include "model/ArchiveValues.h"
+#include "model/MediaFileNames.h"
+#include "model/MediaProbe.h"
+#include "model/ModelConstants.h"
+#include "model/RandomSource.h"
+#include "model/SlideshowProject.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTransform>
+
+namespace tessaly {
+
+using namespace model;
+using archive_values::decodeMap;
+using archive_values::decodeString;
+
+TESSALY_REGISTER_CODING(SlideItem, kClassSlideItem);
+
+namespace {
+
+QVariantMap defaultTextInfo() {
+  return {
+      {kFontName, QString(kDefaultCaptionFontName)},
+      {kFontColor, QColor::fromRgbF(0, 1, 0)},
+      {kFontSize, kDefaultCaptionFontSize},
+      {kFontPositionOffsetX, 0},
+      {kFontPositionOffsetY, 0},
+      {kFontAngle, 0},
+  };
+}
+
+QVariantMap defaultSubtitleFontInfo() {
+  return {
+      {kFontSize, kDefaultSubtitleFontSize},
+      {kFontName, QString(kDefaultSubtitleFontName)},
+      {kFontText, QString()},
+      {kFontColor, QColor::fromRgbF(1, 1, 1)},
+      {kFontUsage, QString(kUsageSubtitle)},
+  };
+}
+
+// Seconds to frames: the product in single precision, rounded to nearest.
+quint64 framesFromSeconds(float seconds) {
+  const float rate = static_cast<float>(SlideshowProject::ulFrameRate());
+  const double frames = static_cast<double>(seconds * rate) + 0.5;
+  return frames <= 0 ? 0 : static_cast<quint64>(frames);
+}
+
+// Turns a picture file a quarter turn clockwise, written as JPEG quality 90.
+// The new picture replaces the old one only once it is completely written.
+bool rotateImageFile(const QString& path) {
+  if (path.isEmpty()) return false;
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  const QImage image = reader.read();
+  if (image.isNull()) return false;
+  const QImage turned = image.transformed(QTransform().rotate(90));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&file, "jpeg");
+  writer.setQuality(90);
+  if (!writer.write(turned)) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+}  // namespace
+
+SlideItem::SlideItem() {
+  SetRandomPanzoom();
+  subtitleFontInfo_ = defaultSubtitleFontInfo();
+  textInfo_ = defaultTextInfo();
+}
+
+SlideItem::~SlideItem() = default;
+
+QString SlideItem::archiveClassName() const { return kClassSlideItem; }
+
+void SlideItem::SetRandomPanzoom() {
+  auto random = RandomSource::shared();
+  nSlideEffect_ = static_cast<qint32>(random->next() % 4);
+  const quint32 pattern = random->next() % 8;
+  const QPointF a(0.1, 0.0);
+  const QPointF b(0.0, 0.1);
+  const QPointF zero(0.0, 0.0);
+  // Zooms are the single-precision 1.2 and 0.8 widened, as the stored floats.
+  const double big = static_cast<double>(1.2f);
+  const double small = static_cast<double>(0.8f);
+  struct Pattern {
+    QPointF start, end;
+    double zoomStart, zoomEnd;
+  };
+  const Pattern table[8] = {
+      {a, zero, big, small},   {b, zero, big, small},   {a, zero, small, big},
+      {b, zero, small, big},   {zero, a, small, big},   {zero, b, small, big},
+      {zero, a, big, small},   {zero, b, big, small},
+  };
+  const Pattern& p = table[pattern];
+  panStartPoint_ = p.start;
+  panEndPoint_ = p.end;
+  zoomStart_ = p.zoomStart;
+  zoomEnd_ = p.zoomEnd;
+}
+
+// ---- Names --------------------------------------------------------------------
+
+QString SlideItem::joinWithContents(const QString& name) {
+  if (name.isEmpty()) return {};
+  const QString contents = SlideshowProject::openProjectContentsPath();
+  if (contents.isEmpty()) return {};
+  return contents + "/" + name;
+}
+
+QString SlideItem::fileName() const {
+  std::lock_guard lock(mutex_);
+  return joinWithContents(fileName_);
+}
+void SlideItem::setFileName(const QString& name) {
+  std::lock_guard lock(mutex_);
+  fileName_ = storedFileName(name);
+}
+QString SlideItem::backgroudImageFileName() const {
+  std::lock_guard lock(mutex_);
+  return joinWithContents(backgroudImageFileName_);
+}
+void SlideItem::setBackgroudImageFileName(const QString& name) {
+  std::lock_guard lock(mutex_);
+  backgroudImageFileName_ = storedFileName(name);
+}
+QString SlideItem::textImageFileName() const {
+  std::lock_guard lock(mutex_);
+  return joinWithContents(textImageFileName_);
+}
+void SlideItem::setTextImageFileName(const QString& name) {
+  std::lock_guard lock(mutex_);
+  textImageFileName_ = storedFileName(name);
+}
+QString SlideItem::strThumbFileName() const {
+  std::lock_guard lock(mutex_);
+  return joinWithContents(thumbFileName_);
+}
+void SlideItem::setStrThumbFileName(const QString& name) {
+  std::lock_guard lock(mutex_);
+  thumbFileName_ = storedFileName(name);
+}
+
+// ---- Texts and dictionaries ----------------------------------------------------------
+
+QString SlideItem::strPhotoDescription() const {
+  std::lock_guard lock(mutex_);
+  return strPhotoDescription_;
+}
+void SlideItem::setStrPhotoDescription(const QString& text) {
+  std::lock_guard lock(mutex_);
+  strPhotoDescription_ = text;
+}
+QVariantMap SlideItem::transitionInfo() const {
+  std::lock_guard lock(mutex_);
+  return transitionInfo_;
+}
+void SlideItem::setTransitionInfo(const QVariantMap& info) {
+  std::lock_guard lock(mutex_);
+  transitionInfo_ = info;
+}
+QVariantMap SlideItem::subtitleFontInfo() const {
+  std::lock_guard lock(mutex_);
+  return subtitleFontInfo_;
+}
+void SlideItem::setSubtitleFontInfo(const QVariantMap& info) {
+  std::lock_guard lock(mutex_);
+  subtitleFontInfo_ = info;
+}
+QVariantMap SlideItem::textInfo() const {
+  std::lock_guard lock(mutex_);
+  return textInfo_;
+}
+void SlideItem::setTextInfo(const QVariantMap& info) {
+  std::lock_guard lock(mutex_);
+  textInfo_ = info;
+}
+QString SlideItem::strSoundFileName() const {
+  std::lock_guard lock(mutex_);
+  return strSoundFileName_;
+}
+void SlideItem::setStrSoundFileName(const QString& path) {
+  std::lock_guard lock(mutex_);
+  strSoundFileName_ = path;
+}
+QString SlideItem::strOriginalFileName() const {
+  std::lock_guard lock(mutex_);
+  return strOriginalFileName_;
+}
+void SlideItem::setStrOriginalFileName(const QString& path) {
+  std::lock_guard lock(mutex_);
+  strOriginalFileName_ = path;
+}
+
+// ---- Durations --------------------------------------------------------------------------
+
+quint64 SlideItem::nPhotoDuration() const { return framesFromSeconds(fSecPhotoDuration_); }
+quint64 SlideItem::nTransitionDuration() const { return framesFromSeconds(fSecTransitionDuration_); }
+
+// ---- Copy, readiness ------------------------------------------------------------------------
+
+std::shared_ptr<SlideItem> SlideItem::copy() const {
+  auto item = std::make_shared<SlideItem>();
+  item->panStartPoint_ = panStartPoint_;
+  item->panEndPoint_ = panEndPoint_;
+  item->zoomStart_ = zoomStart_;
+  item->zoomEnd_ = zoomEnd_;
+  {
+    std::lock_guard lock(mutex_);
+    item->fileName_ = fileName_;
+    item->thumbFileName_ = thumbFileName_;
+    item->backgroudImageFileName_ = backgroudImageFileName_;
+    item->textInfo_ = textInfo_;
+    item->strSoundFileName_ = strSoundFileName_;
+  }
+  item->fSecPhotoDuration_ = fSecPhotoDuration_;
+  item->fSecTransitionDuration_ = fSecTransitionDuration_;
+  item->itemType_ = itemType_;
+  return item;
+}
+
+bool SlideItem::iSItemReady() const {
+  const QString path = fileName();
+  return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+bool SlideItem::rotateSlideItem(int) {
+  bool ok = true;
+  for (const QString& path : {fileName(), strThumbFileName(), backgroudImageFileName()}) {
+    if (!rotateImageFile(path)) ok = false;
+  }
+  return ok;
+}
+
+float SlideItem::getMovieDuration(const QString& path) {
+  const MovieInfo info = probeMovie(path);
+  if (!info.hasVideo) return 0.0f;
+  width_ = info.displayWidth;
+  height_ = info.displayHeight;
+  return static_cast<float>(info.wholeSeconds);
+}
+
+// ---- Archive ------------------------------------------------------------------------------------
+
+void SlideItem::encodeWithCoder(KeyedArchiver& coder) const {
+  std::lock_guard lock(mutex_);
+  if (!fileName_.isEmpty()) coder.encodeObject(kKeyFileName, QVariant(fileName_));
+  if (!backgroudImageFileName_.isEmpty())
+    coder.encodeObject(kKeyBackgroundImageFileName, QVariant(backgroudImageFileName_));
+  if (!textImageFileName_.isEmpty()) coder.encodeObject(kKeyTextImageFileName, QVariant(textImageFileName_));
+  if (!thumbFileName_.isEmpty()) coder.encodeObject(kKeyThumbFileName, QVariant(thumbFileName_));
+  if (!strPhotoDescription_.isEmpty()) coder.encodeObject(kKeyPhotoDescription, QVariant(strPhotoDescription_));
+  coder.encodeFloat(kKeyZoomStart, static_cast<float>(zoomStart_));
+  coder.encodeFloat(kKeyZoomEnd, static_cast<float>(zoomEnd_));
+  coder.encodeFloat(kKeyRx, static_cast<float>(rx_));
+  coder.encodeFloat(kKeyRy, static_cast<float>(ry_));
+  coder.encodeFloat(kKeyRz, static_cast<float>(rz_));
+  coder.encodeInt(kKeySlideEffect, nSlideEffect_);
+  if (!transitionInfo_.isEmpty()) coder.encodeObject(kKeyTransitionInfo, QVariant(transitionInfo_));
+  if (!subtitleFontInfo_.isEmpty()) coder.encodeObject(kKeySubtitleFontInfo, QVariant(subtitleFontInfo_));
+  coder.encodeBool(kKeyPanZoomCustomized, bPanZoomCustomized_);
+  coder.encodeFloat(kKeyRotateXStart, static_cast<float>(rotateXStart_));
+  coder.encodeFloat(kKeyRotateXEnd, static_cast<float>(rotateXEnd_));
+  coder.encodeFloat(kKeyRotateYStart, static_cast<float>(rotateYStart_));
+  coder.encodeFloat(kKeyRotateYEnd, static_cast<float>(rotateYEnd_));
+  coder.encodeFloat(kKeyRotateZStart, static_cast<float>(rotateZStart_));
+  coder.encodeFloat(kKeyRotateZEnd, static_cast<float>(rotateZEnd_));
+  if (!textInfo_.isEmpty()) coder.encodeObject(kKeyTextInfo, QVariant(textInfo_));
+  coder.encodeFloat(kKeySecPhotoDuration, fSecPhotoDuration_);
+  coder.encodeFloat(kKeySecTransitionDuration, fSecTransitionDuration_);
+  if (!strSoundFileName_.isEmpty()) coder.encodeObject(kKeySoundFileName, QVariant(strSoundFileName_));
+  coder.encodeInt(kKeyItemType, itemType_);
+  if (!strOriginalFileName_.isEmpty()) coder.encodeObject(kKeyOriginalFileName, QVariant(strOriginalFileName_));
+  coder.encodeBool(kKeyCustomDurationFlag, bCustomDurationFlag_);
+  // Pan points the user set by hand must survive a reload; older readers
+  // ignore these keys.
+  coder.encodeDouble(kKeyPanStartX, panStartPoint_.x());
+  coder.encodeDouble(kKeyPanStartY, panStartPoint_.y());
+  coder.encodeDouble(kKeyPanEndX, panEndPoint_.x());
+  coder.encodeDouble(kKeyPanEndY, panEndPoint_.y());
+}
+
+bool SlideItem::initWithCoder(KeyedUnarchiver& coder) {
+  {
+    std::lock_guard lock(mutex_);
+    // Stored names are joined with the bundle's folders later: keep only
+    // the last component so a crafted file cannot point edits elsewhere.
+    fileName_ = storedFileName(decodeString(coder, kKeyFileName));
+    backgroudImageFileName_ = storedFileName(decodeString(coder, kKeyBackgroundImageFileName));
+    textImageFileName_ = storedFileName(decodeString(coder, kKeyTextImageFileName));
+    thumbFileName_ = storedFileName(decodeString(coder, kKeyThumbFileName));
+    strPhotoDescription_ = decodeString(coder, kKeyPhotoDescription);
+    transitionInfo_ = decodeMap(coder, kKeyTransitionInfo);
+    strSoundFileName_ = decodeString(coder, kKeySoundFileName);
+    strOriginalFileName_ = decodeString(coder, kKeyOriginalFileName);
+    if (coder.containsValueForKey(kKeySubtitleFontInfo))
+      subtitleFontInfo_ = decodeMap(coder, kKeySubtitleFontInfo);
+    if (coder.containsValueForKey(kKeyTextInfo)) textInfo_ = decodeMap(coder, kKeyTextInfo);
+  }
+  zoomStart_ = coder.decodeFloat(kKeyZoomStart);
+  zoomEnd_ = coder.decodeFloat(kKeyZoomEnd);
+  rx_ = coder.decodeFloat(kKeyRx);
+  ry_ = coder.decodeFloat(kKeyRy);
+  rz_ = coder.decodeFloat(kKeyRz);
+  nSlideEffect_ = archive_values::decodeClampedInt(coder, kKeySlideEffect);
+  rotateXStart_ = coder.decodeFloat(kKeyRotateXStart);
+  rotateXEnd_ = coder.decodeFloat(kKeyRotateXEnd);
+  rotateYStart_ = coder.decodeFloat(kKeyRotateYStart);
+  rotateYEnd_ = coder.decodeFloat(kKeyRotateYEnd);
+  rotateZStart_ = coder.decodeFloat(kKeyRotateZStart);
+  rotateZEnd_ = coder.decodeFloat(kKeyRotateZEnd);
+  fSecPhotoDuration_ = coder.decodeFloat(kKeySecPhotoDuration);
+  fSecTransitionDuration_ = coder.decodeFloat(kKeySecTransitionDuration);
+  if (coder.containsValueForKey(kKeyItemType)) itemType_ = archive_values::decodeClampedInt(coder, kKeyItemType);
+  bPanZoomCustomized_ = coder.decodeBool(kKeyPanZoomCustomized);
+  bCustomDurationFlag_ = coder.decodeBool(kKeyCustomDurationFlag);
+  if (coder.containsValueForKey(kKeyPanStartX) && coder.containsValueForKey(kKeyPanStartY) &&
+      coder.containsValueForKey(kKeyPanEndX) && coder.containsValueForKey(kKeyPanEndY)) {
+    panStartPoint_ = QPointF(coder.decodeDouble(kKeyPanStartX), coder.decodeDouble(kKeyPanStartY));
+    panEndPoint_ = QPointF(coder.decodeDouble(kKeyPanEndX), coder.decodeDouble(kKeyPanEndY));
+  }
+  return true;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,230 @@
+#pragma once
+// One slide of the show: a photo, and the base of the clip slide
+// (VideoSlideItem) and the composition slide (QuartzSlideItem). It keeps the
+// slide's media file names, pan-and-zoom and rotation ranges, durations,
+// transition choice, caption, sound and timeline geometry, and stores itself
+// in the project archive as an element of the slide list.
+//
+// Threads: edited on the main thread; the director's loader and the export
+// threads read it while a show plays (edits stop playback first). Text and
+// dictionary fields are guarded so a read on another thread never sees a
+// half-written value.
+//
+// Subclasses: override archiveClassName()/archiveClassHierarchy(), call the
+// base encodeWithCoder/initWithCoder first and add their keys after; override
+// copy(), iSItemReady() and resetVideoItem() as their kind needs.
+
+#include "platform/archive/Coding.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+class TextureObject;  // rendering subsystem; the slide only holds and drops them
+
+class SlideItem : public Coding {
+ public:
+  enum ItemType : qint32 { kItemTypePhoto = 1, kItemTypeQuartzComposer = 2, kItemTypeVideo = 3 };
+
+  // Defaults: 4.0 s photo, 2.0 s transition, photo type, default caption and
+  // subtitle dictionaries, and a random pan-and-zoom pattern (SetRandomPanzoom).
+  SlideItem();
+  ~SlideItem() override;
+
+  QString archiveClassName() const override;
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  bool initWithCoder(KeyedUnarchiver& coder) override;
+
+  // A new slide carrying the pan points, zooms, picture/thumbnail/background
+  // names, a copy of the caption, both durations, the sound and the type;
+  // everything else keeps the defaults (no transition, no description, zero
+  // rotations, not customised, unlocked).
+  virtual std::shared_ptr<SlideItem> copy() const;
+  // True when the slide's picture file exists (the loader waits on it).
+  virtual bool iSItemReady() const;
+  // Rewinds a clip slide's reader and sound; nothing for other slides.
+  virtual void resetVideoItem() {}
+
+  // New random effect number (0-3) and one of the eight pan/zoom patterns,
+  // drawn from RandomSource::shared().
+  void SetRandomPanzoom();
+
+  // ---- Media file names --------------------------------------------------
+  // Getters answer the full path inside the open project's "Contents"
+  // folder, or "" when no name is stored (or no project is open). Setters
+  // keep only the last path component of what they are given ("" clears).
+  QString fileName() const;
+  void setFileName(const QString& name);
+  QString backgroudImageFileName() const;
+  void setBackgroudImageFileName(const QString& name);
+  QString textImageFileName() const;
+  void setTextImageFileName(const QString& name);
+  QString strThumbFileName() const;
+  void setStrThumbFileName(const QString& name);
+
+  // ---- Texts and dictionaries ---------------------------------------------
+  QString strPhotoDescription() const;
+  void setStrPhotoDescription(const QString& text);
+  // {"name", "image_name", "index", "category"}; empty means a random
+  // transition each time.
+  QVariantMap transitionInfo() const;
+  void setTransitionInfo(const QVariantMap& info);
+  QVariantMap subtitleFontInfo() const;
+  void setSubtitleFontInfo(const QVariantMap& info);
+  // The caption: "FontName", "FontSize", "FontColor" (QColor), "Text", ...
+  QVariantMap textInfo() const;
+  void setTextInfo(const QVariantMap& info);
+  // Full path of a sound played from the slide's start; "" when none.
+  QString strSoundFileName() const;
+  void setStrSoundFileName(const QString& path);
+  // Full path the slide was imported from, kept as given.
+  QString strOriginalFileName() const;
+  void setStrOriginalFileName(const QString& path);
+
+  // ---- Pan, zoom, rotation (fractions, factors, radians) -------------------
+  QPointF panStartPoint() const { return panStartPoint_; }
+  void setPanStartPoint(QPointF p) { panStartPoint_ = p; }
+  QPointF panEndPoint() const { return panEndPoint_; }
+  void setPanEndPoint(QPointF p) { panEndPoint_ = p; }
+  double zoomStart() const { return zoomStart_; }
+  void setZoomStart(double z) { zoomStart_ = z; }
+  double zoomEnd() const { return zoomEnd_; }
+  void setZoomEnd(double z) { zoomEnd_ = z; }
+  double rx() const { return rx_; }
+  void setRx(double v) { rx_ = v; }
+  double ry() const { return ry_; }
+  void setRy(double v) { ry_ = v; }
+  double rz() const { return rz_; }
+  void setRz(double v) { rz_ = v; }
+  double rotate_x_start() const { return rotateXStart_; }
+  void setRotate_x_start(double v) { rotateXStart_ = v; }
+  double rotate_x_end() const { return rotateXEnd_; }
+  void setRotate_x_end(double v) { rotateXEnd_ = v; }
+  double rotate_y_start() const { return rotateYStart_; }
+  void setRotate_y_start(double v) { rotateYStart_ = v; }
+  double rotate_y_end() const { return rotateYEnd_; }
+  void setRotate_y_end(double v) { rotateYEnd_ = v; }
+  double rotate_z_start() const { return rotateZStart_; }
+  void setRotate_z_start(double v) { rotateZStart_ = v; }
+  double rotate_z_end() const { return rotateZEnd_; }
+  void setRotate_z_end(double v) { rotateZEnd_ = v; }
+  qint32 nSlideEffect() const { return nSlideEffect_; }
+  void setNSlideEffect(qint32 v) { nSlideEffect_ = v; }
+  bool bPanZoomCustomized() const { return bPanZoomCustomized_; }
+  void setBPanZoomCustomized(bool v) { bPanZoomCustomized_ = v; }
+
+  // ---- Durations (seconds) and frame counts --------------------------------
+  float fSecPhotoDuration() const { return fSecPhotoDuration_; }
+  void setFSecPhotoDuration(float s) { fSecPhotoDuration_ = s; }
+  float fSecTransitionDuration() const { return fSecTransitionDuration_; }
+  void setFSecTransitionDuration(float s) { fSecTransitionDuration_ = s; }
+  bool bCustomDurationFlag() const { return bCustomDurationFlag_; }
+  void setBCustomDurationFlag(bool v) { bCustomDurationFlag_ = v; }
+  // Seconds x the project frame rate, rounded to the nearest frame (the
+  // product taken in single precision).
+  quint64 nPhotoDuration() const;
+  quint64 nTransitionDuration() const;
+
+  // ---- Kind, size, timeline -------------------------------------------------
+  qint32 itemType() const { return itemType_; }
+  void setItemType(qint32 type) { itemType_ = type; }
+  qint32 width() const { return width_; }
+  void setWidth(qint32 w) { width_ = w; }
+  qint32 height() const { return height_; }
+  void setHeight(qint32 h) { height_ = h; }
+  bool bSelectedState() const { return bSelectedState_; }
+  void setBSelectedState(bool v) { bSelectedState_ = v; }
+  // Start (seconds) of the item on a text layer, or of the slide in the show
+  // as the timeline layout last placed it.
+  float fSecStartTimePosition() const { return fSecStartTimePosition_; }
+  void setFSecStartTimePosition(float s) { fSecStartTimePosition_ = s; }
+  QRectF timelineRect() const { return timelineRect_; }
+  void setTimelineRect(const QRectF& r) { timelineRect_ = r; }
+  QRectF rectPhotoDuration() const { return rectPhotoDuration_; }
+  void setRectPhotoDuration(const QRectF& r) { rectPhotoDuration_ = r; }
+  QRectF rectTransitionDuration() const { return rectTransitionDuration_; }
+  void setRectTransitionDuration(const QRectF& r) { rectTransitionDuration_ = r; }
+  QRectF rectThumbnailIcon() const { return rectThumbnailIcon_; }
+  void setRectThumbnailIcon(const QRectF& r) { rectThumbnailIcon_ = r; }
+  QRectF rectTransitionIcon() const { return rectTransitionIcon_; }
+  void setRectTransitionIcon(const QRectF& r) { rectTransitionIcon_ = r; }
+
+  // ---- Textures ---------------------------------------------------------------
+  // Built by the slide-picture code and the loaders on their GL threads; the
+  // slide holds what it is handed and drops it in the release operations and
+  // on destruction. Set, read and release them on the thread whose context
+  // owns them.
+  std::shared_ptr<TextureObject> textureObj() const { return textureObj_; }
+  void setTextureObj(std::shared_ptr<TextureObject> t) { textureObj_ = std::move(t); }
+  std::shared_ptr<TextureObject> textTextureObj() const { return textTextureObj_; }
+  void setTextTextureObj(std::shared_ptr<TextureObject> t) { textTextureObj_ = std::move(t); }
+  std::shared_ptr<TextureObject> backgroundTextureObj() const { return backgroundTextureObj_; }
+  void setBackgroundTextureObj(std::shared_ptr<TextureObject> t) { backgroundTextureObj_ = std::move(t); }
+  void releaseTextureObj() { textureObj_.reset(); }
+  void releaseStringTextureObj() { textTextureObj_.reset(); }
+  void releaseBackgroundTextureObj() { backgroundTextureObj_.reset(); }
+
+  // ---- Files --------------------------------------------------------------------
+  // Turns the picture, thumbnail and background files a quarter turn
+  // clockwise, in that order, writing JPEG (quality 90) over each. The
+  // argument is not read. Answers false when a file could not be rewritten
+  // (the others are still turned).
+  bool rotateSlideItem(int unused = 0);
+  // Movie length in whole seconds; sets width() and height() to the picture
+  // size as shown (exchanged for quarter-turned movies). 0 without a video
+  // stream.
+  float getMovieDuration(const QString& path);
+
+ private:
+  static QString joinWithContents(const QString& name);
+
+  mutable std::mutex mutex_;  // guards the QString and QVariantMap fields
+  QString fileName_;
+  QString backgroudImageFileName_;
+  QString textImageFileName_;
+  QString thumbFileName_;
+  QString strPhotoDescription_;
+  QVariantMap transitionInfo_;
+  QVariantMap subtitleFontInfo_;
+  QVariantMap textInfo_;
+  QString strSoundFileName_;
+  QString strOriginalFileName_;
+
+  QPointF panStartPoint_;
+  QPointF panEndPoint_;
+  double zoomStart_ = 1.0;
+  double zoomEnd_ = 1.0;
+  double rx_ = 0, ry_ = 0, rz_ = 0;
+  double rotateXStart_ = 0, rotateXEnd_ = 0;
+  double rotateYStart_ = 0, rotateYEnd_ = 0;
+  double rotateZStart_ = 0, rotateZEnd_ = 0;
+  qint32 nSlideEffect_ = 0;
+  bool bPanZoomCustomized_ = false;
+  bool bSelectedState_ = false;
+  bool bCustomDurationFlag_ = false;
+  float fSecPhotoDuration_ = 4.0f;
+  float fSecTransitionDuration_ = 2.0f;
+  qint32 itemType_ = kItemTypePhoto;
+  qint32 width_ = 0;
+  qint32 height_ = 0;
+  float fSecStartTimePosition_ = 0.0f;
+  QRectF timelineRect_;
+  QRectF rectPhotoDuration_;
+  QRectF rectTransitionDuration_;
+  QRectF rectThumbnailIcon_;
+  QRectF rectTransitionIcon_;
+
+  std::shared_ptr<TextureObject> textureObj_;
+  std::shared_ptr<TextureObject> textTextureObj_;
+  std::shared_ptr<TextureObject> backgroundTextureObj_;
+};
+
+using SlideItemPtr = std::shared_ptr<SlideItem>;
+
+}  // namespace tessaly

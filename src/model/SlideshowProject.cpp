@@ -1,0 +1,551 @@
+#include "model/SlideshowProject.h"
+
+#include "model/ArchiveValues.h"
+#include "model/MainObjectServices.h"
+#include "model/MediaFileNames.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tessaly {
+
+using namespace model;
+using archive_values::decodeList;
+using archive_values::decodeMap;
+using archive_values::decodeString;
+using archive_values::listOfObjects;
+using archive_values::objectsOfClass;
+
+TESSALY_REGISTER_CODING(SlideshowProject, kClassSlideshowProject);
+
+namespace {
+
+// The open project. Read from any thread; replaced on the main thread.
+std::mutex g_openMutex;
+std::shared_ptr<SlideshowProject> g_openProject;
+// Serialises the open-or-create sequence of mainProject(); recursive because
+// that sequence saves, which may ask for the open project again.
+std::recursive_mutex g_creationMutex;
+
+// Class-wide settings.
+std::mutex g_settingsMutex;
+QSizeF g_sizeVideoOutput(1280, 720);
+std::atomic<quint64> g_frameRate{30};
+std::atomic<quint64> g_encodeBitrate{3500000};
+std::atomic<bool> g_repeatPlayFlagBak{true};
+
+CodingPtr nonOwning(Coding* object) {
+  // Saving needs the project as a CodingPtr; a project that is not held by a
+  // shared_ptr (a local in a test or tool) is lent without ownership.
+  return CodingPtr(std::shared_ptr<Coding>(), object);
+}
+
+}  // namespace
+
+SlideshowProject::SlideshowProject()
+    : strProjectTitle_(kTextNewProject),
+      strFileVersion_(kFileVersion),
+      themeManger_(std::make_shared<SlideshowThemeManager>()) {
+  blankImageFontInfo_ = {
+      {kFontSize, kDefaultBlankImageFontSize},
+      {kFontName, QString(kDefaultBlankImageFontName)},
+      {kFontText, QString()},
+      {kFontColor, QColor::fromRgbF(1, 1, 0)},
+      {kFontUsage, QString(kUsageBlankImage)},
+      {kFontBackgroundImage, QString(kDefaultBlankImageBackground)},
+  };
+  subTitleFontInfo_ = {
+      {kFontSize, kDefaultSubtitleFontSize},
+      {kFontName, QString(kDefaultSubtitleFontName)},
+      {kFontText, QString()},
+      {kFontColor, QColor::fromRgbF(1, 1, 1)},
+      {kFontUsage, QString(kUsageSubtitle)},
+  };
+}
+
+SlideshowProject::~SlideshowProject() = default;
+
+QString SlideshowProject::archiveClassName() const { return kClassSlideshowProject; }
+
+// ---- The open project ---------------------------------------------------------------
+
+std::shared_ptr<SlideshowProject> SlideshowProject::currentProject() {
+  std::lock_guard lock(g_openMutex);
+  return g_openProject;
+}
+
+void SlideshowProject::retainProject(std::shared_ptr<SlideshowProject> project) {
+  std::shared_ptr<SlideshowProject> old;
+  {
+    std::lock_guard lock(g_openMutex);
+    old = std::move(g_openProject);
+    g_openProject = std::move(project);
+  }
+  // `old` is released here, outside the lock: its slides may drop textures.
+}
+
+QString SlideshowProject::openProjectContentsPath() {
+  const auto project = currentProject();
+  return project ? project->strMacProjectBundleContentsPath() : QString();
+}
+
+std::shared_ptr<SlideshowProject> SlideshowProject::mainProject() {
+  if (auto project = currentProject()) return project;
+  std::lock_guard creation(g_creationMutex);
+  if (auto project = currentProject()) return project;
+
+  std::shared_ptr<SlideshowProject> project;
+  const QString lastPath = strLastProjectBundlePath();
+  if (isValidProjectBundle(lastPath)) {
+    project = loadBundleProject(lastPath);
+    bool madeNew = false;
+    if (!project) {
+      project = createNewBundleProject({});
+      madeNew = project != nullptr;
+    }
+    if (!project) project = std::make_shared<SlideshowProject>();
+    retainProject(project);
+    // Remember the replacement, or every start would make another
+    // "New Project-N" next to the unreadable bundle.
+    if (madeNew) setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
+    SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile();
+    project->checkItemVaild();
+  } else {
+    project = createNewBundleProject({});
+    if (project) {
+      retainProject(project);
+      setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
+    } else {
+      project = std::make_shared<SlideshowProject>();
+      retainProject(project);
+    }
+  }
+  return project;
+}
+
+// ---- Bundle paths ---------------------------------------------------------------------------
+
+QString SlideshowProject::docExtenstionName() { return kDocExtensionName; }
+QString SlideshowProject::shortFileName() { return kProjectShortFileName; }
+QString SlideshowProject::contentFolderName() { return kContentFolderName; }
+
+QString SlideshowProject::appDocFullPath() {
+  // The user's Movies folder of the original is the XDG Videos folder here.
+  QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (movies.isEmpty()) movies = QDir::homePath() + "/Videos";
+  const QString path = movies + "/" + kProjectsFolderName;
+  QDir().mkpath(path);
+  return path;
+}
+
+QString SlideshowProject::strMacProjectBundleFullPath() const {
+  std::lock_guard lock(mutex_);
+  return strMacProjectBundleFullPath_;
+}
+QString SlideshowProject::strMacProjectBundleContentsPath() const {
+  std::lock_guard lock(mutex_);
+  return strMacProjectBundleContentsPath_;
+}
+void SlideshowProject::setStrMacProjectBundleFullPath(const QString& path) {
+  std::lock_guard lock(mutex_);
+  strMacProjectBundleFullPath_ = path;
+}
+void SlideshowProject::setStrMacProjectBundleContentsPath(const QString& path) {
+  std::lock_guard lock(mutex_);
+  strMacProjectBundleContentsPath_ = path;
+}
+
+QString SlideshowProject::strProjectBundleName() const {
+  return QFileInfo(strMacProjectBundleFullPath()).fileName();
+}
+
+QString SlideshowProject::getProjectFullFileName() const {
+  const QString bundle = strMacProjectBundleFullPath();
+  return bundle.isEmpty() ? QString() : bundle + "/" + kProjectShortFileName;
+}
+
+QString SlideshowProject::strProjectTitle() const {
+  std::lock_guard lock(mutex_);
+  return strProjectTitle_;
+}
+
+void SlideshowProject::setStrProjectTitle(const QString& title) {
+  std::lock_guard lock(mutex_);
+  strProjectTitle_ = title;
+}
+
+QString SlideshowProject::strEncodingVideoFilePath(QSizeF size) const {
+  const char* format = strVideoOutputFormat() == QLatin1String(kOutputFormatMOV) ? kEncodedMovieMovName
+                                                                                   : kEncodedMovieMp4Name;
+  return strMacProjectBundleFullPath() + "/" +
+         QString::asprintf(format, static_cast<int>(size.width()), static_cast<int>(size.height()));
+}
+
+QString SlideshowProject::strProjectVideoFileDirectory() const {
+  const QString contents = strMacProjectBundleContentsPath();
+  if (contents.isEmpty()) return {};
+  const QString path = contents + "/" + kVideosFolderName;
+  QDir().mkpath(path);
+  return path;
+}
+
+QString SlideshowProject::createVideoFilePathInProjectFromSource(const QString& sourcePath) const {
+  const QString folder = strProjectVideoFileDirectory();
+  if (folder.isEmpty()) return {};
+  const QFileInfo source(storedFileName(sourcePath));
+  return firstFreeNumberedPath(folder, source.completeBaseName(), source.suffix());
+}
+
+QString SlideshowProject::resolvedVideoFilePath(const QString& storedPath) const {
+  const QString name = storedFileName(storedPath);
+  const QString contents = strMacProjectBundleContentsPath();
+  if (name.isEmpty() || contents.isEmpty()) return {};
+  return contents + "/" + kVideosFolderName + "/" + name;
+}
+
+bool SlideshowProject::isValidProjectBundle(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QFileInfo bundle(path);
+  if (!bundle.exists() || !bundle.isDir()) return false;
+  const QFileInfo archive(path + "/" + kProjectShortFileName);
+  if (!archive.exists() || archive.isDir()) return false;
+  return QFileInfo(path + "/" + kContentFolderName).isDir();
+}
+
+// ---- Making and opening bundles ------------------------------------------------------------------
+
+bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project) {
+  if (!project || !project->musicArray_.isEmpty()) return true;
+  const QString resource = MusicItem::defaultSongResourcePath();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  if (resource.isEmpty() || contents.isEmpty()) return false;
+  const QString copyName = uniqueSongCopyName(contents, resource);
+  const bool copied = QFile::copy(resource, contents + "/" + copyName);
+  auto item = std::make_shared<MusicItem>();
+  item->addEntriesFromDictionary({
+      {kMusicFilePath, resource},
+      {kMusicPureFileName, copyName},
+      {kMusicTitleFromFileName, QFileInfo(resource).completeBaseName()},
+      {kMusicSource, QString(kMusicSourceBundleDefault)},
+  });
+  project->musicArray_.append(item);
+  return copied;
+}
+
+std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const QString& name,
+                                                                           QString* error) {
+  QString base = safeFileNameComponent(name.isEmpty() ? localized(kTextNewProject) : name);
+  if (base.isEmpty()) base = safeFileNameComponent(localized(kTextNewProject));
+  const QString folder = appDocFullPath();
+  if (!QFileInfo(folder).isDir()) {
+    if (error) *error = "cannot create the projects folder " + folder;
+    return nullptr;
+  }
+
+  // Claim the first free name by creating the folder itself, so two
+  // instances never share a bundle.
+  QString path;
+  for (int n = 0; n < 100000; ++n) {
+    const QString candidate = n == 0 ? QString("%1/%2.%3").arg(folder, base, kDocExtensionName)
+                                     : QString("%1/%2-%3.%4").arg(folder, base).arg(n).arg(kDocExtensionName);
+    if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) continue;
+    if (QDir().mkdir(candidate)) {
+      path = candidate;
+      break;
+    }
+    if (!QFileInfo::exists(candidate)) {
+      if (error) *error = "cannot create the project folder " + candidate;
+      return nullptr;
+    }
+  }
+  if (path.isEmpty()) {
+    if (error) *error = "no free project name for " + base;
+    return nullptr;
+  }
+  auto fail = [&](const QString& why) -> std::shared_ptr<SlideshowProject> {
+    QDir(path).removeRecursively();
+    if (error) *error = why;
+    return nullptr;
+  };
+
+  const QString contents = path + "/" + kContentFolderName;
+  if (!QDir().mkpath(contents)) return fail("cannot create " + contents);
+
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleFullPath(path);
+  project->setStrMacProjectBundleContentsPath(contents);
+  copyDefaultMP3FileToPackage(project.get());
+
+  // Write both archives now: a bundle without them is not a valid project
+  // and would be passed over at the next start.
+  QString why;
+  if (!project->saveProjectToFile(&why)) return fail(why);
+  SlideshowProjectManager freshSettings;
+  if (!freshSettings.saveToFile(path + "/" + kManagerShortFileName, &why)) return fail(why);
+  return project;
+}
+
+std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QString& path, QString* error) {
+  if (!isValidProjectBundle(path)) {
+    if (error) *error = "not a project bundle: " + path;
+    return nullptr;
+  }
+  QString why;
+  const CodingPtr root = KeyedUnarchiver::unarchiveObjectWithFile(path + "/" + kProjectShortFileName, &why);
+  auto project = std::dynamic_pointer_cast<SlideshowProject>(root);
+  if (!project) {
+    if (error) *error = why.isEmpty() ? "the project file holds no project" : why;
+    return nullptr;
+  }
+  const QString contents = path + "/" + kContentFolderName;
+  QDir().mkpath(contents);
+  project->setStrMacProjectBundleFullPath(path);
+  project->setStrMacProjectBundleContentsPath(contents);
+  // Pan points of slides the user did not set by hand are drawn anew.
+  for (const SlideItemPtr& slide : project->slideshowArray_) {
+    project->themeManger_->setSlideItemFromCurrentTheme(*slide);
+  }
+  project->bIsDirty_ = false;
+  return project;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------------
+
+void SlideshowProject::reportSaveFailure(const QString& path, const QString& error) {
+  NotificationCenter::defaultCenter().postOnMainThread(
+      kNotifyProjectSaveFailed, {}, {{kSaveFailedPath, path}, {kSaveFailedError, error}});
+}
+
+bool SlideshowProject::saveProjectToFile(QString* error) {
+  const QString path = getProjectFullFileName();
+  if (path.isEmpty()) {
+    if (error) *error = "the project has no bundle folder";
+    return false;
+  }
+  // This project, not whichever is open: saving one project must never
+  // write another into its file.
+  auto self = weak_from_this().lock();
+  const CodingPtr root = self ? CodingPtr(self) : nonOwning(this);
+  return KeyedArchiver::archiveRootObject(root, path, error);
+}
+
+bool SlideshowProject::saveManagerFile(QString* error) {
+  return SlideshowProjectManager::defaultSlideshowProjectManager()->saveToFile(error);
+}
+
+bool SlideshowProject::setBIsDirty(bool dirty) {
+  if (!dirty) {
+    bIsDirty_ = false;
+    return true;
+  }
+  bIsDirty_ = true;
+  QString error;
+  if (!saveProjectToFile(&error)) {
+    reportSaveFailure(getProjectFullFileName(), error);
+    return false;
+  }
+  if (!saveManagerFile(&error)) {
+    reportSaveFailure(SlideshowProjectManager::strSlideshowProjectManagerFileFullPath(), error);
+    return false;
+  }
+  bIsDirty_ = false;
+  return true;
+}
+
+void SlideshowProject::checkItemVaild() {
+  const auto before = slideshowArray_.size();
+  slideshowArray_.removeIf([](const SlideItemPtr& slide) { return !slide || !slide->iSItemReady(); });
+  if (slideshowArray_.size() != before) setBIsDirty(true);
+
+  const auto songsBefore = musicArray_.size();
+  musicArray_.removeIf([](const MusicItemPtr& song) {
+    if (!song) return true;
+    const QString path = song->strFilePath();
+    return path.isEmpty() || !QFileInfo::exists(path);
+  });
+  if (musicArray_.size() != songsBefore) setBIsDirty(true);
+}
+
+void SlideshowProject::resetPlayerToBegin() {
+  if (auto mixer = audioMixer()) mixer->seekToBegin();
+  for (const SlideItemPtr& slide : slideshowArray_) {
+    if (slide && slide->itemType() == SlideItem::kItemTypeVideo) slide->resetVideoItem();
+  }
+  if (auto d = director()) d->resetDirector();
+}
+
+void SlideshowProject::ClearAllTextLayerSelectedState() {
+  for (const SlideItemPtr& item : textLayerArray_) item->setBSelectedState(false);
+}
+
+void SlideshowProject::ClearAllAudioLayerSelectedState() {
+  for (const MusicItemPtr& item : audioLayerArray_) item->setBSelectedState(false);
+  ClearAllTextLayerSelectedState();
+}
+
+QString SlideshowProject::getSongTitle(int index) const {
+  if (index < 0 || index >= musicArray_.size()) return {};
+  return musicArray_.at(index)->strTitle();
+}
+
+QString SlideshowProject::strShareServceType() const {
+  return shareOptionsDict_.value(kShareServiceName).toString();
+}
+
+QString SlideshowProject::copyEncodedMovieFileForExport(QString* error) {
+  const auto project = mainProject();
+  const QString source = project->strEncodingVideoFilePath(sizeVideoOutput());
+  QString title = safeFileNameComponent(project->strProjectTitle());
+  if (title.isEmpty()) title = safeFileNameComponent(localized(kTextNewProject));
+  const QString target = firstFreeNumberedPath(strOutputVideoPath(), title, strVideoOutputFormat().toLower());
+  if (!QFile::copy(source, target)) {
+    if (error) *error = "cannot copy " + source + " to " + target;
+    return {};
+  }
+  return target;
+}
+
+// ---- Mixer and director ------------------------------------------------------------------------
+
+std::shared_ptr<ProjectAudioMixer> SlideshowProject::audioMixer() const {
+  std::lock_guard lock(mutex_);
+  return audioMixer_;
+}
+void SlideshowProject::setAudioMixer(std::shared_ptr<ProjectAudioMixer> mixer) {
+  std::lock_guard lock(mutex_);
+  audioMixer_ = std::move(mixer);
+}
+std::shared_ptr<ProjectDirector> SlideshowProject::director() const {
+  std::lock_guard lock(mutex_);
+  return director_.lock();
+}
+void SlideshowProject::setDirector(const std::shared_ptr<ProjectDirector>& director) {
+  std::lock_guard lock(mutex_);
+  director_ = director;
+}
+
+// ---- User defaults ---------------------------------------------------------------------------------
+
+QString SlideshowProject::strLastProjectBundlePath() {
+  return UserDefaults::standard().stringForKey(kDefaultsLastProjectBundlePath);
+}
+
+void SlideshowProject::setStrLastProjectBundlePath(const QString& path) {
+  if (path.isEmpty()) return;
+  UserDefaults::standard().setObject(kDefaultsLastProjectBundlePath, path);
+  UserDefaults::standard().synchronize();
+}
+
+QString SlideshowProject::strOutputVideoPath() {
+  QString path = UserDefaults::standard().stringForKey(kDefaultsOutputVideoPath);
+  if (path.isEmpty()) path = appDocFullPath();
+  QDir().mkpath(path);
+  return path;
+}
+
+void SlideshowProject::setStrOutputVideoPath(const QString& path) {
+  if (path.isEmpty()) return;
+  UserDefaults::standard().setObject(kDefaultsOutputVideoPath, path);
+  UserDefaults::standard().synchronize();
+}
+
+QString SlideshowProject::strVideoOutputFormat() {
+  const QString format = UserDefaults::standard().stringForKey(kDefaultsOutputVideoFormat);
+  return format.isEmpty() ? QString(kOutputFormatMP4) : format;
+}
+
+void SlideshowProject::setStrVideoOutputFormat(const QString& format) {
+  if (format.isEmpty()) return;
+  UserDefaults::standard().setObject(kDefaultsOutputVideoFormat, format);
+  UserDefaults::standard().synchronize();
+}
+
+// ---- Class-wide settings -------------------------------------------------------------------------------
+
+QSizeF SlideshowProject::sizeVideoOutput() {
+  std::lock_guard lock(g_settingsMutex);
+  return g_sizeVideoOutput;
+}
+void SlideshowProject::setSizeVideoOutput(QSizeF size) {
+  std::lock_guard lock(g_settingsMutex);
+  g_sizeVideoOutput = size;
+}
+quint64 SlideshowProject::ulFrameRate() { return g_frameRate.load(); }
+void SlideshowProject::setULFrameRate(quint64 fps) { g_frameRate.store(fps); }
+quint64 SlideshowProject::ulEncodeVideoBitrate() { return g_encodeBitrate.load(); }
+void SlideshowProject::setULEncodeVideoBitrate(quint64 bps) { g_encodeBitrate.store(bps); }
+bool SlideshowProject::bRepeatPlayFlagBak() { return g_repeatPlayFlagBak.load(); }
+void SlideshowProject::setBRepeatPlayFlagBak(bool flag) { g_repeatPlayFlagBak.store(flag); }
+
+// ---- Archive -----------------------------------------------------------------------------------------
+
+void SlideshowProject::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeObject(kKeyFileVersion, QVariant(strFileVersion_));
+  coder.encodeObject(kKeyProjectFolderBase,
+                     strProjectFolderBase_.isNull() ? QVariant() : QVariant(strProjectFolderBase_));
+  coder.encodeObject(kKeyProjectTitle, QVariant(strProjectTitle()));
+  coder.encodeBool(kKeyPlayLoop, bPlayLoop_);
+  coder.encodeObject(kKeyThemeManager, CodingPtr(themeManger_));
+  coder.encodeObject(kKeySlideshowArray, QVariant(listOfObjects(slideshowArray_)));
+  coder.encodeObject(kKeyMusicArray, QVariant(listOfObjects(musicArray_)));
+  coder.encodeFloat(kKeyPhotoDurationSeconds, fltPhotoDuration_);
+  coder.encodeFloat(kKeyTransitionDurationSeconds, fltTransitionDuration_);
+  coder.encodeBool(kKeyIsMusicSlideshow, bIsMusicSideshow_);
+  coder.encodeObject(kKeyFileRefreshDate, QVariant(dictFileRefreshDate_));
+  if (!strThemeBackground_.isEmpty()) coder.encodeObject(kKeyThemeBackground, QVariant(strThemeBackground_));
+  coder.encodeBool(kKeyTVSystemPAL, bTVSystemPAL_);
+  coder.encodeBool(kKeyDVDVideoAspect16_9, bDVDVideoAspect16_9_);
+}
+
+bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
+  if (coder.containsValueForKey(kKeyFileVersion)) {
+    const QString version = decodeString(coder, kKeyFileVersion);
+    if (!version.isEmpty()) strFileVersion_ = version;
+  }
+  strProjectFolderBase_ = decodeString(coder, kKeyProjectFolderBase);
+  setStrProjectTitle(decodeString(coder, kKeyProjectTitle));
+  // A file without a theme manager gets theme 0 rather than none: every
+  // reader of the project expects one.
+  if (auto manager = coder.decodeObjectOfClass<SlideshowThemeManager>(kKeyThemeManager)) themeManger_ = manager;
+  slideshowArray_ = objectsOfClass<SlideItem>(decodeList(coder, kKeySlideshowArray));
+  musicArray_ = objectsOfClass<MusicItem>(decodeList(coder, kKeyMusicArray));
+  bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
+
+  // Older files count frames at 60 per second; whole seconds are kept.
+  if (coder.containsValueForKey(kKeyPhotoDurationSeconds)) {
+    fltPhotoDuration_ = coder.decodeFloat(kKeyPhotoDurationSeconds);
+  } else {
+    const qint64 frames =
+        coder.containsValueForKey(kKeyLegacyPhotoFrames) ? coder.decodeInt(kKeyLegacyPhotoFrames) : 240;
+    fltPhotoDuration_ = frames == 0 ? 4.0f : static_cast<float>(frames / 60);
+  }
+  if (coder.containsValueForKey(kKeyTransitionDurationSeconds)) {
+    fltTransitionDuration_ = coder.decodeFloat(kKeyTransitionDurationSeconds);
+  } else {
+    const qint64 frames = coder.containsValueForKey(kKeyLegacyTransitionFrames)
+                              ? coder.decodeInt(kKeyLegacyTransitionFrames)
+                              : 120;
+    fltTransitionDuration_ = frames == 0 ? 2.0f : static_cast<float>(frames / 60);
+  }
+
+  if (coder.containsValueForKey(kKeyIsMusicSlideshow)) bIsMusicSideshow_ = coder.decodeBool(kKeyIsMusicSlideshow);
+  if (coder.containsValueForKey(kKeyFileRefreshDate)) dictFileRefreshDate_ = decodeMap(coder, kKeyFileRefreshDate);
+  if (coder.containsValueForKey(kKeyThemeBackground))
+    strThemeBackground_ = decodeString(coder, kKeyThemeBackground);
+  if (coder.containsValueForKey(kKeyTVSystemPAL)) bTVSystemPAL_ = coder.decodeBool(kKeyTVSystemPAL);
+  if (coder.containsValueForKey(kKeyDVDVideoAspect16_9))
+    bDVDVideoAspect16_9_ = coder.decodeBool(kKeyDVDVideoAspect16_9);
+  return true;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,328 @@
+#pragma once
+// The one open project of the process: title, slides, songs, theme manager,
+// default durations, fades, layers, export choice, and the paths of its
+// bundle on disk ("<title>.TessalyProject" in the "Tessaly Vizarevodori"
+// folder of the user's Videos folder, holding "SlideshowProject.dat",
+// "SlideshowProjectManager.dat", "Contents" and "Contents/videos"). Also the
+// class-wide output settings and the user defaults that name the last
+// project, the export folder and the export container.
+//
+// Threads: the project is created, edited and saved on the main thread.
+// Export and loader threads read it: the flags EncodingSlideshow,
+// bExportProgressCancelButtonClicked and nCurrentStatus are atomic; the
+// bundle paths and the class-wide settings are guarded; the slide and song
+// lists must not be changed while a show plays or exports (every editing
+// command stops playback first).
+
+#include "model/MusicItem.h"
+#include "model/SlideItem.h"
+#include "model/SlideshowThemeManager.h"
+#include "platform/archive/Coding.h"
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+class ProjectAudioMixer;
+class ProjectDirector;
+
+class SlideshowProject : public Coding, public std::enable_shared_from_this<SlideshowProject> {
+ public:
+  // A project without a bundle: title "New Project", theme 0, no slides or
+  // songs, loop on, 4.0 s photos and 2.0 s transitions.
+  SlideshowProject();
+  ~SlideshowProject() override;
+
+  QString archiveClassName() const override;
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  bool initWithCoder(KeyedUnarchiver& coder) override;
+
+  // ---- The open project ------------------------------------------------------
+  // The open project. When none is open (first use, or after an open
+  // failed): reopens the bundle named by "LastProjectBundlePath" with its
+  // DVD-menu settings and drops vanished media, else makes a new bundle
+  // project and records its path there; when no bundle can be made, a
+  // project without a bundle. Never null. Main thread.
+  static std::shared_ptr<SlideshowProject> mainProject();
+  // The open project or null; never opens or creates one. Any thread.
+  static std::shared_ptr<SlideshowProject> currentProject();
+  // Makes `project` (possibly null) the open project. It neither loads the
+  // DVD-menu settings nor records "LastProjectBundlePath"; the caller does.
+  static void retainProject(std::shared_ptr<SlideshowProject> project);
+  // "Contents" of the open project, "" when none is open. Any thread.
+  static QString openProjectContentsPath();
+
+  // ---- Bundles ---------------------------------------------------------------------
+  // Makes "<projects folder>/<name>.TessalyProject" (or "<name>-N...", the
+  // first free number) with its "Contents" folder, a project in it (title
+  // "New Project" whatever the name), the default song, and both archives
+  // written. An empty name means the localised "New Project"; the name is
+  // made into one safe file-name component first. Null (with *error) when
+  // the bundle cannot be made or written; nothing is left behind then.
+  static std::shared_ptr<SlideshowProject> createNewBundleProject(const QString& name,
+                                                                  QString* error = nullptr);
+  // The project stored in the bundle, its paths set ("Contents" made when
+  // missing) and the theme re-applied to every slide. Null (with *error) for
+  // a path that is not a valid bundle or an archive that cannot be read.
+  static std::shared_ptr<SlideshowProject> loadBundleProject(const QString& path, QString* error = nullptr);
+  // A folder holding the file "SlideshowProject.dat" and the folder "Contents".
+  static bool isValidProjectBundle(const QString& path);
+  // Copies the application's default song into the project's "Contents" and
+  // lists it, when the project has no songs yet. False when the copy failed.
+  static bool copyDefaultMP3FileToPackage(SlideshowProject* project);
+
+  // The projects folder "Tessaly Vizarevodori" in the user's Videos folder,
+  // made when missing.
+  static QString appDocFullPath();
+  static QString docExtenstionName();
+  static QString shortFileName();
+  static QString contentFolderName();
+
+  QString strMacProjectBundleFullPath() const;
+  QString strMacProjectBundleContentsPath() const;
+  void setStrMacProjectBundleFullPath(const QString& path);
+  void setStrMacProjectBundleContentsPath(const QString& path);
+  QString strProjectBundleName() const;
+  QString getProjectFullFileName() const;
+  // The encoded movie "<bundle>/video_<w>x<h>.mp4" (".mov" when the output
+  // format is "MOV"), sizes truncated.
+  QString strEncodingVideoFilePath(QSizeF size) const;
+  // "Contents/videos", made when missing.
+  QString strProjectVideoFileDirectory() const;
+  // Where an imported clip is copied: "videos/<base>.<ext>", or
+  // "<base>-N.<ext>" with the first free N. The file is not made.
+  QString createVideoFilePathInProjectFromSource(const QString& sourcePath) const;
+  // The clip copy a stored clip path stands for: "Contents/videos/<its last
+  // component>" of this bundle. Projects made elsewhere, or moved since,
+  // store paths of another place; the copy always lives here.
+  QString resolvedVideoFilePath(const QString& storedPath) const;
+  // Copies the encoded movie of the class-wide output size to
+  // "<output folder>/<title>.<format>" (or "<title>-N.<format>") and answers
+  // the destination; "" (with *error) when the copy failed.
+  static QString copyEncodedMovieFileForExport(QString* error = nullptr);
+
+  // ---- Saving ----------------------------------------------------------------------
+  // Writes this project into its bundle's "SlideshowProject.dat" (atomically).
+  // False (with *error) when it could not be written.
+  bool saveProjectToFile(QString* error = nullptr);
+  // True while an edit is not on disk: only after a failed save.
+  bool bIsDirty() const { return bIsDirty_; }
+  // true saves the project and the DVD-menu settings at once. When both are
+  // written the flag reads false; when either fails it stays true (so the
+  // final save retries), "NOTIFY_PROJECT_SAVE_FAILED" is posted on the main
+  // thread and false is answered.
+  bool setBIsDirty(bool dirty);
+  // Drops slides whose picture is gone and songs whose file is gone, saving
+  // after each list that changed.
+  void checkItemVaild();
+  // Rewinds the audio mixer, every clip slide and the director.
+  void resetPlayerToBegin();
+  void ClearAllTextLayerSelectedState();
+  void ClearAllAudioLayerSelectedState();
+  // The song's title; "" for an index out of range.
+  QString getSongTitle(int index) const;
+  // The share options' "ServiceName".
+  QString strShareServceType() const;
+
+  // ---- User defaults ---------------------------------------------------------------
+  static QString strLastProjectBundlePath();
+  static void setStrLastProjectBundlePath(const QString& path);  // ignores ""
+  // "OutputVideoPath", else the projects folder; made when missing.
+  static QString strOutputVideoPath();
+  static void setStrOutputVideoPath(const QString& path);  // ignores ""
+  // "MP4" or "MOV" ("MP4" when unset).
+  static QString strVideoOutputFormat();
+  static void setStrVideoOutputFormat(const QString& format);  // ignores ""
+
+  // ---- Class-wide settings (any thread) ---------------------------------------------
+  static QSizeF sizeVideoOutput();  // 1280 x 720
+  static void setSizeVideoOutput(QSizeF size);
+  static quint64 ulFrameRate();  // 30
+  static void setULFrameRate(quint64 fps);
+  static quint64 ulEncodeVideoBitrate();  // 3500000 bit/s
+  static void setULEncodeVideoBitrate(quint64 bps);
+  static bool bRepeatPlayFlagBak();  // true
+  static void setBRepeatPlayFlagBak(bool flag);
+
+  // ---- Show timing (seconds are floats on slides, doubles for totals) ---------------
+  int nPhotoDurationFrameCount() const;
+  int nTransitionDurationFrameCount() const;
+  quint64 nFrameSlideshowFadeIn() const;
+  quint64 nFrameSlideshowFadeOut() const;
+  // Fade-in + every slide's photo frames + every transition but the last
+  // slide's + fade-out.
+  quint64 totalFrameCountFromArray(const QList<SlideItemPtr>& slides) const;
+  quint64 totalFrameCount() const;
+  double slideshowTotalDuration() const;
+  double musicTotalDuration() const;
+  // Songs and show differ by less than 2.1 s.
+  bool doesSyncMusicAndSlideshowDuration() const;
+  // Start of slide i in the show; 0 for an index past the end.
+  float getSlideStartTime(quint64 index) const;
+  // Where slide i's own sound starts (its predecessor's transition start).
+  float getSlideAudioStartTime(quint64 index) const;
+  // Fits the unlocked slides' durations to the songs and saves. Answers
+  // "failType" ("Success", "NoPhotos", "NoMusic", "LockedDuration",
+  // "DurationBKMusicTooShort"), a localised "desc" and "result" false.
+  QVariantMap syncMusicAndSlideshowDuration();
+  static QString timeToString(float seconds, bool wide, bool trim);
+  // Lays the slides and layer items out for the timeline style (0 fixed
+  // cells, 1 ruler; others: nothing).
+  void updateTimelineItemsPosition();
+  void updateTimelineItemsPositionAllStyle();
+  void updateTimelineItemsPositionRulerStyle();
+
+  // ---- Stored properties ----------------------------------------------------------------
+  QString strFileVersion() const { return strFileVersion_; }
+  void setStrFileVersion(const QString& v) { strFileVersion_ = v; }
+  QString strProjectFolderBase() const { return strProjectFolderBase_; }
+  void setStrProjectFolderBase(const QString& v) { strProjectFolderBase_ = v; }
+  QString strProjectTitle() const;
+  void setStrProjectTitle(const QString& title);
+  SlideshowThemeManagerPtr themeManger() const { return themeManger_; }
+  void setThemeManger(SlideshowThemeManagerPtr manager) { themeManger_ = std::move(manager); }
+  // The slide and song lists in play order, edited in place.
+  QList<SlideItemPtr>& slideshowArray() { return slideshowArray_; }
+  const QList<SlideItemPtr>& slideshowArray() const { return slideshowArray_; }
+  QList<MusicItemPtr>& musicArray() { return musicArray_; }
+  const QList<MusicItemPtr>& musicArray() const { return musicArray_; }
+  bool bPlayLoop() const { return bPlayLoop_; }
+  void setBPlayLoop(bool v) { bPlayLoop_ = v; }
+  float fltPhotoDuration() const { return fltPhotoDuration_; }
+  void setFltPhotoDuration(float s) { fltPhotoDuration_ = s; }
+  float fltTransitionDuration() const { return fltTransitionDuration_; }
+  void setFltTransitionDuration(float s) { fltTransitionDuration_ = s; }
+  bool bIsMusicSideshow() const { return bIsMusicSideshow_; }
+  void setBIsMusicSideshow(bool v) { bIsMusicSideshow_ = v; }
+  QVariantMap& dictFileRefreshDate() { return dictFileRefreshDate_; }
+  // Full path of a user picture used as stage background; "" for the theme's.
+  QString strThemeBackground() const { return strThemeBackground_; }
+  void setStrThemeBackground(const QString& path) { strThemeBackground_ = path; }
+  bool bTVSystemPAL() const { return bTVSystemPAL_; }
+  void setBTVSystemPAL(bool v) { bTVSystemPAL_ = v; }
+  bool bDVDVideoAspect16_9() const { return bDVDVideoAspect16_9_; }
+  void setBDVDVideoAspect16_9(bool v) { bDVDVideoAspect16_9_ = v; }
+
+  // ---- In-memory properties --------------------------------------------------------------
+  bool bApplyTransitionToAll() const { return bApplyTransitionToAll_; }
+  void setBApplyTransitionToAll(bool v) { bApplyTransitionToAll_ = v; }
+  QVariantMap& blankImageFontInfo() { return blankImageFontInfo_; }
+  QVariantMap& subTitleFontInfo() { return subTitleFontInfo_; }
+  // "ServiceName", "VideoSize", "Title", "Description", "Privacy".
+  QVariantMap& shareOptionsDict() { return shareOptionsDict_; }
+  float fltSlideshowFadeIn() const { return fltSlideshowFadeIn_; }
+  void setFltSlideshowFadeIn(float s) { fltSlideshowFadeIn_ = s; }
+  float fltSlideshowFadeOut() const { return fltSlideshowFadeOut_; }
+  void setFltSlideshowFadeOut(float s) { fltSlideshowFadeOut_ = s; }
+  QList<MusicItemPtr>& audioLayerArray() { return audioLayerArray_; }
+  const QList<MusicItemPtr>& audioLayerArray() const { return audioLayerArray_; }
+  QList<SlideItemPtr>& textLayerArray() { return textLayerArray_; }
+  const QList<SlideItemPtr>& textLayerArray() const { return textLayerArray_; }
+  void setTextLayerArray(const QList<SlideItemPtr>& items) { textLayerArray_ = items; }
+  bool bBackgroundMusicLoopFlag() const { return bBackgroundMusicLoopFlag_; }
+  void setBBackgroundMusicLoopFlag(bool v) { bBackgroundMusicLoopFlag_ = v; }
+  bool bExportProgressCancelButtonClicked() const { return bExportProgressCancelButtonClicked_.load(); }
+  void setBExportProgressCancelButtonClicked(bool v) { bExportProgressCancelButtonClicked_.store(v); }
+  bool EncodingSlideshow() const { return encodingSlideshow_.load(); }
+  void setEncodingSlideshow(bool v) { encodingSlideshow_.store(v); }
+  int nTimelineStyle() const { return nTimelineStyle_; }
+  void setNTimelineStyle(int style) { nTimelineStyle_ = style; }
+  int nTimelinePixelPerSecond() const { return nTimelinePixelPerSecond_; }
+  void setNTimelinePixelPerSecond(int pps) { nTimelinePixelPerSecond_ = pps; }
+  int nScreenWidth() const { return nScreenWidth_; }
+  void setNScreenWidth(int v) { nScreenWidth_ = v; }
+  int nScreenHeight() const { return nScreenHeight_; }
+  void setNScreenHeight(int v) { nScreenHeight_ = v; }
+  int nWidthOpenGLView() const { return nWidthOpenGLView_.load(); }
+  void setNWidthOpenGLView(int v) { nWidthOpenGLView_.store(v); }
+  int nHeightOpenGLView() const { return nHeightOpenGLView_.load(); }
+  void setNHeightOpenGLView(int v) { nHeightOpenGLView_.store(v); }
+  int nXOpenGLView() const { return nXOpenGLView_.load(); }
+  void setNXOpenGLView(int v) { nXOpenGLView_.store(v); }
+  int nYOpenGLView() const { return nYOpenGLView_.load(); }
+  void setNYOpenGLView(int v) { nYOpenGLView_.store(v); }
+  // Editing mode: 0 none, 1 playing, 2 caption drag, 3 pan/zoom drag.
+  int nCurrentStatus() const { return nCurrentStatus_.load(); }
+  void setNCurrentStatus(int v) { nCurrentStatus_.store(v); }
+  quint64 nCurrentSlideItem() const { return nCurrentSlideItem_; }
+  void setNCurrentSlideItem(quint64 index) { nCurrentSlideItem_ = index; }
+  bool bFullScreen() const { return bFullScreen_; }
+  void setBFullScreen(bool v) { bFullScreen_ = v; }
+  bool bLandscape() const { return bLandscape_; }
+  void setBLandscape(bool v) { bLandscape_ = v; }
+  bool bHDMIPlaying() const { return bHDMIPlaying_; }
+  void setBHDMIPlaying(bool v) { bHDMIPlaying_ = v; }
+  QImage imageThumbnail() const { return imageThumbnail_; }
+  void setImageThumbnail(const QImage& image) { imageThumbnail_ = image; }
+  // The project's audio mixer (held) and the show's director (not held: the
+  // renderer owns it).
+  std::shared_ptr<ProjectAudioMixer> audioMixer() const;
+  void setAudioMixer(std::shared_ptr<ProjectAudioMixer> mixer);
+  std::shared_ptr<ProjectDirector> director() const;
+  void setDirector(const std::shared_ptr<ProjectDirector>& director);
+
+ private:
+  // The open project's bundle file for the DVD-menu settings.
+  bool saveManagerFile(QString* error);
+  static void reportSaveFailure(const QString& path, const QString& error);
+
+  mutable std::mutex mutex_;  // guards the paths, the title, mixer and director
+  QString strMacProjectBundleFullPath_;
+  QString strMacProjectBundleContentsPath_;
+  QString strProjectTitle_;
+  std::shared_ptr<ProjectAudioMixer> audioMixer_;
+  std::weak_ptr<ProjectDirector> director_;
+
+  QString strFileVersion_;
+  QString strProjectFolderBase_;
+  SlideshowThemeManagerPtr themeManger_;
+  QList<SlideItemPtr> slideshowArray_;
+  QList<MusicItemPtr> musicArray_;
+  bool bPlayLoop_ = true;
+  float fltPhotoDuration_ = 4.0f;
+  float fltTransitionDuration_ = 2.0f;
+  bool bIsMusicSideshow_ = false;
+  QVariantMap dictFileRefreshDate_;
+  QString strThemeBackground_;
+  bool bTVSystemPAL_ = false;
+  bool bDVDVideoAspect16_9_ = false;
+
+  bool bIsDirty_ = false;
+  bool bApplyTransitionToAll_ = false;
+  QVariantMap blankImageFontInfo_;
+  QVariantMap subTitleFontInfo_;
+  QVariantMap shareOptionsDict_;
+  float fltSlideshowFadeIn_ = 0.0f;
+  float fltSlideshowFadeOut_ = 0.0f;
+  QList<MusicItemPtr> audioLayerArray_;
+  QList<SlideItemPtr> textLayerArray_;
+  bool bBackgroundMusicLoopFlag_ = true;
+  std::atomic<bool> bExportProgressCancelButtonClicked_{false};
+  std::atomic<bool> encodingSlideshow_{false};
+  int nTimelineStyle_ = 0;
+  int nTimelinePixelPerSecond_ = 28;
+  int nScreenWidth_ = 1920;
+  int nScreenHeight_ = 1080;
+  std::atomic<int> nWidthOpenGLView_{1280};
+  std::atomic<int> nHeightOpenGLView_{720};
+  std::atomic<int> nXOpenGLView_{0};
+  std::atomic<int> nYOpenGLView_{0};
+  std::atomic<int> nCurrentStatus_{0};
+  quint64 nCurrentSlideItem_ = 0;
+  bool bFullScreen_ = false;
+  bool bLandscape_ = false;
+  bool bHDMIPlaying_ = false;
+  QImage imageThumbnail_;
+};
+
+using SlideshowProjectPtr = std::shared_ptr<SlideshowProject>;
+
+}  // namespace tessaly

@@ -1,0 +1,257 @@
+#include "model/SlideshowProjectManager.h"
+
+#include "model/ArchiveValues.h"
+#include "model/MediaFileNames.h"
+#include "model/MediaProbe.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/archive/PropertyList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <mutex>
+
+namespace tessaly {
+
+using namespace model;
+using archive_values::decodeList;
+using archive_values::decodeString;
+using archive_values::listOfObjects;
+using archive_values::objectsOfClass;
+
+TESSALY_REGISTER_CODING(SlideshowProjectManager, kClassProjectManager);
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::shared_ptr<SlideshowProjectManager> g_shared;
+DVDMenuItem::Factory g_menuItemFactory;
+
+QVariant stringOrNil(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+
+MusicItemPtr defaultMenuSong() {
+  const QString resource = MusicItem::defaultSongResourcePath();
+  auto item = std::make_shared<MusicItem>();
+  const QString base = QFileInfo(resource).completeBaseName();
+  item->addEntriesFromDictionary({
+      {kMusicFilePath, resource},
+      {kMusicPureFileName, base},
+      {kMusicTitleFromFileName, base},
+      {kMusicSource, QString(kMusicSourceBundleDefault)},
+  });
+  return item;
+}
+
+}  // namespace
+
+SlideshowProjectManager::SlideshowProjectManager() : strFileVersion_(kFileVersion) {
+  dvdMenuBackgroundMusicArray_.append(defaultMenuSong());
+  const UserDefaults& defaults = UserDefaults::standard();
+  if (defaults.hasKey(kDefaultsEnable1080p) && defaults.integerForKey(kDefaultsEnable1080p) != 0) {
+    nMaxImageWidth_ = 1920;
+    nMaxImageHeight_ = 1080;
+    bEnable1080p_ = true;
+  }
+}
+
+SlideshowProjectManager::~SlideshowProjectManager() = default;
+
+QString SlideshowProjectManager::archiveClassName() const { return kClassProjectManager; }
+
+// ---- The shared manager --------------------------------------------------------------------
+
+std::shared_ptr<SlideshowProjectManager> SlideshowProjectManager::defaultSlideshowProjectManager() {
+  std::lock_guard lock(g_sharedMutex);
+  if (!g_shared) g_shared = std::make_shared<SlideshowProjectManager>();
+  return g_shared;
+}
+
+void SlideshowProjectManager::creatNewDefaultSlideshowProjectManager() {
+  auto fresh = std::make_shared<SlideshowProjectManager>();
+  std::lock_guard lock(g_sharedMutex);
+  g_shared = std::move(fresh);
+}
+
+QString SlideshowProjectManager::shortFileName() { return kManagerShortFileName; }
+
+QString SlideshowProjectManager::strSlideshowProjectManagerFileFullPath() {
+  const auto project = SlideshowProject::currentProject();
+  const QString bundle = project ? project->strMacProjectBundleFullPath() : QString();
+  return bundle.isEmpty() ? QString() : bundle + "/" + kManagerShortFileName;
+}
+
+bool SlideshowProjectManager::loadFromFile() { return loadFromFile(strSlideshowProjectManagerFileFullPath()); }
+
+bool SlideshowProjectManager::loadFromFile(const QString& path) {
+  std::shared_ptr<SlideshowProjectManager> loaded;
+  if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    loaded = std::dynamic_pointer_cast<SlideshowProjectManager>(KeyedUnarchiver::unarchiveObjectWithFile(path));
+  }
+  std::lock_guard lock(g_sharedMutex);
+  g_shared = loaded;
+  return loaded != nullptr;
+}
+
+bool SlideshowProjectManager::saveToFile(QString* error) const {
+  return saveToFile(strSlideshowProjectManagerFileFullPath(), error);
+}
+
+bool SlideshowProjectManager::saveToFile(const QString& path, QString* error) const {
+  if (path.isEmpty()) {
+    if (error) *error = "the project has no bundle folder";
+    return false;
+  }
+  // The archiver needs a CodingPtr; lend this manager without ownership.
+  const CodingPtr self(std::shared_ptr<Coding>(), const_cast<SlideshowProjectManager*>(this));
+  return KeyedArchiver::archiveRootObject(self, path, error);
+}
+
+// ---- Templates --------------------------------------------------------------------------------
+
+void SlideshowProjectManager::setDVDMenuItemFactory(DVDMenuItem::Factory factory) {
+  std::lock_guard lock(g_sharedMutex);
+  g_menuItemFactory = std::move(factory);
+}
+
+void SlideshowProjectManager::loadDVDMenuTemplate() {
+  dvdMenuTemplateArray_.clear();
+  DVDMenuItem::Factory factory;
+  {
+    std::lock_guard lock(g_sharedMutex);
+    factory = g_menuItemFactory;
+  }
+  const Bundle& bundle = Bundle::main();
+  const QString listPath = bundle.pathForResource(kDVDMenuListResource, kDVDMenuListType);
+  const QVariantList entries = listPath.isEmpty() ? QVariantList() : PropertyList::fromFile(listPath).toList();
+  for (const QVariant& value : entries) {
+    if (value.typeId() != QMetaType::QVariantMap) continue;
+    const QVariantMap entry = value.toMap();
+    const QString folderName = entry.value(kMenuFolder).toString();
+    const QString folder = QString(kDVDMenuFolderFormat).replace("%@", folderName);
+    const QString thumbnailPath = bundle.pathForResource(entry.value(kMenuThumbnail).toString(), {}, folder);
+    const QString backgroundPath = bundle.pathForResource(entry.value(kMenuBackgroundImage).toString(), {}, folder);
+
+    DVDMenuItemPtr item = factory ? factory() : nullptr;
+    if (!item) item = std::make_shared<DVDMenuItem>();
+    item->setMenuDictionary(entry);
+    item->setMenuStyle(entry.value(kMenuStyle).toString());
+    item->setMenuName(entry.value(kMenuName).toString());
+    item->setFolder(folderName);
+    item->setMenuThumbnail(thumbnailPath.isEmpty() ? QImage() : QImage(thumbnailPath));
+    item->setMenuBackgroundImagePath(backgroundPath);
+    dvdMenuTemplateArray_.append(item);
+  }
+  currentDVDMenuTemplate_ = nCurrentDVDMenuSelected_ >= 0 && nCurrentDVDMenuSelected_ < dvdMenuTemplateArray_.size()
+                                ? dvdMenuTemplateArray_.at(nCurrentDVDMenuSelected_)
+                                : nullptr;
+}
+
+// ---- Songs ------------------------------------------------------------------------------------
+
+QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
+  const QString contents = SlideshowProject::openProjectContentsPath();
+  QString copyName;
+  if (!contents.isEmpty()) {
+    copyName = uniqueSongCopyName(contents, path);
+    QFile::copy(path, contents + "/" + copyName);  // a failed copy measures 0 s later
+  }
+  QVariantMap dict{
+      {kMusicFilePath, path},
+      {kMusicPureFileName, copyName},
+      {kMusicTitleFromFileName, QFileInfo(path).completeBaseName()},
+  };
+
+  const SongMetadata meta = readSongMetadata(path);
+  const QString title = meta.title.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : meta.title;
+  if (!title.isEmpty()) dict.insert(kMusicTitle, title);
+  dict.insert(kMusicDuration, meta.duration ? *meta.duration : MusicItem::songDuration(path));
+  if (!meta.album.isEmpty()) dict.insert(kMusicAlbum, meta.album);
+  if (meta.sampleRate) dict.insert(kMusicSampleRate, *meta.sampleRate);
+  if (!meta.genre.isEmpty()) dict.insert(kMusicGenre, meta.genre);
+  if (!meta.authors.isEmpty()) dict.insert(kMusicAuthors, QVariant(meta.authors).toList());
+  if (!meta.composer.isEmpty()) dict.insert(kMusicComposer, meta.composer);
+  return dict;
+}
+
+double SlideshowProjectManager::dvdMenuSlideTotalDuration() const {
+  double total = fltDVDMenuFadeIn_;
+  for (qsizetype i = 0; i < dvdMenuSlideArray_.size(); ++i) {
+    total += dvdMenuSlideArray_[i]->fSecPhotoDuration();
+    if (i + 1 < dvdMenuSlideArray_.size()) total += dvdMenuSlideArray_[i]->fSecTransitionDuration();
+  }
+  return total + fltDVDMenuFadeOut_;
+}
+
+// ---- Forwarded settings -------------------------------------------------------------------------
+
+QSizeF SlideshowProjectManager::sizeVideoOutput() { return SlideshowProject::sizeVideoOutput(); }
+void SlideshowProjectManager::setSizeVideoOutput(QSizeF size) { SlideshowProject::setSizeVideoOutput(size); }
+quint64 SlideshowProjectManager::ulFrameRate() { return SlideshowProject::ulFrameRate(); }
+void SlideshowProjectManager::setULFrameRate(quint64 fps) { SlideshowProject::setULFrameRate(fps); }
+bool SlideshowProjectManager::bRepeatPlayFlagBak() { return SlideshowProject::bRepeatPlayFlagBak(); }
+void SlideshowProjectManager::setBRepeatPlayFlagBak(bool flag) { SlideshowProject::setBRepeatPlayFlagBak(flag); }
+QString SlideshowProjectManager::defaultProjectTitle() { return localized(kTextMyProject); }
+
+// ---- Archive -----------------------------------------------------------------------------------------
+
+void SlideshowProjectManager::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeObject(kKeyFileVersion, QVariant(QString(kFileVersion)));
+  coder.encodeInt(kKeyNextProjectID, nNextProjectID_);
+  coder.encodeObject(kKeySlideshowProjectArray, QVariant(listOfObjects(slideshowProjectArray_)));
+  coder.encodeInt(kKeyCurrentDVDMenuSelected, nCurrentDVDMenuSelected_);
+  coder.encodeObject(kKeyDVDTitle, stringOrNil(dvdTitle_));
+  coder.encodeObject(kKeyDVDSubtitle, stringOrNil(dvdSubtitle_));
+  coder.encodeObject(kKeyDVDBackgroundMusicPath, stringOrNil(dvdBackgroundMusicPath_));
+  coder.encodeInt(kKeyProjectVersion, kProjectVersion);
+  coder.encodeBool(kKeyUseDVDMenu, bUseDVDMenu_);
+}
+
+bool SlideshowProjectManager::initWithCoder(KeyedUnarchiver& coder) {
+  if (coder.containsValueForKey(kKeyFileVersion)) {
+    const QString version = decodeString(coder, kKeyFileVersion);
+    if (!version.isEmpty()) strFileVersion_ = version;
+  }
+  nNextProjectID_ = archive_values::decodeClampedInt(coder, kKeyNextProjectID);
+  slideshowProjectArray_ = objectsOfClass<SlideshowProjectManagerItem>(decodeList(coder, kKeySlideshowProjectArray));
+  if (nNextProjectID_ < slideshowProjectArray_.size() + 1)
+    nNextProjectID_ = static_cast<int>(slideshowProjectArray_.size() + 1);
+  nCurrentDVDMenuSelected_ = archive_values::decodeClampedInt(coder, kKeyCurrentDVDMenuSelected);
+
+  if (coder.containsValueForKey(kKeyDVDTitle)) {
+    const QString title = decodeString(coder, kKeyDVDTitle);
+    if (!title.isEmpty()) dvdTitle_ = title;
+  }
+  if (coder.containsValueForKey(kKeyDVDSubtitle)) {
+    const QString subtitle = decodeString(coder, kKeyDVDSubtitle);
+    if (!subtitle.isEmpty()) dvdSubtitle_ = subtitle;
+  }
+  if (coder.containsValueForKey(kKeyDVDBackgroundMusicPath)) {
+    const QString song = decodeString(coder, kKeyDVDBackgroundMusicPath);
+    if (!song.isEmpty()) {
+      dvdBackgroundMusicPath_ = song;
+      if (QFileInfo(song).isFile()) {
+        auto item = std::make_shared<MusicItem>();
+        item->addEntriesFromDictionary(getMusicInfoDict(song));
+        dvdMenuBackgroundMusicArray_ = {item};
+      }
+    }
+  }
+
+  if (coder.decodeInt(kKeyProjectVersion) > 119) {
+    bUseDVDMenu_ = coder.decodeBool(kKeyUseDVDMenu);
+    if (nCurrentDVDMenuSelected_ == 0) bUseDVDMenu_ = false;
+  } else {
+    // Older files counted templates from the first real menu.
+    nCurrentDVDMenuSelected_ += 1;
+    bUseDVDMenu_ = true;
+  }
+  return true;
+}
+
+}  // namespace tessaly
