@@ -43,13 +43,4 @@ QList<std::shared_ptr<T>> objectsOfClass(const QVariantList& list) {
   return out;
 }
 
-// A list of our objects as an archive value.
-template <typename T>
-QVariantList listOfObjects(const QList<std::shared_ptr<T>>& objects) {
-  QVariantList out;
-  out.reserve(objects.size());
-  for (const auto& object : objects) out.append(QVariant::fromValue<CodingPtr>(object));
-  return out;
-}
-
 }  // namespace tessaly::archive_values

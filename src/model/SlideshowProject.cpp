@@ -23,7 +23,6 @@ using namespace model;
 using archive_values::decodeList;
 using archive_values::decodeMap;
 using archive_values::decodeString;
-using archive_values::listOfObjects;
 using archive_values::objectsOfClass;
 
 TESSALY_REGISTER_CODING(SlideshowProject, kClassSlideshowProject);
@@ -496,8 +495,8 @@ void SlideshowProject::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(kKeyProjectTitle, QVariant(strProjectTitle()));
   coder.encodeBool(kKeyPlayLoop, bPlayLoop_);
   coder.encodeObject(kKeyThemeManager, CodingPtr(themeManger_));
-  coder.encodeObject(kKeySlideshowArray, QVariant(listOfObjects(slideshowArray_)));
-  coder.encodeObject(kKeyMusicArray, QVariant(listOfObjects(musicArray_)));
+  coder.encodeObject(kKeySlideshowArray, QVariant(toCodingList(slideshowArray_)));
+  coder.encodeObject(kKeyMusicArray, QVariant(toCodingList(musicArray_)));
   coder.encodeFloat(kKeyPhotoDurationSeconds, fltPhotoDuration_);
   coder.encodeFloat(kKeyTransitionDurationSeconds, fltTransitionDuration_);
   coder.encodeBool(kKeyIsMusicSlideshow, bIsMusicSideshow_);

@@ -22,7 +22,6 @@ namespace tessaly {
 using namespace model;
 using archive_values::decodeList;
 using archive_values::decodeString;
-using archive_values::listOfObjects;
 using archive_values::objectsOfClass;
 
 TESSALY_REGISTER_CODING(SlideshowProjectManager, kClassProjectManager);
@@ -203,7 +202,7 @@ QString SlideshowProjectManager::defaultProjectTitle() { return localized(kTextM
 void SlideshowProjectManager::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(kKeyFileVersion, QVariant(QString(kFileVersion)));
   coder.encodeInt(kKeyNextProjectID, nNextProjectID_);
-  coder.encodeObject(kKeySlideshowProjectArray, QVariant(listOfObjects(slideshowProjectArray_)));
+  coder.encodeObject(kKeySlideshowProjectArray, QVariant(toCodingList(slideshowProjectArray_)));
   coder.encodeInt(kKeyCurrentDVDMenuSelected, nCurrentDVDMenuSelected_);
   coder.encodeObject(kKeyDVDTitle, stringOrNil(dvdTitle_));
   coder.encodeObject(kKeyDVDSubtitle, stringOrNil(dvdSubtitle_));

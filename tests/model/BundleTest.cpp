@@ -1,0 +1,234 @@
+// Project bundles on disk: first start, naming, validation, saving at every
+// edit, reopening, and what happens when things go wrong.
+
+#include "ModelTestSupport.h"
+#include "TestSupport.h"
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace tessaly {
+namespace {
+
+using namespace model;
+using test::ModelFixture;
+using test::projectsFolder;
+
+class BundleTest : public ModelFixture {};
+
+QDateTime modified(const QString& path) { return QFileInfo(path).fileTime(QFileDevice::FileModificationTime); }
+
+TEST_F(BundleTest, FirstStartMakesANewBundleWithTheDefaultSong) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = projectsFolder() + "/New Project.TessalyProject";
+  EXPECT_EQ(project->strMacProjectBundleFullPath(), bundle);
+  EXPECT_EQ(project->strMacProjectBundleContentsPath(), bundle + "/Contents");
+  EXPECT_TRUE(QFileInfo(bundle + "/Contents").isDir());
+  EXPECT_TRUE(QFileInfo(bundle + "/SlideshowProject.dat").isFile());
+  EXPECT_TRUE(QFileInfo(bundle + "/SlideshowProjectManager.dat").isFile());
+  EXPECT_EQ(UserDefaults::standard().stringForKey(kDefaultsLastProjectBundlePath), bundle);
+  EXPECT_EQ(project->strProjectTitle(), "New Project");
+
+  ASSERT_EQ(project->musicArray().size(), 1);
+  const MusicItemPtr song = project->musicArray().first();
+  EXPECT_EQ(song->strFilePath(), MusicItem::defaultSongResourcePath());
+  const QString copy = song->dictFileMediaItem().value(kMusicPureFileName).toString();
+  EXPECT_TRUE(copy.startsWith("default-") && copy.endsWith(".mp3")) << copy.toStdString();
+  EXPECT_TRUE(QFileInfo(bundle + "/Contents/" + copy).isFile());
+  EXPECT_NEAR(song->duration(), 22.5, 0.5);
+
+  // The same project is answered until another one replaces it.
+  EXPECT_EQ(SlideshowProject::mainProject(), project);
+}
+
+TEST_F(BundleTest, NewBundlesTakeTheFirstFreeNumberAndASafeName) {
+  const QString folder = projectsFolder();
+  for (const char* expected : {"Holiday", "Holiday-1", "Holiday-2"}) {
+    QString error;
+    const auto project = SlideshowProject::createNewBundleProject("Holiday", &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    EXPECT_EQ(project->strMacProjectBundleFullPath(), folder + "/" + expected + ".TessalyProject");
+    EXPECT_TRUE(SlideshowProject::isValidProjectBundle(project->strMacProjectBundleFullPath()));
+    EXPECT_EQ(project->strProjectTitle(), "New Project");  // the caller sets the title
+  }
+  const auto unnamed = SlideshowProject::createNewBundleProject("");
+  EXPECT_EQ(unnamed->strMacProjectBundleFullPath(), folder + "/New Project.TessalyProject");
+
+  const auto crafted = SlideshowProject::createNewBundleProject("../../outside");
+  ASSERT_TRUE(crafted);
+  EXPECT_EQ(QFileInfo(crafted->strMacProjectBundleFullPath()).absolutePath(), folder);
+}
+
+TEST_F(BundleTest, Validation) {
+  const QString dir = test::freshDir("validation");
+  auto make = [&](const QString& name, bool datIsDir, bool contentsIsFile) {
+    const QString path = dir + "/" + name;
+    QDir().mkpath(path);
+    if (datIsDir) {
+      QDir().mkpath(path + "/SlideshowProject.dat");
+    } else {
+      QFile f(path + "/SlideshowProject.dat");
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    if (contentsIsFile) {
+      QFile f(path + "/Contents");
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    } else {
+      QDir().mkpath(path + "/Contents");
+    }
+    return path;
+  };
+  EXPECT_TRUE(SlideshowProject::isValidProjectBundle(make("good", false, false)));
+  EXPECT_FALSE(SlideshowProject::isValidProjectBundle(make("datdir", true, false)));
+  EXPECT_FALSE(SlideshowProject::isValidProjectBundle(make("contentsfile", false, true)));
+  EXPECT_FALSE(SlideshowProject::isValidProjectBundle(dir + "/missing"));
+  EXPECT_FALSE(SlideshowProject::isValidProjectBundle(""));
+  EXPECT_FALSE(SlideshowProject::isValidProjectBundle(dir + "/good/SlideshowProject.dat"));
+}
+
+TEST_F(BundleTest, MarkingDirtySavesBothArchivesAtOnce) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QDateTime projectBefore = modified(bundle + "/SlideshowProject.dat");
+  const QDateTime managerBefore = modified(bundle + "/SlideshowProjectManager.dat");
+  QThread::msleep(20);
+  project->setStrProjectTitle("Trip");
+  SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdTitle("Our trip");
+  EXPECT_TRUE(project->setBIsDirty(true));
+  EXPECT_FALSE(project->bIsDirty());
+  EXPECT_GT(modified(bundle + "/SlideshowProject.dat"), projectBefore);
+  EXPECT_GT(modified(bundle + "/SlideshowProjectManager.dat"), managerBefore);
+
+  SlideshowProject::retainProject(nullptr);
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  const auto reopened = SlideshowProject::mainProject();
+  EXPECT_NE(reopened, project);
+  EXPECT_EQ(reopened->strProjectTitle(), "Trip");
+  EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdTitle(), "Our trip");
+}
+
+TEST_F(BundleTest, AFailedSaveIsReportedAndKeepsTheProjectDirty) {
+  const auto project = SlideshowProject::mainProject();
+  // A bundle path under a plain file cannot be written, whoever runs the test.
+  const QString blocker = test::freshDir("blocked") + "/file";
+  QFile f(blocker);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  project->setStrMacProjectBundleFullPath(blocker + "/Bundle.TessalyProject");
+
+  QStringList reported;
+  const auto token = NotificationCenter::defaultCenter().addObserver(
+      kNotifyProjectSaveFailed,
+      [&](const Notification& note) { reported << note.userInfo.value(kSaveFailedPath).toString(); });
+  QString error;
+  EXPECT_FALSE(project->saveProjectToFile(&error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(project->setBIsDirty(true));
+  EXPECT_TRUE(project->bIsDirty());
+  test::waitUntil([&] { return !reported.isEmpty(); }, 2000);
+  NotificationCenter::defaultCenter().removeObserver(token);
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported.first().endsWith("SlideshowProject.dat"));
+
+  // A project without a bundle reports too, instead of writing somewhere odd.
+  SlideshowProject bare;
+  EXPECT_FALSE(bare.saveProjectToFile(&error));
+}
+
+TEST_F(BundleTest, AnUnreadableLastProjectIsReplacedAndTheReplacementRemembered) {
+  const auto first = SlideshowProject::mainProject();
+  const QString broken = first->strMacProjectBundleFullPath();
+  QFile dat(broken + "/SlideshowProject.dat");
+  ASSERT_TRUE(dat.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  dat.write("not an archive");
+  dat.close();
+
+  SlideshowProject::retainProject(nullptr);
+  const auto second = SlideshowProject::mainProject();
+  const QString replacement = second->strMacProjectBundleFullPath();
+  EXPECT_NE(replacement, broken);
+  EXPECT_TRUE(SlideshowProject::isValidProjectBundle(replacement));
+  EXPECT_EQ(UserDefaults::standard().stringForKey(kDefaultsLastProjectBundlePath), replacement);
+
+  // The next start opens the replacement instead of making yet another one.
+  SlideshowProject::retainProject(nullptr);
+  EXPECT_EQ(SlideshowProject::mainProject()->strMacProjectBundleFullPath(), replacement);
+  EXPECT_EQ(QDir(projectsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST_F(BundleTest, VanishedMediaAreDroppedAtTheNextStart) {
+  const auto project = SlideshowProject::mainProject();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  for (const char* name : {"qmr_1.jpg", "qmr_2.jpg"}) {
+    ASSERT_TRUE(test::makePicture(contents + "/" + name));
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    project->slideshowArray().append(slide);
+  }
+  ASSERT_TRUE(project->setBIsDirty(true));
+  QFile::remove(contents + "/qmr_1.jpg");
+  for (const MusicItemPtr& song : project->musicArray()) {
+    EXPECT_TRUE(song->isBundleDefaultMusic());  // answers our resource; stays
+  }
+  const QDateTime before = modified(project->getProjectFullFileName());
+  QThread::msleep(20);
+
+  SlideshowProject::retainProject(nullptr);
+  const auto reopened = SlideshowProject::mainProject();
+  ASSERT_EQ(reopened->slideshowArray().size(), 1);
+  EXPECT_EQ(QFileInfo(reopened->slideshowArray().first()->fileName()).fileName(), "qmr_2.jpg");
+  EXPECT_EQ(reopened->musicArray().size(), 1);
+  EXPECT_GT(modified(reopened->getProjectFullFileName()), before);
+}
+
+TEST_F(BundleTest, ExportCopiesTakeTheFirstFreeName) {
+  const auto project = SlideshowProject::mainProject();
+  project->setStrProjectTitle("Trip");
+  const QString output = test::freshDir("exports");
+  SlideshowProject::setStrOutputVideoPath(output);
+  const QString movie = project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput());
+  EXPECT_EQ(QFileInfo(movie).fileName(), "video_1280x720.mp4");
+  QFile file(movie);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("movie");
+  file.close();
+
+  EXPECT_EQ(SlideshowProject::copyEncodedMovieFileForExport(), output + "/Trip.mp4");
+  EXPECT_EQ(SlideshowProject::copyEncodedMovieFileForExport(), output + "/Trip-1.mp4");
+  EXPECT_TRUE(QFileInfo(output + "/Trip-1.mp4").isFile());
+
+  SlideshowProject::setStrVideoOutputFormat("MOV");
+  EXPECT_EQ(QFileInfo(project->strEncodingVideoFilePath({1920, 1080})).fileName(), "video_1920x1080.mov");
+  // No encoded movie: the failure is answered, not a path to nothing.
+  QString error;
+  EXPECT_EQ(SlideshowProject::copyEncodedMovieFileForExport(&error), "");
+  EXPECT_FALSE(error.isEmpty());
+
+  // A title that would climb out of the output folder stays inside it.
+  SlideshowProject::setStrVideoOutputFormat("MP4");
+  project->setStrProjectTitle("../escape");
+  EXPECT_EQ(SlideshowProject::copyEncodedMovieFileForExport(), output + "/..-escape.mp4");
+}
+
+TEST_F(BundleTest, ClipPathsLiveInTheBundlesVideosFolder) {
+  const auto project = SlideshowProject::mainProject();
+  const QString videos = project->strMacProjectBundleContentsPath() + "/videos";
+  EXPECT_EQ(project->createVideoFilePathInProjectFromSource("/home/u/Videos/beach.mov"), videos + "/beach.mov");
+  QFile taken(videos + "/beach.mov");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  EXPECT_EQ(project->createVideoFilePathInProjectFromSource("/other/beach.mov"), videos + "/beach-1.mov");
+  EXPECT_EQ(project->resolvedVideoFilePath("/Users/mary/Movies/Old.TessalyProject/Contents/videos/beach.mov"),
+            videos + "/beach.mov");
+  EXPECT_EQ(project->resolvedVideoFilePath(".."), "");
+}
+
+}  // namespace
+}  // namespace tessaly

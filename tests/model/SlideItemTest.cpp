@@ -1,0 +1,206 @@
+// Slide items: defaults, the random pan/zoom table, stored names, copies and
+// the archive keys.
+
+#include "model/ModelConstants.h"
+#include "model/RandomSource.h"
+#include "model/SlideItem.h"
+#include "model/SlideshowProject.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/archive/PropertyList.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+using namespace model;
+
+TEST(SlideItemTest, Defaults) {
+  SlideItem item;
+  EXPECT_FLOAT_EQ(item.fSecPhotoDuration(), 4.0f);
+  EXPECT_FLOAT_EQ(item.fSecTransitionDuration(), 2.0f);
+  EXPECT_EQ(item.itemType(), SlideItem::kItemTypePhoto);
+  EXPECT_GE(item.nSlideEffect(), 0);
+  EXPECT_LE(item.nSlideEffect(), 3);
+  const QVariantMap caption = item.textInfo();
+  EXPECT_EQ(caption.value(kFontName).toString(), "Vandera");
+  EXPECT_EQ(caption.value(kFontSize).toInt(), 80);
+  EXPECT_EQ(caption.value(kFontColor).value<QColor>(), QColor::fromRgbF(0, 1, 0));
+  EXPECT_FALSE(caption.contains(kFontText));
+  EXPECT_EQ(item.subtitleFontInfo().value(kFontUsage).toString(), "Subtitle");
+  EXPECT_TRUE(item.transitionInfo().isEmpty());
+  EXPECT_FALSE(item.bPanZoomCustomized());
+  EXPECT_FALSE(item.bCustomDurationFlag());
+}
+
+TEST(SlideItemTest, RandomPanZoomTable) {
+  const QPointF a(0.1, 0), b(0, 0.1), o(0, 0);
+  const double big = double(1.2f), small = double(0.8f);
+  const struct {
+    QPointF start, end;
+    double zoomStart, zoomEnd;
+  } table[8] = {{a, o, big, small}, {b, o, big, small}, {a, o, small, big}, {b, o, small, big},
+                {o, a, small, big}, {o, b, small, big}, {o, a, big, small}, {o, b, big, small}};
+  for (quint32 p = 0; p < 8; ++p) {
+    // First draw: the effect number (mod 4); second: the pattern (mod 8).
+    ScopedRandomSource pinned(std::make_shared<FixedRandomSource>(std::vector<quint32>{7 + p, 16 + p}));
+    SlideItem item;
+    EXPECT_EQ(item.nSlideEffect(), qint32((7 + p) % 4)) << p;
+    EXPECT_EQ(item.panStartPoint(), table[p].start) << p;
+    EXPECT_EQ(item.panEndPoint(), table[p].end) << p;
+    EXPECT_DOUBLE_EQ(item.zoomStart(), table[p].zoomStart) << p;
+    EXPECT_DOUBLE_EQ(item.zoomEnd(), table[p].zoomEnd) << p;
+  }
+}
+
+TEST(SlideItemTest, NamesKeepTheLastComponentAndJoinTheOpenProjectsContents) {
+  SlideItem item;
+  SlideshowProject::retainProject(nullptr);
+  item.setFileName("/Users/someone/Movies/Old.TessalyProject/Contents/qmr_1.50.jpg");
+  EXPECT_EQ(item.fileName(), "");  // no open project: no full path to answer
+
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleContentsPath("/bundle/Contents");
+  SlideshowProject::retainProject(project);
+  EXPECT_EQ(item.fileName(), "/bundle/Contents/qmr_1.50.jpg");
+  const struct {
+    const char* given;
+    const char* answered;
+  } rows[] = {{"thumb_2.00.jpg", "/bundle/Contents/thumb_2.00.jpg"},
+              {"../../etc/passwd", "/bundle/Contents/passwd"},
+              {"..", ""},
+              {"a/.", ""},
+              {"", ""}};
+  for (const auto& row : rows) {
+    item.setStrThumbFileName(row.given);
+    EXPECT_EQ(item.strThumbFileName(), row.answered) << row.given;
+  }
+  item.setBackgroudImageFileName("/elsewhere/qmr_bk_1.jpg");
+  EXPECT_EQ(item.backgroudImageFileName(), "/bundle/Contents/qmr_bk_1.jpg");
+  EXPECT_FALSE(item.iSItemReady());
+  SlideshowProject::retainProject(nullptr);
+}
+
+TEST(SlideItemTest, CopyCarriesMotionNamesCaptionDurationsSoundAndType) {
+  SlideItem item;
+  item.setPanStartPoint({0.2, 0.1});
+  item.setPanEndPoint({-0.1, 0});
+  item.setZoomStart(1.3);
+  item.setZoomEnd(0.7);
+  item.setFileName("qmr_1.jpg");
+  item.setStrThumbFileName("thumb_1.jpg");
+  item.setBackgroudImageFileName("qmr_bk_1.jpg");
+  QVariantMap caption = item.textInfo();
+  caption.insert(kFontText, "Hello");
+  item.setTextInfo(caption);
+  item.setFSecPhotoDuration(5.5f);
+  item.setFSecTransitionDuration(1.5f);
+  item.setStrSoundFileName("/music/voice.m4a");
+  item.setItemType(SlideItem::kItemTypeVideo);
+  item.setTransitionInfo({{kTransitionName, "Door"}});
+  item.setStrPhotoDescription("Beach");
+  item.setRotate_z_end(0.5);
+  item.setBPanZoomCustomized(true);
+  item.setBCustomDurationFlag(true);
+
+  const SlideItemPtr copy = item.copy();
+  EXPECT_EQ(copy->panStartPoint(), QPointF(0.2, 0.1));
+  EXPECT_EQ(copy->panEndPoint(), QPointF(-0.1, 0));
+  EXPECT_DOUBLE_EQ(copy->zoomStart(), 1.3);
+  EXPECT_DOUBLE_EQ(copy->zoomEnd(), 0.7);
+  EXPECT_EQ(copy->textInfo().value(kFontText).toString(), "Hello");
+  EXPECT_FLOAT_EQ(copy->fSecPhotoDuration(), 5.5f);
+  EXPECT_FLOAT_EQ(copy->fSecTransitionDuration(), 1.5f);
+  EXPECT_EQ(copy->strSoundFileName(), "/music/voice.m4a");
+  EXPECT_EQ(copy->itemType(), SlideItem::kItemTypeVideo);
+  // Not carried over.
+  EXPECT_TRUE(copy->transitionInfo().isEmpty());
+  EXPECT_TRUE(copy->strPhotoDescription().isEmpty());
+  EXPECT_DOUBLE_EQ(copy->rotate_z_end(), 0.0);
+  EXPECT_FALSE(copy->bPanZoomCustomized());
+  EXPECT_FALSE(copy->bCustomDurationFlag());
+
+  // The copy's caption is its own.
+  caption.insert(kFontText, "Changed");
+  item.setTextInfo(caption);
+  EXPECT_EQ(copy->textInfo().value(kFontText).toString(), "Hello");
+}
+
+// The stored dictionary of the archive's root object.
+QVariantMap rootObject(const QByteArray& data) {
+  const QVariantMap top = PropertyList::fromData(data).toMap();
+  const QVariantList objects = top.value("$objects").toList();
+  const int root = top.value("$top").toMap().value("root").toMap().value("CF$UID").toInt();
+  return objects.value(root).toMap();
+}
+
+TEST(SlideItemTest, ArchiveWritesOptionalKeysOnlyWhenSet) {
+  auto item = std::make_shared<SlideItem>();
+  QString error;
+  QVariantMap stored = rootObject(KeyedArchiver::archivedData(CodingPtr(item), &error));
+  for (const char* key : {kKeyFileName, kKeyBackgroundImageFileName, kKeyTextImageFileName, kKeyThumbFileName,
+                          kKeyPhotoDescription, kKeyTransitionInfo, kKeySoundFileName, kKeyOriginalFileName}) {
+    EXPECT_FALSE(stored.contains(key)) << key;
+  }
+  for (const char* key : {kKeyZoomStart, kKeyRx, kKeySlideEffect, kKeyPanZoomCustomized, kKeyRotateZEnd,
+                          kKeyTextInfo, kKeySubtitleFontInfo, kKeySecPhotoDuration, kKeyItemType,
+                          kKeyCustomDurationFlag, kKeyPanStartX, kKeyPanEndY}) {
+    EXPECT_TRUE(stored.contains(key)) << key;
+  }
+  item->setFileName("qmr_3.jpg");
+  item->setStrPhotoDescription("x");
+  stored = rootObject(KeyedArchiver::archivedData(CodingPtr(item), &error));
+  EXPECT_TRUE(stored.contains(kKeyFileName));
+  EXPECT_TRUE(stored.contains(kKeyPhotoDescription));
+}
+
+TEST(SlideItemTest, ArchiveRoundTripKeepsHandSetPan) {
+  auto item = std::make_shared<SlideItem>();
+  item->setFileName("qmr_5.jpg");
+  item->setStrThumbFileName("thumb_5.jpg");
+  item->setZoomStart(1.25);
+  item->setRx(0.5);
+  item->setRotate_y_start(-0.25);
+  item->setFSecPhotoDuration(6.5f);
+  item->setStrSoundFileName("/home/u/voice.wav");
+  item->setStrOriginalFileName("/home/u/Pictures/beach.jpg");
+  item->setItemType(SlideItem::kItemTypeQuartzComposer);
+  item->setBCustomDurationFlag(true);
+  item->setBPanZoomCustomized(true);
+  item->setPanStartPoint({0.15, -0.05});
+  item->setPanEndPoint({0.0, 0.2});
+  QVariantMap caption = item->textInfo();
+  caption.insert(kFontText, "Sea");
+  item->setTextInfo(caption);
+
+  QString error;
+  const QByteArray data = KeyedArchiver::archivedData(CodingPtr(item), &error);
+  ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+  auto read = std::dynamic_pointer_cast<SlideItem>(KeyedUnarchiver::unarchiveData(data, &error).value<CodingPtr>());
+  ASSERT_TRUE(read) << error.toStdString();
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleContentsPath("/b/Contents");
+  SlideshowProject::retainProject(project);
+  EXPECT_EQ(read->fileName(), "/b/Contents/qmr_5.jpg");
+  EXPECT_EQ(read->strThumbFileName(), "/b/Contents/thumb_5.jpg");
+  SlideshowProject::retainProject(nullptr);
+  EXPECT_DOUBLE_EQ(read->zoomStart(), 1.25);
+  EXPECT_DOUBLE_EQ(read->rx(), 0.5);
+  EXPECT_DOUBLE_EQ(read->rotate_y_start(), -0.25);
+  EXPECT_FLOAT_EQ(read->fSecPhotoDuration(), 6.5f);
+  EXPECT_EQ(read->strSoundFileName(), "/home/u/voice.wav");
+  EXPECT_EQ(read->strOriginalFileName(), "/home/u/Pictures/beach.jpg");
+  EXPECT_EQ(read->itemType(), SlideItem::kItemTypeQuartzComposer);
+  EXPECT_TRUE(read->bCustomDurationFlag());
+  EXPECT_TRUE(read->bPanZoomCustomized());
+  EXPECT_EQ(read->textInfo().value(kFontText).toString(), "Sea");
+  EXPECT_EQ(read->textInfo().value(kFontColor).value<QColor>().green(), 255);
+  EXPECT_EQ(read->panStartPoint(), QPointF(0.15, -0.05));
+  EXPECT_EQ(read->panEndPoint(), QPointF(0.0, 0.2));
+}
+
+}  // namespace
+}  // namespace tessaly
