@@ -1,6 +1,9 @@
 #include "encode/NSAudioMixerObject.h"
 
 #include "encode/EncodeConstants.h"
+#include "model/MusicItem.h"
+#include "model/SlideItem.h"
+#include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 
 #include <algorithm>
@@ -13,10 +16,48 @@ constexpr double kStopDistance = 0.8;  // songs stop once the mix is this close 
 constexpr double kMaxFade = 3.0;
 }  // namespace
 
+ProjectAudioSources ProjectAudioSources::fromProject(const SlideshowProject& project) {
+  ProjectAudioSources s;
+  s.showLength = project.slideshowTotalDuration();
+  s.songLoop = project.bBackgroundMusicLoopFlag();
+  s.encoding = project.EncodingSlideshow();
+  for (const MusicItemPtr& song : project.musicArray())
+    if (song) s.songs << song->strFilePath();
+  for (const MusicItemPtr& item : project.audioLayerArray())
+    if (item) s.audioLayers.push_back({item->strFilePath(), item->fStartPosition()});
+  const auto& slides = project.slideshowArray();
+  for (qsizetype i = 0; i < slides.size(); ++i) {
+    const SlideItemPtr& slide = slides[i];
+    if (!slide) continue;
+    s.slides.push_back({slide->itemType(), slide->strSoundFileName(), slide->strVideoFilePath(),
+                        project.getSlideStartTime(quint64(i)), project.getSlideAudioStartTime(quint64(i))});
+  }
+  return s;
+}
+
 NSAudioMixerObject::NSAudioMixerObject(AssetLoader loader, AudioOutput::Device device)
     : loader_(std::move(loader)), device_(device) {}
 
 NSAudioMixerObject::~NSAudioMixerObject() { StopPlayingMixedAudio(); }
+
+namespace {
+ProjectAudioSources openProjectSources() {
+  const auto project = SlideshowProject::currentProject();
+  return project ? ProjectAudioSources::fromProject(*project) : ProjectAudioSources{};
+}
+}  // namespace
+
+void NSAudioMixerObject::mixProjectAudio() {
+  bMixForPlaying_ = false;
+  mixProjectAudio_Sub();
+}
+
+void NSAudioMixerObject::mixProjectAudioForPlaying() {
+  bMixForPlaying_ = true;
+  mixProjectAudio_Sub();
+}
+
+void NSAudioMixerObject::mixProjectAudio_Sub() { mixProjectAudio_Sub(openProjectSources()); }
 
 void NSAudioMixerObject::mixProjectAudio(const ProjectAudioSources& sources) {
   bMixForPlaying_ = false;
@@ -61,13 +102,13 @@ void NSAudioMixerObject::mixProjectAudio_Sub(const ProjectAudioSources& sources)
 
   for (const auto& slide : sources_.slides) {
     switch (slide.itemType) {
-      case 1:
+      case SlideItem::kItemTypePhoto:
         if (!slide.soundFile.isEmpty()) AddSlideItemMusic(slide.soundFile, slide.startTime);
         break;
-      case 2:
+      case SlideItem::kItemTypeQuartzComposer:
         if (!slide.videoFile.isEmpty()) AddSlideItemMusic(slide.videoFile, slide.startTime);
         break;
-      case 3:
+      case SlideItem::kItemTypeVideo:
         // In preview the clip slide plays its own sound.
         if (sources_.encoding && !slide.videoFile.isEmpty()) AddSlideItemMusic(slide.videoFile, slide.audioStartTime);
         break;
@@ -137,6 +178,10 @@ bool NSAudioMixerObject::addAudioLayerMusic(const QString& path, float startPosi
   const AudioAsset asset = loader_(path);
   auto& track = composition_.addTrack();
   return track.insertTimeRange(asset.timeRange(), asset, MediaTime::fromWholeSeconds(startPosition));
+}
+
+bool NSAudioMixerObject::addAudioLayerMusic(const MusicItem& item) {
+  return addAudioLayerMusic(item.strFilePath(), item.fStartPosition());
 }
 
 bool NSAudioMixerObject::AddSlideItemMusic(const QString& path, float seconds) {

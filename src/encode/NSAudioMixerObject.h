@@ -21,6 +21,7 @@
 // mixer. PlayMixedAudioFrom(), StopPlayingMixedAudio() and seekToBegin() may
 // come from different threads; they are serialised.
 
+#include "model/MainObjectServices.h"
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioOutput.h"
@@ -35,6 +36,9 @@
 #include <vector>
 
 namespace tessaly {
+
+class MusicItem;
+class SlideshowProject;
 
 // What the mixer takes from the project, gathered in one place.
 struct ProjectAudioSources {
@@ -56,9 +60,15 @@ struct ProjectAudioSources {
   QStringList songs;           // background songs' files, in play order
   std::vector<Layer> audioLayers;
   std::vector<Slide> slides;
+
+  // Reads them from `project`: its show length, song loop and export flag,
+  // its songs' and audio layers' files, and per slide its kind, recorded
+  // sound, movie and the two start times. Call where the project's lists
+  // may be read (they do not change while a show plays or exports).
+  static ProjectAudioSources fromProject(const SlideshowProject& project);
 };
 
-class NSAudioMixerObject {
+class NSAudioMixerObject : public ProjectAudioMixer {
  public:
   // Opens a file as a source (reads its header). Tests pass their own to lay
   // out a mix without any files.
@@ -68,11 +78,19 @@ class NSAudioMixerObject {
 
   explicit NSAudioMixerObject(AssetLoader loader = &AudioAsset::load,
                               AudioOutput::Device device = AudioOutput::Device::Automatic);
-  virtual ~NSAudioMixerObject();
+  ~NSAudioMixerObject() override;
   NSAudioMixerObject(const NSAudioMixerObject&) = delete;
   NSAudioMixerObject& operator=(const NSAudioMixerObject&) = delete;
 
   // ---- Mixing -------------------------------------------------------------
+  // The open project's soundtrack for export (movie and DVD encoders) and
+  // for preview (the preview music player). Nothing to mix without an open
+  // project: the composition is then empty.
+  void mixProjectAudio();
+  void mixProjectAudioForPlaying();
+  void mixProjectAudio_Sub();
+
+  // The same from sources gathered elsewhere.
   // For export: songs repeat (when the project's song loop is on) until they
   // reach the show's length.
   void mixProjectAudio(const ProjectAudioSources& sources);
@@ -90,6 +108,7 @@ class NSAudioMixerObject {
   // Adds an audio-layer item at its start rounded to whole seconds; no
   // clipping, full level.
   bool addAudioLayerMusic(const QString& path, float startPosition);
+  bool addAudioLayerMusic(const MusicItem& item);
   // Adds the whole sound of a file at `seconds`; no clipping, full level.
   // An empty path adds nothing.
   bool AddSlideItemMusic(const QString& path, float seconds);
@@ -115,9 +134,9 @@ class NSAudioMixerObject {
   // until stopped. An older player is dropped first.
   void PlayMixedAudioFrom(double start);
   // Stops and drops the player at once; nothing when none.
-  void StopPlayingMixedAudio();
+  void StopPlayingMixedAudio() override;
   // Moves the playing mix back to its start (a looping show wrapped round).
-  void seekToBegin();
+  void seekToBegin() override;
   // Whether a player exists, and where it is (seconds; 0 without one).
   bool isPlaying() const;
   double playerCurrentTime() const;

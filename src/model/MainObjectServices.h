@@ -43,6 +43,9 @@ class ProjectAudioMixer {
   virtual ~ProjectAudioMixer() = default;
   // Rewinds the preview soundtrack to the show's start.
   virtual void seekToBegin() = 0;
+  // Silences the preview soundtrack at once (the director at the end of a
+  // show that does not loop).
+  virtual void StopPlayingMixedAudio() = 0;
 };
 
 }  // namespace tessaly

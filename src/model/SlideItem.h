@@ -50,6 +50,10 @@ class SlideItem : public Coding {
   virtual bool iSItemReady() const;
   // Rewinds a clip slide's reader and sound; nothing for other slides.
   virtual void resetVideoItem() {}
+  // Full path of the movie whose sound the slide carries (a clip slide's
+  // clip, a Quartz Composer slide's movie); "" for photos. The audio mixer
+  // reads it through the base class.
+  virtual QString strVideoFilePath() const { return {}; }
 
   // New random effect number (0-3) and one of the eight pan/zoom patterns,
   // drawn from RandomSource::shared().
