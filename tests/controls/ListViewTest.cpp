@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragMoveEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -46,6 +48,15 @@ class Rows : public LVListViewDelegate {
   bool listViewWriteRowsWithIndexes(LVListView*, const LVIndexSet&, QMimeData*) override {
     ++writeAsks;
     return false;  // never start a real drag in a test
+  }
+  std::vector<std::pair<quint64, unsigned>> validated, accepted;
+  Qt::DropAction listViewValidateDrop(LVListView*, const QDropEvent*, quint64 row, unsigned highlight) override {
+    validated.emplace_back(row, highlight);
+    return Qt::CopyAction;
+  }
+  bool listViewAcceptDrop(LVListView*, const QDropEvent*, quint64 row, unsigned highlight) override {
+    accepted.emplace_back(row, highlight);
+    return true;
   }
 };
 
@@ -206,6 +217,43 @@ TEST_F(ListFixture, ADragStartsOnlyAfterMovingMoreThanTwoPoints) {
   QTest::mousePress(cell, Qt::LeftButton, {}, start);
   QTest::mouseRelease(cell, Qt::LeftButton, {}, start);
   EXPECT_EQ(rows.writeAsks, 1);
+
+  // Holding the button still for 1.5 s starts the drag as a move would.
+  QTest::mousePress(cell, Qt::LeftButton, {}, start);
+  EXPECT_TRUE(test::waitUntil([&] { return rows.writeAsks == 2; }, 3000));
+  QTest::mouseRelease(cell, Qt::LeftButton, {}, start);
+}
+
+TEST_F(ListFixture, DragsOverTheListProposeDropsInDocumentCoordinates) {
+  list.verticalScrollBar()->setValue(100);  // the viewport's top is the document's y = 100
+  QMimeData data;
+  data.setText("transition");
+  QDragEnterEvent enter(QPoint(50, 125), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  // y 125 in the viewport is document y 225: the middle of row 4 (200-250).
+  QDragMoveEvent onRow(QPoint(50, 125), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &onRow);
+  EXPECT_TRUE(onRow.isAccepted());
+  EXPECT_EQ(list.dropRow(), 4u);
+  EXPECT_EQ(list.dropHighlight(), unsigned(LVDropHighlightOn));
+  EXPECT_EQ(list.visibleCellForRow(4)->dropHighlight(), unsigned(LVDropHighlightOn));
+
+  // Near the bottom of row 4: a drop above row 5 moves the highlight there.
+  QDragMoveEvent above(QPoint(50, 148), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &above);
+  EXPECT_EQ(list.dropRow(), 5u);
+  EXPECT_EQ(list.visibleCellForRow(4)->dropHighlight(), unsigned(LVDropHighlightNone));
+  EXPECT_EQ(list.visibleCellForRow(5)->dropHighlight(), unsigned(LVDropHighlightAbove));
+
+  QDropEvent drop(QPointF(50, 148), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_EQ(rows.accepted.size(), 1u);
+  EXPECT_EQ(rows.accepted[0], std::make_pair(quint64(5), unsigned(LVDropHighlightAbove)));
+  EXPECT_EQ(list.visibleCellForRow(5)->dropHighlight(), unsigned(LVDropHighlightNone));
+  EXPECT_EQ(list.documentView()->dropHighlight(), unsigned(LVDropHighlightNone));
+  EXPECT_EQ(list.dropRow(), 0u);
 }
 
 TEST_F(ListFixture, AssistivePressTogglesLikeACommandClick) {
