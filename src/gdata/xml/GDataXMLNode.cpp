@@ -88,6 +88,23 @@ void parkNs(GDataXMLTree* tree, xmlNsPtr ns) {
   else xmlFreeNs(ns);
 }
 
+// A free-standing copy of an attribute. An attribute in a namespace is named
+// "{uri}prefix:local" so the copy keeps its namespace until it is added to an
+// element, where the name is bound again ("xml:" names stay as they are).
+xmlNodePtr copyAttribute(xmlNodePtr node) {
+  auto* src = reinterpret_cast<xmlAttrPtr>(node);
+  QByteArray name(reinterpret_cast<const char*>(src->name));
+  if (src->ns && src->ns->href) {
+    const QByteArray prefix = src->ns->prefix ? QByteArray(reinterpret_cast<const char*>(src->ns->prefix)) : QByteArray();
+    if (prefix == "xml") name = "xml:" + name;
+    else name = "{" + QByteArray(reinterpret_cast<const char*>(src->ns->href)) + "}" + prefix + ":" + name;
+  }
+  xmlChar* value = xmlNodeGetContent(node);
+  xmlAttrPtr copy = xmlNewProp(nullptr, reinterpret_cast<const xmlChar*>(name.constData()), value ? value : BAD_CAST "");
+  xmlFree(value);
+  return reinterpret_cast<xmlNodePtr>(copy);
+}
+
 }  // namespace
 
 namespace {
@@ -122,17 +139,35 @@ xmlNsPtr findNsByPrefix(xmlNodePtr scope, const xmlChar* prefix) {
   return nullptr;
 }
 
-// Binds a name of the form "{uri}:local" or "prefix:local" that was given
-// before its namespace was in scope. `scope` is the element the name lives on.
+// Splits "{uri}prefix:local" (or the URI-only form "{uri}:local") into its parts.
+bool splitURIName(const char* name, QByteArray* uri, QByteArray* prefix, QByteArray* local) {
+  if (name[0] != '{') return false;
+  const char* close = strchr(name, '}');
+  if (!close) return false;
+  *uri = QByteArray(name + 1, int(close - name - 1));
+  const char* rest = close + 1;
+  const char* colon = strchr(rest, ':');
+  *prefix = colon ? QByteArray(rest, int(colon - rest)) : QByteArray();
+  *local = QByteArray(colon ? colon + 1 : rest);
+  return true;
+}
+
+// Binds a name of the form "{uri}prefix:local" or "prefix:local" that was
+// given before its namespace was in scope. `scope` is the element the name
+// lives on.
 void bindName(xmlNodePtr node, xmlNodePtr scope, bool isAttribute) {
   if (node->ns || !node->name) return;
   const char* name = reinterpret_cast<const char*>(node->name);
-  if (name[0] == '{') {
-    const char* close = strchr(name, '}');
-    if (!close || close[1] != ':') return;
-    QByteArray uri(name + 1, int(close - name - 1));
-    QByteArray local(close + 2);
-    if (xmlNsPtr ns = findNsByHref(scope, bytes(uri), isAttribute)) {
+  QByteArray uri, prefix, local;
+  if (splitURIName(name, &uri, &prefix, &local)) {
+    xmlNsPtr ns = nullptr;
+    // The preferred prefix wins when it is bound to the same URI.
+    if (!prefix.isEmpty()) {
+      xmlNsPtr byPrefix = xmlSearchNs(scope->doc, scope, bytes(prefix));
+      if (byPrefix && xmlStrEqual(byPrefix->href, bytes(uri))) ns = byPrefix;
+    }
+    if (!ns) ns = findNsByHref(scope, bytes(uri), isAttribute);
+    if (ns) {
       xmlNodeSetName(node, bytes(local));
       node->ns = ns;
     }
@@ -146,11 +181,11 @@ void bindName(xmlNodePtr node, xmlNodePtr scope, bool isAttribute) {
       if (xmlNsPtr ns = findNsByPrefix(scope, nullptr)) node->ns = ns;
     return;
   }
-  QByteArray prefix(name, int(colon - name));
-  if (prefix == "xml" || prefix == "xmlns") return;
-  if (xmlNsPtr ns = findNsByPrefix(scope, bytes(prefix))) {
-    QByteArray local(colon + 1);
-    xmlNodeSetName(node, bytes(local));
+  QByteArray pre(name, int(colon - name));
+  if (pre == "xml" || pre == "xmlns") return;
+  if (xmlNsPtr ns = findNsByPrefix(scope, bytes(pre))) {
+    QByteArray loc(colon + 1);
+    xmlNodeSetName(node, bytes(loc));
     node->ns = ns;
   }
 }
@@ -192,22 +227,22 @@ void fixGraftedNames(GDataXMLTree* tree, xmlNodePtr node) {
   for (xmlNodePtr c = node->children; c; c = c->next) fixGraftedNames(tree, c);
 }
 
-// Before serialising: names still of the form "{uri}:local" get a declaration
-// of their own, so the output is always well-formed.
+// Before serialising: names still of the form "{uri}..." get a declaration
+// of their own (with their preferred prefix when it is free), so the output
+// is always well-formed.
 void declareUnboundNamespaces(xmlNodePtr node, int& counter) {
   if (node->type != XML_ELEMENT_NODE) return;
   auto bindOrDeclare = [&](xmlNodePtr n, bool isAttribute) {
     if (n->ns || !n->name || n->name[0] != '{') return;
     bindName(n, node, isAttribute);
     if (n->ns) return;
-    const char* name = reinterpret_cast<const char*>(n->name);
-    const char* close = strchr(name, '}');
-    if (!close || close[1] != ':') return;
-    QByteArray uri(name + 1, int(close - name - 1));
-    QByteArray prefix;
-    do {
-      prefix = "ns" + QByteArray::number(counter++);
-    } while (xmlSearchNs(node->doc, node, bytes(prefix)));
+    QByteArray uri, prefix, local;
+    if (!splitURIName(reinterpret_cast<const char*>(n->name), &uri, &prefix, &local)) return;
+    if (prefix.isEmpty() || xmlSearchNs(node->doc, node, bytes(prefix))) {
+      do {
+        prefix = "ns" + QByteArray::number(counter++);
+      } while (xmlSearchNs(node->doc, node, bytes(prefix)));
+    }
     xmlNewNs(node, bytes(uri), bytes(prefix));
     bindName(n, node, isAttribute);
   };
@@ -394,6 +429,11 @@ GDataXMLNode::ElementPtr GDataXMLNode::elementWithNameURI(const QString& name, c
   return elementWithName(QStringLiteral("{%1}:%2").arg(uri, localNameForName(name)));
 }
 
+GDataXMLNode::ElementPtr GDataXMLNode::elementWithQualifiedName(const QString& qualifiedName, const QString& uri) {
+  if (uri.isEmpty()) return elementWithName(qualifiedName);
+  return elementWithName(QStringLiteral("{%1}%2").arg(uri, qualifiedName));
+}
+
 GDataXMLNode::Ptr GDataXMLNode::attributeWithName(const QString& name, const QString& stringValue) {
   ensureParser();
   QByteArray n = name.toUtf8(), v = stringValue.toUtf8();
@@ -404,7 +444,8 @@ GDataXMLNode::Ptr GDataXMLNode::attributeWithName(const QString& name, const QSt
 GDataXMLNode::Ptr GDataXMLNode::attributeWithName(const QString& name, const QString& uri,
                                                   const QString& stringValue) {
   if (uri.isEmpty()) return attributeWithName(name, stringValue);
-  return attributeWithName(QStringLiteral("{%1}:%2").arg(uri, localNameForName(name)), stringValue);
+  // The prefix of `name` is kept as the preferred one.
+  return attributeWithName(QStringLiteral("{%1}%2").arg(uri, name.contains(':') ? name : ":" + name), stringValue);
 }
 
 GDataXMLNode::Ptr GDataXMLNode::textWithStringValue(const QString& value) {
@@ -482,7 +523,10 @@ QString GDataXMLNode::prefix() const {
   if (isNamespaceNode()) return {};
   if (xmlNode_->ns) return str(xmlNode_->ns->prefix);
   QString n = str(xmlNode_->name);
-  if (n.startsWith('{')) return {};
+  if (n.startsWith('{')) {
+    const qsizetype close = n.indexOf('}');
+    return close > 0 ? prefixForName(n.mid(close + 1)) : QString();
+  }
   return prefixForName(n);
 }
 
@@ -509,8 +553,12 @@ QString GDataXMLNode::qualifiedName() const {
 
 QString GDataXMLNode::localNameForName(const QString& name) {
   if (name.startsWith('{')) {
-    int close = name.indexOf(QStringLiteral("}:"));
-    if (close > 0) return name.mid(close + 2);
+    const qsizetype close = name.indexOf('}');
+    if (close > 0) {
+      const QString rest = name.mid(close + 1);
+      const qsizetype colon = rest.indexOf(':');
+      return colon < 0 ? rest : rest.mid(colon + 1);
+    }
   }
   int colon = name.indexOf(':');
   return colon < 0 ? name : name.mid(colon + 1);
@@ -629,7 +677,7 @@ GDataXMLNode::Ptr GDataXMLNode::copy() const {
   xmlNodePtr c = nullptr;
   switch (xmlNode_->type) {
     case XML_NAMESPACE_DECL: c = reinterpret_cast<xmlNodePtr>(xmlCopyNamespace(asNs(xmlNode_))); break;
-    case XML_ATTRIBUTE_NODE: c = reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, asAttr(xmlNode_))); break;
+    case XML_ATTRIBUTE_NODE: c = copyAttribute(xmlNode_); break;
     case XML_DOCUMENT_NODE: return nullptr;
     default: c = xmlCopyNode(xmlNode_, 1); break;
   }
@@ -771,9 +819,9 @@ QList<GDataXMLNode::Ptr> GDataXMLElement::attributes() const {
 
 void GDataXMLElement::addAttribute(const Ptr& attribute) {
   if (!attribute || !attribute->xmlNode_ || attribute->xmlNode_->type != XML_ATTRIBUTE_NODE) return;
-  xmlAttrPtr copy = xmlCopyProp(nullptr, asAttr(attribute->xmlNode_));
-  if (!copy) return;
-  xmlNodePtr c = reinterpret_cast<xmlNodePtr>(copy);
+  xmlNodePtr c = copyAttribute(attribute->xmlNode_);
+  if (!c) return;
+  xmlAttrPtr copy = asAttr(c);
   // An attribute of the same name is replaced; the old one is parked.
   Ptr probe = wrap(c, nullptr);
   for (xmlAttrPtr a = xmlNode_->properties; a; a = a->next) {

@@ -65,7 +65,12 @@ class GDataXMLNode : public std::enable_shared_from_this<GDataXMLNode> {
   // An element in the namespace `uri`; named "{uri}:local" until it is added
   // to a tree where a prefix is declared for that URI.
   static ElementPtr elementWithNameURI(const QString& name, const QString& uri);
+  // An element in `uri` that prefers the prefix of `qualifiedName`: bound to
+  // that prefix when it is declared for `uri`, else to any prefix declared for
+  // `uri`, else given a declaration of its own when written.
+  static ElementPtr elementWithQualifiedName(const QString& qualifiedName, const QString& uri);
   static Ptr attributeWithName(const QString& name, const QString& stringValue);
+  // An attribute in `uri`, preferring the prefix of `name` (see elementWithQualifiedName).
   static Ptr attributeWithName(const QString& name, const QString& uri, const QString& stringValue);
   static Ptr textWithStringValue(const QString& value);
   static Ptr commentWithStringValue(const QString& value);
