@@ -7,20 +7,6 @@
 
 namespace tessaly {
 
-namespace {
-
-QString stringOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->stringValue() : QString();
-}
-
-GDataDateTime::Ptr dateOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->dateTimeValue() : nullptr;
-}
-
-}  // namespace
-
 GDataEntryBase::Ptr GDataEntryBase::entry(GDataClassId cls) {
   auto e = GDataObject::make<GDataEntryBase>(cls);
   e->setNamespaces(baseGDataNamespaces());
@@ -42,25 +28,25 @@ void GDataEntryBase::initObject() {
   if (!info_->standardKindAttributeValue.isEmpty()) setKind(info_->standardKindAttributeValue);
 }
 
-QString GDataEntryBase::resourceID() const { return stringOf(*this, GDataClassId::GDataResourceID); }
+QString GDataEntryBase::resourceID() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataResourceID); }
 void GDataEntryBase::setResourceID(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataResourceID, v), GDataClassId::GDataResourceID);
 }
-QString GDataEntryBase::identifier() const { return stringOf(*this, GDataClassId::GDataAtomID); }
+QString GDataEntryBase::identifier() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataAtomID); }
 void GDataEntryBase::setIdentifier(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataAtomID, v), GDataClassId::GDataAtomID);
 }
-GDataDateTime::Ptr GDataEntryBase::publishedDate() const { return dateOf(*this, GDataClassId::GDataAtomPublishedDate); }
+GDataDateTime::Ptr GDataEntryBase::publishedDate() const { return GDataValueConstruct::dateTimeValueOf(*this, GDataClassId::GDataAtomPublishedDate); }
 void GDataEntryBase::setPublishedDate(const GDataDateTime::Ptr& v) {
   setObject(GDataValueConstruct::valueWithDateTime(GDataClassId::GDataAtomPublishedDate, v),
             GDataClassId::GDataAtomPublishedDate);
 }
-GDataDateTime::Ptr GDataEntryBase::updatedDate() const { return dateOf(*this, GDataClassId::GDataAtomUpdatedDate); }
+GDataDateTime::Ptr GDataEntryBase::updatedDate() const { return GDataValueConstruct::dateTimeValueOf(*this, GDataClassId::GDataAtomUpdatedDate); }
 void GDataEntryBase::setUpdatedDate(const GDataDateTime::Ptr& v) {
   setObject(GDataValueConstruct::valueWithDateTime(GDataClassId::GDataAtomUpdatedDate, v),
             GDataClassId::GDataAtomUpdatedDate);
 }
-GDataDateTime::Ptr GDataEntryBase::editedDate() const { return dateOf(*this, GDataClassId::GDataAtomPubEditedDate); }
+GDataDateTime::Ptr GDataEntryBase::editedDate() const { return GDataValueConstruct::dateTimeValueOf(*this, GDataClassId::GDataAtomPubEditedDate); }
 void GDataEntryBase::setEditedDate(const GDataDateTime::Ptr& v) {
   setObject(GDataValueConstruct::valueWithDateTime(GDataClassId::GDataAtomPubEditedDate, v),
             GDataClassId::GDataAtomPubEditedDate);

@@ -100,18 +100,7 @@ QList<GDataEntryBase::Ptr> GDataFeedBase::entriesWithCategoryKind(const QString&
   return out;
 }
 
-namespace {
-QString stringOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->stringValue() : QString();
-}
-std::optional<int> intOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->intNumberValue() : std::nullopt;
-}
-}  // namespace
-
-QString GDataFeedBase::identifier() const { return stringOf(*this, GDataClassId::GDataAtomID); }
+QString GDataFeedBase::identifier() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataAtomID); }
 void GDataFeedBase::setIdentifier(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataAtomID, v), GDataClassId::GDataAtomID);
 }
@@ -128,13 +117,13 @@ GDataDateTime::Ptr GDataFeedBase::updatedDate() const {
   auto v = objectForExtensionClass<GDataValueConstruct>(GDataClassId::GDataAtomUpdatedDate);
   return v ? v->dateTimeValue() : nullptr;
 }
-std::optional<int> GDataFeedBase::totalResults() const { return intOf(*this, GDataClassId::GDataOpenSearchTotalResults); }
+std::optional<int> GDataFeedBase::totalResults() const { return GDataValueConstruct::intNumberValueOf(*this, GDataClassId::GDataOpenSearchTotalResults); }
 void GDataFeedBase::setTotalResults(std::optional<int> v) {
   setObject(GDataValueConstruct::valueWithNumber(GDataClassId::GDataOpenSearchTotalResults, v),
             GDataClassId::GDataOpenSearchTotalResults);
 }
-std::optional<int> GDataFeedBase::startIndex() const { return intOf(*this, GDataClassId::GDataOpenSearchStartIndex); }
-std::optional<int> GDataFeedBase::itemsPerPage() const { return intOf(*this, GDataClassId::GDataOpenSearchItemsPerPage); }
+std::optional<int> GDataFeedBase::startIndex() const { return GDataValueConstruct::intNumberValueOf(*this, GDataClassId::GDataOpenSearchStartIndex); }
+std::optional<int> GDataFeedBase::itemsPerPage() const { return GDataValueConstruct::intNumberValueOf(*this, GDataClassId::GDataOpenSearchItemsPerPage); }
 
 GDataLink::Ptr GDataFeedBase::linkWithRelAttributeValue(const QString& rel) const {
   return GDataLink::linkWithRel(rel, QString(), links());

@@ -205,22 +205,15 @@ GDataPerson::Ptr GDataPerson::personWithName(const QString& name, const QString&
   return p;
 }
 
-namespace {
-QString valueOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->stringValue() : QString();
-}
-}  // namespace
-
-QString GDataPerson::name() const { return valueOf(*this, GDataClassId::GDataPersonName); }
+QString GDataPerson::name() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataPersonName); }
 void GDataPerson::setName(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataPersonName, v), GDataClassId::GDataPersonName);
 }
-QString GDataPerson::email() const { return valueOf(*this, GDataClassId::GDataPersonEmail); }
+QString GDataPerson::email() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataPersonEmail); }
 void GDataPerson::setEmail(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataPersonEmail, v), GDataClassId::GDataPersonEmail);
 }
-QString GDataPerson::URI() const { return valueOf(*this, GDataClassId::GDataPersonURI); }
+QString GDataPerson::URI() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataPersonURI); }
 void GDataPerson::setURI(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataPersonURI, v), GDataClassId::GDataPersonURI);
 }

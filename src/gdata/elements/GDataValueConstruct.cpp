@@ -130,6 +130,21 @@ void GDataValueConstruct::setDateTimeValue(const GDataDateTime::Ptr& value) {
   setStringValue(value ? value->RFC3339String() : QString());
 }
 
+QString GDataValueConstruct::stringValueOf(const GDataObject& object, GDataClassId cls) {
+  auto v = object.objectForExtensionClass<GDataValueConstruct>(cls);
+  return v ? v->stringValue() : QString();
+}
+
+GDataDateTime::Ptr GDataValueConstruct::dateTimeValueOf(const GDataObject& object, GDataClassId cls) {
+  auto v = object.objectForExtensionClass<GDataValueConstruct>(cls);
+  return v ? v->dateTimeValue() : nullptr;
+}
+
+std::optional<int> GDataValueConstruct::intNumberValueOf(const GDataObject& object, GDataClassId cls) {
+  auto v = object.objectForExtensionClass<GDataValueConstruct>(cls);
+  return v ? v->intNumberValue() : std::nullopt;
+}
+
 // ---- text constructs -----------------------------------------------------------
 
 GDataTextConstruct::Ptr GDataTextConstruct::textConstructWithString(GDataClassId cls, const QString& value) {

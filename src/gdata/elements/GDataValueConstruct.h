@@ -47,6 +47,11 @@ class GDataValueConstruct : public GDataObject {
   GDataDateTime::Ptr dateTimeValue() const;
   void setDateTimeValue(const GDataDateTime::Ptr& value);
   QString name() const { return stringValueForAttribute(QStringLiteral("name")); }
+
+  // The value of `object`'s single extension of class `cls` (none when absent).
+  static QString stringValueOf(const GDataObject& object, GDataClassId cls);
+  static GDataDateTime::Ptr dateTimeValueOf(const GDataObject& object, GDataClassId cls);
+  static std::optional<int> intNumberValueOf(const GDataObject& object, GDataClassId cls);
   void setName(const QString& name) { GDataObject::setStringValue(name, QStringLiteral("name")); }
 };
 

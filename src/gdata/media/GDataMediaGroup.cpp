@@ -126,14 +126,7 @@ QStringList GDataMediaGroup::itemsForDescription() const {
 
 // ---- the video service's group ---------------------------------------------------------
 
-namespace {
-QString stringOf(const GDataObject& o, GDataClassId cls) {
-  auto v = o.objectForExtensionClass<GDataValueConstruct>(cls);
-  return v ? v->stringValue() : QString();
-}
-}  // namespace
-
-QString GDataYouTubeMediaGroup::aspectRatio() const { return stringOf(*this, GDataClassId::GDataYouTubeAspectRatio); }
+QString GDataYouTubeMediaGroup::aspectRatio() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataYouTubeAspectRatio); }
 void GDataYouTubeMediaGroup::setAspectRatio(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataYouTubeAspectRatio, v),
             GDataClassId::GDataYouTubeAspectRatio);
@@ -150,7 +143,7 @@ void GDataYouTubeMediaGroup::setIsPrivate(bool v) {
   setObject(v ? GDataValueConstruct::implicitValue(GDataClassId::GDataYouTubePrivate) : nullptr,
             GDataClassId::GDataYouTubePrivate);
 }
-QString GDataYouTubeMediaGroup::videoID() const { return stringOf(*this, GDataClassId::GDataYouTubeVideoID); }
+QString GDataYouTubeMediaGroup::videoID() const { return GDataValueConstruct::stringValueOf(*this, GDataClassId::GDataYouTubeVideoID); }
 void GDataYouTubeMediaGroup::setVideoID(const QString& v) {
   setObject(GDataValueConstruct::valueWithString(GDataClassId::GDataYouTubeVideoID, v), GDataClassId::GDataYouTubeVideoID);
 }
