@@ -113,6 +113,11 @@ inline constexpr char kFontBackgroundImage[] = "BackgroundImage";
 inline constexpr char kUsageSubtitle[] = "Subtitle";
 inline constexpr char kUsageBlankImage[] = "BlankImage";
 
+// ---- Colour adjustment of a slide picture ----------------------------------------------------
+inline constexpr char kAdjustSaturation[] = "Saturation";
+inline constexpr char kAdjustBrightness[] = "Brightness";
+inline constexpr char kAdjustContrast[] = "Contrast";
+
 // ---- Transition information ------------------------------------------------------------------
 inline constexpr char kTransitionName[] = "name";
 inline constexpr char kTransitionImageName[] = "image_name";

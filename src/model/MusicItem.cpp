@@ -2,12 +2,12 @@
 
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
-#include "model/MediaProbe.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/media/AudioFileReader.h"
 
 #include <QFileInfo>
 
@@ -97,7 +97,7 @@ QString MusicItem::timeToString(double seconds, bool wide, bool trim) {
 
 double MusicItem::songDuration(const QString& path) {
   if (path.isEmpty() || !QFileInfo::exists(path)) return 0.0;
-  return mediaDurationSeconds(path);
+  return AudioFileReader::probe(path).duration;
 }
 
 double MusicItem::musicItemDuration(const MusicItem* item) {

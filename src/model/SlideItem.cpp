@@ -2,20 +2,22 @@
 
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
-#include "model/MediaProbe.h"
+#include "model/MovieProbe.h"
 #include "model/ModelConstants.h"
 #include "model/RandomSource.h"
 #include "model/SlideshowProject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageFilters.h"
+#include "platform/image/ImageUtilities.h"
+#include "platform/image/ImageWriter.h"
 
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
-#include <QTransform>
+
+#include <cmath>
 
 namespace tessaly {
 
@@ -53,26 +55,6 @@ quint64 framesFromSeconds(float seconds) {
   const float rate = static_cast<float>(SlideshowProject::ulFrameRate());
   const double frames = static_cast<double>(seconds * rate) + 0.5;
   return frames <= 0 ? 0 : static_cast<quint64>(frames);
-}
-
-// Turns a picture file a quarter turn clockwise, written as JPEG quality 90.
-// The new picture replaces the old one only once it is completely written.
-bool rotateImageFile(const QString& path) {
-  if (path.isEmpty()) return false;
-  QImageReader reader(path);
-  reader.setAutoTransform(false);
-  const QImage image = reader.read();
-  if (image.isNull()) return false;
-  const QImage turned = image.transformed(QTransform().rotate(90));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QImageWriter writer(&file, "jpeg");
-  writer.setQuality(90);
-  if (!writer.write(turned)) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 }  // namespace
@@ -243,9 +225,44 @@ bool SlideItem::iSItemReady() const {
 bool SlideItem::rotateSlideItem(int) {
   bool ok = true;
   for (const QString& path : {fileName(), strThumbFileName(), backgroudImageFileName()}) {
-    if (!rotateImageFile(path)) ok = false;
+    if (path.isEmpty() || !rotateImageFile(path)) ok = false;
   }
   return ok;
+}
+
+QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
+  const QString path = fileName();
+  if (path.isEmpty()) return {};
+  const ImageResult picture = ImageDecoder::decodeFile(path);
+  if (!picture.ok()) return {};
+  return ImageFilters::colorControls(picture.image, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
+                                     adjustment.value(kAdjustBrightness, 0.0).toDouble(),
+                                     adjustment.value(kAdjustContrast, 1.0).toDouble());
+}
+
+bool SlideItem::ApplyAdjustColor(const QVariantMap& adjustment, QString* error) {
+  const QImage adjusted = adjustColor(adjustment);
+  if (adjusted.isNull()) {
+    if (error) *error = "the slide picture cannot be read";
+    return false;
+  }
+  return ImageWriter::writeJpeg(adjusted, fileName(), 0.9, error);
+}
+
+void SlideItem::setDurationsFromClipLength(double clipSeconds) {
+  double length = std::floor(clipSeconds);
+  if (length < 1.0) {
+    // Whole seconds would make a short clip a slide of no time at all.
+    const double frame = 1.0 / static_cast<double>(SlideshowProject::ulFrameRate());
+    length = clipSeconds > frame ? clipSeconds : frame;
+  }
+  const float l = static_cast<float>(length);
+  if (l > fSecTransitionDuration_) {
+    fSecPhotoDuration_ = l - fSecTransitionDuration_;
+  } else {
+    fSecPhotoDuration_ = l;
+    fSecTransitionDuration_ = 0.0f;
+  }
 }
 
 float SlideItem::getMovieDuration(const QString& path) {

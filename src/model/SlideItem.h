@@ -16,6 +16,7 @@
 
 #include "platform/archive/Coding.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -176,14 +177,30 @@ class SlideItem : public Coding {
 
   // ---- Files --------------------------------------------------------------------
   // Turns the picture, thumbnail and background files a quarter turn
-  // clockwise, in that order, writing JPEG (quality 90) over each. The
-  // argument is not read. Answers false when a file could not be rewritten
-  // (the others are still turned).
+  // clockwise, in that order, writing JPEG (factor 0.9) over each; a file
+  // that cannot be rewritten stays as it was. The argument is not read.
+  // False when any file could not be turned.
   bool rotateSlideItem(int unused = 0);
+  // The picture through the colour controls, with "Saturation" (1 keeps),
+  // "Brightness" (0 keeps) and "Contrast" (1 keeps) of `adjustment`; missing
+  // entries keep their neutral value. Null when the picture cannot be read.
+  QImage adjustColor(const QVariantMap& adjustment) const;
+  // The same written as JPEG (factor 0.9) over the picture file; the
+  // thumbnail and background stay. False (with *error) when nothing was written.
+  bool ApplyAdjustColor(const QVariantMap& adjustment, QString* error = nullptr);
+
+  // ---- Clip and movie slides -------------------------------------------------------
   // Movie length in whole seconds; sets width() and height() to the picture
   // size as shown (exchanged for quarter-turned movies). 0 without a video
   // stream.
   float getMovieDuration(const QString& path);
+  // Sets the durations of a slide that plays a clip of `clipSeconds`
+  // (exact): whole seconds of it, with the last fSecTransitionDuration()
+  // seconds under the transition when the clip is longer than that, else all
+  // of it as photo time and no transition. A clip shorter than one second
+  // keeps its exact length, so it never becomes a slide of 0 seconds; a clip
+  // of no length gets one frame.
+  void setDurationsFromClipLength(double clipSeconds);
 
  private:
   static QString joinWithContents(const QString& name);

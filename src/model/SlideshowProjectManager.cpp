@@ -2,7 +2,6 @@
 
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
-#include "model/MediaProbe.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
@@ -10,6 +9,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/media/AudioFileReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,15 +166,18 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
       {kMusicTitleFromFileName, QFileInfo(path).completeBaseName()},
   };
 
-  const SongMetadata meta = readSongMetadata(path);
-  const QString title = meta.title.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : meta.title;
+  // The file's own tags stand where the original read its metadata store.
+  const AudioFileInfo info = AudioFileReader::probe(path);
+  auto tag = [&](const char* key) { return info.tags.value(QString::fromLatin1(key)).trimmed(); };
+  const QString tagged = tag("title");
+  const QString title = tagged.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : tagged;
   if (!title.isEmpty()) dict.insert(kMusicTitle, title);
-  dict.insert(kMusicDuration, meta.duration ? *meta.duration : MusicItem::songDuration(path));
-  if (!meta.album.isEmpty()) dict.insert(kMusicAlbum, meta.album);
-  if (meta.sampleRate) dict.insert(kMusicSampleRate, *meta.sampleRate);
-  if (!meta.genre.isEmpty()) dict.insert(kMusicGenre, meta.genre);
-  if (!meta.authors.isEmpty()) dict.insert(kMusicAuthors, QVariant(meta.authors).toList());
-  if (!meta.composer.isEmpty()) dict.insert(kMusicComposer, meta.composer);
+  dict.insert(kMusicDuration, info.duration > 0 ? info.duration : MusicItem::songDuration(path));
+  if (!tag("album").isEmpty()) dict.insert(kMusicAlbum, tag("album"));
+  if (info.sampleRate > 0) dict.insert(kMusicSampleRate, info.sampleRate);
+  if (!tag("genre").isEmpty()) dict.insert(kMusicGenre, tag("genre"));
+  if (!tag("artist").isEmpty()) dict.insert(kMusicAuthors, QVariantList{tag("artist")});
+  if (!tag("composer").isEmpty()) dict.insert(kMusicComposer, tag("composer"));
   return dict;
 }
 

@@ -10,6 +10,9 @@
 #include "platform/archive/PropertyList.h"
 
 #include <QColor>
+#include <QImage>
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,71 @@ TEST(SlideItemTest, ArchiveRoundTripKeepsHandSetPan) {
   EXPECT_EQ(read->textInfo().value(kFontColor).value<QColor>().green(), 255);
   EXPECT_EQ(read->panStartPoint(), QPointF(0.15, -0.05));
   EXPECT_EQ(read->panEndPoint(), QPointF(0.0, 0.2));
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST(SlideItemTest, ClipDurationsFollowTheClipAndNeverReachZero) {
+  const struct {
+    double clip;
+    float transitionBefore, photo, transition;
+  } rows[] = {
+      {10.4, 2.0f, 8.0f, 2.0f},   // whole seconds, the last 2 under the transition
+      {1.0, 2.0f, 1.0f, 0.0f},    // no longer than the transition: no transition
+      {2.0, 2.0f, 2.0f, 0.0f},
+      {0.9, 2.0f, 0.9f, 0.0f},    // shorter than a second keeps its length
+      {0.0, 2.0f, 1.0f / 30.0f, 0.0f},
+  };
+  for (const auto& row : rows) {
+    SlideItem item;
+    item.setFSecTransitionDuration(row.transitionBefore);
+    item.setDurationsFromClipLength(row.clip);
+    EXPECT_FLOAT_EQ(item.fSecPhotoDuration(), row.photo) << row.clip;
+    EXPECT_FLOAT_EQ(item.fSecTransitionDuration(), row.transition) << row.clip;
+    EXPECT_GT(item.nPhotoDuration(), 0u) << row.clip;
+  }
+}
+
+TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
+  const QString contents = test::freshDir("edits/Contents");
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleContentsPath(contents);
+  SlideshowProject::retainProject(project);
+
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 40));
+  for (const char* name : {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"}) ASSERT_TRUE(picture.save(contents + "/" + name));
+  SlideItem item;
+  item.setFileName("qmr_1.jpg");
+  item.setStrThumbFileName("thumb_1.jpg");
+  item.setBackgroudImageFileName("qmr_bk_1.jpg");
+  EXPECT_TRUE(item.iSItemReady());
+
+  EXPECT_TRUE(item.rotateSlideItem(0));
+  for (const QString& path : {item.fileName(), item.strThumbFileName(), item.backgroudImageFileName()}) {
+    EXPECT_EQ(QImage(path).size(), QSize(20, 40)) << path.toStdString();
+  }
+
+  const QImage grey = item.adjustColor({{model::kAdjustSaturation, 0.0}});
+  ASSERT_FALSE(grey.isNull());
+  const QColor c = grey.pixelColor(10, 20);
+  EXPECT_NEAR(c.red(), c.green(), 3);
+  EXPECT_NEAR(c.green(), c.blue(), 3);
+  EXPECT_EQ(QImage(item.fileName()).pixelColor(10, 20).red() > 150, true);  // not written yet
+  EXPECT_TRUE(item.ApplyAdjustColor({{model::kAdjustSaturation, 0.0}}));
+  const QColor written = QImage(item.fileName()).pixelColor(10, 20);
+  EXPECT_NEAR(written.red(), written.blue(), 4);
+  const QColor thumb = QImage(item.strThumbFileName()).pixelColor(10, 20);
+  EXPECT_GT(thumb.red(), thumb.blue() + 100);  // the thumbnail keeps its colours
+
+  item.setFileName("missing.jpg");
+  EXPECT_FALSE(item.ApplyAdjustColor({}));
+  EXPECT_FALSE(item.rotateSlideItem(0));
+  SlideshowProject::retainProject(nullptr);
 }
 
 }  // namespace

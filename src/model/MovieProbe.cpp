@@ -1,4 +1,4 @@
-#include "model/MediaProbe.h"
+#include "model/MovieProbe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,52 +37,7 @@ FormatPtr openLocal(const QString& path) {
   return ctx;
 }
 
-QString tag(const AVDictionary* dict, const char* key) {
-  const AVDictionaryEntry* e = av_dict_get(dict, key, nullptr, 0);
-  return e && e->value ? QString::fromUtf8(e->value).trimmed() : QString();
-}
-
-// A tag from the container, else from the stream (Ogg keeps tags there).
-QString tag(const AVFormatContext* ctx, const AVStream* stream, const char* key) {
-  QString value = tag(ctx->metadata, key);
-  if (value.isEmpty() && stream) value = tag(stream->metadata, key);
-  return value;
-}
-
-std::optional<double> durationOf(const AVFormatContext* ctx, const AVStream* stream) {
-  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
-    return static_cast<double>(ctx->duration) / AV_TIME_BASE;
-  if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-    return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-  return std::nullopt;
-}
-
 }  // namespace
-
-SongMetadata readSongMetadata(const QString& path) {
-  SongMetadata meta;
-  FormatPtr ctx = openLocal(path);
-  if (!ctx) return meta;
-  meta.opened = true;
-  const int audioIndex = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  const AVStream* audio = audioIndex >= 0 ? ctx->streams[audioIndex] : nullptr;
-  meta.title = tag(ctx.get(), audio, "title");
-  meta.album = tag(ctx.get(), audio, "album");
-  meta.genre = tag(ctx.get(), audio, "genre");
-  meta.composer = tag(ctx.get(), audio, "composer");
-  const QString artist = tag(ctx.get(), audio, "artist");
-  if (!artist.isEmpty()) meta.authors.append(artist);
-  meta.duration = durationOf(ctx.get(), audio);
-  if (audio && audio->codecpar->sample_rate > 0) meta.sampleRate = audio->codecpar->sample_rate;
-  return meta;
-}
-
-double mediaDurationSeconds(const QString& path) {
-  FormatPtr ctx = openLocal(path);
-  if (!ctx) return 0.0;
-  const int audioIndex = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  return durationOf(ctx.get(), audioIndex >= 0 ? ctx->streams[audioIndex] : nullptr).value_or(0.0);
-}
 
 MovieInfo probeMovie(const QString& path) {
   MovieInfo info;
@@ -117,8 +72,10 @@ MovieInfo probeMovie(const QString& path) {
   // Whole seconds, by integer division of the stream's own length.
   if (video->duration != AV_NOPTS_VALUE && video->duration > 0 && video->time_base.den > 0) {
     info.wholeSeconds = video->duration * video->time_base.num / video->time_base.den;
+    info.seconds = static_cast<double>(video->duration) * av_q2d(video->time_base);
   } else if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) {
     info.wholeSeconds = ctx->duration / AV_TIME_BASE;
+    info.seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
   }
   return info;
 }

@@ -1,0 +1,26 @@
+#pragma once
+// A movie's length and picture size, for slides made from movies. Backed by
+// libavformat; only local files are opened (no network or other protocols a
+// crafted file might name). Songs are read through the media layer's
+// AudioFileReader.
+//
+// Thread-safe; each call opens and closes the file.
+
+#include <QString>
+
+namespace tessaly {
+
+struct MovieInfo {
+  bool hasVideo = false;
+  int displayWidth = 0;    // picture size as shown: exchanged for quarter turns
+  int displayHeight = 0;
+  qint64 wholeSeconds = 0;  // the video stream's length, whole seconds
+  double seconds = 0.0;     // the same, exactly
+  // Orientation code of the video track: 3 upright, 1 turned a quarter turn
+  // clockwise for display, 2 a quarter turn counter-clockwise, 4 upside down.
+  int orientation = 3;
+};
+
+MovieInfo probeMovie(const QString& path);
+
+}  // namespace tessaly
