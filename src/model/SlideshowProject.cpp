@@ -1,5 +1,6 @@
 #include "model/SlideshowProject.h"
 
+#include "model/ArchiveFileWriter.h"
 #include "model/ArchiveValues.h"
 #include "model/MainObjectServices.h"
 #include "model/MediaFileNames.h"
@@ -299,6 +300,8 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
     if (error) *error = "not a project bundle: " + path;
     return nullptr;
   }
+  // A save of this bundle may still be on its way to the disk.
+  ArchiveFileWriter::waitForPendingWrites();
   QString why;
   const CodingPtr root = KeyedUnarchiver::unarchiveObjectWithFile(path + "/" + kProjectShortFileName, &why);
   auto project = std::dynamic_pointer_cast<SlideshowProject>(root);
@@ -334,12 +337,9 @@ bool SlideshowProject::saveProjectToFile(QString* error) {
   // This project, not whichever is open: saving one project must never
   // write another into its file.
   auto self = weak_from_this().lock();
-  const CodingPtr root = self ? CodingPtr(self) : nonOwning(this);
-  return KeyedArchiver::archiveRootObject(root, path, error);
-}
-
-bool SlideshowProject::saveManagerFile(QString* error) {
-  return SlideshowProjectManager::defaultSlideshowProjectManager()->saveToFile(error);
+  const QByteArray data = KeyedArchiver::archivedData(self ? CodingPtr(self) : nonOwning(this), error);
+  if (data.isEmpty()) return false;
+  return ArchiveFileWriter::writeNow(path, data, error);
 }
 
 bool SlideshowProject::setBIsDirty(bool dirty) {
@@ -348,18 +348,42 @@ bool SlideshowProject::setBIsDirty(bool dirty) {
     return true;
   }
   bIsDirty_ = true;
+  const QString path = getProjectFullFileName();
   QString error;
-  if (!saveProjectToFile(&error)) {
-    reportSaveFailure(getProjectFullFileName(), error);
+  if (path.isEmpty()) {
+    reportSaveFailure(path, "the project has no bundle folder");
     return false;
   }
-  if (!saveManagerFile(&error)) {
-    reportSaveFailure(SlideshowProjectManager::strSlideshowProjectManagerFileFullPath(), error);
+  auto self = weak_from_this().lock();
+  const QByteArray projectData = KeyedArchiver::archivedData(self ? CodingPtr(self) : nonOwning(this), &error);
+  if (projectData.isEmpty()) {
+    reportSaveFailure(path, error);
     return false;
   }
+  // The settings belong to the open project's bundle; with no bundle open
+  // there is no settings file to write.
+  const QString managerPath = SlideshowProjectManager::strSlideshowProjectManagerFileFullPath();
+  QByteArray managerData;
+  if (!managerPath.isEmpty()) {
+    managerData = SlideshowProjectManager::defaultSlideshowProjectManager()->archivedBytes(&error);
+    if (managerData.isEmpty()) {
+      reportSaveFailure(managerPath, error);
+      return false;
+    }
+  }
+
   bIsDirty_ = false;
+  const std::weak_ptr<SlideshowProject> weak = weak_from_this();
+  auto onFailure = [weak](const QString& failedPath, const QString& why) {
+    if (auto project = weak.lock()) project->bIsDirty_ = true;
+    reportSaveFailure(failedPath, why);
+  };
+  ArchiveFileWriter::writeLater(path, projectData, onFailure);
+  if (!managerPath.isEmpty()) ArchiveFileWriter::writeLater(managerPath, managerData, onFailure);
   return true;
 }
+
+void SlideshowProject::waitForPendingSaves() { ArchiveFileWriter::waitForPendingWrites(); }
 
 void SlideshowProject::checkItemVaild() {
   const auto before = slideshowArray_.size();

@@ -110,16 +110,22 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   static QString copyEncodedMovieFileForExport(QString* error = nullptr);
 
   // ---- Saving ----------------------------------------------------------------------
-  // Writes this project into its bundle's "SlideshowProject.dat" (atomically).
-  // False (with *error) when it could not be written.
+  // Writes this project into its bundle's "SlideshowProject.dat" (atomically)
+  // and waits until it is on disk. False (with *error) when it could not be
+  // written.
   bool saveProjectToFile(QString* error = nullptr);
-  // True while an edit is not on disk: only after a failed save.
-  bool bIsDirty() const { return bIsDirty_; }
-  // true saves the project and the DVD-menu settings at once. When both are
-  // written the flag reads false; when either fails it stays true (so the
-  // final save retries), "NOTIFY_PROJECT_SAVE_FAILED" is posted on the main
-  // thread and false is answered.
+  // True while an edit is not safely saved: only after a failed save.
+  bool bIsDirty() const { return bIsDirty_.load(); }
+  // true saves the project and the DVD-menu settings at once: both archives
+  // are made now, on the calling thread, and written by the background
+  // writer moments later (only the newest of several waiting writes of a
+  // file is written). The flag then reads false. When making or writing
+  // either archive fails, the flag becomes true again (so the final save
+  // retries), "NOTIFY_PROJECT_SAVE_FAILED" is posted on the main thread, and
+  // false is answered when the failure is already known.
   bool setBIsDirty(bool dirty);
+  // Waits until every save already asked for is on disk (quitting, tests).
+  static void waitForPendingSaves();
   // Drops slides whose picture is gone and songs whose file is gone, saving
   // after each list that changed.
   void checkItemVaild();
@@ -270,8 +276,6 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   void setDirector(const std::shared_ptr<ProjectDirector>& director);
 
  private:
-  // The open project's bundle file for the DVD-menu settings.
-  bool saveManagerFile(QString* error);
   static void reportSaveFailure(const QString& path, const QString& error);
 
   mutable std::mutex mutex_;  // guards the paths, the title, mixer and director
@@ -295,7 +299,7 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   bool bTVSystemPAL_ = false;
   bool bDVDVideoAspect16_9_ = false;
 
-  bool bIsDirty_ = false;
+  std::atomic<bool> bIsDirty_{false};
   bool bApplyTransitionToAll_ = false;
   QVariantMap blankImageFontInfo_;
   QVariantMap subTitleFontInfo_;

@@ -1,5 +1,6 @@
 #include "model/SlideshowProjectManager.h"
 
+#include "model/ArchiveFileWriter.h"
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
@@ -89,6 +90,7 @@ bool SlideshowProjectManager::loadFromFile() { return loadFromFile(strSlideshowP
 
 bool SlideshowProjectManager::loadFromFile(const QString& path) {
   std::shared_ptr<SlideshowProjectManager> loaded;
+  ArchiveFileWriter::waitForPendingWrites();  // a save of it may be on its way
   if (!path.isEmpty() && QFileInfo(path).isFile()) {
     loaded = std::dynamic_pointer_cast<SlideshowProjectManager>(KeyedUnarchiver::unarchiveObjectWithFile(path));
   }
@@ -106,9 +108,15 @@ bool SlideshowProjectManager::saveToFile(const QString& path, QString* error) co
     if (error) *error = "the project has no bundle folder";
     return false;
   }
+  const QByteArray data = archivedBytes(error);
+  if (data.isEmpty()) return false;
+  return ArchiveFileWriter::writeNow(path, data, error);
+}
+
+QByteArray SlideshowProjectManager::archivedBytes(QString* error) const {
   // The archiver needs a CodingPtr; lend this manager without ownership.
   const CodingPtr self(std::shared_ptr<Coding>(), const_cast<SlideshowProjectManager*>(this));
-  return KeyedArchiver::archiveRootObject(self, path, error);
+  return KeyedArchiver::archivedData(self, error);
 }
 
 // ---- Templates --------------------------------------------------------------------------------

@@ -57,6 +57,8 @@ class SlideshowProjectManager : public Coding {
   // atomically. False (with *error) when it could not be written.
   bool saveToFile(QString* error = nullptr) const;
   bool saveToFile(const QString& path, QString* error = nullptr) const;
+  // This manager's archive; empty (with *error) when it cannot be made.
+  QByteArray archivedBytes(QString* error = nullptr) const;
 
   // Reads the "dvdmenu" list of the resources into dvdMenuTemplateArray and
   // picks the current template by nCurrentDVDMenuSelected. A missing list

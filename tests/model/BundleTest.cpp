@@ -104,6 +104,7 @@ TEST_F(BundleTest, MarkingDirtySavesBothArchivesAtOnce) {
   SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdTitle("Our trip");
   EXPECT_TRUE(project->setBIsDirty(true));
   EXPECT_FALSE(project->bIsDirty());
+  SlideshowProject::waitForPendingSaves();
   EXPECT_GT(modified(bundle + "/SlideshowProject.dat"), projectBefore);
   EXPECT_GT(modified(bundle + "/SlideshowProjectManager.dat"), managerBefore);
 
@@ -131,16 +132,19 @@ TEST_F(BundleTest, AFailedSaveIsReportedAndKeepsTheProjectDirty) {
   QString error;
   EXPECT_FALSE(project->saveProjectToFile(&error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(project->setBIsDirty(true));
-  EXPECT_TRUE(project->bIsDirty());
+  project->setBIsDirty(true);  // the write fails on the writer thread
+  SlideshowProject::waitForPendingSaves();
   test::waitUntil([&] { return !reported.isEmpty(); }, 2000);
+  EXPECT_TRUE(project->bIsDirty());
   NotificationCenter::defaultCenter().removeObserver(token);
-  ASSERT_EQ(reported.size(), 1);
+  ASSERT_GE(reported.size(), 1);
   EXPECT_TRUE(reported.first().endsWith("SlideshowProject.dat"));
 
-  // A project without a bundle reports too, instead of writing somewhere odd.
+  // A project without a bundle reports at once, instead of writing somewhere odd.
   SlideshowProject bare;
   EXPECT_FALSE(bare.saveProjectToFile(&error));
+  EXPECT_FALSE(bare.setBIsDirty(true));
+  EXPECT_TRUE(bare.bIsDirty());
 }
 
 TEST_F(BundleTest, AnUnreadableLastProjectIsReplacedAndTheReplacementRemembered) {
@@ -183,6 +187,7 @@ TEST_F(BundleTest, VanishedMediaAreDroppedAtTheNextStart) {
 
   SlideshowProject::retainProject(nullptr);
   const auto reopened = SlideshowProject::mainProject();
+  SlideshowProject::waitForPendingSaves();
   ASSERT_EQ(reopened->slideshowArray().size(), 1);
   EXPECT_EQ(QFileInfo(reopened->slideshowArray().first()->fileName()).fileName(), "qmr_2.jpg");
   EXPECT_EQ(reopened->musicArray().size(), 1);

@@ -1,0 +1,156 @@
+// Saves a 1,000-slide project the way editing does: one edit, then
+// setBIsDirty(true), which makes the project and DVD-menu settings archives
+// and hands them to the background writer. Reports the time an edit waits
+// (target: at most 20 ms), the time until both files are on disk, and their
+// ratios to a baseline measured in the same run: the same project's values
+// serialised with QDataStream and written to a file with QSaveFile.
+//
+// Runs in a private temporary HOME, so it never touches the user's files.
+// Usage: bench_model_save [saves]   (default 50; the median is reported)
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/archive/KeyedArchiver.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+double medianMs(int runs, const std::function<void(int)>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer t;
+    t.start();
+    work(i);
+    times.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void fill(SlideshowProject& project) {
+  for (int i = 0; i < 1000; ++i) {
+    auto slide = std::make_shared<SlideItem>();
+    const QString stamp = QString::number(400000000.0 + i * 0.37, 'f', 2);
+    slide->setFileName("qmr_" + stamp + ".jpg");
+    slide->setBackgroudImageFileName("qmr_bk_" + stamp + ".jpg");
+    slide->setStrThumbFileName("thumb_" + stamp + ".jpg");
+    slide->setStrOriginalFileName(QString("/home/user/Pictures/Holiday/IMG_%1.JPG").arg(1000 + i));
+    slide->setTransitionInfo({{model::kTransitionName, "Alpha Blend"},
+                              {model::kTransitionImageName, "alpha_blend.png"},
+                              {model::kTransitionIndex, 1},
+                              {model::kTransitionCategory, "Blend"}});
+    if (i % 3 == 0) {
+      QVariantMap caption = slide->textInfo();
+      caption.insert(model::kFontText, QString("Day %1 at the sea").arg(i));
+      slide->setTextInfo(caption);
+    }
+    project.slideshowArray().append(slide);
+  }
+}
+
+// The project's values as plain Qt values, for the baseline.
+QVariantList plainValues(const SlideshowProject& project) {
+  QVariantList slides;
+  for (const SlideItemPtr& s : project.slideshowArray()) {
+    slides.append(QVariantMap{{"fileName", s->fileName()},
+                              {"backgroudImageFileName", s->backgroudImageFileName()},
+                              {"thumbFileName", s->strThumbFileName()},
+                              {"strOriginalFileName", s->strOriginalFileName()},
+                              {"transitionInfo", s->transitionInfo()},
+                              {"subtitleFontInfo", s->subtitleFontInfo()},
+                              {"textInfo", s->textInfo()},
+                              {"zoomStart", s->zoomStart()},
+                              {"zoomEnd", s->zoomEnd()},
+                              {"fSecPhotoDuration", s->fSecPhotoDuration()},
+                              {"fSecTransitionDuration", s->fSecTransitionDuration()},
+                              {"itemType", s->itemType()},
+                              {"nSlideEffect", s->nSlideEffect()}});
+  }
+  return slides;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 2;
+  for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TESSALY_TMPDIR"}) {
+    qputenv(var, home.path().toLocal8Bit() + "/" + var);
+  }
+  unsetenv("XDG_VIDEOS_DIR");
+  QCoreApplication app(argc, argv);
+  const int saves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject("Bench", &error);
+  if (!project) {
+    std::fprintf(stderr, "cannot make the project: %s\n", qPrintable(error));
+    return 1;
+  }
+  SlideshowProject::retainProject(project);
+  fill(*project);
+
+  bool failed = false;
+  // What an edit waits for; the previous save is on disk before each edit,
+  // as when the user edits at human speed.
+  std::vector<double> waits;
+  for (int i = 0; i < saves; ++i) {
+    SlideshowProject::waitForPendingSaves();
+    QElapsedTimer t;
+    t.start();
+    project->slideshowArray()[i % 1000]->setFSecPhotoDuration(4.0f + float(i % 7));
+    if (!project->setBIsDirty(true)) failed = true;
+    waits.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::sort(waits.begin(), waits.end());
+  const double saveMs = waits[waits.size() / 2];
+  SlideshowProject::waitForPendingSaves();
+  const double onDiskMs = medianMs(saves, [&](int i) {
+    project->slideshowArray()[i % 1000]->setFSecPhotoDuration(4.0f + float(i % 5));
+    if (!project->setBIsDirty(true)) failed = true;
+    SlideshowProject::waitForPendingSaves();
+  });
+  if (project->bIsDirty()) failed = true;
+  if (failed) {
+    std::fprintf(stderr, "a save failed\n");
+    return 1;
+  }
+  const double archiveMs = medianMs(saves, [&](int) { KeyedArchiver::archivedData(CodingPtr(project), &error); });
+  const double projectFileMs = medianMs(saves, [&](int) { project->saveProjectToFile(&error); });
+
+  const QVariantList values = plainValues(*project);
+  const QString basePath = project->strMacProjectBundleFullPath() + "/baseline.dat";
+  const double baseMs = medianMs(saves, [&](int) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << values;
+    QSaveFile file(basePath);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.commit();
+  });
+
+  std::printf("save at every edit, 1,000 slides: project file %lld bytes\n",
+              static_cast<long long>(QFileInfo(project->getProjectFullFileName()).size()));
+  std::printf("edit waits for its save: %7.2f ms   target at most 20 ms   ratio to baseline %.2f\n", saveMs,
+              saveMs / baseMs);
+  std::printf("until both files are on disk: %7.2f ms   ratio to baseline %.2f\n", onDiskMs, onDiskMs / baseMs);
+  std::printf("  archiving the project: %7.2f ms; archiving and writing it: %7.2f ms\n", archiveMs, projectFileMs);
+  std::printf("baseline (QDataStream + QSaveFile): %7.2f ms\n", baseMs);
+  SlideshowProject::retainProject(nullptr);
+  return 0;
+}
