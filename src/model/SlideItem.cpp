@@ -215,6 +215,12 @@ std::shared_ptr<SlideItem> SlideItem::copy() const {
   return item;
 }
 
+QString SlideItem::resolvedClipPath(const QString& contentsPath, const QString& storedPath) {
+  const QString name = storedFileName(storedPath);
+  if (name.isEmpty() || contentsPath.isEmpty()) return {};
+  return contentsPath + "/" + kVideosFolderName + "/" + name;
+}
+
 bool SlideItem::iSItemReady() const {
   const QString path = fileName();
   return !path.isEmpty() && QFileInfo(path).isFile();

@@ -51,6 +51,16 @@ class SlideItem : public Coding {
   virtual bool iSItemReady() const;
   // Rewinds a clip slide's reader and sound; nothing for other slides.
   virtual void resetVideoItem() {}
+  // Called by the project loader on every slide once the project is read,
+  // with the "Contents" folder of the bundle it came from (the project is
+  // not open yet). A slide that plays a file of the bundle opens it here:
+  // resolvedClipPath() turns the path it stored, which may name another
+  // machine or an older place of the bundle, into the copy in this bundle;
+  // the stored path itself is kept for saving back. Nothing for photos.
+  virtual void didLoadFromBundle(const QString& contentsPath) { (void)contentsPath; }
+  // "<contentsPath>/videos/<last component of storedPath>"; "" when either
+  // is empty or the name is "." or "..".
+  static QString resolvedClipPath(const QString& contentsPath, const QString& storedPath);
   // Full path of the movie whose sound the slide carries (a clip slide's
   // clip, a Quartz Composer slide's movie); "" for photos. The audio mixer
   // reads it through the base class.

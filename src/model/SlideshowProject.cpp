@@ -207,10 +207,7 @@ QString SlideshowProject::createVideoFilePathInProjectFromSource(const QString& 
 }
 
 QString SlideshowProject::resolvedVideoFilePath(const QString& storedPath) const {
-  const QString name = storedFileName(storedPath);
-  const QString contents = strMacProjectBundleContentsPath();
-  if (name.isEmpty() || contents.isEmpty()) return {};
-  return contents + "/" + kVideosFolderName + "/" + name;
+  return SlideItem::resolvedClipPath(strMacProjectBundleContentsPath(), storedPath);
 }
 
 bool SlideshowProject::isValidProjectBundle(const QString& path) {
@@ -313,8 +310,10 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   QDir().mkpath(contents);
   project->setStrMacProjectBundleFullPath(path);
   project->setStrMacProjectBundleContentsPath(contents);
-  // Pan points of slides the user did not set by hand are drawn anew.
+  // Clip slides open their copies in this bundle; then pan points of slides
+  // the user did not set by hand are drawn anew.
   for (const SlideItemPtr& slide : project->slideshowArray_) {
+    slide->didLoadFromBundle(contents);
     project->themeManger_->setSlideItemFromCurrentTheme(*slide);
   }
   project->bIsDirty_ = false;

@@ -235,5 +235,34 @@ TEST_F(BundleTest, ClipPathsLiveInTheBundlesVideosFolder) {
   EXPECT_EQ(project->resolvedVideoFilePath(".."), "");
 }
 
+// A clip slide as the clip engineer's class will do it: it opens its copy
+// in the bundle it was loaded from.
+class ClipSlide : public SlideItem {
+ public:
+  QString opened;
+  void didLoadFromBundle(const QString& contentsPath) override {
+    opened = resolvedClipPath(contentsPath, "/Users/mary/Movies/Old.TessalyProject/Contents/videos/clip.mov");
+  }
+};
+
+TEST_F(BundleTest, LoadedSlidesLearnTheirBundle) {
+  const auto project = SlideshowProject::mainProject();
+  auto clip = std::make_shared<ClipSlide>();
+  clip->setFileName("qmr_9.jpg");
+  ASSERT_TRUE(test::makePicture(project->strMacProjectBundleContentsPath() + "/qmr_9.jpg"));
+  project->slideshowArray().append(clip);
+  ASSERT_TRUE(project->saveProjectToFile());
+  // The stored class is "SlideItem" here; hand the loaded slide a ClipSlide
+  // by reading it through a registry mapping.
+  ClassRegistry::shared().registerClass("ClipSlideForTest", [] { return std::make_shared<ClipSlide>(); });
+  ClassRegistry::shared().setClassForClassName("ClipSlideForTest", "SlideItem");
+  const auto read = SlideshowProject::loadBundleProject(project->strMacProjectBundleFullPath());
+  ClassRegistry::shared().setClassForClassName("SlideItem", "SlideItem");
+  ASSERT_TRUE(read);
+  auto loaded = std::dynamic_pointer_cast<ClipSlide>(read->slideshowArray().first());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->opened, project->strMacProjectBundleContentsPath() + "/videos/clip.mov");
+}
+
 }  // namespace
 }  // namespace tessaly
