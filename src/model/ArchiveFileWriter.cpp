@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace tessaly::ArchiveFileWriter {
@@ -36,6 +39,27 @@ struct Writer {
   }
 };
 
+// Runs fn on the writer's queue after what is queued, and waits. The task
+// owns its copy of fn and the completion state, so it never reaches into the
+// waiting thread's stack; a mutex and condition variable (not a future) make
+// the hand-over visible to thread checkers.
+void runAndWait(Writer& w, std::function<void()> fn) {
+  struct Completion {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto completion = std::make_shared<Completion>();
+  w.queue.async([fn = std::move(fn), completion] {
+    fn();
+    std::lock_guard lock(completion->mutex);
+    completion->done = true;
+    completion->cv.notify_one();
+  });
+  std::unique_lock lock(completion->mutex);
+  completion->cv.wait(lock, [&] { return completion->done; });
+}
+
 Writer& writer() {
   // Destroyed at exit after finishing the queued writes.
   static Writer w;
@@ -57,19 +81,26 @@ void writeLater(const QString& path, const QByteArray& data, FailureHandler onFa
 
 bool writeNow(const QString& path, const QByteArray& data, QString* error) {
   Writer& w = writer();
-  bool ok = false;
-  w.queue.sync([&] {
+  if (w.queue.isCurrent()) return writeFileAtomically(path, data, error);
+  struct Outcome {
+    bool ok = false;
+    QString error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  runAndWait(w, [&w, path, data, outcome] {
     {
       std::lock_guard lock(w.mutex);
       w.pending.remove(path);
     }
-    ok = writeFileAtomically(path, data, error);
+    outcome->ok = writeFileAtomically(path, data, &outcome->error);
   });
-  return ok;
+  if (!outcome->ok && error) *error = outcome->error;
+  return outcome->ok;
 }
 
 void waitForPendingWrites() {
-  writer().queue.sync([] {});
+  Writer& w = writer();
+  if (!w.queue.isCurrent()) runAndWait(w, [] {});
 }
 
 }  // namespace tessaly::ArchiveFileWriter

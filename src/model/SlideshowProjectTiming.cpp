@@ -179,12 +179,8 @@ QVariantMap SlideshowProject::syncMusicAndSlideshowDuration() {
 }
 
 QString SlideshowProject::timeToString(float seconds, bool wide, bool trim) {
-  const int s = static_cast<int>(seconds);
-  const int h = s / 3600;
-  const int m = (s % 3600) / 60;
-  const int r = (s % 3600) % 60;
-  if (trim && s > -3600 && s < 3600) return QString::asprintf(wide ? "%02i : %02i" : "%02i:%02i", m, r);
-  return QString::asprintf(wide ? "%i : %02i : %02i" : "%i:%02i:%02i", h, m, r);
+  // The same texts as the songs': a float widens to the same whole seconds.
+  return MusicItem::timeToString(seconds, wide, trim);
 }
 
 void SlideshowProject::updateTimelineItemsPosition() {
