@@ -1,0 +1,249 @@
+#include "render/SlideshowImageObject.h"
+
+#include "model/SlideshowProject.h"
+#include "render/DrawHelpers.h"
+#include "render/GLHeaders.h"
+#include "render/ShaderPrograms.h"
+#include "render/SlideFrameProvider.h"
+#include "render/StageBackground.h"
+#include "render/TextureObject.h"
+
+#include <cmath>
+
+namespace tessaly {
+
+namespace {
+
+// The caption quad along the bottom edge, fan order.
+constexpr float kCaptionQuad[12] = {-1.0f, -0.8f, 0.0f, -1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, -0.8f, 0.0f};
+constexpr float kPi = 3.1415927410125732f;
+
+}  // namespace
+
+SlideshowImageObject::SlideshowImageObject() { initSlideshowParam(); }
+
+void SlideshowImageObject::initSlideshowParam() {
+  auto project = SlideshowProject::mainProject();
+  if (!project) return;
+  nTotalFrames_ = static_cast<quint64>(project->nTransitionDurationFrameCount() / 2 +
+                                       project->nPhotoDurationFrameCount());
+  if (backgrondRender_) backgrondRender_->initParam();
+  if (!slideItemData_) return;
+  const QList<SlideItemPtr>& slides = project->slideshowArray();
+  const qsizetype i = slides.indexOf(slideItemData_);
+  if (i < 0) return;  // not a slide of the show (the DVD menu's): the default span
+  if (i == 0) {
+    nTotalFrames_ = project->nFrameSlideshowFadeIn() + slides[0]->nPhotoDuration() + slides[0]->nTransitionDuration();
+  } else {
+    const SlideItemPtr& slide = slides[i];
+    const quint64 tail = i == slides.size() - 1 ? project->nFrameSlideshowFadeOut() : slide->nTransitionDuration();
+    nTotalFrames_ = slides[i - 1]->nTransitionDuration() + slide->nPhotoDuration() + tail;
+  }
+}
+
+SlideshowImageObject::Motion SlideshowImageObject::motionAt(quint64 frame) const {
+  Motion motion;
+  if (!slideItemData_) return motion;
+  const SlideItem& slide = *slideItemData_;
+  const float n = static_cast<float>(nTotalFrames_ > 0 ? nTotalFrames_ : 1);
+  const float f = static_cast<float>(frame);
+  motion.zoom = static_cast<float>(slide.zoomStart()) +
+                static_cast<float>(slide.zoomEnd() - slide.zoomStart()) / n * f;
+  const QPointF start = slide.panStartPoint(), end = slide.panEndPoint();
+  const float stepX = static_cast<float>(end.x() - start.x()) / n;
+  const float stepY = static_cast<float>(end.y() - start.y()) / n;
+  motion.x = static_cast<float>(start.x() + static_cast<double>(stepX * f));
+  motion.y = static_cast<float>(start.y() + static_cast<double>(stepY * f));
+  motion.angle = slide.rotate_z_start() +
+                 (slide.rotate_z_end() - slide.rotate_z_start()) / static_cast<double>(n) * static_cast<double>(frame);
+  return motion;
+}
+
+SlideshowImageObject::Picture SlideshowImageObject::choosePicture(quint64 frame) const {
+  Picture picture;
+  picture.program = onetextureShader();
+  if (!slideItemData_) return picture;
+  SlideItem& slide = *slideItemData_;
+  const qint32 type = slide.itemType();
+  if (type == SlideItem::kItemTypeVideo || type == SlideItem::kItemTypeQuartzComposer) {
+    SlideFrameProvider* provider = slideFrameProvider();
+    if (!provider) return picture;
+    const SlideFrame got = provider->frameForSlide(
+        slide, frame, static_cast<double>(frame) / static_cast<double>(SlideshowProject::ulFrameRate()));
+    picture.texture = got.texture;
+    picture.width = static_cast<float>(got.width);
+    picture.height = static_cast<float>(got.height);
+    picture.clip = got.clipFrame;
+    picture.orientation = got.clipFrame ? got.orientation : 3;
+    if (got.clipFrame) picture.program = onetextureShader_video();
+    return picture;
+  }
+  if (const auto texture = slide.textureObj()) {
+    picture.texture = texture->textureID();
+    picture.width = texture->textWidth();
+    picture.height = texture->textHeight();
+  }
+  return picture;
+}
+
+void SlideshowImageObject::rotateOperation(int frame, bool flip) {
+  if (!slideItemData_) return;
+  if (slideItemData_->rotate_z_start() == 0.0 && slideItemData_->rotate_z_end() == 0.0) return;
+  const double angle = motionAt(static_cast<quint64>(std::max(frame, 0))).angle;
+  const float degrees = static_cast<float>(angle) * 180.0f / kPi * (flip ? 1.0f : -1.0f);
+  esRotate(&modelView_, degrees, 0.0f, 0.0f, 1.0f);
+}
+
+void SlideshowImageObject::placePicture(const Picture& picture, const Motion& motion, float x, float y, float z,
+                                        int frame, bool mirror) {
+  esMatrixLoadIdentity(&modelView_);
+  esTranslate(&modelView_, x, y, z);
+
+  // A quad of unit half-diagonal with the picture's aspect, scaled so that
+  // the picture's width (wider than the target) or height fills `zoom` times
+  // the target's.
+  const float w = picture.width > 0 ? picture.width : 1.0f;
+  const float h = picture.height > 0 ? picture.height : 1.0f;
+  const float theta = std::atan(h / w);
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float quad[12] = {-c, s, 0.0f, -c, -s, 0.0f, c, -s, 0.0f, c, s, 0.0f};
+  std::copy(quad, quad + 12, quad_);
+  const float ratio = g_screenRatio.load();
+  float zoom = motion.zoom;
+  // A clip recorded a quarter turn away is turned back, so its other side
+  // must fit.
+  if (picture.clip && (picture.orientation == 0 || picture.orientation == 1)) zoom /= ratio;
+  const float thetaScreen = std::atan(1.0f / ratio);
+  if (thetaScreen > theta)
+    esScale(&modelView_, zoom / c, ratio * zoom / c, 1.0f);
+  else
+    esScale(&modelView_, zoom / (s * ratio), zoom / s, 1.0f);
+
+  rotateOperation(frame, mirror);
+  if (picture.clip) {
+    switch (picture.orientation) {
+      case 0:
+        esRotate(&modelView_, 90.0f, 0, 0, 1);
+        if (mirror) esRotate(&modelView_, 180.0f, 0, 0, 1);
+        break;
+      case 1:
+        esRotate(&modelView_, -90.0f, 0, 0, 1);
+        if (mirror) esRotate(&modelView_, 180.0f, 0, 0, 1);
+        break;
+      case 2:
+        esRotate(&modelView_, 180.0f, 0, 0, 1);
+        break;
+      default:
+        break;
+    }
+  }
+  projection_ = draw::standardProjection();
+  mvp_ = draw::multiply(modelView_, projection_);
+}
+
+void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool flip, bool depth) {
+  const Picture picture = choosePicture(frame);
+  // Clip frames arrive the other way up from pictures.
+  const bool mirror = picture.clip ? !flip : flip;
+  const Motion motion = motionAt(frame);
+
+  if (!bTextLayer_) {
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    if (backgrondRender_) backgrondRender_->DrawOneFrame(flip);
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ShaderProgramObject& program = *picture.program;
+  program.useMe();
+
+  const float z = depth ? (bTextLayer_ ? -0.99999005f : -1.0f) : -1.00002f;
+  placePicture(picture, motion, motion.x, mirror ? motion.y : -motion.y, z, static_cast<int>(frame), mirror);
+  draw::setMatrix(program, "mvp", mvp_);
+  draw::bindTexture(program, "texture", textureUnit, picture.texture);
+  draw::drawArrays(program, quad_, mirror ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+
+  const quint64 quarter = nTotalFrames_ / 4;
+  if (quarter <= frame && frame <= 3 * quarter) drawText(flip, static_cast<int>(frame));
+}
+
+void SlideshowImageObject::playSlideshowWithAlpha(quint64 frame, int textureUnit, float alpha) {
+  const Picture picture = choosePicture(frame);
+  const Motion motion = motionAt(frame);
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  if (backgrondRender_) backgrondRender_->DrawOneFrame(true);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The fade-in draws pictures the ordinary way; a clip's frame keeps its
+  // own program and orientation.
+  ShaderProgramObject& program = picture.clip ? *picture.program : *alphaTextureShader();
+  program.useMe();
+  const bool mirror = !picture.clip;
+  placePicture(picture, motion, motion.x, mirror ? motion.y : -motion.y, -1.0f, static_cast<int>(frame), mirror);
+  draw::setMatrix(program, "mvp", mvp_);
+  draw::setFloat(program, "alpha", alpha);
+  draw::bindTexture(program, "texture", textureUnit, picture.texture);
+  draw::drawArrays(program, quad_, mirror ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+}
+
+void SlideshowImageObject::playSlideshowWithData(int frame, const MyMovement& movement, int textureUnit) {
+  const quint64 f = static_cast<quint64>(std::max(frame, 0));
+  const Picture picture = choosePicture(f);
+  const Motion motion = motionAt(f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ShaderProgramObject& program = *picture.program;
+  program.useMe();
+  // Moved slides are drawn upright (these transitions draw straight into the
+  // output), placed as the full draw places them; clip frames come the other
+  // way up. The movement's second value moves the picture down.
+  const bool mirror = !picture.clip;
+  const float y = (mirror ? motion.y : -motion.y) - movement[1];
+  placePicture(picture, motion, movement[0] + motion.x, y, movement[2] - static_cast<float>(1.00000002), frame,
+               mirror);
+  draw::setMatrix(program, "mvp", mvp_);
+  draw::bindTexture(program, "texture", textureUnit, picture.texture);
+  draw::drawArrays(program, quad_, mirror ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+}
+
+void SlideshowImageObject::drawText(bool flip, int frame) {
+  if (!slideItemData_ || slideItemData_->strPhotoDescription().isEmpty()) return;
+  const auto caption = slideItemData_->textTextureObj();
+  if (!caption || caption->textureID() == 0) return;
+
+  const int quarter = static_cast<int>(nTotalFrames_ / 4);
+  const int half = static_cast<int>(nTotalFrames_ / 2);
+  const int r = frame - quarter;
+  float y = 0.0f;
+  if (half > 0) {
+    if (r < half / 6)
+      y = static_cast<float>(r) * 0.2f / static_cast<float>(half) * 6.0f - 0.2f;
+    else if (static_cast<double>(r) > half / 6.0 * 5.0)
+      y = static_cast<float>((r - half / 6.0 * 5.0) * -0.2 / half * 6.0);
+  }
+  // Drawn into a frame buffer (flip NO) the caption is mirrored vertically
+  // like the picture, so it reads upright when the texture is sampled.
+  float quad[12];
+  std::copy(kCaptionQuad, kCaptionQuad + 12, quad);
+  if (!flip) {
+    for (int i = 1; i < 12; i += 3) quad[i] = -quad[i];
+    y = -y;
+  }
+  esMatrixLoadIdentity(&modelView_);
+  esTranslate(&modelView_, 0.0f, y, -1.0f);
+  projection_ = draw::standardProjection();
+  mvp_ = draw::multiply(modelView_, projection_);
+  // Captions are ordinary pictures, whatever program drew the slide.
+  ShaderProgramObject& program = *onetextureShader();
+  program.useMe();
+  draw::setMatrix(program, "mvp", mvp_);
+  draw::bindTexture(program, "texture", 6, caption->textureID());
+  draw::drawArrays(program, quad, flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,305 @@
+#include "render/StageBackground.h"
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowThemeManager.h"
+#include "platform/Bundle.h"
+#include "platform/gl/GLContext.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageFilters.h"
+#include "render/DrawHelpers.h"
+#include "render/GLHeaders.h"
+#include "render/ShaderPrograms.h"
+#include "render/TextureObject.h"
+
+#include <chrono>
+
+namespace tessaly {
+
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr int kCacheSlides = 3;
+
+const char* fixedPictureName(int id) {
+  switch (id) {
+    case StageBackground::kCloth:
+      return "bk_cloth";
+    case StageBackground::kClouds:
+      return "bk_clouds";
+    case StageBackground::kTable:
+      return "table";
+    default:
+      return nullptr;
+  }
+}
+
+ESMatrix backgroundMvp() { return draw::standardMvp(0.0f, 0.0f, -3.0f); }
+
+// A square of half-size `half` at depth 0: at depth -3 a half-size of 3
+// fills the target exactly.
+void quadOfHalfSize(float half, float* out) {
+  const float q[12] = {-half, half, 0, -half, -half, 0, half, -half, 0, half, half, 0};
+  std::copy(q, q + 12, out);
+}
+
+}  // namespace
+
+StageBackground::StageBackground() = default;
+
+StageBackground::~StageBackground() {
+  stop();
+  joinLoader();
+}
+
+void StageBackground::setTheme(const QVariantMap& theme) {
+  int id = theme.value(model::kThemeBackgroundID).toInt();
+  if (id < kSlideBlur || id > kTable) id = kSlideBlur;
+  nThemeBackgroundID_.store(id);
+  // The own picture and the fixed picture are (re)loaded by the drawing
+  // thread, which has a context current.
+  fixedPictureChanged_.store(true);
+}
+
+void StageBackground::initForNewProject() {
+  pairReset_.store(true);
+  auto project = SlideshowProject::mainProject();
+  if (project && project->themeManger()) setTheme(project->themeManger()->currentThemeDict());
+}
+
+void StageBackground::setSlideshowDuration(int frames) { nTotalFrame_ = frames; }
+
+void StageBackground::initParam() {}
+
+bool StageBackground::usesSlidePictures() const {
+  const int id = backgroundID();
+  if (id == kBlack || fixedPictureName(id)) return false;
+  auto project = SlideshowProject::mainProject();
+  return !(project && !project->strThemeBackground().isEmpty());
+}
+
+void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex) {
+  // One loader at a time: the previous one must have seen its stop and
+  // ended before the cache and list are reused.
+  bStopped_.store(true);
+  joinLoader();
+  pairReset_.store(true);
+  slideshowArray_ = slides;
+  {
+    std::lock_guard lock(cacheLock_);
+    textCacheArray_.clear();
+  }
+  bStopped_.store(false);
+  if (usesSlidePictures() && !slideshowArray_.isEmpty() && mainContext_) {
+    if (startIndex < 0 || startIndex >= slideshowArray_.size()) startIndex = 0;
+    startLoader(startIndex);
+  }
+}
+
+void StageBackground::startLoader(int startIndex) {
+  std::unique_ptr<GLContext> context = GLContext::create(mainContext_);
+  if (!context) return;
+  loaderRunning_.store(true);
+  loader_ = std::thread([this, startIndex, ctx = std::move(context)]() mutable {
+    threadLoadBackgroundTexture(std::move(ctx), startIndex);
+  });
+}
+
+void StageBackground::joinLoader() {
+  if (loader_.joinable()) loader_.join();
+  loaderRunning_.store(false);
+}
+
+void StageBackground::stop() {
+  bStopped_.store(true);
+  cacheChanged_.notify_all();
+}
+
+void StageBackground::willBacktoProjectManagerView() {
+  stop();
+  joinLoader();
+  slideshowArray_.clear();
+}
+
+std::shared_ptr<TextureObject> StageBackground::loadSlidePicture(const SlideItemPtr& slide) const {
+  if (!slide) return nullptr;
+  const QString path = slide->backgroudImageFileName();
+  if (path.isEmpty()) return nullptr;
+  auto texture = std::make_shared<TextureObject>();
+  if (backgroundID() == kSlideBlurGrey) {
+    const ImageResult decoded = ImageDecoder::decodeFile(path);
+    if (!decoded.ok()) return nullptr;
+    texture->LoadCIImage(ImageFilters::grayscale(decoded.image));
+  } else {
+    if (slide->itemType() != SlideItem::kItemTypePhoto) return nullptr;
+    if (!texture->LoadImage(path)) return nullptr;
+  }
+  return texture->textureID() != 0 ? texture : nullptr;
+}
+
+void StageBackground::threadLoadBackgroundTexture(std::unique_ptr<GLContext> context, int startIndex) {
+  pthread_setname_np(pthread_self(), "background-load");
+  if (!context->makeCurrent()) {
+    loaderRunning_.store(false);
+    return;
+  }
+  const qsizetype count = slideshowArray_.size();
+  qsizetype index = startIndex;
+  while (!bStopped_.load() && count > 0) {
+    std::unique_lock lock(cacheLock_);
+    if (textCacheArray_.size() < static_cast<size_t>(kCacheSlides)) {
+      lock.unlock();
+      auto texture = loadSlidePicture(slideshowArray_.at(index));
+      // Textures made here are used by the drawing context: finish them first.
+      glFinish();
+      lock.lock();
+      textCacheArray_.push_back({index, std::move(texture)});
+      if (index + 1 >= count) {
+        textCacheArray_.push_back({-1, nullptr});
+        index = 0;
+      } else {
+        ++index;
+      }
+      lock.unlock();
+      cacheChanged_.notify_all();
+    } else {
+      cacheChanged_.wait_for(lock, kPollStep);
+    }
+  }
+  {
+    // The pictures still waiting are deleted here, where their context is
+    // current; the drawing side keeps only the pair it holds.
+    std::lock_guard lock(cacheLock_);
+    textCacheArray_.clear();
+  }
+  context->doneCurrent();
+  context.reset();
+  loaderRunning_.store(false);
+  cacheChanged_.notify_all();
+}
+
+void StageBackground::takePair(qint64 index) {
+  std::shared_ptr<TextureObject> from, to;
+  std::unique_lock lock(cacheLock_);
+  for (;;) {
+    // Entries of slides the show has left behind go; the entry of the slide
+    // shown stays at the front until the show moves on.
+    while (!textCacheArray_.empty() && textCacheArray_.front().index != index) {
+      textCacheArray_.pop_front();
+      cacheChanged_.notify_all();
+    }
+    if (textCacheArray_.size() >= 2) {
+      from = textCacheArray_[0].texture;
+      to = textCacheArray_[1].index < 0 ? nullptr : textCacheArray_[1].texture;
+      break;
+    }
+    // Without a loader nothing will come: draw black rather than wait.
+    if (bStopped_.load() || !loaderRunning_.load()) break;
+    cacheChanged_.wait_for(lock, kPollStep);
+  }
+  lock.unlock();
+  textureNo1_ = std::move(from);
+  textureNo2_ = std::move(to);
+  pairIndex_ = index;
+}
+
+void StageBackground::setShowPosition(qint64 slideIndex, qint64 frameFromSlideStart, qint64 slideFrames) {
+  positionIndex_ = slideIndex;
+  positionFrame_ = frameFromSlideStart;
+  positionSlideFrames_ = slideFrames;
+}
+
+float StageBackground::blendFactorAt(qint64 frameFromSlideStart, qint64 slideFrames) {
+  if (slideFrames <= 0) return 0.0f;
+  const auto start = static_cast<qint64>(0.6 * static_cast<double>(slideFrames));
+  if (frameFromSlideStart < start) return 0.0f;
+  const double fade = 0.4 * static_cast<double>(slideFrames);
+  return static_cast<float>(std::min(1.0, static_cast<double>(frameFromSlideStart - start + 1) / fade));
+}
+
+TextureObject* StageBackground::black() {
+  if (!textureBlackColor_) {
+    textureBlackColor_ = std::make_unique<TextureObject>();
+    textureBlackColor_->LoadImage(Bundle::main().pathForResource("black", "png", "backgrounds"));
+  }
+  return textureBlackColor_.get();
+}
+
+void StageBackground::DrawOneFrame(bool flip) {
+  if (pairReset_.exchange(false)) {
+    textureNo1_.reset();
+    textureNo2_.reset();
+    pairIndex_ = -2;
+  }
+
+  // 1. The project's own picture wins.
+  auto project = SlideshowProject::mainProject();
+  const QString ownPicture = project ? project->strThemeBackground() : QString();
+  if (!ownPicture.isEmpty()) {
+    if (!textureBackground_ || textureBackgroundPath_ != ownPicture || fixedPictureChanged_.exchange(false)) {
+      textureBackground_ = std::make_unique<TextureObject>();
+      textureBackground_->LoadImage(ownPicture);
+      textureBackgroundPath_ = ownPicture;
+    }
+    DrawOneFrameStaticBackground(textureBackground_.get(), flip);
+    return;
+  }
+  textureBackground_.reset();
+
+  // 2. A fixed picture of the theme.
+  const int id = backgroundID();
+  if (const char* name = fixedPictureName(id)) {
+    if (!text1_ || fixedPictureChanged_.exchange(false)) {
+      text1_ = std::make_unique<TextureObject>();
+      text1_->LoadImage(Bundle::main().pathForResource(name, "jpg", "backgrounds"));
+    }
+    DrawOneFrameStaticBackground(text1_.get(), flip);
+    return;
+  }
+
+  // 3. Black: the slide drawing has already cleared the target.
+  if (id == kBlack) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    return;
+  }
+
+  // 4. Each slide's own picture, cross-fading into the next one's.
+  glEnable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  if (bStopped_.load()) return;
+
+  if (positionIndex_ != pairIndex_) takePair(positionIndex_);
+  const qint64 slideFrames = positionSlideFrames_ > 0 ? positionSlideFrames_ : nTotalFrame_;
+  const float blend = blendFactorAt(positionFrame_, slideFrames);
+
+  ShaderProgramObject& program = *twotextureShader();
+  program.useMe();
+  draw::setMatrix(program, "mvp", backgroundMvp());
+  draw::setFloat(program, "blendRato", blend);
+  TextureObject* from = textureNo1_ ? textureNo1_.get() : black();
+  TextureObject* to = textureNo2_ ? textureNo2_.get() : black();
+  draw::bindTexture(program, "texture", 6, from->textureID());
+  draw::bindTexture(program, "texture1", 5, to->textureID());
+  float quad[12];
+  quadOfHalfSize(5.0f, quad);
+  const float* coords = flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords;
+  draw::drawArrays(program, quad, coords, coords);
+}
+
+void StageBackground::DrawOneFrameStaticBackground(TextureObject* texture, bool flip) {
+  glEnable(GL_DEPTH_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  ShaderProgramObject& program = *onetextureShader();
+  program.useMe();
+  draw::setMatrix(program, "mvp", backgroundMvp());
+  draw::bindTexture(program, "texture", 6, texture ? texture->textureID() : 0);
+  float quad[12];
+  quadOfHalfSize(3.0f, quad);
+  draw::drawArrays(program, quad, flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+}
+
+}  // namespace tessaly

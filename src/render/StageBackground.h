@@ -1,0 +1,135 @@
+#pragma once
+// What lies behind the photos: a fixed picture, plain black, or each slide's
+// own blurred picture (optionally greyed), chosen by the theme's
+// "backgroundID"; a project picture ("strThemeBackground") wins over all.
+//
+// Per-slide backgrounds cross-fade from one slide's picture to the next over
+// the last 40 % of the slide's photo + transition time. The fade is keyed to
+// the show position the director sets for each frame (setShowPosition), so
+// it does not depend on how many times a frame draws the background (both
+// slides of a transition do) and follows each slide's own durations. A
+// loader thread with its own shared context keeps up to three slides'
+// pictures ready as textures in a locked cache, with an end mark after the
+// last slide (the last slide fades to black).
+//
+// Threads: the setters and stop() are called by the director on its set-up
+// thread; DrawOneFrame() runs on the drawing thread with a context of the
+// share group current and may wait there, in 0.1 s steps, for the loader.
+
+#include "model/SlideItem.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaly {
+
+class GLContext;
+class TextureObject;
+
+class StageBackground {
+ public:
+  // Background IDs of the theme dictionary.
+  enum BackgroundID { kSlideBlur = 0, kSlideBlurGrey = 1, kBlack = 2, kCloth = 3, kClouds = 4, kTable = 5 };
+
+  StageBackground();
+  // Stops and joins the loader. Textures are deleted when a context of the
+  // share group is current on the destroying thread.
+  ~StageBackground();
+  StageBackground(const StageBackground&) = delete;
+  StageBackground& operator=(const StageBackground&) = delete;
+
+  // Takes the theme's "backgroundID" (unknown IDs act as 0). A fixed picture
+  // changes at the next frame; a change to or from per-slide pictures at the
+  // next play, when the loader starts or not.
+  void setTheme(const QVariantMap& theme);
+  // Forgets the pictures in use and takes the open project's current theme.
+  void initForNewProject();
+
+  // The director's set-up at every play, in this order.
+  void setMainContext(GLContext* context) { mainContext_ = context; }
+  // Frames of one slide's cycle when no position is known (the project's
+  // default photo + transition frames).
+  void setSlideshowDuration(int frames);
+  // Takes the list and, for per-slide pictures, starts the loader at
+  // startIndex (after the previous loader has ended). Must not be called
+  // while the GUI thread waits for the caller (the loader's surface is made
+  // there).
+  void SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex = 0);
+  void setTotalFrame(quint64 frames) { nSlideShowTotalFrame_ = frames; }
+  // A slide drawing object took a new slide; nothing to restart here, the
+  // position decides.
+  void initParam();
+
+  // The show position the next frames draw: the slide shown (index in the
+  // list), frames since that slide's photo phase began, and the slide's
+  // photo + transition frames. The director sets it before drawing a frame.
+  void setShowPosition(qint64 slideIndex, qint64 frameFromSlideStart, qint64 slideFrames);
+
+  // Draws the background for the current position into the bound target.
+  // flip NO mirrors it vertically (for frame buffers sampled later).
+  void DrawOneFrame(bool flip);
+  // Draws one picture stretched over the whole target.
+  void DrawOneFrameStaticBackground(TextureObject* texture, bool flip);
+
+  // Ends the loader (within 0.1 s); waits give up and draw black.
+  void stop();
+  // Releases the slide list.
+  void willBacktoProjectManagerView();
+
+  // The cross-fade position (0 .. 1) of a slide's cycle of slideFrames at
+  // frame frameFromSlideStart: 0 for the first 60 %, then rising to 1 at
+  // the last frame.
+  static float blendFactorAt(qint64 frameFromSlideStart, qint64 slideFrames);
+
+ private:
+  struct CacheEntry {
+    qint64 index = -1;  // -1: the end mark after the last slide
+    std::shared_ptr<TextureObject> texture;
+  };
+
+  int backgroundID() const { return nThemeBackgroundID_.load(); }
+  bool usesSlidePictures() const;
+  void startLoader(int startIndex);
+  void joinLoader();
+  void threadLoadBackgroundTexture(std::unique_ptr<GLContext> context, int startIndex);
+  std::shared_ptr<TextureObject> loadSlidePicture(const SlideItemPtr& slide) const;
+  void takePair(qint64 index);
+  TextureObject* black();
+
+  GLContext* mainContext_ = nullptr;
+  std::atomic<int> nThemeBackgroundID_{kSlideBlur};
+  std::atomic<bool> fixedPictureChanged_{true};
+  std::atomic<bool> bStopped_{false};
+  std::atomic<bool> loaderRunning_{false};
+  std::atomic<bool> pairReset_{false};
+  int nTotalFrame_ = 480;
+  quint64 nSlideShowTotalFrame_ = 0;
+
+  QList<SlideItemPtr> slideshowArray_;  // the loader's copy; replaced only while no loader runs
+  std::mutex cacheLock_;
+  std::condition_variable cacheChanged_;
+  std::deque<CacheEntry> textCacheArray_;
+  std::thread loader_;
+
+  // Drawing thread only.
+  qint64 positionIndex_ = 0;
+  qint64 positionFrame_ = 0;
+  qint64 positionSlideFrames_ = 0;
+  qint64 pairIndex_ = -2;
+  std::shared_ptr<TextureObject> textureNo1_;
+  std::shared_ptr<TextureObject> textureNo2_;
+  std::unique_ptr<TextureObject> text1_;
+  std::unique_ptr<TextureObject> textureBackground_;
+  QString textureBackgroundPath_;
+  std::unique_ptr<TextureObject> textureBlackColor_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,48 @@
+#include "render/TransitionFrameBuffers.h"
+
+#include "render/GLHeaders.h"
+#include "render/RenderGlobals.h"
+#include "render/SlideshowImageObject.h"
+#include "render/transitions/SlideshowTransition.h"
+
+namespace tessaly {
+
+void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition, SlideshowImageObject& current,
+                                                 quint64 slideFrame, SlideshowImageObject& next, quint64 position,
+                                                 StageBackground* background, const Output& output) {
+  const float ratio = output.height > 0 ? static_cast<float>(output.width) / static_cast<float>(output.height) : 1.0f;
+  transition.setTransitionBackground(background);
+  transition.setCurrentSlideshow(&current);
+  transition.setNextSlideshow(&next);
+
+  if (transition.bNeedFBO()) {
+    const struct {
+      FrameBufferObject& target;
+      SlideshowImageObject& slide;
+      quint64 frame;
+      int unit;
+    } passes[2] = {{fboSlideOne_, current, slideFrame, 0}, {fboSlideTwo_, next, position, 1}};
+    for (const auto& pass : passes) {
+      glPushAttrib(GL_VIEWPORT_BIT);
+      // Sized like the output, so the slide is fitted to the output's shape.
+      pass.target.ensureSize(output.width, output.height);
+      g_screenRatio.store(ratio);
+      pass.target.switchToFBO();
+      pass.slide.playSlideshow(pass.frame, pass.unit, false, true);
+      glPopAttrib();
+    }
+    if (output.bind) output.bind();
+    g_screenRatio.store(ratio);
+    transition.setCurrentTextureID(fboSlideOne_.texture());
+    transition.setNextTextureID(fboSlideTwo_.texture());
+    transition.transition(position);
+  } else {
+    if (output.bind) output.bind();
+    g_screenRatio.store(ratio);
+    transition.setCurrentTextureID(fboSlideOne_.texture());
+    transition.setNextTextureID(fboSlideTwo_.texture());
+    transition.transition(position, slideFrame);
+  }
+}
+
+}  // namespace tessaly
