@@ -243,7 +243,10 @@ void SlideshowImageObject::drawText(bool flip, int frame) {
   program.useMe();
   draw::setMatrix(program, "mvp", mvp_);
   draw::bindTexture(program, "texture", 6, caption->textureID());
+  // The caption lies at the picture's depth: let it pass the depth test.
+  glDepthFunc(GL_LEQUAL);
   draw::drawArrays(program, quad, flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords);
+  glDepthFunc(GL_LESS);
 }
 
 }  // namespace tessaly

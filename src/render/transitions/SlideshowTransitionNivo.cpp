@@ -58,10 +58,11 @@ void SlideshowTransitionNivo::createVertsAndTextcoors() {
 }
 
 void SlideshowTransitionNivo::animateTo(quint64 position) {
-  // The state after drawing frames 0 .. position in turn, computed directly
-  // so that any frame can be drawn on its own.
+  // The state after `position` frames of movement, computed directly so
+  // that any frame can be drawn on its own. Frame 0 is the untouched start,
+  // so the run begins exactly where the slide left off.
   const int frames = std::max(1, nTotalTransitionFrame());
-  const float steps = static_cast<float>(position + 1);
+  const float steps = static_cast<float>(position);
   const float pace = 2.0f * stepVerts_;
   for (SliceBox& slice : slices_) {
     const float travel = std::abs(slice.displacement);
@@ -74,7 +75,7 @@ void SlideshowTransitionNivo::animateTo(quint64 position) {
     } else {
       // Still until its turn, then out across the far edge, then held there.
       const float start = stepVerts_ > 0 ? std::ceil((travel - 2.0f) / stepVerts_) : 0.0f;
-      const float moving = std::max(0.0f, static_cast<float>(position) - std::max(0.0f, start) + 1.0f);
+      const float moving = std::max(0.0f, static_cast<float>(position) - std::max(0.0f, start));
       offset = sign * std::min(2.0f, moving * pace);
       slice.slicesBlendFactor = std::clamp(1.0f - moving * 2.0f / static_cast<float>(frames), 0.0f, 1.0f);
     }

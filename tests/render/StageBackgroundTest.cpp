@@ -1,0 +1,147 @@
+// The stage background: each kind, the project picture, and the per-slide
+// cross-fade keyed to the show position.
+
+#include "RenderTestSupport.h"
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "render/StageBackground.h"
+
+#include "TestSupport.h"
+
+namespace tessaly {
+namespace {
+
+using test::grabTarget;
+using test::makeTarget;
+using test::pixelIs;
+
+QVariantMap themeWithBackground(int id) { return {{model::kThemeBackgroundID, id}}; }
+
+class StageBackgroundTest : public test::RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    project_ = SlideshowProject::mainProject();
+    ASSERT_TRUE(project_);
+    project_->setStrThemeBackground({});
+  }
+  void TearDown() override {
+    project_->setStrThemeBackground({});
+    RenderTest::TearDown();
+  }
+  // A slide whose blurred background picture is one colour.
+  SlideItemPtr slideWithBackground(const QColor& color) {
+    const QString name = QString("bk_%1.jpg").arg(color.name().mid(1));
+    const QString path = SlideshowProject::openProjectContentsPath() + "/" + name;
+    EXPECT_TRUE(test::solidImage(64, 36, color).save(path, "JPG", 100));
+    auto slide = std::make_shared<SlideItem>();
+    slide->setBackgroudImageFileName(name);
+    return slide;
+  }
+  QColor centre(StageBackground& background) {
+    auto target = makeTarget(32, 18);
+    background.DrawOneFrame(true);
+    return grabTarget(32, 18).pixelColor(16, 9);
+  }
+  std::shared_ptr<SlideshowProject> project_;
+};
+
+TEST_F(StageBackgroundTest, FixedKinds) {
+  StageBackground background;
+  // Black draws nothing over what the slide drawing cleared.
+  background.setTheme(themeWithBackground(StageBackground::kBlack));
+  auto target = makeTarget(32, 18);
+  background.DrawOneFrame(true);
+  EXPECT_TRUE(pixelIs(grabTarget(32, 18), 16, 9, Qt::black, 0));
+
+  // The theme pictures fill the target: red cloth, blue sky, brown wood.
+  background.setTheme(themeWithBackground(StageBackground::kCloth));
+  QColor c = centre(background);
+  EXPECT_GT(c.red(), c.green() + 40);
+  background.setTheme(themeWithBackground(StageBackground::kClouds));
+  c = centre(background);
+  EXPECT_GT(c.blue(), c.red());
+  background.setTheme(themeWithBackground(StageBackground::kTable));
+  c = centre(background);
+  EXPECT_GT(c.red(), c.green());
+  EXPECT_GT(c.green(), c.blue());
+}
+
+TEST_F(StageBackgroundTest, ProjectPictureWinsOverTheTheme) {
+  const QString path = test::freshDir("own") + "/own.png";
+  ASSERT_TRUE(test::solidImage(16, 16, Qt::green).save(path));
+  project_->setStrThemeBackground(path);
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kClouds));
+  EXPECT_TRUE(test::colorNear(centre(background), Qt::green));
+}
+
+TEST(StageBackgroundBlendTest, CrossFadeOverTheLastFortyPercent) {
+  // Default durations: a cycle of 180 frames fades from frame 108 for 72.
+  EXPECT_FLOAT_EQ(StageBackground::blendFactorAt(0, 180), 0.0f);
+  EXPECT_FLOAT_EQ(StageBackground::blendFactorAt(107, 180), 0.0f);
+  EXPECT_NEAR(StageBackground::blendFactorAt(108, 180), 1.0f / 72.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(StageBackground::blendFactorAt(179, 180), 1.0f);
+  EXPECT_FLOAT_EQ(StageBackground::blendFactorAt(500, 180), 1.0f);
+  EXPECT_FLOAT_EQ(StageBackground::blendFactorAt(3, 0), 0.0f);
+}
+
+TEST_F(StageBackgroundTest, SlidePicturesCrossFadeByPositionAndEndInBlack) {
+  const QList<SlideItemPtr> slides = {slideWithBackground(Qt::red), slideWithBackground(Qt::green),
+                                      slideWithBackground(Qt::blue)};
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kSlideBlur));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray(slides);
+
+  const struct {
+    qint64 index, frame;
+    QColor expected;
+  } rows[] = {
+      {0, 0, Qt::red},
+      {0, 107, Qt::red},
+      {0, 143, QColor(128, 128, 0)},  // (143 - 108 + 1) / 72 = half way to green
+      {0, 179, Qt::green},
+      {1, 0, Qt::green},  // the next slide starts on its own picture
+      {1, 150, QColor(0, 103, 152)},  // 43 / 72 of the way to blue
+      {2, 0, Qt::blue},
+      {2, 179, Qt::black},  // the last slide fades to black
+  };
+  for (const auto& row : rows) {
+    // Drawn twice (both slides of a transition draw it): the same picture.
+    for (int pass = 0; pass < 2; ++pass) {
+      background.setShowPosition(row.index, row.frame, 180);
+      EXPECT_TRUE(test::colorNear(centre(background), row.expected, 10))
+          << "slide " << row.index << " frame " << row.frame << " pass " << pass;
+    }
+  }
+  background.stop();
+}
+
+TEST_F(StageBackgroundTest, GreyedSlidePicturesAndStartFromALaterSlide) {
+  const QList<SlideItemPtr> slides = {slideWithBackground(Qt::red), slideWithBackground(Qt::blue)};
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kSlideBlurGrey));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray(slides, 1);
+  background.setShowPosition(1, 0, 180);
+  // Blue in grey: Rec. 709 luminance 0.0721.
+  EXPECT_TRUE(test::colorNear(centre(background), QColor(18, 18, 18), 6));
+  background.stop();
+}
+
+TEST_F(StageBackgroundTest, NoLoaderMeansBlackNotAWait) {
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kBlack));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray({slideWithBackground(Qt::red)});
+  // The theme turns to per-slide pictures mid-play: no loader runs until
+  // the next play, so black is drawn at once.
+  background.setTheme(themeWithBackground(StageBackground::kSlideBlur));
+  background.setShowPosition(0, 0, 180);
+  EXPECT_TRUE(test::colorNear(centre(background), Qt::black, 0));
+}
+
+}  // namespace
+}  // namespace tessaly
