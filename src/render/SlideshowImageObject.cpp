@@ -141,19 +141,21 @@ void SlideshowImageObject::placePicture(const Picture& picture, const Motion& mo
   mvp_ = draw::multiply(modelView_, projection_);
 }
 
+void SlideshowImageObject::clearWithBackground(bool flip) {
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  if (backgrondRender_) backgrondRender_->DrawOneFrame(flip);
+}
+
 void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool flip, bool depth) {
   const Picture picture = choosePicture(frame);
   // Clip frames arrive the other way up from pictures.
   const bool mirror = picture.clip ? !flip : flip;
   const Motion motion = motionAt(frame);
 
-  if (!bTextLayer_) {
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    if (backgrondRender_) backgrondRender_->DrawOneFrame(flip);
-  }
+  if (!bTextLayer_) clearWithBackground(flip);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   ShaderProgramObject& program = *picture.program;
@@ -172,11 +174,7 @@ void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool fl
 void SlideshowImageObject::playSlideshowWithAlpha(quint64 frame, int textureUnit, float alpha) {
   const Picture picture = choosePicture(frame);
   const Motion motion = motionAt(frame);
-  glEnable(GL_DEPTH_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_TEXTURE_2D);
-  if (backgrondRender_) backgrondRender_->DrawOneFrame(true);
+  clearWithBackground(true);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   // The fade-in draws pictures the ordinary way; a clip's frame keeps its

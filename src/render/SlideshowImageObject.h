@@ -82,6 +82,7 @@ class SlideshowImageObject {
     int orientation = 3;
   };
   Picture choosePicture(quint64 frame) const;
+  void clearWithBackground(bool flip);
   void placePicture(const Picture& picture, const Motion& motion, float x, float y, float z, int frame,
                     bool mirror);
 

@@ -3,6 +3,7 @@
 #include "../platform/gl/GLDriverPin.h"
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
+#include "render/TextureObject.h"
 
 namespace tessaly::test {
 
@@ -72,6 +73,18 @@ QImage solidImage(int w, int h, const QColor& color) {
   QImage image(w, h, QImage::Format_ARGB32);
   image.fill(color);
   return image;
+}
+
+SlideItemPtr stillSlide(const QImage& picture) {
+  auto slide = std::make_shared<SlideItem>();
+  slide->setPanStartPoint({0, 0});
+  slide->setPanEndPoint({0, 0});
+  slide->setZoomStart(1.0);
+  slide->setZoomEnd(1.0);
+  auto texture = std::make_shared<TextureObject>();
+  texture->LoadCIImage(picture);
+  slide->setTextureObj(texture);
+  return slide;
 }
 
 bool colorNear(const QColor& actual, const QColor& expected, int tolerance) {

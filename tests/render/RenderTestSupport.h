@@ -4,6 +4,7 @@
 // probes with a tolerance.
 
 #include "platform/gl/GLContext.h"
+#include "model/SlideItem.h"
 #include "render/FrameBufferObject.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,10 @@ QImage grabTarget(int w, int h);
 
 // A picture of one colour.
 QImage solidImage(int w, int h, const QColor& color);
+
+// A photo slide that does not move (no pan, zoom 1) showing `picture`,
+// its texture loaded.
+SlideItemPtr stillSlide(const QImage& picture);
 
 // True when every channel of `actual` is within `tolerance` of `expected`.
 bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 6);

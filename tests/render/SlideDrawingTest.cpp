@@ -38,18 +38,6 @@ class SlideDrawingTest : public test::RenderTest {
     project_->slideshowArray().clear();
     RenderTest::TearDown();
   }
-  // A still slide (no pan, zoom 1) showing `picture`.
-  SlideItemPtr still(const QImage& picture) {
-    auto slide = std::make_shared<SlideItem>();
-    slide->setPanStartPoint({0, 0});
-    slide->setPanEndPoint({0, 0});
-    slide->setZoomStart(1.0);
-    slide->setZoomEnd(1.0);
-    auto texture = std::make_shared<TextureObject>();
-    texture->LoadCIImage(picture);
-    slide->setTextureObj(texture);
-    return slide;
-  }
   QImage draw(const SlideItemPtr& slide, quint64 frame, bool flip = true) {
     object_.setSlideItemData(slide);
     object_.initSlideshowParam();
@@ -65,7 +53,7 @@ class SlideDrawingTest : public test::RenderTest {
 
 TEST_F(SlideDrawingTest, FourByThreePhotoFillsTheHeight) {
   // Height fills the target; width is 4/3 of 90 = 120 pixels, centred.
-  const QImage frame = draw(still(test::solidImage(400, 300, Qt::red)), 10);
+  const QImage frame = draw(test::stillSlide(test::solidImage(400, 300, Qt::red)), 10);
   EXPECT_TRUE(pixelIs(frame, 22, 45, Qt::red));
   EXPECT_TRUE(pixelIs(frame, 137, 45, Qt::red));
   EXPECT_TRUE(pixelIs(frame, 80, 1, Qt::red));
@@ -75,7 +63,7 @@ TEST_F(SlideDrawingTest, FourByThreePhotoFillsTheHeight) {
 
 TEST_F(SlideDrawingTest, PanoramaFillsTheWidth) {
   // A 3:1 picture: height 160 / 3 = 53.3 pixels, from 18.3 to 71.7.
-  const QImage frame = draw(still(test::solidImage(300, 100, Qt::red)), 10);
+  const QImage frame = draw(test::stillSlide(test::solidImage(300, 100, Qt::red)), 10);
   EXPECT_TRUE(pixelIs(frame, 1, 45, Qt::red));
   EXPECT_TRUE(pixelIs(frame, 80, 21, Qt::red));
   EXPECT_TRUE(pixelIs(frame, 80, 15, Qt::black));
@@ -85,7 +73,7 @@ TEST_F(SlideDrawingTest, PanoramaFillsTheWidth) {
 TEST_F(SlideDrawingTest, FlipNoMirrorsVertically) {
   QImage picture = test::solidImage(160, 90, Qt::blue);
   QPainter(&picture).fillRect(0, 0, 160, 45, Qt::red);  // top half red
-  const SlideItemPtr slide = still(picture);
+  const SlideItemPtr slide = test::stillSlide(picture);
   const QImage upright = draw(slide, 10, true);
   EXPECT_TRUE(pixelIs(upright, 80, 10, Qt::red));
   EXPECT_TRUE(pixelIs(upright, 80, 80, Qt::blue));
@@ -115,7 +103,7 @@ TEST_F(SlideDrawingTest, SpanLengthsFollowTheNeighbours) {
 }
 
 TEST_F(SlideDrawingTest, CaptionShowsInTheMiddleHalfOfTheSpan) {
-  SlideItemPtr slide = still(test::solidImage(160, 90, Qt::blue));
+  SlideItemPtr slide = test::stillSlide(test::solidImage(160, 90, Qt::blue));
   slide->setStrPhotoDescription("caption");
   auto caption = std::make_shared<TextureObject>();
   caption->LoadCIImage(test::solidImage(64, 8, Qt::yellow));
@@ -143,7 +131,7 @@ TEST_F(SlideDrawingTest, CaptionShowsInTheMiddleHalfOfTheSpan) {
 }
 
 TEST_F(SlideDrawingTest, RotatedPannedZoomedSlideLandsWhereItsMatrixSays) {
-  SlideItemPtr slide = still(test::solidImage(200, 100, Qt::red));
+  SlideItemPtr slide = test::stillSlide(test::solidImage(200, 100, Qt::red));
   slide->setPanStartPoint({0.3, 0.2});
   slide->setPanEndPoint({0.3, 0.2});
   slide->setZoomStart(0.5);

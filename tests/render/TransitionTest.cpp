@@ -45,25 +45,14 @@ class TransitionTest : public test::RenderTest {
     project_->slideshowArray().clear();
     background_.setTheme({{model::kThemeBackgroundID, StageBackground::kBlack}});
     for (SlideshowImageObject* object : {&current_, &next_}) object->setBackgrondRender(&background_);
-    current_.setSlideItemData(still(test::solidImage(160, 90, Qt::red)));
-    next_.setSlideItemData(still(test::solidImage(160, 90, Qt::blue)));
+    current_.setSlideItemData(test::stillSlide(test::solidImage(160, 90, Qt::red)));
+    next_.setSlideItemData(test::stillSlide(test::solidImage(160, 90, Qt::blue)));
     for (SlideshowImageObject* object : {&current_, &next_}) object->setNTotalFrames(180);
     ASSERT_TRUE(output_.initFBOWithWidth(kW, kH));
   }
   void TearDown() override {
     setRenderRandomSource(nullptr);
     RenderTest::TearDown();
-  }
-  static SlideItemPtr still(const QImage& picture) {
-    auto slide = std::make_shared<SlideItem>();
-    slide->setPanStartPoint({0, 0});
-    slide->setPanEndPoint({0, 0});
-    slide->setZoomStart(1.0);
-    slide->setZoomEnd(1.0);
-    auto texture = std::make_shared<TextureObject>();
-    texture->LoadCIImage(picture);
-    slide->setTextureObj(texture);
-    return slide;
   }
   QImage frameAt(SlideshowTransition& transition, quint64 position, quint64 slideFrame = 150) {
     TransitionFrameBuffers::Output out{kW, kH, [this] { output_.switchToFBO(); }};
@@ -171,7 +160,7 @@ TEST_F(TransitionTest, FirstTransitionFrameContinuesTheLastPhotoFrame) {
   gradient.setColorAt(1, Qt::yellow);
   painter.fillRect(picture.rect(), gradient);
   painter.end();
-  SlideItemPtr slide = still(picture);
+  SlideItemPtr slide = test::stillSlide(picture);
   slide->setPanStartPoint({0.0, 0.0});
   slide->setPanEndPoint({0.1, 0.05});
   slide->setZoomStart(1.0);

@@ -4,6 +4,8 @@
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
+#include "render/SlideshowImageObject.h"
+#include "render/StageBackground.h"
 
 #include <algorithm>
 
@@ -67,6 +69,14 @@ void SlideshowTransition::beginFlatFrame(ShaderProgramObject& program) {
 }
 
 void SlideshowTransition::endFlatFrame() { glDepthFunc(GL_LESS); }
+
+void SlideshowTransition::drawMovedSlides(quint64 position, quint64 currentPos, const MyMovement& a,
+                                          const MyMovement& b) {
+  SlideshowTransition::initTransition();
+  if (transitionBackground_) transitionBackground_->DrawOneFrame(true);
+  if (currentSlideshow_) currentSlideshow_->playSlideshowWithData(static_cast<int>(currentPos), a, 0);
+  if (nextSlideshow_) nextSlideshow_->playSlideshowWithData(static_cast<int>(position), b, 1);
+}
 
 void SlideshowTransition::drawFullQuad(ShaderProgramObject& program, bool twoCoordinates) {
   draw::drawArrays(program, kTransitionQuad, kTransitionTexCoords, twoCoordinates ? kTransitionTexCoords : nullptr);

@@ -89,6 +89,11 @@ class SlideshowTransition {
   void beginFlatFrame(ShaderProgramObject& program);
   // Puts the depth function back after a 2D frame.
   static void endFlatFrame();
+  // The frame of the transitions that move whole slides: cleared, the
+  // stage background, then the outgoing slide at its own frame with
+  // movement `a` (unit 0) and the incoming one at `position` with `b`
+  // (unit 1).
+  void drawMovedSlides(quint64 position, quint64 currentPos, const MyMovement& a, const MyMovement& b);
   // Full-target quad drawn with `program` (already in use), the same
   // coordinates for "texcoord" and, when asked, "texcoord1".
   void drawFullQuad(ShaderProgramObject& program, bool twoCoordinates);

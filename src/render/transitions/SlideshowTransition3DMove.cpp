@@ -1,8 +1,6 @@
 #include "render/transitions/SlideshowTransition3DMove.h"
 
 #include "render/RenderRandom.h"
-#include "render/SlideshowImageObject.h"
-#include "render/StageBackground.h"
 
 namespace tessaly {
 
@@ -72,12 +70,9 @@ void SlideshowTransition3DMove::movementsAt(int dir, float t, MyMovement& a, MyM
 }
 
 void SlideshowTransition3DMove::transition(quint64 position, quint64 currentPos) {
-  SlideshowTransition::initTransition();
-  if (transitionBackground()) transitionBackground()->DrawOneFrame(true);
   MyMovement a{}, b{};
   movementsAt(dir_, progress(position), a, b);
-  if (currentSlideshow()) currentSlideshow()->playSlideshowWithData(static_cast<int>(currentPos), a, 0);
-  if (nextSlideshow()) nextSlideshow()->playSlideshowWithData(static_cast<int>(position), b, 1);
+  drawMovedSlides(position, currentPos, a, b);
 }
 
 }  // namespace tessaly

@@ -1,8 +1,6 @@
 #include "render/transitions/SlideshowTransitionExchange3D.h"
 
 #include "render/RenderRandom.h"
-#include "render/SlideshowImageObject.h"
-#include "render/StageBackground.h"
 
 #include <cmath>
 
@@ -54,14 +52,11 @@ void SlideshowTransitionExchange3D::movementsAt(int direction, float t, MyMoveme
 }
 
 void SlideshowTransitionExchange3D::transition(quint64 position, quint64 currentPos) {
-  SlideshowTransition::initTransition();
-  if (transitionBackground()) transitionBackground()->DrawOneFrame(true);
   const float t = progress(position);
   animationTime_ = 3.1415927f * t;
   MyMovement a{}, b{};
   movementsAt(direction_, t, a, b);
-  if (currentSlideshow()) currentSlideshow()->playSlideshowWithData(static_cast<int>(currentPos), a, 0);
-  if (nextSlideshow()) nextSlideshow()->playSlideshowWithData(static_cast<int>(position), b, 1);
+  drawMovedSlides(position, currentPos, a, b);
 }
 
 }  // namespace tessaly
