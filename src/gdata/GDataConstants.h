@@ -86,6 +86,40 @@ inline const QString kGDataYouTubeAccessControlPermissionAllowed = QStringLitera
 inline const QString kGDataYouTubeAccessControlPermissionDenied = QStringLiteral("denied");
 inline const QString kGDataYouTubeAccessControlPermissionModerated = QStringLiteral("moderated");
 
+// Standard and user feed identifiers (none: the "videos" feed, the profile itself).
+inline const QString kGDataYouTubeFeedIDFull;
+inline const QString kGDataYouTubeFeedIDTopRated = QStringLiteral("top_rated");
+inline const QString kGDataYouTubeFeedIDTopFavorites = QStringLiteral("top_favorites");
+inline const QString kGDataYouTubeFeedIDMostViewed = QStringLiteral("most_viewed");
+inline const QString kGDataYouTubeFeedIDMostPopular = QStringLiteral("most_popular");
+inline const QString kGDataYouTubeFeedIDMostRecent = QStringLiteral("most_recent");
+inline const QString kGDataYouTubeFeedIDMostDiscussed = QStringLiteral("most_discussed");
+inline const QString kGDataYouTubeFeedIDMostShared = QStringLiteral("most_shared");
+inline const QString kGDataYouTubeFeedIDOnTheWeb = QStringLiteral("on_the_web");
+inline const QString kGDataYouTubeFeedIDMostResponded = QStringLiteral("most_responded");
+inline const QString kGDataYouTubeFeedIDRecentlyFeatured = QStringLiteral("recently_featured");
+inline const QString kGDataYouTubeUserFeedIDProfile;
+inline const QString kGDataYouTubeUserFeedIDContacts = QStringLiteral("contacts");
+inline const QString kGDataYouTubeUserFeedIDFavorites = QStringLiteral("favorites");
+inline const QString kGDataYouTubeUserFeedIDInbox = QStringLiteral("inbox");
+inline const QString kGDataYouTubeUserFeedIDPlaylists = QStringLiteral("playlists");
+inline const QString kGDataYouTubeUserFeedIDSubscriptions = QStringLiteral("subscriptions");
+inline const QString kGDataYouTubeUserFeedIDUploads = QStringLiteral("uploads");
+inline const QString kGDataYouTubeUserFeedIDNewSubscriptionVideos = QStringLiteral("newsubscriptionvideos");
+inline const QString kGDataYouTubeUserFeedIDFriendsActivity = QStringLiteral("friendsactivity");
+inline const QString kGDataYouTubeUserFeedIDRecommendations = QStringLiteral("recommendations");
+
+inline const QString kGDataYouTubeUserEventVideoRated = QStringLiteral("video_rated");
+inline const QString kGDataYouTubeUserEventVideoShared = QStringLiteral("video_shared");
+inline const QString kGDataYouTubeUserEventVideoFavorited = QStringLiteral("video_favorited");
+inline const QString kGDataYouTubeUserEventVideoCommented = QStringLiteral("video_commented");
+inline const QString kGDataYouTubeUserEventVideoUploaded = QStringLiteral("video_uploaded");
+inline const QString kGDataYouTubeUserEventFriendAdded = QStringLiteral("friend_added");
+inline const QString kGDataYouTubeUserEventUserSubscriptionAdded = QStringLiteral("user_subscription_added");
+
+inline const QString kGDataYouTubeRatingValueLike = QStringLiteral("like");
+inline const QString kGDataYouTubeRatingValueDislike = QStringLiteral("dislike");
+
 inline const QString kGDataYouTubeOrderByUpdated = QStringLiteral("updated");
 inline const QString kGDataYouTubeOrderByViewCount = QStringLiteral("viewCount");
 inline const QString kGDataYouTubeOrderByRating = QStringLiteral("rating");

@@ -222,6 +222,14 @@ TEST(GDataObject, VideoEntryRoundTripKeepsUnknownXML) {
   // Children know their parent while it lives.
   EXPECT_EQ(group->parent(), video.get());
 
+  // Version conditions of description labels.
+  EXPECT_EQ(video->labelAdjustedForVersion("version>=2.0:title"), "title");
+  EXPECT_TRUE(video->labelAdjustedForVersion("version<=1.0:title").isNull());
+  video->setServiceVersion("1.0");
+  EXPECT_TRUE(video->labelAdjustedForVersion("version>=2.0:title").isNull());
+  EXPECT_EQ(video->labelAdjustedForVersion("plain"), "plain");
+  video->setServiceVersion(QString());
+
   // Differences in unknown XML and element names do not count; a changed value does.
   auto bare = parse(QString(kVideoEntry).replace("<x:after a=\"2\"/>", ""), C::GDataEntryBase);
   EXPECT_TRUE(bare->isEqual(*video));
@@ -508,4 +516,29 @@ TEST(GDataServerError, ReadsAnErrorAnswer) {
   EXPECT_TRUE(group->copy()->isEqual(*group));
   EXPECT_FALSE(GDataServerErrorGroup::groupWithData("<errors xmlns='http://schemas.google.com/g/2005'/>"));
   EXPECT_FALSE(GDataServerErrorGroup::groupWithData("not xml"));
+}
+
+TEST(GDataYouTubeEntries, TypedCategoriesAndFeedLinks) {
+  auto event = GDataObject::make<GDataEntryYouTubeOther>(C::GDataEntryYouTubeUserEvent);
+  EXPECT_EQ(event->kindCategory()->term(), youTubeKind("userEvent"));
+  event->setUserEventType(kGDataYouTubeUserEventVideoRated);
+  EXPECT_EQ(event->userEventType(), "video_rated");
+  event->setUserEventType(kGDataYouTubeUserEventFriendAdded);
+  EXPECT_EQ(event->categoriesWithScheme(kGDataSchemeYouTubeUserEvents).size(), 1);
+  event->setUserEventType(QString());
+  EXPECT_TRUE(event->categoriesWithScheme(kGDataSchemeYouTubeUserEvents).isEmpty());
+  EXPECT_EQ(event->categories().size(), 1);  // the kind stays
+
+  auto profile = std::dynamic_pointer_cast<GDataEntryYouTubeOther>(parse(
+      "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:gd=\"http://schemas.google.com/g/2005\" "
+      "xmlns:yt=\"http://gdata.youtube.com/schemas/2007\"><category scheme=\"http://schemas.google.com/g/2005#kind\" "
+      "term=\"http://gdata.youtube.com/schemas/2007#userProfile\"/><yt:username>me</yt:username>"
+      "<gd:feedLink rel=\"http://gdata.youtube.com/schemas/2007#user.uploads\" href=\"u\" countHint=\"4\"/></entry>",
+      C::GDataEntryBase));
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->classInfo().className, "GDataEntryYouTubeUserProfile");
+  EXPECT_EQ(profile->youTubeValue(C::GDataYouTubeUsername), "me");
+  EXPECT_TRUE(profile->youTubeValue(C::GDataYouTubeAge).isNull());
+  EXPECT_EQ(profile->feedLinkForRel(kGDataLinkYouTubeUploads)->countHint(), 4);
+  EXPECT_FALSE(profile->feedLinkForRel(kGDataLinkYouTubeInbox));
 }

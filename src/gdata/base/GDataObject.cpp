@@ -729,6 +729,18 @@ QStringList GDataObject::itemsForDescription() const {
   return items;
 }
 
+QString GDataObject::labelAdjustedForVersion(const QString& label) const {
+  for (const char* op : {"version>=", "version<="}) {
+    if (!label.startsWith(QLatin1String(op))) continue;
+    const qsizetype colon = label.indexOf(QLatin1Char(':'));
+    if (colon < 0) return label;
+    const QString version = label.mid(int(qstrlen(op)), colon - int(qstrlen(op)));
+    const bool holds = op[7] == '>' ? isServiceVersionAtLeast(version) : isServiceVersionAtMost(version);
+    return holds ? label.mid(colon + 1) : QString();
+  }
+  return label;
+}
+
 QString GDataObject::descriptionWithItems(const GDataObject& object, const QStringList& items) {
   if (items.isEmpty()) return QStringLiteral("%1 %2").arg(object.info_->className).arg(quintptr(&object), 0, 16);
   return QStringLiteral("%1 %2: {%3}")

@@ -259,6 +259,10 @@ class GDataObject : public GDataExtensionValue {
   size_t hash() const { return 0x6d617461; }  // equality compares contents: one hash for all
   QString description() const override;
   virtual QStringList itemsForDescription() const;
+  // A description label with an optional version condition ("version>=2.0:title"):
+  // the real label when the condition holds for this object's service version,
+  // null when it fails, the label unchanged when it has no readable condition.
+  QString labelAdjustedForVersion(const QString& label) const;
 
   // ---- class choice
   // The class for a "feed" or "entry" element from its kind attribute or
