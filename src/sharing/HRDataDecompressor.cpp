@@ -1,0 +1,254 @@
+#include "sharing/HRDataDecompressor.h"
+
+#include "sharing/SharingConstants.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+namespace tessaly {
+
+namespace {
+
+constexpr qint64 kFileChunk = 262144;
+
+// Output space for the next round: at least as much as the input (inflated
+// data is usually larger), and doubling each time it fills, so a one-byte
+// piece still gets room and large pieces are not copied over and over.
+qsizetype initialOutputSize(qsizetype inputLength) { return std::max<qsizetype>(4096, inputLength * 2); }
+
+ErrorPtr fileError(const QString& text, const QFileDevice& file) {
+  auto underlying = Error::make(kPOSIXErrorDomain, static_cast<int>(file.error()), file.errorString());
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError, text, underlying);
+}
+
+// Streams sourcePath through a codec into destinationPath; the texts name the
+// operation's failures.
+template <class Codec, class Step>
+bool transformFile(const QString& source, const QString& destination, ErrorPtr* error, const QString& createText,
+                   const QString& missingText, const QString& readText, const QString& writeText, Step step) {
+  auto fail = [&](ErrorPtr e) {
+    if (error) *error = std::move(e);
+    return false;
+  };
+  if (!QFile::exists(source))
+    return fail(Error::make(NetworkRequestErrorDomain, HRCompressionError, missingText.arg(source)));
+  QFile in(source);
+  QFile out(destination);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return fail(fileError(createText.arg(source, destination), out));
+  if (!in.open(QIODevice::ReadOnly)) return fail(fileError(readText.arg(source), in));
+  auto codec = Codec::create();
+  if (ErrorPtr e = codec->setupStream()) return fail(e);
+  QByteArray buffer(kFileChunk, Qt::Uninitialized);
+  while (codec->streamReady()) {
+    const qint64 n = in.read(buffer.data(), kFileChunk);
+    if (n < 0) {
+      codec->closeStream();
+      return fail(fileError(readText.arg(source), in));
+    }
+    const bool last = in.atEnd();
+    if (n == 0 && !last) break;
+    ErrorPtr e;
+    const QByteArray output = step(*codec, buffer.constData(), n, last, &e);
+    if (e) {
+      codec->closeStream();
+      return fail(e);
+    }
+    if (!output.isEmpty() && out.write(output) != output.size()) {
+      codec->closeStream();
+      return fail(fileError(writeText.arg(source, destination), out));
+    }
+    if (n == 0 || last) break;
+  }
+  in.close();
+  out.close();
+  if (ErrorPtr e = codec->closeStream()) return fail(e);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct HRDataDecompressor::Stream {
+  z_stream z{};
+};
+
+HRDataDecompressor::HRDataDecompressor() : stream_(std::make_unique<Stream>()) {}
+
+HRDataDecompressor::~HRDataDecompressor() {
+  if (streamReady_) closeStream();
+}
+
+std::unique_ptr<HRDataDecompressor> HRDataDecompressor::decompressor() {
+  auto d = std::make_unique<HRDataDecompressor>();
+  d->setupStream();
+  return d;
+}
+
+ErrorPtr HRDataDecompressor::setupStream() {
+  if (streamReady_) return nullptr;
+  stream_->z = z_stream{};
+  // 15 window bits plus 32: a zlib or gzip header is recognised by itself.
+  const int status = inflateInit2(&stream_->z, 47);
+  if (status != Z_OK) return inflateErrorWithCode(status);
+  streamReady_ = true;
+  return nullptr;
+}
+
+ErrorPtr HRDataDecompressor::closeStream() {
+  if (!streamReady_) return nullptr;
+  streamReady_ = false;
+  const int status = inflateEnd(&stream_->z);
+  return status == Z_OK ? nullptr : inflateErrorWithCode(status);
+}
+
+QByteArray HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, ErrorPtr* error) {
+  if (length <= 0) return {};
+  if (!streamReady_) {
+    if (ErrorPtr e = setupStream()) {
+      if (error) *error = e;
+      return {};
+    }
+  }
+  z_stream& z = stream_->z;
+  QByteArray out(initialOutputSize(length), Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+  z.avail_in = static_cast<uInt>(length);
+  qsizetype produced = 0;
+  for (;;) {
+    if (produced == out.size()) out.resize(out.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = static_cast<uInt>(out.size() - produced);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    produced = out.size() - z.avail_out;
+    if (status == Z_STREAM_END) break;
+    // No progress without more input: everything given has been used.
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+    if (status != Z_OK) {
+      if (error) *error = inflateErrorWithCode(status);
+      return {};
+    }
+    if (z.avail_in == 0 && z.avail_out > 0) break;
+  }
+  out.resize(produced);
+  return out;
+}
+
+QByteArray HRDataDecompressor::uncompressData(const QByteArray& data, ErrorPtr* error) {
+  auto d = decompressor();
+  return d->uncompressBytes(data.constData(), data.size(), error);
+}
+
+namespace {
+struct InflateCodec {
+  static std::unique_ptr<HRDataDecompressor> create() { return std::make_unique<HRDataDecompressor>(); }
+};
+struct DeflateCodec {
+  static std::unique_ptr<HRDataCompressor> create() { return std::make_unique<HRDataCompressor>(); }
+};
+}  // namespace
+
+bool HRDataDecompressor::uncompressDataFromFile(const QString& source, const QString& destination, ErrorPtr* error) {
+  return transformFile<InflateCodec>(
+      source, destination, error, hrtext::kDecompressionCreateFile, hrtext::kDecompressionNoSource,
+      hrtext::kDecompressionRead, hrtext::kDecompressionWrite,
+      [](HRDataDecompressor& d, const char* data, qint64 n, bool, ErrorPtr* e) { return d.uncompressBytes(data, n, e); });
+}
+
+ErrorPtr HRDataDecompressor::inflateErrorWithCode(int code) {
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError,
+                     hrtext::kDecompressionFailedWithCode.arg(static_cast<short>(code)));
+}
+
+// ---------------------------------------------------------------------------
+
+struct HRDataCompressor::Stream {
+  z_stream z{};
+};
+
+HRDataCompressor::HRDataCompressor() : stream_(std::make_unique<Stream>()) {}
+
+HRDataCompressor::~HRDataCompressor() {
+  if (streamReady_) closeStream();
+}
+
+std::unique_ptr<HRDataCompressor> HRDataCompressor::compressor() {
+  auto c = std::make_unique<HRDataCompressor>();
+  c->setupStream();
+  return c;
+}
+
+ErrorPtr HRDataCompressor::setupStream() {
+  if (streamReady_) return nullptr;
+  stream_->z = z_stream{};
+  // 15 window bits plus 16: a gzip wrapper.
+  const int status = deflateInit2(&stream_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  if (status != Z_OK) return deflateErrorWithCode(status);
+  streamReady_ = true;
+  return nullptr;
+}
+
+ErrorPtr HRDataCompressor::closeStream() {
+  if (!streamReady_) return nullptr;
+  streamReady_ = false;
+  const int status = deflateEnd(&stream_->z);
+  // A stream ended early (an error path) reports Z_DATA_ERROR: not a new failure.
+  return status == Z_OK || status == Z_DATA_ERROR ? nullptr : deflateErrorWithCode(status);
+}
+
+QByteArray HRDataCompressor::compressBytes(const char* bytes, qsizetype length, ErrorPtr* error, bool shouldFinish) {
+  if (length <= 0 && !shouldFinish) return {};
+  if (length <= 0 && shouldFinish && !streamReady_) return {};
+  if (!streamReady_) {
+    if (ErrorPtr e = setupStream()) {
+      if (error) *error = e;
+      return {};
+    }
+  }
+  z_stream& z = stream_->z;
+  QByteArray out(std::max<qsizetype>(4096, length / 2), Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+  z.avail_in = static_cast<uInt>(std::max<qsizetype>(0, length));
+  qsizetype produced = 0;
+  const int flush = shouldFinish ? Z_FINISH : Z_NO_FLUSH;
+  for (;;) {
+    if (produced == out.size()) out.resize(out.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = static_cast<uInt>(out.size() - produced);
+    const int status = deflate(&z, flush);
+    produced = out.size() - z.avail_out;
+    if (status == Z_STREAM_END) break;
+    if (status == Z_BUF_ERROR && z.avail_in == 0 && !shouldFinish) break;
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      if (error) *error = deflateErrorWithCode(status);
+      return {};
+    }
+    if (status == Z_OK && z.avail_out > 0 && z.avail_in == 0 && !shouldFinish) break;
+  }
+  out.resize(produced);
+  return out;
+}
+
+QByteArray HRDataCompressor::compressData(const QByteArray& data, ErrorPtr* error) {
+  if (data.isEmpty()) return {};
+  auto c = compressor();
+  return c->compressBytes(data.constData(), data.size(), error, true);
+}
+
+bool HRDataCompressor::compressDataFromFile(const QString& source, const QString& destination, ErrorPtr* error) {
+  return transformFile<DeflateCodec>(
+      source, destination, error, hrtext::kCompressionCreateFile, hrtext::kCompressionNoSource,
+      hrtext::kCompressionRead, hrtext::kCompressionWrite,
+      [](HRDataCompressor& c, const char* data, qint64 n, bool last, ErrorPtr* e) {
+        return c.compressBytes(data, n, e, last);
+      });
+}
+
+ErrorPtr HRDataCompressor::deflateErrorWithCode(int code) {
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError,
+                     hrtext::kCompressionFailedWithCode.arg(static_cast<short>(code)));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,170 @@
+// Response bodies: kept in memory (within a size limit) or written to a file
+// (with resume), or handed to a data receiver; gzip answers inflated as they
+// arrive or when asked.
+
+#include "sharing/HRHTTPRequest.h"
+
+#include "sharing/HRDataDecompressor.h"
+#include "sharing/HRHTTPRequestPrivate.h"
+#include "sharing/SharingConstants.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace tessaly {
+
+bool HRHTTPRequest::isResponseCompressed() const {
+  return responseHeaders_.value(QStringLiteral("Content-Encoding")).contains(QLatin1String("gzip"), Qt::CaseInsensitive);
+}
+
+QByteArray HRHTTPRequest::responseData() const {
+  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
+    ErrorPtr error;
+    const QByteArray inflated = HRDataDecompressor::uncompressData(rawResponseData_, &error);
+    return error ? QByteArray() : inflated;
+  }
+  return rawResponseData_;
+}
+
+void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
+  std::unique_lock lock(cancelledLock_);
+  if (complete_ || cancelled_ || bytes.isEmpty()) return;
+  auto keep = self();
+
+  const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+  QByteArray inflated;
+  if (inflating) {
+    if (!dataDecompressor_) dataDecompressor_ = HRDataDecompressor::decompressor();
+    ErrorPtr error;
+    inflated = dataDecompressor_->uncompressBytes(bytes.constData(), bytes.size(), &error);
+    if (error) {
+      failWithError(error);
+      return;
+    }
+  }
+  totalBytesRead_ += static_cast<unsigned long long>(bytes.size());
+  lastActivityTime_ = QDateTime::currentDateTimeUtc();
+  incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(bytes.size()));
+
+  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+  const QByteArray& out = inflating ? inflated : bytes;
+
+  bool toReceiver = delegateAnswersData_ || static_cast<bool>(blocks_->dataReceived);
+  if (toReceiver) {
+    reportData(out);
+  } else if (downloadDestinationPath_.isEmpty()) {
+    if (maxResponseDataSize_ > 0 && rawResponseData_.size() + out.size() > maxResponseDataSize_) {
+      // An answer held in memory has a ceiling; larger ones belong in a file.
+      cancelLoad();
+      failWithError(makeError(HRConnectionFailureErrorType, hrtext::kConnectionFailure,
+                              Error::make(kPOSIXErrorDomain, EFBIG, QStringLiteral("File too large"))));
+      return;
+    }
+    rawResponseData_.append(out);
+  } else {
+    auto openStream = [&](std::unique_ptr<QFile>& stream, QString& path) {
+      if (stream) return true;
+      bool append = false;
+      if (path.isEmpty()) {
+        path = hrdetail::createUniqueTemporaryFile();
+        if (path.isEmpty()) return false;
+      } else if (allowResumeForFileDownloads_ && messageHeaders_.contains(QStringLiteral("Range"))) {
+        if (responseHeaders_.contains(QStringLiteral("Content-Range"))) {
+          append = true;
+        } else if (&stream == &fileDownloadOutputStream_) {
+          // The server ignored the range: the whole body comes again.
+          incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
+          partialDownloadSize_ = 0;
+        }
+      }
+      stream = std::make_unique<QFile>(path);
+      return stream->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
+    };
+    bool written = openStream(fileDownloadOutputStream_, temporaryFileDownloadPath_) &&
+                   fileDownloadOutputStream_->write(bytes) == bytes.size();
+    if (written && inflating)
+      written = openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_) &&
+                inflatedFileDownloadOutputStream_->write(inflated) == inflated.size();
+    if (!written) {
+      // A full disk must not pass for a finished download.
+      const QString path = temporaryFileDownloadPath_;
+      cancelLoad();
+      failWithError(makeError(HRFileManagementError, hrtext::kFailedToWriteFile.arg(path)));
+      return;
+    }
+  }
+  performThrottling();
+}
+
+void HRHTTPRequest::closeDownloadFiles() {
+  if (fileDownloadOutputStream_) {
+    fileDownloadOutputStream_->close();
+    fileDownloadOutputStream_.reset();
+  }
+  if (inflatedFileDownloadOutputStream_) {
+    inflatedFileDownloadOutputStream_->close();
+    inflatedFileDownloadOutputStream_.reset();
+  }
+}
+
+void HRHTTPRequest::finishDownloadFile(ErrorPtr* fileError) {
+  if (temporaryFileDownloadPath_.isEmpty()) return;
+  closeDownloadFiles();
+  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+  auto moveFailed = [&](const QString& from, QFile& file) {
+    return makeError(HRFileManagementError, hrtext::kFailedToMoveFile.arg(from, downloadDestinationPath_),
+                     Error::make(kPOSIXErrorDomain, static_cast<int>(file.error()), file.errorString()));
+  };
+  if (isResponseCompressed()) {
+    if (shouldWaitToInflateCompressedResponses_) {
+      ErrorPtr error;
+      if (!HRDataDecompressor::uncompressDataFromFile(temporaryFileDownloadPath_, downloadDestinationPath_, &error))
+        *fileError = error;
+    } else {
+      QFile::remove(downloadDestinationPath_);
+      QFile inflatedFile(temporaryUncompressedDataDownloadPath_);
+      if (!inflatedFile.rename(downloadDestinationPath_))
+        *fileError = moveFailed(temporaryUncompressedDataDownloadPath_, inflatedFile);
+      temporaryUncompressedDataDownloadPath_.clear();
+    }
+    removeTemporaryDownloadFile();
+  } else {
+    QFile existing(downloadDestinationPath_);
+    if (existing.exists() && !existing.remove()) {
+      *fileError = makeError(HRFileManagementError, hrtext::kFailedToDeleteFile.arg(downloadDestinationPath_),
+                             Error::make(kPOSIXErrorDomain, static_cast<int>(existing.error()), existing.errorString()));
+      return;
+    }
+    QFile temporary(temporaryFileDownloadPath_);
+    if (!temporary.rename(downloadDestinationPath_)) *fileError = moveFailed(temporaryFileDownloadPath_, temporary);
+    temporaryFileDownloadPath_.clear();
+  }
+}
+
+void HRHTTPRequest::updatePartialDownloadSize() {
+  if (!allowResumeForFileDownloads_ || downloadDestinationPath_.isEmpty() || temporaryFileDownloadPath_.isEmpty() ||
+      !QFile::exists(temporaryFileDownloadPath_))
+    return;
+  const QFileInfo info(temporaryFileDownloadPath_);
+  if (!info.isReadable()) {
+    failWithError(makeError(HRFileManagementError, hrtext::kFailedToGetAttributes.arg(temporaryFileDownloadPath_)));
+    return;
+  }
+  partialDownloadSize_ = static_cast<unsigned long long>(info.size());
+}
+
+void HRHTTPRequest::removeTemporaryDownloadFile() {
+  if (temporaryFileDownloadPath_.isEmpty()) return;
+  removeFileReportingFailure(temporaryFileDownloadPath_);
+  temporaryFileDownloadPath_.clear();
+}
+
+void HRHTTPRequest::removeTemporaryUncompressedDownloadFile() {
+  if (temporaryUncompressedDataDownloadPath_.isEmpty()) return;
+  removeFileReportingFailure(temporaryUncompressedDataDownloadPath_);
+  temporaryUncompressedDataDownloadPath_.clear();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,393 @@
+// A request's life against the loopback server: redirects, time-outs and
+// retries, cancel, cookies, kept-alive connections and gzip answers.
+
+#include "SharingTestSupport.h"
+
+#include "platform/http/HttpCookieStorage.h"
+#include "sharing/SharingConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace tessaly;
+using namespace tessaly::test;
+using tessaly::test::RawConnection;
+using tessaly::test::RawServer;
+
+namespace {
+
+class HRHTTPRequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clearProxyEnvironment();
+    SharingServer::shared();
+  }
+  void SetUp() override {
+    HttpCookieStorage::shared().removeAll();
+    HRHTTPRequest::setSessionCookies({});
+    server().clear();
+  }
+  static SharingServer& server() { return SharingServer::shared(); }
+
+  // Runs a request to its end; the owner is its delegate.
+  static HRHTTPRequest::Ptr run(RecordingOwner& owner, HRHTTPRequest::Ptr request, int ms = 15000) {
+    request->setDelegate(&owner);
+    request->startAsynchronous();
+    EXPECT_TRUE(owner.waitForEnd(ms));
+    EXPECT_FALSE(owner.offMainThread);
+    return request;
+  }
+  static HRHTTPRequest::Ptr get(RecordingOwner& owner, const QString& path) {
+    return run(owner, HRHTTPRequest::requestWithURL(QUrl(server().url(path))));
+  }
+};
+
+TEST_F(HRHTTPRequestTest, SendsItsHeadersAndReportsInOrder) {
+  RecordingOwner owner;
+  auto r = get(owner, "/echo");
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(owner.events, QStringList({"started", "headers", "finished"}));
+  EXPECT_EQ(r->responseStatusCode(), 200);
+  EXPECT_EQ(r->responseString(), "echo ");
+  const auto seen = server().last("/echo");
+  EXPECT_EQ(seen.header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(seen.header("User-Agent").rfind("Tessaly Vizarevodori", 0), 0u) << seen.header("User-Agent");
+  EXPECT_NE(seen.header("User-Agent").find("(Macintosh; Mac OS X "), std::string::npos);
+  EXPECT_TRUE(r->isFinished());
+  EXPECT_FALSE(r->error());
+}
+
+TEST_F(HRHTTPRequestTest, FollowsFiveRedirectsAndFailsOnTheSixth) {
+  {
+    RecordingOwner owner;
+    auto r = get(owner, "/redirect/5");
+    ASSERT_EQ(owner.finished, 1) << (owner.lastError ? owner.lastError->localizedDescription().toStdString() : "");
+    EXPECT_EQ(r->responseString(), "arrived");
+    EXPECT_EQ(r->redirectCount(), 5);
+    EXPECT_EQ(r->url(), QUrl(server().url("/redirect/0")));
+    EXPECT_EQ(r->originalURL(), QUrl(server().url("/redirect/5")));
+    EXPECT_EQ(owner.events.count("started"), 6) << owner.events.join(",").toStdString();
+    EXPECT_EQ(owner.events.count("redirected"), 5);
+  }
+  server().clear();
+  {
+    RecordingOwner owner;
+    get(owner, "/redirect/6");
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRTooMuchRedirectionErrorType);
+    EXPECT_EQ(owner.lastError->localizedDescription(), "The request failed because it redirected too many times");
+    EXPECT_EQ(server().hits("/redirect/0"), 0);
+  }
+}
+
+TEST_F(HRHTTPRequestTest, RedirectedPostsBecomeGetsExceptOn307) {
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/see-other")));
+    r->appendPostData("payload");
+    r->addRequestHeader("X-Custom", "drop me");
+    r->addRequestHeader("Accept", "text/plain");
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    const auto seen = server().last("/echo");
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.body, "");
+    EXPECT_EQ(seen.header("X-Custom"), "<none>");
+    EXPECT_EQ(seen.header("Accept"), "text/plain");
+    EXPECT_EQ(seen.header("Content-Length"), "<none>");
+  }
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/temporary")));
+    r->appendPostData("payload");
+    r->addRequestHeader("X-Custom", "keep me");
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    const auto seen = server().last("/echo");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "payload");
+    EXPECT_EQ(seen.header("X-Custom"), "keep me");
+  }
+}
+
+TEST_F(HRHTTPRequestTest, RedirectsToAnotherHostCarryNoCredentialsOrForeignCookies) {
+  HttpCookieStorage::shared().setCookies(HttpCookie::parse("mine=secret", QUrl(server().url("/"))),
+                                         QUrl(server().url("/")));
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/to-other-host")));
+  r->addRequestHeader("Authorization", "Bearer private");
+  run(owner, r);
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(server().last("/to-other-host").header("Authorization"), "Bearer private");
+  EXPECT_EQ(server().last("/to-other-host").header("Cookie"), "mine=secret");
+  const auto seen = server().last("/echo");
+  EXPECT_EQ(seen.header("Authorization"), "<none>");
+  EXPECT_EQ(seen.header("Cookie"), "<none>");
+
+  RecordingOwner ftpOwner;
+  get(ftpOwner, "/to-ftp");
+  ASSERT_EQ(ftpOwner.failed, 1);
+  EXPECT_EQ(ftpOwner.lastError->code(), HRUnableToCreateRequestErrorType);
+}
+
+TEST_F(HRHTTPRequestTest, TimesOutAfterInactivityAndRetriesWhenAsked) {
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/slow?ms=1500")));
+    r->setTimeOutSeconds(0.3);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRRequestTimedOutErrorType);
+    EXPECT_EQ(owner.lastError->localizedDescription(), "The request timed out");
+  }
+  waitUntil([] { return false; }, 1300);  // the first sleeper finishes
+  server().clear();
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/slow?ms=1200")));
+    r->setTimeOutSeconds(0.3);
+    r->setNumberOfTimesToRetryOnTimeout(2);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(r->retryCount(), 2);
+    EXPECT_EQ(owner.events.count("started"), 3);
+    EXPECT_TRUE(waitUntil([] { return SharingServer::shared().hits("/slow") == 3; }, 3000))
+        << SharingServer::shared().hits("/slow") << " " << owner.events.join(",").toStdString();
+  }
+}
+
+TEST_F(HRHTTPRequestTest, CancelIsReportedOnceOnTheMainThread) {
+  RecordingOwner owner;
+  int blockFailures = 0;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/slow?ms=800")));
+  r->setDelegate(&owner);
+  r->setFailedBlock([&] { ++blockFailures; });
+  r->startAsynchronous();
+  ASSERT_TRUE(waitUntil([&] { return owner.events.contains("started"); }));
+  r->cancel();
+  r->cancel();
+  ASSERT_TRUE(owner.waitForEnd());
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(owner.failed, 1);
+  EXPECT_EQ(blockFailures, 1);
+  EXPECT_EQ(owner.lastError->code(), HRRequestCancelledErrorType);
+  EXPECT_EQ(owner.lastError->localizedDescription(), "The request was cancelled");
+  EXPECT_TRUE(r->isCancelled());
+  EXPECT_TRUE(waitUntil([&] { return r->isFinished(); }));
+
+  // Cancelling a finished request changes nothing.
+  RecordingOwner done;
+  auto finished = get(done, "/echo");
+  finished->cancel();
+  waitUntil([] { return false; }, 100);
+  EXPECT_EQ(done.failed, 0);
+  EXPECT_FALSE(finished->error());
+}
+
+TEST_F(HRHTTPRequestTest, ClearDelegatesAndCancelSilencesEverything) {
+  RecordingOwner owner;
+  int blockCalls = 0;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/slow?ms=500")));
+  r->setDelegate(&owner);
+  r->setFailedBlock([&] { ++blockCalls; });
+  r->startAsynchronous();
+  ASSERT_TRUE(waitUntil([&] { return owner.events.contains("started"); }));
+  r->clearDelegatesAndCancel();
+  waitUntil([&] { return r->isFinished(); });
+  waitUntil([] { return false; }, 200);
+  EXPECT_EQ(owner.failed + owner.finished, 0);
+  EXPECT_EQ(blockCalls, 0);
+}
+
+TEST_F(HRHTTPRequestTest, CookiesFollowPathsAndHosts) {
+  RecordingOwner setter;
+  auto r = get(setter, "/set-cookies");
+  EXPECT_EQ(r->responseCookies().size(), 2);
+  struct Case {
+    QString url;
+    std::string path;
+    std::string cookies;
+  };
+  const Case cases[] = {
+      {server().url("/cookies/a/deeper"), "/cookies/a/deeper", "deep=1; everywhere=2"},
+      {server().url("/cookies/b"), "/cookies/b", "everywhere=2"},
+      {server().url("/cookies/ab"), "/cookies/ab", "everywhere=2"},
+      {server().otherHostURL("/cookies/a"), "/cookies/a", "<none>"},
+  };
+  for (const auto& c : cases) {
+    RecordingOwner owner;
+    run(owner, HRHTTPRequest::requestWithURL(QUrl(c.url)));
+    EXPECT_EQ(server().last(c.path).header("Cookie"), c.cookies) << c.url.toStdString();
+  }
+  // Without cookie persistence nothing is sent.
+  RecordingOwner owner;
+  auto plain = HRHTTPRequest::requestWithURL(QUrl(server().url("/cookies/a/x")));
+  plain->setUseCookiePersistence(false);
+  run(owner, plain);
+  EXPECT_EQ(server().last("/cookies/a/x").header("Cookie"), "<none>");
+}
+
+TEST_F(HRHTTPRequestTest, ReusesKeptAliveConnectionsButNotClosedOnes) {
+  RecordingOwner a, b;
+  auto first = get(a, "/echo");
+  const int port = server().last("/echo").remotePort;
+  auto second = get(b, "/echo");
+  EXPECT_TRUE(first->connectionCanBeReused());
+  EXPECT_EQ(second->connectionID(), first->connectionID());
+  EXPECT_EQ(server().last("/echo").remotePort, port);
+
+  RecordingOwner c, d;
+  auto closing = get(c, "/close");
+  EXPECT_FALSE(closing->connectionCanBeReused());
+  const int closedPort = server().last("/close").remotePort;
+  get(d, "/close");
+  EXPECT_NE(server().last("/close").remotePort, closedPort);
+}
+
+TEST_F(HRHTTPRequestTest, InflatesGzipAnswersKeptOrOnTheFly) {
+  {
+    RecordingOwner owner;
+    auto r = get(owner, "/gzip");
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_TRUE(r->isResponseCompressed());
+    EXPECT_TRUE(r->rawResponseData().startsWith("\x1f\x8b"));
+    EXPECT_EQ(r->responseString(), "The quick brown fox jumps over the lazy dog");
+    EXPECT_EQ(r->responseEncoding(), "utf-8");
+  }
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/gzip-trickle")));
+    r->setShouldWaitToInflateCompressedResponses(false);
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_EQ(r->rawResponseData(), QByteArray(5000, 'z') + "end");
+    EXPECT_EQ(r->responseData(), QByteArray(5000, 'z') + "end");
+  }
+  {
+    RecordingOwner owner;
+    auto r = get(owner, "/zlib");
+    EXPECT_EQ(r->responseString(), "wrapped in zlib");
+  }
+  {
+    RecordingOwner owner;
+    auto r = get(owner, "/gzip-corrupt");
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_TRUE(r->responseData().isNull());
+  }
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/gzip-corrupt")));
+    r->setShouldWaitToInflateCompressedResponses(false);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRCompressionError);
+  }
+}
+
+TEST_F(HRHTTPRequestTest, WritesAnswersToFilesAndCapsAnswersInMemory) {
+  const QString path = freshDir("download") + "/answer.txt";
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/gzip")));
+    r->setDownloadDestinationPath(path);
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "The quick brown fox jumps over the lazy dog");
+    EXPECT_TRUE(r->rawResponseData().isEmpty());
+    EXPECT_TRUE(r->temporaryFileDownloadPath().isEmpty());
+  }
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/no-length")));
+    r->setMaxResponseDataSize(1500);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
+    EXPECT_TRUE(r->rawResponseData().isEmpty());
+  }
+}
+
+TEST_F(HRHTTPRequestTest, ConnectionFailuresAndBadURLsFailWithTheirCodes) {
+  struct Case {
+    QString url;
+    int code;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/", HRConnectionFailureErrorType},
+      {"file:///etc/hosts", HRUnableToCreateRequestErrorType},
+      {"", HRUnableToCreateRequestErrorType},
+  };
+  for (const auto& c : cases) {
+    RecordingOwner owner;
+    run(owner, HRHTTPRequest::requestWithURL(QUrl(c.url)));
+    ASSERT_EQ(owner.failed, 1) << c.url.toStdString();
+    EXPECT_EQ(owner.lastError->code(), c.code) << c.url.toStdString();
+    EXPECT_EQ(owner.lastError->domain(), "HRHTTPRequestErrorDomain");
+  }
+}
+
+TEST_F(HRHTTPRequestTest, RetriesOnceOnANewConnectionWhenTheServerDropsIt) {
+  // The first connection is closed as soon as the request arrives; the
+  // second is answered (a kept-alive connection the server had dropped).
+  std::atomic<int> connections{0};
+  auto flaky = [&](int dropFirst) {
+    return [&, dropFirst](RawConnection& c) {
+      std::string head;
+      if (!c.readHead(head)) return;
+      if (++connections <= dropFirst) {
+        c.close();
+        return;
+      }
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+  };
+  {
+    RawServer raw(flaky(1));
+    RecordingOwner owner;
+    auto r = run(owner, HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/x").arg(raw.port()))));
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_EQ(r->responseString(), "ok");
+    EXPECT_EQ(r->retryCount(), 1);
+  }
+  connections = 0;
+  {
+    RawServer raw(flaky(100));
+    RecordingOwner owner;
+    run(owner, HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/x").arg(raw.port()))));
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
+    EXPECT_EQ(owner.lastError->localizedDescription(), "A connection failure occurred");
+    EXPECT_EQ(connections.load(), 2);
+  }
+}
+
+TEST_F(HRHTTPRequestTest, SynchronousRequestsBlockUntilDone) {
+  auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/echo")));
+  r->startSynchronous();
+  EXPECT_TRUE(r->isFinished());
+  EXPECT_EQ(r->responseStatusCode(), 200);
+  EXPECT_FALSE(r->isExecuting());
+}
+
+TEST(HRHTTPRequestText, ReadsMimeTypesAndCharsets) {
+  struct Case {
+    QString contentType, mime, encoding;
+  };
+  const Case cases[] = {
+      {"text/html; charset=utf-8", "text/html", "utf-8"},
+      {"  text/plain  ", "text/plain", ""},
+      {"text/plain; charset=\"ISO-8859-2\"; format=flowed", "text/plain", "ISO-8859-2"},
+      {"application/json;charset=no-such-encoding", "application/json", ""},
+  };
+  for (const auto& c : cases) {
+    QString mime, encoding;
+    HRHTTPRequest::parseMimeType(c.contentType, &mime, &encoding);
+    EXPECT_EQ(mime, c.mime) << c.contentType.toStdString();
+    EXPECT_EQ(encoding, c.encoding) << c.contentType.toStdString();
+  }
+}
+
+}  // namespace
