@@ -922,75 +922,46 @@ void HRHTTPRequest::performOnMain(std::function<void()> fn) const {
     Dispatch::asyncMain(std::move(fn));
 }
 
+HRHTTPRequest::Owners HRHTTPRequest::owners() const {
+  std::lock_guard lock(cancelledLock_);
+  return Owners{delegate_, blocks_, queue_.lock(), uploadProgressDelegate_, downloadProgressDelegate_};
+}
+
 void HRHTTPRequest::reportStarted() {
   if (error_ || hasMainRequest_ || isPACFileRequest_) return;
   performOnMain([self = self()] {
-    QPointer<QObject> d;
-    HRRequestSelector sel;
-    BasicBlock block;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->didStartSelector_;
-      block = self->blocks_->started;
-      q = self->queue_.lock();
-    }
-    sel.invoke(d, self.get());
-    if (block) block();
-    if (q) q->requestStarted(self.get());
+    const Owners o = self->owners();
+    self->didStartSelector_.invoke(o.delegate, self.get());
+    if (o.blocks->started) o.blocks->started();
+    if (o.queue) o.queue->requestStarted(self.get());
   });
 }
 
 void HRHTTPRequest::reportHeadersReceived() {
   if (error_ || hasMainRequest_ || isPACFileRequest_) return;
   performOnMain([self = self(), headers = responseHeaders_] {
-    QPointer<QObject> d;
-    HRHeadersSelector sel;
-    HeadersBlock block;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->didReceiveResponseHeadersSelector_;
-      block = self->blocks_->headersReceived;
-      q = self->queue_.lock();
-    }
-    sel.invoke(d, self.get(), headers);
-    if (block) block(headers);
-    if (q) q->requestDidReceiveResponseHeaders(self.get(), headers);
+    const Owners o = self->owners();
+    self->didReceiveResponseHeadersSelector_.invoke(o.delegate, self.get(), headers);
+    if (o.blocks->headersReceived) o.blocks->headersReceived(headers);
+    if (o.queue) o.queue->requestDidReceiveResponseHeaders(self.get(), headers);
   });
 }
 
 void HRHTTPRequest::reportRedirected() {
   if (error_ || hasMainRequest_ || isPACFileRequest_) return;
   performOnMain([self = self()] {
-    QPointer<QObject> d;
-    BasicBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      block = self->blocks_->redirected;
-    }
-    if (auto* target = dynamic_cast<HRHTTPRequestDelegate*>(d.data())) target->requestRedirected(self.get());
-    if (block) block();
+    const Owners o = self->owners();
+    if (auto* target = dynamic_cast<HRHTTPRequestDelegate*>(o.delegate.data())) target->requestRedirected(self.get());
+    if (o.blocks->redirected) o.blocks->redirected();
   });
 }
 
 void HRHTTPRequest::reportWillRedirect(const QUrl& url) {
   if (error_ || hasMainRequest_) return;
   performOnMain([self = self(), url] {
-    QPointer<QObject> d;
-    HRRedirectSelector sel;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->willRedirectSelector_;
-      q = self->queue_.lock();
-    }
-    sel.invoke(d, self.get(), url);
-    if (q) q->requestWillRedirectToURL(self.get(), url);
+    const Owners o = self->owners();
+    self->willRedirectSelector_.invoke(o.delegate, self.get(), url);
+    if (o.queue) o.queue->requestWillRedirectToURL(self.get(), url);
   });
 }
 
@@ -1001,20 +972,10 @@ void HRHTTPRequest::requestFinished() {
     return;
   }
   performOnMain([self = self()] {
-    QPointer<QObject> d;
-    HRRequestSelector sel;
-    BasicBlock block;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->didFinishSelector_;
-      block = self->blocks_->completion;
-      q = self->queue_.lock();
-    }
-    sel.invoke(d, self.get());
-    if (block) block();
-    if (q) q->requestFinished(self.get());
+    const Owners o = self->owners();
+    self->didFinishSelector_.invoke(o.delegate, self.get());
+    if (o.blocks->completion) o.blocks->completion();
+    if (o.queue) o.queue->requestFinished(self.get());
   });
 }
 
@@ -1024,36 +985,18 @@ void HRHTTPRequest::reportFailure() {
     return;
   }
   performOnMain([self = self()] {
-    QPointer<QObject> d;
-    HRRequestSelector sel;
-    BasicBlock block;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->didFailSelector_;
-      block = self->blocks_->failure;
-      q = self->queue_.lock();
-    }
-    sel.invoke(d, self.get());
-    if (block) block();
-    if (q) q->requestFailed(self.get());
+    const Owners o = self->owners();
+    self->didFailSelector_.invoke(o.delegate, self.get());
+    if (o.blocks->failure) o.blocks->failure();
+    if (o.queue) o.queue->requestFailed(self.get());
   });
 }
 
 void HRHTTPRequest::reportData(const QByteArray& data) {
   performOnMain([self = self(), data] {
-    QPointer<QObject> d;
-    HRDataSelector sel;
-    DataBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->delegate_;
-      sel = self->didReceiveDataSelector_;
-      block = self->blocks_->dataReceived;
-    }
-    sel.invoke(d, self.get(), data);
-    if (block) block(data);
+    const Owners o = self->owners();
+    self->didReceiveDataSelector_.invoke(o.delegate, self.get(), data);
+    if (o.blocks->dataReceived) o.blocks->dataReceived(data);
   });
 }
 

@@ -382,6 +382,8 @@ class HRHTTPRequest : public HROperation {
   void releaseConnection(bool removeRecord);
 
   // Reports to owners (main thread).
+  struct Owners;
+  Owners owners() const;  // the owners as they are now
   void performOnMain(std::function<void()> fn) const;
   void reportStarted();
   void reportHeadersReceived();
@@ -420,6 +422,7 @@ class HRHTTPRequest : public HROperation {
   void incrementUploadSizeBy(long long amount);
   void incrementDownloadSizeBy(long long amount);
   void removeUploadProgressSoFar();
+  void reportBytesSent(long long amount, long long total);
   void readResponseSizes();
   void setUploadIndicator(long long progress, long long total);
   void setDownloadIndicator(long long progress, long long total);

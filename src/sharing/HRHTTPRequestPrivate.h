@@ -26,6 +26,16 @@ struct HRHTTPRequest::Blocks {
   SizeBlock downloadSizeIncremented, uploadSizeIncremented;
 };
 
+// Who hears a report, read at the moment it is delivered, so an owner
+// cleared in the meantime hears nothing.
+struct HRHTTPRequest::Owners {
+  QPointer<QObject> delegate;
+  std::shared_ptr<Blocks> blocks;
+  std::shared_ptr<HRNetworkQueue> queue;
+  QPointer<QObject> uploadProgress;
+  QPointer<QObject> downloadProgress;
+};
+
 namespace hrdetail {
 
 // Process-wide state of the request library.

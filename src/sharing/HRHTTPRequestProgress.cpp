@@ -100,12 +100,7 @@ void HRHTTPRequest::setUploadIndicator(long long progress, long long total) {
   const float fraction = fractionOf(progress, total);
   performOnMain([self = self(), fraction] {
     std::lock_guard progressLock(globals().progressLock);
-    QPointer<QObject> d;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->uploadProgressDelegate_;
-    }
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->setProgress(fraction);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(self->owners().uploadProgress.data())) p->setProgress(fraction);
   });
 }
 
@@ -113,12 +108,7 @@ void HRHTTPRequest::setDownloadIndicator(long long progress, long long total) {
   const float fraction = fractionOf(progress, total);
   performOnMain([self = self(), fraction] {
     std::lock_guard progressLock(globals().progressLock);
-    QPointer<QObject> d;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->downloadProgressDelegate_;
-    }
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->setProgress(fraction);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(self->owners().downloadProgress.data())) p->setProgress(fraction);
   });
 }
 
@@ -149,27 +139,9 @@ void HRHTTPRequest::updateUploadProgress() {
     updatedProgress_ = true;
   }
   const long long total = static_cast<long long>(postLength_);
-  performOnMain([self = self(), amount] {
-    QPointer<QObject> d;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->uploadProgressDelegate_;
-      q = self->queue_.lock();
-    }
-    if (q) q->requestDidSendBytes(self.get(), amount);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->requestDidSendBytes(self.get(), amount);
-  });
+  reportBytesSent(amount, total);
   setUploadIndicator(static_cast<long long>(totalBytesSent_) - static_cast<long long>(uploadBufferSize_),
                      total - static_cast<long long>(uploadBufferSize_));
-  performOnMain([self = self(), amount, total] {
-    ProgressBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      block = self->blocks_->bytesSent;
-    }
-    if (block) block(amount, std::max(0LL, total));
-  });
 }
 
 void HRHTTPRequest::updateDownloadProgress() {
@@ -185,80 +157,49 @@ void HRHTTPRequest::updateDownloadProgress() {
     updatedProgress_ = true;
   }
   const long long total = static_cast<long long>(contentLength_ + partialDownloadSize_);
-  performOnMain([self = self(), amount] {
-    QPointer<QObject> d;
-    std::shared_ptr<HRNetworkQueue> q;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->downloadProgressDelegate_;
-      q = self->queue_.lock();
-    }
-    if (q) q->requestDidReceiveBytes(self.get(), amount);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->requestDidReceiveBytes(self.get(), amount);
+  performOnMain([self = self(), amount, total] {
+    const Owners o = self->owners();
+    if (o.queue) o.queue->requestDidReceiveBytes(self.get(), amount);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.downloadProgress.data()))
+      p->requestDidReceiveBytes(self.get(), amount);
+    if (o.blocks->bytesReceived) o.blocks->bytesReceived(amount, total);
   });
   setDownloadIndicator(static_cast<long long>(r), total);
-  performOnMain([self = self(), amount, total] {
-    ProgressBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      block = self->blocks_->bytesReceived;
-    }
-    if (block) block(amount, total);
-  });
   lastBytesRead_ = r;
+}
+
+void HRHTTPRequest::reportBytesSent(long long amount, long long total) {
+  performOnMain([self = self(), amount, total] {
+    const Owners o = self->owners();
+    if (o.queue) o.queue->requestDidSendBytes(self.get(), amount);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.uploadProgress.data())) p->requestDidSendBytes(self.get(), amount);
+    if (o.blocks->bytesSent) o.blocks->bytesSent(amount, std::max(0LL, total));
+  });
 }
 
 void HRHTTPRequest::incrementUploadSizeBy(long long amount) {
   performOnMain([self = self(), amount] {
-    QPointer<QObject> d;
-    std::shared_ptr<HRNetworkQueue> q;
-    SizeBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->uploadProgressDelegate_;
-      q = self->queue_.lock();
-      block = self->blocks_->uploadSizeIncremented;
-    }
-    if (q) q->requestIncrementUploadSizeBy(self.get(), amount);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->requestIncrementUploadSizeBy(self.get(), amount);
-    if (block) block(amount);
+    const Owners o = self->owners();
+    if (o.queue) o.queue->requestIncrementUploadSizeBy(self.get(), amount);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.uploadProgress.data()))
+      p->requestIncrementUploadSizeBy(self.get(), amount);
+    if (o.blocks->uploadSizeIncremented) o.blocks->uploadSizeIncremented(amount);
   });
 }
 
 void HRHTTPRequest::incrementDownloadSizeBy(long long amount) {
   performOnMain([self = self(), amount] {
-    QPointer<QObject> d;
-    std::shared_ptr<HRNetworkQueue> q;
-    SizeBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->downloadProgressDelegate_;
-      q = self->queue_.lock();
-      block = self->blocks_->downloadSizeIncremented;
-    }
-    if (q) q->requestIncrementDownloadSizeBy(self.get(), amount);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->requestIncrementDownloadSizeBy(self.get(), amount);
-    if (block) block(amount);
+    const Owners o = self->owners();
+    if (o.queue) o.queue->requestIncrementDownloadSizeBy(self.get(), amount);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.downloadProgress.data()))
+      p->requestIncrementDownloadSizeBy(self.get(), amount);
+    if (o.blocks->downloadSizeIncremented) o.blocks->downloadSizeIncremented(amount);
   });
 }
 
 void HRHTTPRequest::removeUploadProgressSoFar() {
-  const long long taken = -static_cast<long long>(totalBytesSent_);
   const long long total = static_cast<long long>(postLength_);
-  performOnMain([self = self(), taken, total] {
-    QPointer<QObject> d;
-    std::shared_ptr<HRNetworkQueue> q;
-    ProgressBlock block;
-    {
-      std::lock_guard lock(self->cancelledLock_);
-      d = self->uploadProgressDelegate_;
-      q = self->queue_.lock();
-      block = self->blocks_->bytesSent;
-    }
-    if (q) q->requestDidSendBytes(self.get(), taken);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(d.data())) p->requestDidSendBytes(self.get(), taken);
-    if (block) block(taken, total);
-  });
+  reportBytesSent(-static_cast<long long>(totalBytesSent_), total);
   setUploadIndicator(0, total);
 }
 
