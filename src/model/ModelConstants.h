@@ -173,6 +173,10 @@ inline constexpr char kFrameRoundCornerSize[] = "RoundConnerSize";
 inline constexpr char kFramePatternImage[] = "PatternImage";
 inline constexpr char kFramePatternName[] = "PatternName";
 inline constexpr char kFilterGrayscale[] = "Grayscale";
+inline constexpr char kFilterSepiaTone[] = "CISepiaTone";
+
+// ---- The project's editing mode (nCurrentStatus) ------------------------------------------------
+inline constexpr int kStatusCaptionEditing = 2;  // captions are outlined while they are placed
 
 // ---- DVD-menu settings archive -----------------------------------------------------------------
 inline constexpr char kKeyNextProjectID[] = "nNextProjectID";

@@ -53,6 +53,9 @@ MovieInfo probeMovie(const QString& path) {
   size_t size = 0;
   const uint8_t* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (matrix && size >= 9 * sizeof(int32_t)) {
+    const int32_t* m = reinterpret_cast<const int32_t*>(matrix);
+    info.transformA = m[0] / 65536.0;  // 16.16 fixed point
+    info.transformB = m[1] / 65536.0;
     // The matrix turns counter-clockwise by this angle; a movie shot upright
     // on a phone reads -90 (shown turned a quarter turn clockwise).
     const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));

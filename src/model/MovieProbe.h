@@ -19,6 +19,10 @@ struct MovieInfo {
   // Orientation code of the video track: 3 upright, 1 turned a quarter turn
   // clockwise for display, 2 a quarter turn counter-clockwise, 4 upside down.
   int orientation = 3;
+  // The track's preferred transform, a and b of (a, b, c, d, tx, ty); the
+  // identity when the file stores none.
+  double transformA = 1.0;
+  double transformB = 0.0;
 };
 
 MovieInfo probeMovie(const QString& path);

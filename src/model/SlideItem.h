@@ -185,6 +185,20 @@ class SlideItem : public Coding {
   void releaseStringTextureObj() { textTextureObj_.reset(); }
   void releaseBackgroundTextureObj() { backgroundTextureObj_.reset(); }
 
+  // ---- Pictures for textures (SlideItemPicture.cpp; built by SlidePicture) ----------
+  // (Re)build textureObj (photo, caption, theme filter and decoration),
+  // textTextureObj (the text picture; only released when none is named) and
+  // backgroundTextureObj (the blurred background) through the renderer's
+  // texture maker, on a thread with a GL context of the share group current.
+  // True when a picture was loaded; a missing picture leaves a texture of
+  // size 0 (or none without a texture maker).
+  bool loadTextureobj();
+  bool loadStringTextureObj();
+  bool loadBackgroundTextureObj();
+  // The photo over black with the caption drawn in (outlined while the
+  // project is in caption-editing mode); null when the picture is missing.
+  QImage slideImageAfterTextInfo() const;
+
   // ---- Files --------------------------------------------------------------------
   // Turns the picture, thumbnail and background files a quarter turn
   // clockwise, in that order, writing JPEG (factor 0.9) over each; a file
