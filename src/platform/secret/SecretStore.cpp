@@ -1,0 +1,99 @@
+// GLib's headers use "signals" as a name, which Qt defines as a macro.
+#include <libsecret/secret.h>
+
+#include "platform/secret/SecretStore.h"
+
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+namespace {
+
+// libsecret is used from several threads; one call at a time keeps its
+// shared service proxy simple to reason about.
+std::mutex& serviceLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+struct SchemaDeleter {
+  void operator()(SecretSchema* s) const { secret_schema_unref(s); }
+};
+struct TableDeleter {
+  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+
+// A schema naming exactly the attributes given, all strings.
+std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes) {
+  std::unique_ptr<GHashTable, TableDeleter> types(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr));
+  for (auto it = attributes.begin(); it != attributes.end(); ++it)
+    g_hash_table_insert(types.get(), g_strdup(it.key().toUtf8().constData()),
+                        GINT_TO_POINTER(SECRET_SCHEMA_ATTRIBUTE_STRING));
+  return std::unique_ptr<SecretSchema, SchemaDeleter>(
+      secret_schema_newv(name.toUtf8().constData(), SECRET_SCHEMA_NONE, types.get()));
+}
+
+std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attributes& attributes) {
+  std::unique_ptr<GHashTable, TableDeleter> table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  for (auto it = attributes.begin(); it != attributes.end(); ++it)
+    g_hash_table_insert(table.get(), g_strdup(it.key().toUtf8().constData()), g_strdup(it.value().toUtf8().constData()));
+  return table;
+}
+
+bool takeError(GError* gerror, QString* error) {
+  if (!gerror) return false;
+  if (error) *error = QString::fromUtf8(gerror->message);
+  g_error_free(gerror);
+  return true;
+}
+
+}  // namespace
+
+bool SecretStore::store(const QString& schema, const Attributes& attributes, const QString& label,
+                        const QString& secret, QString* error) {
+  std::lock_guard lock(serviceLock());
+  auto s = makeSchema(schema, attributes);
+  auto attrs = makeAttributes(attributes);
+  GError* gerror = nullptr;
+  const gboolean ok = secret_password_storev_sync(s.get(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                                  label.toUtf8().constData(), secret.toUtf8().constData(), nullptr,
+                                                  &gerror);
+  if (takeError(gerror, error)) return false;
+  return ok;
+}
+
+std::optional<QString> SecretStore::lookup(const QString& schema, const Attributes& attributes, QString* error) {
+  std::lock_guard lock(serviceLock());
+  GError* gerror = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
+  if (takeError(gerror, error) || !service) return std::nullopt;
+  auto s = makeSchema(schema, attributes);
+  auto attrs = makeAttributes(attributes);
+  // Load secrets but unlock nothing: no prompt can hold this call up.
+  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &gerror);
+  std::optional<QString> result;
+  if (!takeError(gerror, error)) {
+    for (GList* l = items; l && !result; l = l->next) {
+      auto* item = static_cast<SecretItem*>(l->data);
+      if (SecretValue* value = secret_item_get_secret(item)) {
+        if (const gchar* text = secret_value_get_text(value)) result = QString::fromUtf8(text);
+        secret_value_unref(value);
+      }
+    }
+  }
+  g_list_free_full(items, g_object_unref);
+  g_object_unref(service);
+  return result;
+}
+
+bool SecretStore::remove(const QString& schema, const Attributes& attributes, QString* error) {
+  std::lock_guard lock(serviceLock());
+  auto s = makeSchema(schema, attributes);
+  auto attrs = makeAttributes(attributes);
+  GError* gerror = nullptr;
+  secret_password_clearv_sync(s.get(), attrs.get(), nullptr, &gerror);
+  return !takeError(gerror, error);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,33 @@
+#pragma once
+// Secrets (passwords, sign-in tokens) kept by the desktop's Secret Service
+// (gnome-keyring, KWallet) through libsecret; never written to a plain file.
+// An item belongs to a schema (a reverse-domain name) and is found by its
+// attributes (plain strings, not secret).
+//
+// Calls talk to the service over D-Bus and wait for it: use them off the
+// main thread. lookup() never unlocks anything (a locked keyring answers
+// "nothing"), so it cannot wait on a password prompt; store() may make the
+// desktop ask to unlock the keyring. Without a Secret Service every call
+// fails with an error and nothing is saved anywhere else.
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace tessaly {
+
+class SecretStore {
+ public:
+  using Attributes = QMap<QString, QString>;
+
+  // Saves secret, replacing an item of the same schema and attributes.
+  static bool store(const QString& schema, const Attributes& attributes, const QString& label, const QString& secret,
+                    QString* error = nullptr);
+  // The secret of an unlocked item with these attributes, if any.
+  static std::optional<QString> lookup(const QString& schema, const Attributes& attributes, QString* error = nullptr);
+  // Deletes every item with these attributes; true also when there was none.
+  static bool remove(const QString& schema, const Attributes& attributes, QString* error = nullptr);
+};
+
+}  // namespace tessaly
