@@ -16,6 +16,12 @@ void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition
   transition.setNextSlideshow(&next);
 
   if (transition.bNeedFBO()) {
+    // The frame buffers' textures were sampled by the last transition frame;
+    // unbound, they are plain render targets again (no feedback to check).
+    for (int unit = 0; unit < 3; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     const struct {
       FrameBufferObject& target;
       SlideshowImageObject& slide;
