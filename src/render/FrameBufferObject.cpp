@@ -1,5 +1,6 @@
 #include "render/FrameBufferObject.h"
 
+#include "model/SlideshowProject.h"
 #include "platform/gl/GLContext.h"
 #include "render/GLHeaders.h"
 
@@ -41,6 +42,12 @@ bool FrameBufferObject::initFBOWithWidth(int width, int height) {
   depthRenderbuffer_ = rb;
   texture_ = tex;
   return true;
+}
+
+bool FrameBufferObject::initFBO() {
+  auto project = SlideshowProject::mainProject();
+  if (!project) return false;
+  return initFBOWithWidth(project->nScreenWidth(), project->nScreenHeight());
 }
 
 bool FrameBufferObject::ensureSize(int width, int height) {

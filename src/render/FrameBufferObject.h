@@ -24,6 +24,10 @@ class FrameBufferObject {
   // buffer limit. Calling it again replaces what was made before.
   bool initFBOWithWidth(int width, int height);
 
+  // initFBOWithWidth() at the open project's screen size (the preview view
+  // in device pixels).
+  bool initFBO();
+
   // Remakes the target when its size differs from width x height (a
   // transition's targets follow the output they are drawn for). False when
   // the size cannot be made.

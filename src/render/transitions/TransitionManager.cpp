@@ -1,5 +1,6 @@
 #include "render/transitions/TransitionManager.h"
 
+#include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "render/RenderRandom.h"
 #include "render/transitions/SlideshowTransition3DMove.h"
@@ -15,12 +16,10 @@
 namespace tessaly {
 
 namespace {
-constexpr char kCategory[] = "category";
-constexpr char kIndex[] = "index";
 constexpr char kRandom[] = "Random";
 constexpr char kMask[] = "Mask";
 constexpr char k3D[] = "3D";
-constexpr char kBlend[] = "Blend";
+constexpr const char* kBlend = model::kAlphaBlendCategory;
 constexpr char kSlices[] = "Slices";
 constexpr int kMaskSlot = 7;
 }  // namespace
@@ -59,9 +58,9 @@ SlideshowTransition* TransitionManager::getRandomTransition() {
 }
 
 SlideshowTransition* TransitionManager::getTransitionByInfo(const QVariantMap& info) {
-  const QString category = info.value(kCategory).toString();
+  const QString category = info.value(model::kTransitionCategory).toString();
   if (info.isEmpty() || category == kRandom) return getRandomTransition();
-  const int index = info.value(kIndex).toInt();
+  const int index = info.value(model::kTransitionIndex).toInt();
 
   if (category == kMask) {
     auto* mask = static_cast<SlideshowTransitionMask*>(transitionAt(kMaskSlot));
