@@ -575,14 +575,13 @@ void GDataObject::addChildXMLElement(const GDataXMLNode::ElementPtr& element) {
 // ---- writing -----------------------------------------------------------------------------------
 
 void GDataObject::addStringValue(const GDataXMLNode::ElementPtr& element, const QString& value) {
-  element->addChild(GDataXMLNode::textWithStringValue(GDataUtilities::stringWithControlsFilteredForString(value)));
+  element->appendText(GDataUtilities::stringWithControlsFilteredForString(value));
 }
 
 void GDataObject::addAttributeIfNonNil(const GDataXMLNode::ElementPtr& element, const QString& name,
                                        const QString& value, const QString& uri) {
   if (value.isNull()) return;
-  element->addAttribute(
-      GDataXMLNode::attributeWithName(name, uri, GDataUtilities::stringWithControlsFilteredForString(value)));
+  element->addAttributeWithName(name, uri, GDataUtilities::stringWithControlsFilteredForString(value));
 }
 
 void GDataObject::addToElement(const GDataXMLNode::ElementPtr& element, const GDataExtensionPtr& object) {

@@ -817,17 +817,31 @@ QList<GDataXMLNode::Ptr> GDataXMLElement::attributes() const {
   return out;
 }
 
-void GDataXMLElement::addAttribute(const Ptr& attribute) {
-  if (!attribute || !attribute->xmlNode_ || attribute->xmlNode_->type != XML_ATTRIBUTE_NODE) return;
-  xmlNodePtr c = copyAttribute(attribute->xmlNode_);
-  if (!c) return;
+namespace {
+
+// The local part of an attribute's name, without building wrappers.
+const char* rawLocalName(xmlNodePtr n) {
+  const char* name = reinterpret_cast<const char*>(n->name);
+  if (n->ns) return name;
+  if (name[0] == '{')
+    if (const char* close = strchr(name, '}')) name = close + 1;
+  const char* colon = strchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+}  // namespace
+
+void GDataXMLElement::linkAttribute(_xmlNode* c) {
   xmlAttrPtr copy = asAttr(c);
-  // An attribute of the same name is replaced; the old one is parked.
-  Ptr probe = wrap(c, nullptr);
+  // An attribute of the same name is replaced; the old one is parked. Local
+  // names are compared first, so wrappers are made only for likely matches.
+  const char* local = rawLocalName(c);
   for (xmlAttrPtr a = xmlNode_->properties; a; a = a->next) {
-    Ptr w = wrap(reinterpret_cast<xmlNodePtr>(a), nullptr);
-    if (w->localName() == probe->localName() && w->URI() == probe->URI() && w->prefix() == probe->prefix()) {
-      park(tree_.get(), reinterpret_cast<xmlNodePtr>(a));
+    auto* an = reinterpret_cast<xmlNodePtr>(a);
+    if (strcmp(rawLocalName(an), local) != 0) continue;
+    Ptr probe = wrap(c, nullptr), w = wrap(an, nullptr);
+    if (w->URI() == probe->URI() && w->prefix() == probe->prefix()) {
+      park(tree_.get(), an);
       break;
     }
   }
@@ -842,6 +856,33 @@ void GDataXMLElement::addAttribute(const Ptr& attribute) {
     copy->prev = last;
   }
   fixGraftedNames(tree_.get(), c);
+}
+
+void GDataXMLElement::addAttribute(const Ptr& attribute) {
+  if (!attribute || !attribute->xmlNode_ || attribute->xmlNode_->type != XML_ATTRIBUTE_NODE) return;
+  if (xmlNodePtr c = copyAttribute(attribute->xmlNode_)) linkAttribute(c);
+}
+
+void GDataXMLElement::addAttributeWithName(const QString& name, const QString& uri, const QString& value) {
+  QByteArray n = uri.isEmpty() ? name.toUtf8()
+                               : QStringLiteral("{%1}%2").arg(uri, name.contains(':') ? name : ":" + name).toUtf8();
+  const QByteArray v = value.toUtf8();
+  if (xmlAttrPtr a = xmlNewProp(nullptr, bytes(n), bytes(v))) linkAttribute(reinterpret_cast<xmlNodePtr>(a));
+}
+
+void GDataXMLElement::appendText(const QString& text) {
+  if (text.isEmpty()) return;
+  const QByteArray v = text.toUtf8();
+  xmlNodePtr t = xmlNewDocTextLen(xmlNode_->doc, bytes(v), int(v.size()));
+  if (xmlNode_->last && xmlNode_->last->type == XML_TEXT_NODE) {
+    // Kept apart from the text before it, as addChild does.
+    t->prev = xmlNode_->last;
+    xmlNode_->last->next = t;
+    xmlNode_->last = t;
+    t->parent = xmlNode_;
+    return;
+  }
+  xmlAddChild(xmlNode_, t);
 }
 
 GDataXMLNode::Ptr GDataXMLElement::attributeForName(const QString& name) const {

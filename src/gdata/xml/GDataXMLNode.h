@@ -164,6 +164,11 @@ class GDataXMLElement : public GDataXMLNode {
 
   QList<Ptr> attributes() const;
   void addAttribute(const Ptr& attribute);
+  // Adds (or replaces) an attribute without making a free-standing node first;
+  // with a URI, as attributeWithName(name, uri, value) would make it.
+  void addAttributeWithName(const QString& name, const QString& uri, const QString& value);
+  // Appends a text child.
+  void appendText(const QString& text);
   Ptr attributeForName(const QString& name) const;
   Ptr attributeForLocalName(const QString& localName, const QString& uri) const;
   // The prefix declared in scope for `uri` (null when none).
@@ -171,6 +176,7 @@ class GDataXMLElement : public GDataXMLNode {
 
  protected:
   using GDataXMLNode::GDataXMLNode;
+  void linkAttribute(_xmlNode* attribute);
   friend class GDataXMLNode;
   friend class GDataXMLDocument;
 };
