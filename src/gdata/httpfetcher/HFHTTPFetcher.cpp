@@ -379,11 +379,7 @@ bool HFHTTPFetcher::handleRedirect(const HFURLResponse& response) {
         kHFURLErrorDomain, tooMany ? kHFURLErrorHTTPTooManyRedirects : kHFURLErrorUnsupportedURL, info));
     return true;
   }
-  // Keep the scheme of the request unless the redirect moves from http to
-  // https: an https fetch is never downgraded.
-  const QString currentScheme = current.scheme().toLower();
-  if (!(currentScheme == QLatin1String("http") && targetScheme == QLatin1String("https")))
-    target.setScheme(current.scheme());
+  target = redirectURL(current, target);
 
   auto newRequest = request_->mutableCopy();
   newRequest->setURL(target);
@@ -402,6 +398,16 @@ bool HFHTTPFetcher::handleRedirect(const HFURLResponse& response) {
   hasConnectionEnded_ = false;
   startTransfer();
   return true;
+}
+
+QUrl HFHTTPFetcher::redirectURL(const QUrl& current, const QUrl& location) {
+  QUrl target = current.resolved(location);
+  // Keep the scheme of the request unless the redirect moves from http to
+  // https: an https fetch is never downgraded.
+  if (!(current.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
+        target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0))
+    target.setScheme(current.scheme());
+  return target;
 }
 
 bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {

@@ -197,6 +197,10 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   static bool isLoggingEnabled();
   static void setLoggingDirectory(const QString& path);
   static QString loggingDirectory();
+  // Where a redirect from `current` to `location` leads: the location taken
+  // against the current URL, keeping the current scheme unless the move is
+  // from http to https.
+  static QUrl redirectURL(const QUrl& current, const QUrl& location);
   // The text as it goes into a log: secret values replaced by "_snip_".
   static QString snippedTextForLog(const QString& text);
 

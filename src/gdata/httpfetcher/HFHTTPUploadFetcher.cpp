@@ -166,6 +166,7 @@ void HFHTTPUploadFetcher::invokeFinalCallbacks(const QByteArray& data, const Err
 void HFHTTPUploadFetcher::stopFetching() {
   auto self = selfPtr();
   hasEnded_ = true;
+  pendingNextChunk_ = false;
   dropChunkFetcher();
   locationChangeBlock_ = nullptr;
   HFHTTPFetcher::stopFetching();
@@ -173,11 +174,12 @@ void HFHTTPUploadFetcher::stopFetching() {
 
 bool HFHTTPUploadFetcher::isFetching() const {
   if (hasEnded_) return false;
-  return chunkFetcher_ != nullptr || HFHTTPFetcher::isFetching();
+  return chunkFetcher_ != nullptr || pendingNextChunk_ || HFHTTPFetcher::isFetching();
 }
 
 void HFHTTPUploadFetcher::pauseFetching() {
   isPaused_ = true;
+  pendingNextChunk_ = false;
   dropChunkFetcher();
 }
 
@@ -194,6 +196,10 @@ void HFHTTPUploadFetcher::dropChunkFetcher() {
   chunkFetcher_.reset();
   chunk->stopFetching();
   chunk->setProperties({});
+  // The caller of a chunk's callback still holds it for a moment: let its
+  // bytes go now, so only one chunk is in memory while the next is read.
+  chunk->setPostData(QByteArray());
+  if (const auto& request = chunk->mutableRequest()) request->setHTTPBody(QByteArray());
 }
 
 // ---- chunks
@@ -332,7 +338,17 @@ void HFHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(HFHTTPFetc
   if (!location.isEmpty()) setLocationURL(locationURL_.resolved(QUrl(location)));
   const QVariantMap properties = chunk.properties();
   dropChunkFetcher();
-  uploadNextChunkWithOffset(next, properties);
+  // The next chunk is read once this answer's call chain has unwound, so the
+  // transfer that sent the last chunk has let go of its bytes by then.
+  pendingNextChunk_ = true;
+  std::weak_ptr<HFHTTPUploadFetcher> weak = selfPtr();
+  HFThreadContext::post(threadContext(), [weak, next, properties] {
+    auto upload = weak.lock();
+    if (!upload || !upload->pendingNextChunk_) return;
+    upload->pendingNextChunk_ = false;
+    if (upload->hasEnded_ || upload->isPaused_) return;
+    upload->uploadNextChunkWithOffset(next, properties);
+  });
 }
 
 bool HFHTTPUploadFetcher::chunkFetcherWillRetry(HFHTTPFetcher& chunk, bool suggested, const ErrorPtr& error) {

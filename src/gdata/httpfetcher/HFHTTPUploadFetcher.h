@@ -112,6 +112,7 @@ class HFHTTPUploadFetcher : public HFHTTPFetcher {
   quint64 currentOffset_ = 0;
   HFHTTPFetcher::Ptr chunkFetcher_;
   bool beginningChunk_ = false;
+  bool pendingNextChunk_ = false;
   bool chunkIsQuery_ = false;
   qint64 lastAcknowledgedOffset_ = -1;
   int resumesWithoutProgress_ = 0;
