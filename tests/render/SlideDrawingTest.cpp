@@ -6,6 +6,8 @@
 
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "render/GLHeaders.h"
+#include "render/SlideFrameProvider.h"
 #include "render/SlideshowImageObject.h"
 #include "render/StageBackground.h"
 #include "render/TextureObject.h"
@@ -164,6 +166,36 @@ TEST_F(SlideDrawingTest, RotatedPannedZoomedSlideLandsWhereItsMatrixSays) {
   // The rotation is in the matrix: the picture's long axis is not level.
   const QPoint right = toPixel(c, 0);
   EXPECT_NE(right.y(), centre.y());
+}
+
+// A clip of 160 x 90 pixels whose track is turned a quarter: one green frame.
+class TurnedClip : public SlideFrameProvider {
+ public:
+  SlideFrame frameForSlide(SlideItem&, quint64, double) override {
+    return {texture, 160, 90, 0, true};
+  }
+  std::uint32_t texture = 0;
+};
+
+TEST_F(SlideDrawingTest, QuarterTurnedClipIsTurnedBackAndFitted) {
+  const unsigned char argb[4] = {255, 0, 255, 0};
+  TurnedClip clip;
+  glGenTextures(1, &clip.texture);
+  glBindTexture(GL_TEXTURE_2D, clip.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, argb);
+  setSlideFrameProvider(&clip);
+  SlideItemPtr slide = test::stillSlide(test::solidImage(4, 4, Qt::red));
+  slide->setItemType(SlideItem::kItemTypeVideo);
+  const QImage frame = draw(slide, 10);
+  setSlideFrameProvider(nullptr);
+  glDeleteTextures(1, &clip.texture);
+  // Upright it is 90 x 160: the zoom divided by the target's ratio makes
+  // it the target's height, 9/16 of that wide (about 51 pixels), centred.
+  EXPECT_TRUE(pixelIs(frame, 80, 2, Qt::green));
+  EXPECT_TRUE(pixelIs(frame, 80, 87, Qt::green));
+  EXPECT_TRUE(pixelIs(frame, 60, 45, Qt::green));
+  EXPECT_TRUE(pixelIs(frame, 50, 45, Qt::black));
+  EXPECT_TRUE(pixelIs(frame, 110, 45, Qt::black));
 }
 
 }  // namespace
