@@ -5,6 +5,10 @@
 #include "render/ShaderPrograms.h"
 #include "render/TextureObject.h"
 
+#include "TestSupport.h"
+
+#include <QDir>
+
 namespace tessaly::test {
 
 namespace {
@@ -102,6 +106,35 @@ bool colorNear(const QColor& actual, const QColor& expected, int tolerance) {
                                        << actual.green() << ", " << actual.blue() << "), expected rgb("
                                        << expected.red() << ", " << expected.green() << ", " << expected.blue()
                                        << ") within " << tolerance;
+}
+
+::testing::AssertionResult matchesGolden(const QImage& actual, const QString& name, int maxDifference) {
+  const QString dir = sourceDir() + "/tests/render/golden";
+  const QString path = dir + "/" + name + ".png";
+  const QImage picture = actual.convertToFormat(QImage::Format_RGB32);
+  if (qEnvironmentVariableIsSet("TESSALY_UPDATE_GOLDEN")) {
+    QDir().mkpath(dir);
+    if (!picture.save(path)) return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
+    return ::testing::AssertionSuccess();
+  }
+  const QImage golden = QImage(path).convertToFormat(QImage::Format_RGB32);
+  if (golden.isNull()) return ::testing::AssertionFailure() << "no golden picture " << path.toStdString();
+  if (golden.size() != picture.size())
+    return ::testing::AssertionFailure() << name.toStdString() << ": size differs from the golden picture";
+  double total = 0;
+  int worst = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb a = picture.pixel(x, y), b = golden.pixel(x, y);
+      for (const int d : {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) {
+        total += d;
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  const double mean = total / (3.0 * picture.width() * picture.height());
+  if (mean <= 2.0 && worst <= maxDifference) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name.toStdString() << ": mean difference " << mean << ", largest " << worst;
 }
 
 }  // namespace tessaly::test

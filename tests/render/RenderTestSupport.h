@@ -49,3 +49,14 @@ bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 6);
 ::testing::AssertionResult pixelIs(const QImage& image, int x, int y, const QColor& expected, int tolerance = 6);
 
 }  // namespace tessaly::test
+
+namespace tessaly::test {
+
+// Compares `actual` with the golden picture tests/render/golden/<name>.png:
+// the mean channel difference must stay within 2 and no channel may differ by
+// more than `maxDifference`. With TESSALY_UPDATE_GOLDEN set in the
+// environment the golden picture is written instead (review it before
+// committing).
+::testing::AssertionResult matchesGolden(const QImage& actual, const QString& name, int maxDifference = 48);
+
+}  // namespace tessaly::test

@@ -6,7 +6,12 @@
 #include "render/QuartzUtils.h"
 #include "render/ThemeDecoration.h"
 
+#include "RenderTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace tessaly {
 namespace {
@@ -84,6 +89,53 @@ TEST(ThemeDecorationTest, PatternsAreCachedByName) {
   EXPECT_EQ(first.textureImage().cacheKey(), second.textureImage().cacheKey());
   EXPECT_EQ(first.textureImage().size(), QSize(128, 128));
   EXPECT_EQ(GetCGPatternNamed("no-such-pattern.gif").style(), Qt::NoBrush);
+}
+
+TEST(ThemeDecorationTest, EveryDecoratedTheme) {
+  SlideshowThemeManager manager;
+  QList<QVariantMap> themes = manager.themeArray();
+  themes.append(SlideshowThemeManager::themeNo14());
+  int decorated = 0;
+  for (const QVariantMap& theme : themes) {
+    if (!SlideshowThemeManager::bNeedApplyTheme(theme)) continue;
+    ++decorated;
+    SCOPED_TRACE(theme.value(kThemeName).toString().toStdString());
+    const QVariantMap frame = theme.value(kThemePhotoFrame).toMap();
+    const QVariantMap shadow = theme.value(kThemePhotoShadow).toMap();
+    const int o = shadow.value(kShadowNeed).toBool() ? shadow.value(kShadowOffset).toInt() : 0;
+    const int pad = frame.value(kFrameNeed).toBool() ? frame.value(kFrameLeftPadding).toInt() : 0;
+    const QImage out = applyTheme(redPhoto(400, 300), theme);
+    ASSERT_EQ(out.size(), QSize(400 + o, 300 + o));
+    // The photo sits inset by the margins in the lower-left 400 x 300.
+    EXPECT_EQ(out.pixelColor(200, o + 150), QColor(Qt::red));
+    EXPECT_EQ(out.pixelColor(pad + 3, o + 150), QColor(Qt::red));
+    if (pad > 4) {
+      const QColor border = out.pixelColor(pad / 2, o + 150);
+      EXPECT_NE(border, QColor(Qt::red));
+      EXPECT_EQ(border.alpha(), 255);
+    }
+    if (o > 0) {
+      EXPECT_EQ(qAlpha(out.pixel(200, o / 2)), 0);       // the clear strip along the top
+      EXPECT_GT(qAlpha(out.pixel(400 + o / 2, 150)), 0);  // the shadow on the right
+    }
+  }
+  EXPECT_EQ(decorated, 9);
+}
+
+TEST(ThemeDecorationTest, WoodFrameGolden) {
+  QImage photo(160, 120, QImage::Format_RGB32);
+  QPainter painter(&photo);
+  QLinearGradient gradient(0, 0, 160, 120);
+  gradient.setColorAt(0, Qt::darkCyan);
+  gradient.setColorAt(1, Qt::yellow);
+  painter.fillRect(photo.rect(), gradient);
+  painter.end();
+  QVariantMap theme = SlideshowThemeManager::themeNo12();
+  QVariantMap frame = theme.value(kThemePhotoFrame).toMap();
+  for (const char* key : {kFrameLeftPadding, kFrameRightPadding, kFrameTopPadding, kFrameBottomPadding})
+    frame.insert(key, 20);
+  theme.insert(kThemePhotoFrame, frame);
+  EXPECT_TRUE(test::matchesGolden(applyTheme(photo, theme), "decoration_wood"));
 }
 
 }  // namespace

@@ -188,6 +188,35 @@ TEST_F(TransitionTest, FirstTransitionFrameContinuesTheLastPhotoFrame) {
   }
 }
 
+TEST_F(TransitionTest, GoldenFrames) {
+  // Gradient slides make placement errors visible in the picture.
+  const auto gradientSlide = [](const QColor& from, const QColor& to) {
+    QImage picture(160, 90, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 160, 90);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(picture.rect(), gradient);
+    painter.end();
+    return test::stillSlide(picture);
+  };
+  current_.setSlideItemData(gradientSlide(Qt::red, Qt::yellow));
+  next_.setSlideItemData(gradientSlide(Qt::blue, Qt::green));
+  const struct {
+    int slot;
+    quint64 position;
+    const char* name;
+  } rows[] = {{6, 20, "transition_boxes"}, {1, 30, "transition_door"}, {2, 30, "transition_flip"}};
+  for (const auto& row : rows) {
+    SlideshowTransition& transition = *manager_.transitionAt(row.slot);
+    transition.initTransition();
+    if (row.slot == 2) static_cast<SlideshowTransitionFlipOver&>(transition).setNdirection(0);
+    transition.setNTotalTransitionFrame(kFrames);
+    frameAt(transition, 0);  // the boxes choose their order at the first frame
+    EXPECT_TRUE(test::matchesGolden(frameAt(transition, row.position), row.name)) << row.name;
+  }
+}
+
 TEST_F(TransitionTest, FrameBuffersFollowTheOutputSize) {
   SlideshowTransition& fade = *manager_.transitionAt(8);
   fade.setNTotalTransitionFrame(kFrames);
