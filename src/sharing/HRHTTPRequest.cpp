@@ -78,7 +78,8 @@ HRHTTPRequest::HRHTTPRequest(const QUrl& url)
       didFailSelector_(&HRHTTPRequestDelegate::requestFailed),
       didReceiveDataSelector_(&HRDataReceiveDelegate::requestDidReceiveData),
       blocks_(std::make_shared<Blocks>()),
-      defaultResponseEncoding_(HRTextEncoding::kISOLatin1) {}
+      defaultResponseEncoding_(HRTextEncoding::kISOLatin1),
+      downloadCache_(defaultCache()) {}
 
 HRHTTPRequest::Ptr HRHTTPRequest::requestWithURL(const QUrl& url) { return Ptr(new HRHTTPRequest(url)); }
 
@@ -98,10 +99,8 @@ HRHTTPRequest::~HRHTTPRequest() {
   if (transfer_) transfer_->cancel();
   closeDownloadFiles();
   postBodyWriteStream_.reset();
-  if (!complete_ || authenticationNeeded_ == 0) {
-    if (didCreateTemporaryPostDataFile_ && !postBodyFilePath_.isEmpty()) QFile::remove(postBodyFilePath_);
-    if (!compressedPostBodyFilePath_.isEmpty()) QFile::remove(compressedPostBodyFilePath_);
-  }
+  if (didCreateTemporaryPostDataFile_ && !postBodyFilePath_.isEmpty()) QFile::remove(postBodyFilePath_);
+  if (!compressedPostBodyFilePath_.isEmpty()) QFile::remove(compressedPostBodyFilePath_);
   if (!complete_ && !allowResumeForFileDownloads_ && !temporaryFileDownloadPath_.isEmpty())
     QFile::remove(temporaryFileDownloadPath_);
   if (!temporaryUncompressedDataDownloadPath_.isEmpty()) QFile::remove(temporaryUncompressedDataDownloadPath_);
@@ -435,7 +434,7 @@ void HRHTTPRequest::main() {
 
     if (answerFromCacheIfPossible()) return;
     applyAuthorizationHeader();
-    messageHeaders_ = requestHeaders_;
+    for (const auto& [name, value] : requestHeaders_.fields()) messageHeaders_.set(name, value);
     if (!configureProxies()) return;
     startRequest();
   } catch (const std::exception& e) {
@@ -493,7 +492,9 @@ void HRHTTPRequest::startRequest() {
 
   if (!proxyHost_.isEmpty() && proxyPort_ > 0) {
     const QString type = proxyType_.toUpper();
-    t.proxy.type = type.startsWith(QLatin1String("SOCKS")) ? HttpProxy::Type::Socks5 : HttpProxy::Type::Http;
+    t.proxy.type = type == QLatin1String("SOCKS4")          ? HttpProxy::Type::Socks4
+                   : type.startsWith(QLatin1String("SOCKS")) ? HttpProxy::Type::Socks5
+                                                              : HttpProxy::Type::Http;
     t.proxy.host = proxyHost_;
     t.proxy.port = static_cast<quint16>(proxyPort_);
   }

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QFile;
 
@@ -48,6 +49,7 @@ class HROperationQueue;
 class HRCacheDelegate;
 struct HttpResponseHead;
 struct HttpTransferResult;
+struct ProxyEntry;
 
 // What a request answers a challenge with: a user name, a password and, for
 // NTLM, an account domain. Shared by pointer: the session store finds a
@@ -58,6 +60,19 @@ struct HRCredentials {
   QString domain;
 };
 using HRCredentialsPtr = std::shared_ptr<const HRCredentials>;
+
+// A record of the process-wide session store: credentials that worked, with
+// the challenge's authentication object when there was one. Server records
+// carry the URL, scheme and realm; proxy records the proxy's host and port.
+struct HRSessionCredentials {
+  std::shared_ptr<HttpAuthentication> authentication;
+  HRCredentialsPtr credentials;
+  QUrl url;
+  QString authenticationScheme;
+  QString authenticationRealm;
+  QString host;
+  int port = 0;
+};
 
 class HRHTTPRequest : public HROperation {
  public:
@@ -312,6 +327,27 @@ class HRHTTPRequest : public HROperation {
   void retryUsingSuppliedCredentials();
   void cancelAuthentication();
 
+  // The session store (process-wide, any thread).
+  static QList<HRSessionCredentials> sessionCredentialsStore();
+  static QList<HRSessionCredentials> sessionProxyCredentialsStore();
+  static void storeAuthenticationCredentialsInSessionStore(const HRSessionCredentials& record);
+  static void storeProxyAuthenticationCredentialsInSessionStore(const HRSessionCredentials& record);
+  static void removeAuthenticationCredentialsFromSessionStore(const HRCredentialsPtr& credentials);
+  static void removeProxyAuthenticationCredentialsFromSessionStore(const HRCredentialsPtr& credentials);
+  std::optional<HRSessionCredentials> findSessionAuthenticationCredentials() const;
+  std::optional<HRSessionCredentials> findSessionProxyAuthenticationCredentials() const;
+
+  // Stored credentials, kept by the desktop's Secret Service (never a plain
+  // file). These wait on D-Bus: not for the main thread.
+  static bool saveCredentials(const HRCredentials& credentials, const QString& host, int port, const QString& protocol,
+                              const QString& realm);
+  static bool saveProxyCredentials(const HRCredentials& credentials, const QString& host, int port, const QString& realm);
+  static HRCredentialsPtr savedCredentials(const QString& host, int port, const QString& protocol, const QString& realm);
+  static HRCredentialsPtr savedProxyCredentials(const QString& host, int port, const QString& protocol,
+                                                const QString& realm);
+  static void removeCredentials(const QString& host, int port, const QString& protocol, const QString& realm);
+  static void removeProxyCredentials(const QString& host, int port, const QString& realm);
+
   QString proxyHost() const { return proxyHost_; }
   void setProxyHost(const QString& host) { proxyHost_ = host; }
   int proxyPort() const { return proxyPort_; }
@@ -323,6 +359,9 @@ class HRHTTPRequest : public HROperation {
   void setPACurl(const QUrl& url) { PACurl_ = url; }
 
   // ---- Download cache ----
+  // The cache new requests take (none unless set).
+  static std::shared_ptr<HRCacheDelegate> defaultCache();
+  static void setDefaultCache(const std::shared_ptr<HRCacheDelegate>& cache);
   std::shared_ptr<HRCacheDelegate> downloadCache() const { return downloadCache_; }
   void setDownloadCache(const std::shared_ptr<HRCacheDelegate>& cache) { downloadCache_ = cache; }
   int cachePolicy() const { return cachePolicy_; }
@@ -336,8 +375,6 @@ class HRHTTPRequest : public HROperation {
   // "Cache-Control: max-age", else "Expires"; invalid when none is known.
   static QDateTime expiryDateForRequest(const HRHTTPRequest& request, double maxAge);
   static QDateTime dateFromRFC1123String(const QString& text);
-  // For the cache: the answer it replays.
-  void setCachedResponse(int status, const HttpHeaders& headers);
 
   // A kept-alive connection's record (implementation detail).
   struct ConnectionRecord;
@@ -435,8 +472,19 @@ class HRHTTPRequest : public HROperation {
   void saveBasicCredentialsInSession();
   void attemptToApplyCredentialsAndResume();
   void attemptToApplyProxyCredentialsAndResume();
+  HRCredentialsPtr findCredentials() const;
+  HRCredentialsPtr findProxyCredentials() const;
+  bool applyCredentials(const HRCredentialsPtr& credentials);
+  bool applyProxyCredentials(const HRCredentialsPtr& credentials);
+  bool applySessionRecord(const HRSessionCredentials& record, bool proxy);
+  bool willAskDelegateForCredentials(bool proxy);
+  void waitForOwner();
   void failAuthentication();
+  HttpHeaders& proxyAuthorizationTarget();
   bool configureProxies();
+  void fetchPACFile();
+  void runPACScript(const QString& script);
+  void usePACAnswer(const QList<ProxyEntry>& entries);
   void cancelProxyLookups();
 
   // Cache.
@@ -509,6 +557,7 @@ class HRHTTPRequest : public HROperation {
 
   // The message of this attempt.
   bool haveMessage_ = false;
+  bool waitingForOwner_ = false;  // asked its owner for credentials
   HttpHeaders messageHeaders_;
   HttpHeaders messageProxyHeaders_;
 

@@ -4,8 +4,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -153,6 +160,62 @@ SharingServer::SharingServer() {
       return true;
     });
   });
+  // Authentication: user "ann", password "secret".
+  s.Get("/basic", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    if (req.get_header_value("Authorization") == "Basic " + QByteArray("ann:secret").toBase64().toStdString()) {
+      res.set_content("welcome", "text/plain");
+    } else {
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"tessaly\"");
+    }
+  });
+  s.Get("/digest", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    if (digestAccepted(req.method, req.get_header_value("Authorization"))) {
+      res.set_content("digested", "text/plain");
+    } else {
+      res.status = 401;
+      res.set_header("WWW-Authenticate",
+                     "Digest realm=\"digest realm\", nonce=\"0a1b2c3d\", qop=\"auth,auth-int\", opaque=\"0pq\", algorithm=MD5");
+    }
+  });
+  s.Get("/negotiate", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Negotiate");
+  });
+  s.Get("/to-other-basic", [this](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", otherHostURL("/basic").toStdString());
+  });
+  // Caching: "fresh" for a minute; "stale" at once but revalidated by ETag.
+  s.Get("/cache/fresh", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.set_header("Cache-Control", "max-age=60");
+    res.set_header("ETag", "\"v1\"");
+    res.set_header("Set-Cookie", "session=private");
+    res.set_content("fresh body", "application/octet-stream");
+  });
+  s.Get("/cache/stale", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.set_header("Cache-Control", "max-age=0");
+    res.set_header("ETag", "\"v1\"");
+    if (req.get_header_value("If-None-Match") == "\"v1\"") {
+      res.status = 304;
+      return;
+    }
+    res.set_content("stale body", "application/octet-stream");
+  });
+  s.Get("/cache/nostore", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content("secret body", "application/octet-stream");
+  });
+  s.Get("/proxy.pac", [this](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    std::lock_guard lock(mutex_);
+    res.set_content(pacScript_, "application/x-ns-proxy-autoconfig");
+  });
   uploads_ = std::make_unique<RawServer>([this](RawConnection& c) { serveUploads(c); });
   server_.start();
 }
@@ -192,6 +255,31 @@ void SharingServer::serveUploads(RawConnection& connection) {
   }
 }
 
+bool SharingServer::digestAccepted(const std::string& method, const std::string& header) {
+  if (header.rfind("Digest ", 0) != 0) return false;
+  std::map<std::string, std::string> p;
+  const QRegularExpression pair(R"re((\w+)=(?:"([^"]*)"|([^,\s]*)))re");
+  auto it = pair.globalMatch(QString::fromStdString(header.substr(7)));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    p[m.captured(1).toStdString()] = (m.captured(2).isNull() ? m.captured(3) : m.captured(2)).toStdString();
+  }
+  auto md5 = [](const std::string& s) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Md5).toHex().toStdString();
+  };
+  if (p["username"] != "ann" || p["realm"] != "digest realm" || p["nonce"] != "0a1b2c3d" || p["opaque"] != "0pq" ||
+      p["qop"] != "auth")
+    return false;
+  const std::string ha1 = md5("ann:digest realm:secret");
+  const std::string ha2 = md5(method + ":" + p["uri"]);
+  return p["response"] == md5(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
+}
+
+void SharingServer::setPacScript(const std::string& script) {
+  std::lock_guard lock(mutex_);
+  pacScript_ = script;
+}
+
 void clearProxyEnvironment() {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
                         "NO_PROXY"})
@@ -217,6 +305,74 @@ long long residentGrowthWhileWaiting(const std::function<bool()>& done, int time
     QThread::msleep(5);
   }
   return peak - base;
+}
+
+}  // namespace tessaly::test
+
+namespace tessaly::test {
+
+ForwardProxy::ForwardProxy(bool requireCredentials) : requireCredentials_(requireCredentials) {
+  server_ = std::make_unique<RawServer>([this](RawConnection& c) { serve(c); });
+}
+
+QStringList ForwardProxy::targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
+}
+
+void ForwardProxy::serve(RawConnection& c) {
+  const std::string expected = "Basic " + QByteArray("proxy:pw").toBase64().toStdString();
+  std::string head;
+  while (c.readHead(head)) {
+    const std::string method = RawConnection::method(head);
+    const std::string target = RawConnection::target(head);
+    const std::string length = RawConnection::header(head, "Content-Length");
+    if (!length.empty()) c.readBody(std::stoull(length), [](const char*, size_t) {});
+    if (requireCredentials_ && RawConnection::header(head, "Proxy-Authorization") != expected) {
+      ++challenges_;
+      if (!c.write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                   "Content-Length: 0\r\n\r\n"))
+        return;
+      continue;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      targets_.append(QString::fromStdString(method + " " + target));
+    }
+    if (method != "CONNECT") {
+      const std::string body = "via proxy " + target;
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+      continue;
+    }
+    // A tunnel to the named host and port (loopback only in these tests).
+    const size_t colon = target.rfind(':');
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(colon + 1))));
+    inet_pton(AF_INET, target.substr(0, colon).c_str(), &a.sin_addr);
+    const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(upstream);
+      c.write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    c.write("HTTP/1.1 200 Connection established\r\n\r\n");
+    char buffer[65536];
+    for (;;) {
+      pollfd fds[2] = {{c.fd(), POLLIN, 0}, {upstream, POLLIN, 0}};
+      if (::poll(fds, 2, 5000) <= 0) break;
+      if (fds[0].revents) {
+        const long n = c.readSome(buffer, sizeof buffer);
+        if (n <= 0 || ::send(upstream, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) <= 0) break;
+      }
+      if (fds[1].revents) {
+        const ssize_t n = ::recv(upstream, buffer, sizeof buffer, 0);
+        if (n <= 0 || !c.write(std::string_view(buffer, static_cast<size_t>(n)))) break;
+      }
+    }
+    ::close(upstream);
+    return;
+  }
 }
 
 }  // namespace tessaly::test

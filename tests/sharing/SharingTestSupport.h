@@ -53,10 +53,14 @@ class SharingServer {
   httplib::Server& raw() { return server_.server(); }
 
   void record(const httplib::Request& req, std::string body = {});
+  // What "/proxy.pac" serves.
+  void setPacScript(const std::string& script);
 
  private:
   SharingServer();
   void serveUploads(RawConnection& connection);
+  static bool digestAccepted(const std::string& method, const std::string& header);
+  std::string pacScript_;
   LoopbackServer server_;
   std::unique_ptr<RawServer> uploads_;
   std::mutex mutex_;
@@ -103,6 +107,25 @@ class RecordingOwner : public QObject, public HRHTTPRequestDelegate, public HRPr
     check();
     events.append(e);
   }
+};
+
+// A forward proxy on loopback that wants "Proxy-Authorization: Basic
+// proxy:pw" (when credentials are required): plain requests are answered by
+// the proxy itself ("via proxy <target>"), CONNECT opens a tunnel.
+class ForwardProxy {
+ public:
+  explicit ForwardProxy(bool requireCredentials = true);
+  int port() const { return server_->port(); }
+  int challenges() const { return challenges_.load(); }
+  QStringList targets() const;
+
+ private:
+  void serve(RawConnection& c);
+  bool requireCredentials_;
+  std::atomic<int> challenges_{0};
+  mutable std::mutex mutex_;
+  QStringList targets_;
+  std::unique_ptr<RawServer> server_;
 };
 
 // Environment proxies would reroute the loopback requests: the tests run

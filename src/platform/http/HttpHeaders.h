@@ -19,7 +19,9 @@ class HttpHeaders {
 
   bool isEmpty() const { return fields_.isEmpty(); }
   qsizetype size() const { return fields_.size(); }
-  const QList<Field>& fields() const { return fields_; }
+  const QList<Field>& fields() const& { return fields_; }
+  // Of a temporary, a copy: a loop over a function's returned headers stays safe.
+  QList<Field> fields() && { return std::move(fields_); }
 
   bool contains(const QString& name) const;
   // The value of `name`; several fields of that name are joined with ", ".

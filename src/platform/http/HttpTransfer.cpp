@@ -103,6 +103,10 @@ struct HttpTransfer::Impl {
   // Response head being read.
   HttpResponseHead head;
   bool inHead = false;
+  // Heads that arrive before the request goes out answer a proxy's CONNECT:
+  // the last refusal is kept in case the tunnel is never made.
+  bool requestSent = false;
+  HttpResponseHead connectHead;
   bool gotResponse = false;
   qint64 lastReportedSent = -1;
   bool userPaused = false;
@@ -128,6 +132,10 @@ struct HttpTransfer::Impl {
   static size_t onRead(char* buffer, size_t size, size_t count, void* user);
   static int onSeek(void* user, curl_off_t offset, int origin);
   static int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+  static int onRequestReady(void* user, char*, char*, int, int) {
+    static_cast<Impl*>(user)->requestSent = true;
+    return CURL_PREREQFUNC_OK;
+  }
 };
 
 size_t HttpTransfer::Impl::onHeader(char* buffer, size_t size, size_t count, void* user) {
@@ -147,6 +155,10 @@ size_t HttpTransfer::Impl::onHeader(char* buffer, size_t size, size_t count, voi
   } else if (line.isEmpty()) {
     if (d->inHead) {
       d->inHead = false;
+      if (!d->requestSent) {
+        if (d->head.statusCode >= 300) d->connectHead = d->head;
+        return total;
+      }
       // Interim answers (100 Continue and the like) are not the response.
       if (d->head.statusCode >= 200) {
         d->gotResponse = true;
@@ -300,7 +312,8 @@ void HttpTransfer::begin() {
   const QByteArray proxy = proxyUrl(request_.proxy);
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
   curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onRequestReady);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, d.get());
   curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
 
   d->headers = headerList(request_.headers, true);
@@ -393,11 +406,10 @@ void HttpTransfer::curlDone(int codeValue) {
     // sees (a 407 asks for proxy credentials).
     HttpResponseHead h;
     h.statusCode = static_cast<int>(connectCode);
-    h.statusLine = QStringLiteral("HTTP/1.1 %1").arg(connectCode);
+    h.statusLine = d->connectHead.statusLine.isEmpty() ? QStringLiteral("HTTP/1.1 %1").arg(connectCode)
+                                                       : d->connectHead.statusLine;
     h.fromProxy = true;
-    struct curl_header* prev = nullptr;
-    while ((prev = curl_easy_nextheader(e, CURLH_CONNECT, -1, prev)))
-      h.headers.append(QString::fromLatin1(prev->name), QString::fromLatin1(prev->value));
+    h.headers = d->connectHead.headers;
     d->gotResponse = true;
     d->queue(Impl::Report{Impl::Report::Kind::Head, h, {}, 0, 0, {}});
   } else {

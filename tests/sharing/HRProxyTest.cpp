@@ -1,0 +1,149 @@
+// Proxies: set by hand with proxy authentication (plain requests and CONNECT
+// tunnels), from the desktop settings, and chosen by PAC scripts.
+
+#include "SharingTestSupport.h"
+
+#include "sharing/SharingConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace tessaly;
+using namespace tessaly::test;
+
+namespace {
+
+class HRProxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clearProxyEnvironment();
+    SharingServer::shared();
+  }
+  void SetUp() override {
+    HRHTTPRequest::clearSession();
+    SharingServer::shared().clear();
+  }
+  void TearDown() override {
+    unsetenv("XDG_CURRENT_DESKTOP");
+    clearProxyEnvironment();
+  }
+  static void run(RecordingOwner& owner, const HRHTTPRequest::Ptr& r, int ms = 15000) {
+    r->setDelegate(&owner);
+    r->startAsynchronous();
+    ASSERT_TRUE(owner.waitForEnd(ms));
+  }
+};
+
+TEST_F(HRProxyTest, AnswersAProxyChallengeForPlainRequests) {
+  ForwardProxy proxy;
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl("http://127.0.0.1:9/far/away"));
+  r->setProxyHost("127.0.0.1");
+  r->setProxyPort(proxy.port());
+  r->setProxyUsername("proxy");
+  r->setProxyPassword("pw");
+  run(owner, r);
+  ASSERT_EQ(owner.finished, 1) << owner.lastError->localizedDescription().toStdString();
+  EXPECT_EQ(r->responseString(), "via proxy http://127.0.0.1:9/far/away");
+  EXPECT_EQ(proxy.challenges(), 1);
+  EXPECT_EQ(r->proxyAuthenticationScheme(), "Basic");
+
+  ForwardProxy strict;
+  RecordingOwner refused;
+  auto without = HRHTTPRequest::requestWithURL(QUrl("http://127.0.0.1:9/x"));
+  without->setProxyHost("127.0.0.1");
+  without->setProxyPort(strict.port());
+  run(refused, without);
+  ASSERT_EQ(refused.failed, 1);
+  EXPECT_EQ(refused.lastError->code(), HRAuthenticationErrorType);
+}
+
+TEST_F(HRProxyTest, TunnelsHttpsThroughAnAuthenticatingProxy) {
+  LoopbackServer secure(true);
+  secure.server().Get("/inside", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("tunnelled", "application/octet-stream");
+  });
+  secure.start();
+  ForwardProxy proxy;
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(secure.url("/inside")));
+  r->setValidatesSecureCertificate(false);  // the test server's own certificate, on loopback
+  r->setProxyHost("127.0.0.1");
+  r->setProxyPort(proxy.port());
+  r->setProxyUsername("proxy");
+  r->setProxyPassword("pw");
+  run(owner, r);
+  ASSERT_EQ(owner.finished, 1) << owner.lastError->localizedDescription().toStdString();
+  EXPECT_EQ(r->responseString(), "tunnelled");
+  EXPECT_EQ(proxy.challenges(), 1);
+  EXPECT_EQ(proxy.targets(), QStringList({QString("CONNECT 127.0.0.1:%1").arg(secure.port())}));
+}
+
+TEST_F(HRProxyTest, PacScriptsChooseDirectOrAProxy) {
+  ForwardProxy proxy(false);
+  const std::string script =
+      "function FindProxyForURL(url, host) {\n"
+      "  if (url.indexOf('/via-proxy') >= 0) return 'PROXY not a host:1; PROXY 127.0.0.1:" +
+      std::to_string(proxy.port()) +
+      "';\n"
+      "  return 'DIRECT';\n"
+      "}\n";
+  SharingServer::shared().setPacScript(script);
+  const QUrl pac(SharingServer::shared().url("/proxy.pac"));
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/echo")));
+    r->setPACurl(pac);
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_EQ(r->responseString(), "echo ");
+    EXPECT_TRUE(r->proxyHost().isEmpty());
+  }
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/via-proxy")));
+    r->setPACurl(pac);
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_EQ(r->responseString(), "via proxy " + SharingServer::shared().url("/via-proxy"));
+    EXPECT_EQ(r->proxyPort(), proxy.port());
+  }
+  {
+    // The same script as a file.
+    const QString path = freshDir("pac") + "/proxy.pac";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(script));
+    f.close();
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/via-proxy")));
+    r->setPACurl(QUrl::fromLocalFile(path));
+    run(owner, r);
+    EXPECT_EQ(r->responseString(), "via proxy " + SharingServer::shared().url("/via-proxy"));
+  }
+  EXPECT_EQ(HRHTTPRequest::sharedQueue()->maxConcurrentOperationCount(), 4);
+}
+
+TEST_F(HRProxyTest, TheDesktopsPacScriptIsUsedAndARunawayScriptIsStopped) {
+  // The desktop (KDE here) names a PAC URL; the script never returns.
+  const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+  QFile rc(config + "/kioslaverc");
+  ASSERT_TRUE(rc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  rc.write("[Proxy Settings]\nProxyType=2\nProxy Config Script=" +
+           SharingServer::shared().url("/proxy.pac").toUtf8() + "\n");
+  rc.close();
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  SharingServer::shared().setPacScript("function FindProxyForURL(url, host) { for (;;) {} }");
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/echo")));
+  run(owner, r, 20000);
+  // Stopped by its time limit; the request went out directly.
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(SharingServer::shared().hits("/proxy.pac"), 1);
+  EXPECT_EQ(r->PACurl(), QUrl(SharingServer::shared().url("/proxy.pac")));
+  EXPECT_TRUE(r->proxyHost().isEmpty());
+  QFile::remove(config + "/kioslaverc");
+}
+
+}  // namespace
