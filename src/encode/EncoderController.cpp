@@ -1,0 +1,525 @@
+#include "encode/EncoderController.h"
+
+#include "encode/EncodeConstants.h"
+#include "encode/ExportProgress.h"
+#include "encode/ExportServices.h"
+#include "encode/NSAudioMixerObject.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TemporaryDirectory.h"
+#include "platform/fifo/NamedPipe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tessaly {
+
+using namespace encode;
+
+namespace {
+
+// The soundtrack step polls its export this often and reports progress as
+// often.
+constexpr auto kSoundtrackPoll = std::chrono::milliseconds(300);
+constexpr auto kSoundtrackStep = std::chrono::milliseconds(20);
+// Sample frames read from the soundtrack per append.
+constexpr std::int64_t kAudioChunk = 4096;
+
+QString withStem(const char* format) {
+  return QString::fromLatin1(format).replace(QLatin1String("%@"), QLatin1String(kTempFileStem));
+}
+
+}  // namespace
+
+bool EncoderController::softwareAvailable() { return AssetWriter::encodersAvailable(); }
+
+QSize EncoderController::maximumFrameSize() {
+  // Computed once: the encoders do not come and go while the program runs.
+  static const QSize size = softwareAvailable() ? QSize(1920, 1080) : QSize(0, 0);
+  return size;
+}
+
+bool EncoderController::deviceSupportsVideoEncoding() {
+  const QSize size = maximumFrameSize();
+  return softwareAvailable() && size.width() > 0 && size.height() > 0;
+}
+
+QString EncoderController::strOpenGLRGBAVideoFIFOFullPath() {
+  return temporaryFilePath(QString::asprintf(kMovieFifoNameFormat, int(::getpid())));
+}
+
+QString EncoderController::strTempM4AAudioFullPath() { return temporaryFilePath(withStem(kTempAudioNameFormat)); }
+
+EncoderController::EncoderController() = default;
+
+EncoderController::~EncoderController() { deInitVar(); }
+
+std::shared_ptr<ExportHost> EncoderController::slideshowMainObject() const {
+  std::lock_guard lock(mutex_);
+  return host_;
+}
+
+void EncoderController::setSlideshowMainObject(std::shared_ptr<ExportHost> host) {
+  std::lock_guard lock(mutex_);
+  host_ = std::move(host);
+}
+
+QString EncoderController::strVideoOutputFullPath() const {
+  std::lock_guard lock(mutex_);
+  return strVideoOutputFullPath_;
+}
+
+void EncoderController::setStrVideoOutputFullPath(const QString& path) {
+  std::lock_guard lock(mutex_);
+  strVideoOutputFullPath_ = path;
+}
+
+QString EncoderController::strVideoFIFOPath() const {
+  std::lock_guard lock(mutex_);
+  return strVideoFIFOPath_;
+}
+
+QVariantMap EncoderController::dictEncodeResult() const {
+  std::lock_guard lock(mutex_);
+  return dictEncodeResult_;
+}
+
+void EncoderController::setResult(const QString& desc, int errnoValue) {
+  std::lock_guard lock(mutex_);
+  // The first reason is the one worth showing; later ones follow from it.
+  if (!dictEncodeResult_.isEmpty()) return;
+  dictEncodeResult_ = {{kResultKeyResult, false}, {kResultKeyDesc, desc}};
+  if (errnoValue != 0) dictEncodeResult_.insert(kResultKeyErrno, errnoValue);
+}
+
+bool EncoderController::cancelled() const {
+  if (bCancelRequest_) return true;
+  const auto project = SlideshowProject::currentProject();
+  return project && project->bExportProgressCancelButtonClicked();
+}
+
+bool EncoderController::shouldStopRendering() const {
+  return (bCancelRequest_ || failed_) && bVideoWriteThreadFinished_ && bAudioThreadFinished_;
+}
+
+void EncoderController::renderThreadFailed(const QString& desc) {
+  setResult(desc);
+  failed_ = true;
+}
+
+void EncoderController::setWriterSideFinished() {
+  bVideoWriteThreadFinished_ = true;
+  bAudioThreadFinished_ = true;
+}
+
+bool EncoderController::doesExistProtectedMusicFileInProject() {
+  const auto project = SlideshowProject::currentProject();
+  if (!project) return false;
+  QStringList titles;
+  for (const auto& item : project->musicArray()) {
+    if (item && QFileInfo(item->strFilePath()).suffix().compare(kProtectedSongExtension, Qt::CaseInsensitive) == 0)
+      titles << item->strTitle();
+  }
+  if (titles.isEmpty()) return false;
+  QString message = localized(kTextProtectedMusic);
+  message += QStringLiteral(" %1").arg(titles.first());
+  for (int i = 1; i < titles.size(); ++i) message += QStringLiteral(", %1").arg(titles[i]);
+  std::lock_guard lock(mutex_);
+  dictEncodeResult_ = {{kResultKeyResult, false}, {kResultKeyDesc, message}};
+  return true;
+}
+
+void EncoderController::deInitVar() {
+  std::shared_ptr<AssetWriter> writer;
+  std::shared_ptr<AudioExportSession> exporter;
+  {
+    std::lock_guard lock(mutex_);
+    if (videoReader_) videoReader_->close();
+    videoReader_.reset();
+    writer = std::move(assetWriter_);
+    exporter = std::move(exporter_);
+    assetReaderAudio_.reset();
+    dictEncodeResult_.clear();
+  }
+  bCancelRequest_ = false;
+  bVideoReadThreadFinished_ = false;
+  bVideoWriteThreadFinished_ = false;
+  bAudioThreadFinished_ = false;
+  failed_ = false;
+  renderStarted_ = false;
+  framesWritten_ = 0;
+  frameCounter_ = 0;
+  videoEnded_ = false;
+  if (writer) writer->cancelWriting();
+  if (exporter) exporter->cancelExport();
+}
+
+bool EncoderController::encodeVideo_2_FIFO() {
+  const QSizeF sizeF = SlideshowProject::sizeVideoOutput();
+  const QSize size(int(sizeF.width()), int(sizeF.height()));
+  deInitVar();
+  if (doesExistProtectedMusicFileInProject()) return false;
+
+  const QString output = strVideoOutputFullPath();
+  if (!slideshowMainObject() || output.isEmpty()) {
+    setResult(localized(kTextInputNotCompatible));
+    return false;
+  }
+
+  const QString fifo = strOpenGLRGBAVideoFIFOFullPath();
+  {
+    std::lock_guard lock(mutex_);
+    strVideoFIFOPath_ = fifo;
+    size_ = size;
+  }
+  QString why;
+  if (!createNamedPipe(fifo, &why)) {
+    setResult(localized(kTextCannotOpenPipe) + "\n" + why, errno);
+    return false;
+  }
+
+  QFile::remove(output);
+  QFile::remove(strTempM4AAudioFullPath());
+
+  const QFileInfo outInfo(output);
+  if (!QFileInfo(outInfo.absolutePath()).isDir() || !QFileInfo(outInfo.absolutePath()).isWritable()) {
+    setResult(QStringLiteral("The movie cannot be written to %1.").arg(QDir::toNativeSeparators(outInfo.absolutePath())));
+    return false;
+  }
+  const auto type = SlideshowProject::strVideoOutputFormat() == QLatin1String("MOV") ? AssetWriter::FileType::QuickTimeMovie
+                                                                                      : AssetWriter::FileType::MPEG4;
+  auto writer = std::make_shared<AssetWriter>(output, type);
+  AssetWriter::VideoSettings video;
+  video.width = size.width();
+  video.height = size.height();
+  video.averageBitRate = std::int64_t(nEncodeVideoBitrate_);
+  video.maxKeyFrameInterval = 30;
+  video.timeScale = 30;
+  if (!writer->canAddVideoInput(video)) {
+    setResult(localized(kTextInputNotCompatible));
+    return false;
+  }
+  writer->addVideoInput(video);
+  {
+    std::lock_guard lock(mutex_);
+    assetWriter_ = writer;
+  }
+  auto self = shared_from_this();
+  Dispatch::detachThread([self] { self->encodeVideo_2_FIFO_ThreadProc(); }, QStringLiteral("encoder"));
+  return true;
+}
+
+void EncoderController::failAfterStart(const QString& desc) {
+  setResult(desc);
+  failed_ = true;
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+  }
+  if (writer) writer->cancelWriting();
+  if (!renderStarted_) bVideoReadThreadFinished_ = true;
+  setWriterSideFinished();
+  const auto host = slideshowMainObject();
+  const QVariantMap result = dictEncodeResult();
+  if (host) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+}
+
+bool EncoderController::initAudioVar(int songIndex) {
+  std::lock_guard lock(mutex_);
+  assetReaderAudio_.reset();
+  const QString path = strTempM4AAudioFullPath();
+  if (!QFileInfo::exists(path)) return false;
+  auto reader = std::make_unique<AudioFileReader>();
+  if (!reader->open(path, AudioReadFormat{44100, 2})) {
+    const auto project = SlideshowProject::currentProject();
+    const QString title = project ? project->getSongTitle(songIndex) : QString();
+    dictEncodeResult_ = {{kResultKeyResult, false},
+                         {kResultKeyDesc, localized(kTextCannotReadSong).replace(QLatin1String("%@"), title)}};
+    return false;
+  }
+  assetReaderAudio_ = std::move(reader);
+  return true;
+}
+
+void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
+  const auto project = SlideshowProject::currentProject();
+  if (!project) {
+    failAfterStart(QStringLiteral("No project is open."));
+    return;
+  }
+
+  // 1. The soundtrack: the project's mix, exported to the temporary M4A.
+  auto mixer = std::make_shared<NSAudioMixerObject>();
+  project->setAudioMixer(mixer);
+  mixer->mixProjectAudio();
+  const QString tempAudio = strTempM4AAudioFullPath();
+  QFile::remove(tempAudio);
+  auto exporter = std::make_shared<AudioExportSession>(mixer->composition(), mixer->audioMix());
+  exporter->setOutputPath(tempAudio);
+  {
+    std::lock_guard lock(mutex_);
+    exporter_ = exporter;
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  exporter->exportAsynchronously([done, tempAudio, weak = std::weak_ptr<AudioExportSession>(exporter)] {
+    if (auto e = weak.lock(); e && e->status() != AudioExportSession::Status::Completed) QFile::remove(tempAudio);
+    *done = true;
+  });
+
+  // 2. Wait for it, passing its progress on and cancelling it on request.
+  const QVariantMap step = dvdEncodingProgressSteps().value(kStepTempBackgroundMusic).toMap();
+  auto lastReport = std::chrono::steady_clock::now();
+  while (!*done) {
+    const auto status = exporter->status();
+    if (cancelled() &&
+        (status == AudioExportSession::Status::Waiting || status == AudioExportSession::Status::Exporting))
+      exporter->cancelExport();
+    std::this_thread::sleep_for(kSoundtrackStep);
+    if (std::chrono::steady_clock::now() - lastReport >= kSoundtrackPoll) {
+      lastReport = std::chrono::steady_clock::now();
+      NotificationCenter::defaultCenter().post(
+          kNotifyEncodeMpegiiProgress, {},
+          {{kProgressKeyProgress, exporter->progress()}, {kProgressKeyBaseInfo, step}}, this);
+    }
+  }
+
+  // 3. Cancelled during the soundtrack: nothing was written.
+  if (cancelled()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (assetWriter_) assetWriter_->cancelWriting();
+    }
+    bVideoReadThreadFinished_ = true;
+    setWriterSideFinished();
+    return;
+  }
+  if (exporter->status() != AudioExportSession::Status::Completed) {
+    failAfterStart(exporter->errorString().isEmpty()
+                       ? localized(kTextCannotReadSong).replace(QLatin1String("%@"), project->getSongTitle(0))
+                       : exporter->errorString());
+    return;
+  }
+
+  // 4. The soundtrack's reader.
+  if (!initAudioVar(0)) {
+    const QVariantMap r = dictEncodeResult();
+    failAfterStart(r.value(kResultKeyDesc).toString().isEmpty()
+                       ? localized(kTextCannotReadSong).replace(QLatin1String("%@"), project->getSongTitle(0))
+                       : r.value(kResultKeyDesc).toString());
+    return;
+  }
+
+  // 5, 6. The audio input, then writing starts.
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+  }
+  if (!writer) {
+    failAfterStart(localized(kTextInputNotCompatible));
+    return;
+  }
+  if (!writer->addAudioInput(AssetWriter::AudioSettings{128000, 44100, 2})) {
+    failAfterStart(localized(kTextInputNotCompatible));
+    return;
+  }
+  if (!writer->startWriting()) {
+    failAfterStart(writer->errorString());
+    return;
+  }
+
+  // 7. The input blocks on their own serial thread.
+  {
+    std::lock_guard lock(mutex_);
+    videoReader_ = std::make_unique<PipeReader>();
+  }
+  auto self = shared_from_this();
+  Dispatch::detachThread([self] { self->runInputBlocks(); }, QStringLiteral("mediaInputQueue"));
+
+  // 8. The render thread fills the pipe.
+  const auto host = slideshowMainObject();
+  RenderThreadArgs args;
+  args.strVideoFIFO = strOpenGLRGBAVideoFIFOFullPath();
+  args.encoderController = self;
+  renderStarted_ = true;
+  Dispatch::detachThread([host, args] { host->readRGBAFIFOThread(args); }, QStringLiteral("export render"));
+}
+
+void EncoderController::runInputBlocks() {
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+  }
+  while (!videoEnded_) {
+    bool ran = false;
+    if (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
+      videoInputBlock();
+      ran = true;
+    }
+    if (videoEnded_) break;
+    if (assetReaderAudio_ && writer->isReadyForMoreMediaData(AssetWriter::Input::Audio)) {
+      audioInputBlock();
+      ran = true;
+    }
+    if (!ran) {
+      if (writer->status() != AssetWriter::Status::Writing) {
+        // The writer failed (or was cancelled from outside): end here.
+        failed_ = failed_ || !cancelled();
+        if (failed_) setResult(writer->errorString());
+        videoEnded_ = true;
+        videoBlockFinished_2();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+void EncoderController::videoInputBlock() {
+  std::shared_ptr<AssetWriter> writer;
+  QString fifo;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+    fifo = strVideoFIFOPath_;
+  }
+  PipeReader& reader = *videoReader_;
+  const PipeStopCondition stop = [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; };
+
+  while (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
+    ++frameCounter_;
+    if (bCancelRequest_) {
+      videoEnded_ = true;
+      break;
+    }
+    if (!reader.isOpen() && !fifo.isEmpty() && reader.open(fifo) != PipeResult::Ok) {
+      setResult(localized(kTextCannotOpenPipe), reader.lastErrno());
+      failed_ = true;
+      videoEnded_ = true;
+      break;
+    }
+    auto buffer = writer->pixelBufferFromPool();
+    if (!buffer) {
+      setResult(writer->errorString());
+      failed_ = true;
+      videoEnded_ = true;
+      break;
+    }
+    const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
+    if (r == PipeResult::Ok) {
+      if (!writer->appendPixelBuffer(*buffer, frameCounter_)) {
+        setResult(writer->errorString());
+        failed_ = true;
+        videoEnded_ = true;
+        break;
+      }
+      ++framesWritten_;
+      continue;
+    }
+    // The end of the pipe, a cancel, or the render thread gone: the buffer
+    // of this pass holds no complete frame and is not appended, so the
+    // movie ends on the show's last picture.
+    if (r == PipeResult::Failed) {
+      setResult(localized(kTextCannotOpenPipe), reader.lastErrno());
+      failed_ = true;
+    }
+    videoEnded_ = true;
+    break;
+  }
+  if (videoEnded_) videoBlockFinished_2();
+}
+
+void EncoderController::audioInputBlock() {
+  std::shared_ptr<AssetWriter> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+  }
+  std::vector<float> samples(std::size_t(kAudioChunk) * 2);
+  while (assetReaderAudio_ && writer->isReadyForMoreMediaData(AssetWriter::Input::Audio)) {
+    if (bCancelRequest_) return;
+    const std::int64_t n = assetReaderAudio_->read(samples.data(), kAudioChunk);
+    if (n > 0) {
+      if (!writer->appendAudioSamples(samples.data(), n)) return;  // the writer failed; the loop ends it
+      continue;
+    }
+    // The soundtrack has run out; the video goes on alone.
+    writer->markAsFinished(AssetWriter::Input::Audio);
+    std::lock_guard lock(mutex_);
+    assetReaderAudio_.reset();
+    return;
+  }
+}
+
+void EncoderController::readDiscardFIFOVideoData() {
+  // The drain's end is opened here, before the video block lets go of its
+  // own, so a render thread still drawing (after a cancel or a failure)
+  // always has a reader and never blocks or breaks on a full pipe.
+  auto drain = std::make_shared<PipeReader>();
+  if (drain->open(strVideoFIFOPath()) != PipeResult::Ok) return;
+  auto self = shared_from_this();
+  Dispatch::asyncGlobal([self, drain] {
+    drain->discardUntilEnd([self] { return self->bVideoReadThreadFinished_.load(); });
+    drain->close();
+  });
+}
+
+void EncoderController::videoBlockFinished_2() {
+  std::shared_ptr<AssetWriter> writer;
+  QString output;
+  {
+    std::lock_guard lock(mutex_);
+    writer = assetWriter_;
+    output = strVideoOutputFullPath_;
+  }
+  readDiscardFIFOVideoData();
+  writer->markAsFinished(AssetWriter::Input::Video);
+  writer->markAsFinished(AssetWriter::Input::Audio);
+
+  const bool cancel = cancelled();
+  bool ok = false;
+  if (cancel) {
+    writer->cancelWriting();
+  } else if (failed_ || framesWritten_ == 0) {
+    if (framesWritten_ == 0) setResult(QStringLiteral("No frame of the show arrived."));
+    writer->cancelWriting();
+  } else {
+    ok = writer->finishWriting();
+    if (!ok) setResult(writer->errorString());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    assetReaderAudio_.reset();
+    if (videoReader_) videoReader_->close();
+  }
+  if (cancel) QFile::remove(output);
+  failed_ = !ok && !cancel;
+
+  setWriterSideFinished();
+  if (ok) {
+    movieEncoderDidFinishEncoding();
+  } else if (failed_) {
+    const auto host = slideshowMainObject();
+    const QVariantMap result = dictEncodeResult();
+    if (host) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+  }
+  std::lock_guard lock(mutex_);
+  assetWriter_.reset();
+}
+
+void EncoderController::movieEncoderDidFinishEncoding() {
+  NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,145 @@
+#pragma once
+// Writes the show as an H.264/AAC movie: the soundtrack is mixed to a
+// temporary M4A file first, then the frames arrive through the frame pipe
+// from the export render thread and both go into the movie file.
+//
+// The main window controller makes one per export (as a shared pointer:
+// the export's threads hold it too), sets the host, bit rate and output
+// path, and calls encodeVideo_2_FIFO() on the main thread. From then on the
+// export runs by itself and ends in one of three ways:
+// - finished: the movie is complete at strVideoOutputFullPath() and
+//   "NOTIFY_ENCODE_MOVIE_FINISHED" is posted on the main thread (no object,
+//   no user information);
+// - failed: nothing is left at the output path, dictEncodeResult() says why,
+//   and the host's movieEncoderDidFail() is called on the main thread;
+// - cancelled (setBCancelRequest(true), or the project's cancel flag during
+//   the soundtrack step): nothing is left at the output path and nothing is
+//   posted.
+// In all three, bVideoWriteThreadFinished() and bAudioThreadFinished()
+// become true, and bVideoReadThreadFinished() once the render thread has
+// ended (at once when none was started), so a cancel wait always ends.
+//
+// Threads: encodeVideo_2_FIFO() on the main thread; the soundtrack step on
+// the encoder thread; the input blocks on the thread "mediaInputQueue"; the
+// render thread on its own. The flags are atomic and may be read anywhere.
+
+#include "platform/media/AssetWriter.h"
+#include "platform/media/AudioExportSession.h"
+#include "platform/media/AudioFileReader.h"
+
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+class ExportHost;
+class PipeReader;
+
+class EncoderController : public std::enable_shared_from_this<EncoderController> {
+ public:
+  static constexpr quint64 kDefaultBitrate = 10800000;
+
+  // Whether movies can be written here: the encoders exist and the largest
+  // frame size is not 0 x 0.
+  static bool deviceSupportsVideoEncoding();
+  // The H.264 and AAC encoders are present.
+  static bool softwareAvailable();
+  // The largest export size the writer takes (0 x 0 without encoders).
+  static QSize maximumFrameSize();
+  // "v_fifo_<pid>" in the private temporary folder.
+  static QString strOpenGLRGBAVideoFIFOFullPath();
+  // "<stem>_temp_audio.m4a" in the private temporary folder.
+  static QString strTempM4AAudioFullPath();
+
+  EncoderController();
+  ~EncoderController();
+  EncoderController(const EncoderController&) = delete;
+  EncoderController& operator=(const EncoderController&) = delete;
+
+  // Starts an export of the open project at the class-wide output size.
+  // True when the encoder thread has started; false with dictEncodeResult()
+  // set (protected songs, an output that cannot be written, a size the
+  // writer refuses). Main thread.
+  bool encodeVideo_2_FIFO();
+
+  // True, with dictEncodeResult() set, when a song of the open project is
+  // protected (extension "m4p" in any case).
+  bool doesExistProtectedMusicFileInProject();
+  // Opens the temporary soundtrack for reading; `songIndex` only names the
+  // song in the message when it cannot be read.
+  bool initAudioVar(int songIndex);
+  // Back to the state of a new encoder: pipe closed, flags cleared, writer
+  // cancelled (its partial file removed) and released.
+  void deInitVar();
+
+  // ---- Properties ---------------------------------------------------------------
+  std::shared_ptr<ExportHost> slideshowMainObject() const;
+  void setSlideshowMainObject(std::shared_ptr<ExportHost> host);
+  quint64 nEncodeVideoBitrate() const { return nEncodeVideoBitrate_; }
+  void setNEncodeVideoBitrate(quint64 bps) { nEncodeVideoBitrate_ = bps; }
+  QString strVideoOutputFullPath() const;
+  void setStrVideoOutputFullPath(const QString& path);
+  QString strVideoFIFOPath() const;
+  QVariantMap dictEncodeResult() const;
+
+  bool bCancelRequest() const { return bCancelRequest_.load(); }
+  void setBCancelRequest(bool v) { bCancelRequest_.store(v); }
+  bool bVideoReadThreadFinished() const { return bVideoReadThreadFinished_.load(); }
+  void setBVideoReadThreadFinished(bool v) { bVideoReadThreadFinished_.store(v); }
+  bool bVideoWriteThreadFinished() const { return bVideoWriteThreadFinished_.load(); }
+  bool bAudioThreadFinished() const { return bAudioThreadFinished_.load(); }
+
+  // For the render thread: true once it should stop drawing because the
+  // writer side has ended early (cancelled or failed).
+  bool shouldStopRendering() const;
+  // The render thread could not draw or deliver its frames; the export
+  // fails with `desc`.
+  void renderThreadFailed(const QString& desc);
+
+  // Frames appended to the movie so far.
+  std::int64_t framesWritten() const { return framesWritten_.load(); }
+
+ private:
+  void encodeVideo_2_FIFO_ThreadProc();
+  void runInputBlocks();
+  // Each returns when its input is not ready any more or its stream ended.
+  void videoInputBlock();
+  void audioInputBlock();
+  void videoBlockFinished_2();
+  void readDiscardFIFOVideoData();
+  void movieEncoderDidFinishEncoding();
+  // Ends an export that fails after encodeVideo_2_FIFO() has returned.
+  void failAfterStart(const QString& desc);
+  void setResult(const QString& desc, int errnoValue = 0);
+  bool cancelled() const;
+  void setWriterSideFinished();
+
+  std::shared_ptr<ExportHost> host_;
+  quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
+  mutable std::mutex mutex_;  // guards the strings, the result and the objects below
+  QString strVideoOutputFullPath_;
+  QString strVideoFIFOPath_;
+  QVariantMap dictEncodeResult_;
+  std::shared_ptr<AssetWriter> assetWriter_;
+  std::shared_ptr<AudioExportSession> exporter_;
+  std::unique_ptr<AudioFileReader> assetReaderAudio_;
+  std::unique_ptr<PipeReader> videoReader_;
+  QSize size_;
+
+  std::atomic<bool> bCancelRequest_{false};
+  std::atomic<bool> bVideoReadThreadFinished_{false};
+  std::atomic<bool> bVideoWriteThreadFinished_{false};
+  std::atomic<bool> bAudioThreadFinished_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> renderStarted_{false};
+  std::atomic<std::int64_t> framesWritten_{0};
+  std::int64_t frameCounter_ = 0;  // the video block's presentation time, 1/30 s
+  bool videoEnded_ = false;        // the video block has handed over to the finish
+};
+
+}  // namespace tessaly

@@ -1,0 +1,72 @@
+#pragma once
+// The converter every export uses: each finished frame is turned upside
+// down (and red and blue exchanged) by the program "Shader_simple" into a
+// read-back target, read back as 4 bytes a pixel and written whole into the
+// frame pipe: rows from the top of the picture down, pixels blue, green,
+// red, alpha.
+//
+// Read-backs go through two pixel-buffer objects in turn: the frame drawn
+// now is written into the pipe during the next convertFIFO(), so reading it
+// back overlaps drawing the next one. finishFIFO() writes the last one; the
+// render thread calls it after the last frame.
+//
+// Threads: the render thread that owns the converter, with its context
+// current.
+
+#include "encode/FrameConverterObject.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace tessaly {
+
+class PixelReadbackRing;
+class ShaderProgramObject;
+
+class RGBConverterObject : public FrameConverterObject {
+ public:
+  RGBConverterObject();
+  RGBConverterObject(int width, int height);
+  // Releases the program, the read-back target and buffers; closes the
+  // frame copy file. Needs the converter's context current for the GL objects.
+  ~RGBConverterObject() override;
+
+  bool InitShaders() override;
+  bool InitBuffersWithWidth(int width, int height, bool needCreateOffScreenFBO) override;
+  void releaseOpenGLVar() override;
+  // Draws the frame flipped and reads it into `buffer` (the offscreen
+  // frame's width x height x 4 bytes, rows top first); true.
+  bool convert(std::uint8_t* buffer) override;
+  bool convertFIFO() override;
+  bool finishFIFO() override;
+  // Reads the bound target at the offscreen frame's size into `buffer`
+  // without drawing (rows bottom first).
+  bool convert_old(std::uint8_t* buffer);
+
+  // Planar 4:2:0 from packed pixels, integer BT.601: the Y plane (width x
+  // height), then U and V (width/2 x height/2 each), chroma from the even
+  // rows and columns. `rgb` holds 3-byte (blue, green, red) pixels, `bgra`
+  // 4-byte ones; `yuv420` takes width x height x 3 / 2 bytes.
+  static void rgb2yuv420p(const std::uint8_t* rgb, std::uint8_t* yuv420, int width, int height);
+  static void bgra2yuv420p(const std::uint8_t* bgra, std::uint8_t* yuv420, int width, int height);
+
+  // When set, every frame written into the pipe is appended here too. The
+  // converter closes it.
+  std::FILE* rgbaDataFile() const { return rgbaDataFile_; }
+  void setRgbaDataFile(std::FILE* file);
+  const std::vector<std::uint8_t>& rgbaLine() const { return rgbaLine_; }
+
+ private:
+  bool writeOldest();
+
+  std::unique_ptr<ShaderProgramObject> shader_;
+  std::shared_ptr<FrameBufferObject> fboRGB_;
+  std::unique_ptr<PixelReadbackRing> readback_;
+  std::vector<std::uint8_t> rgbaLine_;
+  std::FILE* rgbaDataFile_ = nullptr;
+  int pendingWidth_ = 0;
+  int pendingHeight_ = 0;
+};
+
+}  // namespace tessaly

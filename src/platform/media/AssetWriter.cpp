@@ -1,0 +1,442 @@
+#include "platform/media/AssetWriter.h"
+
+#include "platform/media/LibavSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+// How far one input may run ahead of the other before it waits (seconds).
+constexpr double kInterleaveWindow = 1.0;
+// Frames the pool keeps ready; more are made when every one is in use.
+constexpr std::size_t kPoolKeep = 4;
+
+}  // namespace
+
+AssetWriter::PixelBuffer::PixelBuffer(int width, int height)
+    : data_(new std::uint8_t[std::size_t(width) * 4 * std::size_t(height)]), width_(width), height_(height) {}
+
+struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
+  QString path;
+  QString partPath;
+  FileType type = FileType::MPEG4;
+  bool hasVideo = false;
+  bool hasAudio = false;
+  VideoSettings video;
+  AudioSettings audio;
+
+  mutable std::mutex mutex;
+  Status status = Status::Unknown;
+  QString error;
+
+  AVFormatContext* oc = nullptr;
+  AVCodecContext* venc = nullptr;
+  AVCodecContext* aenc = nullptr;
+  AVStream* vst = nullptr;
+  AVStream* ast = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* vframe = nullptr;
+  AVFrame* aframe = nullptr;
+  AVPacket* pkt = nullptr;
+
+  bool videoFinished = false;
+  bool audioFinished = false;
+  std::int64_t lastVideoPts = -1;  // presentation time of the last frame
+  std::int64_t videoFrames = 0;
+  std::int64_t audioFramesIn = 0;  // sample frames accepted
+  std::int64_t audioPtsOut = 0;    // sample frames handed to the encoder
+  std::vector<float> pendingAudio;  // interleaved, less than one encoder frame
+
+  std::mutex poolMutex;
+  std::vector<std::unique_ptr<PixelBuffer>> pool;
+
+  ~Impl() { release(); }
+
+  void release() {
+    sws_freeContext(sws);
+    sws = nullptr;
+    av_frame_free(&vframe);
+    av_frame_free(&aframe);
+    av_packet_free(&pkt);
+    avcodec_free_context(&venc);
+    avcodec_free_context(&aenc);
+    if (oc) {
+      if (oc->pb) avio_closep(&oc->pb);
+      avformat_free_context(oc);
+      oc = nullptr;
+    }
+    vst = ast = nullptr;
+  }
+
+  void removePartial() {
+    if (!partPath.isEmpty()) QFile::remove(partPath);
+  }
+
+  // Called with the mutex held: ends the writing as failed.
+  bool fail(const QString& why) {
+    if (error.isEmpty()) error = why;
+    status = Status::Failed;
+    release();
+    removePartial();
+    return false;
+  }
+
+  double videoTime() const {
+    return hasVideo && !videoFinished ? double(lastVideoPts + 1) / video.timeScale : 1e300;
+  }
+  double audioTime() const {
+    return hasAudio && !audioFinished ? double(audioFramesIn) / audio.sampleRate : 1e300;
+  }
+
+  bool drain(AVCodecContext* enc, AVStream* st) {
+    for (;;) {
+      const int r = avcodec_receive_packet(enc, pkt);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return fail(QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r)));
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      const int w = av_interleaved_write_frame(oc, pkt);
+      av_packet_unref(pkt);
+      if (w < 0) return fail(QStringLiteral("Writing the movie failed: %1").arg(media::avErrorText(w)));
+    }
+  }
+
+  bool send(AVCodecContext* enc, AVStream* st, const AVFrame* frame) {
+    const int r = avcodec_send_frame(enc, frame);
+    if (r < 0 && r != AVERROR_EOF) return fail(QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r)));
+    return drain(enc, st);
+  }
+
+  // Encodes whole encoder frames from pendingAudio; with `all`, the rest too.
+  bool encodeAudio(bool all) {
+    const int channels = audio.channels;
+    const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
+    std::size_t offset = 0;
+    while (pendingAudio.size() - offset >= std::size_t(frameSize * channels) ||
+           (all && pendingAudio.size() > offset)) {
+      const int n = int(std::min<std::size_t>(frameSize, (pendingAudio.size() - offset) / channels));
+      aframe->nb_samples = n;
+      if (int r = av_frame_make_writable(aframe); r < 0) return fail(media::avErrorText(r));
+      for (int c = 0; c < channels; ++c) {
+        auto* plane = reinterpret_cast<float*>(aframe->data[c]);
+        const float* src = pendingAudio.data() + offset + c;
+        for (int i = 0; i < n; ++i) plane[i] = src[std::size_t(i) * channels];
+      }
+      aframe->pts = audioPtsOut;
+      audioPtsOut += n;
+      offset += std::size_t(n) * channels;
+      if (!send(aenc, ast, aframe)) return false;
+    }
+    pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + std::ptrdiff_t(offset));
+    return true;
+  }
+
+  bool openVideo(QString* why) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+      *why = QStringLiteral("No H.264 encoder (libx264) is available.");
+      return false;
+    }
+    venc = avcodec_alloc_context3(codec);
+    venc->width = video.width;
+    venc->height = video.height;
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->time_base = AVRational{1, video.timeScale};
+    venc->framerate = AVRational{video.timeScale, 1};
+    venc->bit_rate = video.averageBitRate;
+    venc->gop_size = video.maxKeyFrameInterval;
+    venc->keyint_min = video.maxKeyFrameInterval;
+    venc->sample_aspect_ratio = AVRational{1, 1};
+    venc->thread_count = 0;
+    av_opt_set(venc->priv_data, "preset", x264Preset(), 0);
+    // Key frames only on the fixed interval, never at a scene change: the
+    // movie's key frames stay exactly maxKeyFrameInterval apart.
+    av_opt_set(venc->priv_data, "x264-params", "scenecut=0", 0);
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(venc, codec, nullptr); r < 0) {
+      *why = QStringLiteral("The H.264 encoder cannot be opened: %1").arg(media::avErrorText(r));
+      return false;
+    }
+    vst = avformat_new_stream(oc, nullptr);
+    vst->time_base = venc->time_base;
+    vst->avg_frame_rate = venc->framerate;
+    vst->sample_aspect_ratio = venc->sample_aspect_ratio;
+    avcodec_parameters_from_context(vst->codecpar, venc);
+
+    sws = sws_getContext(video.width, video.height, AV_PIX_FMT_BGRA, video.width, video.height,
+                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    vframe = av_frame_alloc();
+    vframe->format = AV_PIX_FMT_YUV420P;
+    vframe->width = video.width;
+    vframe->height = video.height;
+    if (!sws || av_frame_get_buffer(vframe, 0) < 0) {
+      *why = QStringLiteral("The picture converter cannot be made.");
+      return false;
+    }
+    return true;
+  }
+
+  bool openAudio(QString* why) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) {
+      *why = QStringLiteral("No AAC encoder is available.");
+      return false;
+    }
+    aenc = avcodec_alloc_context3(codec);
+    aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    aenc->sample_rate = audio.sampleRate;
+    aenc->bit_rate = audio.bitRate;
+    av_channel_layout_default(&aenc->ch_layout, audio.channels);
+    aenc->time_base = AVRational{1, audio.sampleRate};
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(aenc, codec, nullptr); r < 0) {
+      *why = QStringLiteral("The AAC encoder cannot be opened: %1").arg(media::avErrorText(r));
+      return false;
+    }
+    ast = avformat_new_stream(oc, nullptr);
+    ast->time_base = aenc->time_base;
+    avcodec_parameters_from_context(ast->codecpar, aenc);
+    aframe = av_frame_alloc();
+    aframe->format = AV_SAMPLE_FMT_FLTP;
+    aframe->sample_rate = audio.sampleRate;
+    av_channel_layout_copy(&aframe->ch_layout, &aenc->ch_layout);
+    aframe->nb_samples = aenc->frame_size > 0 ? aenc->frame_size : 1024;
+    if (av_frame_get_buffer(aframe, 0) < 0) {
+      *why = QStringLiteral("Out of memory.");
+      return false;
+    }
+    return true;
+  }
+};
+
+const char* AssetWriter::x264Preset() { return "veryfast"; }
+
+bool AssetWriter::encodersAvailable() {
+  return avcodec_find_encoder_by_name("libx264") != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr;
+}
+
+AssetWriter::AssetWriter(const QString& path, FileType type) : d(std::make_shared<Impl>()) {
+  d->path = path;
+  d->type = type;
+  if (!path.isEmpty()) {
+    const QFileInfo info(path);
+    d->partPath = info.absolutePath() + "/." + info.fileName() + ".part";
+  }
+}
+
+AssetWriter::~AssetWriter() {
+  std::lock_guard lock(d->mutex);
+  if (d->status == Status::Writing) {
+    d->status = Status::Cancelled;
+    d->release();
+    d->removePartial();
+  }
+}
+
+bool AssetWriter::canAddVideoInput(const VideoSettings& s) const {
+  std::lock_guard lock(d->mutex);
+  return d->status == Status::Unknown && !d->hasVideo && s.width > 0 && s.height > 0 && s.width % 2 == 0 &&
+         s.height % 2 == 0 && s.width <= kMaxSide && s.height <= kMaxSide && s.averageBitRate > 0 &&
+         s.maxKeyFrameInterval > 0 && s.timeScale > 0;
+}
+
+bool AssetWriter::addVideoInput(const VideoSettings& s) {
+  if (!canAddVideoInput(s)) {
+    std::lock_guard lock(d->mutex);
+    d->error = QStringLiteral("The video input cannot be added.");
+    return false;
+  }
+  std::lock_guard lock(d->mutex);
+  d->hasVideo = true;
+  d->video = s;
+  return true;
+}
+
+bool AssetWriter::canAddAudioInput(const AudioSettings& s) const {
+  std::lock_guard lock(d->mutex);
+  return d->status == Status::Unknown && !d->hasAudio && (s.channels == 1 || s.channels == 2) &&
+         s.sampleRate >= 8000 && s.sampleRate <= 96000 && s.bitRate > 0;
+}
+
+bool AssetWriter::addAudioInput(const AudioSettings& s) {
+  if (!canAddAudioInput(s)) {
+    std::lock_guard lock(d->mutex);
+    d->error = QStringLiteral("The audio input cannot be added.");
+    return false;
+  }
+  std::lock_guard lock(d->mutex);
+  d->hasAudio = true;
+  d->audio = s;
+  return true;
+}
+
+bool AssetWriter::startWriting() {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Unknown) return false;
+  media::quietLibavLog();
+  if (d->path.isEmpty()) return d->fail(QStringLiteral("No output file."));
+  if (!d->hasVideo && !d->hasAudio) return d->fail(QStringLiteral("The writer has no input."));
+  const char* format = d->type == FileType::QuickTimeMovie ? "mov" : "mp4";
+  if (avformat_alloc_output_context2(&d->oc, nullptr, format, nullptr) < 0 || !d->oc)
+    return d->fail(QStringLiteral("The container cannot be made."));
+  QString why;
+  if (d->hasVideo && !d->openVideo(&why)) return d->fail(why);
+  if (d->hasAudio && !d->openAudio(&why)) return d->fail(why);
+  d->pkt = av_packet_alloc();
+
+  d->removePartial();
+  // A "file:" URL: the path is never taken for another protocol.
+  const QByteArray url = "file:" + QFile::encodeName(d->partPath);
+  if (int r = avio_open(&d->oc->pb, url.constData(), AVIO_FLAG_WRITE); r < 0)
+    return d->fail(QStringLiteral("The movie file cannot be created: %1").arg(media::avErrorText(r)));
+  if (int r = avformat_write_header(d->oc, nullptr); r < 0)
+    return d->fail(QStringLiteral("The movie header cannot be written: %1").arg(media::avErrorText(r)));
+  d->status = Status::Writing;
+  return true;
+}
+
+AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
+  int width = 0;
+  int height = 0;
+  {
+    std::lock_guard lock(d->mutex);
+    if (d->status != Status::Writing || !d->hasVideo || d->videoFinished) return nullptr;
+    width = d->video.width;
+    height = d->video.height;
+  }
+  std::unique_ptr<PixelBuffer> buffer;
+  {
+    std::lock_guard lock(d->poolMutex);
+    if (!d->pool.empty()) {
+      buffer = std::move(d->pool.back());
+      d->pool.pop_back();
+    }
+  }
+  if (!buffer) buffer.reset(new PixelBuffer(width, height));
+  std::weak_ptr<Impl> owner = d;
+  return PixelBufferRef(buffer.release(), [owner](PixelBuffer* b) {
+    std::unique_ptr<PixelBuffer> held(b);
+    if (auto impl = owner.lock()) {
+      std::lock_guard lock(impl->poolMutex);
+      if (impl->pool.size() < kPoolKeep) impl->pool.push_back(std::move(held));
+    }
+  });
+}
+
+bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts) {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Writing || !d->hasVideo || d->videoFinished) return false;
+  if (buffer.width() != d->video.width || buffer.height() != d->video.height) return false;
+  if (pts <= d->lastVideoPts) return false;
+  if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
+  const std::uint8_t* src[1] = {buffer.baseAddress()};
+  const int srcStride[1] = {buffer.bytesPerRow()};
+  sws_scale(d->sws, src, srcStride, 0, buffer.height(), d->vframe->data, d->vframe->linesize);
+  d->vframe->pts = pts;
+  d->lastVideoPts = pts;
+  ++d->videoFrames;
+  return d->send(d->venc, d->vst, d->vframe);
+}
+
+bool AssetWriter::appendAudioSamples(const float* samples, std::int64_t frames) {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Writing || !d->hasAudio || d->audioFinished) return false;
+  if (frames <= 0) return true;
+  d->pendingAudio.insert(d->pendingAudio.end(), samples, samples + frames * d->audio.channels);
+  d->audioFramesIn += frames;
+  return d->encodeAudio(false);
+}
+
+bool AssetWriter::isReadyForMoreMediaData(Input input) const {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Writing) return false;
+  if (input == Input::Video) {
+    if (!d->hasVideo || d->videoFinished) return false;
+    return d->videoTime() <= d->audioTime() + kInterleaveWindow;
+  }
+  if (!d->hasAudio || d->audioFinished) return false;
+  return d->audioTime() <= d->videoTime() + kInterleaveWindow;
+}
+
+void AssetWriter::markAsFinished(Input input) {
+  std::lock_guard lock(d->mutex);
+  if (input == Input::Video) d->videoFinished = true;
+  else d->audioFinished = true;
+}
+
+bool AssetWriter::isFinished(Input input) const {
+  std::lock_guard lock(d->mutex);
+  return input == Input::Video ? d->videoFinished : d->audioFinished;
+}
+
+bool AssetWriter::finishWriting() {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Writing) return d->status == Status::Completed;
+  d->videoFinished = d->audioFinished = true;
+  if (d->venc && !d->send(d->venc, d->vst, nullptr)) return false;
+  if (d->aenc) {
+    if (!d->encodeAudio(true) || !d->send(d->aenc, d->ast, nullptr)) return false;
+  }
+  if (int r = av_write_trailer(d->oc); r < 0)
+    return d->fail(QStringLiteral("The movie cannot be completed: %1").arg(media::avErrorText(r)));
+  const int closed = avio_closep(&d->oc->pb);
+  if (closed < 0)
+    return d->fail(QStringLiteral("The movie cannot be completed: %1").arg(media::avErrorText(closed)));
+  d->release();
+  // rename() replaces an older movie in one step: no reader sees half a file.
+  if (std::rename(QFile::encodeName(d->partPath).constData(), QFile::encodeName(d->path).constData()) != 0)
+    return d->fail(QStringLiteral("The movie cannot be moved into place: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  d->status = Status::Completed;
+  return true;
+}
+
+void AssetWriter::cancelWriting() {
+  std::lock_guard lock(d->mutex);
+  if (d->status != Status::Writing && d->status != Status::Unknown) return;
+  d->status = Status::Cancelled;
+  d->release();
+  d->removePartial();
+}
+
+AssetWriter::Status AssetWriter::status() const {
+  std::lock_guard lock(d->mutex);
+  return d->status;
+}
+
+QString AssetWriter::errorString() const {
+  std::lock_guard lock(d->mutex);
+  return d->error;
+}
+
+QString AssetWriter::outputPath() const { return d->path; }
+
+std::int64_t AssetWriter::videoFramesAppended() const {
+  std::lock_guard lock(d->mutex);
+  return d->videoFrames;
+}
+
+std::int64_t AssetWriter::audioFramesAppended() const {
+  std::lock_guard lock(d->mutex);
+  return d->audioFramesIn;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,81 @@
+#pragma once
+// Getting finished frames out of the GPU for the exports: a flipped copy
+// pass and reads of the bound target, directly or through two pixel-buffer
+// objects used in turn (the read of frame n overlaps drawing frame n + 1).
+// Call with a context of the frame's share group current.
+
+#include "render/FrameBufferObject.h"
+#include "render/ShaderProgramObject.h"
+
+#include <cstdint>
+
+namespace tessaly {
+
+// Binds `target` (switchToFBO: cleared, viewport set) and draws the texture
+// `sourceTexture` over it through `program` (attributes "position" and
+// "texcoord", sampler "texture" on unit 0) turned upside down: the target's
+// top-left samples the texture's row 0, so reading the target back from
+// its bottom row upwards gives the source's rows from the top down.
+void drawFrameFlipped(const ShaderProgramObject& program, FrameBufferObject& target, std::uint32_t sourceTexture);
+
+// The same with extra uniforms set by `setUniforms` after the program is in
+// use (the YUV passes).
+template <typename F>
+void drawFrameFlipped(const ShaderProgramObject& program, FrameBufferObject& target, std::uint32_t sourceTexture,
+                      F&& setUniforms);
+
+// Sets a float or vec4 uniform of the program in use.
+void setUniform1f(const ShaderProgramObject& program, const char* name, float value);
+void setUniform4f(const ShaderProgramObject& program, const char* name, float x, float y, float z, float w);
+
+// Reads the rectangle (0, 0, width, height) of the bound target into `dst`:
+// 4 bytes a pixel (RGBA), or 1 byte a pixel (the blue channel alone), rows
+// tightly packed from the bottom row up.
+void readTargetRGBA(int width, int height, void* dst);
+void readTargetBlue(int width, int height, void* dst);
+// Waits until every GL command so far has been carried out.
+void finishGL();
+
+// Two pixel-buffer objects in turn for RGBA read-backs.
+class PixelReadbackRing {
+ public:
+  PixelReadbackRing() = default;
+  ~PixelReadbackRing();  // deletes the buffers (a context must be current)
+  PixelReadbackRing(const PixelReadbackRing&) = delete;
+  PixelReadbackRing& operator=(const PixelReadbackRing&) = delete;
+
+  // Starts reading the bound target's (0, 0, width, height) as RGBA into
+  // the next buffer. At most two reads are pending; take the older one with
+  // mapOldest() before a third.
+  void queue(int width, int height);
+  // Number of reads queued and not yet taken.
+  int pending() const { return pending_; }
+  // The oldest pending read's bytes (width x height x 4, bottom row first),
+  // valid until unmapOldest(); nullptr when none is pending or mapping fails.
+  const std::uint8_t* mapOldest();
+  // Gives the mapped buffer back and drops it from the pending reads.
+  void unmapOldest();
+
+ private:
+  void ensureBuffers(int width, int height);
+
+  std::uint32_t buffers_[2] = {0, 0};
+  int width_ = 0;
+  int height_ = 0;
+  int next_ = 0;     // the buffer the next queue() fills
+  int pending_ = 0;  // reads queued, oldest at next_ - pending_
+};
+
+// ---- template ----------------------------------------------------------------------
+void beginFlippedDraw(const ShaderProgramObject& program, FrameBufferObject& target, std::uint32_t sourceTexture);
+void endFlippedDraw(const ShaderProgramObject& program);
+
+template <typename F>
+void drawFrameFlipped(const ShaderProgramObject& program, FrameBufferObject& target, std::uint32_t sourceTexture,
+                      F&& setUniforms) {
+  beginFlippedDraw(program, target, sourceTexture);
+  setUniforms();
+  endFlippedDraw(program);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,145 @@
+#include "platform/fifo/NamedPipe.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace tessaly;
+using namespace std::chrono;
+
+namespace {
+
+QString makePipe(const QString& name) {
+  const QString path = test::freshDir(name) + "/fifo";
+  QString error;
+  EXPECT_TRUE(createNamedPipe(path, &error)) << error.toStdString();
+  return path;
+}
+
+}  // namespace
+
+TEST(NamedPipe, IsMadeWithMode0644ReplacingWhatWasThere) {
+  const QString path = test::freshDir("mode") + "/fifo";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("old");
+  file.close();
+  ASSERT_TRUE(createNamedPipe(path));
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // 0644 less whatever the umask takes away.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  removeNamedPipe(path);
+  EXPECT_FALSE(isNamedPipe(path));
+}
+
+// Frames cross whole and in order; the writer closing is the reader's end,
+// and a reader that opened first does not mistake "no writer yet" for it.
+TEST(NamedPipe, CarriesWholeFramesUntilTheWriterCloses) {
+  const QString path = makePipe("frames");
+  PipeReader reader;
+  ASSERT_EQ(reader.open(path), PipeResult::Ok);
+
+  constexpr std::size_t kFrame = 640 * 360 * 4;
+  std::thread producer([&] {
+    std::this_thread::sleep_for(milliseconds(100));  // the reader waits meanwhile
+    PipeWriter writer;
+    ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
+    std::vector<unsigned char> frame(kFrame);
+    for (int i = 0; i < 3; ++i) {
+      std::fill(frame.begin(), frame.end(), static_cast<unsigned char>(i + 1));
+      ASSERT_EQ(writer.writeAll(frame.data(), frame.size(), {}), PipeResult::Ok);
+    }
+    writer.writeAll(frame.data(), 100, {});  // a torn last frame
+  });
+
+  std::vector<unsigned char> buffer(kFrame);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(reader.readFully(buffer.data(), buffer.size(), {}), PipeResult::Ok) << i;
+    EXPECT_EQ(buffer.front(), i + 1);
+    EXPECT_EQ(buffer.back(), i + 1);
+  }
+  std::size_t got = 0;
+  EXPECT_EQ(reader.readFully(buffer.data(), buffer.size(), {}, &got), PipeResult::End);
+  EXPECT_EQ(got, 100u);
+  EXPECT_EQ(reader.readFully(buffer.data(), buffer.size(), {}, &got), PipeResult::End);
+  EXPECT_EQ(got, 0u);
+  producer.join();
+}
+
+// Neither side waits for ever: each gives up when its stop condition says so.
+TEST(NamedPipe, WaitsEndWhenTheStopConditionHolds) {
+  const QString path = makePipe("stop");
+  std::atomic<bool> stop{false};
+  auto stopped = [&] { return stop.load(); };
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(milliseconds(150));
+    stop = true;
+  });
+  PipeWriter writer;  // no reader ever comes
+  const auto start = steady_clock::now();
+  EXPECT_EQ(writer.open(path, stopped), PipeResult::Stopped);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+  stopper.join();
+
+  stop = false;
+  PipeReader reader;  // no writer ever comes
+  ASSERT_EQ(reader.open(path), PipeResult::Ok);
+  std::thread stopper2([&] {
+    std::this_thread::sleep_for(milliseconds(150));
+    stop = true;
+  });
+  char byte = 0;
+  EXPECT_EQ(reader.readFully(&byte, 1, stopped), PipeResult::Stopped);
+  stopper2.join();
+}
+
+// A reader that goes away breaks the writer's stream: an error, not a signal
+// that ends the program, and not a write that waits for ever.
+TEST(NamedPipe, AWriterWhoseReaderLeftIsBroken) {
+  const QString path = makePipe("broken");
+  auto reader = std::make_unique<PipeReader>();
+  ASSERT_EQ(reader->open(path), PipeResult::Ok);
+  PipeWriter writer;
+  ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
+  std::vector<char> data(4 << 20, 'x');  // more than the pipe holds
+  std::thread closer([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    reader.reset();
+  });
+  EXPECT_EQ(writer.writeAll(data.data(), data.size(), {}), PipeResult::Broken);
+  closer.join();
+}
+
+// The drain takes everything until the writer is done, also when the
+// writer had already gone before the drain began.
+TEST(NamedPipe, DiscardingEndsAtTheWritersEndOrOnStop) {
+  const QString path = makePipe("drain");
+  PipeReader drain;
+  ASSERT_EQ(drain.open(path), PipeResult::Ok);
+  std::thread producer([&] {
+    PipeWriter writer;
+    ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
+    std::vector<char> data(3 << 20, 'y');
+    EXPECT_EQ(writer.writeAll(data.data(), data.size(), {}), PipeResult::Ok);
+  });
+  EXPECT_EQ(drain.discardUntilEnd({}), PipeResult::End);
+  producer.join();
+
+  PipeReader late;  // opened after the writer left: only the stop ends it
+  ASSERT_EQ(late.open(path), PipeResult::Ok);
+  EXPECT_EQ(late.discardUntilEnd([] { return true; }), PipeResult::Stopped);
+}
