@@ -39,6 +39,20 @@ void growPipe(int fd) {
 
 bool stopNow(const PipeStopCondition& stop) { return stop && stop(); }
 
+// Keeps a freshly opened descriptor only when it is a pipe (sized up for
+// whole frames); anything else is closed and refused.
+PipeResult adopt(int fd, int* into, int* error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    *error = ENOTSUP;
+    ::close(fd);
+    return PipeResult::Failed;
+  }
+  *into = fd;
+  growPipe(fd);
+  return PipeResult::Ok;
+}
+
 }  // namespace
 
 bool createNamedPipe(const QString& path, QString* error) {
@@ -74,17 +88,7 @@ PipeResult PipeWriter::open(const QString& path, const PipeStopCondition& stop) 
     // open; a blocking one would wait without ever looking at `stop`.
     // O_NOFOLLOW: the pipe is ours, never something a link points to.
     const int fd = ::open(p.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-        errno_ = ENOTSUP;
-        ::close(fd);
-        return PipeResult::Failed;
-      }
-      fd_ = fd;
-      growPipe(fd_);
-      return PipeResult::Ok;
-    }
+    if (fd >= 0) return adopt(fd, &fd_, &errno_);
     if (errno != ENXIO && errno != EINTR) {
       errno_ = errno;
       return PipeResult::Failed;
@@ -142,15 +146,7 @@ PipeResult PipeReader::open(const QString& path) {
     errno_ = errno;
     return PipeResult::Failed;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    errno_ = ENOTSUP;
-    ::close(fd);
-    return PipeResult::Failed;
-  }
-  fd_ = fd;
-  growPipe(fd_);
-  return PipeResult::Ok;
+  return adopt(fd, &fd_, &errno_);
 }
 
 int PipeReader::waitReadable(const PipeStopCondition& stop) {
