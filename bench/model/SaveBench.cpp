@@ -5,6 +5,11 @@
 // ratios to a baseline measured in the same run: the same project's values
 // serialised with QDataStream and written to a file with QSaveFile.
 //
+// Also opens the saved project (ratio to reading the baseline's file back
+// with QDataStream), and saves and opens a 4,000-slide project: the time per
+// slide at 4,000 over the time per slide at 1,000 stays near 1 while both
+// grow linearly with the number of slides.
+//
 // Runs in a private temporary HOME, so it never touches the user's files.
 // Usage: bench_model_save [saves]   (default 50; the median is reported)
 
@@ -15,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -41,8 +47,8 @@ double medianMs(int runs, const std::function<void(int)>& work) {
   return times[times.size() / 2];
 }
 
-void fill(SlideshowProject& project) {
-  for (int i = 0; i < 1000; ++i) {
+void fill(SlideshowProject& project, int slides) {
+  for (int i = 0; i < slides; ++i) {
     auto slide = std::make_shared<SlideItem>();
     const QString stamp = QString::number(400000000.0 + i * 0.37, 'f', 2);
     slide->setFileName("qmr_" + stamp + ".jpg");
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SlideshowProject::retainProject(project);
-  fill(*project);
+  fill(*project, 1000);
 
   bool failed = false;
   // What an edit waits for; the previous save is on disk before each edit,
@@ -144,6 +150,45 @@ int main(int argc, char** argv) {
     file.commit();
   });
 
+  QByteArray baseBytes;
+  {
+    QDataStream out(&baseBytes, QIODevice::WriteOnly);
+    out << values;
+  }
+  const double baseOpenMs = medianMs(saves, [&](int) {
+    QFile file(basePath);
+    file.open(QIODevice::ReadOnly);
+    QDataStream in(file.readAll());
+    QVariantList back;
+    in >> back;
+  });
+
+  // Opening: the project file is read and every slide made from it.
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const int opens = std::max(3, saves / 5);
+  auto openMs = [&](const QString& path) {
+    return medianMs(opens, [&](int) {
+      if (!SlideshowProject::loadBundleProject(path, &error)) failed = true;
+    });
+  };
+  const double open1000Ms = openMs(bundle);
+
+  // The same at four times the size.
+  auto large = SlideshowProject::createNewBundleProject("Bench4000", &error);
+  if (!large) {
+    std::fprintf(stderr, "cannot make the large project: %s\n", qPrintable(error));
+    return 1;
+  }
+  fill(*large, 4000);
+  const double archive4000Ms =
+      medianMs(std::max(3, saves / 5), [&](int) { KeyedArchiver::archivedData(CodingPtr(large), &error); });
+  if (!large->saveProjectToFile(&error)) failed = true;
+  const double open4000Ms = openMs(large->strMacProjectBundleFullPath());
+  if (failed) {
+    std::fprintf(stderr, "opening failed: %s\n", qPrintable(error));
+    return 1;
+  }
+
   std::printf("save at every edit, 1,000 slides: project file %lld bytes\n",
               static_cast<long long>(QFileInfo(project->getProjectFullFileName()).size()));
   std::printf("edit waits for its save: %7.2f ms   target at most 20 ms   ratio to baseline %.2f\n", saveMs,
@@ -151,6 +196,11 @@ int main(int argc, char** argv) {
   std::printf("until both files are on disk: %7.2f ms   ratio to baseline %.2f\n", onDiskMs, onDiskMs / baseMs);
   std::printf("  archiving the project: %7.2f ms; archiving and writing it: %7.2f ms\n", archiveMs, projectFileMs);
   std::printf("baseline (QDataStream + QSaveFile): %7.2f ms\n", baseMs);
+  std::printf("opening the project: %7.2f ms   ratio to baseline %.2f   (baseline: QDataStream read %7.2f ms)\n",
+              open1000Ms, open1000Ms / baseOpenMs, baseOpenMs);
+  std::printf("4,000 slides: archiving %7.2f ms, opening %7.2f ms\n", archive4000Ms, open4000Ms);
+  std::printf("  time per slide at 4,000 over time per slide at 1,000 (1 = linear): archiving %.2f, opening %.2f\n",
+              archive4000Ms / (4 * archiveMs), open4000Ms / (4 * open1000Ms));
   SlideshowProject::retainProject(nullptr);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/archive/BinaryPropertyList.h"
 
+#include <QHashFunctions>
 #include <QtEndian>
 
 #include <algorithm>
@@ -24,10 +25,6 @@ bool setError(QString* error, const QString& message) {
   return false;
 }
 
-void appendBigEndian(QByteArray& out, quint64 value, int size) {
-  for (int i = size - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xFF));
-}
-
 int byteCountFor(quint64 value) {
   if (value <= 0xFF) return 1;
   if (value <= 0xFFFF) return 2;
@@ -36,22 +33,6 @@ int byteCountFor(quint64 value) {
 }
 
 int log2Size(int size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
-
-void appendInt(QByteArray& out, qint64 value) {
-  // Negative numbers always take 8 bytes; others the smallest of 1, 2, 4, 8.
-  const int size = value < 0 ? 8 : byteCountFor(quint64(value));
-  out.append(char(0x10 | log2Size(size)));
-  appendBigEndian(out, quint64(value), size);
-}
-
-void appendMarkerWithCount(QByteArray& out, std::uint8_t marker, quint64 count) {
-  if (count < 15) {
-    out.append(char(marker | count));
-  } else {
-    out.append(char(marker | 0x0F));
-    appendInt(out, qint64(count));
-  }
-}
 
 }  // namespace
 
@@ -247,115 +228,192 @@ QByteArray BinaryPlistReader::data(const Object& object) const {
 
 // ---------------------------------------------------------------------------
 
-BinaryPlistWriter::Ref BinaryPlistWriter::push(QByteArray encoded) {
+namespace {
+
+// Big-endian `size` bytes of `value` at p (size 1 to 8).
+void putBigEndian(char* p, quint64 value, int size) {
+  for (int i = size - 1; i >= 0; --i) {
+    p[i] = char(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+// Bytes taken by a marker with an element or byte count (a count of 15 or more follows as an integer object).
+size_t markerWithCountSize(quint64 count) { return count < 15 ? 1 : 2 + size_t(byteCountFor(count)); }
+
+char* putMarkerWithCount(char* p, std::uint8_t marker, quint64 count) {
+  if (count < 15) {
+    *p++ = char(marker | count);
+    return p;
+  }
+  *p++ = char(marker | 0x0F);
+  const int size = byteCountFor(count);
+  *p++ = char(0x10 | log2Size(size));
+  putBigEndian(p, count, size);
+  return p + size;
+}
+
+}  // namespace
+
+// Writes `count` references of `Size` bytes each, big-endian.
+template <int Size>
+char* putRefs(char* p, const BinaryPlistWriter::Ref* refs, quint64 count) {
+  for (quint64 i = 0; i < count; ++i, p += Size) {
+    if constexpr (Size == 1) *p = char(refs[i]);
+    else if constexpr (Size == 2) qToBigEndian(quint16(refs[i]), p);
+    else if constexpr (Size == 4) qToBigEndian(quint32(refs[i]), p);
+    else qToBigEndian(quint64(refs[i]), p);
+  }
+  return p;
+}
+
+char* putRefs(char* p, const BinaryPlistWriter::Ref* refs, quint64 count, int size) {
+  switch (size) {
+    case 1: return putRefs<1>(p, refs, count);
+    case 2: return putRefs<2>(p, refs, count);
+    case 4: return putRefs<4>(p, refs, count);
+    default: return putRefs<8>(p, refs, count);
+  }
+}
+
+BinaryPlistWriter::BinaryPlistWriter() : stringSeed_(QHashSeed::globalSeed()) {}
+
+char* BinaryPlistWriter::grow(size_t bytes) {
+  const size_t at = bytes_.size();
+  if (bytes_.capacity() < at + bytes) bytes_.reserve(std::max(at + bytes, 2 * bytes_.capacity() + 4096));
+  bytes_.resize(at + bytes);
+  return bytes_.data() + at;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::pushInline(std::uint8_t marker, quint64 payload, int size) {
   Entry e;
-  e.scalar = std::move(encoded);
-  entries_.push_back(std::move(e));
+  e.a = payload;
+  e.marker = marker;
+  e.size = std::uint8_t(size);
+  entries_.push_back(e);
+  return entries_.size() - 1;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::pushBytes(quint64 start) {
+  Entry e;
+  e.a = start;
+  e.b = quint64(bytes_.size()) - start;
+  e.form = Form::Bytes;
+  entries_.push_back(e);
   return entries_.size() - 1;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addNull() {
-  if (null_ == ~Ref(0)) null_ = push(QByteArray(1, '\0'));
+  if (null_ == ~Ref(0)) null_ = pushInline(0x00, 0, 0);
   return null_;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBool(bool value) {
   Ref& slot = value ? true_ : false_;
-  if (slot == ~Ref(0)) slot = push(QByteArray(1, char(value ? 0x09 : 0x08)));
+  if (slot == ~Ref(0)) slot = pushInline(value ? 0x09 : 0x08, 0, 0);
   return slot;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addInt(qint64 value) {
-  auto it = ints_.constFind(value);
-  if (it != ints_.constEnd()) return *it;
-  QByteArray out;
-  appendInt(out, value);
-  const Ref r = push(std::move(out));
-  ints_.insert(value, r);
-  return r;
+  const auto [stored, added] = ints_.tryEmplace(quint64(value), entries_.size());
+  if (!added) return *stored;
+  // Negative numbers always take 8 bytes; others the smallest of 1, 2, 4, 8.
+  const int size = value < 0 ? 8 : byteCountFor(quint64(value));
+  return pushInline(std::uint8_t(0x10 | log2Size(size)), quint64(value), size);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addUnsigned(quint64 value) {
   if (value <= quint64(std::numeric_limits<qint64>::max())) return addInt(qint64(value));
-  QByteArray out(1, char(0x14));
-  appendBigEndian(out, 0, 8);
-  appendBigEndian(out, value, 8);
-  return push(std::move(out));
+  const quint64 start = bytes_.size();
+  char* p = grow(17);
+  *p = char(0x14);
+  putBigEndian(p + 1, 0, 8);
+  putBigEndian(p + 9, value, 8);
+  return pushBytes(start);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value) {
   quint64 bits;
   std::memcpy(&bits, &value, 8);
-  auto it = reals_.constFind(bits);
-  if (it != reals_.constEnd()) return *it;
-  QByteArray out(1, char(0x23));
-  appendBigEndian(out, bits, 8);
-  const Ref r = push(std::move(out));
-  reals_.insert(bits, r);
-  return r;
+  const auto [stored, added] = reals_.tryEmplace(bits, entries_.size());
+  if (!added) return *stored;
+  return pushInline(0x23, bits, 8);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addFloat(float value) {
   quint32 bits;
   std::memcpy(&bits, &value, 4);
-  auto it = floats_.constFind(bits);
-  if (it != floats_.constEnd()) return *it;
-  QByteArray out(1, char(0x22));
-  appendBigEndian(out, bits, 4);
-  const Ref r = push(std::move(out));
-  floats_.insert(bits, r);
-  return r;
+  const auto [stored, added] = floats_.tryEmplace(bits, entries_.size());
+  if (!added) return *stored;
+  return pushInline(0x22, bits, 4);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addDate(double secondsSince2001) {
   quint64 bits;
   std::memcpy(&bits, &secondsSince2001, 8);
-  QByteArray out(1, char(0x33));
-  appendBigEndian(out, bits, 8);
-  return push(std::move(out));
+  return pushInline(0x33, bits, 8);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addData(const QByteArray& bytes) {
-  QByteArray out;
-  out.reserve(bytes.size() + 10);
-  appendMarkerWithCount(out, 0x40, quint64(bytes.size()));
-  out.append(bytes);
-  return push(std::move(out));
+  const quint64 count = quint64(bytes.size());
+  const quint64 start = bytes_.size();
+  char* p = putMarkerWithCount(grow(markerWithCountSize(count) + count), 0x40, count);
+  if (count) std::memcpy(p, bytes.constData(), count);
+  return pushBytes(start);
+}
+
+void BinaryPlistWriter::growStringTable() {
+  const size_t capacity = stringSlots_.empty() ? 256 : 2 * stringSlots_.size();
+  std::vector<StringSlot> table(capacity);
+  const size_t mask = capacity - 1;
+  for (const StringSlot& old : stringSlots_) {
+    if (old.index == 0) continue;
+    size_t i = old.hash & mask;
+    while (table[i].index != 0) i = (i + 1) & mask;
+    table[i] = old;
+  }
+  stringSlots_ = std::move(table);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addString(const QString& text) {
-  auto it = strings_.constFind(text);
-  if (it != strings_.constEnd()) return *it;
+  // Qt's seeded string hash: a file full of crafted names cannot make
+  // every look-up collide.
+  const size_t hash = qHash(QStringView(text), stringSeed_);
+  if ((strings_.size() + 1) * 2 > stringSlots_.size()) growStringTable();
+  const size_t mask = stringSlots_.size() - 1;
+  size_t slot = hash & mask;
+  for (; stringSlots_[slot].index != 0; slot = (slot + 1) & mask) {
+    const StringSlot& s = stringSlots_[slot];
+    if (s.hash == hash && strings_[s.index - 1].text == text) return strings_[s.index - 1].ref;
+  }
+
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype length = text.size();
   bool ascii = true;
-  for (QChar c : text) {
-    if (c.unicode() >= 0x80) {
+  for (qsizetype i = 0; i < length; ++i) {
+    if (units[i] >= 0x80) {
       ascii = false;
       break;
     }
   }
-  QByteArray out;
+  const quint64 count = quint64(length);
+  const quint64 start = bytes_.size();
   if (ascii) {
-    out.reserve(text.size() + 10);
-    appendMarkerWithCount(out, 0x50, quint64(text.size()));
-    out.append(text.toLatin1());
+    char* p = putMarkerWithCount(grow(markerWithCountSize(count) + count), 0x50, count);
+    for (qsizetype i = 0; i < length; ++i) p[i] = char(units[i]);
   } else {
-    out.reserve(2 * text.size() + 10);
-    appendMarkerWithCount(out, 0x60, quint64(text.size()));
-    for (QChar c : text) {
-      out.append(char(c.unicode() >> 8));
-      out.append(char(c.unicode() & 0xFF));
-    }
+    char* p = putMarkerWithCount(grow(markerWithCountSize(count) + 2 * count), 0x60, count);
+    for (qsizetype i = 0; i < length; ++i) qToBigEndian(quint16(units[i]), p + 2 * i);
   }
-  const Ref r = push(std::move(out));
-  strings_.insert(text, r);
+  const Ref r = pushBytes(start);
+  strings_.push_back(StoredString{text, r});
+  stringSlots_[slot] = StringSlot{hash, strings_.size()};
   return r;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addUid(quint64 value) {
   const int size = byteCountFor(value);
-  QByteArray out(1, char(0x80 | (size - 1)));
-  appendBigEndian(out, value, size);
-  return push(std::move(out));
+  return pushInline(std::uint8_t(0x80 | (size - 1)), value, size);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::reserve() {
@@ -363,56 +421,109 @@ BinaryPlistWriter::Ref BinaryPlistWriter::reserve() {
   return entries_.size() - 1;
 }
 
-void BinaryPlistWriter::setArray(Ref at, std::vector<Ref> elements) {
+void BinaryPlistWriter::setContainer(Ref at, Form form, const Ref* first, size_t count, const Ref* second) {
   Entry& e = entries_[at];
-  e.marker = 0xA0;
-  e.refs = std::move(elements);
+  e.form = form;
+  e.a = refs_.size();
+  e.b = second ? 2 * count : count;
+  const size_t needed = refs_.size() + size_t(e.b);
+  if (refs_.capacity() < needed) refs_.reserve(std::max(needed, 2 * refs_.capacity() + 1024));
+  // Containers are small: a plain loop beats a library call per container.
+  for (size_t i = 0; i < count; ++i) refs_.push_back(first[i]);
+  if (second) {
+    for (size_t i = 0; i < count; ++i) refs_.push_back(second[i]);
+  }
 }
 
-void BinaryPlistWriter::setDict(Ref at, std::vector<Ref> keys, std::vector<Ref> values) {
-  Entry& e = entries_[at];
-  e.marker = 0xD0;
-  e.refs = std::move(keys);
-  e.refs.insert(e.refs.end(), values.begin(), values.end());
+void BinaryPlistWriter::setArray(Ref at, const Ref* elements, size_t count) {
+  setContainer(at, Form::Array, elements, count, nullptr);
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::vector<Ref> elements) {
+void BinaryPlistWriter::setDict(Ref at, const Ref* keys, const Ref* values, size_t count) {
+  setContainer(at, Form::Dict, keys, count, values);
+}
+
+void BinaryPlistWriter::setDict(Ref at, const std::vector<Ref>& keys, const std::vector<Ref>& values) {
+  // Unequal lengths: the keys then the values, as given.
+  Entry& e = entries_[at];
+  e.form = Form::Dict;
+  e.a = refs_.size();
+  refs_.insert(refs_.end(), keys.begin(), keys.end());
+  refs_.insert(refs_.end(), values.begin(), values.end());
+  e.b = refs_.size() - e.a;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addArray(const Ref* elements, size_t count) {
   const Ref r = reserve();
-  setArray(r, std::move(elements));
+  setArray(r, elements, count);
   return r;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::addDict(std::vector<Ref> keys, std::vector<Ref> values) {
+BinaryPlistWriter::Ref BinaryPlistWriter::addDict(const Ref* keys, const Ref* values, size_t count) {
   const Ref r = reserve();
-  setDict(r, std::move(keys), std::move(values));
+  setDict(r, keys, values, count);
+  return r;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addDict(const std::vector<Ref>& keys, const std::vector<Ref>& values) {
+  const Ref r = reserve();
+  setDict(r, keys, values);
   return r;
 }
 
 QByteArray BinaryPlistWriter::finish(Ref top) const {
   const quint64 n = entries_.size();
   const int refSize = byteCountFor(n == 0 ? 0 : n - 1);
-  QByteArray out("bplist00");
-  std::vector<quint64> offsets;
-  offsets.reserve(n);
-  for (const Entry& e : entries_) {
-    offsets.push_back(quint64(out.size()));
-    if (e.marker == 0) {
-      out.append(e.scalar.isEmpty() ? QByteArray(1, '\0') : e.scalar);
-      continue;
+
+  // Sizing: every object's offset, then the table's width.
+  std::vector<quint64> offsets(n);
+  quint64 pos = kHeaderSize;
+  for (quint64 i = 0; i < n; ++i) {
+    const Entry& e = entries_[i];
+    offsets[i] = pos;
+    switch (e.form) {
+      case Form::Inline: pos += 1 + e.size; break;
+      case Form::Bytes: pos += e.b; break;
+      case Form::Array: pos += markerWithCountSize(e.b) + e.b * quint64(refSize); break;
+      case Form::Dict: pos += markerWithCountSize(e.b / 2) + e.b * quint64(refSize); break;
     }
-    const quint64 count = e.marker == 0xD0 ? e.refs.size() / 2 : e.refs.size();
-    appendMarkerWithCount(out, e.marker, count);
-    for (Ref r : e.refs) appendBigEndian(out, r, refSize);
   }
-  const quint64 tableOffset = quint64(out.size());
+  const quint64 tableOffset = pos;
   const int offsetSize = byteCountFor(offsets.empty() ? 0 : offsets.back());
-  for (quint64 o : offsets) appendBigEndian(out, o, offsetSize);
-  out.append(QByteArray(6, '\0'));
-  out.append(char(offsetSize));
-  out.append(char(refSize));
-  appendBigEndian(out, n, 8);
-  appendBigEndian(out, top, 8);
-  appendBigEndian(out, tableOffset, 8);
+  const quint64 total = tableOffset + n * quint64(offsetSize) + quint64(kTrailerSize);
+
+  QByteArray out(qsizetype(total), Qt::Uninitialized);
+  char* p = out.data();
+  std::memcpy(p, "bplist00", kHeaderSize);
+  p += kHeaderSize;
+  for (const Entry& e : entries_) {
+    switch (e.form) {
+      case Form::Inline:
+        *p = char(e.marker);
+        putBigEndian(p + 1, e.a, e.size);
+        p += 1 + e.size;
+        break;
+      case Form::Bytes:
+        std::memcpy(p, bytes_.data() + e.a, e.b);
+        p += e.b;
+        break;
+      case Form::Array:
+        p = putMarkerWithCount(p, 0xA0, e.b);
+        p = putRefs(p, refs_.data() + e.a, e.b, refSize);
+        break;
+      case Form::Dict:
+        p = putMarkerWithCount(p, 0xD0, e.b / 2);
+        p = putRefs(p, refs_.data() + e.a, e.b, refSize);
+        break;
+    }
+  }
+  p = putRefs(p, offsets.data(), n, offsetSize);
+  std::memset(p, 0, 6);
+  p[6] = char(offsetSize);
+  p[7] = char(refSize);
+  putBigEndian(p + 8, n, 8);
+  putBigEndian(p + 16, top, 8);
+  putBigEndian(p + 24, tableOffset, 8);
   return out;
 }
 

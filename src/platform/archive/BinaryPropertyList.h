@@ -11,12 +11,14 @@
 // truncated or crafted file gives an error, never a read out of bounds.
 //
 // BinaryPlistWriter collects objects and lays them out; equal strings, numbers
-// and booleans are stored once.
+// and booleans are stored once. Objects are numbered in the order they are
+// added, so the same calls always give the same bytes.
 //
 // Both are plain values used by one thread at a time.
 
+#include "platform/archive/FlatU64Map.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -79,6 +81,8 @@ class BinaryPlistWriter {
  public:
   using Ref = quint64;
 
+  BinaryPlistWriter();
+
   Ref addNull();
   Ref addBool(bool value);
   Ref addInt(qint64 value);
@@ -90,28 +94,62 @@ class BinaryPlistWriter {
   Ref addString(const QString& text);
   Ref addUid(quint64 value);
   // Containers may be reserved first and filled later, so that a container
-  // can be numbered before its elements are made.
+  // can be numbered before its elements are made. The elements are copied.
   Ref reserve();
-  void setArray(Ref at, std::vector<Ref> elements);
-  void setDict(Ref at, std::vector<Ref> keys, std::vector<Ref> values);
-  Ref addArray(std::vector<Ref> elements);
-  Ref addDict(std::vector<Ref> keys, std::vector<Ref> values);
+  void setArray(Ref at, const Ref* elements, size_t count);
+  void setDict(Ref at, const Ref* keys, const Ref* values, size_t count);
+  Ref addArray(const Ref* elements, size_t count);
+  Ref addDict(const Ref* keys, const Ref* values, size_t count);
+  void setArray(Ref at, const std::vector<Ref>& elements) { setArray(at, elements.data(), elements.size()); }
+  void setDict(Ref at, const std::vector<Ref>& keys, const std::vector<Ref>& values);
+  Ref addArray(const std::vector<Ref>& elements) { return addArray(elements.data(), elements.size()); }
+  Ref addDict(const std::vector<Ref>& keys, const std::vector<Ref>& values);
 
-  // Lays the objects out with `top` as the root object.
+  // Objects added so far; every Ref is below this.
+  quint64 objectCount() const { return entries_.size(); }
+
+  // Lays the objects out with `top` as the root object: one pass to size
+  // the file, one to write it into a buffer of exactly that size.
   QByteArray finish(Ref top) const;
 
  private:
+  // Strings and data are stored encoded (marker and payload) back to back in
+  // bytes_; other scalars keep their marker and payload in the entry itself;
+  // containers keep their references back to back in refs_ (a dictionary's
+  // keys, then its values).
+  enum class Form : std::uint8_t { Inline, Bytes, Array, Dict };
   struct Entry {
-    QByteArray scalar;       // encoded scalar (marker + payload)
-    std::uint8_t marker = 0; // 0xA0 array or 0xD0 dict for containers
-    std::vector<Ref> refs;   // dict: keys then values
+    quint64 a = 0;           // Inline: payload; Bytes: start in bytes_; containers: start in refs_
+    quint64 b = 0;           // Bytes: length; containers: references
+    std::uint8_t marker = 0; // Inline: the marker byte (a reserved entry not yet set is a null)
+    std::uint8_t size = 0;   // Inline: payload bytes after the marker (0, 1, 2, 4 or 8)
+    Form form = Form::Inline;
   };
-  Ref push(QByteArray encoded);
+  Ref pushInline(std::uint8_t marker, quint64 payload, int size);
+  Ref pushBytes(quint64 start);
+  char* grow(size_t bytes);
+  void setContainer(Ref at, Form form, const Ref* first, size_t count, const Ref* second);
+  void growStringTable();
+
   std::vector<Entry> entries_;
-  QHash<QString, Ref> strings_;
-  QHash<qint64, Ref> ints_;
-  QHash<quint64, Ref> reals_;   // keyed by the bit pattern of the double
-  QHash<quint32, Ref> floats_;
+  std::vector<char> bytes_;
+  std::vector<Ref> refs_;
+  // Strings stored so far: an open-addressing table of (seeded hash, index
+  // into strings_ + 1; 0 is an empty slot).
+  struct StringSlot {
+    size_t hash = 0;
+    quint64 index = 0;
+  };
+  struct StoredString {
+    QString text;
+    Ref ref;
+  };
+  std::vector<StringSlot> stringSlots_;
+  std::vector<StoredString> strings_;
+  size_t stringSeed_ = 0;
+  archive_detail::FlatU64Map ints_;
+  archive_detail::FlatU64Map reals_;   // keyed by the bit pattern of the double
+  archive_detail::FlatU64Map floats_;  // keyed by the bit pattern of the float
   Ref true_ = ~Ref(0), false_ = ~Ref(0), null_ = ~Ref(0);
 };
 

@@ -2,40 +2,101 @@
 
 #include "platform/archive/AtomicFile.h"
 #include "platform/archive/BinaryPropertyList.h"
+#include "platform/archive/FlatU64Map.h"
 #include "platform/archive/KeyedArchiveFormat.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace tessaly {
 
 using namespace archive_format;
+using archive_detail::FlatU64Map;
 using Ref = bplist::BinaryPlistWriter::Ref;
 
-struct KeyedArchiver::Impl {
-  explicit Impl(KeyedArchiver* owner) : owner(owner) {}
+namespace {
 
-  // The keys and values of the object being written. Keys are unique; a
-  // second encode under the same key replaces the first value.
-  struct Frame {
-    std::vector<Ref> keys;
-    std::vector<Ref> values;
-    QHash<QString, size_t> index;
-  };
+constexpr Ref kNoRef = ~Ref(0);
+// Marks an object whose encodeWithCoder is running (in the object map).
+constexpr quint64 kInProgress = quint64(1) << 63;
+
+// Strings of the layout written for every container and object; each is
+// looked up once per archive.
+enum FixedString {
+  kFixedClass,
+  kFixedNSObjects,
+  kFixedNSKeys,
+  kFixedNSTime,
+  kFixedNSColorSpace,
+  kFixedNSRGB,
+  kFixedClassName,
+  kFixedClasses,
+  kFixedStringCount
+};
+constexpr QLatin1StringView kFixedText[kFixedStringCount] = {kClass,        kNSObjects, kNSKeys,     kNSTime,
+                                                             kNSColorSpace, kNSRGB,     kClassName, kClasses};
+
+// The value classes our containers and values are written as.
+enum BuiltinClass { kArrayClass, kDictionaryClass, kDateClass, kColorClass, kBuiltinClassCount };
+
+QStringList builtinHierarchy(BuiltinClass c) {
+  switch (c) {
+    case kArrayClass: return {kNSMutableArrayClass, kNSArrayClass, kNSObjectClass};
+    case kDictionaryClass: return {kNSMutableDictionaryClass, kNSDictionaryClass, kNSObjectClass};
+    case kDateClass: return {kNSDateClass, kNSObjectClass};
+    default: return {kNSColorClass, kNSObjectClass};
+  }
+}
+
+quint64 addressOf(const void* p) { return quint64(reinterpret_cast<quintptr>(p)); }
+
+}  // namespace
+
+// Objects are numbered in the order they are first met, and every call on
+// the plist writer happens in a fixed order, so the same values always give
+// the same bytes.
+struct KeyedArchiver::Impl {
+  explicit Impl(KeyedArchiver* owner) : owner(owner) { fixed.fill(kNoRef); }
 
   KeyedArchiver* owner;
   bplist::BinaryPlistWriter writer;
   std::vector<Ref> objects;  // "$objects": index = UID
-  std::vector<Frame> frames;
-  QHash<const Coding*, quint64> codingUids;
-  QSet<const Coding*> inProgress;
-  QHash<QString, quint64> stringUids;
-  QHash<QString, quint64> classUids;
-  QHash<quint64, Ref> uidRefs;
+
+  // References gathered for containers and objects being built, nested
+  // ones above their parents (each pops what it pushed): keys of
+  // dictionaries and objects in keyStack, their values and arrays'
+  // elements in valueStack. No allocation per container.
+  std::vector<Ref> keyStack;
+  std::vector<Ref> valueStack;
+  // Where the keys and values of the object in encodeWithCoder begin.
+  size_t frameKeyStart = 0;
+  size_t frameValueStart = 0;
+  int frameDepth = 0;
+
+  FlatU64Map codings;               // object address -> UID (| kInProgress while encoding)
+  std::vector<quint64> stringUids;  // a string's Ref -> its UID (0: not an object yet)
+  std::vector<Ref> uidRefs;         // UID -> Ref of the UID value (kNoRef: none yet)
+  QHash<QStringList, quint64> classUids;
+  std::array<quint64, kBuiltinClassCount> builtinClassUids{};  // 0: not written yet
+  std::array<Ref, kFixedStringCount> fixed{};
+
+  // Key strings by the address of the caller's UTF-8 text (normally a
+  // constant), checked against a copy since an address may be reused.
+  struct KeyEntry {
+    QByteArray text;
+    Ref ref;
+  };
+  FlatU64Map keyIndex;  // address -> index into keyEntries
+  std::vector<KeyEntry> keyEntries;
+  // The text of colours already written, by their 16-bit RGBA components.
+  QHash<quint64, QByteArray> colorTexts;
+
   QString error;
   int depth = 0;
 
@@ -45,10 +106,15 @@ struct KeyedArchiver::Impl {
   }
 
   Ref uidRef(quint64 uid) {
-    auto it = uidRefs.constFind(uid);
-    if (it != uidRefs.constEnd()) return *it;
-    const Ref r = writer.addUid(uid);
-    uidRefs.insert(uid, r);
+    if (uid >= uidRefs.size()) uidRefs.resize(std::max<size_t>({uid + 1, objects.size(), 2 * uidRefs.size()}), kNoRef);
+    Ref& r = uidRefs[uid];
+    if (r == kNoRef) r = writer.addUid(uid);
+    return r;
+  }
+
+  Ref fixedString(FixedString which) {
+    Ref& r = fixed[which];
+    if (r == kNoRef) r = writer.addString(QString(kFixedText[which]));
     return r;
   }
 
@@ -59,46 +125,77 @@ struct KeyedArchiver::Impl {
 
   // Keys beginning with "$" are the layout's own; stored keys that begin
   // with "$" get another "$" in front so they cannot collide with them.
-  static QString escapedKey(const QString& key) {
-    return key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key;
+  Ref storedKeyRef(const QString& key) {
+    return writer.addString(key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key);
   }
 
-  void put(const QString& key, Ref value) {
-    if (frames.empty()) {
+  Ref keyRef(ArchiveKey key) {
+    const char* utf8 = key.utf8();
+    if (!utf8) return storedKeyRef(key.text() ? *key.text() : QString());
+    const quint64 address = addressOf(utf8);
+    if (quint64* at = keyIndex.find(address)) {
+      KeyEntry& e = keyEntries[*at];
+      if (std::strcmp(e.text.constData(), utf8) != 0) {
+        e.text = QByteArray(utf8);
+        e.ref = storedKeyRef(QString::fromUtf8(e.text));
+      }
+      return e.ref;
+    }
+    KeyEntry e{QByteArray(utf8), 0};
+    e.ref = storedKeyRef(QString::fromUtf8(e.text));
+    keyIndex.tryEmplace(address, keyEntries.size());
+    keyEntries.push_back(std::move(e));
+    return keyEntries.back().ref;
+  }
+
+  // Adds a key and its value to the object being encoded. Keys are unique;
+  // a second encode under the same key replaces the first value.
+  void put(Ref key, Ref value) {
+    if (frameDepth == 0) {
       fail(QStringLiteral("a value was encoded outside encodeWithCoder"));
       return;
     }
-    Frame& f = frames.back();
-    const QString stored = escapedKey(key);
-    auto it = f.index.constFind(stored);
-    if (it != f.index.constEnd()) {
-      f.values[*it] = value;
-      return;
+    for (size_t i = frameKeyStart; i < keyStack.size(); ++i) {
+      if (keyStack[i] == key) {
+        valueStack[frameValueStart + (i - frameKeyStart)] = value;
+        return;
+      }
     }
-    f.index.insert(stored, f.keys.size());
-    f.keys.push_back(writer.addString(stored));
-    f.values.push_back(value);
+    keyStack.push_back(key);
+    valueStack.push_back(value);
   }
 
   quint64 classUid(const QStringList& hierarchy) {
-    const QString key = hierarchy.join(QLatin1Char('\n'));
-    auto it = classUids.constFind(key);
+    auto it = classUids.constFind(hierarchy);
     if (it != classUids.constEnd()) return *it;
-    std::vector<Ref> names;
-    names.reserve(size_t(hierarchy.size()));
-    for (const QString& name : hierarchy) names.push_back(writer.addString(name));
-    const Ref dict = writer.addDict({writer.addString(kClassName), writer.addString(kClasses)},
-                                    {writer.addString(hierarchy.value(0)), writer.addArray(std::move(names))});
-    const quint64 uid = newSlot(dict);
-    classUids.insert(key, uid);
+    const size_t start = valueStack.size();
+    for (const QString& name : hierarchy) valueStack.push_back(writer.addString(name));
+    const Ref name = valueStack[start];
+    const Ref chain = writer.addArray(valueStack.data() + start, valueStack.size() - start);
+    valueStack.resize(start);
+    const Ref keys[2] = {fixedString(kFixedClassName), fixedString(kFixedClasses)};
+    const Ref values[2] = {name, chain};
+    const quint64 uid = newSlot(writer.addDict(keys, values, 2));
+    classUids.insert(hierarchy, uid);
     return uid;
   }
 
-  // An object of the value classes: a dictionary with its keys and "$class".
-  quint64 valueObject(std::vector<Ref> keys, std::vector<Ref> values, const QStringList& hierarchy, quint64 slot) {
-    keys.push_back(writer.addString(kClass));
-    values.push_back(uidRef(classUid(hierarchy)));
-    objects[slot] = writer.addDict(std::move(keys), std::move(values));
+  quint64 builtinClassUid(BuiltinClass c) {
+    quint64& uid = builtinClassUids[c];
+    if (uid == 0) uid = classUid(builtinHierarchy(c));
+    return uid;
+  }
+
+  // An object of the value classes in `slot`: its keys (at most two) and "$class".
+  quint64 builtinObject(quint64 slot, const Ref* keys, const Ref* values, size_t count, BuiltinClass c) {
+    Ref k[3], v[3];
+    for (size_t i = 0; i < count; ++i) {
+      k[i] = keys[i];
+      v[i] = values[i];
+    }
+    k[count] = fixedString(kFixedClass);
+    v[count] = uidRef(builtinClassUid(c));
+    objects[slot] = writer.addDict(k, v, count + 1);
     return slot;
   }
 
@@ -113,9 +210,9 @@ struct KeyedArchiver::Impl {
 
   quint64 encodeCoding(const CodingPtr& object) {
     if (!object || failed()) return 0;
-    auto found = codingUids.constFind(object.get());
-    if (found != codingUids.constEnd()) return *found;
-    if (inProgress.contains(object.get())) {
+    const quint64 address = addressOf(object.get());
+    if (const quint64* state = codings.find(address)) {
+      if ((*state & kInProgress) == 0) return *state;
       // Our reader refuses cycles, so a file with one could never be opened
       // again: refuse to write it instead of losing the project later.
       fail(QStringLiteral("object of class %1 contains itself").arg(object->archiveClassName()));
@@ -124,37 +221,58 @@ struct KeyedArchiver::Impl {
     DepthGuard guard(this);
     if (!guard.ok) return 0;
     const quint64 uid = newSlot();
-    inProgress.insert(object.get());
-    frames.emplace_back();
+    codings.tryEmplace(address, uid | kInProgress);
+
+    const size_t keyStart = keyStack.size();
+    const size_t valueStart = valueStack.size();
+    const size_t outerKeyStart = frameKeyStart;
+    const size_t outerValueStart = frameValueStart;
+    frameKeyStart = keyStart;
+    frameValueStart = valueStart;
+    ++frameDepth;
     object->encodeWithCoder(*owner);
-    Frame frame = std::move(frames.back());
-    frames.pop_back();
-    inProgress.remove(object.get());
-    if (failed()) return 0;
-    QStringList hierarchy = object->archiveClassHierarchy();
-    if (hierarchy.isEmpty()) hierarchy = {object->archiveClassName()};
-    valueObject(std::move(frame.keys), std::move(frame.values), hierarchy, uid);
-    codingUids.insert(object.get(), uid);
-    return uid;
+    --frameDepth;
+    frameKeyStart = outerKeyStart;
+    frameValueStart = outerValueStart;
+
+    if (!failed()) {
+      QStringList hierarchy = object->archiveClassHierarchy();
+      if (hierarchy.isEmpty()) hierarchy = {object->archiveClassName()};
+      keyStack.push_back(fixedString(kFixedClass));
+      const Ref classRef = uidRef(classUid(hierarchy));
+      valueStack.push_back(classRef);
+      objects[uid] =
+          writer.addDict(keyStack.data() + keyStart, valueStack.data() + valueStart, keyStack.size() - keyStart);
+      *codings.find(address) = uid;
+    }
+    keyStack.resize(keyStart);
+    valueStack.resize(valueStart);
+    return failed() ? 0 : uid;
   }
 
   quint64 encodeString(const QString& s) {
-    auto it = stringUids.constFind(s);
-    if (it != stringUids.constEnd()) return *it;
-    const quint64 uid = newSlot(writer.addString(s));
-    stringUids.insert(s, uid);
-    return uid;
+    const Ref r = writer.addString(s);
+    if (r >= stringUids.size()) stringUids.resize(std::max<size_t>(writer.objectCount(), 2 * stringUids.size()), 0);
+    if (stringUids[r] == 0) {
+      const quint64 uid = newSlot(r);
+      stringUids[r] = uid;
+    }
+    return stringUids[r];
   }
 
   quint64 encodeList(const QVariantList& list) {
     DepthGuard guard(this);
     if (!guard.ok) return 0;
     const quint64 slot = newSlot();
-    std::vector<Ref> elements;
-    elements.reserve(size_t(list.size()));
-    for (const QVariant& v : list) elements.push_back(uidRef(encodeValue(v)));
-    return valueObject({writer.addString(kNSObjects)}, {writer.addArray(std::move(elements))},
-                       {kNSMutableArrayClass, kNSArrayClass, kNSObjectClass}, slot);
+    const size_t start = valueStack.size();
+    for (const QVariant& v : list) {
+      const Ref element = uidRef(encodeValue(v));
+      valueStack.push_back(element);
+    }
+    const Ref elements = writer.addArray(valueStack.data() + start, valueStack.size() - start);
+    valueStack.resize(start);
+    const Ref key = fixedString(kFixedNSObjects);
+    return builtinObject(slot, &key, &elements, 1, kArrayClass);
   }
 
   template <typename Map>
@@ -162,53 +280,83 @@ struct KeyedArchiver::Impl {
     DepthGuard guard(this);
     if (!guard.ok) return 0;
     const quint64 slot = newSlot();
-    std::vector<Ref> keys, values;
-    keys.reserve(size_t(map.size()));
-    values.reserve(size_t(map.size()));
+    const size_t keyStart = keyStack.size();
+    const size_t valueStart = valueStack.size();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-      keys.push_back(uidRef(encodeString(it.key())));
-      values.push_back(uidRef(encodeValue(it.value())));
+      const Ref key = uidRef(encodeString(it.key()));
+      keyStack.push_back(key);
+      const Ref value = uidRef(encodeValue(it.value()));
+      valueStack.push_back(value);
     }
-    return valueObject({writer.addString(kNSKeys), writer.addString(kNSObjects)},
-                       {writer.addArray(std::move(keys)), writer.addArray(std::move(values))},
-                       {kNSMutableDictionaryClass, kNSDictionaryClass, kNSObjectClass}, slot);
+    const size_t count = keyStack.size() - keyStart;
+    const Ref keysArray = writer.addArray(keyStack.data() + keyStart, count);
+    const Ref valuesArray = writer.addArray(valueStack.data() + valueStart, count);
+    keyStack.resize(keyStart);
+    valueStack.resize(valueStart);
+    const Ref keys[2] = {fixedString(kFixedNSKeys), fixedString(kFixedNSObjects)};
+    const Ref values[2] = {keysArray, valuesArray};
+    return builtinObject(slot, keys, values, 2, kDictionaryClass);
   }
 
   quint64 encodeDate(const QDateTime& date) {
     const quint64 slot = newSlot();
     const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001;
-    return valueObject({writer.addString(kNSTime)}, {writer.addReal(seconds)}, {kNSDateClass, kNSObjectClass}, slot);
+    const Ref value = writer.addReal(seconds);
+    const Ref key = fixedString(kFixedNSTime);
+    return builtinObject(slot, &key, &value, 1, kDateClass);
   }
 
-  quint64 encodeColor(const QColor& color) {
-    // Calibrated RGB with the components as text, the form every version
-    // of the original platform reads; alpha only when not opaque.
+  // Calibrated RGB with the components as text, the form every version of
+  // the original platform reads; alpha only when not opaque. A project has
+  // a few distinct colours used on every slide, so each text is made once.
+  QByteArray colorText(const QColor& color) {
     const QColor rgb = color.toRgb();
+    // An RGB colour's float components follow from its 16-bit ones.
+    const bool cached = rgb.spec() == QColor::Rgb;
+    const quint64 key = cached ? quint64(rgb.rgba64()) : 0;
+    if (cached) {
+      auto it = colorTexts.constFind(key);
+      if (it != colorTexts.constEnd()) return *it;
+    }
     auto num = [](float v) { return QString::number(double(v), 'g', 7); };
     QString text = num(rgb.redF()) + QLatin1Char(' ') + num(rgb.greenF()) + QLatin1Char(' ') + num(rgb.blueF());
     if (rgb.alphaF() < 1.0f) text += QLatin1Char(' ') + num(rgb.alphaF());
     QByteArray bytes = text.toLatin1();
     bytes.append('\0');
+    if (cached) colorTexts.insert(key, bytes);
+    return bytes;
+  }
+
+  quint64 encodeColor(const QColor& color) {
+    const QByteArray text = colorText(color);
     const quint64 slot = newSlot();
-    return valueObject({writer.addString(kNSColorSpace), writer.addString(kNSRGB)},
-                       {writer.addInt(1), writer.addData(bytes)}, {kNSColorClass, kNSObjectClass}, slot);
+    const Ref values[2] = {writer.addInt(1), writer.addData(text)};
+    const Ref keys[2] = {fixedString(kFixedNSColorSpace), fixedString(kFixedNSRGB)};
+    return builtinObject(slot, keys, values, 2, kColorClass);
+  }
+
+  template <typename T>
+  static const T& stored(const QVariant& v) {
+    return *static_cast<const T*>(v.constData());
   }
 
   quint64 encodeValue(const QVariant& v) {
     if (failed() || !v.isValid()) return 0;
-    const int type = v.metaType().id();
-    if (v.metaType() == QMetaType::fromType<CodingPtr>()) return encodeCoding(v.value<CodingPtr>());
-    switch (type) {
+    const QMetaType type = v.metaType();
+    if (type == QMetaType::fromType<CodingPtr>()) return encodeCoding(stored<CodingPtr>(v));
+    switch (type.id()) {
       case QMetaType::QString: {
-        const QString s = v.toString();
+        const QString& s = stored<QString>(v);
         return s.isNull() ? 0 : encodeString(s);
       }
       case QMetaType::Bool:
-        return newSlot(writer.addBool(v.toBool()));
+        return newSlot(writer.addBool(stored<bool>(v)));
       case QMetaType::Int:
+        return newSlot(writer.addInt(stored<int>(v)));
+      case QMetaType::LongLong:
+        return newSlot(writer.addInt(stored<qlonglong>(v)));
       case QMetaType::UInt:
       case QMetaType::Long:
-      case QMetaType::LongLong:
       case QMetaType::Short:
       case QMetaType::UShort:
       case QMetaType::Char:
@@ -219,24 +367,25 @@ struct KeyedArchiver::Impl {
       case QMetaType::ULongLong:
         return newSlot(writer.addUnsigned(v.toULongLong()));
       case QMetaType::Float:
-        return newSlot(writer.addFloat(v.toFloat()));
+        return newSlot(writer.addFloat(stored<float>(v)));
       case QMetaType::Double:
-        return newSlot(writer.addReal(v.toDouble()));
+        return newSlot(writer.addReal(stored<double>(v)));
       case QMetaType::QByteArray:
-        return newSlot(writer.addData(v.toByteArray()));
+        return newSlot(writer.addData(stored<QByteArray>(v)));
       case QMetaType::QDateTime: {
-        const QDateTime d = v.toDateTime();
+        const QDateTime& d = stored<QDateTime>(v);
         return d.isValid() ? encodeDate(d) : 0;
       }
       case QMetaType::QVariantList:
+        return encodeList(stored<QVariantList>(v));
       case QMetaType::QStringList:
         return encodeList(v.toList());
       case QMetaType::QVariantMap:
-        return encodeMap(v.toMap());
+        return encodeMap(stored<QVariantMap>(v));
       case QMetaType::QVariantHash:
-        return encodeMap(v.toHash());
+        return encodeMap(stored<QVariantHash>(v));
       case QMetaType::QColor:
-        return encodeColor(v.value<QColor>());
+        return encodeColor(stored<QColor>(v));
       default:
         fail(QStringLiteral("cannot archive a value of type %1").arg(QString::fromLatin1(v.typeName())));
         return 0;
@@ -244,16 +393,20 @@ struct KeyedArchiver::Impl {
   }
 
   QByteArray finish(quint64 rootUid) {
-    const Ref top = writer.addDict({writer.addString(kRoot)}, {uidRef(rootUid)});
-    const Ref objectsArray = writer.addArray(objects);
-    const Ref doc = writer.addDict(
-        {writer.addString(kVersion), writer.addString(kArchiver), writer.addString(kTop), writer.addString(kObjects)},
-        {writer.addInt(kVersionNumber), writer.addString(kArchiverName), top, objectsArray});
-    return writer.finish(doc);
+    const Ref rootRef = uidRef(rootUid);
+    const Ref rootKey = writer.addString(QString(kRoot));
+    const Ref top = writer.addDict(&rootKey, &rootRef, 1);
+    const Ref objectsArray = writer.addArray(objects.data(), objects.size());
+    const Ref version = writer.addInt(kVersionNumber);
+    const Ref archiverName = writer.addString(QString(kArchiverName));
+    const Ref keys[4] = {writer.addString(QString(kVersion)), writer.addString(QString(kArchiver)),
+                         writer.addString(QString(kTop)), writer.addString(QString(kObjects))};
+    const Ref values[4] = {version, archiverName, top, objectsArray};
+    return writer.finish(writer.addDict(keys, values, 4));
   }
 
   QByteArray archive(const QVariant& root, QString* errorOut) {
-    newSlot(writer.addString(kNull));  // UID 0 stands for nil
+    newSlot(writer.addString(QString(kNull)));  // UID 0 stands for nil
     const quint64 rootUid = encodeValue(root);
     if (failed()) {
       if (errorOut) *errorOut = error;
@@ -266,18 +419,36 @@ struct KeyedArchiver::Impl {
 KeyedArchiver::KeyedArchiver() : impl_(std::make_unique<Impl>(this)) {}
 KeyedArchiver::~KeyedArchiver() = default;
 
-void KeyedArchiver::encodeObject(const QString& key, const QVariant& value) {
-  impl_->put(key, impl_->uidRef(impl_->encodeValue(value)));
+// The value is made before its key, as the layout has always been written.
+void KeyedArchiver::encodeObject(ArchiveKey key, const QVariant& value) {
+  const Ref ref = impl_->uidRef(impl_->encodeValue(value));
+  impl_->put(impl_->keyRef(key), ref);
 }
 
-void KeyedArchiver::encodeObject(const QString& key, const CodingPtr& object) {
-  impl_->put(key, impl_->uidRef(impl_->encodeCoding(object)));
+void KeyedArchiver::encodeObject(ArchiveKey key, const CodingPtr& object) {
+  const Ref ref = impl_->uidRef(impl_->encodeCoding(object));
+  impl_->put(impl_->keyRef(key), ref);
 }
 
-void KeyedArchiver::encodeBool(const QString& key, bool value) { impl_->put(key, impl_->writer.addBool(value)); }
-void KeyedArchiver::encodeInt(const QString& key, qint64 value) { impl_->put(key, impl_->writer.addInt(value)); }
-void KeyedArchiver::encodeFloat(const QString& key, float value) { impl_->put(key, impl_->writer.addFloat(value)); }
-void KeyedArchiver::encodeDouble(const QString& key, double value) { impl_->put(key, impl_->writer.addReal(value)); }
+void KeyedArchiver::encodeBool(ArchiveKey key, bool value) {
+  const Ref ref = impl_->writer.addBool(value);
+  impl_->put(impl_->keyRef(key), ref);
+}
+
+void KeyedArchiver::encodeInt(ArchiveKey key, qint64 value) {
+  const Ref ref = impl_->writer.addInt(value);
+  impl_->put(impl_->keyRef(key), ref);
+}
+
+void KeyedArchiver::encodeFloat(ArchiveKey key, float value) {
+  const Ref ref = impl_->writer.addFloat(value);
+  impl_->put(impl_->keyRef(key), ref);
+}
+
+void KeyedArchiver::encodeDouble(ArchiveKey key, double value) {
+  const Ref ref = impl_->writer.addReal(value);
+  impl_->put(impl_->keyRef(key), ref);
+}
 
 void KeyedArchiver::fail(const QString& message) { impl_->fail(message); }
 

@@ -21,6 +21,22 @@
 
 namespace tessaly {
 
+// The key of a value inside an object: a NUL-terminated UTF-8 string (the
+// usual case: a constant, looked up without building a QString) or a
+// QString. Only used for the length of one call; implicit, so callers pass
+// a literal, a constant or a QString as they have it.
+class ArchiveKey {
+ public:
+  ArchiveKey(const char* utf8) : utf8_(utf8) {}
+  ArchiveKey(const QString& text) : text_(&text) {}
+  const char* utf8() const { return utf8_; }
+  const QString* text() const { return text_; }
+
+ private:
+  const char* utf8_ = nullptr;
+  const QString* text_ = nullptr;
+};
+
 class KeyedArchiver {
  public:
   KeyedArchiver();
@@ -29,12 +45,12 @@ class KeyedArchiver {
   KeyedArchiver& operator=(const KeyedArchiver&) = delete;
 
   // Typed encoders for the object being encoded (valid inside encodeWithCoder).
-  void encodeObject(const QString& key, const QVariant& value);  // any value kind, or nil
-  void encodeObject(const QString& key, const CodingPtr& object);
-  void encodeBool(const QString& key, bool value);
-  void encodeInt(const QString& key, qint64 value);    // also NSInteger / int32
-  void encodeFloat(const QString& key, float value);   // 4-byte real
-  void encodeDouble(const QString& key, double value); // 8-byte real
+  void encodeObject(ArchiveKey key, const QVariant& value);  // any value kind, or nil
+  void encodeObject(ArchiveKey key, const CodingPtr& object);
+  void encodeBool(ArchiveKey key, bool value);
+  void encodeInt(ArchiveKey key, qint64 value);    // also NSInteger / int32
+  void encodeFloat(ArchiveKey key, float value);   // 4-byte real
+  void encodeDouble(ArchiveKey key, double value); // 8-byte real
   // Marks the archive as bad: the whole write fails with this message.
   void fail(const QString& message);
 
