@@ -21,6 +21,8 @@
 #include <QPoint>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +201,101 @@ TEST(KeyedArchive, WriterRefusesWhatCouldNotBeReadBack) {
   ASSERT_TRUE(KeyedArchiver::archiveRootObject(QVariant("old"), path, &error));
   EXPECT_FALSE(KeyedArchiver::archiveRootObject(QVariant::fromValue(QPoint(1, 2)), path, &error));
   EXPECT_EQ(KeyedUnarchiver::unarchiveFile(path, &error), QVariant("old"));
+}
+
+namespace {
+
+// Writes what its body encodes; reads every key back as a plain value.
+class KeyProbe : public Coding {
+ public:
+  std::function<void(KeyedArchiver&)> body;
+  QString archiveClassName() const override { return QStringLiteral("KeyProbe"); }
+  void encodeWithCoder(KeyedArchiver& c) const override { body(c); }
+  bool initWithCoder(KeyedUnarchiver&) override { return true; }
+};
+
+// The keys of the archive's root object as stored, duplicates included
+// (readers that build a map would hide them).
+QStringList storedRootKeys(const QByteArray& archive) {
+  bplist::BinaryPlistReader r;
+  QString error;
+  EXPECT_TRUE(r.open(archive, &error)) << error.toStdString();
+  auto dictValue = [&](const bplist::Object& dict, const QString& key) {
+    for (qsizetype i = 0; i < dict.count; ++i) {
+      quint64 k = 0, v = 0;
+      bplist::Object ko;
+      r.reference(dict, i, &k, &error);
+      r.object(k, &ko, &error);
+      if (r.string(ko) != key) continue;
+      r.reference(dict, dict.count + i, &v, &error);
+      bplist::Object vo;
+      r.object(v, &vo, &error);
+      return vo;
+    }
+    ADD_FAILURE() << "no key " << key.toStdString();
+    return bplist::Object{};
+  };
+  bplist::Object top, objects, root;
+  r.object(r.topObject(), &top, &error);
+  objects = dictValue(top, "$objects");
+  const bplist::Object rootUid = dictValue(dictValue(top, "$top"), "root");
+  quint64 index = 0;
+  r.reference(objects, qsizetype(rootUid.integer), &index, &error);
+  r.object(index, &root, &error);
+  QStringList keys;
+  for (qsizetype i = 0; i < root.count; ++i) {
+    quint64 k = 0;
+    bplist::Object ko;
+    r.reference(root, i, &k, &error);
+    r.object(k, &ko, &error);
+    keys.append(r.string(ko));
+  }
+  return keys;
+}
+
+}  // namespace
+
+// A key encoded again replaces its value in place, however the key is given
+// and whatever was encoded in between; a buffer reused for another key
+// names the other key.
+TEST(KeyedArchive, KeysAreUniqueWithinAnObject) {
+  auto child = std::make_shared<KeyProbe>();
+  child->body = [](KeyedArchiver& c) {
+    c.encodeInt("value", 2);
+    c.encodeObject("name", QString("child"));
+  };
+  auto root = std::make_shared<KeyProbe>();
+  root->body = [child](KeyedArchiver& c) {
+    c.encodeInt("value", 1);
+    c.encodeObject("child", CodingPtr(child));
+    c.encodeObject("map", QVariantMap{{"value", 9}});
+    c.encodeInt(QStringLiteral("value"), 3);
+    char buffer[16];
+    std::strcpy(buffer, "alpha");
+    c.encodeInt(buffer, 4);
+    std::strcpy(buffer, "beta");
+    c.encodeInt(buffer, 5);
+    c.encodeObject("$sign", QString("a"));
+    c.encodeObject(QStringLiteral("$sign"), QString("b"));
+    c.encodeBool("value", true);
+  };
+  QString error;
+  const QByteArray data = KeyedArchiver::archivedData(CodingPtr(root), &error);
+  ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+  EXPECT_EQ(storedRootKeys(data).join(' ').toStdString(), "value child map alpha beta $$sign $class");
+
+  // The values as an independent reader sees them.
+  const QString path = test::freshDir("keys") + "/keys.dat";
+  ASSERT_TRUE(writeFileAtomically(path, data, &error)) << error.toStdString();
+  const Task::Result r = Task::run("python3", {fixtureScript(), "--describe", path}, 60000);
+  ASSERT_TRUE(r.ok()) << r.standardError.toStdString();
+  const QJsonObject doc = QJsonDocument::fromJson(r.standardOutput).object()["root"].toObject();
+  EXPECT_EQ(doc["value"], QJsonValue(true));
+  EXPECT_EQ(doc["alpha"].toInt(), 4);
+  EXPECT_EQ(doc["beta"].toInt(), 5);
+  EXPECT_EQ(doc["$$sign"].toString(), "b");
+  EXPECT_EQ(doc["child"].toObject()["value"].toInt(), 2);
+  EXPECT_EQ(doc["child"].toObject()["name"].toString(), "child");
 }
 
 // Python's plistlib reads what we write: the layout is the original's.
