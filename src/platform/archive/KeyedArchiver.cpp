@@ -149,8 +149,11 @@ struct KeyedArchiver::Impl {
   }
 
   // Adds a key and its value to the object being encoded. Keys are unique;
-  // a second encode under the same key replaces the first value.
-  void put(Ref key, Ref value) {
+  // a second encode under the same key replaces the first value. The value
+  // is made before its key string (callers pass it made), as the layout
+  // has always been written.
+  void put(ArchiveKey name, Ref value) {
+    const Ref key = keyRef(name);
     if (frameDepth == 0) {
       fail(QStringLiteral("a value was encoded outside encodeWithCoder"));
       return;
@@ -419,36 +422,18 @@ struct KeyedArchiver::Impl {
 KeyedArchiver::KeyedArchiver() : impl_(std::make_unique<Impl>(this)) {}
 KeyedArchiver::~KeyedArchiver() = default;
 
-// The value is made before its key, as the layout has always been written.
 void KeyedArchiver::encodeObject(ArchiveKey key, const QVariant& value) {
-  const Ref ref = impl_->uidRef(impl_->encodeValue(value));
-  impl_->put(impl_->keyRef(key), ref);
+  impl_->put(key, impl_->uidRef(impl_->encodeValue(value)));
 }
 
 void KeyedArchiver::encodeObject(ArchiveKey key, const CodingPtr& object) {
-  const Ref ref = impl_->uidRef(impl_->encodeCoding(object));
-  impl_->put(impl_->keyRef(key), ref);
+  impl_->put(key, impl_->uidRef(impl_->encodeCoding(object)));
 }
 
-void KeyedArchiver::encodeBool(ArchiveKey key, bool value) {
-  const Ref ref = impl_->writer.addBool(value);
-  impl_->put(impl_->keyRef(key), ref);
-}
-
-void KeyedArchiver::encodeInt(ArchiveKey key, qint64 value) {
-  const Ref ref = impl_->writer.addInt(value);
-  impl_->put(impl_->keyRef(key), ref);
-}
-
-void KeyedArchiver::encodeFloat(ArchiveKey key, float value) {
-  const Ref ref = impl_->writer.addFloat(value);
-  impl_->put(impl_->keyRef(key), ref);
-}
-
-void KeyedArchiver::encodeDouble(ArchiveKey key, double value) {
-  const Ref ref = impl_->writer.addReal(value);
-  impl_->put(impl_->keyRef(key), ref);
-}
+void KeyedArchiver::encodeBool(ArchiveKey key, bool value) { impl_->put(key, impl_->writer.addBool(value)); }
+void KeyedArchiver::encodeInt(ArchiveKey key, qint64 value) { impl_->put(key, impl_->writer.addInt(value)); }
+void KeyedArchiver::encodeFloat(ArchiveKey key, float value) { impl_->put(key, impl_->writer.addFloat(value)); }
+void KeyedArchiver::encodeDouble(ArchiveKey key, double value) { impl_->put(key, impl_->writer.addReal(value)); }
 
 void KeyedArchiver::fail(const QString& message) { impl_->fail(message); }
 
