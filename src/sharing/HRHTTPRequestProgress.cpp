@@ -99,16 +99,19 @@ void HRHTTPRequest::setDownloadProgressDelegate(QObject* delegate) {
 void HRHTTPRequest::setUploadIndicator(long long progress, long long total) {
   const float fraction = fractionOf(progress, total);
   performOnMain([self = self(), fraction] {
+    // The owners first: the request's lock is never taken under progressLock.
+    const Owners o = self->owners();
     std::lock_guard progressLock(globals().progressLock);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(self->owners().uploadProgress.data())) p->setProgress(fraction);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.uploadProgress.data())) p->setProgress(fraction);
   });
 }
 
 void HRHTTPRequest::setDownloadIndicator(long long progress, long long total) {
   const float fraction = fractionOf(progress, total);
   performOnMain([self = self(), fraction] {
+    const Owners o = self->owners();
     std::lock_guard progressLock(globals().progressLock);
-    if (auto* p = dynamic_cast<HRProgressDelegate*>(self->owners().downloadProgress.data())) p->setProgress(fraction);
+    if (auto* p = dynamic_cast<HRProgressDelegate*>(o.downloadProgress.data())) p->setProgress(fraction);
   });
 }
 

@@ -364,6 +364,18 @@ TEST_F(HRHTTPRequestTest, RetriesOnceOnANewConnectionWhenTheServerDropsIt) {
   }
 }
 
+TEST_F(HRHTTPRequestTest, ReadsContentLengthAsDecimal) {
+  RawServer raw([](RawConnection& c) {
+    std::string head;
+    if (c.readHead(head)) c.write("HTTP/1.1 200 OK\r\nContent-Length: 010\r\n\r\n0123456789");
+  });
+  RecordingOwner owner;
+  auto r = run(owner, HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(raw.port()))));
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(r->contentLength(), 10u);
+  EXPECT_EQ(r->responseString(), "0123456789");
+}
+
 TEST_F(HRHTTPRequestTest, SynchronousRequestsBlockUntilDone) {
   auto r = HRHTTPRequest::requestWithURL(QUrl(server().url("/echo")));
   r->startSynchronous();
