@@ -1,0 +1,245 @@
+#include "gdata/oauth2/HFOAuth2WindowController.h"
+
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "platform/secret/SecretStore.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+namespace {
+
+SecretStore::Attributes keychainAttributes(const QString& name) {
+  return {{QStringLiteral("service"), name}, {QStringLiteral("account"), kHFOAuth2KeychainAccountName}};
+}
+
+// Before 2011 the clock is surely wrong, and the provider's certificates and
+// tokens would all look invalid.
+bool clockIsPlausible() { return QDateTime::currentSecsSinceEpoch() > 1293840000; }
+
+}  // namespace
+
+HFOAuth2WindowController::HFOAuth2WindowController(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL,
+                                                   QString keychainItemName)
+    : auth_(std::move(auth)), authorizationURL_(std::move(authorizationURL)), keychainItemName_(std::move(keychainItemName)) {
+  browserOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+HFOAuth2WindowController::~HFOAuth2WindowController() {
+  if (window_) window_->deleteLater();
+}
+
+HFOAuth2WindowController::Ptr HFOAuth2WindowController::controllerWithScope(const QString& scope, const QString& clientID,
+                                                                           const QString& clientSecret,
+                                                                           const QString& keychainItemName) {
+  auto auth = HFOAuth2SignIn::standardGoogleAuthenticationForScope(scope, clientID, clientSecret);
+  return controllerWithAuthentication(auth, HFOAuth2SignIn::googleAuthorizationURL(), keychainItemName);
+}
+
+HFOAuth2WindowController::Ptr HFOAuth2WindowController::controllerWithAuthentication(
+    const HFOAuth2Authentication::Ptr& auth, const QUrl& authorizationURL, const QString& keychainItemName) {
+  return Ptr(new HFOAuth2WindowController(auth, authorizationURL, keychainItemName));
+}
+
+QDialog* HFOAuth2WindowController::window() const { return window_; }
+QCheckBox* HFOAuth2WindowController::keychainCheckbox() const { return keychainCheckbox_; }
+
+void HFOAuth2WindowController::signInSheetModalForWindow(QWidget* parentWindow, FinishedSelector finished) {
+  finishedSelector_ = std::move(finished);
+  signInCommonForWindow(parentWindow);
+}
+
+void HFOAuth2WindowController::signInSheetModalForWindow(QWidget* parentWindow, CompletionBlock completion) {
+  completionBlock_ = std::move(completion);
+  signInCommonForWindow(parentWindow);
+}
+
+void HFOAuth2WindowController::buildWindow(QWidget* parentWindow) {
+  auto* dialog = new QDialog(parentWindow);
+  dialog->setWindowTitle(localized(kHFOAuth2TextWindowTitle));
+  dialog->setWindowModality(parentWindow ? Qt::WindowModal : Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(dialog);
+  messageLabel_ = new QLabel(localized(kHFOAuth2TextWaiting), dialog);
+  messageLabel_->setWordWrap(true);
+  layout->addWidget(messageLabel_);
+  keychainCheckbox_ = new QCheckBox(localized(kHFOAuth2TextKeepSignedIn), dialog);
+  keychainCheckbox_->setChecked(true);  // later uploads rely on the saved item
+  keychainCheckbox_->setVisible(!keychainItemName_.isEmpty());
+  layout->addWidget(keychainCheckbox_);
+  auto* buttons = new QHBoxLayout;
+  openAgainButton_ = new QPushButton(localized(kHFOAuth2TextOpenAgain), dialog);
+  auto* cancel = new QPushButton(localized(kHFOAuth2TextCancel), dialog);
+  buttons->addWidget(openAgainButton_);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  dialog->setMinimumWidth(420);
+
+  std::weak_ptr<HFOAuth2WindowController> weak = shared_from_this();
+  QObject::connect(openAgainButton_, &QPushButton::clicked, dialog, [weak] {
+    if (auto self = weak.lock()) self->openInBrowser();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [weak] {
+    if (auto self = weak.lock()) self->closeWindow();
+  });
+  // Escape or the title bar's close button.
+  QObject::connect(dialog, &QDialog::rejected, dialog, [weak] {
+    if (auto self = weak.lock()) self->windowWillClose();
+  });
+  window_ = dialog;
+}
+
+void HFOAuth2WindowController::signInCommonForWindow(QWidget* parentWindow) {
+  selfHold_ = shared_from_this();
+  hasDoneFinalRedirect_ = false;
+  hasCalledFinished_ = false;
+  buildWindow(parentWindow);
+  std::weak_ptr<HFOAuth2WindowController> weak = shared_from_this();
+  signIn_ = HFOAuth2SignIn::create(
+      auth_, authorizationURL_,
+      [weak](HFOAuth2SignIn&, const QUrl& request) {
+        if (auto self = weak.lock()) self->displayRequest(request);
+      },
+      [weak](HFOAuth2SignIn&, const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error) {
+        if (auto self = weak.lock()) self->signInFinished(auth, error);
+      });
+  signIn_->startSigningIn();
+}
+
+void HFOAuth2WindowController::displayRequest(const QUrl& request) {
+  if (request.isEmpty()) {
+    // The sign-in is past the browser: nothing the window does counts any more.
+    hasDoneFinalRedirect_ = true;
+    destroyWindow();
+    return;
+  }
+  initialRequest_ = request;
+  if (window_ && !isWindowShown_) {
+    window_->open();
+    isWindowShown_ = true;
+  }
+  if (!clockIsPlausible()) {
+    messageLabel_->setText(QStringLiteral("%1\n%2").arg(localized(kHFOAuth2TextClockIncorrect),
+                                                        QLocale().toString(QDateTime::currentDateTime())));
+    keychainCheckbox_->hide();
+    openAgainButton_->hide();
+    return;
+  }
+  openInBrowser();
+}
+
+void HFOAuth2WindowController::openInBrowser() {
+  if (initialRequest_.isEmpty() || !signIn_) return;
+  if (browserOpener_ && browserOpener_(initialRequest_)) return;
+  QVariantMap info;
+  info.insert(kLocalizedDescriptionKey, QStringLiteral("The sign-in page could not be opened in a web browser"));
+  info.insert(QStringLiteral("NSErrorFailingURLKey"), initialRequest_);
+  signIn_->loadFailedWithError(std::make_shared<const Error>(kHFOAuth2ErrorDomain, kHFOAuth2ErrorBrowserUnavailable, info));
+}
+
+void HFOAuth2WindowController::destroyWindow() {
+  isWindowShown_ = false;
+  // The box's last state counts when the tokens arrive after the window is gone.
+  if (keychainCheckbox_) keepSignedIn_ = keychainCheckbox_->isChecked();
+  if (window_) {
+    QDialog* dialog = window_;
+    window_.clear();
+    QObject::disconnect(dialog, &QDialog::rejected, nullptr, nullptr);
+    dialog->hide();
+    dialog->deleteLater();
+  }
+}
+
+void HFOAuth2WindowController::closeWindow() {
+  auto self = shared_from_this();
+  destroyWindow();
+  if (!hasDoneFinalRedirect_) {
+    hasDoneFinalRedirect_ = true;
+    if (signIn_) signIn_->windowWasClosed();
+  }
+}
+
+void HFOAuth2WindowController::windowWillClose() {
+  if (isWindowShown_) closeWindow();
+}
+
+void HFOAuth2WindowController::cancelSigningIn() {
+  auto self = shared_from_this();
+  finishedSelector_ = nullptr;
+  completionBlock_ = nullptr;
+  hasCalledFinished_ = true;
+  if (signIn_) signIn_->cancelSigningIn();
+  destroyWindow();
+  selfHold_.reset();
+}
+
+void HFOAuth2WindowController::signInFinished(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error) {
+  if (hasCalledFinished_) return;
+  hasCalledFinished_ = true;
+  auto self = shared_from_this();
+  destroyWindow();
+  const bool keep = keepSignedIn_;
+  if (!error && !keychainItemName_.isEmpty()) {
+    if (auth->canAuthorize() && keep)
+      saveAuthToKeychainForName(keychainItemName_, auth);
+    else
+      removeAuthFromKeychainForName(keychainItemName_);
+  }
+  FinishedSelector finished = std::move(finishedSelector_);
+  finishedSelector_ = nullptr;
+  if (finished) finished(*this, auth, error);
+  CompletionBlock completion = std::move(completionBlock_);
+  completionBlock_ = nullptr;
+  if (completion) completion(auth, error);
+  selfHold_.reset();
+}
+
+// ---- keychain
+
+QString HFOAuth2WindowController::prefsKeyForName(const QString& name) { return kHFOAuth2PrefsKeyPrefix + name; }
+
+bool HFOAuth2WindowController::saveAuthToKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth) {
+  removeAuthFromKeychainForName(name);
+  if (!auth || !auth->canAuthorize()) return false;
+  if (!SecretStore::store(kHFOAuth2KeychainSchema, keychainAttributes(name), name, auth->persistenceResponseString()))
+    return false;
+  UserDefaults::standard().setObject(prefsKeyForName(name), true);
+  return true;
+}
+
+bool HFOAuth2WindowController::removeAuthFromKeychainForName(const QString& name) {
+  const auto attributes = keychainAttributes(name);
+  if (!SecretStore::lookup(kHFOAuth2KeychainSchema, attributes)) return true;
+  if (!SecretStore::remove(kHFOAuth2KeychainSchema, attributes)) return false;
+  UserDefaults::standard().removeObjectForKey(prefsKeyForName(name));
+  return true;
+}
+
+bool HFOAuth2WindowController::authorizeFromKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth) {
+  auth->setAccessToken(QString());
+  if (!UserDefaults::standard().boolForKey(prefsKeyForName(name))) return false;
+  const std::optional<QString> secret = SecretStore::lookup(kHFOAuth2KeychainSchema, keychainAttributes(name));
+  if (!secret || secret->isEmpty()) return false;
+  auth->setKeysForPersistenceResponseString(*secret);
+  return true;
+}
+
+HFOAuth2Authentication::Ptr HFOAuth2WindowController::authForGoogleFromKeychainForName(const QString& name,
+                                                                                       const QString& clientID,
+                                                                                       const QString& clientSecret) {
+  auto auth = HFOAuth2Authentication::authenticationWithServiceProvider(
+      kHFOAuth2ServiceProviderGoogle, HFOAuth2SignIn::googleTokenURL(), QString(), clientID, clientSecret);
+  authorizeFromKeychainForName(name, auth);
+  return auth;
+}
+
+}  // namespace tessaly

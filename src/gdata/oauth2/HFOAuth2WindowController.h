@@ -1,0 +1,107 @@
+#pragma once
+// The sign-in window and the stored tokens.
+//
+// The window is modal to the main window (a sheet on the original platform).
+// It does not show the provider's page itself: the page opens in the user's
+// browser (see HFOAuth2SignIn), and the window says so, offers to open the
+// page again, holds the "stay signed in" box and a Cancel button. It closes
+// by itself when the browser has come back; closing it earlier ends the
+// sign-in with kHFOAuth2ErrorWindowClosed. At the end the tokens are saved to
+// the keychain item (box on) or the item is removed (box off), and the
+// caller's callback runs once.
+//
+// The keychain item is a generic password in the Secret Service: service the
+// item name, account "OAuth", the secret the authentication's persistence
+// string. While it exists the user default "OAuth2: <name>" is YES; the
+// default gates reading it. These calls wait for the Secret Service over
+// D-Bus (a short, local round trip).
+//
+// Main thread only.
+
+#include "gdata/oauth2/HFOAuth2SignIn.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace tessaly {
+
+class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2WindowController> {
+ public:
+  using Ptr = std::shared_ptr<HFOAuth2WindowController>;
+  using FinishedSelector = std::function<void(HFOAuth2WindowController& controller,
+                                              const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error)>;
+  using CompletionBlock = std::function<void(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error)>;
+  // Opens a page in the user's browser; false when that failed.
+  using BrowserOpener = std::function<bool(const QUrl& url)>;
+
+  static Ptr controllerWithScope(const QString& scope, const QString& clientID, const QString& clientSecret,
+                                 const QString& keychainItemName);
+  static Ptr controllerWithAuthentication(const HFOAuth2Authentication::Ptr& auth, const QUrl& authorizationURL,
+                                          const QString& keychainItemName);
+  ~HFOAuth2WindowController();
+
+  void signInSheetModalForWindow(QWidget* parentWindow, FinishedSelector finished);
+  void signInSheetModalForWindow(QWidget* parentWindow, CompletionBlock completion);
+  // The Cancel button.
+  void closeWindow();
+  // Ends without any callback.
+  void cancelSigningIn();
+
+  const HFOAuth2Authentication::Ptr& authentication() const { return auth_; }
+  const HFOAuth2SignIn::Ptr& signIn() const { return signIn_; }
+  const QString& keychainItemName() const { return keychainItemName_; }
+  bool isWindowShown() const { return isWindowShown_; }
+  QDialog* window() const;
+  QCheckBox* keychainCheckbox() const;
+  const QUrl& initialRequest() const { return initialRequest_; }
+  // The default opens QDesktopServices::openUrl.
+  void setBrowserOpener(BrowserOpener opener) { browserOpener_ = std::move(opener); }
+
+  // ---- the keychain item
+  static QString prefsKeyForName(const QString& name);
+  static bool saveAuthToKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth);
+  static bool removeAuthFromKeychainForName(const QString& name);
+  static bool authorizeFromKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth);
+  static HFOAuth2Authentication::Ptr authForGoogleFromKeychainForName(const QString& name, const QString& clientID,
+                                                                      const QString& clientSecret);
+
+ private:
+  HFOAuth2WindowController(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL, QString keychainItemName);
+  void signInCommonForWindow(QWidget* parentWindow);
+  void displayRequest(const QUrl& request);
+  void openInBrowser();
+  void destroyWindow();
+  void windowWillClose();
+  void signInFinished(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error);
+  void buildWindow(QWidget* parentWindow);
+
+  HFOAuth2Authentication::Ptr auth_;
+  QUrl authorizationURL_;
+  QString keychainItemName_;
+  HFOAuth2SignIn::Ptr signIn_;
+  QUrl initialRequest_;
+  FinishedSelector finishedSelector_;
+  CompletionBlock completionBlock_;
+  BrowserOpener browserOpener_;
+  QPointer<QDialog> window_;
+  QPointer<QLabel> messageLabel_;
+  QPointer<QCheckBox> keychainCheckbox_;
+  QPointer<QPushButton> openAgainButton_;
+  bool isWindowShown_ = false;
+  bool hasDoneFinalRedirect_ = false;
+  bool hasCalledFinished_ = false;
+  bool keepSignedIn_ = true;
+  std::shared_ptr<HFOAuth2WindowController> selfHold_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,463 @@
+// OAuth 2.0: the token exchange and refresh against a loopback token
+// endpoint, request signing, the persistence string, a scripted browser
+// sign-in through the loopback redirect, and the keychain item (needs the
+// Secret Service: scripts/test runs an unlocked gnome-keyring).
+
+#include "FetcherTestSupport.h"
+#include "LoopbackServer.h"
+#include "TestSupport.h"
+
+#include "gdata/networking/GDataServiceSettings.h"
+#include "gdata/oauth2/HFOAuth2Authentication.h"
+#include "gdata/oauth2/HFOAuth2WindowController.h"
+#include "platform/UserDefaults.h"
+#include "platform/secret/SecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace tessaly;
+using tessaly::test::LoopbackServer;
+
+namespace {
+
+std::mutex stateMutex;
+std::vector<httplib::Request> tokenRequests;
+std::vector<httplib::Request> protectedRequests;
+std::string tokenReply;           // body of the next token answers
+std::string tokenContentType;
+int tokenStatus = 200;
+int tokenCounter = 0;
+
+std::vector<httplib::Request> tokens() {
+  std::lock_guard lock(stateMutex);
+  return tokenRequests;
+}
+
+QVariantMap formOf(const httplib::Request& req) {
+  return HFOAuth2Authentication::dictionaryWithResponseString(QString::fromStdString(req.body));
+}
+
+class OAuth2Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new LoopbackServer;
+    auto& s = server_->server();
+    s.Post("/token", [](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(stateMutex);
+      tokenRequests.push_back(req);
+      ++tokenCounter;
+      res.status = tokenStatus;
+      std::string body = tokenReply;
+      const auto n = body.find("#N");
+      if (n != std::string::npos) body.replace(n, 2, std::to_string(tokenCounter));
+      res.set_content(body, tokenContentType.c_str());
+    });
+    s.Get("/userinfo", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization").rfind("Bearer ", 0) != 0) {
+        res.status = 401;
+        return;
+      }
+      res.set_content(R"({"email":"someone@example.com","verified_email":true})", "application/json");
+    });
+    s.Get("/protected", [](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(stateMutex);
+      protectedRequests.push_back(req);
+      if (req.get_header_value("Authorization") == "Bearer at-2") {
+        res.set_content("ok", "text/plain");
+      } else {
+        res.status = 401;
+      }
+    });
+    server_->start();
+    test::waitUntil([] { return server_->server().is_running(); });
+
+    GDataServiceSettings settings = GDataServiceSettings::shared();
+    settings.authorizationURL = QUrl("https://accounts.example.test/o/oauth2/auth");
+    settings.tokenURL = QUrl(server_->url("/token"));
+    settings.userInfoURL = QUrl(server_->url("/userinfo"));
+    settings.emailScope = "https://api.example.test/auth/userinfo.email";
+    GDataServiceSettings::setShared(settings);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    std::lock_guard lock(stateMutex);
+    tokenRequests.clear();
+    protectedRequests.clear();
+    tokenReply = R"({"access_token":"at-#N","refresh_token":"rt-1","expires_in":3600,"token_type":"Bearer"})";
+    tokenContentType = "application/json; charset=utf-8";
+    tokenStatus = 200;
+    tokenCounter = 0;
+  }
+
+  static HFOAuth2Authentication::Ptr newAuth() {
+    return HFOAuth2Authentication::authenticationWithServiceProvider(
+        kHFOAuth2ServiceProviderGoogle, QUrl(server_->url("/token")), "http://127.0.0.1:1/", "client-id", "client-secret");
+  }
+
+  static LoopbackServer* server_;
+};
+LoopbackServer* OAuth2Test::server_ = nullptr;
+
+TEST_F(OAuth2Test, CodeExchangeFillsTheTokens) {
+  auto auth = newAuth();
+  auth->setCode("the-code");
+  auth->setScope("scope-a scope-b");
+  bool finished = false;
+  ErrorPtr error;
+  ASSERT_TRUE(auth->beginTokenFetch([&](HFOAuth2Authentication&, HFHTTPFetcher*, const ErrorPtr& e) {
+    finished = true;
+    error = e;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(auth->accessToken(), "at-1");
+  EXPECT_EQ(auth->refreshToken(), "rt-1");
+  EXPECT_EQ(auth->tokenType(), "Bearer");
+  const qint64 remaining = QDateTime::currentDateTimeUtc().secsTo(auth->expirationDate());
+  EXPECT_GT(remaining, 3500);
+  EXPECT_LE(remaining, 3600);
+  EXPECT_FALSE(auth->shouldRefreshAccessToken());
+
+  const auto seen = tokens();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[0].get_header_value("User-Agent").rfind("hf-oauth2", 0), 0u);
+  EXPECT_EQ(seen[0].body,
+            "client_id=client-id&client_secret=client-secret&code=the-code&grant_type=authorization_code&"
+            "redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2F&scope=scope-a%20scope-b");
+  EXPECT_FALSE(auth->description().contains("at-1"));
+  EXPECT_FALSE(auth->description().contains("rt-1"));
+
+  // An answer that is not JSON is read as form text.
+  tokenReply = "access_token=form-token&expires_in=10";
+  tokenContentType = "text/plain";
+  finished = false;
+  ASSERT_TRUE(auth->beginTokenFetch([&](HFOAuth2Authentication&, HFHTTPFetcher*, const ErrorPtr&) { finished = true; }));
+  ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+  EXPECT_EQ(auth->accessToken(), "form-token");
+  EXPECT_EQ(formOf(tokens().back()).value("grant_type"), "refresh_token");  // a refresh token is there now
+  EXPECT_TRUE(auth->shouldRefreshAccessToken());  // 10 s left is within the minute of slack
+
+  // Neither code nor refresh token: nothing to ask.
+  EXPECT_FALSE(HFOAuth2Authentication::create()->beginTokenFetch(nullptr));
+}
+
+TEST_F(OAuth2Test, RequestsArrivingDuringARefreshWaitForOneTokenRequest) {
+  auto auth = newAuth();
+  auth->setRefreshToken("rt-1");
+  ASSERT_TRUE(auth->canAuthorize());
+  ASSERT_TRUE(auth->shouldRefreshAccessToken());
+  std::vector<std::pair<int, QString>> order;
+  auto a = HFURLRequest::requestWithURL(QUrl("https://api.example.test/a"));
+  auto b = HFURLRequest::requestWithURL(QUrl("https://api.example.test/b"));
+  auth->authorizeRequest(a, [&](const ErrorPtr& e) { order.emplace_back(1, e ? QString::number(e->code()) : QString()); });
+  auth->authorizeRequest(b, [&](const ErrorPtr& e) { order.emplace_back(2, e ? QString::number(e->code()) : QString()); });
+  EXPECT_TRUE(auth->isAuthorizingRequest(a.get()));
+  EXPECT_TRUE(auth->isAuthorizingRequest(b.get()));
+  ASSERT_TRUE(test::waitUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::pair<int, QString>>{{1, QString()}, {2, QString()}}));
+  EXPECT_EQ(tokens().size(), 1u);
+  EXPECT_EQ(a->valueForHTTPHeaderField("Authorization"), "Bearer at-1");
+  EXPECT_EQ(b->valueForHTTPHeaderField("Authorization"), "Bearer at-1");
+  EXPECT_TRUE(auth->isAuthorizedRequest(*a));
+}
+
+TEST_F(OAuth2Test, FailuresOfAuthorization) {
+  // Not https.
+  auto auth = newAuth();
+  auth->setAccessToken("at");
+  ErrorPtr error;
+  bool called = false;
+  auth->authorizeRequest(HFURLRequest::requestWithURL(QUrl("http://api.example.test/")), [&](const ErrorPtr& e) {
+    called = true;
+    error = e;
+  });
+  ASSERT_TRUE(called);  // answered at once, on this thread
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), kHFOAuth2ErrorDomain);
+  EXPECT_EQ(error->code(), kHFOAuth2ErrorUnauthorizableRequest);
+
+  // No token at all.
+  auto empty = newAuth();
+  called = false;
+  empty->authorizeRequest(HFURLRequest::requestWithURL(QUrl("https://api.example.test/")), [&](const ErrorPtr& e) {
+    called = true;
+    error = e;
+  });
+  ASSERT_TRUE(called);
+  EXPECT_EQ(error->code(), kHFOAuth2ErrorAuthorizationFailed);
+  EXPECT_EQ(error->userInfo().value(kHFOAuth2ErrorRequestKey).toUrl(), QUrl("https://api.example.test/"));
+
+  // An access token without a refresh token is used even after it expired.
+  auto expired = newAuth();
+  expired->setAccessToken("old");
+  expired->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-100));
+  EXPECT_FALSE(expired->shouldRefreshAccessToken());
+  auto request = HFURLRequest::requestWithURL(QUrl("https://api.example.test/"));
+  EXPECT_TRUE(expired->authorizeRequest(request));
+  EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"), "Bearer old");
+
+  // A refused refresh fails the waiting request with the provider's JSON.
+  tokenStatus = 400;
+  tokenReply = R"({"error":"invalid_grant"})";
+  auto refused = newAuth();
+  refused->setRefreshToken("revoked");
+  called = false;
+  refused->authorizeRequest(HFURLRequest::requestWithURL(QUrl("https://api.example.test/")), [&](const ErrorPtr& e) {
+    called = true;
+    error = e;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return called; }));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), kHFHTTPFetcherStatusDomain);
+  EXPECT_EQ(error->code(), 400);
+  EXPECT_EQ(error->userInfo().value(kHFOAuth2ErrorJSONKey).toMap().value("error"), "invalid_grant");
+  EXPECT_EQ(refused->refreshToken(), "revoked");  // tokens stay
+}
+
+TEST_F(OAuth2Test, PersistenceStringAndResponseKeys) {
+  auto auth = newAuth();
+  auth->setKeysForResponseDictionary({{"access_token", "a t"}, {"refresh_token", "r&t"}, {"email", "me@example.com"},
+                                      {"isVerified", "1"}});
+  const QString persisted = auth->persistenceResponseString();
+  EXPECT_EQ(persisted, "email=me%40example.com&isVerified=1&refresh_token=r%26t&serviceProvider=Google");
+
+  auto restored = HFOAuth2Authentication::create();
+  restored->setKeysForPersistenceResponseString("refresh_token=r%26t&serviceProvider=Google&email=me%40example.com");
+  EXPECT_TRUE(restored->canAuthorize());
+  EXPECT_TRUE(restored->shouldRefreshAccessToken());
+  EXPECT_EQ(restored->refreshToken(), "r&t");
+  EXPECT_EQ(restored->userEmail(), "me@example.com");
+
+  // A new access token without "expires_in" leaves no expiry: refresh next time.
+  auth->setExpiresIn(3600);
+  auth->setKeysForResponseDictionary({{"access_token", "new"}});
+  EXPECT_FALSE(auth->expirationDate().isValid());
+  EXPECT_TRUE(auth->shouldRefreshAccessToken());
+
+  EXPECT_EQ(HFOAuth2Authentication::dictionaryWithResponseString("a=1&b&c=x%20y&a=2"),
+            (QVariantMap{{"a", "2"}, {"b", ""}, {"c", "x y"}}));
+  EXPECT_EQ(HFOAuth2Authentication::encodedOAuthValueForString("!*'();:@&=+$,/?%#[] é"),
+            "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%20%C3%A9");
+  EXPECT_EQ(HFOAuth2Authentication::encodedQueryParametersForDictionary({}), "");
+  EXPECT_EQ(HFOAuth2Authentication::scopeWithStrings({"a", "b"}), "a b");
+
+  EXPECT_TRUE(auth->primeForRefresh());
+  EXPECT_TRUE(auth->accessToken().isEmpty());
+  auth->reset();
+  EXPECT_FALSE(auth->canAuthorize());
+}
+
+TEST_F(OAuth2Test, FetcherRefreshesAfterA401AndRetriesWithTheNewToken) {
+  auto auth = newAuth();
+  auth->setShouldAuthorizeAllRequests(true);  // the loopback server speaks http
+  auth->setRefreshToken("rt-1");
+  auth->setAccessToken("stale");
+  auth->setExpiresIn(3600);
+  tokenReply = R"({"access_token":"at-2","expires_in":3600})";
+  test::FetchResult r;
+  auto fetcher = HFHTTPFetcher::fetcherWithURLString(server_->url("/protected"));
+  fetcher->setAuthorizer(auth);
+  ASSERT_TRUE(fetcher->beginFetchWithCompletionHandler(test::collect(r)));
+  ASSERT_TRUE(test::waitUntil([&] { return r.done; }));
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.data, "ok");
+  std::lock_guard lock(stateMutex);
+  ASSERT_EQ(protectedRequests.size(), 2u);
+  EXPECT_EQ(protectedRequests[0].get_header_value("Authorization"), "Bearer stale");
+  EXPECT_EQ(protectedRequests[1].get_header_value("Authorization"), "Bearer at-2");
+  EXPECT_EQ(tokenRequests.size(), 1u);
+}
+
+// ---- the sign-in
+
+class SignInTest : public OAuth2Test {
+ protected:
+  void SetUp() override {
+    OAuth2Test::SetUp();
+    HFOAuth2WindowController::removeAuthFromKeychainForName(kItem);
+    UserDefaults::standard().removeObjectForKey(HFOAuth2WindowController::prefsKeyForName(kItem));
+  }
+
+  // Starts a sign-in whose "browser" only records the page it was asked to open.
+  HFOAuth2WindowController::Ptr start(bool browserWorks = true) {
+    auto controller = HFOAuth2WindowController::controllerWithScope("https://api.example.test/feeds/", "client-id",
+                                                                    "client-secret", kItem);
+    controller->authentication()->setShouldAuthorizeAllRequests(true);  // user info over loopback http
+    controller->setBrowserOpener([this, browserWorks](const QUrl& url) {
+      opened.push_back(url);
+      return browserWorks;
+    });
+    controller->signInSheetModalForWindow(nullptr, [this](const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& e) {
+      ++finishes;
+      result = auth;
+      error = e;
+    });
+    return controller;
+  }
+
+  // Plays the browser coming back: one GET to the loopback redirect.
+  int visitRedirect(const QUrl& redirect, const std::string& query) {
+    std::atomic<int> status{0};
+    std::thread browser([&] {
+      httplib::Client client("127.0.0.1", redirect.port());
+      auto res = client.Get(("/?" + query).c_str());
+      status = res ? res->status : -1;
+    });
+    test::waitUntil([&] { return status.load() != 0; }, 10000);
+    browser.join();
+    return status;
+  }
+
+  static QUrlQuery queryOf(const QUrl& url) { return QUrlQuery(url); }
+
+  static inline const QString kItem = QStringLiteral("TessalyTestItem");
+  std::vector<QUrl> opened;
+  int finishes = 0;
+  HFOAuth2Authentication::Ptr result;
+  ErrorPtr error;
+};
+
+TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
+  auto controller = start();
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(controller->window());
+  EXPECT_TRUE(controller->window()->isVisible());
+  const QUrlQuery query = queryOf(opened[0]);
+  EXPECT_EQ(opened[0].host(), "accounts.example.test");
+  EXPECT_EQ(query.queryItemValue("response_type"), "code");
+  EXPECT_EQ(query.queryItemValue("client_id"), "client-id");
+  EXPECT_EQ(query.queryItemValue("code_challenge_method"), "S256");
+  EXPECT_EQ(query.queryItemValue("scope", QUrl::FullyDecoded),
+            "https://api.example.test/feeds/ https://api.example.test/auth/userinfo.email");
+  const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  EXPECT_EQ(redirect.host(), "127.0.0.1");
+  EXPECT_EQ(redirect.path(), "/");
+  const std::string state = query.queryItemValue("state").toStdString();
+  EXPECT_GE(state.size(), 20u);
+
+  // A request without our state is not the answer.
+  EXPECT_EQ(visitRedirect(redirect, "code=forged&state=wrong"), 400);
+  EXPECT_EQ(finishes, 0);
+
+  EXPECT_EQ(visitRedirect(redirect, "code=real-code&state=" + state), 200);
+  ASSERT_TRUE(test::waitUntil([&] { return finishes > 0; }, 10000));
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(finishes, 1);
+  ASSERT_FALSE(error) << error->code();
+  EXPECT_EQ(result->accessToken(), "at-1");
+  EXPECT_EQ(result->userEmail(), "someone@example.com");
+  EXPECT_EQ(result->userEmailIsVerified(), "1");
+  EXPECT_FALSE(controller->isWindowShown());
+
+  // The code went with the verifier whose hash the browser carried.
+  const auto seen = tokens();
+  ASSERT_EQ(seen.size(), 1u);
+  const QVariantMap form = formOf(seen[0]);
+  EXPECT_EQ(form.value("code"), "real-code");
+  EXPECT_EQ(form.value("redirect_uri"), redirect.toString());
+  const QByteArray verifier = form.value("code_verifier").toString().toLatin1();
+  EXPECT_EQ(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+            query.queryItemValue("code_challenge").toLatin1());
+
+  // Stored, and readable again while the user default says so.
+  EXPECT_TRUE(UserDefaults::standard().boolForKey("OAuth2: " + kItem));
+  auto restored = HFOAuth2WindowController::authForGoogleFromKeychainForName(kItem, "client-id", "client-secret");
+  EXPECT_EQ(restored->refreshToken(), "rt-1");
+  EXPECT_TRUE(restored->accessToken().isEmpty());
+  EXPECT_TRUE(restored->canAuthorize());
+  // The redirect no longer listens.
+  EXPECT_EQ(visitRedirect(redirect, "code=again&state=" + state), -1);
+}
+
+TEST_F(SignInTest, EndingsOtherThanSuccess) {
+  // The provider says no.
+  {
+    auto controller = start();
+    const QUrlQuery query = queryOf(opened.back());
+    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    EXPECT_EQ(visitRedirect(redirect, "error=access_denied&state=" + query.queryItemValue("state").toStdString()), 200);
+    ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kHFOAuth2ErrorAuthorizationFailed);
+    EXPECT_EQ(error->userInfo().value(kHFOAuth2ErrorMessageKey), "access_denied");
+  }
+  // The user closes the window.
+  {
+    auto controller = start();
+    controller->closeWindow();
+    ASSERT_EQ(finishes, 2);
+    EXPECT_EQ(error->code(), kHFOAuth2ErrorWindowClosed);
+    controller->closeWindow();
+    EXPECT_EQ(finishes, 2);
+  }
+  // No browser could be opened.
+  {
+    auto controller = start(false);
+    ASSERT_TRUE(test::waitUntil([&] { return finishes == 3; }));
+    EXPECT_EQ(error->code(), kHFOAuth2ErrorBrowserUnavailable);
+    EXPECT_FALSE(controller->isWindowShown());
+  }
+  EXPECT_TRUE(tokens().empty());
+}
+
+TEST_F(SignInTest, KeychainItemOperations) {
+  auto auth = newAuth();
+  EXPECT_FALSE(HFOAuth2WindowController::saveAuthToKeychainForName(kItem, auth));  // nothing to save
+  auth->setRefreshToken("saved-rt");
+  auth->setUserEmail("me@example.com");
+  ASSERT_TRUE(HFOAuth2WindowController::saveAuthToKeychainForName(kItem, auth));
+  EXPECT_EQ(SecretStore::lookup(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}).value_or(""),
+            "email=me%40example.com&refresh_token=saved-rt&serviceProvider=Google");
+
+  auto read = newAuth();
+  read->setAccessToken("old");
+  EXPECT_TRUE(HFOAuth2WindowController::authorizeFromKeychainForName(kItem, read));
+  EXPECT_EQ(read->refreshToken(), "saved-rt");
+  EXPECT_TRUE(read->accessToken().isEmpty());
+
+  // The user default gates reading.
+  UserDefaults::standard().removeObjectForKey("OAuth2: " + kItem);
+  EXPECT_FALSE(HFOAuth2WindowController::authorizeFromKeychainForName(kItem, newAuth()));
+
+  // Removing: the item goes, and so does the default.
+  UserDefaults::standard().setObject("OAuth2: " + kItem, true);
+  EXPECT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(kItem));
+  EXPECT_FALSE(UserDefaults::standard().hasKey("OAuth2: " + kItem));
+  EXPECT_FALSE(HFOAuth2WindowController::authForGoogleFromKeychainForName(kItem, "id", "secret")->canAuthorize());
+
+  // Removing a name without an item answers YES and leaves a stale default.
+  UserDefaults::standard().setObject("OAuth2: " + kItem, true);
+  EXPECT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(kItem));
+  EXPECT_TRUE(UserDefaults::standard().boolForKey("OAuth2: " + kItem));
+}
+
+TEST_F(SignInTest, SigningInWithTheBoxOffRemovesAnOlderItem) {
+  auto old = newAuth();
+  old->setRefreshToken("older");
+  ASSERT_TRUE(HFOAuth2WindowController::saveAuthToKeychainForName(kItem, old));
+  auto controller = start();
+  controller->keychainCheckbox()->setChecked(false);
+  const QUrlQuery query = queryOf(opened.back());
+  const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  EXPECT_EQ(visitRedirect(redirect, "code=c&state=" + query.queryItemValue("state").toStdString()), 200);
+  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(SecretStore::lookup(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}));
+  EXPECT_FALSE(UserDefaults::standard().hasKey("OAuth2: " + kItem));
+}
+
+}  // namespace
