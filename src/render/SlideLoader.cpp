@@ -1,0 +1,217 @@
+#include "render/SlideLoader.h"
+
+#include "model/SlidePicture.h"
+#include "platform/gl/GLContext.h"
+#include "platform/image/TexturePixels.h"
+#include "render/GLHeaders.h"
+#include "render/TextureObject.h"
+
+#include <pthread.h>
+
+namespace tessaly {
+
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(100);
+
+// The finished picture (caption, theme filter and decoration) and the text
+// picture of a photo slide. The textures belong to the entry, not to the
+// slide, so a slide shown again while its next lap loads keeps its own.
+// Clip and composition slides draw their own pictures and load nothing here.
+void loadSlidePictures(SlideCacheEntry& entry) {
+  const SlideItem& slide = *entry.slide;
+  if (slide.itemType() != SlideItem::kItemTypePhoto) return;
+  entry.picture = std::make_shared<TextureObject>();
+  entry.picture->LoadTexturePixels(SlidePicture::picturePixels(slide));
+  if (!slide.textImageFileName().isEmpty()) {
+    entry.caption = std::make_shared<TextureObject>();
+    entry.caption->LoadTexturePixels(SlidePicture::textPixels(slide));
+  }
+}
+
+}  // namespace
+
+SlideLoader::SlideLoader()
+    : load_(loadSlidePictures), ready_([](const SlideItem& slide) { return slide.iSItemReady(); }) {}
+
+SlideLoader::~SlideLoader() {
+  stop();
+  join();
+}
+
+void SlideLoader::setLoadFunction(LoadFunction load) { load_ = std::move(load); }
+void SlideLoader::setReadyFunction(ReadyFunction ready) { ready_ = std::move(ready); }
+void SlideLoader::setReadyTimeout(std::chrono::milliseconds timeout) { readyTimeout_ = timeout; }
+
+void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop,
+                        std::unique_ptr<GLContext> context) {
+  stop();
+  join();
+  std::lock_guard lock(mutex_);
+  cache_.clear();  // the ended loader emptied it; entries a consumer dropped meanwhile are gone too
+  slides_ = slides;
+  loop_ = loop;
+  if (slides_.isEmpty()) return;
+  front_ = startIndex < 0 || startIndex >= slides_.size() ? 0 : startIndex;
+  stopped_ = false;
+  running_ = true;
+  thread_ = std::thread([this, ctx = std::move(context)]() mutable { run(std::move(ctx)); });
+}
+
+void SlideLoader::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+void SlideLoader::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool SlideLoader::isStopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+std::optional<qint64> SlideLoader::successor(qint64 index) const {
+  if (index < 0) return loop_ ? std::optional<qint64>(0) : std::nullopt;
+  return index + 1 < slides_.size() ? index + 1 : -1;
+}
+
+std::optional<qint64> SlideLoader::expectedNext() const {
+  if (cache_.empty()) return front_;
+  return successor(cache_.back().index);
+}
+
+int SlideLoader::cachedSlides() const {
+  int count = 0;
+  for (const SlideCacheEntry& entry : cache_)
+    if (!entry.isEndMark()) ++count;
+  return count;
+}
+
+void SlideLoader::alignTo(qint64 index, std::vector<SlideCacheEntry>& dropped) {
+  front_ = index;
+  auto it = cache_.begin();
+  while (it != cache_.end() && it->index != index) ++it;
+  // Not cached at all: the show jumped; everything cached belongs elsewhere.
+  const auto end = it == cache_.end() ? cache_.end() : it;
+  for (auto drop = cache_.begin(); drop != end; ++drop) dropped.push_back(std::move(*drop));
+  cache_.erase(cache_.begin(), end);
+}
+
+SlideLoader::Taken SlideLoader::take(qint64 index, bool wantNext, Wait wait, const CancelFunction& cancelled) {
+  Taken taken;
+  // Textures of dropped entries are released outside the lock.
+  std::vector<SlideCacheEntry> dropped;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (index < 0 || index >= slides_.size()) break;
+    alignTo(index, dropped);
+    if (!cache_.empty() && cache_.front().index == index && (!wantNext || cache_.size() >= 2)) {
+      taken.status = TakeStatus::Ready;
+      taken.current = std::move(cache_.front());
+      cache_.pop_front();
+      if (wantNext) taken.next = cache_.front();
+      front_ = cache_.empty() ? successor(index).value_or(-1) : cache_.front().index;
+      break;
+    }
+    changed_.notify_all();  // the loader may have to start again from here
+    if (stopped_ || !running_) break;
+    if (wait == Wait::No) {
+      taken.status = TakeStatus::NotReady;
+      break;
+    }
+    if (cancelled) {
+      lock.unlock();
+      const bool cancel = cancelled();
+      lock.lock();
+      if (cancel) break;
+    }
+    changed_.wait_for(lock, kPollStep);
+  }
+  lock.unlock();
+  changed_.notify_all();
+  dropped.clear();
+  return taken;
+}
+
+std::vector<qint64> SlideLoader::cachedIndices() const {
+  std::lock_guard lock(mutex_);
+  std::vector<qint64> indices;
+  for (const SlideCacheEntry& entry : cache_) indices.push_back(entry.index);
+  return indices;
+}
+
+SlideLoader::Readiness SlideLoader::waitUntilReady(const SlideCacheEntry& entry) {
+  const auto deadline = std::chrono::steady_clock::now() + readyTimeout_;
+  while (!ready_(*entry.slide)) {
+    std::unique_lock lock(mutex_);
+    // Stopped, or the show jumped elsewhere: this slide is not wanted now.
+    if (stopped_ || expectedNext() != entry.index) return Readiness::Abandoned;
+    if (std::chrono::steady_clock::now() >= deadline) return Readiness::TimedOut;
+    changed_.wait_for(lock, kPollStep);
+  }
+  return Readiness::Ready;
+}
+
+void SlideLoader::run(std::unique_ptr<GLContext> context) {
+  pthread_setname_np(pthread_self(), "slide-load");
+  const bool current = context && context->makeCurrent();
+  std::unique_lock lock(mutex_);
+  while (!stopped_) {
+    const std::optional<qint64> next = expectedNext();
+    if (!next) {  // the end mark of a show that does not loop is cached
+      changed_.wait(lock);
+      continue;
+    }
+    if (*next < 0) {
+      cache_.push_back({});
+      changed_.notify_all();
+      continue;
+    }
+    if (cachedSlides() >= kCacheSlides) {
+      changed_.wait(lock);
+      continue;
+    }
+    SlideCacheEntry entry;
+    entry.index = *next;
+    entry.slide = slides_.at(*next);
+    lock.unlock();
+    const Readiness readiness = entry.slide ? waitUntilReady(entry) : Readiness::TimedOut;
+    const bool go = readiness != Readiness::Abandoned;
+    // A slide whose files never came is entered without pictures.
+    if (readiness == Readiness::Ready && load_) {
+      load_(entry);
+      // Textures made here are drawn by other contexts: finish them first.
+      if (current) glFinish();
+    }
+    lock.lock();
+    // The consumer may have moved the sequence meanwhile; then this entry is
+    // not the one to append and is dropped.
+    if (go && !stopped_ && expectedNext() == entry.index) {
+      cache_.push_back(std::move(entry));
+      changed_.notify_all();
+    } else {
+      lock.unlock();
+      entry = {};
+      lock.lock();
+    }
+  }
+  // The loader's context is current here, so the waiting pictures are
+  // released where they can be deleted; a consumer keeps what it took.
+  std::deque<SlideCacheEntry> left;
+  left.swap(cache_);
+  running_ = false;
+  lock.unlock();
+  changed_.notify_all();
+  left.clear();
+  if (context) {
+    context->doneCurrent();
+    context.reset();
+  }
+}
+
+}  // namespace tessaly
