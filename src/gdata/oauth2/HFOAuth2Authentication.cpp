@@ -1,5 +1,6 @@
 #include "gdata/oauth2/HFOAuth2Authentication.h"
 
+#include "gdata/httpfetcher/HFApplicationIdentity.h"
 #include "gdata/httpfetcher/HFHTTPFetcherService.h"
 #include "gdata/json/JSJSON.h"
 #include "platform/NotificationCenter.h"
@@ -16,20 +17,6 @@ namespace {
 
 // Tokens get a minute of slack: one that runs out within it is renewed first.
 constexpr qint64 kRefreshMarginSeconds = 60;
-
-QString applicationIdentifier() {
-  const QString domain = QCoreApplication::organizationDomain();
-  QString name = QCoreApplication::applicationName();
-  name.remove(QLatin1Char(' '));
-  if (!domain.isEmpty()) {
-    QStringList labels = domain.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    std::reverse(labels.begin(), labels.end());
-    return labels.join(QLatin1Char('.')) + QLatin1Char('.') + name;
-  }
-  const QString organization = QCoreApplication::organizationName().toLower().remove(QLatin1Char(' '));
-  if (!organization.isEmpty() && !name.isEmpty()) return QStringLiteral("org.%1.%2").arg(organization, name);
-  return name;
-}
 
 }  // namespace
 
@@ -383,9 +370,9 @@ void HFOAuth2Authentication::tokenFetcherFinished(HFHTTPFetcher& fetcher, const 
 // ---- texts
 
 QString HFOAuth2Authentication::userAgent() {
-  const QString identifier = applicationIdentifier();
+  const QString identifier = HFApplicationIdentifier();
   if (identifier.isEmpty()) return QStringLiteral("hf-oauth2");
-  const QString version = QCoreApplication::applicationVersion();
+  const QString version = HFApplicationVersion();
   return QStringLiteral("hf-oauth2 ") + identifier + (version.isEmpty() ? QString() : QLatin1Char('/') + version);
 }
 
