@@ -3,10 +3,13 @@
 // (numbers already stored, objects already encoded, key pointers already
 // seen). Open addressing in one flat array: a look-up is a multiply and
 // usually one probe, and an insertion allocates nothing until the table
-// grows. Every key is valid (there is no reserved empty key).
+// grows. Every key is valid (there is no reserved empty key). Keys are mixed
+// with the process's random hash seed, so numbers read from a crafted file
+// cannot be chosen to pile up in one run of slots.
 //
 // A plain value used by one thread at a time.
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
 #include <utility>
@@ -16,6 +19,8 @@ namespace tessaly::archive_detail {
 
 class FlatU64Map {
  public:
+  FlatU64Map() : seed_(quint64(QHashSeed::globalSeed())) {}
+
   // The value stored for `key`, or nullptr. The pointer is valid until the
   // next insertion.
   quint64* find(quint64 key) {
@@ -54,6 +59,7 @@ class FlatU64Map {
   size_t index(quint64 key) const {
     // The finalizer of MurmurHash3: spreads pointers (aligned, so low bits
     // are zero) and small integers over the whole table.
+    key ^= seed_;
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;
@@ -71,6 +77,7 @@ class FlatU64Map {
     }
   }
 
+  quint64 seed_;
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t size_ = 0;
