@@ -47,6 +47,11 @@ inline constexpr QLatin1StringView kNSColorClass{"NSColor"};
 // stack.
 inline constexpr int kMaxDepth = 256;
 
+// Names of a stored class chain ("$classes") that are looked at; real chains
+// are a handful long, and a crafted one of a million names must not make
+// every object of its class walk them all.
+inline constexpr int kMaxClassChain = 64;
+
 // Largest archive file read (project archives are a few megabytes at most).
 inline constexpr qint64 kMaxArchiveFileSize = 64 * 1024 * 1024;
 

@@ -208,7 +208,7 @@ struct KeyedUnarchiver::Impl {
       bplist::Object list;
       if (!object(ctx.value(kClasses), &list)) return nullptr;
       if (list.kind == Kind::Array) {
-        for (qsizetype i = 0; i < list.count; ++i) {
+        for (qsizetype i = 0; i < list.count && names.size() < kMaxClassChain; ++i) {
           quint64 r;
           if (!reference(list, i, &r) || !object(r, &item)) return nullptr;
           if (item.kind != Kind::String) continue;

@@ -419,6 +419,7 @@ TEST(KeyedArchive, HostileFilesAreRefusedWithAnError) {
       {"uid_out_of_range.dat", "refers to object 9999"},
       {"class_out_of_range.dat", "refers to class 9999"},
       {"unregistered.dat", "unknown class NoSuchClass"},
+      {"long_class_chain.dat", "unknown class Unknown0"},
       {"dict_mismatch.dat", "1 keys and 0 values"},
       {"wrong_type.dat", "\"count\" is not a number"},
   };
