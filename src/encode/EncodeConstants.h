@@ -58,6 +58,14 @@ inline constexpr const char* kShaderYuv = "Shader_yuv";
 // The YUV converter's inspection file, in the private temporary folder.
 inline constexpr const char* kYuvInspectionFileName = "test.yuv";
 
+// ---- The ffmpeg movie route ---------------------------------------------------
+// The tool it runs, found on the search path.
+inline constexpr const char* kFFmpegTool = "ffmpeg";
+// The output options after the two inputs (the audio encoder is FFmpeg's
+// own "aac"; x264 gets 4:2:0 pictures so that players take its profile).
+inline constexpr const char* kFFmpegMP4OutputOptions =
+    "-vcodec libx264 -acodec aac -ac 2 -ab 128k -pix_fmt yuv420p -f mp4";
+
 // ---- User-visible texts (passed through localized()) --------------------------
 inline constexpr const char* kTextProtectedMusic =
     "The protected music file(s) exist in project. Please remove the following files to have a try:";

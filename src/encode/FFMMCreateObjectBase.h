@@ -1,0 +1,61 @@
+#pragma once
+// The common part of the movie encoders that run the ffmpeg tool: the
+// temporary files they share (the frame pipe, an audio pipe and the
+// temporary soundtrack, all in the private temporary folder), their
+// clean-up, the start of an encode on a thread of its own, and the flags.
+//
+// Made as a shared pointer: the encode's threads hold it while they run.
+// startEncodeMovie() is called on the main thread; the flags are atomic and
+// may be read anywhere.
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjectBase> {
+ public:
+  FFMMCreateObjectBase() = default;
+  virtual ~FFMMCreateObjectBase() = default;
+  FFMMCreateObjectBase(const FFMMCreateObjectBase&) = delete;
+  FFMMCreateObjectBase& operator=(const FFMMCreateObjectBase&) = delete;
+
+  // "<stem>_video_fifo", "<stem>_audio_fifo" and "<stem>_temp_audio.m4a" in
+  // the private temporary folder.
+  static QString strVideoFIFOName();
+  static QString strAudioFIFOName();
+  static QString strTempM4AAudioFullPath();
+  // Removes the three; what is not there is skipped.
+  static void deleteTempFiles();
+
+  // `args` holds "strOutputFullPath", the movie to write. Removes the
+  // temporary files, sets the frame rate to 30 and runs
+  // startEncodeMovieThreadProc(args) on a new thread. True.
+  bool startEncodeMovie(const QVariantMap& args);
+  // The encode's work; nothing in the base.
+  virtual void startEncodeMovieThreadProc(const QVariantMap& args);
+
+  // Back to the state of a new object (the cancel request cleared).
+  virtual void deInitVar();
+
+  QString strOutputFullPath() const;
+  void setStrOutputFullPath(const QString& path);
+  // Stored for the caller; the encode stops on the project's cancel flag.
+  bool bCancelRequest() const { return bCancelRequest_.load(); }
+  void setBCancelRequest(bool v) { bCancelRequest_.store(v); }
+  // Raised once the tool's run has ended.
+  bool bFFMMEncodeFinished() const { return bFFMMEncodeFinished_.load(); }
+  void setBFFMMEncodeFinished(bool v) { bFFMMEncodeFinished_.store(v); }
+
+ protected:
+  mutable std::mutex mutex_;  // guards the strings
+  QString strOutputFullPath_;
+  std::atomic<bool> bCancelRequest_{false};
+  std::atomic<bool> bFFMMEncodeFinished_{false};
+};
+
+}  // namespace tessaly
