@@ -326,14 +326,19 @@ HFHTTPFetcher::Ptr HFOAuth2Authentication::beginTokenFetch(TokenFetchFinished fi
   fetcher->setProperty(kHFOAuth2FetchTypeKey, fetchType);
 
   auto self = shared_from_this();
+  auto beginning = std::make_shared<bool>(true);
   const bool began = fetcher->beginFetchWithDelegate(
-      [self, finished](HFHTTPFetcher& f, const QByteArray& data, const ErrorPtr& error) {
+      [self, finished, beginning](HFHTTPFetcher& f, const QByteArray& data, const ErrorPtr& error) {
+        if (*beginning) {
+          // A fetch that could not begin is reported as the status domain's -1.
+          if (finished)
+            finished(*self, nullptr, Error::make(kHFHTTPFetcherStatusDomain, -1, QStringLiteral("The token request could not begin")));
+          return;
+        }
         self->tokenFetcherFinished(f, data, error, finished);
       });
-  if (!began) {
-    // The failed begin has already been reported through the callback above.
-    return nullptr;
-  }
+  *beginning = false;
+  if (!began) return nullptr;
   QVariantMap info;
   info.insert(kHFOAuth2FetcherKey, QVariant::fromValue(reinterpret_cast<quintptr>(fetcher.get())));
   info.insert(kHFOAuth2FetchTypeKey, fetchType);
