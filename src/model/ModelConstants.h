@@ -45,6 +45,11 @@ inline constexpr char kClassMusicItem[] = "MusicItem";
 inline constexpr char kClassThemeManager[] = "SlideshowThemeManager";
 inline constexpr char kClassProjectManager[] = "SlideshowProjectManager";
 inline constexpr char kClassProjectManagerItem[] = "SlideshowProjectManagerItem";
+inline constexpr char kClassVideoSlideItem[] = "VideoSlideItem";
+inline constexpr char kClassQuartzSlideItem[] = "QuartzSlideItem";
+
+// ---- Clip slide archive key --------------------------------------------------------
+inline constexpr char kKeyVideoFilePath[] = "strVideoFilePath";
 
 // ---- Project archive keys ----------------------------------------------------------
 inline constexpr char kKeyFileVersion[] = "strFileVersion";

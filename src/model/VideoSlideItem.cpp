@@ -1,0 +1,414 @@
+#include "model/VideoSlideItem.h"
+
+#include "model/ArchiveValues.h"
+#include "model/MediaFileNames.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/VideoOrientation.h"
+#include "platform/Dispatch.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/image/ImageConstants.h"
+#include "platform/image/ImageFilters.h"
+#include "platform/image/ImageUtilities.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/media/AudioAsset.h"
+#include "platform/media/AudioComposition.h"
+#include "platform/media/AudioMix.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/ClipReader.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <optional>
+
+namespace tessaly {
+
+using namespace model;
+using archive_values::decodeString;
+using namespace image;
+
+TESSALY_REGISTER_CODING(VideoSlideItem, kClassVideoSlideItem);
+
+namespace {
+constexpr float kClipSoundVolume = 0.8f;
+constexpr quint32 kPixelFormatARGB = 32;
+}  // namespace
+
+// The clip's own sound for preview. Shared with the tasks sent to the main
+// queue, so a slide that goes away before they run leaves them nothing
+// dangling.
+struct VideoSlideItem::Sound {
+  std::mutex mutex;
+  std::optional<AudioComposition> composition;
+  AudioMix mix;
+  std::unique_ptr<AudioPlayer> player;
+  bool bAudio = false;
+};
+
+VideoSlideItem::VideoSlideItem() : sound_(std::make_shared<Sound>()) {
+  setItemType(kItemTypeVideo);
+  setBCustomDurationFlag(true);
+  setZoomStart(1.0);
+  setZoomEnd(1.0);
+}
+
+VideoSlideItem::~VideoSlideItem() {
+  // The player may only go on the main queue's terms; hand it over there.
+  std::unique_ptr<AudioPlayer> player;
+  {
+    std::lock_guard lock(sound_->mutex);
+    player = std::move(sound_->player);
+  }
+  if (player) Dispatch::asyncMain([p = std::shared_ptr<AudioPlayer>(std::move(player))] { p->pause(); });
+}
+
+std::shared_ptr<VideoSlideItem> VideoSlideItem::makeWithClip(const QString& path, QString* error) {
+  auto slide = std::make_shared<VideoSlideItem>();
+  if (!slide->PrepareVideoItem(path, error)) return nullptr;
+  return slide;
+}
+
+QString VideoSlideItem::archiveClassName() const { return kClassVideoSlideItem; }
+QStringList VideoSlideItem::archiveClassHierarchy() const {
+  return {kClassVideoSlideItem, kClassSlideItem, "NSObject"};
+}
+
+void VideoSlideItem::encodeWithCoder(KeyedArchiver& coder) const {
+  SlideItem::encodeWithCoder(coder);
+  std::lock_guard lock(readMutex_);
+  coder.encodeObject(kKeyVideoFilePath, QVariant(strVideoFilePath_));
+}
+
+bool VideoSlideItem::initWithCoder(KeyedUnarchiver& coder) {
+  if (!SlideItem::initWithCoder(coder)) return false;
+  setBCustomDurationFlag(true);
+  setItemType(kItemTypeVideo);
+  {
+    std::lock_guard lock(readMutex_);
+    strVideoFilePath_ = decodeString(coder, kKeyVideoFilePath);
+  }
+  setZoomStart(1.0);
+  setZoomEnd(1.0);
+  return true;
+}
+
+void VideoSlideItem::didLoadFromBundle(const QString& contentsPath) {
+  const QString stored = strVideoFilePath();
+  const QString path = resolvedClipPath(contentsPath, stored);
+  if (path.isEmpty()) return;
+  const QString keep = stored;
+  PrepareVideoItem(path);
+  // Saving writes back what was read, not this machine's copy.
+  std::lock_guard lock(readMutex_);
+  strVideoFilePath_ = keep;
+}
+
+std::shared_ptr<SlideItem> VideoSlideItem::copy() const {
+  auto slide = std::make_shared<VideoSlideItem>();
+  slide->setStrVideoFilePath(strVideoFilePath());
+  return slide;
+}
+
+QString VideoSlideItem::strVideoFilePath() const {
+  std::lock_guard lock(readMutex_);
+  return openedPath_.isEmpty() ? strVideoFilePath_ : openedPath_;
+}
+
+void VideoSlideItem::setStrVideoFilePath(const QString& path) {
+  std::lock_guard lock(readMutex_);
+  strVideoFilePath_ = path;
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
+  setBCustomDurationFlag(true);
+  {
+    std::lock_guard lock(readMutex_);
+    strVideoFilePath_ = path;
+    QString why;
+    if (!openLocked(path, &why)) {
+      readingError_ = why;
+      if (error) *error = why;
+      return false;
+    }
+  }
+  stopAudioPlaying();
+  bool needsSound = false;
+  {
+    std::lock_guard lock(sound_->mutex);
+    sound_->bAudio = false;
+    if (!sound_->composition) {
+      sound_->composition.emplace();
+      sound_->mix = {};
+      needsSound = true;
+    }
+  }
+  if (needsSound) AddSlideItemMusic(path, 0.0f);
+  return true;
+}
+
+bool VideoSlideItem::openLocked(const QString& path, QString* error) {
+  QString why;
+  auto reader = ClipReader::open(path, &why);
+  if (!reader) {
+    if (error) *error = why;
+    return false;
+  }
+  openedPath_ = path;
+  const ClipInfo info = reader->info();
+  videoOrientation_ = tessaly::videoOrientation(path);
+  videoSize_ = QSizeF(info.width, info.height);
+  // Every opening measures again, so the durations always follow the clip.
+  setDurationsFromClipLength(info.seconds);
+  assetReader_ = std::move(reader);
+  readingError_.clear();
+  pacing_ = {};
+  return true;
+}
+
+void VideoSlideItem::StartReading() {
+  std::lock_guard lock(readMutex_);
+  if (openedPath_.isEmpty()) return;
+  QString why;
+  if (!openLocked(openedPath_, &why)) {
+    assetReader_.reset();
+    readingError_ = why;
+  }
+}
+
+bool VideoSlideItem::setUpReaderReturningError(QString* error) {
+  std::lock_guard lock(readMutex_);
+  assetReader_.reset();
+  if (openedPath_.isEmpty()) {
+    if (error) *error = "No clip has been opened for this slide.";
+    return false;
+  }
+  return openLocked(openedPath_, error);
+}
+
+bool VideoSlideItem::stopReading() {
+  std::lock_guard lock(readMutex_);
+  assetReader_.reset();
+  return true;
+}
+
+bool VideoSlideItem::isReading() const {
+  std::lock_guard lock(readMutex_);
+  return assetReader_ && assetReader_->status() == ClipReader::Status::Reading;
+}
+
+QString VideoSlideItem::readingError() const {
+  std::lock_guard lock(readMutex_);
+  return readingError_;
+}
+
+void VideoSlideItem::resetVideoItem() {
+  {
+    std::lock_guard lock(readMutex_);
+    pacing_ = {};
+    assetReader_.reset();
+  }
+  stopAudioPlaying();
+  std::lock_guard lock(sound_->mutex);
+  sound_->bAudio = false;
+}
+
+// ---- Frames -------------------------------------------------------------------------------------
+
+bool VideoSlideItem::LoadOneFrameToOpenGLTexture(quint64 frame) {
+  const double rate = static_cast<double>(SlideshowProject::ulFrameRate());
+  const auto project = SlideshowProject::mainProject();
+  const bool exporting = project && project->EncodingSlideshow();
+  // An export renders faster or slower than real time: its clock is the
+  // frame's own time, so the clip follows the movie and not the machine.
+  const double clock =
+      exporting ? static_cast<double>(frame) / rate : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  return loadFrameAtShowTime(frame, clock, exporting);
+}
+
+bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool exporting) {
+  bool startSound = false;
+  {
+    std::lock_guard lock(readMutex_);
+    if ((frame == 0 || !assetReader_) && !openedPath_.isEmpty()) {
+      QString why;
+      if (!openLocked(openedPath_, &why)) {
+        assetReader_.reset();
+        readingError_ = why;
+      }
+    }
+    if (!assetReader_ || assetReader_->status() != ClipReader::Status::Reading) return true;
+    const double period = 1.0 / static_cast<double>(SlideshowProject::ulFrameRate());
+    const ClipPacingDecision decision = clipPacingDecision(pacing_, showClock, period);
+    switch (decision.action) {
+      case ClipPacingDecision::Start:
+        pacing_.startTime = showClock;
+        pacing_.previousTimeStamp = 0.0;
+        startSound = !exporting;
+        break;
+      case ClipPacingDecision::Hold:
+        pacing_.previousSystemTimeStamp = showClock;
+        return true;
+      case ClipPacingDecision::Next:
+        if (exporting) pacing_.previousSystemTimeStamp = showClock;
+        for (quint64 i = 0; i < decision.discard; ++i) {
+          if (!assetReader_->skipFrame()) {
+            readingError_ = assetReader_->errorString();
+            return true;
+          }
+        }
+        break;
+    }
+    takeNextFrameLocked(showClock);
+  }
+  if (startSound) {
+    bool play = false;
+    {
+      std::lock_guard lock(sound_->mutex);
+      play = !sound_->bAudio;
+      sound_->bAudio = true;
+    }
+    if (play) playAudio();
+  }
+  return true;
+}
+
+void VideoSlideItem::takeNextFrameLocked(double showClock) {
+  auto next = std::make_shared<ClipFrame>();
+  if (!assetReader_->readNextFrame(next.get())) {
+    // The end, or a failure part-way: the last good picture stays.
+    readingError_ = assetReader_->errorString();
+    return;
+  }
+  pacing_.started = true;
+  pacing_.previousTimeStamp = next->seconds;
+  pacing_.previousSystemTimeStamp = showClock;
+  videoDimensions_ = QSize(next->width, next->height);
+  videoType_ = kPixelFormatARGB;
+  picture_ = std::move(next);
+  ++generation_;
+}
+
+VideoSlideItem::Picture VideoSlideItem::currentPicture() const {
+  std::lock_guard lock(readMutex_);
+  return {picture_, generation_};
+}
+
+double VideoSlideItem::currentClipTime() const {
+  std::lock_guard lock(readMutex_);
+  return picture_ ? picture_->seconds : 0.0;
+}
+
+qint32 VideoSlideItem::videoOrientation() const {
+  std::lock_guard lock(readMutex_);
+  return videoOrientation_;
+}
+QSizeF VideoSlideItem::videoSize() const {
+  std::lock_guard lock(readMutex_);
+  return videoSize_;
+}
+QSize VideoSlideItem::videoDimensions() const {
+  std::lock_guard lock(readMutex_);
+  return videoDimensions_;
+}
+quint32 VideoSlideItem::videoType() const {
+  std::lock_guard lock(readMutex_);
+  return videoType_;
+}
+
+// ---- Still pictures -----------------------------------------------------------------------------
+
+double VideoSlideItem::thumbnailTime() const {
+  const float photo = fSecPhotoDuration();
+  if (photo > 1.0f) return 1.0;
+  return std::trunc(static_cast<double>(photo) * 0.5 * 600.0) / 600.0;
+}
+
+bool VideoSlideItem::LoadVideoThumbnail(QString* error) {
+  const QString folder = SlideshowProject::openProjectContentsPath();
+  if (folder.isEmpty()) {
+    if (error) *error = "No project is open.";
+    return false;
+  }
+  return getVideoThumbnail(folder, error);
+}
+
+bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
+  const QString path = strVideoFilePath();
+  // A reader of its own: the pictures come from anywhere in the clip
+  // without disturbing the one that plays.
+  QString why;
+  auto reader = ClipReader::open(path, &why);
+  if (!reader) {
+    if (error) *error = why;
+    return false;
+  }
+  const QImage still = reader->imageAt(thumbnailTime());
+  if (still.isNull()) {
+    if (error) *error = QStringLiteral("No picture of the clip \"%1\" can be decoded.").arg(path);
+    return false;
+  }
+  const QString picture = uniqueTimestampedName(folder, kSlideImageNameFormat);
+  const QString background = uniqueTimestampedName(folder, kSlideBackgroundNameFormat);
+  const QString thumb = uniqueTimestampedName(folder, kSlideThumbNameFormat);
+  if (!ImageWriter::writeJpeg(still, folder + "/" + picture, kJpegFactorSlidePicture, error)) return false;
+  if (!saveToJpegFile(imageToFitSize(still, QSize(kThumbnailWidth, kThumbnailHeight), kFitCropCentre),
+                      folder + "/" + thumb, error))
+    return false;
+  if (!ImageWriter::writeJpeg(ImageFilters::gaussianBlur(still, kBackgroundBlurRadius), folder + "/" + background,
+                              kJpegFactorEdited, error))
+    return false;
+  setFileName(picture);
+  setBackgroudImageFileName(background);
+  setStrThumbFileName(thumb);
+  return true;
+}
+
+// ---- Sound --------------------------------------------------------------------------------------
+
+bool VideoSlideItem::AddSlideItemMusic(const QString& path, float seconds) {
+  if (path.isEmpty()) return false;
+  const AudioAsset asset = AudioAsset::load(path);
+  if (!asset.hasAudio()) return false;
+  std::lock_guard lock(sound_->mutex);
+  if (!sound_->composition) sound_->composition.emplace();
+  const MediaTime at{static_cast<std::int64_t>(std::trunc(seconds)) * MediaTime::kTimeScale};
+  AudioCompositionTrack& track = sound_->composition->addTrack();
+  if (!track.insertTimeRange(asset.timeRange(), asset, at)) return false;
+  AudioMixInputParameters params(track.trackID());
+  params.setVolumeRamp(kClipSoundVolume, kClipSoundVolume, {at, asset.timeRange().duration});
+  sound_->mix.inputParameters.push_back(params);
+  return true;
+}
+
+bool VideoSlideItem::hasClipSound() const {
+  std::lock_guard lock(sound_->mutex);
+  return sound_->composition && !sound_->composition->isEmpty();
+}
+
+bool VideoSlideItem::bAudio() const {
+  std::lock_guard lock(sound_->mutex);
+  return sound_->bAudio;
+}
+
+void VideoSlideItem::playAudio() {
+  Dispatch::asyncMain([sound = sound_] {
+    std::lock_guard lock(sound->mutex);
+    if (!sound->composition || sound->composition->isEmpty()) return;
+    sound->player = std::make_unique<AudioPlayer>(*sound->composition, sound->mix);
+    sound->player->seek(0.0);
+    sound->player->play();
+  });
+}
+
+void VideoSlideItem::stopAudioPlaying() {
+  Dispatch::asyncMain([sound = sound_] {
+    std::lock_guard lock(sound->mutex);
+    if (sound->player) sound->player->pause();
+  });
+}
+
+}  // namespace tessaly

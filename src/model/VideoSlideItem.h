@@ -1,0 +1,136 @@
+#pragma once
+// The slide of an imported video clip (item type 3). It keeps the path of
+// its clip copy, reads the clip's pictures one at a time for the slide
+// drawing, paces that reading against the show clock (the wall clock in
+// preview, the frame time of the rendered frame in an export), plays the
+// clip's own sound in preview, and makes the slide's still pictures from
+// the clip. Its durations follow the clip's length.
+//
+// Threads: made and edited on the main thread; LoadOneFrameToOpenGLTexture()
+// runs on whichever thread draws. Everything touching the reader takes the
+// slide's reading lock, so stopping or resetting on one thread never tears
+// the reader down while another thread reads from it. GL stays out of this
+// class: it hands out the current picture's bytes (currentPicture()), and the
+// renderer uploads them into the slide's texture in its own context.
+
+#include "model/ClipPacing.h"
+#include "model/SlideItem.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QSizeF>
+
+#include <memory>
+#include <mutex>
+
+namespace tessaly {
+
+class ClipReader;
+struct ClipFrame;
+
+class VideoSlideItem : public SlideItem {
+ public:
+  // Photo defaults, then item type 3, custom durations (music
+  // synchronisation leaves a clip alone), both zooms 1.0, no reader.
+  VideoSlideItem();
+  ~VideoSlideItem() override;
+
+  // A new clip slide for `path`, opened, with durations from its length and
+  // reading started. nullptr with *error when the clip cannot be opened or
+  // decoded: such a clip makes no slide.
+  static std::shared_ptr<VideoSlideItem> makeWithClip(const QString& path, QString* error = nullptr);
+
+  QString archiveClassName() const override;
+  QStringList archiveClassHierarchy() const override;
+  // The slide keys, then "strVideoFilePath" (always written, "" when none).
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  // The slide keys, then custom durations, type 3 and the stored path. The
+  // clip opens in didLoadFromBundle(), from the bundle's own copy.
+  bool initWithCoder(KeyedUnarchiver& coder) override;
+  void didLoadFromBundle(const QString& contentsPath) override;
+  // A new clip slide carrying only the clip path; nothing is opened.
+  std::shared_ptr<SlideItem> copy() const override;
+  bool iSItemReady() const override { return true; }
+  // Back to the start: reading and sound stop; the next frame 0 starts again.
+  void resetVideoItem() override;
+  // The clip whose sound the audio mixer adds at the slide's start.
+  QString strVideoFilePath() const override;
+  void setStrVideoFilePath(const QString& path);
+
+  // Opens the clip at `path`, sets the durations from its length, adds its
+  // sound and starts reading. False with *error (a sentence for the user)
+  // when the clip cannot be opened; the slide then keeps its durations and
+  // never shows a picture.
+  bool PrepareVideoItem(const QString& path, QString* error = nullptr);
+  // Writes the picture, blurred background and 80 x 70 thumbnail from the
+  // clip into the open project's "Contents" folder (or `folder`) and sets
+  // the slide's names for them. False with *error when nothing was written.
+  bool LoadVideoThumbnail(QString* error = nullptr);
+  bool getVideoThumbnail(const QString& folder, QString* error = nullptr);
+  // The time the still pictures are taken at: 1 s, or half the photo time
+  // (truncated to 1/600 s) when that is 1 s or less.
+  double thumbnailTime() const;
+
+  // Brings the current picture to the one the show clock asks for at
+  // `frame` of the slide (frame 0 restarts the clip). In an export the clock
+  // is the frame's own time; in preview the wall clock. Always true.
+  bool LoadOneFrameToOpenGLTexture(quint64 frame);
+  // The same with the clock given (tests, and callers that keep their own).
+  bool loadFrameAtShowTime(quint64 frame, double showClock, bool exporting);
+
+  // The reader's life. StartReading() restarts from the first picture;
+  // stopReading() drops the reader (always true).
+  void StartReading();
+  bool setUpReaderReturningError(QString* error = nullptr);
+  bool stopReading();
+  bool isReading() const;
+  // The reader's error after a part-way failure, "" otherwise.
+  QString readingError() const;
+
+  // Adds the first sound of `path` at `seconds` (whole seconds) to the
+  // clip's own sound, at volume 0.8. False for "", a file without sound, or
+  // a failed insertion.
+  bool AddSlideItemMusic(const QString& path, float seconds);
+  bool hasClipSound() const;
+  // Start and pause the clip's own sound; the work runs on the main queue.
+  void playAudio();
+  void stopAudioPlaying();
+  bool bAudio() const;
+
+  // The picture to show: bytes A, R, G, B per pixel, top row first, and a
+  // number that changes whenever the picture does. Null before the first.
+  struct Picture {
+    std::shared_ptr<const ClipFrame> frame;
+    quint64 generation = 0;
+  };
+  Picture currentPicture() const;
+
+  // Orientation code of the clip (see VideoOrientation.h); 99 before it opens.
+  qint32 videoOrientation() const;
+  QSizeF videoSize() const;
+  QSize videoDimensions() const;   // of the last picture read
+  quint32 videoType() const;       // pixel format of the pictures (32: A, R, G, B bytes)
+  // Clip time of the picture shown, seconds.
+  double currentClipTime() const;
+
+ private:
+  struct Sound;
+  bool openLocked(const QString& path, QString* error);
+  void takeNextFrameLocked(double showClock);
+
+  mutable std::mutex readMutex_;  // reader, pacing and picture
+  QString strVideoFilePath_;      // as stored and saved
+  QString openedPath_;            // what was opened (the bundle's copy)
+  std::shared_ptr<ClipReader> assetReader_;
+  QString readingError_;
+  ClipPacingState pacing_;
+  std::shared_ptr<const ClipFrame> picture_;
+  quint64 generation_ = 0;
+  qint32 videoOrientation_ = 99;
+  QSizeF videoSize_;
+  QSize videoDimensions_;
+  quint32 videoType_ = 0;
+  std::shared_ptr<Sound> sound_;
+};
+
+}  // namespace tessaly

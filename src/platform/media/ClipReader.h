@@ -1,0 +1,79 @@
+#pragma once
+// Reads the pictures of a video clip one frame at a time, in presentation
+// order, as 32-bit pixels whose bytes run A, R, G, B (top row first), or as
+// an upright QImage for still pictures. Backed by libavformat, libavcodec and
+// libswscale; only local files are opened ("file:" with the file protocol
+// alone allowed), so a name can never make it read anything else.
+//
+// Threads: every member may be called from any thread; calls on one reader
+// are serialised by its own lock. Owners share it through std::shared_ptr:
+// a thread that reads holds its own reference, so dropping the owner's
+// reference (stopping, resetting) never tears the reader down under it.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace tessaly {
+
+struct ClipInfo {
+  bool hasVideo = false;
+  bool hasAudio = false;
+  int width = 0;            // coded picture size in pixels (not turned)
+  int height = 0;
+  double seconds = 0.0;     // length of the video stream (else of the file)
+  double frameRate = 0.0;   // average frames per second; 0 when unknown
+  double rotation = 0.0;    // degrees the picture is turned for display (counter-clockwise positive)
+};
+
+struct ClipFrame {
+  QByteArray argb;          // width x height x 4 bytes: A, R, G, B per pixel, top row first
+  int width = 0;
+  int height = 0;
+  double seconds = 0.0;     // presentation time from the clip's start
+  bool isNull() const { return argb.isEmpty(); }
+};
+
+class ClipReader {
+ public:
+  enum class Status { Reading, Completed, Failed };
+
+  // Opens the clip and its first video stream. nullptr with *error set when
+  // the file cannot be opened, holds no video stream, or its decoder cannot
+  // be started.
+  static std::shared_ptr<ClipReader> open(const QString& path, QString* error = nullptr);
+  ~ClipReader();
+  ClipReader(const ClipReader&) = delete;
+  ClipReader& operator=(const ClipReader&) = delete;
+
+  ClipInfo info() const;
+  QString path() const;
+
+  // The next frame. False at the end of the clip (status Completed) or when
+  // decoding fails (status Failed, errorString() says why); a failed reader
+  // answers false from then on.
+  bool readNextFrame(ClipFrame* frame);
+  // Decodes and drops the next frame without converting its pixels. False
+  // as readNextFrame.
+  bool skipFrame();
+  // Back to the start: the next frame read is the first one. False when the
+  // clip cannot be rewound (status Failed).
+  bool rewind();
+  // The frame shown at `seconds` (the last one starting at or before it),
+  // turned upright by the stream's rotation. Null when there is none. Moves
+  // the reading position: call rewind() before reading on.
+  QImage imageAt(double seconds);
+
+  Status status() const;
+  QString errorString() const;
+
+ private:
+  ClipReader();
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tessaly

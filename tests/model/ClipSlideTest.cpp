@@ -1,0 +1,320 @@
+// Clip slides over clips the ffmpeg tool makes from its own test sources:
+// opening and refusing clips, the picture chosen for a show time, the pacing
+// of faster and slower clips, restarts, sound, still pictures, orientation,
+// the archive, a clip that breaks part-way, and stopping while another
+// thread reads.
+
+#include "model/ClipPacing.h"
+#include "model/VideoSlideItem.h"
+#include "platform/Task.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/media/ClipReader.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace tessaly {
+namespace {
+
+struct ClipSpec {
+  double seconds = 2.0;
+  int rate = 30;
+  int width = 64;
+  int height = 48;
+  bool sound = false;
+  int rotate = 0;
+};
+
+// Writes a quarter-turn display matrix into the first track header of an
+// MP4 file (the tool's encoder here does not take one from the command line).
+void turnQuarter(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  const qsizetype at = bytes.indexOf("tkhd");
+  ASSERT_GT(at, 0);
+  ASSERT_EQ(bytes[at + 4], 0) << "version 0 track header";
+  const quint32 matrix[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+  for (int i = 0; i < 9; ++i)
+    for (int b = 0; b < 4; ++b) bytes[at + 44 + i * 4 + b] = static_cast<char>((matrix[i] >> (24 - 8 * b)) & 0xFF);
+  f.seek(0);
+  f.write(bytes);
+}
+
+// Encodes a clip of the tool's moving test picture (and a tone when asked).
+QString makeClip(const QString& name, const ClipSpec& spec) {
+  const QString path = test::scratchDir() + "/" + name;
+  QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QString("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                       .arg(spec.width).arg(spec.height).arg(spec.rate).arg(spec.seconds)};
+  if (spec.sound)
+    args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(spec.seconds);
+  args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "10";
+  if (spec.sound) args << "-c:a" << "aac";
+  args << path;
+  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 60000);
+  EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
+  if (spec.rotate == 90) turnQuarter(path);
+  return path;
+}
+
+const QString& clip30() {
+  static const QString path = makeClip("clip30.mp4", {});
+  return path;
+}
+
+TEST(ClipPacingTable, HoldsSkipsOrTakesTheNextPicture) {
+  const double period = 1.0 / 30.0;
+  struct Row {
+    const char* name;
+    ClipPacingState state;
+    ClipPacingDecision::Action action;
+    quint64 discard;
+  };
+  const Row rows[] = {
+      {"nothing shown yet", {false, 0, 0, 0}, ClipPacingDecision::Start, 0},
+      {"in step", {true, 10.0, 11.0, 1.0}, ClipPacingDecision::Next, 0},
+      {"half a period behind", {true, 10.0, 11.0, 1.0 - period / 2}, ClipPacingDecision::Next, 0},
+      {"two periods ahead", {true, 10.0, 11.0, 1.0 + 2 * period}, ClipPacingDecision::Hold, 0},
+      {"just over a period ahead", {true, 10.0, 11.0, 1.0 + 1.2 * period}, ClipPacingDecision::Hold, 0},
+      {"2.5 periods behind", {true, 10.0, 11.0, 1.0 - 2.5 * period}, ClipPacingDecision::Next, 2},
+      {"ten periods behind", {true, 0.0, 1.0, 1.0 - 10.5 * period}, ClipPacingDecision::Next, 10},
+  };
+  for (const Row& row : rows) {
+    const ClipPacingDecision d = clipPacingDecision(row.state, 0.0, period);
+    EXPECT_EQ(d.action, row.action) << row.name;
+    EXPECT_EQ(d.discard, row.discard) << row.name;
+  }
+}
+
+TEST(ClipReaderTest, ReadsPicturesInOrderAsArgbBytes) {
+  QString error;
+  auto reader = ClipReader::open(clip30(), &error);
+  ASSERT_TRUE(reader) << error.toStdString();
+  const ClipInfo info = reader->info();
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 48);
+  EXPECT_NEAR(info.seconds, 2.0, 0.05);
+  EXPECT_NEAR(info.frameRate, 30.0, 0.01);
+  EXPECT_FALSE(info.hasAudio);
+  ClipFrame frame;
+  int count = 0;
+  double last = -1;
+  while (reader->readNextFrame(&frame)) {
+    EXPECT_GT(frame.seconds, last);
+    last = frame.seconds;
+    ++count;
+  }
+  EXPECT_EQ(count, 60);
+  EXPECT_EQ(reader->status(), ClipReader::Status::Completed);
+  ASSERT_EQ(frame.argb.size(), 64 * 48 * 4);
+  EXPECT_EQ(static_cast<unsigned char>(frame.argb[0]), 255) << "the first byte of a pixel is alpha";
+  ASSERT_TRUE(reader->rewind());
+  ASSERT_TRUE(reader->readNextFrame(&frame));
+  EXPECT_DOUBLE_EQ(frame.seconds, 0.0);
+}
+
+TEST(ClipReaderTest, RefusesFilesThatAreNotClipsWithAReason) {
+  const QString garbage = test::scratchDir() + "/garbage.mp4";
+  QFile f(garbage);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, '\x5a'));
+  f.close();
+  const QString tone = test::scratchDir() + "/tone.wav";
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
+                        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", tone}, 60000)
+                  .ok());
+  for (const QString& path : {test::scratchDir() + "/missing.mp4", garbage, tone, QString("http://example.com/a.mp4")}) {
+    QString error;
+    EXPECT_FALSE(VideoSlideItem::makeWithClip(path, &error)) << path.toStdString();
+    EXPECT_FALSE(error.isEmpty()) << path.toStdString();
+  }
+}
+
+TEST(ClipSlideTest, DurationsFollowTheClip) {
+  auto slide = VideoSlideItem::makeWithClip(makeClip("clip3s.mp4", {.seconds = 3.0}));
+  ASSERT_TRUE(slide);
+  EXPECT_EQ(slide->itemType(), SlideItem::kItemTypeVideo);
+  EXPECT_TRUE(slide->bCustomDurationFlag());
+  EXPECT_FLOAT_EQ(slide->fSecPhotoDuration(), 1.0f);
+  EXPECT_FLOAT_EQ(slide->fSecTransitionDuration(), 2.0f);
+  auto shortSlide = VideoSlideItem::makeWithClip(makeClip("clip1s.mp4", {.seconds = 1.0}));
+  ASSERT_TRUE(shortSlide);
+  EXPECT_FLOAT_EQ(shortSlide->fSecPhotoDuration(), 1.0f);
+  EXPECT_FLOAT_EQ(shortSlide->fSecTransitionDuration(), 0.0f);
+  EXPECT_NEAR(shortSlide->thumbnailTime(), 0.5, 1e-9);
+}
+
+TEST(ClipSlideTest, ExportShowsThePictureOfTheFrameTime) {
+  auto slide = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(slide);
+  for (quint64 f = 0; f < 40; ++f) {
+    slide->loadFrameAtShowTime(f, 100.0 + f / 30.0, true);
+    EXPECT_NEAR(slide->currentClipTime(), f / 30.0, 1e-3) << "frame " << f;
+  }
+  EXPECT_EQ(slide->videoDimensions(), QSize(64, 48));
+  // Frame 0 starts the clip again from its first picture.
+  slide->loadFrameAtShowTime(0, 500.0, true);
+  EXPECT_DOUBLE_EQ(slide->currentClipTime(), 0.0);
+  slide->loadFrameAtShowTime(1, 500.0 + 1 / 30.0, true);
+  EXPECT_NEAR(slide->currentClipTime(), 1 / 30.0, 1e-3);
+}
+
+TEST(ClipSlideTest, SlowClipsAreHeldAndFastClipsSkipped) {
+  struct Row {
+    int rate;
+    bool expectHolds;
+    bool expectSkips;
+  };
+  for (const Row row : {Row{15, true, false}, Row{60, false, true}}) {
+    auto slide = VideoSlideItem::makeWithClip(
+        makeClip(QString("clip%1.mp4").arg(row.rate), {.seconds = 3.0, .rate = row.rate}));
+    ASSERT_TRUE(slide);
+    int holds = 0, skips = 0;
+    quint64 generation = 0;
+    double previous = 0;
+    for (quint64 f = 0; f < 75; ++f) {
+      const double show = f / 30.0;
+      slide->loadFrameAtShowTime(f, show, true);
+      const auto picture = slide->currentPicture();
+      const double clip = slide->currentClipTime();
+      if (f > 0 && picture.generation == generation) ++holds;
+      if (f > 0 && clip - previous > 1.5 / row.rate && picture.generation != generation) ++skips;
+      generation = picture.generation;
+      previous = clip;
+      // Within about a frame period of the show (pictures of a slow clip
+      // last two show frames, so they may lead by one of their own).
+      EXPECT_LE(std::fabs(clip - show), 2.0 / 30.0 + 1e-3) << row.rate << " fps, frame " << f;
+    }
+    EXPECT_EQ(holds > 0, row.expectHolds) << row.rate << " fps";
+    EXPECT_EQ(skips > 0, row.expectSkips) << row.rate << " fps";
+  }
+}
+
+TEST(ClipSlideTest, ClipSoundGoesToTheMixerWhenThereIsSome) {
+  const QString withSound = makeClip("sound.mp4", {.seconds = 1.0, .sound = true});
+  auto loud = VideoSlideItem::makeWithClip(withSound);
+  ASSERT_TRUE(loud);
+  EXPECT_TRUE(loud->hasClipSound());
+  EXPECT_EQ(loud->strVideoFilePath(), withSound);
+  const SlideItem& base = *loud;
+  EXPECT_EQ(base.strVideoFilePath(), withSound) << "the mixer reads it through the base class";
+  auto silent = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(silent);
+  EXPECT_FALSE(silent->hasClipSound());
+  EXPECT_FALSE(silent->AddSlideItemMusic("", 0.0f));
+  EXPECT_EQ(silent->strVideoFilePath(), clip30());
+}
+
+TEST(ClipSlideTest, StillPicturesAndOrientation) {
+  const QString folder = test::freshDir("stills");
+  auto slide = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(slide);
+  EXPECT_EQ(slide->videoOrientation(), 3);
+  QString error;
+  ASSERT_TRUE(slide->getVideoThumbnail(folder, &error)) << error.toStdString();
+
+  // Names are joined with the open project's folder; read the files directly.
+  QStringList files = QDir(folder).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 3);
+  for (const QString& file : files) {
+    const QImage image(folder + "/" + file);
+    ASSERT_FALSE(image.isNull()) << file.toStdString();
+    if (file.startsWith("thumb_")) EXPECT_EQ(image.size(), QSize(80, 70));
+    else EXPECT_EQ(image.size(), QSize(64, 48)) << file.toStdString();
+  }
+
+  const QString turned = makeClip("turned.mp4", {.seconds = 1.0, .width = 64, .height = 32, .rotate = 90});
+  auto upright = ClipReader::open(turned);
+  ASSERT_TRUE(upright);
+  EXPECT_EQ(upright->imageAt(0.2).size(), QSize(32, 64)) << "stills stand upright";
+  auto turnedSlide = VideoSlideItem::makeWithClip(turned);
+  ASSERT_TRUE(turnedSlide);
+  EXPECT_TRUE(turnedSlide->videoOrientation() == 0 || turnedSlide->videoOrientation() == 1)
+      << turnedSlide->videoOrientation();
+  EXPECT_EQ(turnedSlide->videoSize(), QSizeF(64, 32));
+}
+
+TEST(ClipSlideTest, ArchiveKeepsThePathAndReadsBackAClipSlide) {
+  auto slide = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(slide);
+  QString error;
+  const QByteArray data = KeyedArchiver::archivedData(CodingPtr(slide), &error);
+  ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+  const QVariant back = KeyedUnarchiver::unarchiveData(data, &error);
+  auto read = std::dynamic_pointer_cast<VideoSlideItem>(back.value<CodingPtr>());
+  ASSERT_TRUE(read) << error.toStdString();
+  EXPECT_EQ(read->strVideoFilePath(), clip30());
+  EXPECT_EQ(read->itemType(), SlideItem::kItemTypeVideo);
+  // A slide with no clip still writes the key.
+  VideoSlideItem empty;
+  const QByteArray emptyData = KeyedArchiver::archivedData(CodingPtr(std::make_shared<VideoSlideItem>()));
+  EXPECT_TRUE(emptyData.contains("strVideoFilePath"));
+  // The copy carries only the path and opens nothing.
+  auto copy = std::dynamic_pointer_cast<VideoSlideItem>(slide->copy());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->strVideoFilePath(), clip30());
+  EXPECT_FALSE(copy->isReading());
+}
+
+TEST(ClipSlideTest, AClipBrokenPartWayKeepsItsLastGoodPicture) {
+  const QString whole = makeClip("whole.mp4", {.seconds = 2.0});
+  // Keep the header (at the end with the default layout) out: move it to the
+  // front first, then cut the media data in half.
+  const QString front = test::scratchDir() + "/front.mp4";
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
+                        {"-loglevel", "error", "-y", "-i", whole, "-c", "copy", "-movflags", "+faststart", front},
+                        60000)
+                  .ok());
+  QFile f(front);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.resize(f.size() * 6 / 10));
+  f.close();
+  auto slide = VideoSlideItem::makeWithClip(front);
+  ASSERT_TRUE(slide);
+  double lastGood = 0;
+  for (quint64 f = 0; f < 60; ++f) {
+    slide->loadFrameAtShowTime(f, f / 30.0, true);
+    ASSERT_TRUE(slide->currentPicture().frame) << "frame " << f;
+    EXPECT_GE(slide->currentClipTime(), lastGood);
+    lastGood = slide->currentClipTime();
+  }
+  EXPECT_GT(lastGood, 0.1);
+  EXPECT_LT(lastGood, 1.9) << "the clip was cut, so its last pictures never came";
+}
+
+TEST(ClipSlideTest, StoppingWhileAnotherThreadReadsIsSafe) {
+  auto slide = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(slide);
+  std::atomic<bool> done{false};
+  std::thread drawer([&] {
+    quint64 f = 0;
+    while (!done.load()) {
+      slide->loadFrameAtShowTime(f % 50, (f % 50) / 30.0, true);
+      (void)slide->currentPicture();
+      ++f;
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    slide->resetVideoItem();
+    slide->stopReading();
+    slide->StartReading();
+    std::this_thread::yield();
+  }
+  done = true;
+  drawer.join();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tessaly
