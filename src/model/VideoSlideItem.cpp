@@ -302,6 +302,20 @@ double VideoSlideItem::currentClipTime() const {
   return picture_ ? picture_->seconds : 0.0;
 }
 
+std::shared_ptr<TextureObject> VideoSlideItem::videoTexture() const {
+  std::lock_guard lock(readMutex_);
+  return videoTexture_;
+}
+quint64 VideoSlideItem::videoTextureGeneration() const {
+  std::lock_guard lock(readMutex_);
+  return videoTextureGeneration_;
+}
+void VideoSlideItem::setVideoTexture(std::shared_ptr<TextureObject> texture, quint64 generation) {
+  std::lock_guard lock(readMutex_);
+  videoTexture_ = std::move(texture);
+  videoTextureGeneration_ = generation;
+}
+
 qint32 VideoSlideItem::videoOrientation() const {
   std::lock_guard lock(readMutex_);
   return videoOrientation_;

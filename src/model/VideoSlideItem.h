@@ -113,6 +113,12 @@ class VideoSlideItem : public SlideItem {
   // Clip time of the picture shown, seconds.
   double currentClipTime() const;
 
+  // The renderer's texture holding the picture, and the picture number it
+  // was last filled with. Set and read on the drawing thread.
+  std::shared_ptr<TextureObject> videoTexture() const;
+  quint64 videoTextureGeneration() const;
+  void setVideoTexture(std::shared_ptr<TextureObject> texture, quint64 generation);
+
  private:
   struct Sound;
   bool openLocked(const QString& path, QString* error);
@@ -131,6 +137,8 @@ class VideoSlideItem : public SlideItem {
   QSize videoDimensions_;
   quint32 videoType_ = 0;
   std::shared_ptr<Sound> sound_;
+  std::shared_ptr<TextureObject> videoTexture_;
+  quint64 videoTextureGeneration_ = 0;
 };
 
 }  // namespace tessaly
