@@ -20,6 +20,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -234,7 +235,9 @@ bool renderFrames(BenchDirector& director, GLContext* mainContext, const Slidesh
     done = true;
   });
   // The context's surface is made on this (the GUI) thread.
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QTimer tick;
+  tick.start(20);
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   return ok;
 }

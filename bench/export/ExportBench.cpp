@@ -29,15 +29,23 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstring>
 #include <thread>
 
 using namespace tessaly;
 
 namespace {
+
+double cpuSeconds(int who) {
+  rusage u {};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 struct Options {
   int photos = 0;
@@ -179,19 +187,30 @@ int main(int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
+  const double cpuBefore = cpuSeconds(RUSAGE_SELF);
   if (!encoder->encodeVideo_2_FIFO()) {
     std::fprintf(stderr, "export refused: %s\n", qPrintable(encoder->dictEncodeResult().value("desc").toString()));
     return 1;
   }
-  while (!finished && !host->failed) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // Sleep in the event loop until the end arrives (a timer wakes it now and then).
+  QTimer tick;
+  tick.start(100);
+  while (!finished && !host->failed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double ours = double(timer.nsecsElapsed()) / 1e9;
   if (host->failed) return 1;
   const quint64 frames = quint64(encoder->framesWritten());
   std::printf("show: %d slides, %llu frames, %dx%d at %llu bit/s, x264 preset %s\n",
               int(project->slideshowArray().size()), static_cast<unsigned long long>(total), size.width(),
               size.height(), static_cast<unsigned long long>(bitrate), AssetWriter::x264Preset());
-  std::printf("export: %llu frames in %.2f s, %.1f frames/s (%s)\n", static_cast<unsigned long long>(frames), ours,
-              double(frames) / ours, qPrintable(out));
+  std::printf("export: %llu frames in %.2f s, %.1f frames/s, %.1f CPU s (%s)\n",
+              static_cast<unsigned long long>(frames), ours, double(frames) / ours,
+              cpuSeconds(RUSAGE_SELF) - cpuBefore, qPrintable(out));
+  auto& t = encoder->stageTimes();
+  const auto perFrame = [&](const std::atomic<std::int64_t>& ns) { return double(ns.load()) / 1e6 / double(frames); };
+  std::printf("stages, ms a frame: draw %.2f, read-back and pipe write %.2f | pipe wait %.2f, video encode %.2f, "
+              "audio %.2f | soundtrack step %.2f s\n",
+              perFrame(t.draw), perFrame(t.handOver), perFrame(t.pipeWait), perFrame(t.encodeVideo),
+              perFrame(t.encodeAudio), double(t.soundtrack.load()) / 1e9);
   std::fflush(stdout);
   if (options.photos <= 0) return 0;
 
@@ -207,8 +226,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the encoder-only baseline failed\n");
     return 1;
   }
-  std::printf("encoder only (ffmpeg, same frames and x264 settings): %.2f s, %.1f frames/s\n", limit,
-              double(frames) / limit);
+  std::printf("encoder only (ffmpeg, same frames and x264 settings): %.2f s, %.1f frames/s, %.1f CPU s\n", limit,
+              double(frames) / limit, cpuSeconds(RUSAGE_CHILDREN));
   std::printf("ratio export / encoder-only: %.3f\n", ours / limit);
   return 0;
 }

@@ -27,6 +27,11 @@ using namespace encode;
 
 namespace {
 
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // The soundtrack step polls its export this often and reports progress as
 // often.
 constexpr auto kSoundtrackPoll = std::chrono::milliseconds(300);
@@ -259,6 +264,7 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
   }
 
   // 1. The soundtrack: the project's mix, exported to the temporary M4A.
+  const std::int64_t soundtrackStart = nowNs();
   auto mixer = std::make_shared<NSAudioMixerObject>();
   project->setAudioMixer(mixer);
   mixer->mixProjectAudio();
@@ -292,6 +298,8 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
           {{kProgressKeyProgress, exporter->progress()}, {kProgressKeyBaseInfo, step}}, this);
     }
   }
+
+  stageTimes_.soundtrack += nowNs() - soundtrackStart;
 
   // 3. Cancelled during the soundtrack: nothing was written.
   if (cancelled()) {
@@ -416,9 +424,14 @@ void EncoderController::videoInputBlock() {
       videoEnded_ = true;
       break;
     }
+    const std::int64_t readStart = nowNs();
     const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
+    const std::int64_t encodeStart = nowNs();
+    stageTimes_.pipeWait += encodeStart - readStart;
     if (r == PipeResult::Ok) {
-      if (!writer->appendPixelBuffer(*buffer, frameCounter_)) {
+      const bool appended = writer->appendPixelBuffer(*buffer, frameCounter_);
+      stageTimes_.encodeVideo += nowNs() - encodeStart;
+      if (!appended) {
         setResult(writer->errorString());
         failed_ = true;
         videoEnded_ = true;
@@ -449,9 +462,12 @@ void EncoderController::audioInputBlock() {
   std::vector<float> samples(std::size_t(kAudioChunk) * 2);
   while (assetReaderAudio_ && writer->isReadyForMoreMediaData(AssetWriter::Input::Audio)) {
     if (bCancelRequest_) return;
+    const std::int64_t start = nowNs();
     const std::int64_t n = assetReaderAudio_->read(samples.data(), kAudioChunk);
     if (n > 0) {
-      if (!writer->appendAudioSamples(samples.data(), n)) return;  // the writer failed; the loop ends it
+      const bool appended = writer->appendAudioSamples(samples.data(), n);
+      stageTimes_.encodeAudio += nowNs() - start;
+      if (!appended) return;  // the writer failed; the loop ends it
       continue;
     }
     // The soundtrack has run out; the video goes on alone.

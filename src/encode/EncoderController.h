@@ -104,6 +104,20 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // Frames appended to the movie so far.
   std::int64_t framesWritten() const { return framesWritten_.load(); }
 
+  // Where the export's time goes, summed over its frames (nanoseconds), for
+  // the benchmark: the render thread drawing and handing frames over
+  // (read-back, pipe writes), the input blocks waiting for the pipe and
+  // converting and encoding the pictures and the sound.
+  struct StageTimes {
+    std::atomic<std::int64_t> draw{0};
+    std::atomic<std::int64_t> handOver{0};
+    std::atomic<std::int64_t> pipeWait{0};
+    std::atomic<std::int64_t> encodeVideo{0};
+    std::atomic<std::int64_t> encodeAudio{0};
+    std::atomic<std::int64_t> soundtrack{0};
+  };
+  StageTimes& stageTimes() { return stageTimes_; }
+
  private:
   void encodeVideo_2_FIFO_ThreadProc();
   void runInputBlocks();
@@ -138,6 +152,7 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   std::atomic<bool> failed_{false};
   std::atomic<bool> renderStarted_{false};
   std::atomic<std::int64_t> framesWritten_{0};
+  StageTimes stageTimes_;
   std::int64_t frameCounter_ = 0;  // the video block's presentation time, 1/30 s
   bool videoEnded_ = false;        // the video block has handed over to the finish
 };

@@ -12,11 +12,18 @@
 
 #include <QFile>
 
+#include <chrono>
+
 namespace tessaly {
 
 using namespace encode;
 
 namespace {
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 QVariantMap progressEntry(ExportRoute route) {
   if (route == ExportRoute::FFmpegMovie) return QVariantMap{{kProgressKeyStart, 0.1f}, {kProgressKeyStep, 0.9f}};
@@ -102,14 +109,19 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
       break;
     }
     g_screenRatio = 16.0f / 9.0f;
+    const std::int64_t drawStart = nowNs();
     converter->switchOffScreenFBO();
     if (!director->playOneFrame()) break;
+    const std::int64_t handOverStart = nowNs();
+    if (encoder) encoder->stageTimes().draw += handOverStart - drawStart;
     if (i == 0) continue;
     if (route == ExportRoute::Movie && stop()) {
       stopped = true;
       break;
     }
-    if (!converter->convertFIFO()) {
+    const bool converted = converter->convertFIFO();
+    if (encoder) encoder->stageTimes().handOver += nowNs() - handOverStart;
+    if (!converted) {
       stopped = stop();
       if (!stopped) failure = converter->pipeError();
       break;

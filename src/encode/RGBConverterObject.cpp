@@ -66,20 +66,23 @@ bool RGBConverterObject::convert_old(std::uint8_t* buffer) {
 }
 
 bool RGBConverterObject::convertFIFO() {
-  if (!shader_ || !fboRGB_ || !fboOffScreen_) {
+  if (!fboOffScreen_) {
     pipeError_ = QStringLiteral("The frame cannot be read back.");
     return false;
   }
-  // 1-3. The frame, flipped and with red and blue exchanged.
-  drawFrameFlipped(*shader_, *fboRGB_, fboOffScreen_->texture());
   const int width = fboOffScreen_->texWidth();
   const int height = fboOffScreen_->texHeight();
-  // 5. The pipe opens at the first written frame, once its reader is there.
+  // The pipe opens at the first written frame, once its reader is there.
   if (!openPipe()) return false;
-  // 7. Start reading this frame back; write the one before it meanwhile.
+  // The frame is read straight from the offscreen target as blue, green,
+  // red, alpha (what the pipe carries; on the software renderer a plain
+  // copy) into the next pixel buffer; the one before it is written
+  // meanwhile. Rows come back bottom first and go out top first, gathered
+  // by the kernel: no pass and no copy of our own turns the picture over.
   if (!readback_) readback_ = std::make_unique<PixelReadbackRing>();
   if (readback_->pending() == 2 && !writeOldest()) return false;
-  readback_->queue(width, height);
+  bindTargetForReading(*fboOffScreen_);
+  readback_->queue(width, height, true);
   pendingWidth_ = width;
   pendingHeight_ = height;
   if (readback_->pending() == 2) return writeOldest();
@@ -94,20 +97,22 @@ bool RGBConverterObject::finishFIFO() {
 }
 
 bool RGBConverterObject::writeOldest() {
-  const std::size_t size = std::size_t(pendingWidth_) * std::size_t(pendingHeight_) * 4;
+  const std::size_t rowBytes = std::size_t(pendingWidth_) * 4;
   const std::uint8_t* bytes = readback_->mapOldest();
   if (!bytes) {
-    // A buffer that cannot be mapped: read the (newest) frame straight away.
+    // A buffer that cannot be mapped: draw the frame over and read it at once.
     readback_->unmapOldest();
-    rgbaLine_.resize(size);
-    readTargetRGBA(pendingWidth_, pendingHeight_, rgbaLine_.data());
-    bytes = rgbaLine_.data();
-    const bool ok = writeToPipe(bytes, size);
-    if (ok && rgbaDataFile_) std::fwrite(bytes, 1, size, rgbaDataFile_);
+    rgbaLine_.resize(rowBytes * std::size_t(pendingHeight_));
+    if (!convert(rgbaLine_.data())) return false;
+    const bool ok = writeToPipe(rgbaLine_.data(), rgbaLine_.size());
+    if (ok && rgbaDataFile_) std::fwrite(rgbaLine_.data(), 1, rgbaLine_.size(), rgbaDataFile_);
     return ok;
   }
-  const bool ok = writeToPipe(bytes, size);
-  if (ok && rgbaDataFile_) std::fwrite(bytes, 1, size, rgbaDataFile_);
+  const bool ok = writeRowsReversedToPipe(bytes, rowBytes, pendingHeight_);
+  if (ok && rgbaDataFile_) {
+    for (int row = pendingHeight_ - 1; row >= 0; --row)
+      std::fwrite(bytes + std::size_t(row) * rowBytes, 1, rowBytes, rgbaDataFile_);
+  }
   readback_->unmapOldest();
   return ok;
 }

@@ -84,11 +84,15 @@ void PixelReadbackRing::ensureBuffers(int width, int height) {
   pending_ = 0;
 }
 
-void PixelReadbackRing::queue(int width, int height) {
+void bindTargetForReading(const FrameBufferObject& target) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+}
+
+void PixelReadbackRing::queue(int width, int height, bool bgra) {
   ensureBuffers(width, height);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glReadPixels(0, 0, width, height, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   next_ ^= 1;
   if (pending_ < 2) ++pending_;

@@ -36,7 +36,10 @@ void readTargetBlue(int width, int height, void* dst);
 // Waits until every GL command so far has been carried out.
 void finishGL();
 
-// Two pixel-buffer objects in turn for RGBA read-backs.
+// Binds `target` for reading (and drawing) without clearing it.
+void bindTargetForReading(const FrameBufferObject& target);
+
+// Two pixel-buffer objects in turn for read-backs of 4 bytes a pixel.
 class PixelReadbackRing {
  public:
   PixelReadbackRing() = default;
@@ -44,10 +47,11 @@ class PixelReadbackRing {
   PixelReadbackRing(const PixelReadbackRing&) = delete;
   PixelReadbackRing& operator=(const PixelReadbackRing&) = delete;
 
-  // Starts reading the bound target's (0, 0, width, height) as RGBA into
-  // the next buffer. At most two reads are pending; take the older one with
-  // mapOldest() before a third.
-  void queue(int width, int height);
+  // Starts reading the bound target's (0, 0, width, height) into the next
+  // buffer, as RGBA bytes, or with `bgra` as blue, green, red, alpha. At
+  // most two reads are pending; take the older one with mapOldest() before
+  // a third.
+  void queue(int width, int height, bool bgra = false);
   // Number of reads queued and not yet taken.
   int pending() const { return pending_; }
   // The oldest pending read's bytes (width x height x 4, bottom row first),

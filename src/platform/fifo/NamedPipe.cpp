@@ -8,9 +8,13 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tessaly {
 
@@ -98,6 +102,63 @@ PipeResult PipeWriter::open(const QString& path, const PipeStopCondition& stop) 
   }
 }
 
+PipeResult PipeWriter::waitWritable(const PipeStopCondition& stop) {
+  pollfd pfd{fd_, POLLOUT, 0};
+  const int r = ::poll(&pfd, 1, kStepMs);
+  if (r > 0 && (pfd.revents & POLLERR) && !(pfd.revents & POLLOUT)) {
+    errno_ = EPIPE;
+    return PipeResult::Broken;
+  }
+  if (r == 0 && stopNow(stop)) return PipeResult::Stopped;
+  return PipeResult::Ok;
+}
+
+PipeResult PipeWriter::failedWrite() {
+  if (errno == EPIPE) {
+    errno_ = EPIPE;
+    return PipeResult::Broken;
+  }
+  if (errno != EAGAIN && errno != EINTR) {
+    errno_ = errno;
+    return PipeResult::Failed;
+  }
+  return PipeResult::Ok;
+}
+
+PipeResult PipeWriter::writeRowsReversed(const void* base, std::size_t rowBytes, int rows,
+                                         const PipeStopCondition& stop) {
+  if (fd_ < 0) {
+    errno_ = EBADF;
+    return PipeResult::Failed;
+  }
+  const auto* bytes = static_cast<const char*>(base);
+  // The rows in the order they go out; the kernel gathers them.
+  std::vector<iovec> pieces(std::size_t(rows > 0 ? rows : 0));
+  for (int i = 0; i < rows; ++i)
+    pieces[std::size_t(i)] = iovec{const_cast<char*>(bytes + std::size_t(rows - 1 - i) * rowBytes), rowBytes};
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = int(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd_, pieces.data() + first, count);
+    if (n > 0) {
+      std::size_t left = std::size_t(n);
+      while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+      if (left > 0) {
+        pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+        pieces[first].iov_len -= left;
+      }
+      continue;
+    }
+    if (n < 0) {
+      const PipeResult r = failedWrite();
+      if (r != PipeResult::Ok) return r;
+    }
+    const PipeResult w = waitWritable(stop);
+    if (w != PipeResult::Ok) return w;
+  }
+  return PipeResult::Ok;
+}
+
 PipeResult PipeWriter::writeAll(const void* data, std::size_t size, const PipeStopCondition& stop) {
   if (fd_ < 0) {
     errno_ = EBADF;
@@ -111,21 +172,12 @@ PipeResult PipeWriter::writeAll(const void* data, std::size_t size, const PipeSt
       done += std::size_t(n);
       continue;
     }
-    if (n < 0 && errno == EPIPE) {
-      errno_ = EPIPE;
-      return PipeResult::Broken;
+    if (n < 0) {
+      const PipeResult r = failedWrite();
+      if (r != PipeResult::Ok) return r;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      errno_ = errno;
-      return PipeResult::Failed;
-    }
-    pollfd pfd{fd_, POLLOUT, 0};
-    const int r = ::poll(&pfd, 1, kStepMs);
-    if (r > 0 && (pfd.revents & POLLERR) && !(pfd.revents & POLLOUT)) {
-      errno_ = EPIPE;
-      return PipeResult::Broken;
-    }
-    if (r == 0 && stopNow(stop)) return PipeResult::Stopped;
+    const PipeResult w = waitWritable(stop);
+    if (w != PipeResult::Ok) return w;
   }
   return PipeResult::Ok;
 }

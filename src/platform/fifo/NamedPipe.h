@@ -51,6 +51,10 @@ class PipeWriter {
   PipeResult open(const QString& path, const PipeStopCondition& stop);
   // Writes all `size` bytes, waiting for room while the pipe is full.
   PipeResult writeAll(const void* data, std::size_t size, const PipeStopCondition& stop);
+  // Writes `rows` rows of `rowBytes` bytes each from `base`, last row first
+  // (a picture stored bottom row first goes out top row first), without
+  // copying them anywhere on the way.
+  PipeResult writeRowsReversed(const void* base, std::size_t rowBytes, int rows, const PipeStopCondition& stop);
   // Closing is the end of the stream for the reader.
   void close();
   bool isOpen() const { return fd_ >= 0; }
@@ -58,6 +62,11 @@ class PipeWriter {
   int lastErrno() const { return errno_; }
 
  private:
+  // Waits for room (Ok), or answers why not.
+  PipeResult waitWritable(const PipeStopCondition& stop);
+  // Sorts out a failed write: Ok for "try again", else the result.
+  PipeResult failedWrite();
+
   int fd_ = -1;
   int errno_ = 0;
 };
