@@ -24,6 +24,10 @@ QSurfaceFormat GLContext::defaultFormat() {
 }
 
 std::unique_ptr<GLContext> GLContext::create(const GLContext* shareWith) {
+  return createSharingWith(shareWith ? shareWith->context_.get() : nullptr);
+}
+
+std::unique_ptr<GLContext> GLContext::createSharingWith(QOpenGLContext* shareWith) {
   if (!QGuiApplication::instance()) return nullptr;
   std::unique_ptr<GLContext> result(new GLContext);
   const QSurfaceFormat format = defaultFormat();
@@ -41,9 +45,10 @@ std::unique_ptr<GLContext> GLContext::create(const GLContext* shareWith) {
 
   result->context_ = std::make_unique<QOpenGLContext>();
   result->context_->setFormat(format);
-  if (shareWith && shareWith->context_) result->context_->setShareContext(shareWith->context_.get());
+  if (shareWith) result->context_->setShareContext(shareWith);
   if (!result->context_->create()) return nullptr;
-  if (shareWith && shareWith->context_ && !result->context_->shareGroup()) return nullptr;
+  // Qt answers no share context when the platform could not share.
+  if (shareWith && !result->context_->shareContext()) return nullptr;
   // Qt refuses to make a context current on a thread other than the one it
   // belongs to. Leaving it without a thread lets whichever thread uses it
   // first adopt it.

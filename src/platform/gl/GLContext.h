@@ -32,6 +32,8 @@ class GLContext {
   // waits for). Answers nullptr when no context can be made. Needs a
   // QGuiApplication.
   static std::unique_ptr<GLContext> create(const GLContext* shareWith = nullptr);
+  // The same, sharing objects with a context Qt made (a preview widget's).
+  static std::unique_ptr<GLContext> createSharingWith(QOpenGLContext* shareWith);
 
   // Releases the context (doneCurrent first when it is current on this
   // thread). GL objects live on while another context of the share group

@@ -1,0 +1,222 @@
+// The director drawing a three-slide show into an export target: the right
+// slide and transition at chosen frames, the end or the loop, where it
+// starts from, what it reports when stopped, and the waits that must end.
+
+#include "RenderTestSupport.h"
+
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "render/FrameConverterTarget.h"
+#include "render/RenderConstants.h"
+#include "render/RenderGlobals.h"
+#include "render/SlideLoader.h"
+#include "render/SlideshowDirector.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaly {
+namespace {
+
+using namespace std::chrono_literals;
+using test::grabTarget;
+using test::pixelIs;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+// An export's converter in small: a frame buffer every frame ends in.
+class TestTarget : public FrameConverterTarget {
+ public:
+  void switchOffScreenFBO() override {
+    test::renderContext();
+    if (fbo_.texWidth() == 0) fbo_.initFBOWithWidth(kWidth, kHeight);
+    fbo_.switchToFBO();
+  }
+  FrameBufferObject* fboOffScreen() const override { return fbo_.texWidth() ? const_cast<FrameBufferObject*>(&fbo_) : nullptr; }
+
+ private:
+  FrameBufferObject fbo_;
+};
+
+const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255);
+
+class DirectorTest : public test::RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    project_ = SlideshowProject::mainProject();
+    project_->themeManger()->setCurrentThemeID(2);  // "Static": black background, no frame
+    project_->setBPlayLoop(false);
+    project_->setEncodingSlideshow(false);
+    project_->setBExportProgressCancelButtonClicked(false);
+    project_->slideshowArray().clear();
+    for (const QColor& color : {kRed, kGreen, kBlue}) project_->slideshowArray().push_back(slideOf(color));
+    // The first slide crosses into the second with the cross-fade.
+    project_->slideshowArray()[0]->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
+    project_->slideshowArray()[1]->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
+
+    director_ = SlideshowDirector::create(&test::renderContext());
+    director_->SlideshowThemeChanged(project_->themeManger()->currentThemeDict());
+    observer_ = ObserverGuard(NotificationCenter::defaultCenter(),
+                              NotificationCenter::defaultCenter().addObserver(
+                                  render::kNotifyStartMusic, [this](const Notification& note) {
+                                    startMusic_.push_back(note.object.toULongLong());
+                                  }));
+  }
+
+  void TearDown() override {
+    director_->stop();
+    director_.reset();
+    project_->slideshowArray().clear();
+    RenderTest::TearDown();
+  }
+
+  // A still slide (1 s photo, 1 s transition: 30 + 30 frames) whose picture
+  // file in the project is one colour.
+  SlideItemPtr slideOf(const QColor& color, bool withFile = true) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setPanStartPoint({0, 0});
+    slide->setPanEndPoint({0, 0});
+    slide->setZoomStart(1.0);
+    slide->setZoomEnd(1.0);
+    slide->setFSecPhotoDuration(1.0f);
+    slide->setFSecTransitionDuration(1.0f);
+    const QString name = QString("qmr_%1.jpg").arg(++files_);
+    slide->setFileName(name);
+    if (withFile) test::solidImage(640, 360, color).save(project_->strMacProjectBundleContentsPath() + "/" + name);
+    return slide;
+  }
+
+  void startExport(const QList<SlideItemPtr>& slides) {
+    director_->setSlideshowArray(slides);
+    target_ = std::make_shared<TestTarget>();
+    target_->switchOffScreenFBO();
+    director_->setRgbConverterObject(target_);
+    director_->setNCurrentFrame(0);
+  }
+
+  // Draws one frame as an export does; the picture drawn, when asked.
+  bool playFrame(QImage* picture = nullptr) {
+    target_->switchOffScreenFBO();
+    g_screenRatio.store(16.0f / 9.0f);
+    const bool more = director_->playOneFrame();
+    if (picture) *picture = grabTarget(kWidth, kHeight);
+    return more;
+  }
+
+  // Plays up to frame `frame` and answers the picture of that frame.
+  QImage pictureAt(quint64 frame) {
+    QImage picture;
+    while (director_->nCurrentFrame() <= frame) EXPECT_TRUE(playFrame(&picture));
+    return picture;
+  }
+
+  SlideshowProjectPtr project_;
+  std::shared_ptr<SlideshowDirector> director_;
+  std::shared_ptr<TestTarget> target_;
+  ObserverGuard observer_;
+  std::vector<qulonglong> startMusic_;
+  int files_ = 0;
+};
+
+TEST_F(DirectorTest, ThreeSlideShowDrawsEachSlideAndTransitionThenEnds) {
+  startExport(project_->slideshowArray());
+  EXPECT_EQ(director_->nTotalFrames(), 150u);  // 30 + 30 + 30 + 30 + 30
+  EXPECT_EQ(director_->directorStatus(), 1);
+
+  const int cx = kWidth / 2, cy = kHeight / 2;
+  EXPECT_TRUE(pixelIs(pictureAt(10), cx, cy, kRed, 12));
+  EXPECT_TRUE(pixelIs(pictureAt(45), cx, cy, QColor(128, 128, 0), 24));  // halfway through the cross-fade
+  EXPECT_TRUE(pixelIs(pictureAt(75), cx, cy, kGreen, 12));
+  EXPECT_TRUE(pixelIs(pictureAt(140), cx, cy, kBlue, 12));
+  EXPECT_EQ(director_->currentFrameTimeStamp().ticks, 140 * 20);
+
+  while (director_->nCurrentFrame() < 150) ASSERT_TRUE(playFrame());
+  EXPECT_FALSE(playFrame());  // the show does not loop
+  EXPECT_EQ(director_->directorStatus(), 0);
+  EXPECT_EQ(director_->nCurrentFrame(), 150u);
+  EXPECT_EQ(startMusic_, (std::vector<qulonglong>{0}));
+}
+
+TEST_F(DirectorTest, LoopingShowStartsAgainWithTheFirstSlide) {
+  project_->setBPlayLoop(true);
+  startExport(project_->slideshowArray());
+  pictureAt(149);
+  QImage picture;
+  EXPECT_TRUE(playFrame(&picture));  // frame 150 is frame 0 again
+  EXPECT_EQ(director_->nCurrentFrame(), 1u);
+  EXPECT_TRUE(pixelIs(picture, kWidth / 2, kHeight / 2, kRed, 12));
+  EXPECT_TRUE(pixelIs(pictureAt(75), kWidth / 2, kHeight / 2, kGreen, 12));
+  EXPECT_EQ(startMusic_.size(), 1u);  // the music is rewound, not started again
+}
+
+TEST_F(DirectorTest, PlaysFromASlideOrFromAFrameInATransition) {
+  director_->setSlideshowArrayFromIndex(project_->slideshowArray(), 1);
+  target_ = std::make_shared<TestTarget>();
+  director_->setRgbConverterObject(target_);
+  EXPECT_EQ(director_->nCurrentFrame(), 60u);
+  QImage picture;
+  ASSERT_TRUE(playFrame(&picture));
+  EXPECT_TRUE(pixelIs(picture, kWidth / 2, kHeight / 2, kGreen, 12));
+  EXPECT_EQ(startMusic_, (std::vector<qulonglong>{60}));
+
+  // The first frame drawn is the first slide's transition.
+  director_->setSlideshowArrayFromFrame(project_->slideshowArray(), 45);
+  ASSERT_TRUE(playFrame(&picture));
+  EXPECT_TRUE(pixelIs(picture, kWidth / 2, kHeight / 2, QColor(128, 128, 0), 24));
+  EXPECT_EQ(director_->currentFrameTimeStamp().ticks, 45 * 20);
+}
+
+TEST_F(DirectorTest, StopReportsTheSlideActuallyPlaying) {
+  // With the project's default durations (120 + 60 frames) a guess from
+  // them would say slide 0; the show's own 30-frame slides are at slide 1.
+  startExport(project_->slideshowArray());
+  pictureAt(99);
+  int reported = -1;
+  ObserverGuard guard(NotificationCenter::defaultCenter(),
+                      NotificationCenter::defaultCenter().addObserver(
+                          render::kNotifyPlaySlideIndexChanged, [&](const Notification& note) {
+                            reported = note.userInfo.value(render::kPlayingItemIndex).toInt();
+                          }));
+  director_->stop();
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(director_->directorStatus(), 0);
+  EXPECT_EQ(director_->nCurrentFrame(), 0u);
+}
+
+TEST_F(DirectorTest, EmptyListEndsAtOnceEvenWhenLooping) {
+  project_->setBPlayLoop(true);
+  startExport({});
+  EXPECT_FALSE(playFrame());
+  EXPECT_EQ(director_->directorStatus(), 0);
+}
+
+// A slide whose picture never appears: the preview holds its frame without
+// waiting; an export waits until it is cancelled; a new list does not wait
+// for the old play's loader.
+TEST_F(DirectorTest, MissingPictureNeverHangs) {
+  QList<SlideItemPtr> slides = {slideOf(kRed, false), slideOf(kGreen)};
+
+  director_->setSlideshowArray(slides);
+  const auto began = std::chrono::steady_clock::now();
+  test::makeTarget(kWidth, kHeight);
+  EXPECT_TRUE(director_->playOneFrame());  // preview: held
+  EXPECT_EQ(director_->nCurrentFrame(), 0u);
+  EXPECT_EQ(director_->directorStatus(), 1);
+
+  startExport(slides);  // the old play was not stopped
+  std::thread cancel([this] {
+    std::this_thread::sleep_for(150ms);
+    project_->setBExportProgressCancelButtonClicked(true);
+  });
+  EXPECT_TRUE(playFrame());
+  cancel.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_EQ(director_->nCurrentFrame(), 1u);  // drawn without the slide
+}
+
+}  // namespace
+}  // namespace tessaly

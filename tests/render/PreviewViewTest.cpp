@@ -1,0 +1,178 @@
+// The preview view: its 16:9 viewport, drag scaling, drags announced as pan
+// or caption moves, and a played show kept at 30 frames a second by the
+// clock.
+
+#include "RenderTestSupport.h"
+
+#include "../platform/gl/GLDriverPin.h"
+
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "platform/gl/DisplayLink.h"
+#include "render/NSGLView.h"
+#include "render/OpenGLRenderObject.h"
+#include "render/PreviewMainObject.h"
+#include "render/RenderConstants.h"
+#include "render/SlideshowDirector.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTextEdit>
+
+#include <chrono>
+
+namespace tessaly {
+namespace {
+
+TEST(PreviewViewportTest, FitsSixteenByNine) {
+  struct Case {
+    quint32 w, h;
+    PreviewViewport expected;
+  };
+  const Case cases[] = {
+      {1440, 900, {0, 45, 1440, 810}},
+      {1000, 800, {0, 119, 1000, 562}},
+      {1280, 720, {0, 0, 1280, 720}},
+      {2000, 720, {360, 0, 1280, 720}},
+  };
+  for (const auto& c : cases) {
+    const PreviewViewport v = fitPreviewViewport(c.w, c.h);
+    EXPECT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
+    EXPECT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
+    EXPECT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;
+    EXPECT_EQ(v.height, c.expected.height) << c.w << "x" << c.h;
+  }
+}
+
+TEST(PreviewViewportTest, DragsAreInPixelsOfA1080pPicture) {
+  EXPECT_EQ(scaledDragDelta({10, 0}, {960, 540}), QPointF(20, 0));
+  EXPECT_EQ(scaledDragDelta({0, -27}, {960, 540}), QPointF(0, -54));
+}
+
+class FakeMainObject : public PreviewMainObject {
+ public:
+  bool m_bPlaying() const override { return playing; }
+  void setDirector(std::shared_ptr<SlideshowDirector> d) override { director = std::move(d); }
+  void setOpengGLView(NSGLView* v) override { view = v; }
+  void setDisplayLink(DisplayLink* l) override { link = l; }
+  void clearOpenGLWindow() override { ++cleared; }
+  void refreshUIForOpenProject() override { ++refreshed; }
+
+  bool playing = false;
+  std::shared_ptr<SlideshowDirector> director;
+  NSGLView* view = nullptr;
+  DisplayLink* link = nullptr;
+  int cleared = 0;
+  int refreshed = 0;
+};
+
+class PreviewViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = SlideshowProject::mainProject();
+    project_->themeManger()->setCurrentThemeID(2);
+    project_->setBPlayLoop(true);
+    project_->setNCurrentStatus(0);
+    view_.setSlideshowMainObj(&main_);
+    view_.resize(320, 180);
+    view_.show();
+    ASSERT_TRUE(test::waitUntil([&] { return main_.director != nullptr; }));
+    test::pinGLDriver();
+  }
+  void TearDown() override {
+    main_.playing = false;
+    if (main_.director) main_.director->stop();
+    project_->slideshowArray().clear();
+    project_->setNCurrentStatus(0);
+  }
+
+  SlideshowProjectPtr project_;
+  FakeMainObject main_;
+  NSGLView view_;
+};
+
+TEST_F(PreviewViewTest, PreparingTheContextHandsOverDirectorViewAndLink) {
+  EXPECT_EQ(main_.view, &view_);
+  EXPECT_EQ(main_.link, view_.displayLink());
+  EXPECT_TRUE(main_.link->isRunning());
+  EXPECT_EQ(main_.cleared, 1);
+  EXPECT_EQ(main_.refreshed, 1);
+  EXPECT_EQ(main_.director->directorStatus(), 0);
+  EXPECT_NE(view_.mainContext(), nullptr);
+  EXPECT_EQ(project_->nWidthOpenGLView(), 320);
+  EXPECT_EQ(project_->nHeightOpenGLView(), 180);
+}
+
+TEST_F(PreviewViewTest, DragsAnnouncePanOrCaptionMoves) {
+  QVariantMap pan, caption;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard a(center, center.addObserver(render::kNotifyPanZoomChanged,
+                                             [&](const Notification& n) { pan = n.object.toMap(); }));
+  ObserverGuard b(center, center.addObserver(render::kNotifyTextPositionChanged,
+                                             [&](const Notification& n) { caption = n.object.toMap(); }));
+  auto drag = [&](QPointF from, QPointF to) {
+    QMouseEvent press(QEvent::MouseButtonPress, from, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view_, &press);
+    QMouseEvent move(QEvent::MouseMove, to, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view_, &move);
+  };
+  drag({10, 10}, {20, 10});  // no editing mode: nothing
+  EXPECT_TRUE(pan.isEmpty());
+  EXPECT_TRUE(caption.isEmpty());
+
+  project_->setNCurrentStatus(3);
+  drag({10, 10}, {20, 5});
+  EXPECT_EQ(pan.value(render::kDragName).toString(), "PAN");
+  EXPECT_DOUBLE_EQ(pan.value(render::kDragValue).toDouble(), 0.0);
+  EXPECT_DOUBLE_EQ(pan.value(render::kDragDeltaX).toDouble(), 60.0);  // 10 of 320 points
+  EXPECT_DOUBLE_EQ(pan.value(render::kDragDeltaY).toDouble(), -30.0);  // 5 of 180 points, upwards
+  EXPECT_TRUE(caption.isEmpty());
+
+  project_->setNCurrentStatus(2);
+  drag({10, 10}, {10, 19});
+  EXPECT_EQ(caption.value(render::kDragName).toString(), "PAN");
+  EXPECT_FALSE(caption.contains(render::kDragValue));
+  EXPECT_DOUBLE_EQ(caption.value(render::kDragDeltaY).toDouble(), 54.0);
+}
+
+TEST_F(PreviewViewTest, DoubleClickOpensAnEditableText) {
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(30, 40), QPointF(30, 40), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&view_, &click);
+  const auto texts = view_.findChildren<QTextEdit*>();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts.first()->toPlainText(), "Hello");
+  EXPECT_EQ(texts.first()->geometry(), QRect(30, 40, 200, 50));
+}
+
+// Played in the view, the show's frame counter follows the clock at 30
+// frames a second, whatever each frame costs to draw.
+TEST_F(PreviewViewTest, FrameCounterKeepsThirtyFramesASecond) {
+  for (const QColor& color : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFSecPhotoDuration(2.0f);
+    slide->setFSecTransitionDuration(1.0f);
+    const QString name = QString("qmr_preview_%1.jpg").arg(color.name().mid(1));
+    test::solidImage(320, 180, color).save(project_->strMacProjectBundleContentsPath() + "/" + name);
+    slide->setFileName(name);
+    project_->slideshowArray().push_back(slide);
+  }
+  auto director = main_.director;
+  director->setSlideshowArray(project_->slideshowArray());
+  main_.playing = true;
+  ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= 10; }, 10000));
+
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  const quint64 f0 = director->nCurrentFrame();
+  test::waitUntil([] { return false; }, 2000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const quint64 f1 = director->nCurrentFrame();
+  const double expected = seconds * 30.0;
+  EXPECT_NEAR(static_cast<double>(f1 - f0), expected, 3.0) << "in " << seconds << " s";
+  EXPECT_EQ(director->directorStatus(), 1);
+}
+
+}  // namespace
+}  // namespace tessaly
