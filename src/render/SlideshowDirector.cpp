@@ -75,6 +75,14 @@ SlideshowDirector::~SlideshowDirector() {
   loader_->stop();
   backgroundRender_->stop();
   loader_->join();
+  // The slides outlive the director: their pictures go with it, while a
+  // context of the share group is (normally) current.
+  for (SlideshowImageObject* object : {slide1_.get(), slide2_.get()}) {
+    if (SlideItemPtr slide = object->slideItemData()) {
+      slide->releaseTextureObj();
+      slide->releaseStringTextureObj();
+    }
+  }
 }
 
 void SlideshowDirector::initDirector() {
