@@ -14,6 +14,7 @@
 #include "render/FrameBufferObject.h"
 #include "render/FrameConverterTarget.h"
 #include "render/GLHeaders.h"
+#include "render/PBufferRenderer.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   installSlidePictureHooks();
+  installSlidePictureSources();
   auto project = SlideshowProject::mainProject();
   project->themeManger()->setCurrentThemeID(0);  // blurred backgrounds, zoom in and out
   project->setBPlayLoop(true);

@@ -3,6 +3,7 @@
 #include "model/SlideshowProject.h"
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
+#include "render/PBufferRenderer.h"
 #include "render/PreviewMainObject.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderHooks.h"
@@ -34,6 +35,7 @@ OpenGLRenderObject::OpenGLRenderObject(std::uint32_t defaultFBOName) : defaultFB
   SlideshowProject::setULFrameRate(30);
   loadShaders();
   installSlidePictureHooks();
+  installSlidePictureSources();
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -32,7 +32,7 @@ PreviewViewport fitPreviewViewport(quint32 w, quint32 h);
 class OpenGLRenderObject {
  public:
   // With the preview's context current: frame rate 30, the seven shared
-  // programs, the slide-picture hooks, depth test and face culling, cleared
+  // programs, the slide-picture hooks and the clip and composition pictures, depth test and face culling, cleared
   // to black. `defaultFBOName` is the framebuffer the preview draws into.
   explicit OpenGLRenderObject(std::uint32_t defaultFBOName);
   ~OpenGLRenderObject();

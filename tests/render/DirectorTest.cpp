@@ -5,14 +5,20 @@
 #include "RenderTestSupport.h"
 
 #include "model/SlideshowProject.h"
+#include "model/VideoSlideItem.h"
+#include "platform/Task.h"
 #include "platform/NotificationCenter.h"
 #include "render/FrameConverterTarget.h"
+#include "render/PBufferRenderer.h"
+#include "render/SlideFrameProvider.h"
 #include "render/RenderConstants.h"
 #include "render/RenderGlobals.h"
 #include "render/SlideLoader.h"
 #include "render/SlideshowDirector.h"
 
 #include <QDir>
+
+#include "TestSupport.h"
 
 #include <chrono>
 #include <thread>
@@ -216,6 +222,31 @@ TEST_F(DirectorTest, MissingPictureNeverHangs) {
   cancel.join();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
   EXPECT_EQ(director_->nCurrentFrame(), 1u);  // drawn without the slide
+}
+
+// A clip slide between two photos draws the clip's pictures through the
+// installed clip picture source.
+TEST_F(DirectorTest, ClipSlideBetweenPhotosShowsTheClip) {
+  const QString clip = test::scratchDir() + "/blue.mp4";
+  const auto made = Task::run(Task::findExecutable("ffmpeg"),
+                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "color=c=blue:size=160x90:rate=30:duration=1", "-c:v", "libx264", "-preset",
+                               "ultrafast", "-pix_fmt", "yuv420p", clip},
+                              60000);
+  ASSERT_TRUE(made.ok()) << made.standardError.toStdString();
+  QString error;
+  auto clipSlide = VideoSlideItem::makeWithClip(clip, &error);
+  ASSERT_TRUE(clipSlide) << error.toStdString();
+  installSlidePictureSources();
+
+  QList<SlideItemPtr> slides = {slideOf(kRed), clipSlide, slideOf(kGreen)};
+  project_->slideshowArray() = slides;
+  startExport(slides);
+  // 30 + 30 (red), 30 + 0 (the 1 s clip, no transition), 30 (green).
+  EXPECT_EQ(director_->nTotalFrames(), 120u);
+  EXPECT_TRUE(pixelIs(pictureAt(75), kWidth / 2, kHeight / 2, kBlue, 40));
+  EXPECT_TRUE(pixelIs(pictureAt(105), kWidth / 2, kHeight / 2, kGreen, 12));
+  setSlideFrameProvider(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/FrameConverterTarget.h"
 #include "render/FrameReadback.h"
 #include "render/GLHeaders.h"
+#include "render/PBufferRenderer.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   installSlidePictureHooks();
+  installSlidePictureSources();
 
   // As an export: 30 frames a second, no loop, the project encoding.
   SlideshowProject::setULFrameRate(30);
