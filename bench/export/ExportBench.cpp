@@ -17,6 +17,7 @@
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
 #include "encode/ExportServices.h"
+#include "encode/ExportSettings.h"
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
@@ -65,16 +66,6 @@ bool parse(int argc, char** argv, Options* o) {
     else return false;
   }
   return (o->photos > 0) != !o->bundle.isEmpty() && o->size >= 0 && o->size <= 3;
-}
-
-// The movie settings of a "VideoSize" choice, as the export command sets them.
-void applySize(int choice, QSize* size, quint64* bitrate) {
-  switch (choice) {
-    case 3: *size = {1920, 1080}, *bitrate = 20800000; break;
-    case 1: *size = {960, 540}, *bitrate = 5600000; break;
-    case 0: *size = {640, 360}, *bitrate = 3800000; break;
-    default: *size = {1280, 720}, *bitrate = 10800000; break;
-  }
 }
 
 class BenchHost : public ExportHost {
@@ -161,9 +152,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  QSize size;
-  quint64 bitrate = 0;
-  applySize(options.size, &size, &bitrate);
+  const ExportSettings settings = exportSettingsForVideoSize(options.size);
+  const QSize size = settings.size;
+  const quint64 bitrate = settings.bitrate;
   SlideshowProject::setSizeVideoOutput(size);
   SlideshowProject::setULEncodeVideoBitrate(bitrate);
   project->setBPlayLoop(false);

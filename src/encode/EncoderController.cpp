@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,90 @@ QString withStem(const char* format) {
 
 }  // namespace
 
+
+// Reads frames from the pipe on a thread of its own, a few frames ahead of
+// the encoder, straight into the writer's pixel buffers. The render thread's
+// writes then complete while the previous frame is still being encoded, so
+// drawing, reading back and encoding run side by side instead of in turn
+// (the pipe itself holds only a fraction of a frame).
+class EncoderController::FrameReadAhead {
+ public:
+  struct Frame {
+    AssetWriter::PixelBufferRef buffer;
+    PipeResult result = PipeResult::Failed;
+    int error = 0;
+  };
+  static constexpr std::size_t kAhead = 3;
+
+  FrameReadAhead(QString fifo, std::shared_ptr<AssetWriter> writer, PipeStopCondition stop)
+      : fifo_(std::move(fifo)), writer_(std::move(writer)), stop_(std::move(stop)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FrameReadAhead() { stopAndJoin(); }
+
+  // The next frame, waiting for it; Stopped when `stop` answers true first.
+  Frame next(const PipeStopCondition& stop) {
+    std::unique_lock lock(mutex_);
+    while (queue_.empty()) {
+      if (stop()) return Frame{nullptr, PipeResult::Stopped, 0};
+      cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    Frame frame = std::move(queue_.front());
+    queue_.pop_front();
+    cv_.notify_all();
+    return frame;
+  }
+
+  void stopAndJoin() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void push(Frame frame) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(frame));
+    cv_.notify_all();
+  }
+
+  void run() {
+    PipeReader reader;
+    if (reader.open(fifo_) != PipeResult::Ok) {
+      push(Frame{nullptr, PipeResult::Failed, reader.lastErrno()});
+      return;
+    }
+    const PipeStopCondition stop = [this] { return quit_.load() || stop_(); };
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return quit_ || queue_.size() < kAhead; });
+        if (quit_) return;
+      }
+      auto buffer = writer_->pixelBufferFromPool();
+      if (!buffer) {
+        push(Frame{nullptr, PipeResult::Failed, 0});
+        return;
+      }
+      const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
+      push(Frame{r == PipeResult::Ok ? std::move(buffer) : nullptr, r, reader.lastErrno()});
+      if (r != PipeResult::Ok) return;
+    }
+  }
+
+  QString fifo_;
+  std::shared_ptr<AssetWriter> writer_;
+  PipeStopCondition stop_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Frame> queue_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
 bool EncoderController::softwareAvailable() { return AssetWriter::encodersAvailable(); }
 
 QSize EncoderController::maximumFrameSize() {
@@ -66,7 +152,10 @@ QString EncoderController::strTempM4AAudioFullPath() { return temporaryFilePath(
 
 EncoderController::EncoderController() = default;
 
-EncoderController::~EncoderController() { deInitVar(); }
+EncoderController::~EncoderController() {
+  readAhead_.reset();  // its thread asks this object's flags until it ends
+  deInitVar();
+}
 
 std::shared_ptr<ExportHost> EncoderController::slideshowMainObject() const {
   std::lock_guard lock(mutex_);
@@ -148,8 +237,6 @@ void EncoderController::deInitVar() {
   std::shared_ptr<AudioExportSession> exporter;
   {
     std::lock_guard lock(mutex_);
-    if (videoReader_) videoReader_->close();
-    videoReader_.reset();
     writer = std::move(assetWriter_);
     exporter = std::move(exporter_);
     assetReaderAudio_.reset();
@@ -347,10 +434,6 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
   }
 
   // 7. The input blocks on their own serial thread.
-  {
-    std::lock_guard lock(mutex_);
-    videoReader_ = std::make_unique<PipeReader>();
-  }
   auto self = shared_from_this();
   Dispatch::detachThread([self] { self->runInputBlocks(); }, QStringLiteral("mediaInputQueue"));
 
@@ -365,10 +448,14 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
 
 void EncoderController::runInputBlocks() {
   std::shared_ptr<AssetWriter> writer;
+  QString fifo;
   {
     std::lock_guard lock(mutex_);
     writer = assetWriter_;
+    fifo = strVideoFIFOPath_;
   }
+  readAhead_ = std::make_unique<FrameReadAhead>(
+      fifo, writer, [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; });
   while (!videoEnded_) {
     bool ran = false;
     if (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
@@ -396,14 +483,11 @@ void EncoderController::runInputBlocks() {
 
 void EncoderController::videoInputBlock() {
   std::shared_ptr<AssetWriter> writer;
-  QString fifo;
   {
     std::lock_guard lock(mutex_);
     writer = assetWriter_;
-    fifo = strVideoFIFOPath_;
   }
-  PipeReader& reader = *videoReader_;
-  const PipeStopCondition stop = [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; };
+  const PipeStopCondition cancel = [this] { return bCancelRequest_.load(); };
 
   while (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
     ++frameCounter_;
@@ -411,25 +495,12 @@ void EncoderController::videoInputBlock() {
       videoEnded_ = true;
       break;
     }
-    if (!reader.isOpen() && !fifo.isEmpty() && reader.open(fifo) != PipeResult::Ok) {
-      setResult(localized(kTextCannotOpenPipe), reader.lastErrno());
-      failed_ = true;
-      videoEnded_ = true;
-      break;
-    }
-    auto buffer = writer->pixelBufferFromPool();
-    if (!buffer) {
-      setResult(writer->errorString());
-      failed_ = true;
-      videoEnded_ = true;
-      break;
-    }
     const std::int64_t readStart = nowNs();
-    const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
+    FrameReadAhead::Frame frame = readAhead_->next(cancel);
     const std::int64_t encodeStart = nowNs();
     stageTimes_.pipeWait += encodeStart - readStart;
-    if (r == PipeResult::Ok) {
-      const bool appended = writer->appendPixelBuffer(*buffer, frameCounter_);
+    if (frame.result == PipeResult::Ok) {
+      const bool appended = writer->appendPixelBuffer(*frame.buffer, frameCounter_);
       stageTimes_.encodeVideo += nowNs() - encodeStart;
       if (!appended) {
         setResult(writer->errorString());
@@ -440,11 +511,12 @@ void EncoderController::videoInputBlock() {
       ++framesWritten_;
       continue;
     }
-    // The end of the pipe, a cancel, or the render thread gone: the buffer
-    // of this pass holds no complete frame and is not appended, so the
-    // movie ends on the show's last picture.
-    if (r == PipeResult::Failed) {
-      setResult(localized(kTextCannotOpenPipe), reader.lastErrno());
+    // The end of the pipe, a cancel, or the render thread gone: no complete
+    // frame came, nothing is appended, and the movie ends on the show's
+    // last picture.
+    if (frame.result == PipeResult::Failed) {
+      setResult(frame.buffer || frame.error == 0 ? writer->errorString() : localized(kTextCannotOpenPipe),
+                frame.error);
       failed_ = true;
     }
     videoEnded_ = true;
@@ -500,6 +572,8 @@ void EncoderController::videoBlockFinished_2() {
     output = strVideoOutputFullPath_;
   }
   readDiscardFIFOVideoData();
+  // The drain has the pipe now: the read-ahead may let go of it.
+  if (readAhead_) readAhead_->stopAndJoin();
   writer->markAsFinished(AssetWriter::Input::Video);
   writer->markAsFinished(AssetWriter::Input::Audio);
 
@@ -517,7 +591,6 @@ void EncoderController::videoBlockFinished_2() {
   {
     std::lock_guard lock(mutex_);
     assetReaderAudio_.reset();
-    if (videoReader_) videoReader_->close();
   }
   if (cancel) QFile::remove(output);
   failed_ = !ok && !cancel;

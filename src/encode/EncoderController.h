@@ -142,7 +142,8 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   std::shared_ptr<AssetWriter> assetWriter_;
   std::shared_ptr<AudioExportSession> exporter_;
   std::unique_ptr<AudioFileReader> assetReaderAudio_;
-  std::unique_ptr<PipeReader> videoReader_;
+  class FrameReadAhead;
+  std::unique_ptr<FrameReadAhead> readAhead_;  // the input blocks' thread only
   QSize size_;
 
   std::atomic<bool> bCancelRequest_{false};
