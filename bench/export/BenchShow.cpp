@@ -1,19 +1,10 @@
 #include "BenchShow.h"
 
-#include "encode/FrameConverterObject.h"
 #include "encode/RGBConverterObject.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "platform/Task.h"
 #include "platform/gl/GLContext.h"
-#include "render/FrameBufferObject.h"
-#include "render/RenderGlobals.h"
-#include "render/RenderHooks.h"
-#include "render/SlideshowImageObject.h"
-#include "render/StageBackground.h"
-#include "render/TransitionFrameBuffers.h"
-#include "render/transitions/SlideshowTransition.h"
-#include "render/transitions/TransitionManager.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -60,7 +51,6 @@ QImage generatedPhoto(int index) {
 }  // namespace
 
 SlideshowProjectPtr makeGeneratedShow(int photos, QString* error) {
-  installSlidePictureHooks();
   auto project = SlideshowProject::createNewBundleProject("Export Bench", error);
   if (!project) return nullptr;
   SlideshowProject::retainProject(project);
@@ -103,110 +93,12 @@ SlideshowProjectPtr makeGeneratedShow(int photos, QString* error) {
 }
 
 SlideshowProjectPtr openBundle(const QString& path, QString* error) {
-  installSlidePictureHooks();
   auto project = SlideshowProject::loadBundleProject(path, error);
   if (project) SlideshowProject::retainProject(project);
   return project;
 }
 
-struct BenchDirector::Gl {
-  StageBackground background;
-  TransitionManager manager;
-  TransitionFrameBuffers targets;
-  SlideshowImageObject current;
-  SlideshowImageObject next;
-  int currentIndex = -1;
-  int transitionIndex = -1;
-  SlideshowTransition* transition = nullptr;
-};
-
-BenchDirector::BenchDirector() = default;
-BenchDirector::~BenchDirector() = default;
-
-void BenchDirector::setSlideshowArray(const QList<SlideItemPtr>& slides) {
-  slides_ = slides;
-  const auto project = SlideshowProject::currentProject();
-  fadeIn_ = project ? project->nFrameSlideshowFadeIn() : 0;
-  total_ = project ? project->totalFrameCountFromArray(slides_) : 0;
-  starts_.clear();
-  quint64 at = 0;
-  for (int i = 0; i < slides_.size(); ++i) {
-    starts_.push_back(at);
-    at += slides_[i]->nPhotoDuration() + (i + 1 < slides_.size() ? slides_[i]->nTransitionDuration() : 0);
-  }
-}
-
-void BenchDirector::setRgbConverterObject(std::shared_ptr<FrameConverterObject> converter) {
-  converter_ = std::move(converter);
-  if (!converter_) {
-    // The render thread gives the converter back with its context current:
-    // the GL objects of this play go with it.
-    gl_.reset();
-    for (const auto& slide : slides_) slide->releaseTextureObj();
-  }
-}
-
-quint64 BenchDirector::nTotalFrames() { return total_; }
-
-void BenchDirector::prepare(int index) {
-  if (gl_->currentIndex == index) return;
-  const int n = int(slides_.size());
-  if (index > 0) slides_[index - 1]->releaseTextureObj();
-  for (int i = index; i <= std::min(index + 1, n - 1); ++i) {
-    if (!slides_[i]->textureObj()) slides_[i]->loadTextureobj();
-    SlideshowImageObject& object = i == index ? gl_->current : gl_->next;
-    const quint64 before = i > 0 ? slides_[i - 1]->nTransitionDuration() : 0;
-    const quint64 after = i + 1 < n ? slides_[i]->nTransitionDuration() : 0;
-    object.setBackgrondRender(&gl_->background);
-    object.setSlideItemData(slides_[i]);
-    object.setNTotalFrames(before + slides_[i]->nPhotoDuration() + after);
-  }
-  gl_->currentIndex = index;
-}
-
-void BenchDirector::drawFrame(quint64 frame) {
-  const int n = int(slides_.size());
-  const quint64 f = frame < fadeIn_ ? 0 : frame - fadeIn_;
-  int i = 0;
-  while (i + 1 < n && starts_[std::size_t(i) + 1] <= f) ++i;
-  prepare(i);
-  const quint64 photo = slides_[i]->nPhotoDuration();
-  const quint64 trans = i + 1 < n ? slides_[i]->nTransitionDuration() : 0;
-  const quint64 before = i > 0 ? slides_[i - 1]->nTransitionDuration() : 0;
-  const quint64 off = std::min(f - starts_[std::size_t(i)], photo + trans - 1);
-  const int w = converter_->fboOffScreen()->texWidth();
-  const int h = converter_->fboOffScreen()->texHeight();
-  auto bind = [this] { converter_->switchOffScreenFBO(); };
-  if (off < photo || trans == 0) {
-    bind();
-    g_screenRatio = float(w) / float(h);
-    gl_->current.playSlideshow(before + off, 0, true, true);
-    return;
-  }
-  const quint64 position = off - photo;
-  if (gl_->transitionIndex != i) {
-    gl_->transition = gl_->manager.transitionAt(i % TransitionManager::kSlotCount);
-    gl_->transition->setNFrameRate(30);
-    gl_->transition->setNTotalTransitionFrame(int(trans));
-    gl_->transition->initTransition();
-    gl_->transitionIndex = i;
-  }
-  gl_->targets.drawTransitionFrame(*gl_->transition, gl_->current, before + off, gl_->next, position,
-                                   &gl_->background, TransitionFrameBuffers::Output{w, h, bind});
-}
-
-bool BenchDirector::playOneFrame() {
-  if (current_ >= total_ || slides_.isEmpty() || !converter_) return false;
-  if (!gl_) {
-    gl_ = std::make_unique<Gl>();
-    gl_->background.setTheme({{model::kThemeBackgroundID, StageBackground::kClouds}});
-  }
-  drawFrame(current_);
-  ++current_;
-  return true;
-}
-
-bool renderFrames(BenchDirector& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
                   quint64 from, int count, std::vector<std::vector<unsigned char>>* frames) {
   std::atomic<bool> done{false};
   bool ok = false;

@@ -1,5 +1,6 @@
-// Exports a show through the movie export road (render thread, converter,
-// frame pipe, encoder with its soundtrack step) and prints frames per second.
+// Exports a show through the movie export road (the director, render thread,
+// converter, frame pipe, encoder with its soundtrack step) and prints frames
+// per second and where a frame's time goes.
 // With --photos it also times, in the same run, ffmpeg encoding the same
 // number of raw BGRA frames of the same show with the same x264 settings
 // (the encoder-only limit), and prints as its last line the ratio of the
@@ -24,7 +25,11 @@
 #include "platform/fifo/NamedPipe.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/AssetWriter.h"
+#include "encode/DirectorFrameSource.h"
+#include "render/PBufferRenderer.h"
+#include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
+#include "render/SlideshowDirector.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -143,6 +148,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no OpenGL context or programs\n");
     return 1;
   }
+  installSlidePictureHooks();
+  installSlidePictureSources();
   mainContext->doneCurrent();
 
   QString error;
@@ -161,8 +168,13 @@ int main(int argc, char** argv) {
   project->setEncodingSlideshow(true);
   const QString out = options.out.isEmpty() ? home.path() + "/export_bench.mp4" : QFileInfo(options.out).absoluteFilePath();
 
+  // The application's director, as the export sees it.
+  mainContext->makeCurrent();
+  auto slideshowDirector = SlideshowDirector::create(mainContext.get());
+  if (project->themeManger()) slideshowDirector->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
+  mainContext->doneCurrent();
+  auto director = std::make_shared<DirectorFrameSource>(slideshowDirector);
   auto host = std::make_shared<BenchHost>();
-  auto director = std::make_shared<bench::BenchDirector>();
   host->director_ = director;
   host->mainContext_ = mainContext.get();
   const quint64 total = project->totalFrameCount();
