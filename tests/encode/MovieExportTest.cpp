@@ -168,6 +168,22 @@ TEST_F(MovieExportTest, AFailedRenderThreadIsAnErrorNotAMovie) {
   EXPECT_FALSE(QFileInfo::exists(output));
 }
 
+// A soundtrack that cannot be written ends the export as a failure that
+// reaches the host, with every flag set: no progress window waits for ever.
+TEST_F(MovieExportTest, AFailedSoundtrackIsReportedAndEndsTheExport) {
+  // A folder where the soundtrack's partial file would go: it cannot be made.
+  const QString blocker = EncoderController::strTempM4AAudioFullPath() + ".part";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  auto encoder = startEncoder();
+  const bool ended = test::waitUntil([&] { return host->failures == 1 && allFinished(*encoder); }, 60000);
+  QDir(blocker).removeRecursively();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(finished, 0);
+  EXPECT_FALSE(director->converterInstalled());
+  EXPECT_FALSE(QFileInfo::exists(output));
+  EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
+}
+
 TEST_F(MovieExportTest, ProtectedSongsAreRefusedByName) {
   auto bundle = SlideshowProject::createNewBundleProject("Protected");
   ASSERT_TRUE(bundle);
