@@ -26,7 +26,7 @@
 namespace tessaly {
 namespace {
 
-struct ClipSpec {
+struct ClipRecipe {
   double seconds = 2.0;
   int rate = 30;
   int width = 64;
@@ -52,19 +52,19 @@ void turnQuarter(const QString& path) {
 }
 
 // Encodes a clip of the tool's moving test picture (and a tone when asked).
-QString makeClip(const QString& name, const ClipSpec& spec) {
+QString makeClip(const QString& name, const ClipRecipe& recipe) {
   const QString path = test::scratchDir() + "/" + name;
   QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                    QString("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                       .arg(spec.width).arg(spec.height).arg(spec.rate).arg(spec.seconds)};
-  if (spec.sound)
-    args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(spec.seconds);
+                       .arg(recipe.width).arg(recipe.height).arg(recipe.rate).arg(recipe.seconds)};
+  if (recipe.sound)
+    args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(recipe.seconds);
   args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "10";
-  if (spec.sound) args << "-c:a" << "aac";
+  if (recipe.sound) args << "-c:a" << "aac";
   args << path;
   const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 60000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
-  if (spec.rotate == 90) turnQuarter(path);
+  if (recipe.rotate == 90) turnQuarter(path);
   return path;
 }
 
