@@ -1,6 +1,7 @@
 #include "encode/EncoderController.h"
 
 #include "encode/EncodeConstants.h"
+#include "encode/SoundtrackExport.h"
 #include "encode/ExportProgress.h"
 #include "encode/ExportServices.h"
 #include "encode/NSAudioMixerObject.h"
@@ -350,41 +351,23 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
     return;
   }
 
-  // 1. The soundtrack: the project's mix, exported to the temporary M4A.
+  // 1, 2. The soundtrack: the project's mix, exported to the temporary M4A,
+  // its progress passed on and cancelled on request.
   const std::int64_t soundtrackStart = nowNs();
-  auto mixer = std::make_shared<NSAudioMixerObject>();
-  project->setAudioMixer(mixer);
-  mixer->mixProjectAudio();
-  const QString tempAudio = strTempM4AAudioFullPath();
-  QFile::remove(tempAudio);
-  auto exporter = std::make_shared<AudioExportSession>(mixer->composition(), mixer->audioMix());
-  exporter->setOutputPath(tempAudio);
-  {
-    std::lock_guard lock(mutex_);
-    exporter_ = exporter;
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  exporter->exportAsynchronously([done, tempAudio, weak = std::weak_ptr<AudioExportSession>(exporter)] {
-    if (auto e = weak.lock(); e && e->status() != AudioExportSession::Status::Completed) QFile::remove(tempAudio);
-    *done = true;
-  });
-
-  // 2. Wait for it, passing its progress on and cancelling it on request.
   const QVariantMap step = dvdEncodingProgressSteps().value(kStepTempBackgroundMusic).toMap();
-  auto lastReport = std::chrono::steady_clock::now();
-  while (!*done) {
-    const auto status = exporter->status();
-    if (cancelled() &&
-        (status == AudioExportSession::Status::Waiting || status == AudioExportSession::Status::Exporting))
-      exporter->cancelExport();
-    std::this_thread::sleep_for(kSoundtrackStep);
-    if (std::chrono::steady_clock::now() - lastReport >= kSoundtrackPoll) {
-      lastReport = std::chrono::steady_clock::now();
-      NotificationCenter::defaultCenter().post(
-          kNotifyEncodeMpegiiProgress, {},
-          {{kProgressKeyProgress, exporter->progress()}, {kProgressKeyBaseInfo, step}}, this);
-    }
-  }
+  SoundtrackExportHooks hooks;
+  hooks.cancelled = [this] { return cancelled(); };
+  hooks.started = [this](const std::shared_ptr<AudioExportSession>& session) {
+    std::lock_guard lock(mutex_);
+    exporter_ = session;
+  };
+  hooks.progress = [this, step](float progress) {
+    NotificationCenter::defaultCenter().post(kNotifyEncodeMpegiiProgress, {},
+                                             {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, step}}, this);
+  };
+  hooks.pollStep = kSoundtrackStep;
+  hooks.progressInterval = kSoundtrackPoll;
+  const auto exporter = exportProjectSoundtrack(*project, strTempM4AAudioFullPath(), hooks);
 
   stageTimes_.soundtrack += nowNs() - soundtrackStart;
 

@@ -1,6 +1,7 @@
 #include "encode/FFMMP4CreateObject.h"
 
 #include "encode/EncodeConstants.h"
+#include "encode/SoundtrackExport.h"
 #include "encode/ExportServices.h"
 #include "encode/NSAudioMixerObject.h"
 #include "model/SlideshowProject.h"
@@ -160,35 +161,21 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
     return;
   }
 
-  // 2, 3. The soundtrack: the project's mix, exported to the temporary M4A.
-  auto mixer = std::make_shared<NSAudioMixerObject>();
-  project->setAudioMixer(mixer);
-  mixer->mixProjectAudio();
-  QFile::remove(tempAudio);
-  auto exporter = std::make_shared<AudioExportSession>(mixer->composition(), mixer->audioMix());
-  exporter->setOutputPath(tempAudio);
-  {
-    std::lock_guard lock(mutex_);
-    exporter_ = exporter;
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  exporter->exportAsynchronously([done, tempAudio, weak = std::weak_ptr<AudioExportSession>(exporter)] {
-    if (auto e = weak.lock(); e && e->status() != AudioExportSession::Status::Completed) QFile::remove(tempAudio);
-    *done = true;
-  });
-
-  // 4. Wait for it, passing its progress on and cancelling it on request.
+  // 2-4. The soundtrack: the project's mix, exported to the temporary M4A,
+  // its progress passed on and cancelled on request.
   const QVariantMap musicStep = dictEncodingProgressStep().value(kStepTempBackgroundMusic).toMap();
-  while (!*done) {
-    const auto status = exporter->status();
-    if (cancelled() &&
-        (status == AudioExportSession::Status::Waiting || status == AudioExportSession::Status::Exporting))
-      exporter->cancelExport();
-    std::this_thread::sleep_for(kPollStep);
+  SoundtrackExportHooks hooks;
+  hooks.cancelled = [this] { return cancelled(); };
+  hooks.started = [this](const std::shared_ptr<AudioExportSession>& session) {
+    std::lock_guard lock(mutex_);
+    exporter_ = session;
+  };
+  hooks.progress = [this, musicStep](float progress) {
     NotificationCenter::defaultCenter().post(
-        kNotifyEncodeMpegiiProgress, {},
-        {{kProgressKeyProgress, exporter->progress()}, {kProgressKeyBaseInfo, musicStep}}, this);
-  }
+        kNotifyEncodeMpegiiProgress, {}, {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, musicStep}}, this);
+  };
+  hooks.pollStep = kPollStep;
+  const auto exporter = exportProjectSoundtrack(*project, tempAudio, hooks);
 
   // 5. The mixer's work is done.
   project->setAudioMixer(nullptr);

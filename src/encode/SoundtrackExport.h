@@ -1,0 +1,35 @@
+#pragma once
+// The first step of every movie export: the open project's mix written to
+// the temporary M4A soundtrack, with progress reports and cancel.
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tessaly {
+
+class AudioExportSession;
+class SlideshowProject;
+
+struct SoundtrackExportHooks {
+  // Polled while the export runs; true cancels it.
+  std::function<bool()> cancelled;
+  // The export's fraction done, called on the waiting thread.
+  std::function<void(float progress)> progress;
+  // Receives the session as soon as it exists, so another thread can cancel it.
+  std::function<void(const std::shared_ptr<AudioExportSession>&)> started;
+  std::chrono::milliseconds pollStep{100};
+  // Shortest time between two progress calls.
+  std::chrono::milliseconds progressInterval{0};
+};
+
+// Installs a fresh mixer as the project's audio mixer, mixes the project's
+// audio and exports it to `path` (removed first, and removed again when the
+// export does not complete), waiting on the calling thread until it ends.
+// Returns the ended session: its status() says whether it completed.
+std::shared_ptr<AudioExportSession> exportProjectSoundtrack(SlideshowProject& project, const QString& path,
+                                                            const SoundtrackExportHooks& hooks);
+
+}  // namespace tessaly
