@@ -17,7 +17,7 @@
 #include "render/transitions/TransitionManager.h"
 
 #include <chrono>
-#include <optional>
+#include <memory>
 
 namespace tessaly {
 
@@ -43,11 +43,13 @@ std::int64_t frameTicks(quint64 frame) {
 class AnyContextScope {
  public:
   explicit AnyContextScope(GLContext* main) {
-    if (main && !GLContext::isAnyCurrent()) scope_.emplace(*main);
+    if (main && !GLContext::isAnyCurrent()) scope_ = std::make_unique<GLContextScope>(*main);
   }
 
  private:
-  std::optional<GLContextScope> scope_;
+  // Held by pointer: GCC 12 misreads an optional holding a reference member
+  // as maybe-uninitialised in optimised builds.
+  std::unique_ptr<GLContextScope> scope_;
 };
 
 }  // namespace
