@@ -1,0 +1,36 @@
+#pragma once
+// Notification names, user-information keys, pasteboard types, nib stand-in
+// names and user-visible texts of the editing views, panels and dialogs,
+// spelled exactly as the rest of the system expects them. Notification names
+// the views share with other subsystems come from their headers where those
+// already define them.
+
+namespace tessaly::views {
+
+// --- Names the views, the shell, the DVD road and the uploaders share ---
+// (the shell observes these, the DVD author and the uploaders observe or post
+// some of them; they live here, the lowest subsystem that uses them)
+inline constexpr char kNotifyCancelEncodingVideo[] = "NOTIFY_CANCEL_ENCODING_VIDEO";
+inline constexpr char kNotifyShareOptionButtonClick[] = "NOTIFY_SHARE_OPTION_BUTTON_CLICK";
+inline constexpr char kNotifyUploadSigninSuccess[] = "NOTIFY_UPLOAD_SIGNIN_SUCCESS";
+inline constexpr char kNotifyVideoInfoEditDone[] = "NOTIFY_VIDEO_INFO_EDIT_DONE";
+inline constexpr char kNotifyCreateVideoFileEnd[] = "NOTIFY_CREATE_VIDEO_FILE_END";
+inline constexpr char kNotifyContinueUploadVideo[] = "NOTIFY_CONTINUE_UPLOAD_VIDEO";
+inline constexpr char kNotifySignoutYoutube[] = "NOTIFY_SIGNOUT_YOUTUBE";
+inline constexpr char kNotifySignoutFacebook[] = "NOTIFY_SIGNOUT_FACEBOOK";
+inline constexpr char kNotifyDvdAuthorProgress[] = "NSNOTIFY_DVDAUTHOR_PROGRESS";
+inline constexpr char kNotifyDvdAuthorFinishedOk[] = "NSNOTIFY_DVDAUTHOR_FINISHED_OK";
+inline constexpr char kNotifyShowDvdMenu[] = "NSNOTIFY_SHOW_DVD_MENU";
+inline constexpr char kNotifyNoDvdMenu[] = "NSNOTIFY_NO_DVD_MENU";
+// "NOTIFY_CONTINUE_UPLOAD_VIDEO" user-information keys.
+inline constexpr char kKeyExportProgressWindowController[] = "ExportProgressWindowController";
+inline constexpr char kKeySlideshowMainObject[] = "SlideshowMainObject";
+inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
+
+// --- Timeline, timeline drawing, music timeline, waveform strip (timeline/) ---
+
+// --- Pickers and toolbox panels (panels/) ---
+
+// --- Dialogs and windows on the export and project roads (dialogs/) ---
+
+}  // namespace tessaly::views
