@@ -5,6 +5,8 @@
 // never includes those subsystems; they register their objects here or hand
 // them to the project.
 
+#include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -20,6 +22,31 @@ class MainObjectServices {
   // x coordinate (points) of a show frame in the fixed-cell timeline, cells
   // 170 points apart; -1 when the frame lies past the show. Main thread.
   virtual float getTimelineXPositionFromFrame(quint64 frame) = 0;
+
+  // What the editing views call on the controller. Defaults do nothing, so a
+  // test can stand in for the controller with only what it needs. All on the
+  // main thread.
+
+  // Stops the preview (playback, clip preview, music, display link).
+  virtual void stop() {}
+  // Selects a slide (-1 = none): the project's current item, the timeline's
+  // selection and the panels' editing copy.
+  virtual void setNCurrentSlideshowItemIndex(int index) { Q_UNUSED(index); }
+  // Files dropped on the timeline: photos, songs and clips sorted by
+  // extension and imported at the slide index (50000 = after the last).
+  virtual void AcceptFileDropped(const QStringList& paths, int index) {
+    Q_UNUSED(paths);
+    Q_UNUSED(index);
+  }
+  // Removes / moves the slides at the indexes, lays the timeline out again,
+  // keeps the selection and saves the project.
+  virtual void removeItemsAtIndexes(const QList<int>& indexes) { Q_UNUSED(indexes); }
+  virtual void moveItemsAtIndexes(const QList<int>& indexes, int toIndex) {
+    Q_UNUSED(indexes);
+    Q_UNUSED(toIndex);
+  }
+  // Refreshes the main window for the open project.
+  virtual void refreshUIForOpenProject() {}
 
   // The registered controller, or nullptr before the shell has set one (and
   // in programs without a window). Not owned; the shell clears it before the
