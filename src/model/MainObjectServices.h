@@ -47,6 +47,11 @@ class MainObjectServices {
   }
   // Refreshes the main window for the open project.
   virtual void refreshUIForOpenProject() {}
+  // Whether a lower-case file extension names a photo ("jpg", "jpeg", "png",
+  // "tif", "bmp", "nef", "gif", "cr2", "arw", "raf", "srw") or a clip ("mov",
+  // "mp4") the controller imports. The defaults answer those lists.
+  virtual bool isPhotoFile(const QString& extension);
+  virtual bool isVideoFile(const QString& extension);
 
   // The registered controller, or nullptr before the shell has set one (and
   // in programs without a window). Not owned; the shell clears it before the
