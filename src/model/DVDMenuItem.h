@@ -37,6 +37,11 @@ class DVDMenuItem {
   QString menuBackgroundImagePath() const { return menuBackgroundImagePath_; }
   void setMenuBackgroundImagePath(const QString& path) { menuBackgroundImagePath_ = path; }
 
+  // Draws the template's preview pictures; the DVD-menu picker asks for it
+  // before it shows the menu. The DVD subsystem's templates draw; a plain
+  // template has nothing to draw.
+  virtual void buildMenuImagesForPreview() {}
+
   using Factory = std::function<std::shared_ptr<DVDMenuItem>()>;
 
  private:
