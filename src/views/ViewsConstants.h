@@ -32,5 +32,39 @@ inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
 // --- Pickers and toolbox panels (panels/) ---
 
 // --- Dialogs and windows on the export and project roads (dialogs/) ---
+// Notification names the dialogs post or observe (beside the shared ones above).
+inline constexpr char kNotifyInsertBlankImage[] = "NOTIFY_INSERT_BLANK_IMAGE";
+inline constexpr char kNotifyMusicSyncButtonClicked[] = "NOTIFY_MUSIC_SYNC_BUTTON_CLICKED";
+inline constexpr char kNotifyRefreshTimelineUi[] = "NOTIFY_REFRESH_TIMELINE_UI";
+inline constexpr char kNotifySlideshowTypeChanged[] = "NOTIFY_SLIDESHOW_TYPE_CHANGED";
+inline constexpr char kNotifyCloseCopyFileProgressWindow[] = "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW";
+// Nib stand-in names (the windows' objectName).
+inline constexpr char kNibExportProgressWindow[] = "ExportProgressWindow";
+inline constexpr char kNibShareOptionsViewController[] = "ShareOptionsViewController";
+inline constexpr char kNibMovieSettingsWnd[] = "MovieSettingsWnd";
+inline constexpr char kNibSlideshowOptions[] = "SlideshowOptions";
+inline constexpr char kNibSlideshowOptionsViewController[] = "SlideshowOptionsViewController";
+inline constexpr char kNibProjectPropertyWindow[] = "ProjectPropertyWindow";
+inline constexpr char kNibBlankImageView[] = "blankImageView";
+inline constexpr char kNibArrangeOrderWndController[] = "ArrangeOrderWndController";
+inline constexpr char kNibPhotoMusicSyncViewController[] = "PhotoMusicSyncViewController";
+inline constexpr char kNibPhotoMusicSyncForExportWindow[] = "PhotoMusicSyncForExportWindow";
+inline constexpr char kNibCopyFileProgressWindowController[] = "CopyFileProgressWindowController";
+inline constexpr char kNibDVDMenuViewController[] = "DVDMenuViewController";
+inline constexpr char kNibVideoPlaybackViewController[] = "VideoPlaybackViewController";
+// Share options keys and values ("ServiceName" is the model's kShareServiceName).
+inline constexpr char kShareVideoSize[] = "VideoSize";
+inline constexpr char kShareTitle[] = "Title";
+inline constexpr char kShareDescription[] = "Description";
+inline constexpr char kSharePrivacy[] = "Privacy";
+inline constexpr char kServicePhotoLibrary[] = "PhotoLibrary";
+inline constexpr char kServiceYouTube[] = "YouTube";
+inline constexpr char kServiceFacebook[] = "Facebook";
+inline constexpr char kServiceBurnDvd[] = "BurnDVD";
+// Texts (looked up in the localisation table where the dialogs localise them).
+inline constexpr char kTextBuildDvd[] = "Build DVD";
+inline constexpr char kTextCreatingDvdInProgress[] = "Creating DVD in progress...";
+inline constexpr char kTextOK[] = "OK";
+inline constexpr char kTextClose[] = "Close";
 
 }  // namespace tessaly::views
