@@ -1,0 +1,31 @@
+#include "app/SongImport.h"
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tessaly {
+
+QVariantMap getMusicInfoDict(const QString& path, QString* error) {
+  if (!QFileInfo(path).isFile()) {
+    if (error) *error = path;
+    return {};
+  }
+  QVariantMap dict = SlideshowProjectManager::getMusicInfoDict(path);
+  const QString contents = SlideshowProject::openProjectContentsPath();
+  const QString copyName = dict.value(model::kMusicPureFileName).toString();
+  const QString copy = contents + "/" + copyName;
+  if (contents.isEmpty() || copyName.isEmpty() || !QFileInfo(copy).isFile() ||
+      QFileInfo(copy).size() != QFileInfo(path).size()) {
+    // A partial copy is worse than none: it would be kept as the song.
+    if (!contents.isEmpty() && !copyName.isEmpty()) QFile::remove(copy);
+    if (error) *error = path;
+    return {};
+  }
+  return dict;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,23 @@
+#pragma once
+// The song information every song import of the shell uses (background
+// songs, audio-layer items): the song is copied into the open project's
+// "Contents" folder and its tags are read.
+//
+// Any thread (the copy is file work; nothing here touches the project's
+// lists).
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tessaly {
+
+// The information dictionary of a song file ("filePath", "pureFileName",
+// "titleFromFileName", "strTitle", "numberDuration", and "strAlbum",
+// "strAudioSampleRate", "strGenre", "arrayAuthors", "strComposer" when the
+// file has them), with the song copied into the open project under
+// "<name>-<seconds>.<ext>". An empty map, with *error, when the copy could
+// not be made: a song whose copy is missing would play as silence and be
+// dropped the next time the project opens.
+QVariantMap getMusicInfoDict(const QString& path, QString* error = nullptr);
+
+}  // namespace tessaly

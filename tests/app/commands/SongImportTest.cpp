@@ -1,0 +1,84 @@
+// Song information for imports: the copy in the project and the tags.
+
+#include "app/SongImport.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace tessaly {
+namespace {
+
+using namespace model;
+
+QString makeTone(const QString& path, const QStringList& metadata = {}) {
+  QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5"};
+  args += metadata;
+  args << path;
+  QProcess::execute("ffmpeg", args);
+  return path;
+}
+
+class SongImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = SlideshowProject::createNewBundleProject("Songs");
+    ASSERT_TRUE(project_);
+    SlideshowProject::retainProject(project_);
+  }
+  void TearDown() override {
+    SlideshowProject::waitForPendingSaves();
+    SlideshowProject::retainProject(nullptr);
+  }
+  SlideshowProjectPtr project_;
+};
+
+TEST_F(SongImportTest, UntaggedSongTakesItsNameAndMeasuredLength) {
+  const QString source = makeTone(test::freshDir("songs") + "/Morning Walk.m4a");
+  ASSERT_TRUE(QFileInfo::exists(source));
+  QString error;
+  const QVariantMap dict = getMusicInfoDict(source, &error);
+  ASSERT_FALSE(dict.isEmpty()) << error.toStdString();
+  EXPECT_EQ(dict.value(kMusicFilePath).toString(), source);
+  EXPECT_EQ(dict.value(kMusicTitleFromFileName).toString(), "Morning Walk");
+  EXPECT_EQ(dict.value(kMusicTitle).toString(), "Morning Walk");
+  EXPECT_NEAR(dict.value(kMusicDuration).toDouble(), 1.5, 0.1);
+  for (const char* absent : {kMusicAlbum, kMusicGenre, kMusicComposer, kMusicAuthors}) {
+    EXPECT_FALSE(dict.contains(absent)) << absent;
+  }
+  const QString copy = project_->strMacProjectBundleContentsPath() + "/" + dict.value(kMusicPureFileName).toString();
+  EXPECT_TRUE(dict.value(kMusicPureFileName).toString().startsWith("Morning Walk-"));
+  EXPECT_TRUE(dict.value(kMusicPureFileName).toString().endsWith(".m4a"));
+  EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(source).size());
+}
+
+TEST_F(SongImportTest, TagsFillTheirKeys) {
+  const QString source = makeTone(test::freshDir("tagged") + "/track01.mp3",
+                                  {"-metadata", "title=Harbour Lights", "-metadata", "album=Coast",
+                                   "-metadata", "genre=Folk", "-metadata", "artist=Ilse"});
+  const QVariantMap dict = getMusicInfoDict(source);
+  ASSERT_FALSE(dict.isEmpty());
+  EXPECT_EQ(dict.value(kMusicTitle).toString(), "Harbour Lights");
+  EXPECT_EQ(dict.value(kMusicAlbum).toString(), "Coast");
+  EXPECT_EQ(dict.value(kMusicGenre).toString(), "Folk");
+  EXPECT_EQ(dict.value(kMusicAuthors).toList().value(0).toString(), "Ilse");
+  EXPECT_FALSE(dict.contains(kMusicComposer));
+}
+
+TEST_F(SongImportTest, MissingSourceGivesNothing) {
+  QString error;
+  EXPECT_TRUE(getMusicInfoDict(test::freshDir("none") + "/gone.mp3", &error).isEmpty());
+  EXPECT_FALSE(error.isEmpty());
+  // Nothing was left in the project.
+  const QStringList left = QDir(project_->strMacProjectBundleContentsPath()).entryList({"gone*"}, QDir::Files);
+  EXPECT_TRUE(left.isEmpty());
+}
+
+}  // namespace
+}  // namespace tessaly
