@@ -12,7 +12,6 @@ namespace tessaly::app {
 // --- Editing, music, clips and layers, menu commands, layout, pop-overs ---
 
 // Main window layout.
-inline constexpr char kNotifyWindowSizeChanged[] = "NOTIFY_WINDOW_SIZE_CHANGED";
 inline constexpr int kMediaBrowserContainerWidth = 350;
 // The side bar's tabs in row order: title (localised), picture when on, when off.
 struct SideBarTab {
