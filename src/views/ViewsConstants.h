@@ -52,7 +52,7 @@ inline constexpr char kNibPhotoMusicSyncForExportWindow[] = "PhotoMusicSyncForEx
 inline constexpr char kNibCopyFileProgressWindowController[] = "CopyFileProgressWindowController";
 inline constexpr char kNibDVDMenuViewController[] = "DVDMenuViewController";
 inline constexpr char kNibVideoPlaybackViewController[] = "VideoPlaybackViewController";
-// Share options keys and values ("ServiceName" is the model's kShareServiceName).
+// Share options keys and values ("ServiceName" is model::kShareServiceName).
 inline constexpr char kShareVideoSize[] = "VideoSize";
 inline constexpr char kShareTitle[] = "Title";
 inline constexpr char kShareDescription[] = "Description";
@@ -66,5 +66,26 @@ inline constexpr char kTextBuildDvd[] = "Build DVD";
 inline constexpr char kTextCreatingDvdInProgress[] = "Creating DVD in progress...";
 inline constexpr char kTextOK[] = "OK";
 inline constexpr char kTextClose[] = "Close";
+inline constexpr char kTextCancel[] = "Cancel";
+inline constexpr char kTextTitle[] = "Title:";
+inline constexpr char kTextDescription[] = "Description:";
+inline constexpr char kTextVideoSize[] = "Video Size:";
+inline constexpr char kTextPrivacy[] = "Privacy:";
+inline constexpr char kTextSize360p[] = "Medium - 360p";
+inline constexpr char kTextSize540p[] = "Large - 540p";
+inline constexpr char kTextSize720p[] = "HD - 720p";
+inline constexpr char kTextSize1080p[] = "HD - 1080p";
+inline constexpr char kTextPrivacyEveryone[] = "Everyone";
+inline constexpr char kTextPrivacyFriendsOfFriends[] = "Friends of Friends";
+inline constexpr char kTextPrivacyOnlyFriends[] = "Only Friends";
+inline constexpr char kTextPrivacyOnlyMe[] = "Only Me";
+inline constexpr char kTextPrivacyPublic[] = "Public";
+inline constexpr char kTextPrivacyUnlisted[] = "Unlisted";
+inline constexpr char kTextPrivacyPrivate[] = "Private";
+// Pictures of the dialogs (resources/dialogs/).
+inline constexpr char kDialogResourceFolder[] = "dialogs";
+inline constexpr char kIconVideoFile[] = "video_file.png";
+inline constexpr char kIconFacebook[] = "png_fb_logo_180x72.png";
+inline constexpr char kIconYouTube[] = "png_yt_logo_180x72.png";
 
 }  // namespace tessaly::views
