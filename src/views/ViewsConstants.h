@@ -82,6 +82,20 @@ inline constexpr char kTextPrivacyOnlyMe[] = "Only Me";
 inline constexpr char kTextPrivacyPublic[] = "Public";
 inline constexpr char kTextPrivacyUnlisted[] = "Unlisted";
 inline constexpr char kTextPrivacyPrivate[] = "Private";
+inline constexpr char kTextDurationSec[] = "%d.%d sec";
+inline constexpr char kTextWarning[] = "Warning!";
+inline constexpr char kTextSyncQuestion[] =
+    "Synchronization will change photo's duration and transition duration of current slideshow, Do you really want "
+    "to perform it?";
+inline constexpr char kTextNO[] = "NO";
+inline constexpr char kTextYES[] = "YES";
+inline constexpr char kTextSongsLine[] = "Songs: %d          Duration: %@";
+inline constexpr char kTextPhotosLine[] = "Photos: %d         Duration: %@";
+inline constexpr char kTextAppName[] = "Tessaly Vizarevodori";
+inline constexpr char kTextYouTubeSigninCleared[] = "YouTube Signin information was cleared.";
+inline constexpr char kTextSlideshowDurations[] = "Slideshow Durations";
+inline constexpr char kTextMusicSlideshow[] = "Music Slideshow";
+inline constexpr char kTextDvdVideo[] = "DVD Video";
 // Pictures of the dialogs (resources/dialogs/).
 inline constexpr char kDialogResourceFolder[] = "dialogs";
 inline constexpr char kIconVideoFile[] = "video_file.png";

@@ -1,8 +1,10 @@
 #pragma once
-// Pictures the dialogs show, from the application's "dialogs" resources.
+// Pictures the dialogs show, from the application's "dialogs" resources, and
+// the filling of the localised texts' formats.
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace tessaly {
 
@@ -10,5 +12,10 @@ namespace tessaly {
 QString dialogResourcePath(const QString& fileName);
 // The picture "dialogs/<fileName>"; a null pixmap when it is missing.
 QPixmap dialogPixmap(const QString& fileName);
+
+// The localised format (written with "%d", "%i" and "%@" placeholders, as the
+// localisation table holds them) with its placeholders replaced by `args` in
+// order; "%%" is a percent sign. Placeholders beyond the arguments stay.
+QString fillFormat(const QString& format, const QStringList& args);
 
 }  // namespace tessaly

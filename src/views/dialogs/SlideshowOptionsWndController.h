@@ -1,0 +1,62 @@
+#pragma once
+// The preferences window (object name "SlideshowOptions"): the project's
+// default photo and transition durations, repeat, the output folder and
+// container ("MP4" or "MOV") of finished movies, and sign-out of the two
+// upload services ("NOTIFY_SIGNOUT_YOUTUBE", "NOTIFY_SIGNOUT_FACEBOOK", no
+// object; the uploaders forget their sign-in). Every change is written at
+// once into the open project (which is saved) or the user defaults.
+//
+// Main thread only.
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tessaly {
+
+class DurationSliders;
+
+class SlideshowOptionsWndController : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit SlideshowOptionsWndController(QWidget* parent = nullptr);
+
+  void buttonRepeatClicked();
+  // A folder chooser opened at the current output folder; the chosen folder
+  // becomes the output folder.
+  void buttonBrowseClicked();
+  void mp4ButtonCellClicked();
+  void movButtonCellClicked();
+  // Posts "NOTIFY_SIGNOUT_YOUTUBE", then tells the user the sign-in is gone.
+  void buttonSignoutYouTubeClicked();
+  // Posts "NOTIFY_SIGNOUT_FACEBOOK".
+  void buttonSignoutFacebookClicked();
+  void CloseWnd();
+
+  DurationSliders* durations() const { return durations_; }
+  QCheckBox* btnRepeat() const { return btnRepeat_; }
+  QLineEdit* outputVideoPathTextField() const { return outputVideoPathTextField_; }
+  QRadioButton* mp4ButtonCell() const { return mp4ButtonCell_; }
+  QRadioButton* movButtonCell() const { return movButtonCell_; }
+  QPushButton* btnBrowserOutputPath() const { return btnBrowserOutputPath_; }
+  QPushButton* btnSignoutYouTube() const { return btnSignoutYouTube_; }
+  QPushButton* btnSignoutFacebook() const { return btnSignoutFacebook_; }
+
+ private:
+  void windowDidLoad();
+
+  DurationSliders* durations_ = nullptr;
+  QCheckBox* btnRepeat_ = nullptr;
+  QLineEdit* outputVideoPathTextField_ = nullptr;
+  QRadioButton* mp4ButtonCell_ = nullptr;
+  QRadioButton* movButtonCell_ = nullptr;
+  QPushButton* btnBrowserOutputPath_ = nullptr;
+  QPushButton* btnSignoutYouTube_ = nullptr;
+  QPushButton* btnSignoutFacebook_ = nullptr;
+};
+
+}  // namespace tessaly
