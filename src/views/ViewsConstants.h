@@ -96,6 +96,11 @@ inline constexpr char kTextYouTubeSigninCleared[] = "YouTube Signin information 
 inline constexpr char kTextSlideshowDurations[] = "Slideshow Durations";
 inline constexpr char kTextMusicSlideshow[] = "Music Slideshow";
 inline constexpr char kTextDvdVideo[] = "DVD Video";
+inline constexpr char kTextSet[] = "Set";
+inline constexpr char kTextAdd[] = "Add";
+inline constexpr char kTextSetThemeBackgroundImage[] = "Set Theme Background Image";
+inline constexpr char kTextAddABlankImage[] = "Add a Blank Image";
+inline constexpr char kTextDefaultBackground[] = "Default";
 // Pictures of the dialogs (resources/dialogs/).
 inline constexpr char kDialogResourceFolder[] = "dialogs";
 inline constexpr char kIconVideoFile[] = "video_file.png";

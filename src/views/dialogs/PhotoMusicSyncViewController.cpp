@@ -1,0 +1,49 @@
+#include "views/dialogs/PhotoMusicSyncViewController.h"
+
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/DurationSliders.h"
+#include "views/dialogs/MusicSync.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+PhotoMusicSyncViewController::PhotoMusicSyncViewController(QWidget* parent) : QWidget(parent) {
+  setObjectName(views::kNibPhotoMusicSyncViewController);
+  musicInfoTextField_ = new QLabel(this);
+  slideshowInfoTextField_ = new QLabel(this);
+  musicSlideshowCheckBox_ = new QCheckBox(tr("Music slideshow"), this);
+  syncButton_ = new QPushButton(tr("Synchronize"), this);
+  connect(syncButton_, &QPushButton::clicked, this, [this] { syncButtonClicked(); });
+  connect(musicSlideshowCheckBox_, &QCheckBox::clicked, this, [this] { musicVideoCheckBoxClicked(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(musicInfoTextField_);
+  layout->addWidget(slideshowInfoTextField_);
+  layout->addWidget(musicSlideshowCheckBox_);
+  layout->addWidget(syncButton_);
+  awakeFromNib();
+}
+
+void PhotoMusicSyncViewController::awakeFromNib() {
+  musicSlideshowCheckBox_->setChecked(SlideshowProject::mainProject()->bIsMusicSideshow());
+  musicInfoTextField_->setText(musicSyncSongsLine());
+  slideshowInfoTextField_->setText(musicSyncPhotosLine());
+}
+
+void PhotoMusicSyncViewController::syncButtonClicked() {
+  NotificationCenter::defaultCenter().post(views::kNotifyMusicSyncButtonClicked);
+  askAndSyncMusicAndSlideshow(this);
+}
+
+void PhotoMusicSyncViewController::musicVideoCheckBoxClicked() {
+  SlideshowProject::mainProject()->setBIsMusicSideshow(musicSlideshowCheckBox_->isChecked());
+  saveOpenProject();
+  NotificationCenter::defaultCenter().post(views::kNotifySlideshowTypeChanged);
+}
+
+}  // namespace tessaly
