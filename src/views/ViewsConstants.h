@@ -30,6 +30,82 @@ inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
 // --- Timeline, timeline drawing, music timeline, waveform strip (timeline/) ---
 
 // --- Pickers and toolbox panels (panels/) ---
+// Posted by these panels; several are also posted by the timeline, the
+// dialogs or the shell (noted), which use these constants too.
+inline constexpr char kNotifyTransitionItemSelected[] = "NOTIFY_TRANSITION_ITEM_SELECTED";
+// Also the timeline's click on a slide cell (object: the slide index).
+inline constexpr char kNotifyTimelineCellClicked[] = "NOTIFY_TIMELINE_CELL_CLICKED";
+// Also the blank-image window in theme-background mode (no object).
+inline constexpr char kNotifyThemeItemSelected[] = "NOTIFY_THEME_ITEM_SELECTED";
+inline constexpr char kNotifyFontInfoChanged[] = "NOTIFY_FONT_INFO_CHANGED";
+// Also the shell's menu commands ("ColorAdjust", "Rotate").
+inline constexpr char kNotifyToolboxButtonClicked[] = "NOTIFY_TOOLBOX_BUTTON_CLICKED";
+inline constexpr char kNotifyShowToolbarIconClick[] = "NOTIFY_SHOW_TOOLBAR_ICON_CLICK";
+inline constexpr char kNotifyColorAdjustChanged[] = "NSNOTIFY_COLORADJUST_CHANGED";
+// Also the slideshow options' music synchronisation.
+inline constexpr char kNotifyUpdateSlideItemDuration[] = "NOTIFY_UPDATE_SLIDEITEM_DURATION";
+inline constexpr char kNotifyCloseSlideItemDurationPanel[] = "NOTIFY_CLOSE_SLIDEITEM_DURATION_PANEL";
+inline constexpr char kNotifyUpdateSlideItemSoundFile[] = "NOTIFY_UPDATE_SLIDEITEM_SOUND_FILE";
+inline constexpr char kNotifyMusicOptionsCloseClicked[] = "NOTIFY_MUSIC_OPTIONS_CLOSE_CLICKED";
+inline constexpr char kNotifyMusicOptionsAddMusicClicked[] = "NOTIFY_MUSIC_OPTIONS_ADD_MUSIC_CLICKED";
+
+// Transition categories (the keys of the information are the model's).
+inline constexpr char kCategory3D[] = "3D";
+inline constexpr char kCategoryBlend[] = "Blend";
+inline constexpr char kCategorySlices[] = "Slices";
+inline constexpr char kCategoryMask[] = "Mask";
+inline constexpr char kCategoryRandom[] = "Random";
+
+// Toolbox tools (the object of "NOTIFY_TOOLBOX_BUTTON_CLICKED").
+inline constexpr char kToolRotate[] = "Rotate";
+inline constexpr char kToolText[] = "Text";
+inline constexpr char kToolPanZoom[] = "PanZoom";
+inline constexpr char kToolColorAdjust[] = "ColorAdjust";
+
+// "NOTIFY_PANZOOM_CHANGED" names sent by the pan-and-zoom panel (the preview
+// sends "PAN"; the keys "NAME" and "VALUE" are the renderer's).
+inline constexpr char kPanZoomScale[] = "SCALE";
+inline constexpr char kPanZoomRotate[] = "ROTATE";
+inline constexpr char kPanZoomStart[] = "START";
+inline constexpr char kPanZoomEnd[] = "END";
+
+// The font panel (the caption keys are the model's).
+inline constexpr char kDefaultsFontTextColor[] = "FontTextColor";
+inline constexpr char kDefaultFontFamily[] = "Arial Black";
+
+// The colour window OK button's user information (the adjustment keys are
+// the model's).
+inline constexpr char kColorAction[] = "Action";
+inline constexpr char kColorActionOK[] = "OK";
+
+// User-information keys of the duration and music panels.
+inline constexpr char kKeyApplyToAll[] = "ApplyToAll";
+inline constexpr char kKeyNeedLayoutMusicTimeLine[] = "bNeedLayoutMusicTimeLine";
+
+// Window and view names (the nibs they stand for).
+inline constexpr char kNibTransitionSelect[] = "TransitionSelectViewController";
+inline constexpr char kNibSlideTheme[] = "SlideThemeViewController";
+inline constexpr char kNibMyListViewCell[] = "MyListViewCell";
+inline constexpr char kNibThemeListViewCell[] = "ThemeListViewCell";
+inline constexpr char kNibFontPanelWindow[] = "FontPanelWindow";
+inline constexpr char kNibToolboxWindow[] = "ToolboxWindowController";
+inline constexpr char kNibColorAdjustWindow[] = "ColorAdjustWindowController";
+inline constexpr char kNibBKMusicOptions[] = "BKMusicOptionsController";
+inline constexpr char kNibPhotoDuration[] = "PhotoDurationViewController";
+inline constexpr char kNibSoundRecorder[] = "SoundRecorderWndController";
+inline constexpr char kPickerCellReuseFormat[] = "MyListViewCell_%1";
+
+// Images the panels show (bundle image names).
+inline constexpr char kImagePlaybackPlay[] = "playback_play_icon&32.png";
+inline constexpr char kImagePlaybackPause[] = "playback_pause_icon&32.png";
+inline constexpr char kImageDice[] = "dice";
+
+// User-visible texts (keys of views_panels.json).
+inline constexpr char kTextApplyToAllPhotos[] = "Apply to All Photos";
+inline constexpr char kTextMaskFormat[] = "mask %d";
+inline constexpr char kTextVideoClipDuration[] = "Video clip duration:";
+inline constexpr char kTextAddSlideMusic[] = "Add Slide Music";
+inline constexpr char kDurationFormat[] = "%2.1fs";
 
 // --- Dialogs and windows on the export and project roads (dialogs/) ---
 // Notification names the dialogs post or observe (beside the shared ones above).
