@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/blankImageWndController.h"
 #include "views/panels/MyListViewCell.h"
 #include "views/panels/PanelImages.h"
 
@@ -20,15 +21,21 @@ namespace {
 
 constexpr double kRowHeight = 80;
 
+QDialog* makeBlankImageWindow(QWidget* parent) {
+  auto* window = new blankImageWndController(parent);
+  window->setM_bThemeBackground(true);
+  return window;
+}
+
 SlideThemeViewController::ThemeBackgroundWindowMaker& backgroundWindowMaker() {
-  static SlideThemeViewController::ThemeBackgroundWindowMaker maker;
+  static SlideThemeViewController::ThemeBackgroundWindowMaker maker = makeBlankImageWindow;
   return maker;
 }
 
 }  // namespace
 
 void SlideThemeViewController::setThemeBackgroundWindowMaker(ThemeBackgroundWindowMaker maker) {
-  backgroundWindowMaker() = std::move(maker);
+  backgroundWindowMaker() = maker ? std::move(maker) : makeBlankImageWindow;
 }
 
 SlideThemeViewController::SlideThemeViewController(QWidget* parent) : QWidget(parent) {

@@ -29,7 +29,7 @@ class SlideThemeViewController : public QWidget, public LVListViewDelegate {
  public:
   // Makes the blank-image window already in theme-background mode, as a
   // child of `parent`; the picker runs it modally and owns it afterwards.
-  // Installed once by whoever provides that window (tests install their own).
+  // The blank-image chooser unless replaced (tests); nullptr restores it.
   using ThemeBackgroundWindowMaker = std::function<QDialog*(QWidget* parent)>;
   static void setThemeBackgroundWindowMaker(ThemeBackgroundWindowMaker maker);
 

@@ -1,0 +1,104 @@
+#pragma once
+// The music options pop-over: the project's background songs in a table
+// (number, title, length) with play/stop, remove, move up, move down, add
+// and close. It edits the song list directly (saving the project at each
+// change) and tells the music strip to redraw.
+//
+// Posts "NOTIFY_MUSIC_OPTIONS_ADD_MUSIC_CLICKED" (add button) and, exactly
+// once, "NOTIFY_MUSIC_OPTIONS_CLOSE_CLICKED" with {"bNeedLayoutMusicTimeLine":
+// bool} when closed by its button or destroyed: true when the list differs
+// from the one the pop-over was opened with (count, or any position holding
+// another song).
+//
+// A new pop-over is made for every opening. Main thread only.
+
+#include "model/MusicItem.h"
+#include "platform/media/AudioOutput.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QPushButton;
+class QTableView;
+
+namespace tessaly {
+class AudioPlayer;
+}
+
+namespace tessaly::views {
+
+class BKMusicListModel;
+
+class BKMusicOptionsController : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Takes a copy of the open project's song list to compare with on close.
+  // `device` is where previews play (tests use the null output).
+  explicit BKMusicOptionsController(QWidget* parent = nullptr,
+                                    AudioOutput::Device device = AudioOutput::Device::Automatic);
+  ~BKMusicOptionsController() override;
+
+  // The music strip's redraw after the song list changed (the music
+  // timeline's respondMusicArrayChanged).
+  void setMusicArrayChangedHandler(std::function<void()> handler) { musicArrayChanged_ = std::move(handler); }
+
+  // What the table shows for a column identifier: "index" the row + 1,
+  // "time" the length as the project writes times, "strTitle" the title,
+  // any other the entry of that name in the song's information.
+  QVariant objectValueForTableColumn(const QString& identifier, int row) const;
+  static QStringList columnIdentifiers();
+
+  QTableView* musicListTableView() const { return musicListTableView_; }
+  QPushButton* buttonPlay() const { return buttonPlay_; }
+  QPushButton* removeButton() const { return removeButton_; }
+  QPushButton* upButton() const { return upButton_; }
+  QPushButton* downButton() const { return downButton_; }
+  QPushButton* addButton() const { return addButton_; }
+  QPushButton* closeButton() const { return closeButton_; }
+  // The image name the play button shows.
+  QString playButtonImage() const { return playButtonImage_; }
+
+  bool isPlaying() const { return audioPlayer_ != nullptr; }
+  // False when no row is selected; true otherwise, also when the selected
+  // song's file is missing (then nothing plays).
+  bool playSelectedMusicFile();
+  void stop();
+  // The first selected row, or -1.
+  int selectedRow() const;
+  void selectRow(int row);
+
+ public slots:
+  void playButtonClicked();
+  void removeButtonClicked();
+  void upButtonPressed();
+  void downButtonPressed();
+  void addMusicButtonClicked();
+  void closeButtonPressed();
+
+ private:
+  void postCloseMessages();
+  void moveSelectedSong(int by);
+  void songListChanged(int selectRowAfter);
+  void setPlayButtonImage(const char* name);
+
+  QList<MusicItemPtr> enterMusicArray_;
+  bool bHavePostCloseMessages_ = false;
+  AudioOutput::Device device_;
+  std::unique_ptr<AudioPlayer> audioPlayer_;
+  std::function<void()> musicArrayChanged_;
+  BKMusicListModel* model_;
+  QTableView* musicListTableView_;
+  QPushButton* buttonPlay_;
+  QPushButton* removeButton_;
+  QPushButton* upButton_;
+  QPushButton* downButton_;
+  QPushButton* addButton_;
+  QPushButton* closeButton_;
+  QString playButtonImage_;
+};
+
+}  // namespace tessaly::views

@@ -1,0 +1,38 @@
+#include "views/panels/SlideFontEditorObject.h"
+
+#include "model/SlideshowProject.h"
+#include "views/ViewsConstants.h"
+#include "views/panels/SlideFontWndController.h"
+
+namespace tessaly::views {
+
+SlideFontEditorObject::SlideFontEditorObject(QObject* parent) : QObject(parent) {}
+
+SlideFontEditorObject::~SlideFontEditorObject() { delete panelWndController_; }
+
+void SlideFontEditorObject::awakeFromNib() {
+  if (!panelWndController_) {
+    panelWndController_ = new SlideFontWndController;
+    // A caption handed over before the panel existed is shown at once.
+    if (!textInfoDict_.isEmpty()) panelWndController_->setFontDict(textInfoDict_);
+  }
+  auto& center = NotificationCenter::defaultCenter();
+  toolboxObservation_ = ObserverGuard(
+      center, center.addObserver(QString::fromLatin1(kNotifyToolboxButtonClicked), [this](const Notification& note) {
+        if (note.object.toString() == QLatin1String(kToolText)) textButtonClicked();
+      }));
+}
+
+void SlideFontEditorObject::setTextInfoDict(const QVariantMap& dict) {
+  textInfoDict_ = dict;
+  if (panelWndController_) panelWndController_->setFontDict(textInfoDict_);
+}
+
+void SlideFontEditorObject::textButtonClicked() {
+  SlideshowProject::mainProject()->setNCurrentStatus(2);
+  if (!panelWndController_) return;
+  panelWndController_->show();
+  panelWndController_->raise();
+}
+
+}  // namespace tessaly::views

@@ -1,0 +1,44 @@
+#pragma once
+// Owner of the font panel: opens it for the toolbox's "Text" tool and keeps
+// the current slide's caption, which the main window controller hands over
+// whenever a slide becomes current.
+//
+// Made once with the main window; awakeFromNib() makes the panel and hooks
+// it up. Main thread only.
+
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace tessaly::views {
+
+class SlideFontWndController;
+
+class SlideFontEditorObject : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SlideFontEditorObject(QObject* parent = nullptr);
+  ~SlideFontEditorObject() override;
+
+  // Makes the panel window and observes "NOTIFY_TOOLBOX_BUTTON_CLICKED".
+  void awakeFromNib();
+
+  SlideFontWndController* panelWndController() const { return panelWndController_; }
+  const QVariantMap& textInfoDict() const { return textInfoDict_; }
+  // Keeps the caption and shows it in the panel once that exists.
+  void setTextInfoDict(const QVariantMap& dict);
+
+ public slots:
+  // Enters caption editing (status 2) and shows the panel.
+  void textButtonClicked();
+
+ private:
+  QPointer<SlideFontWndController> panelWndController_;
+  QVariantMap textInfoDict_;
+  ObserverGuard toolboxObservation_;
+};
+
+}  // namespace tessaly::views

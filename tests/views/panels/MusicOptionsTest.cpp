@@ -1,0 +1,171 @@
+// The music options pop-over: its table, moves, removal, playback and the
+// one close notification.
+
+#include "PanelsTestSupport.h"
+#include "TestSupport.h"
+
+#include "model/MusicItem.h"
+#include "model/SlideshowProject.h"
+#include "views/ViewsConstants.h"
+#include "views/panels/BKMusicOptionsController.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace tessaly;
+using namespace tessaly::views;
+
+namespace {
+
+const QString kCloseNote = QString::fromLatin1(kNotifyMusicOptionsCloseClicked);
+const QString kAddNote = QString::fromLatin1(kNotifyMusicOptionsAddMusicClicked);
+
+struct MusicFixture : ::testing::Test {
+  std::shared_ptr<SlideshowProject> project;
+  QList<MusicItemPtr> made;  // in the order added
+  int stripRedraws = 0;
+  test::NotificationLog log{{kCloseNote, kAddNote}};
+
+  void SetUp() override {
+    project = test::openBundleProject(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_TRUE(project);
+    project->musicArray().clear();  // drop the default song
+    for (const char* name : {"one", "two", "three"}) addSong(name);
+  }
+  void TearDown() override { SlideshowProject::waitForPendingSaves(); }
+
+  MusicItemPtr addSong(const QString& name) {
+    const QString file = name + ".wav";
+    EXPECT_TRUE(test::writeToneWav(project->strMacProjectBundleContentsPath() + "/" + file, 0.5));
+    auto song = std::make_shared<MusicItem>();
+    song->setDictFileMediaItem({{"pureFileName", file}, {"strTitle", name.toUpper()}, {"titleFromFileName", name},
+                                {"numberDuration", 75.4}, {"strAlbum", "Album " + name}});
+    project->musicArray().append(song);
+    made.append(song);
+    return song;
+  }
+  std::unique_ptr<BKMusicOptionsController> open() {
+    auto options = std::make_unique<BKMusicOptionsController>(nullptr, AudioOutput::Device::Null);
+    options->setMusicArrayChangedHandler([this] { ++stripRedraws; });
+    return options;
+  }
+  std::vector<bool> closeFlags() const {
+    std::vector<bool> flags;
+    for (const Notification& note : log.named(kCloseNote)) {
+      flags.push_back(note.userInfo.value("bNeedLayoutMusicTimeLine").toBool());
+    }
+    return flags;
+  }
+};
+
+}  // namespace
+
+TEST_F(MusicFixture, TableShowsNumberTitleTimeAndAnyOtherEntry) {
+  auto options = open();
+  EXPECT_EQ(options->musicListTableView()->model()->rowCount(), 3);
+  const struct {
+    const char* column;
+    int row;
+    QVariant value;
+  } table[] = {
+      {"index", 0, 1}, {"index", 2, 3}, {"strTitle", 1, "TWO"},
+      {"time", 0, "01:15"}, {"strAlbum", 2, "Album three"}, {"strGenre", 0, QVariant()},
+  };
+  for (const auto& cell : table) {
+    EXPECT_EQ(options->objectValueForTableColumn(cell.column, cell.row), cell.value) << cell.column << cell.row;
+  }
+}
+
+TEST_F(MusicFixture, MovesStopAtTheEndsAndOnlyRealMovesRedrawTheStrip) {
+  auto options = open();
+  options->selectRow(0);
+  options->upButton()->click();
+  options->selectRow(2);
+  options->downButton()->click();
+  EXPECT_EQ(project->musicArray(), made);
+  EXPECT_EQ(stripRedraws, 0);
+
+  options->selectRow(0);
+  options->downButton()->click();
+  EXPECT_EQ(project->musicArray(), (QList<MusicItemPtr>{made[1], made[0], made[2]}));
+  EXPECT_EQ(options->selectedRow(), 1) << "the moved song stays selected";
+  options->upButton()->click();
+  EXPECT_EQ(project->musicArray(), made);
+  EXPECT_EQ(stripRedraws, 2);
+
+  options->closeButton()->click();
+  options.reset();
+  EXPECT_EQ(closeFlags(), std::vector<bool>{false}) << "down and back up is no change; one notification only";
+}
+
+TEST_F(MusicFixture, RemovingSelectsTheNextOrTheNewLastAndDeletesTheCopy) {
+  auto options = open();
+  const QString lastFile = made[2]->strFilePath();
+  ASSERT_TRUE(QFile::exists(lastFile));
+  options->selectRow(2);
+  options->removeButton()->click();
+  EXPECT_EQ(project->musicArray(), (QList<MusicItemPtr>{made[0], made[1]}));
+  EXPECT_FALSE(QFile::exists(lastFile));
+  EXPECT_EQ(options->selectedRow(), 1) << "the new last song";
+
+  options->selectRow(0);
+  options->removeButton()->click();
+  EXPECT_EQ(options->selectedRow(), 0);
+  options->removeButton()->click();
+  EXPECT_TRUE(project->musicArray().isEmpty());
+  EXPECT_EQ(options->selectedRow(), -1);
+  EXPECT_EQ(stripRedraws, 3);
+  options.reset();  // closed by going away
+  EXPECT_EQ(closeFlags(), std::vector<bool>{true});
+}
+
+TEST_F(MusicFixture, TheDefaultSongsFileIsNeverDeleted) {
+  auto song = std::make_shared<MusicItem>();
+  song->setDictFileMediaItem({{"filePath", MusicItem::defaultSongResourcePath()}, {"musicSource", "bundleDefaultMusic"}});
+  project->musicArray().prepend(song);
+  ASSERT_TRUE(QFile::exists(song->strFilePath()));
+  auto options = open();
+  options->selectRow(0);
+  options->removeButton()->click();
+  EXPECT_EQ(project->musicArray().size(), 3);
+  EXPECT_TRUE(QFile::exists(MusicItem::defaultSongResourcePath()));
+}
+
+TEST_F(MusicFixture, PlayTogglesAndMissingFilesOrNoSelectionPlayNothing) {
+  auto options = open();
+  EXPECT_FALSE(options->playSelectedMusicFile()) << "no row selected";
+  options->buttonPlay()->click();
+  EXPECT_FALSE(options->isPlaying());
+
+  options->selectRow(1);
+  options->buttonPlay()->click();
+  EXPECT_TRUE(options->isPlaying());
+  EXPECT_EQ(options->playButtonImage(), "playback_pause_icon&32.png");
+  options->buttonPlay()->click();
+  EXPECT_FALSE(options->isPlaying());
+  EXPECT_EQ(options->playButtonImage(), "playback_play_icon&32.png");
+
+  QFile::remove(made[0]->strFilePath());
+  options->selectRow(0);
+  EXPECT_TRUE(options->playSelectedMusicFile());
+  EXPECT_FALSE(options->isPlaying());
+
+  options->selectRow(2);
+  options->buttonPlay()->click();
+  ASSERT_TRUE(options->isPlaying());
+  options->downButton()->click();  // any edit stops the preview
+  EXPECT_FALSE(options->isPlaying());
+}
+
+TEST_F(MusicFixture, AddPostsAndCloseReportsACountChange) {
+  auto options = open();
+  options->addButton()->click();
+  EXPECT_EQ(log.named(kAddNote).size(), 1u);
+  addSong("four");  // the add command appends while the pop-over is open
+  options->closeButton()->click();
+  options->closeButton()->click();
+  EXPECT_EQ(closeFlags(), std::vector<bool>{true});
+}
