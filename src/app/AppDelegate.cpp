@@ -1,0 +1,235 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppConstants.h"
+#include "app/MainWindow.h"
+#include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/image/ImageDecoder.h"
+
+#if __has_include("dvd/DVDMPEGIICreateObject.h")
+#include "dvd/DVDMPEGIICreateObject.h"
+#define TESSALY_HAVE_DVD_ENCODER 1
+#endif
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaly {
+
+namespace {
+
+AppDelegate* g_delegate = nullptr;
+
+// How often a waiting open looks at the launch flag.
+constexpr auto kLaunchPoll = std::chrono::milliseconds(100);
+
+std::optional<AppDelegate::NewProjectChoice> runProjectPropertiesDialog(QWidget* parent) {
+  QDialog dialog(parent);
+  dialog.setObjectName("ProjectPropertyWindow");
+  dialog.setWindowTitle(localized(model::kTextNewProject));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(localized(app::kTextProjectName), &dialog));
+  auto* name = new QLineEdit(localized(model::kTextNewProject), &dialog);
+  layout->addWidget(name);
+  auto* music = new QCheckBox(localized(app::kTextMusicVideo), &dialog);
+  layout->addWidget(music);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return AppDelegate::NewProjectChoice{name->text(), music->isChecked()};
+}
+
+}  // namespace
+
+std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)>& AppDelegate::projectPropertiesPrompt() {
+  static std::function<std::optional<NewProjectChoice>(QWidget*)> prompt = runProjectPropertiesDialog;
+  return prompt;
+}
+
+std::function<QString(QWidget*, const QString&)>& AppDelegate::projectBundlePrompt() {
+  // A project is a folder: the open panel picks folders.
+  static std::function<QString(QWidget*, const QString&)> prompt = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, localized(app::kTextOpenProject), start);
+  };
+  return prompt;
+}
+
+AppDelegate::AppDelegate(Window window, QObject* parent) : QObject(parent) {
+  g_delegate = this;
+  mainObject_ = SlideshowMainObject::create();
+  if (window == Window::Shown) {
+    mainWindow_ = new MainWindow(mainObject_.get(), this);
+    window_ = mainWindow_;
+  }
+}
+
+AppDelegate::~AppDelegate() {
+  applicationWillTerminate();
+  delete mainWindow_;
+  if (g_delegate == this) g_delegate = nullptr;
+}
+
+AppDelegate* AppDelegate::sharedDelegate() { return g_delegate; }
+
+void AppDelegate::awakeFromNib() {
+#ifdef TESSALY_HAVE_DVD_ENCODER
+  DVDMPEGIICreateObject::deleteTempFiles();
+#endif
+  std::weak_ptr<int> alive = alive_;
+  addPhotoFailedObserver_ = ObserverGuard(
+      NotificationCenter::defaultCenter(),
+      NotificationCenter::defaultCenter().addObserver(app::kNotifyAddPhotoFailed, [this, alive](const Notification& note) {
+        if (alive.expired()) return;
+        notifyAddPhotoFailed(note);
+      }));
+  mainObject_->awakeFromNib();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  bLaunchFinished_.store(true);
+  mainObject_->updateProjectInfo();
+}
+
+bool AppDelegate::openFile(const QString& path) { return openProject(path); }
+
+void AppDelegate::openFiles(const QStringList& paths) {
+  if (!paths.isEmpty()) openFile(paths.first());
+}
+
+void AppDelegate::openProjectFile() {
+  const QString path = projectBundlePrompt()(window_, SlideshowProject::appDocFullPath());
+  if (path.isEmpty()) return;
+  openProject(path);
+}
+
+void AppDelegate::newProjectFile() {
+  const std::optional<NewProjectChoice> choice = projectPropertiesPrompt()(window_);
+  if (!choice) return;
+  mainObject_->stop();
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject(choice->strProjectName, &error);
+  if (!project) {
+    ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
+    return;
+  }
+  project->setBIsMusicSideshow(choice->bMusicVideo);
+  project->setStrProjectTitle(choice->strProjectName.isEmpty() ? localized(model::kTextNewProject)
+                                                               : choice->strProjectName);
+  SlideshowProject::retainProject(project);
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  // The title and the flag were set after the bundle was written.
+  project->setBIsDirty(true);
+  mainObject_->refreshUIForOpenProject();
+  SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
+  mainObject_->updateProjectInfo();
+  emit projectOpened(project->strMacProjectBundleFullPath(), true);
+}
+
+bool AppDelegate::saveProjectFile() {
+  auto project = SlideshowProject::mainProject();
+  QString error;
+  bool ok = project->saveProjectToFile(&error);
+  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) {
+    QString managerError;
+    if (!manager->saveToFile(&managerError)) {
+      ok = false;
+      if (error.isEmpty()) error = managerError;
+    }
+  }
+  if (!ok) ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
+  return ok;
+}
+
+bool AppDelegate::openProject(const QString& path) {
+  std::weak_ptr<int> alive = alive_;
+  // Bundles handed over during start-up wait for the launch to finish.
+  Dispatch::asyncGlobal([this, alive, path] {
+    for (;;) {
+      if (alive.expired()) return;
+      if (bLaunchFinished_.load()) break;
+      std::this_thread::sleep_for(kLaunchPoll);
+    }
+    Dispatch::asyncMain([this, alive, path] {
+      if (!alive.expired()) loadProjectOnMain(path);
+    });
+  });
+  return true;
+}
+
+void AppDelegate::loadProjectOnMain(const QString& path) {
+  QString error;
+  auto project = SlideshowProject::loadBundleProject(path, &error);
+  if (!project) {
+    // The open project stays: it may hold edits whose save failed, which a
+    // reopen from disk would lose.
+    ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotOpened),
+                                 error.isEmpty() ? path : path + "\n" + error);
+    emit projectOpened(path, false);
+    return;
+  }
+  mainObject_->stop();
+  SlideshowProject::retainProject(project);
+  project->checkItemVaild();
+  mainObject_->refreshUIForOpenProject();
+  SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
+  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadFromFile();
+  mainObject_->updateProjectInfo();
+  if (!project->slideshowArray().isEmpty()) {
+    mainObject_->setNCurrentSlideshowItemIndex(0);
+    mainObject_->ensureCurrentSlideThumbnailVisible();
+  }
+  emit projectOpened(project->strMacProjectBundleFullPath(), true);
+}
+
+QString AppDelegate::failedPhotosText(const QVariantList& entries) {
+  QString text;
+  for (const QVariant& entry : entries) {
+    const QString source = entry.toMap().value(app::kSlideImageFileName).toString();
+    text += QFileInfo(source).fileName() + "\n";
+  }
+  return text;
+}
+
+void AppDelegate::notifyAddPhotoFailed(const Notification& note) {
+  const QVariantList entries = note.object.toList();
+  if (entries.isEmpty()) return;
+  ShellPrompts::shared().alert(window_, localized(app::kTextAddPhotoFailedTitle), failedPhotosText(entries));
+}
+
+bool AppDelegate::isImageFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return false;
+  if (ImageDecoder::isCameraRawExtension(info.suffix())) return true;
+  return !QImageReader::imageFormat(path).isEmpty();
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  alive_.reset();
+  addPhotoFailedObserver_.reset();
+  if (mainObject_) mainObject_->tearDown();
+  if (auto project = SlideshowProject::currentProject()) {
+    if (project->bIsDirty()) project->saveProjectToFile();
+    if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->saveToFile();
+  }
+  SlideshowProject::waitForPendingSaves();
+}
+
+}  // namespace tessaly

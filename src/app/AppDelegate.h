@@ -1,0 +1,114 @@
+#pragma once
+// The application delegate: makes the main window and its controller, owns
+// the project commands (open, new, save), opens project bundles handed over
+// by the desktop, waits for the end of the launch before it replaces the
+// open project, shows the photos an import could not add, and saves a last
+// time when the application quits.
+//
+// One per process (sharedDelegate()); every other object reaches the main
+// window controller through mainObject().
+//
+// Threads: the main thread, except openProject(), which may be called from
+// any thread.
+
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMainWindow;
+
+namespace tessaly {
+
+class MainWindow;
+class SlideshowMainObject;
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Window { Shown, None };
+
+  // What the new-project dialog answers: the name and the music-video flag;
+  // nothing when it was closed.
+  struct NewProjectChoice {
+    QString strProjectName;
+    bool bMusicVideo = false;
+  };
+
+  // Makes the controller and, unless `window` is None (tests), the main
+  // window with its widgets handed to the controller.
+  explicit AppDelegate(Window window = Window::Shown, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  static AppDelegate* sharedDelegate();
+
+  SlideshowMainObject* mainObject() const { return mainObject_.get(); }
+  QMainWindow* window() const { return window_; }
+  void setWindow(QMainWindow* window) { window_ = window; }
+
+  // Set-up: removes the DVD encoder's stale work files and observes
+  // "NOTIFY_ADD_PHOTO_FAILED"; then the controller's own set-up.
+  void awakeFromNib();
+  // Raises the launch flag and refreshes the window title.
+  void applicationDidFinishLaunching();
+  bool bLaunchFinished() const { return bLaunchFinished_.load(); }
+
+  // Bundles handed over by the desktop (command-line paths): the first one
+  // is opened; an empty list does nothing.
+  bool openFile(const QString& path);
+  void openFiles(const QStringList& paths);
+
+  // Menu commands.
+  void openProjectFile();
+  void newProjectFile();
+  // Saves the project archive and the DVD-menu settings; false (after
+  // telling the user) when either could not be written.
+  bool saveProjectFile();
+
+  // Opens a project bundle once the launch has finished; any thread;
+  // answers true at once. A bundle that cannot be opened is reported and
+  // the open project stays.
+  bool openProject(const QString& path);
+
+  // "NOTIFY_ADD_PHOTO_FAILED": one message listing the photos' names.
+  void notifyAddPhotoFailed(const Notification& note);
+  // The message's text: each entry's file name followed by a line break.
+  static QString failedPhotosText(const QVariantList& entries);
+
+  // Whether the file is a picture the photo decoders read.
+  static bool isImageFile(const QString& path);
+
+  // The last save, at quit: the project when a save of it failed since, the
+  // DVD-menu settings in any case; waits until both are on disk. Then the
+  // controller lets go of the display and its threads.
+  void applicationWillTerminate();
+
+  // Tests swap these; the defaults are Qt dialogs.
+  static std::function<std::optional<NewProjectChoice>(QWidget* parent)>& projectPropertiesPrompt();
+  static std::function<QString(QWidget* parent, const QString& startFolder)>& projectBundlePrompt();
+
+ signals:
+  // A project has been opened (or could not be), on the main thread.
+  void projectOpened(const QString& path, bool ok);
+
+ private:
+  void loadProjectOnMain(const QString& path);
+
+  std::atomic<bool> bLaunchFinished_{false};
+  std::shared_ptr<SlideshowMainObject> mainObject_;
+  MainWindow* mainWindow_ = nullptr;
+  QMainWindow* window_ = nullptr;
+  ObserverGuard addPhotoFailedObserver_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  bool terminated_ = false;
+};
+
+}  // namespace tessaly

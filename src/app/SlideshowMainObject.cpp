@@ -1,0 +1,363 @@
+#include "app/SlideshowMainObject.h"
+
+#include "app/AppConstants.h"
+#include "encode/DirectorFrameSource.h"
+#include "encode/EncodeConstants.h"
+#include "encode/EncoderController.h"
+#include "encode/FFMMP4CreateObject.h"
+#include "encode/MusicDirector.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/desktop/DisplaySleepBlocker.h"
+#include "render/NSGLView.h"
+#include "render/RenderConstants.h"
+#include "render/SlideshowDirector.h"
+#include "views/ViewsConstants.h"
+
+#include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+
+namespace tessaly {
+
+namespace {
+
+// The timeline's background: device white 54/255.
+constexpr int kTimelineBackgroundGrey = 54;
+// The window is filled with the reopened project this long after set-up, so
+// the preview has prepared its context by then.
+constexpr int kFirstRefreshDelayMs = 2000;
+
+QString joinedFilter(const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& ext : extensions) patterns << "*." + ext << "*." + ext.toUpper();
+  return patterns.join(' ');
+}
+
+}  // namespace
+
+// ---- Prompts ----------------------------------------------------------------------
+
+ShellPrompts& ShellPrompts::shared() {
+  static ShellPrompts prompts{
+      [](QWidget* parent, const QString& title, const QString& message) {
+        QMessageBox box(parent);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(title);
+        box.setInformativeText(message);
+        box.setTextFormat(Qt::PlainText);
+        box.addButton(localized(app::kTextOK), QMessageBox::AcceptRole);
+        box.exec();
+      },
+      [](QWidget* parent, const QString& title, const QStringList& extensions, bool multiple,
+         const QString& startFolder) {
+        const QString filter = extensions.isEmpty() ? QString() : joinedFilter(extensions);
+        if (multiple) return QFileDialog::getOpenFileNames(parent, title, startFolder, filter);
+        const QString one = QFileDialog::getOpenFileName(parent, title, startFolder, filter);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+      },
+      [](QWidget* parent, const QString& title, const QString& message, const QString& defaultButton,
+         const QString& otherButton) {
+        QMessageBox box(parent);
+        box.setText(title);
+        box.setInformativeText(message);
+        QPushButton* yes = box.addButton(defaultButton, QMessageBox::AcceptRole);
+        box.addButton(otherButton, QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes;
+      }};
+  return prompts;
+}
+
+QVariantMap ImportQueueEntry::toVariantMap() const {
+  return {{app::kSlideImageFileName, sourcePath},
+          {app::kItemData, QVariant::fromValue(item)},
+          {app::kItemIndex, QVariant::fromValue<qulonglong>(itemIndex)}};
+}
+
+// ---- Construction ---------------------------------------------------------------------
+
+std::shared_ptr<SlideshowMainObject> SlideshowMainObject::create() {
+  std::shared_ptr<SlideshowMainObject> object(new SlideshowMainObject());
+  object->init();
+  return object;
+}
+
+SlideshowMainObject::SlideshowMainObject() : QObject(nullptr) {}
+
+SlideshowMainObject::~SlideshowMainObject() { tearDown(); }
+
+void SlideshowMainObject::observe(const char* name, void (SlideshowMainObject::*handler)(const Notification&)) {
+  std::weak_ptr<int> alive = alive_;
+  auto token = NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(name), [this, handler, alive](const Notification& note) {
+        if (alive.expired()) return;
+        // Every handler but the songs' start works on widgets and the
+        // project: a post from another thread is carried to the main thread.
+        if (Dispatch::isMainThread() || handler == &SlideshowMainObject::startPlayMusic) {
+          (this->*handler)(note);
+          return;
+        }
+        Dispatch::asyncMain([this, handler, alive, note] {
+          if (!alive.expired()) (this->*handler)(note);
+        });
+      });
+  observers_.emplace_back(NotificationCenter::defaultCenter(), std::move(token));
+}
+
+void SlideshowMainObject::init() {
+  startResizeThread();
+  encoderController_.reset();
+
+  // First group, in the routing order.
+  using M = SlideshowMainObject;
+  observe(app::kNotifyThemeItemSelected, &M::SlideshowThemeSelected);
+  observe(app::kNotifyFullScreenOperBtnClicked, &M::notifyFullScreenOperBtnClicked);
+  observe(app::kNotifyTimelineCellClicked, &M::notifyTimelineCellClicked);
+  observe(app::kNotifyTimelineCellDurationClicked, &M::notifyTimelineCellDurationClicked);
+  observe(app::kNotifyTimelineCellTransitionClicked, &M::notifyTimelineCellTransitionClicked);
+  observe(app::kNotifyTransitionItemSelected, &M::TransitionEffectSelected);
+  observe(render::kNotifyPanZoomChanged, &M::PanZoomValueChanged);
+  observe(app::kNotifyWindowSizeChanged, &M::WindowSizeChanged);
+  observe(app::kNotifyFontInfoChanged, &M::FontInfoChanged);
+  observe(render::kNotifyPlaySlideIndexChanged, &M::notifyPlaySlideIndexChanged);
+  observe(app::kNotifyToolboxButtonClicked, &M::notifyToolboxButtonClicked);
+  observe(app::kNotifyColorAdjustChanged, &M::notifyColorAdjustChanged);
+  observe(app::kNotifyMusicTimelineClicked, &M::notifyMusicTimelineClicked);
+  observe(views::kNotifyCancelEncodingVideo, &M::notifyCancelEncodingVideo);
+  observe(encode::kNotifyEncodeMovieFinished, &M::notifyEncodeMovieFinished);
+  observe(views::kNotifyCreateVideoFileEnd, &M::notifyPCreateVideoFileEnd);
+  observe(views::kNotifyShareOptionButtonClick, &M::NotifyShareButtonClicked);
+  observe(app::kNotifyInsertBlankImage, &M::NotifyInsertBlankImage);
+  observe(views::kNotifyUploadSigninSuccess, &M::UploadSigninSucess);
+  observe(app::kNotifyMusicOptionsCloseClicked, &M::notifyMusicOptionsCloseClicked);
+  observe(app::kNotifyMusicOptionsAddMusicClicked, &M::notifyMusicOptionsAddMusicClicked);
+  observe(app::kNotifyRefreshTimelineUI, &M::notifyRefreshTimelineUI);
+  observe(app::kNotifyMusicSyncButtonClicked, &M::notifyMusicSyncButtonClicked);
+  observe(views::kNotifyShowDvdMenu, &M::ShowDVDMenuItem);
+  observe(views::kNotifyNoDvdMenu, &M::NoDVDMenuSelected);
+
+  musicDirector_ = std::make_unique<MusicDirector>();
+  nCurrentSlideshowItemIndex_.store(-1);
+  nTimelineCellWidth_ = app::kTimelineCellWidth;
+
+  MainObjectServices::setMainObject(this);
+}
+
+void SlideshowMainObject::setOutlets(const Outlets& outlets) { outlets_ = outlets; }
+
+void SlideshowMainObject::awakeFromNib() {
+  if (awake_) return;
+  awake_ = true;
+  preventIdleSleep();
+
+  // Second group, in the routing order.
+  using M = SlideshowMainObject;
+  observe(views::kNotifyVideoInfoEditDone, &M::notifyVideoInfoEditDone);
+  observe(views::kNotifyDvdAuthorFinishedOk, &M::DVDAuthorFinishedOK);
+  observe(app::kNotifySetDurationButtonClicked, &M::notifySetDurationButtonClicked);
+  observe(app::kNotifyUpdateSlideItemDuration, &M::notifyUpdateSlideItemDuration);
+  observe(app::kNotifyCloseSlideItemDurationPanel, &M::notifyCloseSlideItemDurationPanel);
+  observe(app::kNotifyUpdateSlideItemSoundFile, &M::notifyUpdateSlideItemSound);
+  observe(app::kNotifyShowMusicList, &M::notifyShowMusicList);
+  observe(render::kNotifyStartMusic, &M::startPlayMusic);
+  initByOpenGLConvert_Catg();
+
+  // Every edit saves at once; a save that fails must not pass unnoticed.
+  std::weak_ptr<int> alive = alive_;
+  auto saveFailed = NotificationCenter::defaultCenter().addObserver(
+      model::kNotifyProjectSaveFailed, [this, alive](const Notification& note) {
+        Dispatch::asyncMain([this, alive, note] {
+          if (alive.expired()) return;
+          showSaveFailure(note.userInfo.value(model::kSaveFailedPath).toString(),
+                          note.userInfo.value(model::kSaveFailedError).toString());
+        });
+      });
+  observers_.emplace_back(NotificationCenter::defaultCenter(), std::move(saveFailed));
+
+  if (outlets_.scrollView1) {
+    QPalette palette = outlets_.scrollView1->palette();
+    const QColor grey(kTimelineBackgroundGrey, kTimelineBackgroundGrey, kTimelineBackgroundGrey);
+    palette.setColor(QPalette::Window, grey);
+    palette.setColor(QPalette::Base, grey);
+    outlets_.scrollView1->setPalette(palette);
+    outlets_.scrollView1->setBackgroundRole(QPalette::Window);
+    outlets_.scrollView1->setAutoFillBackground(true);
+  }
+  for (QPushButton* button : {outlets_.m_btnPlayStop, outlets_.m_btnShare}) {
+    if (!button) continue;
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+  }
+  musicSubviewArray_.clear();
+  audioLayerSubviewArray_.clear();
+  textLayerSubviewArray_.clear();
+
+  Dispatch::afterMain(kFirstRefreshDelayMs, [this, alive] {
+    if (alive.expired()) return;
+    refreshUIForOpenProject();
+    if (outlets_.opengGLView) outlets_.opengGLView->update();
+  });
+
+  if (outlets_.timelineTimeText) {
+    QFont led("LED", 28);
+    if (!QFontDatabase::families().contains("LED")) {
+      led = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+      led.setPointSize(28);
+    }
+    outlets_.timelineTimeText->setFont(led);
+  }
+
+  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadDVDMenuTemplate();
+
+  if (outlets_.m_btnShare) outlets_.m_btnShare->setText(localized("Burn DVD"));
+  if (outlets_.m_btnPlayStop) outlets_.m_btnPlayStop->setText(localized(app::kTextPlay));
+}
+
+void SlideshowMainObject::showSaveFailure(const QString& path, const QString& error) {
+  // Every edit saves: a disk that refuses one refuses the next ones too, so
+  // one message at a time is enough.
+  if (saveAlertShown_) return;
+  saveAlertShown_ = true;
+  QString message = path;
+  if (!error.isEmpty()) message += "\n" + error;
+  ShellPrompts::shared().alert(outlets_.mainWindow, localized(app::kTextProjectNotSaved), message);
+  saveAlertShown_ = false;
+}
+
+void SlideshowMainObject::tearDown() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  alive_.reset();
+  observers_.clear();
+  if (MainObjectServices::mainObject() == this) MainObjectServices::setMainObject(nullptr);
+  hideTimelineIndicator();
+  m_bPlaying_.store(false);
+  if (auto director = directorObject()) director->stop();
+  if (musicDirector_) musicDirector_->stop();
+  stopImportThreads();
+  restoreIdleSleep();
+}
+
+// ---- Display sleep ------------------------------------------------------------------
+
+void SlideshowMainObject::preventIdleSleep() {
+  if (!sleepBlocker_) sleepBlocker_ = std::make_unique<DisplaySleepBlocker>(app::kProductTitle, app::kIdleSleepReason);
+}
+
+void SlideshowMainObject::restoreIdleSleep() { sleepBlocker_.reset(); }
+
+bool SlideshowMainObject::holdsIdleSleepAssertion() const { return sleepBlocker_ && sleepBlocker_->isHeld(); }
+
+// ---- File types -----------------------------------------------------------------------
+
+bool SlideshowMainObject::isPhotoFile(const QString& extension) { return MainObjectServices::isPhotoFile(extension); }
+
+bool SlideshowMainObject::isVideoFile(const QString& extension) { return MainObjectServices::isVideoFile(extension); }
+
+bool SlideshowMainObject::isMusicFile(const QString& extension) {
+  static const QStringList kMusicExtensions = {"mp3", "wav", "m4a", "aac", "caf", "mp2", "aiff", "aif", "aifc"};
+  return kMusicExtensions.contains(extension);
+}
+
+// ---- Timeline size and window title ---------------------------------------------
+
+void SlideshowMainObject::layoutScrollImages() {
+  QWidget* content = outlets_.scrollContentView;
+  if (!content) return;
+  auto project = SlideshowProject::currentProject();
+  if (!project) return;
+  const double fps = static_cast<double>(SlideshowProject::ulFrameRate());
+  double width = 0;
+  if (project->nTimelineStyle() != 0) {
+    width = project->nTimelinePixelPerSecond() * (static_cast<double>(project->totalFrameCount()) / fps);
+  } else {
+    const double cells = static_cast<double>(nTimelineCellWidth_) * (project->slideshowArray().size() + 1);
+    const float songsEnd = getTimelineXPositionFromFrame_Music(static_cast<quint64>(fps * project->musicTotalDuration()));
+    width = std::max(cells, static_cast<double>(songsEnd));
+  }
+  content->setGeometry(0, 0, static_cast<int>(std::ceil(width)), app::kTimelineHeight);
+  content->setMinimumSize(content->size());
+  content->update();
+}
+
+QString SlideshowMainObject::windowTitleFor(const QString& projectTitle, qsizetype slideCount) {
+  return QString::fromLatin1(app::kWindowTitleFormat)
+      .arg(QString::fromLatin1(app::kProductTitle), projectTitle, QString::number(slideCount));
+}
+
+void SlideshowMainObject::updateProjectInfo() {
+  // Import threads call this: the widgets change on the main queue.
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive] {
+    if (alive.expired()) return;
+    auto project = SlideshowProject::mainProject();
+    if (outlets_.mainWindow)
+      outlets_.mainWindow->setWindowTitle(windowTitleFor(project->strProjectTitle(), project->slideshowArray().size()));
+    if (outlets_.positionSlider) {
+      const quint64 total = project->totalFrameCount();
+      outlets_.positionSlider->setRange(0, static_cast<int>(std::min<quint64>(total, INT_MAX)));
+    }
+  });
+}
+
+// ---- Properties -------------------------------------------------------------------------
+
+QList<SlideItemPtr> SlideshowMainObject::slideshowArray() {
+  auto project = SlideshowProject::currentProject();
+  return project ? project->slideshowArray() : QList<SlideItemPtr>();
+}
+
+GLContext* SlideshowMainObject::mainContext() {
+  auto director = directorObject();
+  return director ? director->mainContext() : nullptr;
+}
+
+bool SlideshowMainObject::isEncoding() const { return encoderController() != nullptr; }
+
+void SlideshowMainObject::encodeAction() {
+  if (auto project = SlideshowProject::currentProject())
+    project->shareOptionsDict().insert(model::kShareServiceName, app::kServicePhotoLibrary);
+  NotificationCenter::defaultCenter().post(views::kNotifyUploadSigninSuccess);
+}
+
+void SlideshowMainObject::setDirector(std::shared_ptr<SlideshowDirector> director) {
+  std::lock_guard<std::mutex> lock(directorMutex_);
+  director_ = std::move(director);
+  frameSource_ = director_ ? std::make_shared<DirectorFrameSource>(director_) : nullptr;
+}
+
+std::shared_ptr<SlideshowDirector> SlideshowMainObject::directorObject() const {
+  std::lock_guard<std::mutex> lock(directorMutex_);
+  return director_;
+}
+
+std::shared_ptr<ExportFrameSource> SlideshowMainObject::director() {
+  std::lock_guard<std::mutex> lock(directorMutex_);
+  return frameSource_;
+}
+
+void SlideshowMainObject::setOpengGLView(NSGLView* view) { outlets_.opengGLView = view; }
+
+std::shared_ptr<EncoderController> SlideshowMainObject::encoderController() const {
+  std::lock_guard<std::mutex> lock(directorMutex_);
+  return encoderController_;
+}
+
+void SlideshowMainObject::setEncoderController(std::shared_ptr<EncoderController> encoder) {
+  std::lock_guard<std::mutex> lock(directorMutex_);
+  encoderController_ = std::move(encoder);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,617 @@
+#pragma once
+// The main window controller: one per process, made by the application
+// delegate with the main window. It owns the photo import pipeline, the
+// preview's play and still states, the timeline's geometry and play
+// indicator, and the editing, music, export, DVD and upload commands, and it
+// receives the panels' notifications (see its routing in
+// SlideshowMainObject.cpp).
+//
+// It is the controller every neighbour asks for:
+// - MainObjectServices (the project model and the editing views),
+// - PreviewMainObject (the preview view hands it the director and the
+//   display link),
+// - ExportHost (the export road lends the director and reports progress).
+//
+// Ownership: made with SlideshowMainObject::create() as a shared pointer
+// (the export threads hold it while they run). The window's widgets are
+// owned by their Qt parents; the controller's pointers to them are not
+// owning.
+//
+// Threads: the main (GUI) thread, unless a member says otherwise. The import
+// threads and the display-link ticks reach it only through the members that
+// say so.
+//
+// The implementation is split by area, one file each:
+//   SlideshowMainObject.cpp           set-up, routing, file tests, title, layout
+//   SlideshowMainObjectImport.cpp     photo import pipeline
+//   SlideshowMainObjectPlayback.cpp   play, stop, songs
+//   SlideshowMainObjectPreview.cpp    selection, still preview, navigation
+//   SlideshowMainObjectIndicator.cpp  play indicator, frame-to-x, song bars
+//   SlideshowMainObjectEditing.cpp    theme, transitions, pan-and-zoom, caption, ...
+//   SlideshowMainObjectMusic.cpp      background songs
+//   SlideshowMainObjectExport.cpp     export and share road
+//   SlideshowMainObjectDVD.cpp        DVD road
+//   SlideshowMainObjectClips.cpp      clips, layers, slide sounds
+//   SlideshowMainObjectMenu.cpp       menu commands, project refresh
+//   SlideshowMainObjectPopovers.cpp   pop-overs, music information
+
+#include "encode/ExportServices.h"
+#include "model/MainObjectServices.h"
+#include "model/MusicItem.h"
+#include "model/SlideItem.h"
+#include "platform/NotificationCenter.h"
+#include "render/PreviewMainObject.h"
+#include "render/RenderGlobals.h"  // g_screenRatio
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QElapsedTimer;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QTimer;
+class QWidget;
+
+namespace tessaly {
+
+class AWAttachedWindow;
+class DisplayLink;
+class EncoderController;
+class FFMMP4CreateObject;
+class MusicDirector;
+class NSGLView;
+class SerialQueue;
+class SlideshowDirector;
+class SlideshowProject;
+class TextureObject;
+class DisplaySleepBlocker;
+
+// Views, dialogs and later subsystems the controller drives (their own
+// headers are included by the area files that use them).
+class BKMusicOptionsController;
+class DVDAuthorObject;
+class DVDMPEGIICreateObject;
+class ExportProgressWindowController;
+class MovieSettingsWndController;
+class MusicTimelineViewController;
+class MyBurnObject;
+class PhotoMusicSyncViewController;
+class SlideFontEditorObject;
+class SlideshowOptionsWndController;
+class SlideshowWindowControllerObj;
+class TimeLineCellViewController;
+class VideoPlaybackViewController;
+class blankImageWndController;
+
+// One photo waiting for its large pictures: the source, its slide and the
+// slide count before the slide was added. The target paths are fixed when
+// the entry is made, so a project opened meanwhile never receives another
+// project's files.
+struct ImportQueueEntry {
+  QString sourcePath;       // "SLIDE_IMAGE_FILENAME"
+  SlideItemPtr item;        // "ITEM_DATA"
+  quint64 itemIndex = 0;    // "ITEM_INDEX"
+  QString picturePath;      // slide picture, full path
+  QString backgroundPath;   // blurred background, full path
+  QString thumbnailPath;    // timeline thumbnail, full path
+  int maxSide = 1280;       // the slide picture's longer side at most
+  std::weak_ptr<SlideshowProject> project;  // the project the slide went into
+
+  // {"SLIDE_IMAGE_FILENAME", "ITEM_DATA" (the slide as a QVariant of
+  // SlideItemPtr), "ITEM_INDEX"}: the form "NOTIFY_ADD_PHOTO_FAILED" carries.
+  QVariantMap toVariantMap() const;
+};
+
+// Where the controller shows messages and asks for files. Tests swap these
+// for recorders; the defaults are Qt's message boxes and file dialogs.
+struct ShellPrompts {
+  // A modal alert (title as the message text, one OK button).
+  std::function<void(QWidget* parent, const QString& title, const QString& message)> alert;
+  // Several files from an open panel; empty when cancelled.
+  std::function<QStringList(QWidget* parent, const QString& title, const QStringList& extensions,
+                            bool multiple, const QString& startFolder)>
+      openFiles;
+  // A question with a default and a second button; true for the default.
+  std::function<bool(QWidget* parent, const QString& title, const QString& message,
+                     const QString& defaultButton, const QString& otherButton)>
+      confirm;
+
+  static ShellPrompts& shared();
+};
+
+class SlideshowMainObject : public QObject,
+                            public MainObjectServices,
+                            public PreviewMainObject,
+                            public ExportHost {
+  Q_OBJECT
+
+ public:
+  // Construction: the import queue and its resize thread, the music
+  // director, the observers of the first group. No window yet.
+  static std::shared_ptr<SlideshowMainObject> create();
+  ~SlideshowMainObject() override;
+  SlideshowMainObject(const SlideshowMainObject&) = delete;
+  SlideshowMainObject& operator=(const SlideshowMainObject&) = delete;
+
+  // ---- Window outlets --------------------------------------------------------
+  // The widgets of the main window the controller works with; set once by
+  // the window before awakeFromNib(). Any may stay null (tests, and parts of
+  // the window not built yet); the controller then skips what they show.
+  struct Outlets {
+    QMainWindow* mainWindow = nullptr;
+    NSGLView* opengGLView = nullptr;
+    QScrollArea* scrollView1 = nullptr;     // the timeline
+    QWidget* scrollContentView = nullptr;   // its document view
+    QPushButton* m_btnPlayStop = nullptr;
+    QPushButton* m_btnShare = nullptr;
+    QPushButton* playButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* themeButton = nullptr;
+    QSlider* positionSlider = nullptr;
+    QLabel* timelineTimeText = nullptr;
+    QLabel* realTimeText = nullptr;
+    QWidget* timelineToolbar = nullptr;
+    QWidget* toolbarView = nullptr;
+    SlideFontEditorObject* fontEditorObj = nullptr;
+    SlideshowWindowControllerObj* wndCtrlObj = nullptr;
+  };
+  void setOutlets(const Outlets& outlets);
+  const Outlets& outlets() const { return outlets_; }
+
+  // =============================================================================
+  // --- Set-up, routing, file tests, window title (SlideshowMainObject.cpp) ---
+  // =============================================================================
+
+  // Window set-up, once the outlets are set: takes the display-sleep
+  // assertion, registers the second group of observers, wires the timeline,
+  // loads the DVD-menu templates and refreshes the window for the open
+  // project 2 s later.
+  void awakeFromNib();
+  // Releases the display-sleep assertion, drops observers, stops the
+  // import threads' work and the preview. Called by the delegate at quit and
+  // by the destructor.
+  void tearDown();
+
+  void preventIdleSleep();
+  void restoreIdleSleep();
+  bool holdsIdleSleepAssertion() const;
+
+  // Exact, case-sensitive comparisons: callers pass lower-case extensions.
+  // Photos and clips answer MainObjectServices' lists.
+  bool isPhotoFile(const QString& extension) override;
+  bool isVideoFile(const QString& extension) override;
+  bool isMusicFile(const QString& extension);
+
+  // Sizes the timeline's document view for the timeline style.
+  void layoutScrollImages();
+  // Window title "%@ - %@ [%ld photos]" (set on the main queue) and the
+  // position slider's range. Any thread.
+  void updateProjectInfo();
+  // The window title updateProjectInfo() sets, for a title and a count.
+  static QString windowTitleFor(const QString& projectTitle, qsizetype slideCount);
+
+  // The open project's slide list (ExportHost: a copy of it).
+  QList<SlideItemPtr> slideshowArray() override;
+  // The director's context (the preview's main context); null before the
+  // preview prepared it. Any thread.
+  GLContext* mainContext() override;
+  // True while a movie export holds its encoder.
+  bool isEncoding() const;
+
+  void encodeAction();
+  // Nothing to do: the display link runs from start-up.
+  void startDisplayLink() {}
+  void stopDisplayLink() {}
+  void showWaitIndicator() {}
+  void hideWaitIndicator() {}
+
+  // PreviewMainObject
+  bool m_bPlaying() const override { return m_bPlaying_.load(); }
+  void setDirector(std::shared_ptr<SlideshowDirector> director) override;
+  std::shared_ptr<SlideshowDirector> directorObject() const;
+  void setOpengGLView(NSGLView* view) override;
+  NSGLView* opengGLView() const { return outlets_.opengGLView; }
+  void setDisplayLink(DisplayLink* link) override { displayLink_ = link; }
+  DisplayLink* displayLink() const { return displayLink_; }
+
+  // ExportHost: the director as the export's frame source.
+  std::shared_ptr<ExportFrameSource> director() override;
+
+  // Properties.
+  int nTimelineCellWidth() const { return nTimelineCellWidth_; }
+  void setNTimelineCellWidth(int width) { nTimelineCellWidth_ = width; }
+  QList<TimeLineCellViewController*>& timelineCellViewArray() { return timelineCellViewArray_; }
+  MusicDirector* musicDirector() const { return musicDirector_.get(); }
+  MusicTimelineViewController* musicTimelineViewController() const { return musicTimelineViewController_; }
+  void setMusicTimelineViewController(MusicTimelineViewController* c) { musicTimelineViewController_ = c; }
+
+  // =============================================================================
+  // --- Photo import (SlideshowMainObjectImport.cpp) ---
+  // =============================================================================
+
+  // Files dropped on the timeline, sorted by lower-case extension: photos to
+  // an import thread, songs to addMusicToProject(), clips to
+  // addVideoToProject(); other files are ignored. `index` is the slide
+  // insert index (50000 = after the last slide).
+  void AcceptFileDropped(const QStringList& paths, int index) override;
+  // Open panel "Add Photos"; insert before the selected slide / append.
+  void buttonAddPhotoClicked();
+  void buttonAppendPhotoClicked();
+  // Starts an import of photo files: inserted at nSlideInsertIndex()
+  // (append false) or appended. Imports run one at a time on the import
+  // thread, in the order they were asked for. Main thread.
+  void importPhotos(const QList<QUrl>& urls, bool append);
+  // Stage 1 for one photo: the slide (listed and saved on the main thread),
+  // its thumbnail and its queue entry. Any thread but the main one may call
+  // it; on the main thread it works the same but blocks while it decodes.
+  // Answers the new slide, or null when no project is open.
+  SlideItemPtr addImageToProject_thread(const QUrl& url, bool bAppend);
+  // Stage 2 for one photo: the slide picture and the blurred background.
+  // False when the photo cannot be decoded or a file cannot be written; the
+  // slide is then taken out of its project (on the main thread). Resize
+  // thread (tests may call it anywhere but the main thread).
+  bool loadAndResizeItem(const ImportQueueEntry& entry);
+  // Gives a queued slide (and the entries behind it) priority. Any thread.
+  void moveItemToThreadArrayHead(const SlideItemPtr& item);
+  // Entries waiting for the resize thread. Any thread.
+  std::size_t resizeQueueLength() const;
+  // True while an import request or a queued photo is not done yet. Any thread.
+  bool isImporting() const;
+
+  quint64 nSlideInsertIndex() const { return nSlideInsertIndex_.load(); }
+  void setNSlideInsertIndex(quint64 index) { nSlideInsertIndex_.store(index); }
+
+  // =============================================================================
+  // --- Playback (SlideshowMainObjectPlayback.cpp) ---
+  // =============================================================================
+
+  // Starts playback from the selected slide (or the first), or stops it
+  // when playing. Fewer than 3 slides: an alert, nothing plays.
+  void play();
+  // Stops playback and the songs; safe at any time.
+  void stop() override;
+  void stopSlideshowWith(bool) { stop(); }
+  // "NS_NOTIFY_START_MUSIC": the songs from the start frame. Any thread.
+  void startPlayMusic(const Notification& note);
+  // "NOTIFY_PLAY_SLIDE_INDEX_CHANGED": selects where playback stopped.
+  void notifyPlaySlideIndexChanged(const Notification& note);
+
+  // =============================================================================
+  // --- Still preview and slide navigation (SlideshowMainObjectPreview.cpp) ---
+  // =============================================================================
+
+  int nCurrentSlideshowItemIndex() const { return nCurrentSlideshowItemIndex_.load(); }
+  // Selects a slide (-1 = none): the project's current item, the timeline,
+  // the working copy and the caption editor.
+  void setNCurrentSlideshowItemIndex(int index) override;
+  void clearTimelineSelection();
+  void setCurrentSlideshowOnTimeline(quint64 index);
+  void createTempSlideItem();
+  // The working copy of the selected slide the panels edit; null without a
+  // selection.
+  SlideItemPtr panZoomTempItem() const { return panZoomTempItem_; }
+  TimeLineCellViewController* currentSelectedTimelineCellControl() const { return currentSelectedTimelineCellControl_; }
+  void setCurrentSelectedTimelineCellControl(TimeLineCellViewController* c) { currentSelectedTimelineCellControl_ = c; }
+
+  // Shows a slide: its picture, a clip's player, or its thumbnail until the
+  // picture is written.
+  void showCurrentItemPhoto(const SlideItemPtr& item);
+  void showSlideItemImage(const SlideItemPtr& item);
+  // Draws an image file as a still.
+  void showImageByUsingBlock(const QString& path);
+  // Draws a picture as a still and remembers it for the push animation.
+  void showImageInOpenGL(const QImage& picture);
+  // Draws a picture as a still (nothing remembered).
+  void showImageInOpenGLWithMove_One_Texture(const QImage& picture);
+  void showImageInOpenGLWithMove_One_Texture(const QImage& picture, float movement, bool direction);
+  void showImageInOpenGLWithMove_Two_Texture(const QImage& picture, float movement, bool direction);
+  void showItemPhotoWithMove(const SlideItemPtr& item, bool direction);
+  void showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction);
+  // One step back (true) or forward (false).
+  void handleShowPhotoStepByStep(bool previous);
+  // "NOTIFY_FULL_SCREEN_OPER_BTN_CLICKED": "first", "previous", "next", "last", "play".
+  void notifyFullScreenOperBtnClicked(const Notification& note);
+  void showNextImage();
+  void showPreviousImage();
+  void showFirsttImage();
+  void showLastImage();
+  // "NOTIFY_WINDOW_SIZE_CHANGED".
+  void WindowSizeChanged(const Notification& note);
+  // The picture last drawn as a still.
+  const QImage& previousTextureObj() const { return previousTextureObj_; }
+
+  // =============================================================================
+  // --- Play indicator and timeline position (SlideshowMainObjectIndicator.cpp) ---
+  // =============================================================================
+
+  void showTimelineIndicator();
+  void hideTimelineIndicator();
+  bool isTimelineIndicatorShown() const;
+  void timelineIndicatorCallback();
+  void timelineIndicatorCallback_ruler();
+  void showTimelineTimeText(quint64 frame);
+  // Frame -> x (points) in the slide-cell timeline; -1 in the fade-in or
+  // past the show.
+  float getTimelineXPositionFromFrame(quint64 frame) override;
+  // The same for song ends, which may lie past the show.
+  float getTimelineXPositionFromFrame_Music(quint64 frame);
+  void layoutMusicSubViews();
+  // "NOTIFY_REFRESH_TIMELINE_UI" (also called directly).
+  void notifyRefreshTimelineUI(const Notification& note = {});
+  void ChangeTimelineMode();
+  void TimelineUnitChanged(int pixelsPerSecond);
+  // Plays from the position slider's frame.
+  void PositionSlideChanged();
+  void MoveCursorToFirstSlide();
+  void MoveCursorToLastSlide();
+  void ensureCurrentSlideThumbnailVisible();
+
+  // =============================================================================
+  // --- Editing commands (SlideshowMainObjectEditing.cpp) ---
+  // =============================================================================
+
+  void themeButtonClicked();
+  void SlideshowThemeSelected(const Notification& note);
+  void notifyTimelineCellClicked(const Notification& note);
+  void notifyTimelineCellTransitionClicked(const Notification& note);
+  void notifyTimelineCellDurationClicked(const Notification& note);
+  void TransitionEffectSelected(const Notification& note);
+  void PanZoomValueChanged(const Notification& note);
+  void PanZomSetFrameNotify(int which);
+  void showCurrentItemEditingPanZoom(const SlideItemPtr& item);
+  void EditSlideItemTextClicked();
+  void editSlideItemText(const SlideItemPtr& item);
+  void FontInfoChanged(const Notification& note);
+  void rotateImageButtonClicked();
+  void notifyToolboxButtonClicked(const Notification& note);
+  void notifyColorAdjustChanged(const Notification& note);
+  void setColorToCurrentItem(const QVariantMap& adjustment);
+  void AddBlankImageButtonClicked();
+
+  // =============================================================================
+  // --- Music (SlideshowMainObjectMusic.cpp) ---
+  // =============================================================================
+
+  void buttonAddMusicClcked();
+  void addMusicToProject(const QList<QUrl>& urls);
+  void AddMusicItemSubView(const MusicItemPtr& item);
+  void notifyMusicTimelineClicked(const Notification& note);
+  void notifyShowMusicList(const Notification& note);
+  void popoverDidClose();
+  // One row view per song, in song order (owned by the timeline's content).
+  QList<QWidget*>& musicSubviewArray() { return musicSubviewArray_; }
+
+  // =============================================================================
+  // --- Export and share (SlideshowMainObjectExport.cpp) ---
+  // =============================================================================
+
+  void ShareEncodeMovieButtonClick();
+  void ShareYouTubeButtonClick();
+  void ShareFacebbokButtonClick();
+  void shareButtonClicked();
+  void NotifyShareButtonClicked(const Notification& note);
+  void UploadSigninSucess(const Notification& note);
+  void notifyVideoInfoEditDone(const Notification& note);
+  void notifyEncodeMovieFinished(const Notification& note);
+  void notifyPCreateVideoFileEnd(const Notification& note);
+  void notifyCancelEncodingVideo(const Notification& note);
+  bool startEncodingMovieFile();
+  void shareWhenMoiveDone();
+  void notifyPCreateVideoFileEnd_Sub_One();
+  void copyEncodedMovieFileForExport();
+  void cancelEncoding();
+  // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
+  void initByOpenGLConvert_Catg();
+  void notifyEncodeMpegiiProgress(const Notification& note);
+
+  std::shared_ptr<EncoderController> encoderController() const;
+  void setEncoderController(std::shared_ptr<EncoderController> encoder);
+  ExportProgressWindowController* exportProgressWC() const { return exportProgressWC_; }
+  void setExportProgressWC(ExportProgressWindowController* wc) { exportProgressWC_ = wc; }
+  std::shared_ptr<FFMMP4CreateObject> mp4CreateObject() const { return mp4CreateObject_; }
+  void setMp4CreateObject(std::shared_ptr<FFMMP4CreateObject> o) { mp4CreateObject_ = std::move(o); }
+
+  // ExportHost (main thread; the export threads send them without waiting).
+  void updateCompressProcess(float fraction) override;
+  void updateCompressInfo(const QString& text) override;
+  void movieEncoderDidFail(const QVariantMap& result) override;
+
+  // =============================================================================
+  // --- DVD (SlideshowMainObjectDVD.cpp) ---
+  // =============================================================================
+
+  void BurnDVDButtonClicked();
+  SlideItemPtr addImageToSlideItem_thread(const QUrl& url);
+  void StartDVDAuthorWithMPEGIIFile(const QString& path);
+  void DVDAuthorFinishedOK(const Notification& note);
+  void StartBurnDVDDisc();
+  void ShowDVDMenuItem(const Notification& note);
+  void NoDVDMenuSelected(const Notification& note);
+  void EncodeDVDMenu();
+  // Builds the menu slides and starts the DVD streams; true when started.
+  bool startDVDStreams();
+
+  std::shared_ptr<DVDMPEGIICreateObject> dvdMpegIICreateObject() const { return dvdMpegIICreateObject_; }
+  void setDvdMpegIICreateObject(std::shared_ptr<DVDMPEGIICreateObject> o) { dvdMpegIICreateObject_ = std::move(o); }
+  std::shared_ptr<DVDAuthorObject> dvdAuthorObj() const { return dvdAuthorObj_; }
+  void setDvdAuthorObj(std::shared_ptr<DVDAuthorObject> o) { dvdAuthorObj_ = std::move(o); }
+  std::shared_ptr<MyBurnObject> myburnObj() const { return myburnObj_; }
+  void setMyburnObj(std::shared_ptr<MyBurnObject> o) { myburnObj_ = std::move(o); }
+  QList<SlideItemPtr>& dvdMenuArray() { return dvdMenuArray_; }
+
+  // =============================================================================
+  // --- Clips, layers, sounds (SlideshowMainObjectClips.cpp) ---
+  // =============================================================================
+
+  void addVideoToProject(const QList<QUrl>& urls, int index);
+  void AddVideoFromPath(const QUrl& url);
+  void InsertVideoFromPath(const QUrl& url, int index);
+  void AddVideoItem_1();
+  // A clip slide became current: its player in place of the preview.
+  void showVideoPlaybackView(const SlideItemPtr& item);
+  // Ends a clip preview; the preview view shows again. Safe at any time.
+  void stopVideoPreview();
+  void notifyUpdateSlideItemSound(const Notification& note);
+  void showSoundRecoderWnd();
+  void playMixedAudio();
+  void addMusicToAudioLayer(const QList<QUrl>& urls);
+  void layoutAudioLayerSubviews();
+  void layoutTextLayerSubviews();
+  VideoPlaybackViewController* videoPlaybackCtrl() const { return videoPlaybackCtrl_; }
+  QList<QWidget*>& audioLayerSubviewArray() { return audioLayerSubviewArray_; }
+  QList<QWidget*>& textLayerSubviewArray() { return textLayerSubviewArray_; }
+
+  // =============================================================================
+  // --- Menu commands and refresh (SlideshowMainObjectMenu.cpp) ---
+  // =============================================================================
+
+  void AdjustColorMenuItemClicked();
+  void RotateImageMenuItemClicked();
+  void menuItemAddTextClicked();
+  void menuItemPanZoomClicked();
+  void AddBlankImageFromBundle();
+  void ArrangeSlideOrder();
+  void DeleteCurrentPhoto();
+  void ShowApplicationOptions();
+  void openOutputFolderMenuItemClicked();
+  void websiteMenuitemClicked();
+  void iosVersionMenuitemClicked();
+  void iosVersionButtonClicked();
+  // Whether a menu item of this tag is enabled now.
+  bool validateMenuItem(int tag) const;
+  void NotifyInsertBlankImage(const Notification& note);
+  void removeItemsAtIndexes(const QList<int>& indexes) override;
+  void moveItemsAtIndexes(const QList<int>& indexes, int toIndex) override;
+  // Fills the window with the open project.
+  void refreshUIForOpenProject() override;
+  // Shows the welcome picture in the preview.
+  void clearOpenGLWindow() override;
+  void showWelcomeScreen();
+
+  // =============================================================================
+  // --- Pop-overs (SlideshowMainObjectPopovers.cpp) ---
+  // =============================================================================
+
+  void cloaseAttachedWindow(AWAttachedWindow* window);
+  void windowDidResignKey(AWAttachedWindow* window);
+  void backgroundMusicListMenuItemClicked();
+  void notifyMusicOptionsCloseClicked(const Notification& note);
+  void notifyMusicOptionsAddMusicClicked(const Notification& note);
+  void syncPhotoMusicButtonClicked();
+  void notifyMusicSyncButtonClicked(const Notification& note);
+  void notifySetDurationButtonClicked(const Notification& note);
+  void notifyUpdateSlideItemDuration(const Notification& note);
+  void UpdateCurrentSlideItemDurationInfo();
+  void notifyCloseSlideItemDurationPanel(const Notification& note);
+  // The file information of a song: copies it into the project's "Contents"
+  // and reads its tags.
+  QVariantMap getMusicInfoDict(const QUrl& url);
+
+  AWAttachedWindow* attachedWindow = nullptr;
+  AWAttachedWindow* attachedWindowTheme = nullptr;
+  AWAttachedWindow* attachedWindowMusicOptions = nullptr;
+  AWAttachedWindow* attachedWindowPhotoMusicSync = nullptr;
+  AWAttachedWindow* attachedWindowSetDuration = nullptr;
+  AWAttachedWindow* attachedWindowSetTransition = nullptr;
+
+ private:
+  SlideshowMainObject();
+  void init();
+  // Registers `handler` for `name` for the controller's life.
+  void observe(const char* name, void (SlideshowMainObject::*handler)(const Notification&));
+
+  void showSaveFailure(const QString& path, const QString& error);
+
+  // Import (SlideshowMainObjectImport.cpp).
+  void startResizeThread();
+  void stopImportThreads();
+  void threadImageResizeAndProcess();
+  void runImportRequest(const QList<QUrl>& urls, bool append);
+  void removeFailedSlide(const ImportQueueEntry& entry);
+
+  // Playback (SlideshowMainObjectPlayback.cpp).
+  void updatePlayStopButton(bool playing);
+
+  // Preview (SlideshowMainObjectPreview.cpp).
+  void waitUntilReadyAndShow(const SlideItemPtr& item);
+  void presentStill(const QImage& frame);
+  QSize previewPixelSize() const;
+
+  // Shared state ---------------------------------------------------------------
+  Outlets outlets_;
+  std::vector<ObserverGuard> observers_;
+  std::unique_ptr<DisplaySleepBlocker> sleepBlocker_;
+  bool awake_ = false;
+  bool saveAlertShown_ = false;
+  bool tornDown_ = false;
+  // Ends queued main-thread work once the controller is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  mutable std::mutex directorMutex_;
+  std::shared_ptr<SlideshowDirector> director_;
+  std::shared_ptr<ExportFrameSource> frameSource_;
+  DisplayLink* displayLink_ = nullptr;
+  std::unique_ptr<MusicDirector> musicDirector_;
+  MusicTimelineViewController* musicTimelineViewController_ = nullptr;
+  QList<TimeLineCellViewController*> timelineCellViewArray_;
+  int nTimelineCellWidth_ = 170;
+
+  // Import ----------------------------------------------------------------------
+  struct ImportState;
+  std::shared_ptr<ImportState> import_;  // shared with the resize thread
+  std::unique_ptr<SerialQueue> importQueue_;
+  std::atomic<quint64> nSlideInsertIndex_{0};
+  std::atomic<int> pendingImportRequests_{0};
+
+  // Playback and preview -----------------------------------------------------
+  std::atomic<bool> m_bPlaying_{false};
+  std::atomic<int> nCurrentSlideshowItemIndex_{-1};
+  SlideItemPtr panZoomTempItem_;
+  TimeLineCellViewController* currentSelectedTimelineCellControl_ = nullptr;
+  QImage previousTextureObj_;
+  quint64 readinessWaitGeneration_ = 0;
+
+  // Indicator -------------------------------------------------------------------
+  QTimer* timelineIndicatorTimer_ = nullptr;
+  QWidget* timelineIndicatorImageView_ = nullptr;
+  double startTime_ = 0.0;
+
+  // Areas built by others -----------------------------------------------------
+  QList<QWidget*> musicSubviewArray_;
+  QList<QWidget*> audioLayerSubviewArray_;
+  QList<QWidget*> textLayerSubviewArray_;
+  std::shared_ptr<EncoderController> encoderController_;
+  ExportProgressWindowController* exportProgressWC_ = nullptr;
+  MovieSettingsWndController* m_movieSettingWnd = nullptr;
+  std::shared_ptr<FFMMP4CreateObject> mp4CreateObject_;
+  std::shared_ptr<DVDMPEGIICreateObject> dvdMpegIICreateObject_;
+  std::shared_ptr<DVDAuthorObject> dvdAuthorObj_;
+  std::shared_ptr<MyBurnObject> myburnObj_;
+  QList<SlideItemPtr> dvdMenuArray_;
+  VideoPlaybackViewController* videoPlaybackCtrl_ = nullptr;
+  BKMusicOptionsController* musicOptionsVC = nullptr;
+  PhotoMusicSyncViewController* photoMusicSyncVC = nullptr;
+  blankImageWndController* blankImageWnd_ = nullptr;
+  SlideshowOptionsWndController* optionsWnd_ = nullptr;
+};
+
+}  // namespace tessaly

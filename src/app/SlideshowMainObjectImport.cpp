@@ -1,0 +1,432 @@
+// The photo import pipeline: a request's photos become slides at once (each
+// listed, saved and given its timeline thumbnail), and one long-lived resize
+// thread then writes every slide's large picture and blurred background, one
+// photo at a time. Photos that cannot be read are taken out again and
+// reported together.
+
+#include "app/AppConstants.h"
+#include "app/SlideshowMainObject.h"
+#include "model/MediaFileNames.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Dispatch.h"
+#include "platform/image/PhotoImportImages.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaly {
+
+namespace {
+
+// The resize thread looks at an empty queue this often.
+constexpr auto kIdlePoll = std::chrono::milliseconds(200);
+// Failed photos are reported once the queue has stayed empty for more than
+// this many looks (about 1.2 s), so one report lists a whole import's
+// failures.
+constexpr int kIdleRoundsBeforeReport = 4;
+
+}  // namespace
+
+// The resize queue and the resize thread's own state. Shared by pointer with
+// the thread so neither outlives the other's use of it.
+struct SlideshowMainObject::ImportState {
+  mutable std::mutex lock;  // guards everything below
+  std::condition_variable wake;
+  std::deque<ImportQueueEntry> queue;
+  std::vector<ImportQueueEntry> failed;
+  int idleCounter = 0;
+  bool resizing = false;  // an entry is out of the queue and being worked on
+  bool stopping = false;
+  std::thread thread;
+  // The project an import request works for; its photos go nowhere else.
+  std::weak_ptr<SlideshowProject> requestProject;
+  bool requestRunning = false;
+};
+
+namespace {
+
+// Runs fn on the main thread and waits for it, unless `stopping` turns true
+// first (the controller is going away while the main thread waits for this
+// worker). True when fn ran.
+bool callMainAndWait(const std::function<void()>& fn, const std::function<bool()>& stopping) {
+  if (Dispatch::isMainThread()) {
+    fn();
+    return true;
+  }
+  struct Call {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+  };
+  auto call = std::make_shared<Call>();
+  Dispatch::asyncMain([call, fn] {
+    {
+      std::lock_guard<std::mutex> lock(call->m);
+      if (call->abandoned) return;
+    }
+    fn();
+    std::lock_guard<std::mutex> lock(call->m);
+    call->done = true;
+    call->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(call->m);
+  while (!call->done) {
+    if (stopping()) {
+      call->abandoned = true;
+      return false;
+    }
+    call->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+QList<QUrl> urlsOfPaths(const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  return urls;
+}
+
+// Every extension the photo decoders read, for the open panel.
+QStringList readablePhotoExtensions() {
+  QStringList extensions = {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif", "nef", "cr2", "arw", "raf", "srw"};
+  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+    const QString ext = QString::fromLatin1(format).toLower();
+    if (!extensions.contains(ext)) extensions << ext;
+  }
+  return extensions;
+}
+
+}  // namespace
+
+// ---- Threads ----------------------------------------------------------------------------
+
+void SlideshowMainObject::startResizeThread() {
+  import_ = std::make_shared<ImportState>();
+  importQueue_ = std::make_unique<SerialQueue>("import");
+  import_->thread = std::thread([this] { threadImageResizeAndProcess(); });
+}
+
+void SlideshowMainObject::stopImportThreads() {
+  if (!import_) return;
+  {
+    std::lock_guard<std::mutex> lock(import_->lock);
+    import_->stopping = true;
+  }
+  import_->wake.notify_all();
+  // Requests still queued see the stop and end without touching anything;
+  // one waiting for the main thread gives up its wait.
+  importQueue_.reset();
+  if (import_->thread.joinable()) import_->thread.join();
+}
+
+void SlideshowMainObject::threadImageResizeAndProcess() {
+  const std::shared_ptr<ImportState> state = import_;
+  for (;;) {
+    ImportQueueEntry entry;
+    {
+      std::unique_lock<std::mutex> lock(state->lock);
+      if (state->stopping) return;
+      if (state->queue.empty()) {
+        state->wake.wait_for(lock, kIdlePoll);
+        if (state->stopping) return;
+        if (!state->queue.empty()) continue;
+        if (!state->failed.empty()) {
+          if (state->idleCounter > kIdleRoundsBeforeReport) {
+            QVariantList failedEntries;
+            for (const ImportQueueEntry& failed : state->failed) failedEntries << failed.toVariantMap();
+            state->failed.clear();
+            state->idleCounter = 0;
+            NotificationCenter::defaultCenter().postOnMainThread(app::kNotifyAddPhotoFailed, failedEntries);
+          } else {
+            ++state->idleCounter;
+          }
+        }
+        continue;
+      }
+      entry = std::move(state->queue.front());
+      state->queue.pop_front();
+      state->resizing = true;
+    }
+    // Decoding and writing happen outside the lock: the import thread and
+    // the main thread only ever wait for queue changes.
+    const bool ok = loadAndResizeItem(entry);
+    std::lock_guard<std::mutex> lock(state->lock);
+    state->resizing = false;
+    if (!ok) state->failed.push_back(std::move(entry));
+  }
+}
+
+std::size_t SlideshowMainObject::resizeQueueLength() const {
+  std::lock_guard<std::mutex> lock(import_->lock);
+  return import_->queue.size();
+}
+
+bool SlideshowMainObject::isImporting() const {
+  if (pendingImportRequests_.load() > 0) return true;
+  std::lock_guard<std::mutex> lock(import_->lock);
+  return !import_->queue.empty() || import_->resizing;
+}
+
+// ---- Doors -------------------------------------------------------------------------------
+
+void SlideshowMainObject::AcceptFileDropped(const QStringList& paths, int index) {
+  stop();
+  QStringList photos, songs, clips;
+  for (const QString& path : paths) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (isPhotoFile(ext))
+      photos << path;
+    else if (isMusicFile(ext))
+      songs << path;
+    else if (isVideoFile(ext))
+      clips << path;
+  }
+  // A drop left of the first cell counts as slide 0.
+  setNSlideInsertIndex(static_cast<quint64>(std::max(index, 0)));
+  if (!photos.isEmpty()) {
+    auto project = SlideshowProject::currentProject();
+    const quint64 count = project ? static_cast<quint64>(project->slideshowArray().size()) : 0;
+    importPhotos(urlsOfPaths(photos), nSlideInsertIndex() >= count);
+  }
+  if (!songs.isEmpty()) addMusicToProject(urlsOfPaths(songs));
+  if (!clips.isEmpty()) addVideoToProject(urlsOfPaths(clips), index);
+}
+
+void SlideshowMainObject::buttonAddPhotoClicked() {
+  stop();
+  const QStringList picked = ShellPrompts::shared().openFiles(outlets_.mainWindow, app::kTextAddPhotos,
+                                                             readablePhotoExtensions(), true, QString());
+  if (picked.isEmpty()) return;
+  // With no selection (-1) the index lies past the slides: the photos are
+  // appended.
+  const int selected = nCurrentSlideshowItemIndex();
+  setNSlideInsertIndex(selected < 0 ? std::numeric_limits<quint64>::max() : static_cast<quint64>(selected));
+  importPhotos(urlsOfPaths(picked), false);
+}
+
+void SlideshowMainObject::buttonAppendPhotoClicked() {
+  stop();
+  const QStringList picked = ShellPrompts::shared().openFiles(outlets_.mainWindow, app::kTextAddPhotos,
+                                                             readablePhotoExtensions(), true, QString());
+  if (picked.isEmpty()) return;
+  auto project = SlideshowProject::currentProject();
+  setNSlideInsertIndex(project ? static_cast<quint64>(project->slideshowArray().size()) : 0);
+  importPhotos(urlsOfPaths(picked), true);
+}
+
+void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append) {
+  if (urls.isEmpty() || !importQueue_) return;
+  ++pendingImportRequests_;
+  // Requests run one at a time, in order: two imports never interleave
+  // their slides or race on the insert index.
+  std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
+  importQueue_->async([this, urls, append, project] {
+    {
+      std::lock_guard<std::mutex> lock(import_->lock);
+      import_->requestProject = project;
+      import_->requestRunning = true;
+    }
+    runImportRequest(urls, append);
+    {
+      std::lock_guard<std::mutex> lock(import_->lock);
+      import_->requestProject.reset();
+      import_->requestRunning = false;
+    }
+    --pendingImportRequests_;
+  });
+}
+
+// ---- Stage 1: the import thread -----------------------------------------------------
+
+void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append) {
+  const std::shared_ptr<ImportState> state = import_;
+  auto stopping = [state] {
+    std::lock_guard<std::mutex> lock(state->lock);
+    return state->stopping;
+  };
+  quint64 firstIndex = 0;
+  QPoint scrollPosition;
+  if (!callMainAndWait(
+          [&] {
+            auto project = SlideshowProject::currentProject();
+            const quint64 count = project ? static_cast<quint64>(project->slideshowArray().size()) : 0;
+            if (nSlideInsertIndex() >= count) setNSlideInsertIndex(count);
+            firstIndex = nSlideInsertIndex();
+            if (outlets_.scrollView1)
+              scrollPosition = {outlets_.scrollView1->horizontalScrollBar()->value(),
+                                outlets_.scrollView1->verticalScrollBar()->value()};
+            setNCurrentSlideshowItemIndex(-1);
+          },
+          stopping))
+    return;
+
+  for (const QUrl& url : urls) {
+    if (stopping()) return;
+    addImageToProject_thread(url, append);
+    setNSlideInsertIndex(nSlideInsertIndex() + 1);
+  }
+  if (!callMainAndWait([this] { layoutScrollImages(); }, stopping)) return;
+
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive, firstIndex, append, scrollPosition] {
+    if (alive.expired()) return;
+    setNCurrentSlideshowItemIndex(-1);
+    setNCurrentSlideshowItemIndex(static_cast<int>(firstIndex));
+    if (append) {
+      ensureCurrentSlideThumbnailVisible();
+      return;
+    }
+    if (outlets_.scrollView1) {
+      outlets_.scrollView1->horizontalScrollBar()->setValue(scrollPosition.x());
+      outlets_.scrollView1->verticalScrollBar()->setValue(scrollPosition.y());
+    }
+    auto project = SlideshowProject::currentProject();
+    const int index = nCurrentSlideshowItemIndex();
+    if (project && index >= 0 && index < project->slideshowArray().size())
+      showCurrentItemPhoto(project->slideshowArray().at(index));
+  });
+}
+
+SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool bAppend) {
+  const std::shared_ptr<ImportState> state = import_;
+  auto stopping = [state] {
+    std::lock_guard<std::mutex> lock(state->lock);
+    return state->stopping;
+  };
+  std::shared_ptr<SlideshowProject> expected;
+  bool fromRequest = false;
+  {
+    std::lock_guard<std::mutex> lock(state->lock);
+    if (state->requestRunning && importQueue_ && importQueue_->isCurrent()) {
+      fromRequest = true;
+      expected = state->requestProject.lock();
+    }
+  }
+  if (fromRequest && !expected) return nullptr;  // that project has been closed
+
+  ImportQueueEntry entry;
+  entry.sourcePath = url.isLocalFile() ? url.toLocalFile() : url.path();
+  bool inserted = false;
+  bool onlySlide = false;
+  // The slide list, the save and the timeline belong to the main thread.
+  const bool ran = callMainAndWait(
+      [&] {
+        auto project = SlideshowProject::currentProject();
+        if (!project || (fromRequest && project != expected)) return;
+        QList<SlideItemPtr>& slides = project->slideshowArray();
+        entry.itemIndex = static_cast<quint64>(slides.size());
+        auto item = std::make_shared<SlideItem>();
+        item->setStrOriginalFileName(entry.sourcePath);
+        item->setFSecPhotoDuration(project->fltPhotoDuration());
+        item->setFSecTransitionDuration(project->fltTransitionDuration());
+        if (auto themes = project->themeManger()) themes->setSlideItemFromCurrentTheme(*item);
+        const QString contents = project->strMacProjectBundleContentsPath();
+        item->setFileName(uniqueTimestampedName(contents, model::kSlideImageNameFormat));
+        item->setBackgroudImageFileName(uniqueTimestampedName(contents, model::kSlideBackgroundNameFormat));
+        item->setStrThumbFileName(uniqueTimestampedName(contents, model::kSlideThumbNameFormat));
+
+        const quint64 at = nSlideInsertIndex();
+        if (!bAppend && !slides.isEmpty() && at < static_cast<quint64>(slides.size())) {
+          slides.insert(static_cast<qsizetype>(at), item);
+          inserted = true;
+        } else {
+          slides.append(item);
+        }
+        onlySlide = !inserted && slides.size() == 1;
+        layoutScrollImages();
+        project->setBIsDirty(true);
+        updateProjectInfo();
+
+        entry.item = item;
+        entry.project = project;
+        entry.picturePath = item->fileName();
+        entry.backgroundPath = item->backgroudImageFileName();
+        entry.thumbnailPath = item->strThumbFileName();
+        if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager())
+          entry.maxSide = manager->nMaxImageWidth();
+      },
+      stopping);
+  if (!ran || !entry.item) return nullptr;
+
+  // A photo that cannot be read gets no thumbnail here; the resize thread
+  // then fails on it too, takes the slide out and reports it.
+  PhotoImportImages::writeThumbnail(entry.sourcePath, entry.thumbnailPath);
+
+  SlideItemPtr item = entry.item;
+  {
+    std::lock_guard<std::mutex> lock(state->lock);
+    // An inserted slide is likely the one the user looks at: it goes first.
+    if (inserted)
+      state->queue.push_front(std::move(entry));
+    else
+      state->queue.push_back(std::move(entry));
+  }
+  state->wake.notify_all();
+  if (onlySlide) {
+    std::weak_ptr<int> alive = alive_;
+    Dispatch::asyncMain([this, alive] {
+      if (!alive.expired()) layoutMusicSubViews();
+    });
+  }
+  return item;
+}
+
+// ---- Stage 2: the resize thread -------------------------------------------------------
+
+bool SlideshowMainObject::loadAndResizeItem(const ImportQueueEntry& entry) {
+  QString error;
+  const bool ok = !entry.picturePath.isEmpty() &&
+                  PhotoImportImages::writeSlidePictureAndBackground(entry.sourcePath, entry.picturePath,
+                                                                    entry.backgroundPath, entry.maxSide, &error);
+  if (ok) return true;
+  if (entry.item) {
+    std::weak_ptr<int> alive = alive_;
+    Dispatch::asyncMain([this, alive, entry] {
+      if (!alive.expired()) removeFailedSlide(entry);
+    });
+  }
+  return false;
+}
+
+void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
+  auto project = entry.project.lock();
+  if (!project) return;
+  QList<SlideItemPtr>& slides = project->slideshowArray();
+  const qsizetype at = slides.indexOf(entry.item);
+  if (at < 0) return;
+  if (project != SlideshowProject::currentProject()) {
+    // The slide went into a project that has been closed since: it is
+    // taken out of that project's file.
+    slides.removeAt(at);
+    project->saveProjectToFile();
+    return;
+  }
+  const int selected = nCurrentSlideshowItemIndex();
+  setNCurrentSlideshowItemIndex(-1);
+  slides.removeAt(at);
+  if (selected >= 0 && selected < slides.size()) setNCurrentSlideshowItemIndex(selected);
+  layoutScrollImages();
+  project->setBIsDirty(true);
+  updateProjectInfo();
+}
+
+void SlideshowMainObject::moveItemToThreadArrayHead(const SlideItemPtr& item) {
+  if (!item) return;
+  std::lock_guard<std::mutex> lock(import_->lock);
+  auto& queue = import_->queue;
+  auto found = std::find_if(queue.begin(), queue.end(), [&](const ImportQueueEntry& e) { return e.item == item; });
+  if (found == queue.end()) return;
+  // Entries from the slide on keep their order and go ahead of the rest.
+  std::rotate(queue.begin(), found, queue.end());
+}
+
+}  // namespace tessaly

@@ -1,0 +1,130 @@
+// Play and stop: the project's slides go to the shared director, the preview
+// switches between playing and still, and the songs follow the director.
+
+#include "app/AppConstants.h"
+#include "app/SlideshowMainObject.h"
+#include "encode/MusicDirector.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "render/RenderConstants.h"
+#include "render/SlideshowDirector.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPushButton>
+
+namespace tessaly {
+
+namespace {
+
+// The fewest slides a show plays (and exports) with.
+constexpr qsizetype kMinimumSlides = 3;
+
+}  // namespace
+
+void SlideshowMainObject::updatePlayStopButton(bool playing) {
+  QPushButton* button = outlets_.m_btnPlayStop;
+  if (!button) return;
+  button->setText(localized(playing ? app::kTextStop : app::kTextPlay));
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, Qt::white);
+  button->setPalette(palette);
+}
+
+void SlideshowMainObject::play() {
+  stopVideoPreview();
+  NotificationCenter::defaultCenter().post(app::kNotifyStopPlayingMusic);
+
+  auto project = SlideshowProject::mainProject();
+  project->setEncodingSlideshow(false);
+  project->resetPlayerToBegin();
+  project->updateTimelineItemsPosition();
+
+  if (project->slideshowArray().size() < kMinimumSlides) {
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(model::kTextNoPhotos), QString());
+    return;
+  }
+  if (m_bPlaying()) {
+    stop();
+    return;
+  }
+  auto director = directorObject();
+  if (!director) return;  // the preview has not prepared its context yet
+
+  if (project->bIsMusicSideshow() && !project->doesSyncMusicAndSlideshowDuration()) {
+    const QVariantMap result = project->syncMusicAndSlideshowDuration();
+    if (result.value(model::kSyncFailType).toString() == QLatin1String(model::kSyncSuccess))
+      notifyRefreshTimelineUI();
+    else
+      syncPhotoMusicButtonClicked();
+  }
+
+  m_bPlaying_.store(true);
+  updatePlayStopButton(true);
+  project->setNCurrentStatus(1);
+  startDisplayLink();
+
+  const int height = project->nHeightOpenGLView();
+  if (height > 0) g_screenRatio.store(static_cast<float>(project->nWidthOpenGLView()) / static_cast<float>(height));
+
+  // The director plays from the selected slide, or from the first. It holds
+  // a frame whose slide its loader has not prepared yet, so playback starts
+  // at once without a pause that would freeze the window.
+  const QList<SlideItemPtr> slides = project->slideshowArray();
+  const int selected = nCurrentSlideshowItemIndex();
+  if (selected >= 0 && selected < slides.size())
+    director->setSlideshowArrayFromIndex(slides, selected);
+  else
+    director->setSlideshowArray(slides);
+  director->setDirectorStatus(1);
+
+  if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);
+  if (outlets_.playButton) outlets_.playButton->setEnabled(false);
+  showTimelineIndicator();
+}
+
+void SlideshowMainObject::stop() {
+  auto director = directorObject();
+  const bool directorRunning = director && director->directorStatus() != 0;
+  // The director reports the slide on screen when it stops, so it stops
+  // before the project rewinds it; the stop position is then selected.
+  if (directorRunning) director->stop();
+
+  if (auto project = SlideshowProject::currentProject()) {
+    project->setEncodingSlideshow(false);
+    project->resetPlayerToBegin();
+  }
+  hideTimelineIndicator();
+  stopVideoPreview();
+  NotificationCenter::defaultCenter().post(app::kNotifyStopPlayingMusic);
+
+  // A show that does not loop ends by itself with the director stopped:
+  // the preview is still marked playing then, and must stop being so here,
+  // or the next press of Play would only stop it again.
+  m_bPlaying_.store(false);
+  updatePlayStopButton(false);
+  stopDisplayLink();
+
+  if (directorRunning) {
+    if (musicDirector_) musicDirector_->stop();
+    if (outlets_.stopButton) outlets_.stopButton->setEnabled(false);
+    if (outlets_.playButton) outlets_.playButton->setEnabled(true);
+  }
+}
+
+void SlideshowMainObject::startPlayMusic(const Notification& note) {
+  // The director's drawing thread posts this; the music director takes
+  // requests from any thread.
+  const quint64 startFrame = note.object.toULongLong();
+  const double fps = static_cast<double>(SlideshowProject::ulFrameRate());
+  if (musicDirector_ && fps > 0) musicDirector_->playFromLocation(static_cast<double>(startFrame) / fps);
+}
+
+void SlideshowMainObject::notifyPlaySlideIndexChanged(const Notification& note) {
+  if (isEncoding()) return;
+  setNCurrentSlideshowItemIndex(note.userInfo.value(render::kPlayingItemIndex).toInt());
+}
+
+}  // namespace tessaly
