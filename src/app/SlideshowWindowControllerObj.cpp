@@ -19,9 +19,6 @@ using namespace app;
 
 namespace {
 
-// Until the controller's set-up constants land with the routing table.
-constexpr char kNotifyWindowSizeChanged[] = "NOTIFY_WINDOW_SIZE_CHANGED";
-
 // A side bar picture from resources/icons/, or a small stand-in drawn here
 // (the tab's initial in a rounded square) when the picture is not installed.
 QPixmap sideBarPicture(const char* name, const QString& title, bool on) {
