@@ -83,6 +83,14 @@ void MyListViewCell::prepareForReuse() {
   if (titleLabel_) titleLabel_->clear();
 }
 
+void MyListViewCell::setIcon(const QPixmap& picture) {
+  if (picture.width() > kIconSize || picture.height() > kIconSize) {
+    iconView_->setPixmap(picture.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  } else {
+    iconView_->setPixmap(picture);
+  }
+}
+
 QString MyListViewCell::accessibilityTitle() const { return titleLabel_ ? titleLabel_->text() : QString(); }
 
 void MyListViewCell::layoutSubviews() {

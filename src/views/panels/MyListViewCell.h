@@ -25,6 +25,8 @@ class MyListViewCell : public LVListViewCell {
 
   QLabel* titleLabel() const { return titleLabel_; }
   QLabel* iconView() const { return iconView_; }
+  // Shows the picture in the icon view, shrunk to fit it when larger.
+  void setIcon(const QPixmap& picture);
 
   // Empties the title before the list hands the cell to another row.
   void prepareForReuse() override;

@@ -9,11 +9,7 @@
 
 namespace tessaly::views {
 
-namespace {
-
-constexpr int kStandInSize = 48;
-
-QString bundlePathFor(const QString& name) {
+QString panelImagePath(const QString& name) {
   const QFileInfo info(name);
   const QString suffix = info.suffix();
   const QString base = suffix.isEmpty() ? name : info.completeBaseName();
@@ -23,17 +19,9 @@ QString bundlePathFor(const QString& name) {
   return path;
 }
 
-// The mask transition's own picture for "icon48-NN", shrunk to an icon.
-QPixmap maskIcon(const QString& name) {
-  static const QRegularExpression maskName(QStringLiteral("^icon48-(\\d\\d)$"));
-  const auto match = maskName.match(name);
-  if (!match.hasMatch()) return {};
-  const QString mask = Bundle::main().pathForResource(match.captured(1), QStringLiteral("jpg"),
-                                                      QStringLiteral("masks"));
-  QPixmap picture(mask);
-  if (picture.isNull()) return {};
-  return picture.scaled(kStandInSize, kStandInSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
+namespace {
+
+constexpr int kStandInSize = 48;
 
 QPixmap drawnStandIn(const QString& name) {
   QPixmap picture(kStandInSize, kStandInSize);
@@ -66,8 +54,7 @@ QPixmap panelImageNamed(const QString& name) {
   if (name.isEmpty()) return {};
   if (const auto it = cache.constFind(name); it != cache.constEnd()) return *it;
   QPixmap picture;
-  if (const QString path = bundlePathFor(name); !path.isEmpty()) picture.load(path);
-  if (picture.isNull()) picture = maskIcon(name);
+  if (const QString path = panelImagePath(name); !path.isEmpty()) picture.load(path);
   if (picture.isNull()) picture = drawnStandIn(name);
   cache.insert(name, picture);
   return picture;

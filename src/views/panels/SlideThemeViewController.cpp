@@ -94,7 +94,7 @@ LVListViewCell* SlideThemeViewController::listViewCellForRow(LVListView* listVie
   const QVariantMap& theme = themes_.at(qsizetype(row));
   cell->titleLabel()->setText(theme.value(model::kThemeName).toString());
   cell->detailedText()->setText(theme.value(model::kThemeDescription).toString());
-  cell->iconView()->setPixmap(panelImageNamed(theme.value(model::kThemeIcon).toString()));
+  cell->setIcon(panelImageNamed(theme.value(model::kThemeIcon).toString()));
   return cell;
 }
 

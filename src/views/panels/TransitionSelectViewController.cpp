@@ -110,7 +110,7 @@ LVListViewCell* TransitionSelectViewController::listViewCellForRow(LVListView* l
   if (!cell || row >= quint64(lists_.allTransition.size())) return cell;
   const QVariantMap info = lists_.allTransition.at(qsizetype(row)).toMap();
   cell->titleLabel()->setText(info.value(model::kTransitionName).toString());
-  cell->iconView()->setPixmap(panelImageNamed(info.value(model::kTransitionImageName).toString()));
+  cell->setIcon(panelImageNamed(info.value(model::kTransitionImageName).toString()));
   return cell;
 }
 

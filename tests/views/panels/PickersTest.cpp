@@ -10,6 +10,7 @@
 #include "model/SlideshowThemeManager.h"
 #include "views/ViewsConstants.h"
 #include "views/panels/MyListViewCell.h"
+#include "views/panels/PanelImages.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionImageView.h"
 #include "views/panels/TransitionSelectViewController.h"
@@ -88,6 +89,23 @@ TEST(TransitionRows, OfferedRowsInOrderWithoutTheSlices) {
   }
   EXPECT_EQ(lists.arraySlicesBox,
             (QVariantList{info("Slices wipe", "slices.png", 0, "Slices"), info("Boxes in/out", "box1.png", 1, "Slices")}));
+}
+
+TEST_F(PickerFixture, EveryIconNameHasItsPictureInTheBundle) {
+  const auto lists = TransitionSelectViewController::createTransitionArray();
+  QStringList names;
+  for (const QVariant& row : lists.allTransition + lists.arraySlicesBox) {
+    names << row.toMap().value("image_name").toString();
+  }
+  for (const QVariantMap& theme : project->themeManger()->themeArray()) names << theme.value("ThemeIcon").toString();
+  names << "playback_play_icon&32.png" << "playback_pause_icon&32.png";
+  for (const QString& name : names) {
+    const QString path = panelImagePath(name);
+    EXPECT_FALSE(path.isEmpty()) << name.toStdString();
+    EXPECT_FALSE(QPixmap(path).isNull()) << name.toStdString();
+  }
+  EXPECT_TRUE(panelImagePath("no_such_icon").isEmpty());
+  EXPECT_FALSE(panelImageNamed("no_such_icon").isNull()) << "a drawn stand-in";
 }
 
 TEST_F(PickerFixture, DoubleClickedRowIsPostedWithItsInformation) {
