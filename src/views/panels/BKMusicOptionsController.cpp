@@ -18,7 +18,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -221,4 +223,4 @@ void BKMusicOptionsController::postCloseMessages() {
                                            {{QString::fromLatin1(kKeyNeedLayoutMusicTimeLine), changed}}, this);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -28,7 +28,7 @@ namespace tessaly {
 class AudioPlayer;
 }
 
-namespace tessaly::views {
+namespace tessaly {
 
 class BKMusicListModel;
 
@@ -101,4 +101,4 @@ class BKMusicOptionsController : public QWidget {
   QString playButtonImage_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

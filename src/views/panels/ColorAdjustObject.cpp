@@ -11,7 +11,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -112,4 +114,4 @@ void ColorAdjustObject::awakeFromNib() {
       }));
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

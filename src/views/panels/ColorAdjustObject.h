@@ -20,7 +20,7 @@
 class QPushButton;
 class QSlider;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class ColorAdjustWindowController : public QWidget {
   Q_OBJECT
@@ -78,4 +78,4 @@ class ColorAdjustObject : public QObject {
   ObserverGuard toolboxObservation_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
-namespace tessaly::views {
+namespace tessaly {
 
 ColorWell::ColorWell(QWidget* parent) : QToolButton(parent) {
   setMinimumSize(44, 24);
@@ -31,4 +31,4 @@ void ColorWell::paintEvent(QPaintEvent* event) {
   painter.drawRect(rect().adjusted(5, 5, -6, -6));
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

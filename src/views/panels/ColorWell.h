@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QToolButton>
 
-namespace tessaly::views {
+namespace tessaly {
 
 class ColorWell : public QToolButton {
   Q_OBJECT
@@ -28,4 +28,4 @@ class ColorWell : public QToolButton {
   QColor color_ = Qt::white;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

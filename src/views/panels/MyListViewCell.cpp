@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -140,4 +142,4 @@ void registerPickerCellNibs() {
   Q_UNUSED(registered);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class MyListViewCell : public LVListViewCell {
   Q_OBJECT
@@ -60,4 +60,4 @@ class ThemeListViewCell : public MyListViewCell {
 // nothing more.
 void registerPickerCellNibs();
 
-}  // namespace tessaly::views
+}  // namespace tessaly

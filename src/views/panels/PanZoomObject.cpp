@@ -12,7 +12,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 constexpr int kPanZoomEditing = 3;
@@ -110,4 +112,4 @@ void PanZoomObject::post(const char* name, double value) {
       QVariantMap{{render::kDragName, QString::fromLatin1(name)}, {render::kDragValue, value}}, {}, this);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -30,7 +30,7 @@ namespace tessaly {
 class RSCircularSlider;
 }
 
-namespace tessaly::views {
+namespace tessaly {
 
 class PanZoomObject : public QObject {
   Q_OBJECT
@@ -72,4 +72,4 @@ class PanZoomObject : public QObject {
   ObserverGuard toolboxObservation_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

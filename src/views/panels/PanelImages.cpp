@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-namespace tessaly::views {
+namespace tessaly {
 
 QString panelImagePath(const QString& name) {
   const QFileInfo info(name);
@@ -60,4 +60,4 @@ QPixmap panelImageNamed(const QString& name) {
   return picture;
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

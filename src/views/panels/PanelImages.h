@@ -12,10 +12,10 @@
 #include <QPixmap>
 #include <QString>
 
-namespace tessaly::views {
+namespace tessaly {
 
 QPixmap panelImageNamed(const QString& name);
 // The bundle file a name stands for; "" when the bundle has none.
 QString panelImagePath(const QString& name);
 
-}  // namespace tessaly::views
+}  // namespace tessaly

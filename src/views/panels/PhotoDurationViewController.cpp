@@ -14,7 +14,9 @@
 
 #include <cmath>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -136,4 +138,4 @@ void PhotoDurationViewController::OkButtonClicked() {
   NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyCloseSlideItemDurationPanel), {}, {}, this);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -21,7 +21,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class PhotoDurationViewController : public QWidget {
   Q_OBJECT
@@ -65,4 +65,4 @@ class PhotoDurationViewController : public QWidget {
   QPushButton* okButton_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -4,7 +4,9 @@
 #include "views/ViewsConstants.h"
 #include "views/panels/SlideFontWndController.h"
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 SlideFontEditorObject::SlideFontEditorObject(QObject* parent) : QObject(parent) {}
 
@@ -35,4 +37,4 @@ void SlideFontEditorObject::textButtonClicked() {
   panelWndController_->raise();
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

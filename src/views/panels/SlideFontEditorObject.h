@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-namespace tessaly::views {
+namespace tessaly {
 
 class SlideFontWndController;
 
@@ -41,4 +41,4 @@ class SlideFontEditorObject : public QObject {
   ObserverGuard toolboxObservation_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

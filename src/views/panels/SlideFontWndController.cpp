@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -176,4 +178,4 @@ void SlideFontWndController::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -32,7 +32,7 @@ namespace tessaly {
 class RSCircularSlider;
 }
 
-namespace tessaly::views {
+namespace tessaly {
 
 class ColorWell;
 
@@ -88,4 +88,4 @@ class SlideFontWndController : public QWidget {
   ObserverGuard positionObservation_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -120,4 +122,4 @@ void SlideThemeViewController::CustomizeThemeButtonClicked() {
   blankWnd_->exec();
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

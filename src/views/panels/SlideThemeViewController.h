@@ -21,7 +21,7 @@
 
 class QPushButton;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class SlideThemeViewController : public QWidget, public LVListViewDelegate {
   Q_OBJECT
@@ -64,4 +64,4 @@ class SlideThemeViewController : public QWidget, public LVListViewDelegate {
   QPointer<QDialog> blankWnd_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

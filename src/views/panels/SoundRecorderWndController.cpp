@@ -19,7 +19,9 @@
 
 #include <algorithm>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -165,4 +167,4 @@ void SoundRecorderWndController::selectSoundFile() {
   NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {}, this);
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -28,7 +28,7 @@ class QProgressBar;
 class QPushButton;
 
 
-namespace tessaly::views {
+namespace tessaly {
 
 class SoundRecorderWndController : public QWidget {
   Q_OBJECT
@@ -83,4 +83,4 @@ class SoundRecorderWndController : public QWidget {
   QLabel* messageLabel_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

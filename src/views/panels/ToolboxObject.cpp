@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 void postTool(const char* tool) {
@@ -61,4 +63,4 @@ void ToolboxObject::ShowToolbarPanel() {
   bShown_ = toolboxController_->isVisible();
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

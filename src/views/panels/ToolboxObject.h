@@ -17,7 +17,7 @@
 
 class QPushButton;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class ToolboxWindowController : public QWidget {
   Q_OBJECT
@@ -67,4 +67,4 @@ class ToolboxObject : public QObject {
   ObserverGuard showObservation_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QMouseEvent>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 TransitionImageView::TransitionImageView(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
@@ -56,4 +58,4 @@ void TransitionImageView::closeAttachedWindow() {
   attachedWindow_ = nullptr;
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

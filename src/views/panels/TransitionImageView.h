@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace tessaly::views {
+namespace tessaly {
 
 
 class TransitionImageView : public QLabel {
@@ -47,4 +47,4 @@ class TransitionImageView : public QLabel {
   QPointer<TransitionSelectViewController> picker_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly

@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tessaly::views {
+namespace tessaly {
+
+using namespace views;
 
 namespace {
 
@@ -139,4 +141,4 @@ void TransitionSelectViewController::ApplyToAllButtonClicked() {
   }
 }
 
-}  // namespace tessaly::views
+}  // namespace tessaly

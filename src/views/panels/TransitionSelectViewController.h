@@ -21,7 +21,7 @@
 class QCheckBox;
 class QPushButton;
 
-namespace tessaly::views {
+namespace tessaly {
 
 class TransitionSelectViewController : public QWidget, public LVListViewDelegate {
   Q_OBJECT
@@ -74,4 +74,4 @@ class TransitionSelectViewController : public QWidget, public LVListViewDelegate
   QPushButton* setButton_;
 };
 
-}  // namespace tessaly::views
+}  // namespace tessaly
