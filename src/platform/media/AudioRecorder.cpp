@@ -103,6 +103,7 @@ struct AudioRecorder::Impl {
   QIODevice* sourceIO = nullptr;
   QAudioFormat deviceFormat;
   std::vector<std::int16_t> converted;
+  std::function<void(const QString&)> failureHandler;
 
   bool findDevice(QAudioDevice* device, QString* error) const {
     if (input == Input::DefaultDevice) *device = QMediaDevices::defaultAudioInput();
@@ -228,6 +229,14 @@ bool AudioRecorder::record(QString* error) {
   d->source = std::move(source);
   d->sourceIO = io;
   QObject::connect(io, &QIODevice::readyRead, io, [impl = d.get()] { impl->readDevice(); });
+  QAudioSource* watched = d->source.get();
+  QObject::connect(watched, &QAudioSource::stateChanged, watched, [this, watched](QAudio::State state) {
+    if (state != QAudio::StoppedState || watched->error() == QAudio::NoError || !d->recording) return;
+    stop();
+    if (d->failureHandler) {
+      d->failureHandler(QStringLiteral("The sound input stopped working; the recording ends here."));
+    }
+  });
   d->recording = true;
   return true;
 }
@@ -240,8 +249,11 @@ void AudioRecorder::stop() {
   if (d->source) {
     d->readDevice();  // what the device still holds
     if (d->sourceIO) QObject::disconnect(d->sourceIO, nullptr, nullptr, nullptr);
-    d->source->stop();
-    d->source.reset();
+    QAudioSource* source = d->source.release();
+    QObject::disconnect(source, nullptr, nullptr, nullptr);
+    source->stop();
+    // stop() may run inside one of the source's own signals.
+    source->deleteLater();
     d->sourceIO = nullptr;
   }
   if (!d->recording) return;
@@ -250,6 +262,10 @@ void AudioRecorder::stop() {
 }
 
 bool AudioRecorder::isRecording() const { return d->recording; }
+
+void AudioRecorder::setFailureHandler(std::function<void(const QString&)> handler) {
+  d->failureHandler = std::move(handler);
+}
 
 double AudioRecorder::currentTime() const {
   const int frameBytes = 2 * d->settings.channels;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tessaly {
@@ -54,6 +55,10 @@ class AudioRecorder {
   // Ends capturing and completes the file. Nothing when not recording.
   void stop();
   bool isRecording() const;
+  // Called on the main thread when the device fails while recording (it was
+  // unplugged, the sound server went away). The recording has then stopped
+  // and its file is complete up to that point.
+  void setFailureHandler(std::function<void(const QString& message)> handler);
   // Seconds of sound written so far.
   double currentTime() const;
 

@@ -113,6 +113,11 @@ void SoundRecorderWndController::initAudioRecorder() {
     return;
   }
   audioRecorder_->setMeteringEnabled(true);
+  audioRecorder_->setFailureHandler([this](const QString& message) {
+    if (meterTimer_) meterTimer_->stop();
+    // The slide keeps its sound; the cut-short take stays on disk.
+    showMessage(localized(message));
+  });
 }
 
 void SoundRecorderWndController::showMessage(const QString& text) { messageLabel_->setText(text); }
