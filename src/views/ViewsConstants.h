@@ -31,23 +31,38 @@ inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
 
 // --- Pickers and toolbox panels (panels/) ---
 // Posted by these panels; several are also posted by the timeline, the
-// dialogs or the shell (noted), which use these constants too.
+// dialogs or the shell (noted), which use these constants too. Payloads:
+// object first, then user information; QVariantMap for dictionaries.
+// Object: the transition information (QVariantMap); no user information.
 inline constexpr char kNotifyTransitionItemSelected[] = "NOTIFY_TRANSITION_ITEM_SELECTED";
-// Also the timeline's click on a slide cell (object: the slide index).
+// Object: the slide index (int). Also the timeline's click on a slide cell.
 inline constexpr char kNotifyTimelineCellClicked[] = "NOTIFY_TIMELINE_CELL_CLICKED";
-// Also the blank-image window in theme-background mode (no object).
+// Object: the theme dictionary (QVariantMap). Also the blank-image window in
+// theme-background mode, with no object.
 inline constexpr char kNotifyThemeItemSelected[] = "NOTIFY_THEME_ITEM_SELECTED";
+// Object: the whole caption dictionary (QVariantMap, "FontColor" a QColor).
 inline constexpr char kNotifyFontInfoChanged[] = "NOTIFY_FONT_INFO_CHANGED";
-// Also the shell's menu commands ("ColorAdjust", "Rotate").
+// Object: the tool's name (QString, kTool... below). Also the shell's menu
+// commands ("ColorAdjust", "Rotate").
 inline constexpr char kNotifyToolboxButtonClicked[] = "NOTIFY_TOOLBOX_BUTTON_CLICKED";
+// No object: shows or hides the toolbox window.
 inline constexpr char kNotifyShowToolbarIconClick[] = "NOTIFY_SHOW_TOOLBAR_ICON_CLICK";
+// Object: {"Saturation", "Brightness", "Contrast"} (floats); user information
+// {"Action": "OK"} from the OK button only.
 inline constexpr char kNotifyColorAdjustChanged[] = "NSNOTIFY_COLORADJUST_CHANGED";
-// Also the slideshow options' music synchronisation.
+// Object: the slide (SlideItemPtr in the QVariant); user information
+// {"ApplyToAll": bool}. Also the slideshow options' music synchronisation.
 inline constexpr char kNotifyUpdateSlideItemDuration[] = "NOTIFY_UPDATE_SLIDEITEM_DURATION";
+// No object.
 inline constexpr char kNotifyCloseSlideItemDurationPanel[] = "NOTIFY_CLOSE_SLIDEITEM_DURATION_PANEL";
+// Object: the sound file's full path (QString).
 inline constexpr char kNotifyUpdateSlideItemSoundFile[] = "NOTIFY_UPDATE_SLIDEITEM_SOUND_FILE";
+// No object; user information {"bNeedLayoutMusicTimeLine": bool}.
 inline constexpr char kNotifyMusicOptionsCloseClicked[] = "NOTIFY_MUSIC_OPTIONS_CLOSE_CLICKED";
+// No object.
 inline constexpr char kNotifyMusicOptionsAddMusicClicked[] = "NOTIFY_MUSIC_OPTIONS_ADD_MUSIC_CLICKED";
+// "NOTIFY_PANZOOM_CHANGED" is the renderer's (render/RenderConstants.h):
+// object {"NAME": kPanZoom... below, "VALUE": double}.
 
 // Transition categories (the keys of the information are the model's).
 inline constexpr char kCategory3D[] = "3D";
