@@ -8,7 +8,9 @@
 // once, "NOTIFY_MUSIC_OPTIONS_CLOSE_CLICKED" with {"bNeedLayoutMusicTimeLine":
 // bool} when closed by its button or destroyed: true when the list differs
 // from the one the pop-over was opened with (count, or any position holding
-// another song).
+// another song). When that notification comes from the destructor (the
+// pop-over went away without its Close button), an observer must not delete
+// the pop-over again in answer.
 //
 // A new pop-over is made for every opening. Main thread only.
 
