@@ -4,6 +4,7 @@
 // with QString::arg.
 
 #include <QString>
+#include <QStringList>
 
 namespace tessaly {
 
@@ -76,5 +77,99 @@ inline const QString kFileContentType = QStringLiteral("Content-Type: %1\r\n\r\n
 inline const QString kDefaultContentType = QStringLiteral("application/octet-stream");
 inline const QString kDefaultDataFileName = QStringLiteral("file");
 }  // namespace hrform
+
+// ---- The uploaders -----------------------------------------------------------------------------
+namespace upload {
+// Share options read by the uploaders ("ServiceName" is the model's kShareServiceName).
+inline const QString kOptionTitle = QStringLiteral("Title");
+inline const QString kOptionDescription = QStringLiteral("Description");
+inline const QString kOptionPrivacy = QStringLiteral("Privacy");
+inline const QString kServiceYouTube = QStringLiteral("YouTube");
+inline const QString kServiceFacebook = QStringLiteral("Facebook");
+inline const QString kApplicationName = QStringLiteral("Tessaly Vizarevodori");
+// Default title and description (a format filled with the application's name).
+inline const QString kDefaultVideoText = QStringLiteral("Video created with %@ for Mac");
+}  // namespace upload
+
+namespace youtube {
+// The Secret Service item of the video service's OAuth 2.0 tokens.
+inline const QString kKeychainItemName = QStringLiteral("Fenwarra");
+inline const QString kUploadUser = QStringLiteral("default");
+inline const QString kCategory = QStringLiteral("Entertainment");
+inline const QString kKeywords = QStringLiteral("hd slideshow, photo movie,slideshow mac hd");
+inline const QString kDefaultMIMEType = QStringLiteral("video/mp4");
+inline const QString kAccessAction = QStringLiteral("list");
+inline const QString kPermissionAllowed = QStringLiteral("allowed");
+inline const QString kPermissionDenied = QStringLiteral("denied");
+inline const QString kBannerImage = QStringLiteral("progress_youtube.png");
+// Texts people see (passed through localized()).
+inline const QString kTextWindowTitle = QStringLiteral("Uploading to YouTube");
+inline const QString kTextStarting = QStringLiteral("Uploading to YouTube now, please waiting...");
+inline const QString kTextProgress = QStringLiteral("Uploading video file to YouTube now.please wait...\n%.2f%%\n%@\n\n");
+inline const QString kTextSuccess = QStringLiteral("Video file has been successfully uploaded to YouTube.");
+inline const QString kTextError = QStringLiteral("Upload Error : %@");
+inline const QString kTextSigninFailedTitle = QStringLiteral("signin failed");
+inline const QString kTextSigninFailed = QStringLiteral("signin failed: %@");
+inline const QString kTextNoMovie = QStringLiteral("The movie file %@ could not be read.");
+}  // namespace youtube
+
+namespace facebook {
+// Settings (user defaults) of the social service; the defaults below apply
+// when a key is absent. No secret lives here: the sign-in is an OAuth 2.0
+// code flow with PKCE whose token stays in memory or the Secret Service.
+inline const QString kDefaultsAppID = QStringLiteral("FacebookApplicationID");
+inline const QString kDefaultsAuthorizationURL = QStringLiteral("FacebookAuthorizationURL");
+inline const QString kDefaultsTokenURL = QStringLiteral("FacebookTokenURL");
+inline const QString kDefaultsGraphURL = QStringLiteral("FacebookGraphURL");
+inline const QString kDefaultsGraphVideoURL = QStringLiteral("FacebookGraphVideoURL");
+inline const QString kAppID = QStringLiteral("517390248861403");
+inline const QString kAuthorizationURL = QStringLiteral("https://www.facebook.com/dialog/oauth");
+inline const QString kTokenURL = QStringLiteral("https://graph.facebook.com/oauth/access_token");
+inline const QString kGraphURL = QStringLiteral("https://graph.facebook.com/");
+inline const QString kGraphVideoURL = QStringLiteral("https://graph-video.facebook.com/");
+// The Secret Service item of the access token.
+inline const QString kKeychainItemName = QStringLiteral("Fenwarra Facebook");
+inline const QString kServiceProvider = QStringLiteral("Facebook");
+
+inline const QStringList kPermissions = {
+    QStringLiteral("read_stream"),  QStringLiteral("publish_stream"), QStringLiteral("offline_access"),
+    QStringLiteral("user_photos"),  QStringLiteral("user_videos"),    QStringLiteral("video_upload"),
+    QStringLiteral("friends_photos")};
+inline const QString kProfilePath = QStringLiteral("me");
+inline const QString kProfileFields = QStringLiteral("video_upload_limits,verified,name");
+inline const QString kUploadPath = QStringLiteral("/me/videos?access_token=%@");
+// Answer keys of the sign-in object and of the profile.
+inline const QString kKeyValid = QStringLiteral("valid");
+inline const QString kKeyRequest = QStringLiteral("request");
+inline const QString kKeyResult = QStringLiteral("result");
+inline const QString kKeyError = QStringLiteral("error");
+inline const QString kKeyVideoUploadLimits = QStringLiteral("video_upload_limits");
+inline const QString kKeyVerified = QStringLiteral("verified");
+inline const QString kKeyLimitSize = QStringLiteral("size");
+inline const QString kKeyLimitLength = QStringLiteral("length");
+// The form of the upload.
+inline const QString kFieldContentType = QStringLiteral("contentType");
+inline const QString kFieldTitle = QStringLiteral("title");
+inline const QString kFieldDescription = QStringLiteral("description");
+inline const QString kFieldPrivacy = QStringLiteral("privacy");
+inline const QString kFieldSource = QStringLiteral("source");
+inline const QString kMovieContentType = QStringLiteral("video/quicktime");
+inline const QString kMovieFileName = QStringLiteral("video.mov");
+inline const QString kBannerImage = QStringLiteral("progress_facebook.png");
+// Texts people see (passed through localized()).
+inline const QString kTextWindowTitle = QStringLiteral("Upload to Facebook");
+inline const QString kTextProgress = QStringLiteral("Uploading video file to Facebook now.please wait...\n%.2f%%\n%@\n\n");
+inline const QString kTextSuccess = QStringLiteral("Video file has been successfully uploaded to Facebook.");
+inline const QString kTextFailed = QStringLiteral("Upload Failed: %@");
+inline const QString kTextTooLarge =
+    QStringLiteral("The movie is too large for Facebook: %.2f MB, and this account may upload at most %.2f MB.");
+inline const QString kTextTooLong =
+    QStringLiteral("The movie is too long for Facebook: %.0f seconds, and this account may upload at most %.0f seconds.");
+inline const QString kTextNotSecure = QStringLiteral("The upload address does not use a secure connection.");
+inline const QString kTextRefused = QStringLiteral("Facebook did not accept the video (HTTP status %@).");
+inline const QString kTextNotSignedIn = QStringLiteral("You are not signed in to Facebook. Please share again to sign in.");
+inline const QString kTextProfileFailedTitle = QStringLiteral("signin failed");
+inline const QString kTextProfileFailed = QStringLiteral("Could not read the Facebook account: %@");
+}  // namespace facebook
 
 }  // namespace tessaly
