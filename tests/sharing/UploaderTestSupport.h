@@ -1,0 +1,89 @@
+#pragma once
+// Shared by the uploader tests: an open project with a bundle folder, the
+// encoded movie the uploaders send, the export progress window they are
+// handed, and a recorder of posted notifications.
+
+#include "TestSupport.h"
+
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/ExportProgressWindowController.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tessaly::test {
+
+struct NotificationRecorder {
+  explicit NotificationRecorder(const char* name)
+      : guard(NotificationCenter::defaultCenter(),
+              NotificationCenter::defaultCenter().addObserver(
+                  QString::fromLatin1(name), [this](const Notification& note) { notes.push_back(note); })) {}
+  std::vector<Notification> notes;
+  ObserverGuard guard;
+};
+
+class UploaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = std::make_shared<SlideshowProject>();
+    project->setStrMacProjectBundleFullPath(freshDir("bundle"));
+    SlideshowProject::retainProject(project);
+    SlideshowProject::setSizeVideoOutput(QSizeF(1280, 720));
+  }
+  void TearDown() override {
+    window.reset();
+    SlideshowProject::retainProject(nullptr);
+  }
+
+  void setService(const QString& name) {
+    project->shareOptionsDict().insert(QString::fromLatin1(model::kShareServiceName), name);
+  }
+
+  // The encoded movie where the uploaders look for it: `size` bytes of a
+  // repeating pattern, so misplaced ranges show.
+  QByteArray writeMovie(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    QFile out(moviePath());
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return bytes;
+  }
+  QString moviePath() const { return project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput()); }
+
+  // Hands a fresh progress window over as the main window controller does.
+  ExportProgressWindowController* handOver() {
+    window = std::make_unique<ExportProgressWindowController>();
+    window->show();
+    QObject::connect(window->exportingProgressIndicator(), &QProgressBar::valueChanged,
+                     [this](int value) { barValues.push_back(value); });
+    ExportProgressWindowController* w = window.get();
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(views::kNotifyContinueUploadVideo), QVariant::fromValue(w),
+        {{QString::fromLatin1(views::kKeyExportProgressWindowController), QVariant::fromValue(w)},
+         {QString::fromLatin1(views::kKeySourceVideoFilePath), moviePath()}});
+    return w;
+  }
+  QString windowText() const { return window ? window->myField1()->text() : QString(); }
+  bool windowEnded() const { return window && window->exportingProgressIndicator()->isHidden(); }
+
+  static void shareChoice(int choice) {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifyShareOptionButtonClick), choice);
+  }
+
+  SlideshowProjectPtr project;
+  std::unique_ptr<ExportProgressWindowController> window;
+  std::vector<int> barValues;
+};
+
+}  // namespace tessaly::test
