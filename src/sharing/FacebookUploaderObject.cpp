@@ -193,7 +193,10 @@ QUrl FacebookUploaderObject::uploadURL(const QUrl& graphVideoURL, const QString&
   // nothing in it can change the address.
   const QString pattern = facebook::kUploadPath;
   const qsizetype q = pattern.indexOf(QLatin1Char('?'));
-  QUrl url = graphVideoURL.resolved(QUrl(pattern.left(q)));
+  // Relative to the configured address, so a base path there is kept.
+  QString path = pattern.left(q);
+  if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  QUrl url = graphVideoURL.resolved(QUrl(path));
   url.setQuery(formatText(pattern.mid(q + 1), {QString::fromLatin1(QUrl::toPercentEncoding(accessToken))}),
                QUrl::StrictMode);
   return url;
@@ -288,8 +291,15 @@ void FacebookUploaderObject::postFailed(HRHTTPRequest* request) {
   uploading_ = false;
   // Our own cancel: the window that asked for it is closing.
   if (cancelled_) return;
+  // A 401 ends as a failed request (no challenge to answer), but the service
+  // still said why: prefer its words, and forget a token it calls expired.
+  const int status = request->responseStatusCode();
+  const QVariantMap graph = status >= 400 ? graphError(request->responseString()) : QVariantMap();
+  const QString message = graph.value(QStringLiteral("message")).toString();
+  if (!graph.isEmpty() && isExpiredToken(status, graph)) FBSignIn::invalidateCachedToken();
   const ErrorPtr error = request->error();
-  endUpload(false, localizedFormat(facebook::kTextFailed, {error ? error->localizedDescription() : QString()}));
+  endUpload(false, localizedFormat(facebook::kTextFailed,
+                                   {!message.isEmpty() ? message : error ? error->localizedDescription() : QString()}));
 }
 
 void FacebookUploaderObject::UploadCancelled(const Notification&) {

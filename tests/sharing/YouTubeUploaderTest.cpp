@@ -96,6 +96,7 @@ TEST_F(YouTubeUploaderTest, UploadsTheMovieToTheEndWithItsProgressInTheWindow) {
   project->shareOptionsDict().insert("Privacy", 1);
   handOver();
   EXPECT_EQ(window->windowTitle(), "Uploading to YouTube");
+  EXPECT_FALSE(window->progressBanner()->pixmap().isNull());
   ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000)) << windowText().toStdString();
   EXPECT_EQ(windowText(), "Video file has been successfully uploaded to YouTube.");
   EXPECT_EQ(window->buttonCancel()->text(), "OK");
