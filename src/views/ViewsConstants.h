@@ -192,6 +192,8 @@ inline constexpr char kTextAdd[] = "Add";
 inline constexpr char kTextSetThemeBackgroundImage[] = "Set Theme Background Image";
 inline constexpr char kTextAddABlankImage[] = "Add a Blank Image";
 inline constexpr char kTextDefaultBackground[] = "Default";
+inline constexpr char kTextImportingVideo[] = "Importing video: %@, please wait ...";
+inline constexpr char kTextImportingVideoProgress[] = "Importing video: %@, please wait ...\n %.2f%% [ %lldM / %lldM ]";
 // Pictures of the dialogs (resources/dialogs/).
 inline constexpr char kDialogResourceFolder[] = "dialogs";
 inline constexpr char kIconVideoFile[] = "video_file.png";

@@ -20,18 +20,22 @@ QString fillFormat(const QString& format, const QStringList& args) {
   qsizetype next = 0;
   for (qsizetype i = 0; i < format.size(); ++i) {
     const QChar c = format.at(i);
-    if (c == u'%' && i + 1 < format.size()) {
-      const QChar kind = format.at(i + 1);
-      if (kind == u'%') {
-        out += u'%';
-        ++i;
-        continue;
-      }
-      if ((kind == u'd' || kind == u'i' || kind == u'@') && next < args.size()) {
-        out += args.at(next++);
-        ++i;
-        continue;
-      }
+    if (c != u'%' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    if (format.at(i + 1) == u'%') {
+      out += u'%';
+      ++i;
+      continue;
+    }
+    // A placeholder: flags, width, precision and length, then its kind.
+    qsizetype end = i + 1;
+    while (end < format.size() && QStringLiteral("0123456789.-+ #l").contains(format.at(end))) ++end;
+    if (end < format.size() && QStringLiteral("dDiuxXfFeEgGs@").contains(format.at(end)) && next < args.size()) {
+      out += args.at(next++);
+      i = end;
+      continue;
     }
     out += c;
   }

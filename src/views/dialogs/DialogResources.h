@@ -13,9 +13,10 @@ QString dialogResourcePath(const QString& fileName);
 // The picture "dialogs/<fileName>"; a null pixmap when it is missing.
 QPixmap dialogPixmap(const QString& fileName);
 
-// The localised format (written with "%d", "%i" and "%@" placeholders, as the
-// localisation table holds them) with its placeholders replaced by `args` in
-// order; "%%" is a percent sign. Placeholders beyond the arguments stay.
+// The localised format (written with printf-style placeholders such as "%d",
+// "%.2f", "%lld" and "%@", as the localisation table holds them) with its
+// placeholders replaced by `args` in order (the caller formats each value);
+// "%%" is a percent sign. Placeholders beyond the arguments stay.
 QString fillFormat(const QString& format, const QStringList& args);
 
 }  // namespace tessaly

@@ -1,0 +1,182 @@
+#include "views/dialogs/CopyFileProgressWindowController.h"
+
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/DialogResources.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+namespace {
+
+constexpr qint64 kChunk = 1048576;  // 1 MiB
+
+void setProjectCancelFlag(bool cancelled) {
+  if (auto project = SlideshowProject::currentProject()) project->setBExportProgressCancelButtonClicked(cancelled);
+}
+
+}  // namespace
+
+// What the copy thread shares with the window: its own stop request (the
+// window went away) beside the project's cancel flag.
+struct CopyFileProgressWindowController::CopyJob {
+  std::atomic<bool> abandoned{false};
+  SlideshowProjectPtr project;  // held so the flag outlives a replaced project
+
+  bool stopRequested() const {
+    return abandoned.load() || (project && project->bExportProgressCancelButtonClicked());
+  }
+};
+
+CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* parent) : QDialog(parent) {
+  setProjectCancelFlag(false);
+  setObjectName(views::kNibCopyFileProgressWindowController);
+  setModal(true);
+  myField1_ = new QLabel(this);
+  myField1_->setMinimumWidth(380);
+  progressIndicator_ = new QProgressBar(this);
+  progressIndicator_->setTextVisible(false);
+  buttonCancel_ = new QPushButton(QString::fromLatin1(views::kTextCancel), this);
+  buttonCancel_->setAutoDefault(false);
+  connect(buttonCancel_, &QPushButton::clicked, this, [this] { cancelButtonClicked(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(buttonCancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(myField1_);
+  layout->addWidget(progressIndicator_);
+  layout->addLayout(buttons);
+}
+
+CopyFileProgressWindowController::~CopyFileProgressWindowController() {
+  if (job_) job_->abandoned = true;
+}
+
+void CopyFileProgressWindowController::showEvent(QShowEvent* event) {
+  // The caller sets the paths between making the window and running it.
+  QDialog::showEvent(event);
+  if (!loaded_) windowDidLoad();
+}
+
+void CopyFileProgressWindowController::windowDidLoad() {
+  loaded_ = true;
+  setProjectCancelFlag(false);
+  closeObserver_ = ObserverGuard(NotificationCenter::defaultCenter(),
+                                 NotificationCenter::defaultCenter().addObserver(
+                                     views::kNotifyCloseCopyFileProgressWindow,
+                                     [this](const Notification&) { notifyCloseCopyFileProgressWindow(); }));
+  progressIndicator_->setRange(0, 100);
+  progressIndicator_->setValue(0);
+  myField1_->setText(
+      fillFormat(localized(views::kTextImportingVideo), {QFileInfo(strSrcFilePath_).fileName()}));
+  importSourceToTempDirAndMoveItToProject(strSrcFilePath_, strDstFilePath_);
+}
+
+void CopyFileProgressWindowController::importSourceToTempDirAndMoveItToProject(const QString& source,
+                                                                             const QString& destination) {
+  if (copying_) return;
+  copying_ = true;
+  copied_ = false;
+  job_ = std::make_shared<CopyJob>();
+  job_->project = SlideshowProject::currentProject();
+  const QPointer<CopyFileProgressWindowController> window(this);
+  Dispatch::asyncGlobal([job = job_, window, source, destination] {
+    const qint64 size = QFileInfo(source).size();
+    bool ok = false;
+    QFile in(source);
+    // Written beside the destination under a temporary name and renamed into
+    // place when complete: the destination never holds part of a file, and
+    // the rename never crosses file systems.
+    QSaveFile out(destination);
+    out.setDirectWriteFallback(false);
+    if (!source.isEmpty() && !destination.isEmpty() && in.open(QIODevice::ReadOnly) &&
+        out.open(QIODevice::WriteOnly)) {
+      QByteArray buffer(kChunk, Qt::Uninitialized);
+      qint64 copied = 0;
+      bool failed = false;
+      for (;;) {
+        const qint64 n = in.read(buffer.data(), kChunk);
+        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n)) {
+          failed = true;
+          break;
+        }
+        copied += n;
+        Dispatch::asyncMain([window, copied, size] {
+          if (window) window->updateImportProgress(copied, size);
+        });
+        if (job->stopRequested() || n == 0) break;
+      }
+      if (failed || job->stopRequested())
+        out.cancelWriting();
+      else
+        ok = out.commit();
+    }
+    Dispatch::asyncMain([window, ok] {
+      if (window) window->copyFinished(ok);
+    });
+  });
+}
+
+void CopyFileProgressWindowController::updateImportProgress(qint64 llCopySize, qint64 llFileSize) {
+  // An empty file is complete as soon as it is read.
+  const double percent = llFileSize > 0 ? static_cast<double>(llCopySize) / static_cast<double>(llFileSize) * 100.0
+                                        : 100.0;
+  progressIndicator_->setValue(static_cast<int>(percent));
+  myField1_->setText(fillFormat(localized(views::kTextImportingVideoProgress),
+                                {QFileInfo(strSrcFilePath_).fileName(), QString::asprintf("%.2f", percent),
+                                 QString::number(llCopySize / kChunk), QString::number(llFileSize / kChunk)}));
+  emit importProgressUpdated(llCopySize, llFileSize);
+}
+
+void CopyFileProgressWindowController::copyFinished(bool copied) {
+  copying_ = false;
+  copied_ = copied;
+  job_.reset();
+  notifyCloseCopyFileProgressWindow();
+}
+
+void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
+  if (copying_) {
+    // The run ends once the copy has let go of its files.
+    cancelButtonClicked();
+    return;
+  }
+  hide();
+  done(copied_ ? 1 : 0);
+}
+
+void CopyFileProgressWindowController::cancelButtonClicked() {
+  setProjectCancelFlag(true);
+  if (job_) job_->abandoned = true;  // also when the project was replaced meanwhile
+}
+
+void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
+  if (copying_) {
+    cancelButtonClicked();
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CopyFileProgressWindowController::reject() {
+  if (copying_) {
+    cancelButtonClicked();
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,87 @@
+#pragma once
+// The modal progress window of a clip copied into the project (object name
+// "CopyFileProgressWindowController"). The caller sets the source and the
+// destination, runs the window with exec() and, when the run returns, adds
+// the clip only if the destination file exists.
+//
+// The copy runs on a pool thread in 1 MiB chunks, reporting each chunk to the
+// window ("llCopySize" of "llFileSize" bytes). The destination is written
+// under a temporary name in its own folder and renamed into place only when
+// the whole file was copied, so it never exists half-written: a failure or a
+// cancel leaves nothing behind. The run ends (result 1 when the destination
+// was made, else 0) once the copy has stopped; Cancel, Escape and the close
+// box set the project's cancel flag and the copy stops after its chunk.
+// "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" does the same.
+//
+// Main thread only. A window deleted while its copy runs cancels it.
+
+#include "platform/NotificationCenter.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessaly {
+
+class CopyFileProgressWindowController : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Clears the project's cancel flag.
+  explicit CopyFileProgressWindowController(QWidget* parent = nullptr);
+  ~CopyFileProgressWindowController() override;
+
+  QString strSrcFilePath() const { return strSrcFilePath_; }
+  void setStrSrcFilePath(const QString& path) { strSrcFilePath_ = path; }
+  QString strDstFilePath() const { return strDstFilePath_; }
+  void setStrDstFilePath(const QString& path) { strDstFilePath_ = path; }
+
+  // Clears the cancel flag again, shows the first message and starts the
+  // copy. Runs by itself when the window is first shown.
+  void windowDidLoad();
+  // Starts the copy on a pool thread and returns at once.
+  void importSourceToTempDirAndMoveItToProject(const QString& source, const QString& destination);
+  // A chunk arrived: bar and message ("... %.2f%% [ %lldM / %lldM ]").
+  void updateImportProgress(qint64 llCopySize, qint64 llFileSize);
+  // The copy has stopped: the window closes and the run ends.
+  void notifyCloseCopyFileProgressWindow();
+  // Asks the copy to stop after its current chunk.
+  void cancelButtonClicked();
+
+  bool isCopying() const { return copying_; }
+  QProgressBar* progressIndicator() const { return progressIndicator_; }
+  QPushButton* buttonCancel() const { return buttonCancel_; }
+  QLabel* myField1() const { return myField1_; }
+
+ signals:
+  // After each chunk (and the final empty read), on the main thread.
+  void importProgressUpdated(qint64 llCopySize, qint64 llFileSize);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  struct CopyJob;
+  void copyFinished(bool copied);
+
+  QString strSrcFilePath_;
+  QString strDstFilePath_;
+  bool loaded_ = false;
+  bool copying_ = false;
+  bool copied_ = false;
+  std::shared_ptr<CopyJob> job_;
+  QProgressBar* progressIndicator_ = nullptr;
+  QPushButton* buttonCancel_ = nullptr;
+  QLabel* myField1_ = nullptr;
+  ObserverGuard closeObserver_;
+};
+
+}  // namespace tessaly
