@@ -165,8 +165,15 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
   const QString contents = SlideshowProject::openProjectContentsPath();
   QString copyName;
   if (!contents.isEmpty()) {
-    copyName = uniqueSongCopyName(contents, path);
-    QFile::copy(path, contents + "/" + copyName);  // a failed copy measures 0 s later
+    const QFileInfo source(path);
+    if (source.isFile() && source.absolutePath() == QFileInfo(contents).absoluteFilePath()) {
+      // Already the project's own copy (the menu song is stored as one):
+      // copying it again at every load would fill the bundle with copies.
+      copyName = source.fileName();
+    } else {
+      copyName = uniqueSongCopyName(contents, path);
+      QFile::copy(path, contents + "/" + copyName);  // a failed copy measures 0 s later
+    }
   }
   QVariantMap dict{
       {kMusicFilePath, path},

@@ -68,8 +68,9 @@ class SlideshowProjectManager : public Coding {
   static void setDVDMenuItemFactory(DVDMenuItem::Factory factory);
 
   // A song's information dictionary for a MusicItem: copies the song into
-  // the open project's "Contents" under "<base>-<seconds>.<ext>" and reads
-  // its title, length, album, genre, composer, sample rate and artists.
+  // the open project's "Contents" under "<base>-<seconds>.<ext>" (a song
+  // already in "Contents" is used as it is) and reads its title, length,
+  // album, genre, composer, sample rate and artists.
   static QVariantMap getMusicInfoDict(const QString& path);
 
   // Menu show length: fades + photos + every transition but the last.
