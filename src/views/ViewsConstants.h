@@ -194,6 +194,8 @@ inline constexpr char kTextAddABlankImage[] = "Add a Blank Image";
 inline constexpr char kTextDefaultBackground[] = "Default";
 inline constexpr char kTextImportingVideo[] = "Importing video: %@, please wait ...";
 inline constexpr char kTextImportingVideoProgress[] = "Importing video: %@, please wait ...\n %.2f%% [ %lldM / %lldM ]";
+inline constexpr char kTextNoMenuUsed[] = "No Menu will be used for the output DVD-Video Disc.";
+inline constexpr char kTextDvdMenuBackgroundMusic[] = "DVD Menu Background Music";
 // Pictures of the dialogs (resources/dialogs/).
 inline constexpr char kDialogResourceFolder[] = "dialogs";
 inline constexpr char kIconVideoFile[] = "video_file.png";

@@ -1,0 +1,218 @@
+#include "views/dialogs/DVDMenuViewController.h"
+
+#include "model/MediaFileNames.h"
+#include "model/ModelConstants.h"
+#include "model/MusicItem.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/DialogPrompts.h"
+#include "views/dialogs/DurationSliders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tessaly {
+
+namespace {
+
+// Templates are offered only for a show long enough to make a disc of.
+constexpr int kMinimumSlides = 3;
+
+SlideshowProjectManagerPtr manager() { return SlideshowProjectManager::defaultSlideshowProjectManager(); }
+
+}  // namespace
+
+DVDMenuViewController::DVDMenuViewController(QWidget* parent) : QWidget(parent) {
+  setObjectName(views::kNibDVDMenuViewController);
+  menuCollectionView_ = new QListWidget(this);
+  menuCollectionView_->setViewMode(QListView::IconMode);
+  menuCollectionView_->setIconSize(QSize(120, 68));
+  menuCollectionView_->setResizeMode(QListView::Adjust);
+  menuCollectionView_->setMovement(QListView::Static);
+  menuCollectionView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  menuCollectionView_->setSpacing(6);
+  dvdTitleText_ = new QLineEdit(this);
+  dvdSubTitleText_ = new QLineEdit(this);
+  musicTitle_ = new QLabel(this);
+  musicArtist_ = new QLabel(this);
+  musicDuration_ = new QLabel(this);
+  buttonSelectMusic_ = new QPushButton(tr("Choose Music..."), this);
+  buttonPreview_ = new QPushButton(tr("Preview"), this);
+
+  auto* form = new QFormLayout;
+  form->addRow(tr("Title:"), dvdTitleText_);
+  form->addRow(tr("Subtitle:"), dvdSubTitleText_);
+  form->addRow(tr("Song:"), musicTitle_);
+  form->addRow(tr("Artist:"), musicArtist_);
+  form->addRow(tr("Length:"), musicDuration_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(buttonSelectMusic_);
+  buttons->addStretch(1);
+  buttons->addWidget(buttonPreview_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(menuCollectionView_, 1);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+
+  connect(dvdTitleText_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(dvdTitleText_); });
+  connect(dvdSubTitleText_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(dvdSubTitleText_); });
+  connect(buttonSelectMusic_, &QPushButton::clicked, this, [this] { SelectMusic(); });
+  connect(buttonPreview_, &QPushButton::clicked, this, [this] { PreviewButtonClicked(); });
+  connect(menuCollectionView_, &QListWidget::itemSelectionChanged, this, [this] { selectionDidChange(); });
+
+  if (manager()->dvdMenuTemplateArray().isEmpty()) manager()->loadDVDMenuTemplate();
+  listTemplates();
+  loadDVDMmenu();
+}
+
+void DVDMenuViewController::listTemplates() {
+  const QSignalBlocker quiet(menuCollectionView_);
+  templates_ = manager()->dvdMenuTemplateArray();
+  menuCollectionView_->clear();
+  for (const DVDMenuItemPtr& menu : templates_) {
+    const QImage thumbnail = menu->menuThumbnail();
+    auto* item = new QListWidgetItem(menuCollectionView_);
+    item->setText(menu->menuName());
+    if (!thumbnail.isNull()) item->setIcon(QPixmap::fromImage(thumbnail));
+  }
+}
+
+void DVDMenuViewController::loadDVDMmenu() {
+  auto settings = manager();
+  // A project opened since makes new settings with their own templates.
+  if (settings->dvdMenuTemplateArray().isEmpty()) settings->loadDVDMenuTemplate();
+  if (settings->dvdMenuTemplateArray() != templates_) listTemplates();
+  if (!settings->dvdTitle().isEmpty()) dvdTitleText_->setText(settings->dvdTitle());
+  if (!settings->dvdSubtitle().isEmpty()) dvdSubTitleText_->setText(settings->dvdSubtitle());
+  musicTitle_->clear();
+  musicArtist_->clear();
+  musicDuration_->clear();
+  // Showing the stored choice is not a new choice: no alert, no preview.
+  const int selected = settings->nCurrentDVDMenuSelected();
+  if (selected >= 0 && selected < menuCollectionView_->count()) {
+    const QSignalBlocker quiet(menuCollectionView_);
+    menuCollectionView_->setCurrentRow(selected);
+  }
+  const DVDMenuItemPtr current = settings->currentDVDMenuTemplate();
+  buttonPreview_->setEnabled(current &&
+                             current->menuDictionary().value(model::kMenuStyle).toString() != model::kMenuStyleNoMenu);
+  loadDVDBackgroundMusic();
+}
+
+void DVDMenuViewController::loadDVDBackgroundMusic() {
+  auto settings = manager();
+  settings->dvdMenuBackgroundMusicArray().clear();
+  const QString song = settings->dvdBackgroundMusicPath();
+  if (song.isEmpty()) return;
+  const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(song);
+  auto item = std::make_shared<MusicItem>();
+  item->addEntriesFromDictionary(info);
+  settings->dvdMenuBackgroundMusicArray().append(item);
+  showMusicInfo(info);
+}
+
+void DVDMenuViewController::controlTextDidChange(QLineEdit* field) {
+  if (field == dvdTitleText_)
+    manager()->setDvdTitle(field->text());
+  else if (field == dvdSubTitleText_)
+    manager()->setDvdSubtitle(field->text());
+  else
+    return;
+  saveOpenProject();
+}
+
+void DVDMenuViewController::selectionDidChange() {
+  auto project = SlideshowProject::mainProject();
+  if (project->slideshowArray().size() < kMinimumSlides) return;
+  const QList<QListWidgetItem*> selected = menuCollectionView_->selectedItems();
+  const int index = selected.isEmpty() ? -1 : menuCollectionView_->row(selected.first());
+  if (index < 0 || index >= templates_.size()) return;
+
+  auto settings = manager();
+  settings->setNCurrentDVDMenuSelected(index);
+  const DVDMenuItemPtr menu = templates_.at(index);
+  settings->setCurrentDVDMenuTemplate(menu);
+  if (menu->menuDictionary().value(model::kMenuStyle).toString() == model::kMenuStyleNoMenu) {
+    settings->setBUseDVDMenu(false);
+    saveOpenProject();
+    NotificationCenter::defaultCenter().post(views::kNotifyNoDvdMenu);
+    showNoDVDAlert();
+    buttonPreview_->setEnabled(false);
+  } else {
+    settings->setBUseDVDMenu(true);
+    saveOpenProject();
+    menu->buildMenuImagesForPreview();
+    NotificationCenter::defaultCenter().post(views::kNotifyShowDvdMenu, QVariant::fromValue(menu));
+    buttonPreview_->setEnabled(true);
+  }
+}
+
+void DVDMenuViewController::showNoDVDAlert() {
+  DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName), QString::fromLatin1(views::kTextNoMenuUsed),
+                       {QString::fromLatin1(views::kTextOK)});
+}
+
+QStringList DVDMenuViewController::songTypes() {
+  return {"mp3", "wav", "m4a", "aac", "caf", "mp2", "aiff", "aif", "aifc"};
+}
+
+void DVDMenuViewController::SelectMusic() {
+  const QString path =
+      DialogPrompts::chooseFile(this, QString::fromLatin1(views::kTextDvdMenuBackgroundMusic), songTypes());
+  if (!path.isEmpty()) AddDVDMenuBackgroundMusic({path});
+}
+
+void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) {
+  auto settings = manager();
+  const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
+  bool changed = false;
+  for (const QString& path : paths) {
+    if (contents.isEmpty() || !QFileInfo(path).isFile()) continue;
+    const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
+    // A song that could not be copied leaves the menu's song as it was.
+    if (!QFile::copy(path, copy)) continue;
+    settings->dvdMenuBackgroundMusicArray().clear();
+    settings->setDvdBackgroundMusicPath(copy);
+    const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(copy);
+    auto item = std::make_shared<MusicItem>();
+    item->addEntriesFromDictionary(info);
+    settings->dvdMenuBackgroundMusicArray().append(item);
+    showMusicInfo(info);
+    changed = true;
+  }
+  // Saved once the settings hold the new song.
+  if (changed) saveOpenProject();
+}
+
+QString DVDMenuViewController::songLengthText(double seconds) {
+  const int whole = static_cast<int>(seconds);
+  return QString::asprintf("%02d:%02d", whole / 60, whole % 60);
+}
+
+void DVDMenuViewController::showMusicInfo(const QVariantMap& song) {
+  musicTitle_->setText(song.value(model::kMusicTitle).toString());
+  const QVariantList authors = song.value(model::kMusicAuthors).toList();
+  if (!authors.isEmpty()) musicArtist_->setText(authors.first().toString());
+  if (song.contains(model::kMusicDuration))
+    musicDuration_->setText(songLengthText(song.value(model::kMusicDuration).toDouble()));
+}
+
+void DVDMenuViewController::PreviewButtonClicked() {
+  const DVDMenuItemPtr menu = manager()->currentDVDMenuTemplate();
+  if (!menu) return;
+  menu->buildMenuImagesForPreview();
+  NotificationCenter::defaultCenter().post(views::kNotifyShowDvdMenu, QVariant::fromValue(menu));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,83 @@
+#pragma once
+// The DVD pane of the left browser (object name "DVDMenuViewController"): the
+// DVD menu templates, the disc's title and subtitle, the menu's song and a
+// preview button. Its state lives in the shared DVD-menu settings
+// (SlideshowProjectManager); every change saves the project.
+//
+// Choosing a template (only once the show has at least 3 slides) makes it
+// the current one: the "nomenu" style switches the menu off, posts
+// "NSNOTIFY_NO_DVD_MENU" (no object), says so in an alert and disables the
+// preview button; any other style switches the menu on, has the template draw
+// its preview pictures and posts "NSNOTIFY_SHOW_DVD_MENU" with the template
+// as the object (QVariant::fromValue(DVDMenuItemPtr)).
+//
+// Main thread only.
+
+#include "model/DVDMenuItem.h"
+
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace tessaly {
+
+class DVDMenuViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the templates into the settings when they have none, lists them
+  // and loads the pane (loadDVDMmenu).
+  explicit DVDMenuViewController(QWidget* parent = nullptr);
+
+  // Title, subtitle, template selection and menu song from the settings.
+  void loadDVDMmenu();
+  // The menu song's information, again from the stored song.
+  void loadDVDBackgroundMusic();
+  // An edit of the title or subtitle field.
+  void controlTextDidChange(QLineEdit* field);
+  // The template list's selection changed.
+  void selectionDidChange();
+  // A chooser of one song file; the chosen file becomes the menu song.
+  void SelectMusic();
+  // Copies each song into the project's Contents as "<name>-<seconds>.<ext>"
+  // and makes the copy the menu song.
+  void AddDVDMenuBackgroundMusic(const QStringList& paths);
+  // Song title, first artist and "mm:ss" length (left alone without one).
+  void showMusicInfo(const QVariantMap& song);
+  void PreviewButtonClicked();
+
+  QListWidget* menuCollectionView() const { return menuCollectionView_; }
+  QLineEdit* dvdTitleText() const { return dvdTitleText_; }
+  QLineEdit* dvdSubTitleText() const { return dvdSubTitleText_; }
+  QLabel* musicTitle() const { return musicTitle_; }
+  QLabel* musicArtist() const { return musicArtist_; }
+  QLabel* musicDuration() const { return musicDuration_; }
+  QPushButton* buttonPreview() const { return buttonPreview_; }
+  QPushButton* buttonSelectMusic() const { return buttonSelectMusic_; }
+
+  // "%02d:%02d" of whole minutes and the remaining seconds.
+  static QString songLengthText(double seconds);
+  // The song types the chooser offers.
+  static QStringList songTypes();
+
+ private:
+  void listTemplates();
+  void showNoDVDAlert();
+
+  QList<DVDMenuItemPtr> templates_;
+  QListWidget* menuCollectionView_ = nullptr;
+  QLineEdit* dvdTitleText_ = nullptr;
+  QLineEdit* dvdSubTitleText_ = nullptr;
+  QLabel* musicTitle_ = nullptr;
+  QLabel* musicArtist_ = nullptr;
+  QLabel* musicDuration_ = nullptr;
+  QPushButton* buttonPreview_ = nullptr;
+  QPushButton* buttonSelectMusic_ = nullptr;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,179 @@
+#include "views/dialogs/DVDMenuViewController.h"
+
+#include "DialogTestSupport.h"
+#include "model/Clock.h"
+#include "model/SlideItem.h"
+#include "model/SlideshowProjectManager.h"
+#include "views/ViewsConstants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tessaly {
+namespace {
+
+// A template that counts its preview drawings.
+struct CountingMenu : DVDMenuItem {
+  void buildMenuImagesForPreview() override { ++builds; }
+  int builds = 0;
+};
+
+// A mono 16-bit 8 kHz tone of `seconds`, as a WAV file under any name.
+void writeTone(const QString& path, double seconds) {
+  const int rate = 8000;
+  const int samples = static_cast<int>(seconds * rate);
+  QByteArray data(44 + samples * 2, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, data.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, data.data() + at); };
+  memcpy(data.data(), "RIFF", 4);
+  put32(4, 36 + samples * 2);
+  memcpy(data.data() + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 1);
+  put32(24, rate);
+  put32(28, rate * 2);
+  put16(32, 2);
+  put16(34, 16);
+  memcpy(data.data() + 36, "data", 4);
+  put32(40, samples * 2);
+  for (int i = 0; i < samples; ++i)
+    put16(44 + i * 2, static_cast<quint16>(static_cast<qint16>(8000 * std::sin(i * 0.3))));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data);
+}
+
+class DVDMenuPickerTest : public test::DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    SlideshowProjectManager::setDVDMenuItemFactory([] { return std::make_shared<CountingMenu>(); });
+    SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  }
+  void TearDown() override {
+    SlideshowProjectManager::setDVDMenuItemFactory({});
+    SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+    DialogTest::TearDown();
+  }
+  void addSlides(int count) {
+    for (int i = 0; i < count; ++i) project->slideshowArray().append(std::make_shared<SlideItem>());
+  }
+  static SlideshowProjectManagerPtr settings() { return SlideshowProjectManager::defaultSlideshowProjectManager(); }
+};
+
+TEST(DVDMenuSongLength, MinutesAndSeconds) {
+  struct Case {
+    double seconds;
+    const char* text;
+  } cases[] = {{245.0, "04:05"}, {59.9, "00:59"}, {0.0, "00:00"}, {3725.0, "62:05"}};
+  for (const Case& c : cases) EXPECT_EQ(DVDMenuViewController::songLengthText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(DVDMenuPickerTest, ShowsTheStoredChoiceWithoutAnnouncingIt) {
+  addSlides(3);
+  settings()->setDvdTitle("Our Trip");
+  test::NotificationRecorder shows(views::kNotifyShowDvdMenu);
+  DVDMenuViewController pane;
+  ASSERT_EQ(pane.menuCollectionView()->count(), 2);
+  EXPECT_EQ(pane.menuCollectionView()->currentRow(), 1);
+  EXPECT_EQ(pane.dvdTitleText()->text(), "Our Trip");
+  EXPECT_TRUE(shows.notes.empty());
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(DVDMenuPickerTest, WithTooFewSlidesChoosingChangesNothing) {
+  addSlides(2);
+  DVDMenuViewController pane;
+  test::NotificationRecorder shows(views::kNotifyShowDvdMenu);
+  test::NotificationRecorder none(views::kNotifyNoDvdMenu);
+  pane.menuCollectionView()->setCurrentRow(0);
+  EXPECT_EQ(settings()->nCurrentDVDMenuSelected(), 1);
+  EXPECT_TRUE(settings()->bUseDVDMenu());
+  EXPECT_TRUE(shows.notes.empty());
+  EXPECT_TRUE(none.notes.empty());
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(DVDMenuPickerTest, NoMenuAndMenuChoices) {
+  addSlides(3);
+  DVDMenuViewController pane;
+  test::NotificationRecorder shows(views::kNotifyShowDvdMenu);
+  test::NotificationRecorder none(views::kNotifyNoDvdMenu);
+
+  pane.menuCollectionView()->setCurrentRow(0);  // "nomenu"
+  EXPECT_EQ(settings()->nCurrentDVDMenuSelected(), 0);
+  EXPECT_FALSE(settings()->bUseDVDMenu());
+  EXPECT_EQ(settings()->currentDVDMenuTemplate(), settings()->dvdMenuTemplateArray()[0]);
+  ASSERT_EQ(none.notes.size(), 1u);
+  EXPECT_FALSE(none.notes[0].object.isValid());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Tessaly Vizarevodori");
+  EXPECT_EQ(alerts[0].text, "No Menu will be used for the output DVD-Video Disc.");
+  EXPECT_FALSE(pane.buttonPreview()->isEnabled());
+  EXPECT_TRUE(shows.notes.empty());
+
+  pane.menuCollectionView()->setCurrentRow(1);  // "classic"
+  const DVDMenuItemPtr classic = settings()->dvdMenuTemplateArray()[1];
+  EXPECT_TRUE(settings()->bUseDVDMenu());
+  EXPECT_EQ(settings()->currentDVDMenuTemplate(), classic);
+  ASSERT_EQ(shows.notes.size(), 1u);
+  EXPECT_EQ(shows.notes[0].object.value<DVDMenuItemPtr>(), classic);
+  EXPECT_EQ(static_cast<CountingMenu&>(*classic).builds, 1);
+  EXPECT_TRUE(pane.buttonPreview()->isEnabled());
+  EXPECT_EQ(alerts.size(), 1u);
+
+  QTest::mouseClick(pane.buttonPreview(), Qt::LeftButton);
+  EXPECT_EQ(shows.notes.size(), 2u);
+  EXPECT_EQ(static_cast<CountingMenu&>(*classic).builds, 2);
+}
+
+TEST_F(DVDMenuPickerTest, TitleAndSubtitleEditsGoToTheSettings) {
+  DVDMenuViewController pane;
+  QTest::keyClicks(pane.dvdTitleText(), "Summer");
+  QTest::keyClicks(pane.dvdSubTitleText(), "2026");
+  EXPECT_EQ(settings()->dvdTitle(), "Summer");
+  EXPECT_EQ(settings()->dvdSubtitle(), "2026");
+}
+
+TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
+  QString error;
+  auto bundle = SlideshowProject::createNewBundleProject("DVD Song", &error);
+  ASSERT_TRUE(bundle) << error.toStdString();
+  SlideshowProject::retainProject(bundle);
+  const QString contents = bundle->strMacProjectBundleContentsPath();
+  const QString source = test::freshDir("songs") + "/theme.mp3";
+  writeTone(source, 2.0);
+  ScopedClock clock(std::make_shared<ManualClock>(12.5));
+
+  DVDMenuViewController pane;
+  chosenFile = source;
+  QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  const QString copy = contents + "/theme-12.50.mp3";
+  EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
+  EXPECT_TRUE(QFile::exists(copy));
+  ASSERT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
+  EXPECT_EQ(pane.musicTitle()->text(), "theme-12.50");  // the dictionary is the copy's
+  EXPECT_EQ(pane.musicDuration()->text(), "00:02");
+
+  // Showing the pane again reads the stored copy; it is not copied again.
+  pane.loadDVDMmenu();
+  pane.loadDVDMmenu();
+  EXPECT_EQ(QDir(contents).entryList({"theme*"}, QDir::Files), QStringList{"theme-12.50.mp3"});
+  EXPECT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
+  EXPECT_EQ(pane.musicDuration()->text(), "00:02");
+  SlideshowProject::waitForPendingSaves();
+}
+
+}  // namespace
+}  // namespace tessaly
