@@ -21,9 +21,6 @@ namespace tessaly {
 
 namespace {
 
-// Posted by the duration panel too; the panels' constants hold it as well.
-constexpr char kNotifyUpdateSlideItemDuration[] = "NOTIFY_UPDATE_SLIDEITEM_DURATION";
-
 // Television system and aspect buttons, by the ids the settings read.
 constexpr int kTvNtsc = 1;
 constexpr int kTvPal = 2;
@@ -144,7 +141,7 @@ void SlideshowOptionsViewController::ApplyToAllButtonClicked() {
     slide->setFSecTransitionDuration(project->fltTransitionDuration());
     if (slide->itemType() != SlideItem::kItemTypeVideo) slide->setFSecPhotoDuration(project->fltPhotoDuration());
   }
-  NotificationCenter::defaultCenter().post(kNotifyUpdateSlideItemDuration);
+  NotificationCenter::defaultCenter().post(views::kNotifyUpdateSlideItemDuration);
   // The slides' new durations are part of the stored project.
   saveOpenProject();
 }

@@ -14,9 +14,6 @@ namespace tessaly {
 
 namespace {
 
-// Posted by the theme picker too; the panels' constants hold it as well.
-constexpr char kNotifyThemeItemSelected[] = "NOTIFY_THEME_ITEM_SELECTED";
-
 constexpr int kBlankPictureCount = 28;
 
 }  // namespace
@@ -95,7 +92,7 @@ void blankImageWndController::addButtonClicked() {
   const QString path = images_.at(nCurrentSelected_).path();
   if (m_bThemeBackground_) {
     SlideshowProject::mainProject()->setStrThemeBackground(path);
-    NotificationCenter::defaultCenter().post(kNotifyThemeItemSelected);
+    NotificationCenter::defaultCenter().post(views::kNotifyThemeItemSelected);
   } else {
     NotificationCenter::defaultCenter().post(views::kNotifyInsertBlankImage, path);
   }
@@ -104,7 +101,7 @@ void blankImageWndController::addButtonClicked() {
 void blankImageWndController::setDefaultButtonClicked() {
   close();
   SlideshowProject::mainProject()->setStrThemeBackground(QString());
-  NotificationCenter::defaultCenter().post(kNotifyThemeItemSelected);
+  NotificationCenter::defaultCenter().post(views::kNotifyThemeItemSelected);
 }
 
 void blankImageWndController::cancelButtonClicked() { close(); }
