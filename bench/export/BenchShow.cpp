@@ -1,12 +1,18 @@
 #include "BenchShow.h"
 
+#include "encode/DirectorFrameSource.h"
 #include "encode/RGBConverterObject.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "platform/Task.h"
+#include "platform/image/PhotoImportImages.h"
 #include "platform/gl/GLContext.h"
+#include "render/SlideshowDirector.h"
+#include "render/transitions/SlideshowTransition.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,6 +20,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
+#include <typeinfo>
 #include <thread>
 
 namespace tessaly::bench {
@@ -50,7 +59,7 @@ QImage generatedPhoto(int index) {
 
 }  // namespace
 
-SlideshowProjectPtr makeGeneratedShow(int photos, QString* error) {
+SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error) {
   auto project = SlideshowProject::createNewBundleProject("Export Bench", error);
   if (!project) return nullptr;
   SlideshowProject::retainProject(project);
@@ -63,6 +72,14 @@ SlideshowProjectPtr makeGeneratedShow(int photos, QString* error) {
       return nullptr;
     }
     auto slide = std::make_shared<SlideItem>();
+    if (backgrounds) {
+      // The slide picture and blurred background import makes.
+      const QString background = QString("qmr_bk_%1.jpg").arg(i);
+      if (!PhotoImportImages::writeSlidePictureAndBackground(contents + "/" + name, contents + "/" + name,
+                                                             contents + "/" + background, 1280, error))
+        return nullptr;
+      slide->setBackgroudImageFileName(background);
+    }
     slide->setFileName(name);
     slide->setFSecPhotoDuration(4.0f);
     slide->setFSecTransitionDuration(2.0f);
@@ -112,7 +129,7 @@ bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const Sli
       director.setRgbConverterObject(converter);
       director.setNCurrentFrame(from);
       for (int k = 0; k < count; ++k) {
-        converter->switchOffScreenFBO();
+        converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
         if (!director.playOneFrame()) break;
         std::vector<unsigned char> frame(std::size_t(size.width()) * size.height() * 4);
         converter->convert(frame.data());
@@ -131,6 +148,93 @@ bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const Sli
   tick.start(20);
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
+  return ok;
+}
+
+namespace {
+
+double processCpuMs() {
+  rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+std::uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Runs `work` on a thread of its own while this (the GUI) thread serves the
+// event loop, where contexts' surfaces are made.
+void runBesideEventLoop(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  QTimer tick;
+  tick.start(20);
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  worker.join();
+}
+
+}  // namespace
+
+bool timeDrawing(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+                 const QString& hashes, int dumpEvery, const QString& dumpDir, DrawTimes* times) {
+  auto* source = dynamic_cast<DirectorFrameSource*>(&director);
+  std::FILE* hashFile = hashes.isEmpty() ? nullptr : std::fopen(qPrintable(hashes), "w");
+  if (!hashes.isEmpty() && !hashFile) return false;
+  bool ok = false;
+  runBesideEventLoop([&] {
+    auto context = GLContext::create(mainContext);
+    if (!context || !context->makeCurrent()) return;
+    auto converter = std::make_shared<RGBConverterObject>(size.width(), size.height());
+    converter->setContext(context.get());
+    converter->switchOffScreenFBO();
+    const QList<SlideItemPtr> slides = project->slideshowArray();
+    director.setSlideshowArray(slides);
+    director.setRgbConverterObject(converter);
+    director.setNCurrentFrame(0);
+    const quint64 total = director.nTotalFrames();
+    std::vector<unsigned char> frame(std::size_t(size.width()) * size.height() * 4);
+    QElapsedTimer wall;
+    for (quint64 n = 0; n < total; ++n) {
+      const double cpuStart = processCpuMs();
+      wall.start();
+      converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
+      if (!director.playOneFrame()) break;
+      converter->convert_old(frame.data());
+      const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+      const double cpuMs = processCpuMs() - cpuStart;
+      const SlideshowPosition pos = SlideshowDirector::CS_GetSlideIndexFromCurrentFrame(n, slides);
+      std::string kind = pos.bInFadeIn ? "fade-in" : pos.bInPhoto ? "photo" : "transition";
+      if (kind == "transition" && source) {
+        if (SlideshowTransition* t = source->director()->slideTransitionObj()) {
+          kind = typeid(*t).name();
+          kind += t->bNeedFBO() ? " (frame buffers)" : " (self-drawing)";
+        }
+      }
+      for (DrawTimes::Kind* k : {&times->kinds[kind], &times->total}) {
+        ++k->frames;
+        k->cpuMs += cpuMs;
+        k->wallMs += wallMs;
+      }
+      if (hashFile) std::fprintf(hashFile, "%llu %016llx\n", static_cast<unsigned long long>(n),
+                                 static_cast<unsigned long long>(fnv1a(frame)));
+      if (dumpEvery > 0 && n % quint64(dumpEvery) == 0) {
+        QFile out(QString("%1/frame_%2.rgba").arg(dumpDir).arg(n));
+        if (out.open(QIODevice::WriteOnly)) out.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+      }
+    }
+    context->makeCurrent();
+    director.setRgbConverterObject(nullptr);
+    converter.reset();
+    context->doneCurrent();
+    ok = true;
+  });
+  if (hashFile) std::fclose(hashFile);
   return ok;
 }
 

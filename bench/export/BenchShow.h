@@ -7,7 +7,9 @@
 
 #include <QSize>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessaly {
@@ -18,7 +20,10 @@ namespace tessaly::bench {
 
 // A bundle project of `photos` generated 1280 x 853 photos (4 s each, 2 s
 // transitions) and a generated song as long as the show; the open project.
-SlideshowProjectPtr makeGeneratedShow(int photos, QString* error);
+// With `backgrounds` each photo also gets the blurred background picture
+// import makes (the default theme draws it behind the photo); without, the
+// background is black.
+SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error);
 // The bundle at `path`, opened as the open project.
 SlideshowProjectPtr openBundle(const QString& path, QString* error);
 
@@ -26,5 +31,24 @@ SlideshowProjectPtr openBundle(const QString& path, QString* error);
 // a thread of its own and keeps them as pipe frames (BGRA, rows top first).
 bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
                   quint64 from, int count, std::vector<std::vector<unsigned char>>* frames);
+
+// Drawing alone, frame by frame through the export's converter (each frame
+// drawn and read back at once, nothing encoded): CPU and wall milliseconds a
+// frame summed by kind ("photo", "fade-in" or the transition's class).
+// With `hashes` set, writes one line a frame: its number and a 64-bit hash
+// of its pixels, for checking that a change of the drawing keeps every
+// picture the same. `dumpEvery` > 0 also keeps every such frame as raw RGBA
+// in `dumpDir` (frame_<n>.rgba) for a numerical comparison.
+struct DrawTimes {
+  struct Kind {
+    int frames = 0;
+    double cpuMs = 0;
+    double wallMs = 0;
+  };
+  std::map<std::string, Kind> kinds;
+  Kind total;
+};
+bool timeDrawing(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+                 const QString& hashes, int dumpEvery, const QString& dumpDir, DrawTimes* times);
 
 }  // namespace tessaly::bench

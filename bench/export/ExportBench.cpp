@@ -6,11 +6,19 @@
 // (the encoder-only limit), and prints as its last line the ratio of the
 // export's wall time to that limit.
 //
-// Usage: export_bench (--photos N | --bundle PATH) [--size 0|1|2|3] [--out FILE]
+// Usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]
+//                     [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]
 //   --photos N  a show of N generated photos, 4 s each, 2 s transitions, a
 //               generated song
 //   --bundle    an existing project bundle
+//   --backgrounds  the generated photos get blurred background pictures as
+//               imported photos do (otherwise the background is black)
 //   --size      0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
+//   --draw-only draws and reads back every frame without encoding and prints
+//               CPU and wall ms a frame by kind of frame (photo, fade-in,
+//               each transition); --hashes writes a hash of every frame, and
+//               --dump-every keeps every K-th frame as raw RGBA, to check
+//               that a change of the drawing keeps the pictures the same
 // Needs a display (e.g. under xvfb-run).
 
 #include "BenchShow.h"
@@ -28,6 +36,7 @@
 #include "encode/DirectorFrameSource.h"
 #include "render/PBufferRenderer.h"
 #include "render/RenderHooks.h"
+#include "render/RenderRandom.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
 
@@ -58,6 +67,11 @@ struct Options {
   QString bundle;
   int size = 2;
   QString out;
+  bool backgrounds = false;
+  bool drawOnly = false;
+  QString hashes;
+  int dumpEvery = 0;
+  QString dumpDir;
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -68,9 +82,15 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--bundle" && more) o->bundle = QString::fromLocal8Bit(argv[++i]);
     else if (a == "--size" && more) o->size = std::atoi(argv[++i]);
     else if (a == "--out" && more) o->out = QString::fromLocal8Bit(argv[++i]);
+    else if (a == "--draw-only") o->drawOnly = true;
+    else if (a == "--backgrounds") o->backgrounds = true;
+    else if (a == "--hashes" && more) o->hashes = QString::fromLocal8Bit(argv[++i]);
+    else if (a == "--dump-every" && more) o->dumpEvery = std::atoi(argv[++i]);
+    else if (a == "--dump-dir" && more) o->dumpDir = QString::fromLocal8Bit(argv[++i]);
     else return false;
   }
-  return (o->photos > 0) != !o->bundle.isEmpty() && o->size >= 0 && o->size <= 3;
+  return (o->photos > 0) != !o->bundle.isEmpty() && o->size >= 0 && o->size <= 3 &&
+         (o->dumpEvery <= 0 || !o->dumpDir.isEmpty());
 }
 
 class BenchHost : public ExportHost {
@@ -131,7 +151,9 @@ double encoderOnlySeconds(const std::vector<std::vector<unsigned char>>& frames,
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: export_bench (--photos N | --bundle PATH) [--size 0|1|2|3] [--out FILE]\n");
+    std::fprintf(stderr,
+                 "usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]\n"
+                 "                    [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n");
     return 2;
   }
   // Keep everything the application writes out of the user's own folders.
@@ -142,6 +164,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
   qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
   QGuiApplication app(argc, argv);
+  // The same random transitions in every run, so runs compare.
+  setRenderRandomSource([state = 20261212u]() mutable {
+    state = state * 1103515245u + 12345u;
+    return int(state >> 1);
+  });
 
   auto mainContext = GLContext::create();
   if (!mainContext || !mainContext->makeCurrent() || !loadSharedShaderPrograms()) {
@@ -153,7 +180,7 @@ int main(int argc, char** argv) {
   mainContext->doneCurrent();
 
   QString error;
-  const SlideshowProjectPtr project = options.photos > 0 ? bench::makeGeneratedShow(options.photos, &error)
+  const SlideshowProjectPtr project = options.photos > 0 ? bench::makeGeneratedShow(options.photos, options.backgrounds, &error)
                                                          : bench::openBundle(options.bundle, &error);
   if (!project) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -178,6 +205,23 @@ int main(int argc, char** argv) {
   host->director_ = director;
   host->mainContext_ = mainContext.get();
   const quint64 total = project->totalFrameCount();
+
+  if (options.drawOnly) {
+    bench::DrawTimes times;
+    if (!bench::timeDrawing(*director, mainContext.get(), project, size, options.hashes, options.dumpEvery,
+                            options.dumpDir, &times)) {
+      std::fprintf(stderr, "the frames cannot be drawn\n");
+      return 1;
+    }
+    std::printf("drawing and read-back only, %dx%d, %d frames, ms a frame (CPU of all threads / wall):\n",
+                size.width(), size.height(), times.total.frames);
+    for (const auto& [kind, k] : times.kinds)
+      std::printf("  %-60s %5d frames  CPU %6.2f  wall %6.2f\n", kind.c_str(), k.frames, k.cpuMs / k.frames,
+                  k.wallMs / k.frames);
+    std::printf("  %-60s %5d frames  CPU %6.2f  wall %6.2f\n", "all", times.total.frames,
+                times.total.cpuMs / times.total.frames, times.total.wallMs / times.total.frames);
+    return 0;
+  }
 
   std::atomic<bool> finished{false};
   auto& center = NotificationCenter::defaultCenter();

@@ -1,6 +1,7 @@
 #include "encode/DirectorFrameSource.h"
 
 #include "encode/FrameConverterObject.h"
+#include "render/FrameBufferObject.h"
 #include "render/FrameConverterTarget.h"
 #include "render/SlideshowDirector.h"
 
@@ -13,6 +14,9 @@ class ConverterTarget : public FrameConverterTarget {
  public:
   explicit ConverterTarget(std::shared_ptr<FrameConverterObject> converter) : converter_(std::move(converter)) {}
   void switchOffScreenFBO() override { converter_->switchOffScreenFBO(); }
+  void switchOffScreenFBOForFlatFrame() override {
+    converter_->switchOffScreenFBO(FrameBufferObject::Depth::Without);
+  }
   FrameBufferObject* fboOffScreen() const override { return converter_->fboOffScreen().get(); }
 
  private:

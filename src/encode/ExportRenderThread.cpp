@@ -110,7 +110,10 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
     }
     g_screenRatio = 16.0f / 9.0f;
     const std::int64_t drawStart = nowNs();
-    converter->switchOffScreenFBO();
+    // Bound flat (without the depth buffer, the cheaper target on the
+    // software renderer); the director binds it again with the depth buffer
+    // for the frames that need one.
+    converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
     if (!director->playOneFrame()) break;
     const std::int64_t handOverStart = nowNs();
     if (encoder) encoder->stageTimes().draw += handOverStart - drawStart;

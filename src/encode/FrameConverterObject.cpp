@@ -42,11 +42,11 @@ void FrameConverterObject::createFramebuffer() {
   if (nHeight_ > 0) g_screenRatio = float(nWidth_) / float(nHeight_);
 }
 
-void FrameConverterObject::switchOffScreenFBO() {
+void FrameConverterObject::switchOffScreenFBO(FrameBufferObject::Depth depth) {
   if (!context_) return;
   context_->makeCurrent();
   if (!fboOffScreen_) createFramebuffer();
-  if (fboOffScreen_) fboOffScreen_->switchToFBO();
+  if (fboOffScreen_) fboOffScreen_->switchToFBO(depth);
 }
 
 void FrameConverterObject::releaseOpenGLVar() {

@@ -10,6 +10,7 @@
 // alive until the converter is gone.
 
 #include "platform/fifo/NamedPipe.h"
+#include "render/FrameBufferObject.h"
 
 #include <QString>
 
@@ -18,7 +19,6 @@
 
 namespace tessaly {
 
-class FrameBufferObject;
 class GLContext;
 
 class FrameConverterObject {
@@ -40,8 +40,8 @@ class FrameConverterObject {
   // builds programs and buffers at the stored size.
   void createFramebuffer();
   // Makes the context current, builds the frame buffer on first use and
-  // binds it for drawing.
-  void switchOffScreenFBO();
+  // binds it for drawing, with its depth buffer or (flat frames) without.
+  void switchOffScreenFBO(FrameBufferObject::Depth depth = FrameBufferObject::Depth::With);
   // Releases the GL objects; closes the pipe.
   virtual void releaseOpenGLVar();
   // With a context: makes it current and releases the GL objects.

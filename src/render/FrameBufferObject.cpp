@@ -55,19 +55,22 @@ bool FrameBufferObject::ensureSize(int width, int height) {
   return initFBOWithWidth(width, height);
 }
 
-bool FrameBufferObject::switchToFBO() {
-  glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer_);
-  // The depth storage only changes with the size, which makes a new target.
-  if (!depthAllocated_) {
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, texWidth_, texHeight_);
-    depthAllocated_ = true;
+bool FrameBufferObject::switchToFBO(Depth depth) {
+  const bool withDepth = depth == Depth::With;
+  if (withDepth) {
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer_);
+    // The depth storage only changes with the size, which makes a new target.
+    if (!depthAllocated_) {
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, texWidth_, texHeight_);
+      depthAllocated_ = true;
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, withDepth ? depthRenderbuffer_ : 0);
   if (framebuffer_ == 0 || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(withDepth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
   glViewport(0, 0, texWidth_, texHeight_);
   return true;
 }

@@ -33,10 +33,16 @@ class FrameBufferObject {
   // the size cannot be made.
   bool ensureSize(int width, int height);
 
-  // Binds the target with its depth buffer, clears colour (opaque black)
-  // and depth, and sets the viewport to the whole target. False when the
-  // framebuffer is incomplete (it stays bound).
-  bool switchToFBO();
+  // Whether a binding carries the depth buffer. Flat drawing (layers drawn
+  // back to front, no depth test) binds without it: on the software
+  // renderer, drawing that covers whole tiles opaquely lets it drop what was
+  // drawn below only on a target without a depth buffer.
+  enum class Depth { With, Without };
+
+  // Binds the target, with its depth buffer or without one, clears colour
+  // (opaque black) and the depth it has, and sets the viewport to the whole
+  // target. False when the framebuffer is incomplete (it stays bound).
+  bool switchToFBO(Depth depth = Depth::With);
   // Binds the default framebuffer (0). Always true.
   static bool switchbackToSystemFBO();
 

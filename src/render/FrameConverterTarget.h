@@ -18,6 +18,10 @@ class FrameConverterTarget {
   // Makes the converter's context current, creates the offscreen frame
   // buffer on first use and binds it (with its viewport).
   virtual void switchOffScreenFBO() = 0;
+  // The same for a flat frame (layers back to front, no depth test): bound
+  // without the depth buffer, which makes such frames cheaper to draw on
+  // the software renderer. By default the ordinary binding.
+  virtual void switchOffScreenFBOForFlatFrame() { switchOffScreenFBO(); }
   // The offscreen frame buffer; null before the first switchOffScreenFBO().
   virtual FrameBufferObject* fboOffScreen() const = 0;
 };

@@ -289,6 +289,12 @@ void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
   const quint64 slideFrames = pos.nPhotoFrames + pos.nTransitionFrames;
   backgroundRender_->setShowPosition(static_cast<qint64>(pos.nSlideIndex),
                                      static_cast<qint64>(pos.nFrameFromSlideStart), static_cast<qint64>(slideFrames));
+  // A photo or fade-in frame is flat: an export's target is bound for it
+  // without the depth buffer.
+  if (pos.bInFadeIn || pos.bInPhoto) {
+    if (std::shared_ptr<FrameConverterTarget> converter = rgbConverterObject())
+      converter->switchOffScreenFBOForFlatFrame();
+  }
   if (pos.bInFadeIn) {
     auto project = SlideshowProject::currentProject();
     const quint64 fadeIn = project ? project->nFrameSlideshowFadeIn() : 0;
@@ -306,12 +312,14 @@ void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
   }
   TransitionFrameBuffers::Output output;
   if (std::shared_ptr<FrameConverterTarget> converter = rgbConverterObject()) {
-    converter->switchOffScreenFBO();
+    // Made on first use; bound again (and cleared) only as the output.
+    if (!converter->fboOffScreen()) converter->switchOffScreenFBO();
     if (FrameBufferObject* fbo = converter->fboOffScreen()) {
       output.width = fbo->texWidth();
       output.height = fbo->texHeight();
     }
     output.bind = [converter] { converter->switchOffScreenFBO(); };
+    output.bindFlat = [converter] { converter->switchOffScreenFBOForFlatFrame(); };
   } else {
     auto project = SlideshowProject::currentProject();
     const int x = project ? project->nXOpenGLView() : 0;

@@ -82,6 +82,7 @@ SlideshowImageObject::Picture SlideshowImageObject::choosePicture(quint64 frame)
     picture.texture = texture->textureID();
     picture.width = texture->textWidth();
     picture.height = texture->textHeight();
+    picture.opaque = texture->opaque();
   }
   return picture;
 }
@@ -142,11 +143,14 @@ void SlideshowImageObject::placePicture(const Picture& picture, const Motion& mo
 }
 
 void SlideshowImageObject::clearWithBackground(bool flip) {
-  glEnable(GL_DEPTH_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_TEXTURE_2D);
-  if (backgrondRender_) backgrondRender_->DrawOneFrame(flip);
+  // The layers of a slide (background, picture, caption) lie back to front
+  // in drawing order, each nearer than the last: depth testing would pass
+  // every fragment, so it is left off (and the depth stays cleared).
+  glDisable(GL_DEPTH_TEST);
+  if (backgrondRender_) backgrondRender_->DrawFlatLayer(flip);
 }
 
 void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool flip, bool depth) {
@@ -156,7 +160,13 @@ void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool fl
   const Motion motion = motionAt(frame);
 
   if (!bTextLayer_) clearWithBackground(flip);
-  glEnable(GL_BLEND);
+  // Over the cleared target and background an opaque picture blended with
+  // (source alpha, one minus source alpha) is its own colour: drawn
+  // without blending, the software renderer skips the background under it.
+  if (picture.opaque && !bTextLayer_)
+    glDisable(GL_BLEND);
+  else
+    glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   ShaderProgramObject& program = *picture.program;
   program.useMe();
@@ -236,7 +246,10 @@ void SlideshowImageObject::drawText(bool flip, int frame) {
   esTranslate(&modelView_, 0.0f, y, -1.0f);
   projection_ = draw::standardProjection();
   mvp_ = draw::multiply(modelView_, projection_);
-  // Captions are ordinary pictures, whatever program drew the slide.
+  // Captions are ordinary pictures, whatever program drew the slide, and
+  // blended over it (an opaque slide picture was drawn without blending).
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   ShaderProgramObject& program = *onetextureShader();
   program.useMe();
   draw::setMatrix(program, "mvp", mvp_);

@@ -80,6 +80,7 @@ class SlideshowImageObject {
     float height = 0;
     bool clip = false;
     int orientation = 3;
+    bool opaque = false;  // a photo texture with full alpha everywhere
   };
   Picture choosePicture(quint64 frame) const;
   void clearWithBackground(bool flip);

@@ -225,7 +225,20 @@ TextureObject* StageBackground::black() {
   return textureBlackColor_.get();
 }
 
-void StageBackground::DrawOneFrame(bool flip) {
+void StageBackground::DrawOneFrame(bool flip) { draw(flip, false); }
+
+void StageBackground::DrawFlatLayer(bool flip) { draw(flip, true); }
+
+void StageBackground::setLayerState(bool flat, bool opaque) {
+  if (!flat) {
+    glEnable(GL_DEPTH_TEST);
+    return;
+  }
+  glDisable(GL_DEPTH_TEST);
+  if (opaque) glDisable(GL_BLEND);
+}
+
+void StageBackground::draw(bool flip, bool flat) {
   if (pairReset_.exchange(false)) {
     textureNo1_.reset();
     textureNo2_.reset();
@@ -241,7 +254,7 @@ void StageBackground::DrawOneFrame(bool flip) {
       textureBackground_->LoadImage(ownPicture);
       textureBackgroundPath_ = ownPicture;
     }
-    DrawOneFrameStaticBackground(textureBackground_.get(), flip);
+    drawStatic(textureBackground_.get(), flip, flat);
     return;
   }
   textureBackground_.reset();
@@ -253,7 +266,7 @@ void StageBackground::DrawOneFrame(bool flip) {
       text1_ = std::make_unique<TextureObject>();
       text1_->LoadImage(Bundle::main().pathForResource(name, "jpg", "backgrounds"));
     }
-    DrawOneFrameStaticBackground(text1_.get(), flip);
+    drawStatic(text1_.get(), flip, flat);
     return;
   }
 
@@ -265,7 +278,7 @@ void StageBackground::DrawOneFrame(bool flip) {
 
   // 4. Each slide's own picture, cross-fading into the next one's.
   glEnable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
+  setLayerState(flat, false);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_TEXTURE_2D);
@@ -275,22 +288,38 @@ void StageBackground::DrawOneFrame(bool flip) {
   const qint64 slideFrames = positionSlideFrames_ > 0 ? positionSlideFrames_ : nTotalFrame_;
   const float blend = blendFactorAt(positionFrame_, slideFrames);
 
+  TextureObject* from = textureNo1_ ? textureNo1_.get() : black();
+  TextureObject* to = textureNo2_ ? textureNo2_.get() : black();
+  // A mix of two opaque pictures is opaque.
+  setLayerState(flat, from->opaque() && to->opaque());
+  float quad[12];
+  quadOfHalfSize(5.0f, quad);
+  const float* coords = flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords;
+  if (blend <= 0.0f) {
+    // Before the cross-fade the mix is the first picture alone: sampled
+    // once, not twice.
+    ShaderProgramObject& program = *onetextureShader();
+    program.useMe();
+    draw::setMatrix(program, "mvp", backgroundMvp());
+    draw::bindTexture(program, "texture", 6, from->textureID());
+    draw::drawArrays(program, quad, coords);
+    return;
+  }
   ShaderProgramObject& program = *twotextureShader();
   program.useMe();
   draw::setMatrix(program, "mvp", backgroundMvp());
   draw::setFloat(program, "blendRato", blend);
-  TextureObject* from = textureNo1_ ? textureNo1_.get() : black();
-  TextureObject* to = textureNo2_ ? textureNo2_.get() : black();
   draw::bindTexture(program, "texture", 6, from->textureID());
   draw::bindTexture(program, "texture1", 5, to->textureID());
-  float quad[12];
-  quadOfHalfSize(5.0f, quad);
-  const float* coords = flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords;
   draw::drawArrays(program, quad, coords, coords);
 }
 
 void StageBackground::DrawOneFrameStaticBackground(TextureObject* texture, bool flip) {
-  glEnable(GL_DEPTH_TEST);
+  drawStatic(texture, flip, false);
+}
+
+void StageBackground::drawStatic(TextureObject* texture, bool flip, bool flat) {
+  setLayerState(flat, texture && texture->opaque());
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   ShaderProgramObject& program = *onetextureShader();

@@ -75,6 +75,11 @@ class StageBackground {
   // Draws the background for the current position into the bound target.
   // flip NO mirrors it vertically (for frame buffers sampled later).
   void DrawOneFrame(bool flip);
+  // The same as the bottom layer of a flat (2D) frame, whose later layers
+  // are drawn in order without depth testing: drawn without depth test or
+  // depth writes and, when its pictures are opaque, without blending (the
+  // same colours; the software renderer then skips what lies below it).
+  void DrawFlatLayer(bool flip);
   // Draws one picture stretched over the whole target.
   void DrawOneFrameStaticBackground(TextureObject* texture, bool flip);
 
@@ -102,6 +107,10 @@ class StageBackground {
   std::shared_ptr<TextureObject> loadSlidePicture(const SlideItemPtr& slide) const;
   void takePair(qint64 index);
   TextureObject* black();
+  void draw(bool flip, bool flat);
+  // Depth test on (3D frames) or off; blending off for an opaque flat layer.
+  static void setLayerState(bool flat, bool opaque);
+  void drawStatic(TextureObject* texture, bool flip, bool flat);
 
   GLContext* mainContext_ = nullptr;
   std::atomic<int> nThemeBackgroundID_{kSlideBlur};

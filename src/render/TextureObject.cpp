@@ -17,6 +17,13 @@ void setSampling() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
+bool allAlphaFull(const QByteArray& rgba, std::size_t pixels) {
+  const auto* p = reinterpret_cast<const unsigned char*>(rgba.constData());
+  unsigned char all = 0xff;
+  for (std::size_t i = 0; i < pixels; ++i) all &= p[i * 4 + 3];
+  return all == 0xff;
+}
+
 void drainErrors() {
   // Upload errors are not reported to callers; clear them so they are not
   // blamed on the next GL call.
@@ -34,16 +41,19 @@ void TextureObject::deleteTexture() {
     glDeleteTextures(1, &name);
   }
   textureID_ = 0;
+  opaque_ = false;
 }
 
 bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) {
   deleteTexture();
   textWidth_ = textHeight_ = 0;
   textRatio_ = 0.0f;
+  opaque_ = false;
   if (pixels.isEmpty() || pixels.rgba.size() < qsizetype(pixels.width) * pixels.height * 4) return true;
   textWidth_ = static_cast<std::int16_t>(pixels.width);
   textHeight_ = static_cast<std::int16_t>(pixels.height);
   textRatio_ = pixels.ratio();
+  opaque_ = allAlphaFull(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
 
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -91,6 +101,7 @@ bool TextureObject::LoadImage_mask(const QString& path) {
   textWidth_ = static_cast<std::int16_t>(image.width());
   textHeight_ = static_cast<std::int16_t>(image.height());
   textRatio_ = static_cast<float>(image.width()) / static_cast<float>(image.height());
+  opaque_ = false;
 
   GLuint name = 0;
   glEnable(GL_TEXTURE_2D);

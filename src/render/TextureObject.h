@@ -51,6 +51,10 @@ class TextureObject {
   float textRatio() const { return textRatio_; }
   void setTextRatio(float r) { textRatio_ = r; }
 
+  // Every pixel of the picture has full alpha: drawn over anything with
+  // (source alpha, one minus source alpha) blending it gives its own colour,
+  // so it may be drawn without blending. False for masks and empty textures.
+  bool opaque() const { return opaque_; }
   int maxWidth() const { return maxWidth_; }
   int maxHeight() const { return maxHeight_; }
 
@@ -61,6 +65,7 @@ class TextureObject {
   std::int16_t textWidth_ = 0;
   std::int16_t textHeight_ = 0;
   float textRatio_ = 0.0f;
+  bool opaque_ = false;
   int maxWidth_ = 2048;
   int maxHeight_ = 2048;
 };

@@ -33,11 +33,17 @@ void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition
       // Sized like the output, so the slide is fitted to the output's shape.
       pass.target.ensureSize(output.width, output.height);
       g_screenRatio.store(ratio);
-      pass.target.switchToFBO();
+      // The slides are flat frames: no depth buffer needed.
+      pass.target.switchToFBO(FrameBufferObject::Depth::Without);
       pass.slide.playSlideshow(pass.frame, pass.unit, false, true);
       glPopAttrib();
     }
-    if (output.bind) output.bind();
+    // A flat transition's layers all pass a less-or-equal depth test: the
+    // depth buffer changes nothing there and is left off where it can be.
+    if (transition.drawsFlat() && output.bindFlat)
+      output.bindFlat();
+    else if (output.bind)
+      output.bind();
     g_screenRatio.store(ratio);
     transition.setCurrentTextureID(fboSlideOne_.texture());
     transition.setNextTextureID(fboSlideTwo_.texture());

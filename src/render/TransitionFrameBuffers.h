@@ -28,6 +28,9 @@ class TransitionFrameBuffers {
     // Binds that target and its viewport (the preview's framebuffer and
     // letterboxed viewport, or the export's offscreen frame buffer).
     std::function<void()> bind;
+    // Binds it for a flat transition frame (layers at one depth, drawn in
+    // order): without a depth buffer where the target can. Unset: bind.
+    std::function<void()> bindFlat;
   };
 
   // Frame `position` of `transition` from `current` (drawn at its span frame

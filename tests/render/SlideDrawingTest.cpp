@@ -4,6 +4,8 @@
 
 #include "RenderTestSupport.h"
 
+#include "TestSupport.h"
+
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "render/GLHeaders.h"
@@ -130,6 +132,41 @@ TEST_F(SlideDrawingTest, CaptionShowsInTheMiddleHalfOfTheSpan) {
   // upright later.
   const QImage mirrored = draw(slide, 90, false);
   EXPECT_TRUE(pixelIs(mirrored, 80, 3, Qt::yellow));
+}
+
+TEST_F(SlideDrawingTest, OnlyOpaqueLayersSkipBlending) {
+  // Over the project's own blue background: an opaque picture covers it,
+  // a translucent one (and a translucent caption over an opaque picture)
+  // still blends over what lies below. Pictures are premultiplied and
+  // blended by their alpha, so half-transparent red adds a quarter of red.
+  const QString own = test::freshDir("own") + "/own.png";
+  ASSERT_TRUE(test::solidImage(16, 16, Qt::blue).save(own));
+  project_->setStrThemeBackground(own);
+  const struct {
+    const char* name;
+    QColor picture;
+    QColor caption;  // invalid: no caption
+    QColor centre;   // expected at the centre
+    QColor bottom;   // expected at the bottom centre, over the caption's band
+  } rows[] = {
+      {"opaque", Qt::red, QColor(), Qt::red, Qt::red},
+      {"translucent", QColor(255, 0, 0, 128), QColor(), QColor(64, 0, 127), QColor(64, 0, 127)},
+      {"translucent caption", Qt::red, QColor(255, 255, 0, 128), Qt::red, QColor(191, 64, 0)},
+  };
+  for (const auto& row : rows) {
+    SlideItemPtr slide = test::stillSlide(test::solidImage(160, 90, row.picture));
+    if (row.caption.isValid()) {
+      slide->setStrPhotoDescription("caption");
+      auto caption = std::make_shared<TextureObject>();
+      caption->LoadCIImage(test::solidImage(64, 8, row.caption));
+      slide->setTextTextureObj(caption);
+    }
+    project_->slideshowArray() = {slide};
+    const QImage frame = draw(slide, 90);
+    EXPECT_TRUE(pixelIs(frame, 80, 45, row.centre)) << row.name;
+    EXPECT_TRUE(pixelIs(frame, 80, kH - 3, row.bottom)) << row.name;
+  }
+  project_->setStrThemeBackground(QString());
 }
 
 TEST_F(SlideDrawingTest, RotatedPannedZoomedSlideLandsWhereItsMatrixSays) {

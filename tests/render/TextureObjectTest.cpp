@@ -60,6 +60,31 @@ TEST_F(TextureObjectTest, TranslucentPicturesArePremultiplied) {
   EXPECT_TRUE(pixelIs(grabTarget(8, 8), 4, 4, QColor(128, 128, 128)));
 }
 
+TEST_F(TextureObjectTest, OpaqueOnlyWithFullAlphaEverywhere) {
+  QImage oneTranslucentPixel = test::solidImage(8, 8, Qt::red);
+  oneTranslucentPixel.setPixelColor(7, 0, QColor(255, 0, 0, 254));
+  const struct {
+    const char* name;
+    QImage picture;
+    bool opaque;
+  } rows[] = {
+      {"solid", test::solidImage(8, 8, Qt::red), true},
+      {"one translucent pixel", oneTranslucentPixel, false},
+      {"empty", QImage(), false},
+  };
+  TextureObject texture;  // reused: each load decides afresh
+  for (const auto& row : rows) {
+    ASSERT_TRUE(texture.LoadCIImage(row.picture)) << row.name;
+    EXPECT_EQ(texture.opaque(), row.opaque) << row.name;
+  }
+  // A grey mask is read for its grey value, never drawn as a picture.
+  ASSERT_TRUE(texture.LoadCIImage(test::solidImage(8, 8, Qt::red)));
+  const QString mask = test::freshDir("opaque") + "/mask.png";
+  ASSERT_TRUE(test::solidImage(8, 8, Qt::gray).save(mask));
+  ASSERT_TRUE(texture.LoadImage_mask(mask));
+  EXPECT_FALSE(texture.opaque());
+}
+
 TEST_F(TextureObjectTest, MissingAndUndecodableFiles) {
   TextureObject texture;
   EXPECT_FALSE(texture.LoadImage(test::scratchDir() + "/no-such-file.jpg"));

@@ -74,6 +74,10 @@ class SlideshowTransition {
   int nTransitionDuration() const { return nTransitionDuration_; }
   void setNTransitionDuration(int value) { nTransitionDuration_ = value; }
   bool bNeedFBO() const { return bNeedFBO_; }
+  // The frame is flat: every layer lies at one depth and is drawn in order
+  // under a less-or-equal depth test (beginFlatFrame), so the target needs
+  // no depth buffer.
+  virtual bool drawsFlat() const { return false; }
   void setBNeedFBO(bool need) { bNeedFBO_ = need; }
 
   // Fraction of the run at `position`: position / length, within 0..1.

@@ -10,6 +10,7 @@ class SlideshowTransitionAlphaBlend : public SlideshowTransition {
   SlideshowTransitionAlphaBlend();
   void initTransition() override;
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
  private:
   float fBlendFactor_ = 0.0f;
 };

@@ -10,6 +10,7 @@ class SlideshowTransitionGrayscale : public SlideshowTransition {
   SlideshowTransitionGrayscale();
   void initTransition() override;
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
   float bGray() const { return bGray_; }
   const float* bColor() const { return bColor_; }
  private:

@@ -22,6 +22,7 @@ class SlideshowTransitionMask : public SlideshowTransition {
   // The mask the picker chose: picture index + 1.
   void initTransition(int index);
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
 
   // The mask picture number in use (1-based).
   int maskNumber() const { return maskNumber_; }

@@ -15,6 +15,7 @@ class SlideshowTransitionNivo : public SlideshowTransition {
   SlideshowTransitionNivo();
   void initTransition() override;
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
 
   bool bReveal() const { return bReveal_; }
   bool bAnimateVertical() const { return bAnimateVertical_; }

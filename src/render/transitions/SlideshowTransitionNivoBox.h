@@ -18,6 +18,7 @@ class SlideshowTransitionNivoBox : public SlideshowTransition {
   SlideshowTransitionNivoBox();
   void initTransition() override;
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
 
   int dir() const { return dir_; }
   float blendFrameNum() const { return blendFrameNum_; }
