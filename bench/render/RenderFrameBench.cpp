@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     FrameBufferObject output;
     output.initFBOWithWidth(w, h);
     const auto bind = [&] { output.switchToFBO(); };
+    const auto bindFlat = [&] { output.switchToFBO(FrameBufferObject::Depth::Without); };
     g_screenRatio.store(static_cast<float>(w) / static_cast<float>(h));
 
     const auto setRow = [&](size_t index, const char* name, double ms) {
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
       SlideshowTransition& transition = *manager.transitionAt(slot);
       transition.initTransition();
       transition.setNTotalTransitionFrame(60);
-      const TransitionFrameBuffers::Output out{w, h, bind};
+      const TransitionFrameBuffers::Output out{w, h, bind, bindFlat};
       setRow(static_cast<size_t>(2 + slot), kSlotNames[slot], timeFrames(frames, [&](int i) {
                targets.drawTransitionFrame(transition, current, static_cast<quint64>(120 + i % 60), next,
                                            static_cast<quint64>(i % 60), &background, out);

@@ -55,7 +55,10 @@ class TransitionTest : public test::RenderTest {
     RenderTest::TearDown();
   }
   QImage frameAt(SlideshowTransition& transition, quint64 position, quint64 slideFrame = 150) {
-    TransitionFrameBuffers::Output out{kW, kH, [this] { output_.switchToFBO(); }};
+    // Flat transitions are drawn into the output bound without its depth
+    // buffer, as an export binds it.
+    TransitionFrameBuffers::Output out{kW, kH, [this] { output_.switchToFBO(); },
+                                       [this] { output_.switchToFBO(FrameBufferObject::Depth::Without); }};
     targets_.drawTransitionFrame(transition, current_, slideFrame, next_, position, &background_, out);
     return grabTarget(kW, kH);
   }
@@ -226,7 +229,7 @@ TEST_F(TransitionTest, FrameBuffersFollowTheOutputSize) {
   // An export at another size gets frame buffers of its own size.
   FrameBufferObject big;
   ASSERT_TRUE(big.initFBOWithWidth(320, 180));
-  TransitionFrameBuffers::Output out{320, 180, [&] { big.switchToFBO(); }};
+  TransitionFrameBuffers::Output out{320, 180, [&] { big.switchToFBO(); }, {}};
   targets_.drawTransitionFrame(fade, current_, 150, next_, 30, &background_, out);
   EXPECT_EQ(targets_.fboSlideOne().texWidth(), 320);
   EXPECT_EQ(targets_.fboSlideOne().texHeight(), 180);
