@@ -4,6 +4,7 @@
 // the movie, a movie over the limits, refusals, and the texts and tables.
 
 #include "LoopbackServer.h"
+#include "RawServer.h"
 #include "UploaderTestSupport.h"
 
 #include "gdata/json/JSJSON.h"
@@ -13,6 +14,9 @@
 #include "sharing/SharingConstants.h"
 
 #include <QUrlQuery>
+
+#include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +302,43 @@ TEST_F(FacebookUploaderTest, UploadsThatCannotSucceedEndWithAClearMessage) {
   EXPECT_EQ(windowText(), "Upload Failed: The upload address does not use a secure connection.");
   std::lock_guard lock(fake_->mutex);
   EXPECT_EQ(fake_->videoPosts, 2);
+}
+
+TEST_F(FacebookUploaderTest, TheWindowsButtonStopsTheUploadQuietly) {
+  // A service that takes the body slowly, so the upload is still running
+  // when the user presses the button.
+  std::atomic<size_t> bodyRead{0};
+  std::atomic<bool> closed{false};
+  test::RawServer slow([&](test::RawConnection& c) {
+    std::string head;
+    if (!c.readHead(head)) return;
+    char buffer[16384];
+    for (;;) {
+      const long n = c.readSome(buffer, sizeof buffer);
+      if (n <= 0) break;
+      bodyRead += static_cast<size_t>(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    closed = true;
+  });
+  UserDefaults::standard().setObject(facebook::kDefaultsGraphVideoURL,
+                                     QStringLiteral("http://127.0.0.1:%1/video/").arg(slow.port()));
+  ASSERT_TRUE(signIn());
+  const QByteArray movie = writeMovie(8 * 1024 * 1024);
+  handOver();
+  ASSERT_TRUE(test::waitUntil([&] { return !barValues.empty() && barValues.back() > 0; }, 15000));
+  const QString textAtCancel = windowText();
+  window->cancelButtonClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return closed.load(); }, 15000));
+  test::waitUntil([] { return false; }, 200);
+  EXPECT_LT(bodyRead.load(), static_cast<size_t>(movie.size()));
+  // The cancel is the user's own: no failure text in the closing window.
+  EXPECT_TRUE(textAtCancel.startsWith("Uploading video file to Facebook now.please wait...")) << textAtCancel.toStdString();
+  EXPECT_FALSE(windowText().startsWith("Upload Failed")) << windowText().toStdString();
+  EXPECT_TRUE(alerts.empty());
+  // The main window controller lets the window go when its modal run ends.
+  window.reset();
+  EXPECT_FALSE(uploader->progressWnd().isOpen());
 }
 
 TEST_F(FacebookUploaderTest, OtherServicesChoicesAndIdleCancelsAreIgnored) {
