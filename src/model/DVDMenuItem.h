@@ -9,7 +9,10 @@
 // Main thread.
 
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -37,10 +40,22 @@ class DVDMenuItem {
   QString menuBackgroundImagePath() const { return menuBackgroundImagePath_; }
   void setMenuBackgroundImagePath(const QString& path) { menuBackgroundImagePath_ = path; }
 
-  // Draws the template's preview pictures; the DVD-menu picker asks for it
-  // before it shows the menu. The DVD subsystem's templates draw; a plain
-  // template has nothing to draw.
-  virtual void buildMenuImagesForPreview() {}
+  // ---- The menu pictures (drawn by the DVD subsystem's subclass) ----
+  // The full build: the menu background pictures (one per menu slide), the
+  // three button-state pictures and the button rectangles. False when a
+  // picture could not be made; a template of this base class draws nothing.
+  virtual bool buildMenuImages() { return false; }
+  // Only the first background picture, from the first slide: the DVD-menu
+  // picker asks for it before it shows the menu. False when nothing was
+  // drawn (a plain template has nothing to draw).
+  virtual bool buildMenuImagesForPreview() { return false; }
+  // Paths of the rendered background pictures, in order.
+  const QStringList& imagesArray() const { return imagesArray_; }
+  void setImagesArray(const QStringList& paths) { imagesArray_ = paths; }
+  // The menu buttons in DVD pixels (720 wide, 480 or 576 high), origin at
+  // the top left.
+  const QList<QRectF>& stateButtonRectArray() const { return stateButtonRectArray_; }
+  void setStateButtonRectArray(const QList<QRectF>& rects) { stateButtonRectArray_ = rects; }
 
   using Factory = std::function<std::shared_ptr<DVDMenuItem>()>;
 
@@ -51,6 +66,8 @@ class DVDMenuItem {
   QString folder_;
   QImage menuThumbnail_;
   QString menuBackgroundImagePath_;
+  QStringList imagesArray_;
+  QList<QRectF> stateButtonRectArray_;
 };
 
 using DVDMenuItemPtr = std::shared_ptr<DVDMenuItem>;
