@@ -1,6 +1,7 @@
 #include "encode/FFMMP4CreateObject.h"
 
 #include "encode/EncodeConstants.h"
+#include "encode/FFmpegPipeRun.h"
 #include "encode/SoundtrackExport.h"
 #include "encode/ExportServices.h"
 #include "encode/NSAudioMixerObject.h"
@@ -26,37 +27,9 @@ using namespace encode;
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(300);
-constexpr int kTerminateWaitMs = 5000;
 
 QVariantMap stepEntry(float start, float step, const char* desc) {
   return {{kProgressKeyStart, start}, {kProgressKeyStep, step}, {kProgressKeyDesc, localized(desc)}};
-}
-
-// A path as ffmpeg's "file:" protocol takes it: absolute, so a name that
-// begins with "-" or holds "://" or "pipe:" means nothing but the file.
-QString fileUrl(const QString& path) { return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(); }
-
-// The tail of the tool's messages, for the failure's description.
-QString lastLines(const QByteArray& output) {
-  const QList<QByteArray> lines = QByteArray(output).replace('\r', '\n').trimmed().split('\n');
-  QStringList tail;
-  for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i)
-    tail << QString::fromLocal8Bit(lines[i]).trimmed();
-  return tail.join('\n');
-}
-
-// The frame count of the tool's last progress line ("frame=  59 fps=...");
-// -1 when there is none.
-qint64 framesEncoded(const QByteArray& messages) {
-  const qsizetype at = messages.lastIndexOf("frame=");
-  if (at < 0) return -1;
-  qsizetype i = at + 6;
-  while (i < messages.size() && messages[i] == ' ') ++i;
-  qsizetype end = i;
-  while (end < messages.size() && messages[end] >= '0' && messages[end] <= '9') ++end;
-  bool ok = false;
-  const qint64 n = messages.mid(i, end - i).toLongLong(&ok);
-  return ok ? n : -1;
 }
 
 }  // namespace
@@ -87,10 +60,10 @@ QStringList FFMMP4CreateObject::ffmpegArguments(QSize size, const QString& video
                    QStringLiteral("-f"),       QStringLiteral("rawvideo"),
                    QStringLiteral("-s"),       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
                    QStringLiteral("-r"),       QStringLiteral("30"),
-                   QStringLiteral("-i"),       fileUrl(videoFifo),
-                   QStringLiteral("-i"),       fileUrl(m4a)};
+                   QStringLiteral("-i"),       ffmpegFileUrl(videoFifo),
+                   QStringLiteral("-i"),       ffmpegFileUrl(m4a)};
   args << QString::fromLatin1(kFFmpegMP4OutputOptions).split(QLatin1Char(' '));
-  args << fileUrl(output);
+  args << ffmpegFileUrl(output);
   return args;
 }
 
@@ -215,79 +188,22 @@ void FFMMP4CreateObject::startFFMMEncodeProc(const QVariantMap& args) {
   const QString videoFifo = args.value(kArgVideoFifo).toString();
   const QString output = strOutputFullPath();
   const QSizeF sizeF = SlideshowProject::sizeVideoOutput();
+  const auto director = slideshowMainObject() ? slideshowMainObject()->director() : nullptr;
+  const quint64 total = director ? director->nTotalFrames() : 0;
 
-  // Our own ends of the frame pipe, held while the tool runs: with a writer
-  // of ours the tool's open never waits for a render thread that failed
-  // before its first frame, and with a reader of ours the render thread's
-  // open never waits for a tool that failed before opening its input. Ours
-  // are closed as soon as the side they stand in for has ended, so the tool
-  // still sees the end of the frames and the render thread a reader gone.
-  PipeReader holdReader;
-  PipeWriter holdWriter;
-  bool ok = holdReader.open(videoFifo) == PipeResult::Ok &&
-            holdWriter.open(videoFifo, [] { return true; }) == PipeResult::Ok;
+  FFmpegPipeRun run;
+  run.videoFifo = videoFifo;
+  run.arguments = ffmpegArguments(QSize(int(sizeF.width()), int(sizeF.height())), videoFifo,
+                                  strTempM4AAudioFullPath(), output);
+  run.output = output;
+  run.cancelled = [this] { return cancelled(); };
+  run.renderFinished = [this] { return renderFinished_.load(); };
+  // Frame 0 is drawn and dropped: the movie holds the other total - 1.
+  if (total > 1) run.framesComplete = [total](qint64 frames) { return frames == qint64(total - 1); };
+  run.removeWorkFiles = [] { deleteTempFiles(); };
+  const FFmpegPipeResult result = runFFmpegOnFramePipe(run);
 
-  QString failure;
-  QByteArray messages;
-  Task tool;
-  const QString program = Task::findExecutable(kFFmpegTool);
-  if (!ok) {
-    failure = localized(kTextCannotOpenPipe);
-  } else if (program.isEmpty()) {
-    failure = QStringLiteral("The ffmpeg tool is not installed.");
-  } else {
-    tool.setLaunchPath(program);
-    tool.setArguments(ffmpegArguments(QSize(int(sizeF.width()), int(sizeF.height())), videoFifo,
-                                      strTempM4AAudioFullPath(), output));
-    // Its messages share one channel, read as they come so it never waits
-    // on a full pipe; only the last lines are kept, for a failure.
-    tool.setMergedOutput(true);
-    QString why;
-    if (!tool.launch(&why)) failure = QStringLiteral("The ffmpeg tool could not be started: %1").arg(why);
-  }
-
-  bool wasCancelled = false;
-  if (failure.isEmpty()) {
-    while (tool.isRunning()) {
-      if (cancelled()) {
-        wasCancelled = true;
-        tool.terminate();
-        tool.waitUntilExit(kTerminateWaitMs);
-        break;
-      }
-      messages += tool.waitForOutput(int(kPollStep.count()));
-      if (messages.size() > 16384) messages = messages.right(4096);
-      if (renderFinished_ && holdWriter.isOpen()) holdWriter.close();
-    }
-    if (tool.isRunning()) {
-      tool.kill();
-      tool.waitUntilExit(kTerminateWaitMs);
-    }
-    messages += tool.readAvailableStandardOutput();
-    if (!wasCancelled && (tool.crashed() || tool.terminationStatus() != 0))
-      failure = QStringLiteral("ffmpeg could not make the movie:\n%1").arg(lastLines(messages));
-    // A render thread that stopped early closes the pipe like one that
-    // finished: the tool then ends well with a short movie. Its closing
-    // count of frames tells the two apart.
-    const auto director = slideshowMainObject() ? slideshowMainObject()->director() : nullptr;
-    const quint64 total = director ? director->nTotalFrames() : 0;
-    if (!wasCancelled && failure.isEmpty() && total > 1 && framesEncoded(messages) != qint64(total - 1))
-      failure = QStringLiteral("The movie is incomplete: %1 of %2 frames were encoded.")
-                    .arg(framesEncoded(messages))
-                    .arg(total - 1);
-  }
-  // The tool is gone: a render thread still writing meets a reader gone.
-  holdReader.close();
-  holdWriter.close();
-  if (!renderFinished_) {
-    // One waiting to open the pipe meets a pipe gone instead.
-    deleteTempFiles();
-    while (!renderFinished_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  deleteTempFiles();
-
-  if (cancelled() || wasCancelled || !failure.isEmpty()) QFile::remove(output);
-  if (!failure.isEmpty() && !cancelled()) fail(failure);
+  if (!result.failure.isEmpty() && !cancelled()) fail(result.failure);
   bFFMMEncodeFinished_ = true;
 }
 

@@ -16,8 +16,13 @@ std::shared_ptr<AudioExportSession> exportProjectSoundtrack(SlideshowProject& pr
   auto mixer = std::make_shared<NSAudioMixerObject>();
   project.setAudioMixer(mixer);
   mixer->mixProjectAudio();
+  return exportSoundtrack(mixer->composition(), mixer->audioMix(), path, hooks);
+}
+
+std::shared_ptr<AudioExportSession> exportSoundtrack(const AudioComposition& composition, const AudioMix& mix,
+                                                     const QString& path, const SoundtrackExportHooks& hooks) {
   QFile::remove(path);
-  auto exporter = std::make_shared<AudioExportSession>(mixer->composition(), mixer->audioMix());
+  auto exporter = std::make_shared<AudioExportSession>(composition, mix);
   exporter->setOutputPath(path);
   if (hooks.started) hooks.started(exporter);
 

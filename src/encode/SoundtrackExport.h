@@ -10,8 +10,10 @@
 
 namespace tessaly {
 
+class AudioComposition;
 class AudioExportSession;
 class SlideshowProject;
+struct AudioMix;
 
 struct SoundtrackExportHooks {
   // Polled while the export runs; true cancels it.
@@ -31,5 +33,9 @@ struct SoundtrackExportHooks {
 // Returns the ended session: its status() says whether it completed.
 std::shared_ptr<AudioExportSession> exportProjectSoundtrack(SlideshowProject& project, const QString& path,
                                                             const SoundtrackExportHooks& hooks);
+
+// The same for a mix made elsewhere (the DVD menu's soundtrack).
+std::shared_ptr<AudioExportSession> exportSoundtrack(const AudioComposition& composition, const AudioMix& mix,
+                                                     const QString& path, const SoundtrackExportHooks& hooks);
 
 }  // namespace tessaly

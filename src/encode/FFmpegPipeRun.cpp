@@ -1,0 +1,110 @@
+#include "encode/FFmpegPipeRun.h"
+
+#include "encode/EncodeConstants.h"
+#include "platform/Bundle.h"
+#include "platform/Task.h"
+#include "platform/fifo/NamedPipe.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaly {
+
+using namespace encode;
+
+namespace {
+
+constexpr int kPollMs = 300;
+constexpr int kTerminateWaitMs = 5000;
+
+// The tail of the tool's messages, for the failure's description.
+QString lastLines(const QByteArray& output) {
+  const QList<QByteArray> lines = QByteArray(output).replace('\r', '\n').trimmed().split('\n');
+  QStringList tail;
+  for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i)
+    tail << QString::fromLocal8Bit(lines[i]).trimmed();
+  return tail.join('\n');
+}
+
+}  // namespace
+
+QString ffmpegFileUrl(const QString& path) { return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(); }
+
+qint64 ffmpegFramesEncoded(const QByteArray& messages) {
+  const qsizetype at = messages.lastIndexOf("frame=");
+  if (at < 0) return -1;
+  qsizetype i = at + 6;
+  while (i < messages.size() && messages[i] == ' ') ++i;
+  qsizetype end = i;
+  while (end < messages.size() && messages[end] >= '0' && messages[end] <= '9') ++end;
+  bool ok = false;
+  const qint64 n = messages.mid(i, end - i).toLongLong(&ok);
+  return ok ? n : -1;
+}
+
+FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
+  FFmpegPipeResult result;
+  PipeReader holdReader;
+  PipeWriter holdWriter;
+  const bool ok = holdReader.open(run.videoFifo) == PipeResult::Ok &&
+                  holdWriter.open(run.videoFifo, [] { return true; }) == PipeResult::Ok;
+
+  QByteArray messages;
+  Task tool;
+  const QString program = Task::findExecutable(kFFmpegTool);
+  if (!ok) {
+    result.failure = localized(kTextCannotOpenPipe);
+  } else if (program.isEmpty()) {
+    result.failure = QStringLiteral("The ffmpeg tool is not installed.");
+  } else {
+    tool.setLaunchPath(program);
+    tool.setArguments(run.arguments);
+    // Its messages share one channel, read as they come so it never waits
+    // on a full pipe; only the last lines are kept, for a failure.
+    tool.setMergedOutput(true);
+    QString why;
+    if (!tool.launch(&why)) result.failure = QStringLiteral("The ffmpeg tool could not be started: %1").arg(why);
+  }
+
+  if (result.failure.isEmpty()) {
+    while (tool.isRunning()) {
+      if (run.cancelled && run.cancelled()) {
+        result.cancelled = true;
+        tool.terminate();
+        tool.waitUntilExit(kTerminateWaitMs);
+        break;
+      }
+      messages += tool.waitForOutput(kPollMs);
+      if (messages.size() > 16384) messages = messages.right(4096);
+      if (run.renderFinished() && holdWriter.isOpen()) holdWriter.close();
+    }
+    if (tool.isRunning()) {
+      tool.kill();
+      tool.waitUntilExit(kTerminateWaitMs);
+    }
+    messages += tool.readAvailableStandardOutput();
+    if (!result.cancelled && (tool.crashed() || tool.terminationStatus() != 0))
+      result.failure = QStringLiteral("ffmpeg could not make the movie:\n%1").arg(lastLines(messages));
+    if (!result.cancelled && result.failure.isEmpty() && run.framesComplete &&
+        !run.framesComplete(ffmpegFramesEncoded(messages)))
+      result.failure = QStringLiteral("The movie is incomplete: only %1 frames were encoded.")
+                           .arg(ffmpegFramesEncoded(messages));
+  }
+  // The tool is gone: a render thread still writing meets a reader gone.
+  holdReader.close();
+  holdWriter.close();
+  if (!run.renderFinished()) {
+    // One waiting to open the pipe meets a pipe gone instead.
+    if (run.removeWorkFiles) run.removeWorkFiles();
+    while (!run.renderFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (run.removeWorkFiles) run.removeWorkFiles();
+  if (run.cancelled && run.cancelled()) result.cancelled = true;
+  if (!result.ok()) QFile::remove(run.output);
+  return result;
+}
+
+}  // namespace tessaly
