@@ -1,0 +1,267 @@
+#include "dvd/DVDAuthorObject.h"
+
+#include "dvd/DVDConstants.h"
+#include "dvd/DVDTools.h"
+#include "dvd/SpumuxObject.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/Task.h"
+#include "platform/TemporaryDirectory.h"
+#include "platform/archive/AtomicFile.h"
+#include "regex/StringRegexAdditions.h"
+#include "views/ViewsConstants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace tessaly {
+
+using namespace dvd;
+
+namespace {
+
+constexpr int kPollMs = 200;
+
+// A line ends at CR LF or at any one of LF, VT, FF, CR, NEL, LS, PS.
+const QString kLineEnd = QStringLiteral("(?:\r\n|[\n\x0B\x0C\r\u0085\\p{Zl}\\p{Zp}])");
+
+bool endsWithLineEnd(const QString& text) {
+  if (text.isEmpty()) return false;
+  const QChar c = text.back();
+  return c == u'\n' || c == u'\x0B' || c == u'\x0C' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) ||
+         c == QChar(0x2029);
+}
+
+}  // namespace
+
+DVDAuthorObject::DVDAuthorObject() = default;
+
+DVDAuthorObject::~DVDAuthorObject() = default;
+
+QString DVDAuthorObject::error() const {
+  std::lock_guard lock(errorMutex_);
+  return error_;
+}
+
+void DVDAuthorObject::setError(const QString& text) {
+  std::lock_guard lock(errorMutex_);
+  error_ = text;
+}
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+QString DVDAuthorObject::chapterList(double seconds) {
+  QString list = QStringLiteral("00:00:00");
+  double t = 0.0;
+  for (int i = 0; i < 9; ++i) {
+    t += seconds / 10.0;
+    const int s = int(t);
+    const int hours = s / 3600;
+    const int minutes = (s - 3600 * hours) / 60;
+    list += QString::asprintf(",%02d:%02d:%02d", hours, minutes, s - 3600 * hours - 60 * minutes);
+  }
+  return list;
+}
+
+QString DVDAuthorObject::vobText(const QString& videoFile, const QString& chapters) {
+  return QString::fromLatin1(kVobFormat).arg(xmlEscaped(videoFile), chapters);
+}
+
+QString DVDAuthorObject::fillTemplate(const QString& templ, const QString& vob, const QString& menuSection) {
+  QString text = templ;
+  text.replace(QLatin1String(kPlaceholderVobFileList), vob);
+  text.replace(QLatin1String(kPlaceholderMenuSection), menuSection);
+  return text;
+}
+
+double DVDAuthorObject::progressForLine(const QString& line, qint64 videoFileSizeMB) {
+  if (const qsizetype at = line.indexOf(QLatin1String(kStatVobu)); at >= 0) {
+    const QByteArray text = line.mid(at).toLatin1();
+    int vobu = 0, mb = 0, pgcs = 0;
+    if (std::sscanf(text.constData(), "STAT: VOBU %d at %dMB, %d PGCs", &vobu, &mb, &pgcs) < 2) return -1.0;
+    const qint64 size = std::max<qint64>(1, videoFileSizeMB);
+    const double percent = double((qint64(mb) * 100) / size) * 0.5;
+    return std::clamp(percent, 0.0, 50.0);
+  }
+  if (const qsizetype at = line.indexOf(QLatin1String(kStatFixing)); at >= 0) {
+    const QByteArray text = line.mid(at).toLatin1();
+    int mb = 0, done = 0, all = 0, percent = 0;
+    if (std::sscanf(text.constData(), "STAT: fixing VOBU at %dMB (%d/%d, %d%%)", &mb, &done, &all, &percent) < 4)
+      return -1.0;
+    return std::clamp(percent * 0.5 + 50.0, 50.0, 100.0);
+  }
+  return -1.0;
+}
+
+QStringList DVDAuthorObject::splitLines(const QString& chunk, QString* pending) {
+  const QString text = (pending ? *pending : QString()) + chunk;
+  if (pending) pending->clear();
+  if (text.isEmpty()) return {};
+  QStringList lines = componentsSeparatedByRegex(text, kLineEnd, RGXMultiline);
+  if (pending && !endsWithLineEnd(text) && !lines.isEmpty()) *pending = lines.takeLast();
+  return lines;
+}
+
+void DVDAuthorObject::parseOutput(const QStringList& lines) {
+  for (const QString& line : lines) {
+    const double percent = progressForLine(line, videoFileSizeMB_);
+    if (percent >= 0.0)
+      NotificationCenter::defaultCenter().postOnMainThread(QLatin1String(views::kNotifyDvdAuthorProgress), percent);
+  }
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+void DVDAuthorObject::AuthorDVD() {
+  pathToDVDAuthor_ = Task::findExecutable(QLatin1String(kToolDvdauthor));
+  videoFileSizeMB_ = QFileInfo(videoFilePath_).size() >> 20;
+  strOutputDVDFolder_ = temporaryFilePath(QLatin1String(kAuthorOutputFolder));
+  xmlFilePath_ = temporaryFilePath(QLatin1String(kAuthorXmlFile));
+  const auto project = SlideshowProject::currentProject();
+  // The project's TV system, as for the menu's subpicture: the tool's
+  // default format then agrees with the streams.
+  TVFormat_ = QLatin1String(project && project->bTVSystemPAL() ? kVideoFormatPAL : kVideoFormatNTSC);
+  const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  useMenu_ = manager && manager->bUseDVDMenu() && manager->currentDVDMenuTemplate();
+  bTaskCancelled_ = false;
+  runFinished_ = false;
+  setError({});
+
+  auto& center = NotificationCenter::defaultCenter();
+  std::weak_ptr<DVDAuthorObject> weak = weak_from_this();
+  cancelObserver_ = ObserverGuard(center, center.addObserver(QLatin1String(views::kNotifyCancelEncodingVideo),
+                                                             [weak](const Notification&) {
+                                                               if (auto self = weak.lock()) self->DVDAuthorCancel();
+                                                             }));
+  if (useMenu_) spumuxObj_ = std::make_shared<SpumuxObject>();
+  auto self = shared_from_this();
+  Dispatch::detachThread([self] { self->run(); }, QStringLiteral("dvdauthor"));
+}
+
+void DVDAuthorObject::DVDAuthorCancel() {
+  bTaskCancelled_ = true;
+  if (const auto spumux = spumuxObj_) spumux->cancel();
+  std::lock_guard lock(taskMutex_);
+  if (dvdAuthorTask_) dvdAuthorTask_->terminate();
+}
+
+void DVDAuthorObject::run() {
+  // An older result goes first, whatever this run comes to.
+  QDir(strOutputDVDFolder_).removeRecursively();
+  if (pathToDVDAuthor_.isEmpty()) {
+    QString why;
+    findDVDTool(QLatin1String(kToolDvdauthor), &why);
+    endRun(why);
+    return;
+  }
+  if (!QFileInfo(videoFilePath_).isFile()) {
+    endRun(QStringLiteral("The DVD video stream \"%1\" is missing.").arg(videoFilePath_));
+    return;
+  }
+  if (spumuxObj_ && !spumuxObj_->image_spumux()) {
+    endRun(bTaskCancelled_ ? QString() : spumuxObj_->error());
+    return;
+  }
+  if (bTaskCancelled_) {
+    endRun({});
+    return;
+  }
+  if (!createXMLFile()) {
+    endRun(error());
+    return;
+  }
+  runScript();
+  endRun(error());
+}
+
+bool DVDAuthorObject::createXMLFile() {
+  const char* name = useMenu_ ? kAuthorTemplateName : kAuthorTemplateNoMenuName;
+  const QString path = Bundle::main().pathForResource(QLatin1String(name), QLatin1String(kXmlType));
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    setError(QStringLiteral("The DVD template \"%1.%2\" is missing.").arg(name, kXmlType));
+    return false;
+  }
+  const auto project = SlideshowProject::currentProject();
+  const double seconds = project ? project->slideshowTotalDuration() : 0.0;
+  const QString text = fillTemplate(QString::fromUtf8(file.readAll()), vobText(videoFilePath_, chapterList(seconds)),
+                                    spumuxObj_ ? spumuxObj_->strMenuSectionCode() : QString());
+  QString why;
+  if (!writeFileAtomically(xmlFilePath_, text.toUtf8(), &why)) {
+    setError(why);
+    return false;
+  }
+  return true;
+}
+
+void DVDAuthorObject::runScript() {
+  Task tool;
+  tool.setLaunchPath(pathToDVDAuthor_);
+  tool.setArguments({QStringLiteral("-x"), xmlFilePath_, QStringLiteral("-o"), strOutputDVDFolder_});
+  tool.setEnvironment({QStringLiteral("%1=%2").arg(kEnvVideoFormat, TVFormat_)});
+  // Progress comes on standard error; nothing else is read.
+  tool.setMergedOutput(true);
+  QString why;
+  {
+    std::lock_guard lock(taskMutex_);
+    if (bTaskCancelled_) return;
+    if (!tool.launch(&why)) {
+      setError(toolFailureText(QLatin1String(kToolDvdauthor), why, {}));
+      return;
+    }
+    dvdAuthorTask_ = &tool;
+  }
+  QByteArray tail;
+  QString pending;
+  auto take = [&](const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    tail += bytes;
+    if (tail.size() > 16384) tail = tail.right(4096);
+    parseOutput(splitLines(QString::fromUtf8(bytes), &pending));
+  };
+  while (tool.isRunning()) take(tool.waitForOutput(kPollMs));
+  tool.waitUntilExit();
+  take(tool.readAvailableStandardOutput());
+  if (!pending.isEmpty()) parseOutput({pending});
+  {
+    std::lock_guard lock(taskMutex_);
+    dvdAuthorTask_ = nullptr;
+  }
+  if (bTaskCancelled_) return;
+  if (tool.crashed() || tool.terminationStatus() != 0) {
+    setError(toolFailureText(QLatin1String(kToolDvdauthor), QStringLiteral("Exit status %1.").arg(tool.terminationStatus()),
+                             tail));
+  } else if (!QFileInfo::exists(strOutputDVDFolder_ + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+    setError(toolFailureText(QLatin1String(kToolDvdauthor), QStringLiteral("No DVD-Video folder was made."), tail));
+  }
+}
+
+void DVDAuthorObject::endRun(const QString& failure) {
+  const bool cancelled = bTaskCancelled_;
+  if (cancelled || !failure.isEmpty()) {
+    QDir(strOutputDVDFolder_).removeRecursively();
+    if (spumuxObj_) QFile::remove(spumuxObj_->outputMpegFilePath());
+  }
+  if (!failure.isEmpty()) setError(failure);
+  auto self = shared_from_this();
+  Dispatch::asyncMain([self, cancelled, failure] {
+    if (self->runEnded_) self->runEnded_();
+    auto& center = NotificationCenter::defaultCenter();
+    if (cancelled) {
+      // Nothing to say: the user asked for it.
+    } else if (!failure.isEmpty()) {
+      center.post(QLatin1String(kNotifyDvdAuthorFailed), {}, {{QLatin1String(kKeyDesc), failure}});
+    } else {
+      center.post(QLatin1String(views::kNotifyDvdAuthorFinishedOk));
+    }
+    self->cancelObserver_.reset();
+  });
+  runFinished_ = true;
+}
+
+}  // namespace tessaly

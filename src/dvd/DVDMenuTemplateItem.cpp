@@ -1,0 +1,286 @@
+#include "dvd/DVDMenuTemplateItem.h"
+
+#include "dvd/DVDConstants.h"
+#include "dvd/DVDTools.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
+#include "platform/Task.h"
+#include "platform/TemporaryDirectory.h"
+#include "platform/image/FontResolver.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageFilters.h"
+#include "platform/image/ImageUtilities.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace tessaly {
+
+using namespace dvd;
+
+namespace {
+
+// The glow behind the menu's texts: blur 2, this colour at 0.7.
+const QColor kShadowColour = QColor::fromRgbF(0.40784313725490196f, 0.9725490196078431f, 0.0f, 0.7f);
+constexpr double kShadowBlur = 2.0;
+constexpr int kPngquantTimeoutMs = 60000;
+
+int intValue(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toInt(); }
+
+bool projectIsPAL() {
+  const auto project = SlideshowProject::currentProject();
+  return project && project->bTVSystemPAL();
+}
+
+// Draws `layer` over `image`, first with the glow under it when `shadow`.
+void drawLayer(QImage& image, const QImage& layer, bool shadow) {
+  QPainter painter(&image);
+  if (shadow) {
+    QImage glow(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+      QPainter p(&glow);
+      p.drawImage(0, 0, layer);
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(glow.rect(), kShadowColour);
+    }
+    painter.drawImage(0, 0, ImageFilters::gaussianBlur(glow, kShadowBlur));
+  }
+  painter.drawImage(0, 0, layer);
+}
+
+QImage emptyMenuPicture() {
+  QImage image(DVDMenuTemplateItem::kMenuWidth, DVDMenuTemplateItem::kMenuHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+}  // namespace
+
+int DVDMenuTemplateItem::menuImageCount(int slideCount) {
+  if (slideCount >= 8) return 8;
+  if (slideCount >= 5) return 5;
+  return 3;
+}
+
+QRectF DVDMenuTemplateItem::buttonRectInDVDPixels(const QVariantMap& entry, bool pal) {
+  const int h = pal ? 576 : 480;
+  const double x = entry.value(QLatin1String(kKeyXPos)).toDouble();
+  const double y = entry.value(QLatin1String(kKeyYPos)).toDouble();
+  const double w = entry.value(QLatin1String(kKeyWidth)).toDouble();
+  const double hh = entry.value(QLatin1String(kKeyHeight)).toDouble();
+  const int x2 = int(x * 720 / 960);
+  const int w2 = int(w * 720 / 960);
+  int y2 = int(y * h / 540);
+  int h2 = int(hh * h / 540);
+  y2 -= y2 % 2;
+  h2 -= h2 % 2;
+  return QRectF(x2, y2, w2, h2);
+}
+
+QColor DVDMenuTemplateItem::colorFromHexRGB(const QString& text) {
+  QString hex = text.trimmed();
+  if (hex.startsWith(QLatin1Char('#'))) hex = hex.mid(1);
+  if (hex.isEmpty()) return QColor(Qt::black);
+  auto channel = [&hex](int at) { return hex.mid(at, 2).toInt(nullptr, 16); };
+  return QColor(channel(0), channel(2), channel(4));
+}
+
+QString DVDMenuTemplateItem::statePicturePath(int state) {
+  switch (state) {
+    case Highlighted: return temporaryFilePath(QLatin1String(kStateHighlightFile));
+    case Selected: return temporaryFilePath(QLatin1String(kStateSelectedFile));
+    default: return temporaryFilePath(QLatin1String(kStateNormalFile));
+  }
+}
+
+QString DVDMenuTemplateItem::quantizedPath(const QString& pngPath) {
+  QString path = pngPath;
+  if (path.endsWith(QLatin1String(".png"))) path.chop(4);
+  return path + QLatin1String(kQuantizedSuffix);
+}
+
+bool DVDMenuTemplateItem::run_pngquant(const QString& path, QString* error) {
+  const QString tool = findDVDTool(QLatin1String(kToolPngquant), error);
+  if (tool.isEmpty()) return false;
+  QFile::remove(quantizedPath(path));
+  // "--" ends the options, so no file name reads as one.
+  const Task::Result result =
+      Task::run(tool, {QStringLiteral("-f"), QStringLiteral("4"), QStringLiteral("--"), path}, kPngquantTimeoutMs);
+  if (!result.ok() || !QFileInfo::exists(quantizedPath(path))) {
+    if (error) *error = toolFailureText(QLatin1String(kToolPngquant), result);
+    return false;
+  }
+  return true;
+}
+
+QString DVDMenuTemplateItem::templateFile(const QString& name) const {
+  if (name.isEmpty()) return {};
+  return Bundle::main().pathForResource(name, {}, QString(model::kDVDMenuFolderFormat).replace(QLatin1String("%@"), folder()));
+}
+
+// ---- Building ---------------------------------------------------------------------------------
+
+bool DVDMenuTemplateItem::buildMenuImages() {
+  lastError_.clear();
+  const auto project = SlideshowProject::currentProject();
+  if (!project) {
+    lastError_ = QStringLiteral("No project is open.");
+    return false;
+  }
+  QStringList images;
+  setImagesArray(images);
+  const int n = menuImageCount(int(project->slideshowArray().size()));
+  for (int i = 0; i < n; ++i) {
+    const QString path = QString::fromLatin1(kMenuBackgroundFormat)
+                             .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
+                             .replace(QLatin1String("%d"), QString::number(i + 1));
+    if (!BuildImage(i, path)) return false;
+    images << path;
+  }
+  setImagesArray(images);
+  for (int state : {Normal, Highlighted, Selected})
+    if (!createStateImage(state)) return false;
+  createButtonRectArray();
+  return true;
+}
+
+bool DVDMenuTemplateItem::buildMenuImagesForPreview() {
+  lastError_.clear();
+  const auto project = SlideshowProject::currentProject();
+  setImagesArray({});
+  if (!project) return false;
+  const QString path = QString::fromLatin1(kMenuBackgroundFormat)
+                           .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
+                           .replace(QLatin1String("%d"), QString::number(1));
+  if (!BuildImage(0, path)) return false;
+  setImagesArray({path});
+  return true;
+}
+
+bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
+  const QVariantMap entry = menuDictionary();
+  QImage image = emptyMenuPicture();
+
+  // The photo of slide `index`, whole, in the album area.
+  const auto project = SlideshowProject::currentProject();
+  const QVariantMap album = entry.value(QLatin1String(kKeyAlbumPhoto)).toMap();
+  if (project && !project->slideshowArray().isEmpty() && !album.isEmpty()) {
+    const auto& slides = project->slideshowArray();
+    const auto slide = slides.at(index % slides.size());
+    const ImageResult photo = slide ? ImageDecoder::decodeFile(slide->fileName()) : ImageResult{};
+    if (photo.ok()) {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(QRectF(intValue(album, kKeyXPos), intValue(album, kKeyYPos), intValue(album, kKeyWidth),
+                               intValue(album, kKeyHeight)),
+                        photo.image);
+    }
+  }
+
+  // The template's picture over everything.
+  if (const QString bg = menuBackgroundImagePath(); !bg.isEmpty()) {
+    const QImage background(bg);
+    if (!background.isNull()) {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRectF(0, 0, kMenuWidth, kMenuHeight), background);
+    }
+  }
+
+  const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  drawText(image, kKeyTitle, manager ? manager->dvdTitle() : QString());
+  drawText(image, kKeySubtitle, manager ? manager->dvdSubtitle() : QString());
+  drawPlayButton(image);
+
+  QString why;
+  if (!saveToPNGFile(image, path, &why)) {
+    lastError_ = why;
+    return false;
+  }
+  return true;
+}
+
+void DVDMenuTemplateItem::drawText(QImage& image, const char* key, const QString& text) const {
+  const QVariantMap box = menuDictionary().value(QLatin1String(key)).toMap();
+  if (text.isEmpty() || box.isEmpty()) return;
+  QImage layer = emptyMenuPicture();
+  {
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(FontResolver::fontForName(box.value(QLatin1String(kKeyFontName)).toString(),
+                                              std::max(1, intValue(box, kKeySize))));
+    painter.setPen(colorFromHexRGB(box.value(QLatin1String(kKeyFontColor)).toString()));
+    const QString alignment = box.value(QLatin1String(kKeyAlignment)).toString();
+    Qt::Alignment align = Qt::AlignHCenter;
+    if (alignment == QLatin1String(kAlignLeft)) align = Qt::AlignLeft;
+    else if (alignment == QLatin1String(kAlignRight)) align = Qt::AlignRight;
+    painter.drawText(QRectF(intValue(box, kKeyXPos), intValue(box, kKeyYPos), intValue(box, kKeyWidth),
+                            intValue(box, kKeyHeight)),
+                     int(align | Qt::AlignTop | Qt::TextWordWrap), text);
+  }
+  drawLayer(image, layer, true);
+}
+
+void DVDMenuTemplateItem::drawPlayButton(QImage& image) const {
+  const QVariantMap button = menuDictionary().value(QLatin1String(kKeyPlayButton)).toMap();
+  const QImage picture(templateFile(button.value(QLatin1String(kKeyImageFile)).toString()));
+  if (picture.isNull()) return;
+  QImage layer = emptyMenuPicture();
+  {
+    QPainter painter(&layer);
+    painter.drawImage(QPointF(intValue(button, kKeyXPos), intValue(button, kKeyYPos)), picture);
+  }
+  // The texts' glow stays on for the button, as it does on a drawing
+  // context whose shadow is never reset.
+  const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  const QVariantMap entry = menuDictionary();
+  const bool glow = manager && ((!manager->dvdTitle().isEmpty() && entry.contains(QLatin1String(kKeyTitle))) ||
+                                (!manager->dvdSubtitle().isEmpty() && entry.contains(QLatin1String(kKeySubtitle))));
+  drawLayer(image, layer, glow);
+}
+
+bool DVDMenuTemplateItem::createStateImage(int state) {
+  const QVariantMap button = menuDictionary().value(QLatin1String(kKeyPlayButtonState)).toMap();
+  const char* key = state == Highlighted ? kKeyHighlightedImage : state == Selected ? kKeySelectedImage : kKeyNormalImage;
+  QImage image = emptyMenuPicture();
+  const QImage picture(templateFile(button.value(QLatin1String(key)).toString()));
+  if (!picture.isNull()) {
+    QPainter painter(&image);
+    painter.drawImage(QPointF(intValue(button, kKeyXPos), intValue(button, kKeyYPos)), picture);
+  }
+  const int h = projectIsPAL() ? 576 : 480;
+  QImage dvd(720, h, QImage::Format_ARGB32_Premultiplied);
+  dvd.fill(Qt::transparent);
+  {
+    QPainter painter(&dvd);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(0, 0, 720, h), image);
+  }
+  const QString path = statePicturePath(state);
+  QString why;
+  if (!saveToPNGFile(dvd, path, &why) || !run_pngquant(path, &why)) {
+    lastError_ = why;
+    return false;
+  }
+  return true;
+}
+
+void DVDMenuTemplateItem::createButtonRectArray() {
+  const bool pal = projectIsPAL();
+  QList<QRectF> rects;
+  for (const QVariant& entry : menuDictionary().value(QLatin1String(kKeyButtonRectArray)).toList())
+    rects << buttonRectInDVDPixels(entry.toMap(), pal);
+  setStateButtonRectArray(rects);
+}
+
+void installDVDMenuTemplateFactory() {
+  SlideshowProjectManager::setDVDMenuItemFactory([] { return std::make_shared<DVDMenuTemplateItem>(); });
+}
+
+}  // namespace tessaly

@@ -1,0 +1,67 @@
+#pragma once
+// The last step of the DVD road: the authored DVD-Video folder is burned to
+// the disc in the drive the burn set-up chose, as one data track whose image
+// DVDImageCreatorObject makes while the burn reads it.
+//
+// BurnDisc() (main thread) learns the image size, then burns on a thread of
+// its own. With a main window it shows a window-modal progress dialog
+// (Cancel stops the burn) and tells the result in a message box; the
+// finished handler runs on the main thread in every case.
+
+#include "platform/burn/Burner.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QProgressDialog;
+
+namespace tessaly {
+
+class DVDImageCreatorObject;
+
+class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
+ public:
+  MyBurnObject();
+  ~MyBurnObject();
+
+  void setBurnObject(const BurnSetup& setup) { burnObject_ = setup; }
+  BurnSetup burnObject() const { return burnObject_; }
+  void setStrInputDVDFolder(const QString& folder) { strInputDVDFolder_ = folder; }
+  QString strInputDVDFolder() const { return strInputDVDFolder_; }
+  void setStrDVDLabel(const QString& label) { strDVDLabel_ = label; }
+  QString strDVDLabel() const { return strDVDLabel_; }
+  void setMainBurnWindow(QWidget* window) { mainBurnWindow_ = window; }
+  // (ok, message): message is empty after a cancel.
+  void setFinishedHandler(std::function<void(bool, const QString&)> handler) { finished_ = std::move(handler); }
+
+  // Starts the burn (main thread). False (after the finished handler and
+  // the message) when it could not start.
+  bool BurnDisc();
+  // Stops a running burn (any thread).
+  void cancel();
+  // Set while the burn runs.
+  bool burning() const { return burning_.load(); }
+  // The burn's fraction done, 0..1.
+  double progress() const { return progress_.load(); }
+
+ private:
+  void finish(bool ok, const QString& message);
+
+  BurnSetup burnObject_;
+  QString strInputDVDFolder_;
+  QString strDVDLabel_;
+  QPointer<QWidget> mainBurnWindow_;
+  std::function<void(bool, const QString&)> finished_;
+  std::shared_ptr<DVDImageCreatorObject> creator_;
+  QPointer<QProgressDialog> progressDialog_;
+  std::atomic<bool> burning_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<double> progress_{0.0};
+};
+
+}  // namespace tessaly
