@@ -1,0 +1,243 @@
+// The DVD road's rules that need no tool: progress from dvdauthor's lines,
+// chapter marks, the subpicture's button lines, the menu's pixel geometry and
+// colours, the ffmpeg options, the menu soundtrack's layout and the image
+// size query's answer.
+
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDImageCreatorObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuAudioMixerObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/SpumuxObject.h"
+#include "encode/EncodeConstants.h"
+#include "platform/NotificationCenter.h"
+#include "platform/burn/Burner.h"
+#include "views/ViewsConstants.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QMap>
+
+using namespace tessaly;
+
+TEST(DVDAuthorProgress, LinesGiveTheirShareOfTheBar) {
+  struct Case {
+    const char* line;
+    qint64 sizeMB;
+    double percent;
+  };
+  const Case cases[] = {
+      {"STAT: VOBU 120 at 50MB, 1 PGCs", 200, 12.5},
+      // 300 / 7 = 42 in whole numbers, then halved.
+      {"STAT: VOBU 7 at 3MB, 1 PGCs", 7, 21.0},
+      {"STAT: fixing VOBU at 12MB (40/200, 20%)", 200, 60.0},
+      {"STAT: fixing VOBU at 1MB (200/200, 100%)", 200, 100.0},
+      // Text before the mark is skipped.
+      {"INFO: STAT: VOBU 1 at 100MB, 1 PGCs", 200, 25.0},
+      // A show under 1 MiB counts as 1 MiB and the writing phase stops at 50.
+      {"STAT: VOBU 3 at 0MB, 1 PGCs", 0, 0.0},
+      {"STAT: VOBU 9 at 2MB, 1 PGCs", 0, 50.0},
+      {"STAT: VOBU 9 at 300MB, 1 PGCs", 200, 50.0},
+      {"INFO: dvdauthor creating VTS", 200, -1.0},
+      {"STAT: VOBU garbled", 200, -1.0},
+      {"", 200, -1.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(DVDAuthorObject::progressForLine(QString::fromLatin1(c.line), c.sizeMB), c.percent) << c.line;
+}
+
+TEST(DVDAuthorProgress, AChunkPostsOncePerMatchingLineInOrder) {
+  QList<double> posted;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard guard(center, center.addObserver(views::kNotifyDvdAuthorProgress,
+                                                 [&](const Notification& n) { posted << n.object.toDouble(); }));
+  auto author = std::make_shared<DVDAuthorObject>();
+  // parseOutput() reads the show's size from the run; none was set, so the
+  // writing phase counts 1 MiB.
+  QString pending;
+  QStringList lines = DVDAuthorObject::splitLines(
+      "INFO: dvdauthor creating VTS\r\nSTAT: VOBU 1 at 0MB, 1 PGCs\rSTAT: fixing VOBU at 1MB (1/4, 25%)\nSTAT: fix",
+      &pending);
+  author->parseOutput(lines);
+  // The cut line waits for the rest of it.
+  EXPECT_EQ(pending, "STAT: fix");
+  lines = DVDAuthorObject::splitLines("ing VOBU at 2MB (2/4, 50%)\n", &pending);
+  EXPECT_EQ(lines, QStringList{"STAT: fixing VOBU at 2MB (2/4, 50%)"});
+  author->parseOutput(lines);
+  ASSERT_TRUE(test::waitUntil([&] { return posted.size() == 3; }, 2000));
+  EXPECT_EQ(posted, (QList<double>{0.0, 62.5, 75.0}));
+}
+
+TEST(DVDAuthorProgress, LineEndsOfEveryKindSplit) {
+  QString pending;
+  EXPECT_EQ(DVDAuthorObject::splitLines("a\r\nb\rc\n", &pending), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(DVDAuthorObject::splitLines(QString("x\n"), &pending), QStringList{"x"});
+  EXPECT_EQ(DVDAuthorObject::splitLines(QString("p\x0Bq\x0Cr") + QChar(0x85) + "s" + QChar(0x2028) + "t" +
+                                            QChar(0x2029) + "u\n\nv\n",
+                                        &pending),
+            (QStringList{"p", "q", "r", "s", "t", "u", "", "v"}));
+  EXPECT_TRUE(pending.isEmpty());
+}
+
+TEST(DVDAuthorXml, ChapterMarksAtEveryTenth) {
+  EXPECT_EQ(DVDAuthorObject::chapterList(100.0),
+            "00:00:00,00:00:10,00:00:20,00:00:30,00:00:40,00:00:50,00:01:00,00:01:10,00:01:20,00:01:30");
+  EXPECT_TRUE(DVDAuthorObject::chapterList(3725.0).endsWith(",00:55:52"));
+  EXPECT_EQ(DVDAuthorObject::chapterList(0.0).count(','), 9);
+}
+
+TEST(DVDAuthorXml, PathsAreWrittenAsXmlText) {
+  const QString vob = DVDAuthorObject::vobText("/m/Tom & \"Jerry\" <1>.mpg", "00:00:00");
+  EXPECT_EQ(vob, "<vob file=\"/m/Tom &amp; &quot;Jerry&quot; &lt;1&gt;.mpg\"  chapters=\"00:00:00\"/>\n<post>\njump "
+                 "chapter 1;\n</post>");
+  EXPECT_EQ(DVDAuthorObject::fillTemplate("<t>VOB_FILE_LIST|MENU_SECTION_DATA|VOB_FILE_LIST</t>", "V", "M"),
+            "<t>V|M|V</t>");
+}
+
+TEST(Spumux, ButtonLinesAndNavigation) {
+  const QList<QRectF> three{{10, 20, 30, 40}, {50, 60, 70, 80}, {100.6, 50.2, 200.9, 40.5}};
+  EXPECT_EQ(SpumuxObject::buttonLines(three),
+            "<button name=\"1\" x0=\"10\" y0=\"20\" x1=\"40\" y1=\"60\" up=\"1\" down=\"2\" left=\"1\" right=\"2\" />\n"
+            "<button name=\"2\" x0=\"50\" y0=\"60\" x1=\"120\" y1=\"140\" up=\"1\" down=\"3\" left=\"1\" right=\"3\" />\n"
+            "<button name=\"3\" x0=\"100\" y0=\"50\" x1=\"300\" y1=\"90\" up=\"2\" down=\"1\" left=\"2\" right=\"1\" />\n");
+  EXPECT_EQ(SpumuxObject::buttonLines({QRectF(1, 2, 3, 4)}),
+            "<button name=\"1\" x0=\"1\" y0=\"2\" x1=\"4\" y1=\"6\" up=\"1\" down=\"1\" left=\"1\" right=\"1\" />\n");
+  EXPECT_EQ(SpumuxObject::buttonLines({}), "");
+}
+
+TEST(Spumux, MenuSectionAndTemplate) {
+  EXPECT_EQ(SpumuxObject::menuCode(2, "/t/out.mpg"),
+            "<button> jump title 1; </button>\n<button> jump title 2; </button>\n"
+            "<vob file=\"/t/out.mpg\" pause=\"0\"/>\n<post>jump cell 1;</post>");
+  EXPECT_EQ(SpumuxObject::menuCode(0, "/t/o&.mpg"), "<vob file=\"/t/o&amp;.mpg\" pause=\"0\"/>\n<post>jump cell 1;</post>");
+  EXPECT_EQ(SpumuxObject::fillTemplate("NORMAL_IMAGE_PATH HIGHLIGHT_IMAGE_PATH SELECTED_IMAGE_PATH\nBUTTON_ARRAY", "/a\"",
+                                       "/b", "/c", "<button/>"),
+            "/a&quot; /b /c\n<button/>");
+}
+
+TEST(DVDMenuPictures, GeometryColoursAndCounts) {
+  const QVariantMap ntsc{{"xPos", 100}, {"yPos", 101}, {"width", 140}, {"height", 61}};
+  // 101 x 480 / 540 = 89.78 -> 89 -> 88; 61 -> 54.2 -> 54.
+  EXPECT_EQ(DVDMenuTemplateItem::buttonRectInDVDPixels(ntsc, false), QRectF(75, 88, 105, 54));
+  const QVariantMap pal{{"xPos", 100}, {"yPos", 100}, {"width", 140}, {"height", 60}};
+  EXPECT_EQ(DVDMenuTemplateItem::buttonRectInDVDPixels(pal, true), QRectF(75, 106, 105, 64));
+
+  EXPECT_EQ(DVDMenuTemplateItem::colorFromHexRGB("#FF8000"), QColor(255, 128, 0));
+  EXPECT_EQ(DVDMenuTemplateItem::colorFromHexRGB("FF8000"), QColor(255, 128, 0));
+  EXPECT_EQ(DVDMenuTemplateItem::colorFromHexRGB(""), QColor(Qt::black));
+
+  const QMap<int, int> counts{{0, 3}, {3, 3}, {4, 3}, {5, 5}, {7, 5}, {8, 8}, {40, 8}};
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    EXPECT_EQ(DVDMenuTemplateItem::menuImageCount(it.key()), it.value()) << it.key() << " slides";
+  EXPECT_TRUE(DVDMenuTemplateItem::quantizedPath("/t/spumux_normal.png").endsWith("/t/spumux_normal-fs8.png"));
+}
+
+TEST(DVDStream, TargetOptionsAndArguments) {
+  EXPECT_EQ(DVDMPEGIICreateObject::targetString(true, true), "-target pal-dvd -acodec mp2 -ac 2 -ab 224k -aspect 16:9");
+  EXPECT_EQ(DVDMPEGIICreateObject::targetString(true, false), "-target pal-dvd -acodec mp2 -ac 2 -ab 224k -aspect 4:3");
+  EXPECT_EQ(DVDMPEGIICreateObject::targetString(false, true), "-target ntsc-dvd -acodec mp2 -ac 2 -ab 224k -aspect 16:9");
+  EXPECT_EQ(DVDMPEGIICreateObject::targetString(false, false), "-target ntsc-dvd -acodec mp2 -ac 2 -ab 224k -aspect 4:3");
+
+  const QStringList args = DVDMPEGIICreateObject::ffmpegArguments(
+      QSizeF(960, 540), "/p/v", "/p/a.m4a", DVDMPEGIICreateObject::targetString(false, true), "-y.mpg");
+  EXPECT_EQ(args.mid(args.indexOf("-s"), 4), (QStringList{"-s", "960x540", "-r", "30"}));
+  EXPECT_EQ(args.mid(args.indexOf("-target"), 2), (QStringList{"-target", "ntsc-dvd"}));
+  EXPECT_EQ(args.value(args.indexOf("-i") + 1), "file:/p/v");
+  EXPECT_TRUE(args.last().startsWith("file:/"));
+
+  // 59 frames drawn at 30 a second become about 49 at 25 and 59 at 29.97.
+  EXPECT_TRUE(DVDMPEGIICreateObject::framesComplete(49, 60, true));
+  EXPECT_TRUE(DVDMPEGIICreateObject::framesComplete(59, 60, false));
+  EXPECT_FALSE(DVDMPEGIICreateObject::framesComplete(20, 60, false));
+  EXPECT_FALSE(DVDMPEGIICreateObject::framesComplete(-1, 60, false));
+}
+
+TEST(DVDStream, ProgressStepsAndWorkFiles) {
+  const QVariantMap steps = DVDMPEGIICreateObject::dictEncodingProgressStep();
+  EXPECT_FLOAT_EQ(steps["tempbackgroundmusic"].toMap()["start"].toFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(steps["tempbackgroundmusic"].toMap()["step"].toFloat(), 0.1f);
+  EXPECT_FLOAT_EQ(steps["ffmmpegiidvd"].toMap()["start"].toFloat(), 0.1f);
+  EXPECT_FLOAT_EQ(steps["ffmmpegiidvd"].toMap()["step"].toFloat(), 0.9f);
+  EXPECT_TRUE(DVDMPEGIICreateObject::strTempM2VVideoFullPath().endsWith(
+      "/10468DAE-4D11-4C1B-893C-A7C0DF8AA810_temp_video.m2v"));
+  // In the private temporary folder, not the shared one.
+  EXPECT_FALSE(DVDMPEGIICreateObject::strVideoFIFOName().startsWith("/tmp/1046"));
+}
+
+namespace {
+
+AudioAsset fakeAsset(const QString& path) {
+  static const QMap<QString, double> lengths{{"a40", 40}, {"b30", 30}, {"c3", 3}, {"d12_5", 12.5},
+                                             {"silence1s.mp3", 1}};
+  const QString name = QFileInfo(path).fileName();
+  AudioFileInfo info;
+  info.hasAudio = lengths.contains(name);
+  info.duration = lengths.value(name);
+  return AudioAsset(name, info);
+}
+
+// "file@start+length" of every placed piece of sound, in track order.
+QStringList pieces(const AudioComposition& c) {
+  QStringList out;
+  for (const auto& t : c.tracks())
+    for (const auto& s : t.segments())
+      if (!s.isEmpty())
+        out << QString("%1@%2+%3").arg(s.sourcePath).arg(s.target.start.seconds()).arg(s.target.duration.seconds());
+  return out;
+}
+
+}  // namespace
+
+TEST(DVDMenuSoundtrack, SongsRepeatToTheMenuLength) {
+  DVDMenuAudioMixerObject mixer(&fakeAsset);
+  mixer.mixProjectAudio_Sub(100.0, {"a40", "b30"});
+  EXPECT_EQ(pieces(mixer.composition()), (QStringList{"a40@0+40", "b30@40+30", "a40@70+30"}));
+  EXPECT_DOUBLE_EQ(mixer.composition().duration().seconds(), 100.0);
+
+  // A 12.5 s song moves the next one on by 12 s; a 3 s song fades for 1.4 s.
+  mixer.mixProjectAudio_Sub(15.0, {"d12_5", "c3"});
+  EXPECT_EQ(pieces(mixer.composition()), (QStringList{"d12_5@0+12.5", "c3@12+3"}));
+  ASSERT_EQ(mixer.allAudioParams().size(), 2u);
+  EXPECT_NEAR(mixer.allAudioParams()[1].ramps().front().range.duration.seconds(), 1.4, 0.01);
+  EXPECT_NEAR(mixer.allAudioParams()[0].ramps().front().range.duration.seconds(), 3.0, 0.01);
+}
+
+TEST(DVDMenuSoundtrack, WithoutReadableSongsSilenceFillsTheMenu) {
+  DVDMenuAudioMixerObject mixer(&fakeAsset);
+  mixer.mixProjectAudio_Sub(10.0, {"missing"});
+  EXPECT_DOUBLE_EQ(mixer.composition().duration().seconds(), 10.0);
+  EXPECT_TRUE(mixer.allAudioParams().empty());
+  mixer.mixProjectAudio_Sub(6.0, {});
+  EXPECT_DOUBLE_EQ(mixer.composition().duration().seconds(), 6.0);
+}
+
+TEST(DiscImage, SizeAnswerTrackAndPreGap) {
+  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("2350\n"), 2350);
+  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("Total extents scheduled to be written = 2350\n2350\n"), 2350);
+  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("Error\n"), -1);
+  EXPECT_EQ(DVDImageCreatorObject::parseImageSize(""), -1);
+  const auto track = DVDImageCreatorObject::createDefaultTrackWithSize(77);
+  EXPECT_EQ(track.blocks, 77);
+  EXPECT_EQ(track.blockSize, 2048);
+  EXPECT_TRUE(track.firstTrack);
+
+  DVDImageCreatorObject creator;
+  QByteArray gap(4096, '\x7f');
+  EXPECT_EQ(creator.producePreGap(reinterpret_cast<unsigned char*>(gap.data()), gap.size()), 4096);
+  EXPECT_EQ(gap, QByteArray(4096, '\0'));
+  // A folder name that looks like an option goes as an absolute path.
+  EXPECT_TRUE(DVDImageCreatorObject::mkisofsArguments("L", "-o", false).last().startsWith("/"));
+}
+
+TEST(BurnSetup, OnlyWritableDVDsSuit) {
+  struct Case {
+    int profile;
+    bool writable;
+  };
+  const Case cases[] = {{0x11, true},  {0x13, true},  {0x14, true},  {0x1a, true},  {0x1b, true},
+                        {0x08, false}, {0x09, false}, {0x10, false}, {0x00, false}, {0xffff, false}};
+  for (const Case& c : cases) EXPECT_EQ(Burner::isWritableDVDProfile(c.profile), c.writable) << c.profile;
+}
