@@ -238,6 +238,9 @@ void DVDAuthorObject::runScript() {
                              tail));
   } else if (!QFileInfo::exists(strOutputDVDFolder_ + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
     setError(toolFailureText(QLatin1String(kToolDvdauthor), QStringLiteral("No DVD-Video folder was made."), tail));
+  } else {
+    // A short show is fixed up without "fixing VOBU" lines: the bar ends full.
+    NotificationCenter::defaultCenter().postOnMainThread(QLatin1String(views::kNotifyDvdAuthorProgress), 100.0);
   }
 }
 

@@ -1,0 +1,249 @@
+// From streams to disc: the menu pictures of a template, the authoring run
+// with and without a menu, the disc image and a burn to libburn's
+// pseudo-drive file; cancel and missing tools leave no half-made folder.
+// The show and menu streams are made by ffmpeg from its test sources.
+
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDConstants.h"
+#include "dvd/DVDImageCreatorObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MyBurnObject.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Task.h"
+#include "platform/TemporaryDirectory.h"
+#include "views/ViewsConstants.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+using namespace tessaly;
+
+namespace {
+
+bool makeStream(const QString& path, const char* picture) {
+  const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                           {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QString("%1=size=720x480:rate=30000/1001:duration=1").arg(picture), "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=1", "-target", "ntsc-dvd", "-aspect", "16:9", path},
+                           60000);
+  return r.ok() && QFileInfo(path).size() > 0;
+}
+
+class DVDAuthorBurnTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    installDVDMenuTemplateFactory();
+    // Streams made once for every test ("&" in the name: paths go into XML).
+    bundle = test::freshDir("Trip & Co");
+    QDir().mkpath(bundle + "/Contents");
+    ASSERT_TRUE(makeStream(bundle + "/video_960x540.mpg", "testsrc"));
+    ASSERT_TRUE(makeStream(bundle + "/video_960x540_dvdmenu.mpg", "smptebars"));
+  }
+
+  void SetUp() override {
+    project = std::make_shared<SlideshowProject>();
+    project->setStrMacProjectBundleFullPath(bundle);
+    project->setStrMacProjectBundleContentsPath(bundle + "/Contents");
+    SlideshowProject::retainProject(project);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) {
+      QImage photo(320, 200, QImage::Format_RGB32);
+      photo.fill(colours[i]);
+      const QString name = QString("photo%1.jpg").arg(i);
+      ASSERT_TRUE(photo.save(bundle + "/Contents/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      slide->setFSecPhotoDuration(0.5f);
+      slide->setFSecTransitionDuration(0.25f);
+      project->slideshowArray().append(slide);
+    }
+    SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+    manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+    manager->setNCurrentDVDMenuSelected(1);
+    manager->loadDVDMenuTemplate();
+    manager->setDvdTitle("Trip");
+    manager->setDvdSubtitle("Summer");
+    menu = std::dynamic_pointer_cast<DVDMenuTemplateItem>(manager->currentDVDMenuTemplate());
+    ASSERT_TRUE(menu);
+
+    auto& center = NotificationCenter::defaultCenter();
+    guards.emplace_back(center, center.addObserver(views::kNotifyDvdAuthorProgress,
+                                                   [this](const Notification& n) { progress << n.object.toDouble(); }));
+    guards.emplace_back(center, center.addObserver(views::kNotifyDvdAuthorFinishedOk,
+                                                   [this](const Notification&) { ++finishedOk; }));
+    guards.emplace_back(center, center.addObserver(dvd::kNotifyDvdAuthorFailed, [this](const Notification& n) {
+      failures << n.userInfo.value("desc").toString();
+    }));
+  }
+  void TearDown() override { SlideshowProject::retainProject(nullptr); }
+
+  // Runs an author to its end; true when its run ended (whatever the end).
+  bool author(const std::shared_ptr<DVDAuthorObject>& a, bool cancelAtOnce = false) {
+    bool ended = false;
+    a->setRunEndedHandler([&] { ended = true; });
+    a->setVideoFilePath(bundle + "/video_960x540.mpg");
+    a->AuthorDVD();
+    if (cancelAtOnce) NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+    const bool done = test::waitUntil([&] { return ended; }, 60000);
+    test::waitUntil([] { return false; }, 100);  // the notification after the handler
+    return done;
+  }
+
+  static QString xmlText() {
+    QFile f(temporaryFilePath("dvd.xml"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+  static inline QString bundle;
+  SlideshowProjectPtr project;
+  SlideshowProjectManagerPtr manager;
+  std::shared_ptr<DVDMenuTemplateItem> menu;
+  std::vector<ObserverGuard> guards;
+  QList<double> progress;
+  int finishedOk = 0;
+  QStringList failures;
+};
+
+}  // namespace
+
+TEST_F(DVDAuthorBurnTest, MenuPicturesStateImagesAndButtons) {
+  ASSERT_TRUE(menu->buildMenuImages()) << menu->lastError().toStdString();
+  // Four slides give three pictures, each the slide's photo in the album area.
+  ASSERT_EQ(menu->imagesArray().size(), 3);
+  const QColor expected[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(menu->imagesArray()[i], bundle + QString("/Contents/menu_bk_%1.png").arg(i + 1));
+    const QImage picture(menu->imagesArray()[i]);
+    ASSERT_EQ(picture.size(), QSize(960, 540));
+    const QColor centre = picture.pixelColor(80 + 240, 90 + 160);
+    EXPECT_TRUE(std::abs(centre.red() - expected[i].red()) < 40 && std::abs(centre.green() - expected[i].green()) < 40 &&
+                std::abs(centre.blue() - expected[i].blue()) < 40)
+        << i << " " << centre.name().toStdString();
+  }
+  for (int state : {0, 1, 2}) {
+    const QImage reduced(DVDMenuTemplateItem::quantizedPath(DVDMenuTemplateItem::statePicturePath(state)));
+    ASSERT_EQ(reduced.size(), QSize(720, 480)) << state;
+    EXPECT_LE(reduced.colorCount(), 4) << state;
+    EXPECT_GT(reduced.colorCount(), 0) << state;
+  }
+  // 690, 330, 140 x 60 of the 960 x 540 picture on an NTSC disc.
+  EXPECT_EQ(menu->stateButtonRectArray(), QList<QRectF>{QRectF(517, 292, 105, 52)});
+
+  ASSERT_TRUE(menu->buildMenuImagesForPreview());
+  EXPECT_EQ(menu->imagesArray().size(), 1);
+}
+
+TEST_F(DVDAuthorBurnTest, AuthorsAMenuDVDThenBurnsItsImage) {
+  ASSERT_TRUE(menu->buildMenuImages()) << menu->lastError().toStdString();
+  auto a = std::make_shared<DVDAuthorObject>();
+  ASSERT_TRUE(author(a));
+  ASSERT_EQ(finishedOk, 1) << failures.join("\n").toStdString();
+  EXPECT_TRUE(failures.isEmpty());
+  ASSERT_FALSE(progress.isEmpty());
+  for (double p : progress) EXPECT_TRUE(p >= 0.0 && p <= 100.0) << p;
+  EXPECT_EQ(progress.last(), 100.0);
+
+  const QString folder = a->strOutputDVDFolder();
+  EXPECT_TRUE(QFileInfo::exists(folder + "/VIDEO_TS/VTS_01_0.VOB"));  // the menu
+  EXPECT_TRUE(QFileInfo::exists(folder + "/VIDEO_TS/VTS_01_1.VOB"));  // the show
+  const QString xml = xmlText();
+  EXPECT_TRUE(xml.contains("<button> jump title 1; </button>"));
+  EXPECT_TRUE(xml.contains("Trip &amp; Co/video_960x540.mpg"));
+  EXPECT_FALSE(xml.contains("MENU_SECTION_DATA"));
+
+  // The image the burn reads: 16 empty blocks, then the volume descriptor.
+  DVDImageCreatorObject creator;
+  QString why;
+  const auto track = creator.getTrackForFolder(folder, dvd::kDiscLabel, &why);
+  ASSERT_GT(track.blocks, 32) << why.toStdString();
+  ASSERT_TRUE(creator.prepareTrack(&why)) << why.toStdString();
+  QByteArray head(32 * 2048, '\x55');
+  EXPECT_EQ(creator.produceData(reinterpret_cast<unsigned char*>(head.data()), head.size()), head.size());
+  EXPECT_EQ(creator.lastPieceCount(), 32);
+  EXPECT_EQ(head.left(16 * 2048), QByteArray(16 * 2048, '\0'));
+  EXPECT_EQ(head.mid(16 * 2048, 6), QByteArray("\x01" "CD001"));
+  creator.cleanupTrackAfterBurn();
+
+  // The burn, to a pseudo-drive file.
+  const QString disc = test::freshDir("disc") + "/dvd.iso";
+  auto burn = std::make_shared<MyBurnObject>();
+  burn->setBurnObject({"stdio:" + disc, false});
+  burn->setStrInputDVDFolder(folder);
+  burn->setStrDVDLabel(dvd::kDiscLabel);
+  int ended = 0;
+  bool ok = false;
+  QString message;
+  burn->setFinishedHandler([&](bool good, const QString& m) {
+    ++ended;
+    ok = good;
+    message = m;
+  });
+  ASSERT_TRUE(burn->BurnDisc());
+  ASSERT_TRUE(test::waitUntil([&] { return ended == 1; }, 60000));
+  ASSERT_TRUE(ok) << message.toStdString();
+  EXPECT_FALSE(burn->burning());
+  EXPECT_EQ(QFileInfo(disc).size(), track.blocks * 2048);
+  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", disc}, 30000);
+  EXPECT_TRUE(info.standardOutput.contains("Volume id: Fenwarra")) << info.standardOutput.toStdString();
+}
+
+TEST_F(DVDAuthorBurnTest, WithoutAMenuTheDiscPlaysTheShowAtOnce) {
+  manager->setBUseDVDMenu(false);
+  auto a = std::make_shared<DVDAuthorObject>();
+  ASSERT_TRUE(author(a));
+  ASSERT_EQ(finishedOk, 1) << failures.join("\n").toStdString();
+  EXPECT_FALSE(xmlText().contains("<menus>"));
+  EXPECT_TRUE(xmlText().contains("jump title 1;"));
+  EXPECT_FALSE(QFileInfo::exists(a->strOutputDVDFolder() + "/VIDEO_TS/VTS_01_0.VOB"));
+  EXPECT_TRUE(QFileInfo::exists(a->strOutputDVDFolder() + "/VIDEO_TS/VTS_01_1.VOB"));
+}
+
+TEST_F(DVDAuthorBurnTest, CancelAndFailuresLeaveNoFolderAndNoSuccess) {
+  ASSERT_TRUE(menu->buildMenuImages()) << menu->lastError().toStdString();
+  // Cancelled as it starts (during the subpicture step or the tool).
+  auto a = std::make_shared<DVDAuthorObject>();
+  ASSERT_TRUE(author(a, true));
+  EXPECT_TRUE(a->bTaskCancelled());
+  EXPECT_EQ(finishedOk, 0);
+  EXPECT_TRUE(failures.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(a->strOutputDVDFolder()));
+
+  // The tools are not installed.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", test::freshDir("empty-path").toUtf8());
+  a = std::make_shared<DVDAuthorObject>();
+  const bool done = author(a);
+  qputenv("PATH", path);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(finishedOk, 0);
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].contains("dvdauthor")) << failures[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(a->strOutputDVDFolder()));
+
+  // The menu stream is missing: spumux cannot run.
+  QFile::rename(bundle + "/video_960x540_dvdmenu.mpg", bundle + "/menu.keep");
+  a = std::make_shared<DVDAuthorObject>();
+  ASSERT_TRUE(author(a));
+  QFile::rename(bundle + "/menu.keep", bundle + "/video_960x540_dvdmenu.mpg");
+  EXPECT_EQ(finishedOk, 0);
+  ASSERT_EQ(failures.size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(a->strOutputDVDFolder()));
+
+  // A folder that is no DVD-Video gives no burn.
+  auto burn = std::make_shared<MyBurnObject>();
+  burn->setBurnObject({"stdio:" + test::freshDir("disc2") + "/dvd.iso", false});
+  burn->setStrInputDVDFolder(test::freshDir("not-a-dvd"));
+  burn->setStrDVDLabel(dvd::kDiscLabel);
+  QString message;
+  burn->setFinishedHandler([&](bool, const QString& m) { message = m; });
+  EXPECT_FALSE(burn->BurnDisc());
+  EXPECT_TRUE(message.contains("mkisofs")) << message.toStdString();
+}

@@ -1,0 +1,157 @@
+// The DVD streams: a three-slide show through the render thread, the frame
+// pipe and ffmpeg into DVD-Video MPEG-2 that ffprobe reads; the menu before
+// it when the DVD has one; cancel and failure leave nothing behind.
+
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "encode/EncodeConstants.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/NotificationCenter.h"
+
+#include "../encode/ExportTestSupport.h"
+#include "../platform/gl/GLDriverPin.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+using namespace tessaly;
+
+namespace {
+
+const QColor kRed(220, 30, 30), kGreen(30, 200, 40), kBlue(30, 40, 210);
+
+class DVDStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = test::openSmallProject(3, 0.4f, 0.2f);
+    SlideshowProject::setSizeVideoOutput(QSizeF(960, 540));
+    total = project->totalFrameCount();
+    director = std::make_shared<test::SolidColourDirector>(std::vector<QColor>{kRed, kGreen, kBlue}, total);
+    host = std::make_shared<test::TestHost>();
+    host->director_ = director;
+    manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+    manager->dvdMenuSlideArray().clear();
+    for (int i = 0; i < 2; ++i) {
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFSecPhotoDuration(0.4f);
+      slide->setFSecTransitionDuration(0.2f);
+      manager->dvdMenuSlideArray().append(slide);
+    }
+    manager->dvdMenuBackgroundMusicArray().clear();
+    auto& center = NotificationCenter::defaultCenter();
+    finishedGuard = ObserverGuard(
+        center, center.addObserver(encode::kNotifyEncodeMovieFinished, [this](const Notification&) { ++finished; }));
+    dir = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    show = dir + "/video_960x540.mpg";
+    menu = dir + "/video_960x540_dvdmenu.mpg";
+  }
+  void TearDown() override {
+    test::pinGLDriver();
+    project->setBExportProgressCancelButtonClicked(false);
+    manager->setBUseDVDMenu(true);
+    SlideshowProject::retainProject(nullptr);
+  }
+
+  std::shared_ptr<DVDMPEGIICreateObject> startRoad() {
+    auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+    EXPECT_TRUE(encoder->startRunDVDMenuAndSlideshow({{"strOutputFullPath", show}, {"strDVDMenuOutputFullPath", menu}}));
+    EXPECT_TRUE(encoder->bNeedCreateDVDMenuAndSlideshow());
+    return encoder;
+  }
+  static bool workFilesGone() {
+    return !QFileInfo::exists(DVDMPEGIICreateObject::strVideoFIFOName()) &&
+           !QFileInfo::exists(DVDMPEGIICreateObject::strAudioFIFOName()) &&
+           !QFileInfo::exists(DVDMPEGIICreateObject::strTempM4AAudioFullPath());
+  }
+  static void expectDVDStream(const QString& path, double seconds) {
+    const QJsonObject probe = test::probeMovie(path, false);
+    const QJsonArray streams = probe["streams"].toArray();
+    QJsonObject video, audio;
+    for (const auto& s : streams) (s.toObject()["codec_type"] == "video" ? video : audio) = s.toObject();
+    EXPECT_EQ(probe["format"].toObject()["format_name"].toString(), "mpeg") << path.toStdString();
+    EXPECT_EQ(video["codec_name"].toString(), "mpeg2video");
+    EXPECT_EQ(video["width"].toInt(), 720);
+    EXPECT_EQ(video["height"].toInt(), 480);
+    EXPECT_EQ(audio["codec_name"].toString(), "mp2");
+    EXPECT_EQ(audio["channels"].toInt(), 2);
+    EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), seconds, 0.35);
+  }
+
+  SlideshowProjectPtr project;
+  SlideshowProjectManagerPtr manager;
+  quint64 total = 0;
+  std::shared_ptr<test::SolidColourDirector> director;
+  std::shared_ptr<test::TestHost> host;
+  ObserverGuard finishedGuard;
+  int finished = 0;
+  QString dir, show, menu;
+};
+
+}  // namespace
+
+TEST_F(DVDStreamTest, TheRoadWritesMenuAndShowAndSaysSoOnce) {
+  auto encoder = startRoad();
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && finished >= 1; }, 120000))
+      << encoder->dictEncodeResult().value("desc").toString().toStdString();
+  test::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(host->failures, 0);
+  EXPECT_TRUE(workFilesGone());
+  expectDVDStream(show, double(total - 1) / 30.0);
+  // The menu runs two 0.4 s slides joined by 0.2 s.
+  EXPECT_TRUE(QFileInfo(menu).size() > 0);
+  EXPECT_EQ(manager->dvdMenuAudioMixer(), nullptr);
+  EXPECT_EQ(project->audioMixer(), nullptr);
+}
+
+TEST_F(DVDStreamTest, WithoutAMenuOnlyTheShowIsWritten) {
+  manager->setBUseDVDMenu(false);
+  auto encoder = startRoad();
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && finished >= 1; }, 120000))
+      << encoder->dictEncodeResult().value("desc").toString().toStdString();
+  test::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(QFileInfo::exists(menu));
+  expectDVDStream(show, double(total - 1) / 30.0);
+}
+
+TEST_F(DVDStreamTest, CancelAtEachStepLeavesNothing) {
+  // During the soundtrack: nothing else starts.
+  project->setBExportProgressCancelButtonClicked(true);
+  auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+  encoder->startRun({{"strOutputFullPath", show}});
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished(); }, 30000));
+  EXPECT_FALSE(director->converterInstalled());
+  EXPECT_EQ(host->progressReports, 0);
+
+  // While frames are encoded.
+  project->setBExportProgressCancelButtonClicked(false);
+  director->setFrameDelayMs(40);
+  encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+  encoder->startRun({{"strOutputFullPath", show}});
+  ASSERT_TRUE(test::waitUntil([&] { return host->lastProgress > 0.3f; }, 60000));
+  project->setBExportProgressCancelButtonClicked(true);
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished(); }, 30000));
+  test::waitUntil([] { return false; }, 400);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(host->failures, 0);
+  EXPECT_FALSE(QFileInfo::exists(show));
+  EXPECT_TRUE(workFilesGone());
+}
+
+TEST_F(DVDStreamTest, AShowThatStopsEarlyIsAFailureNotAStream) {
+  struct Liar : test::SolidColourDirector {
+    using SolidColourDirector::SolidColourDirector;
+    quint64 nTotalFrames() override { return 60; }
+  };
+  host->director_ = std::make_shared<Liar>(std::vector<QColor>{kRed}, 10);
+  auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+  encoder->startRun({{"strOutputFullPath", show}});
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && host->failures == 1; }, 60000));
+  test::waitUntil([] { return false; }, 400);
+  EXPECT_EQ(finished, 0);
+  EXPECT_FALSE(QFileInfo::exists(show));
+  EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
+}
