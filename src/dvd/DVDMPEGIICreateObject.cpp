@@ -33,13 +33,7 @@ constexpr auto kPollStep = std::chrono::milliseconds(300);
 
 }  // namespace
 
-DVDMPEGIICreateObject::DVDMPEGIICreateObject(std::shared_ptr<ExportHost> host) : host_(std::move(host)) {}
-
-DVDMPEGIICreateObject::~DVDMPEGIICreateObject() {
-  setStrOutputFullPath({});
-  std::lock_guard lock(mutex_);
-  exporter_.reset();  // its destructor cancels and waits for its thread
-}
+DVDMPEGIICreateObject::DVDMPEGIICreateObject(std::shared_ptr<ExportHost> host) : FFMMCreateObjectBase(std::move(host)) {}
 
 QString DVDMPEGIICreateObject::strTempM2VVideoFullPath() {
   return temporaryFilePath(
@@ -84,52 +78,14 @@ bool DVDMPEGIICreateObject::framesComplete(qint64 encoded, quint64 totalFrames, 
   return encoded >= 0 && std::abs(double(encoded) - expected) <= tolerance;
 }
 
-std::shared_ptr<ExportHost> DVDMPEGIICreateObject::slideshowMainObject() const {
-  std::lock_guard lock(mutex_);
-  return host_;
-}
-
-QVariantMap DVDMPEGIICreateObject::dictEncodeResult() const {
-  std::lock_guard lock(mutex_);
-  return dictEncodeResult_;
-}
-
-bool DVDMPEGIICreateObject::cancelled() const {
-  const auto project = SlideshowProject::currentProject();
-  return project && project->bExportProgressCancelButtonClicked();
-}
-
-void DVDMPEGIICreateObject::cancelCreateTempM4A() {
-  std::shared_ptr<AudioExportSession> exporter;
-  {
-    std::lock_guard lock(mutex_);
-    exporter = exporter_;
-  }
-  if (exporter) exporter->cancelExport();
-}
-
-void DVDMPEGIICreateObject::fail(const QString& desc) {
-  if (failed_.exchange(true)) return;
-  const QVariantMap result{{kResultKeyResult, false}, {kResultKeyDesc, desc}};
-  {
-    std::lock_guard lock(mutex_);
-    dictEncodeResult_ = result;
-  }
-  if (const auto host = slideshowMainObject()) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
-}
-
 // ---- Start operations ------------------------------------------------------------------------
 
 bool DVDMPEGIICreateObject::startThread(const QVariantMap& args,
                                         void (DVDMPEGIICreateObject::*proc)(const QVariantMap&)) {
   deleteTempFiles();
   SlideshowProjectManager::setULFrameRate(30);
-  failed_ = false;
+  clearFailure();
   runFinished_ = false;
-  {
-    std::lock_guard lock(mutex_);
-    dictEncodeResult_.clear();
-  }
   auto self = std::static_pointer_cast<DVDMPEGIICreateObject>(shared_from_this());
   Dispatch::detachThread([self, args, proc] { ((*self).*proc)(args); }, QStringLiteral("DVD stream"));
   return true;
@@ -155,7 +111,7 @@ bool DVDMPEGIICreateObject::startRunDVDMenuAndSlideshow(const QVariantMap& args)
 // ---- The run's threads ---------------------------------------------------------------------------
 
 void DVDMPEGIICreateObject::endRun(bool postFinished) {
-  if (postFinished && !cancelled() && !failed_)
+  if (postFinished && !cancelled() && !failed())
     NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
   runFinished_ = true;
 }
@@ -198,10 +154,7 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
   const QVariantMap musicStep = dictEncodingProgressStep().value(kStepTempBackgroundMusic).toMap();
   SoundtrackExportHooks hooks;
   hooks.cancelled = [this] { return cancelled(); };
-  hooks.started = [this](const std::shared_ptr<AudioExportSession>& session) {
-    std::lock_guard lock(mutex_);
-    exporter_ = session;
-  };
+  hooks.started = [this](const std::shared_ptr<AudioExportSession>& session) { setExporter(session); };
   hooks.progress = [this, musicStep](float progress) {
     NotificationCenter::defaultCenter().post(
         kNotifyEncodeMpegiiProgress, {}, {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, musicStep}}, this);
@@ -218,10 +171,7 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
     exporter = exportProjectSoundtrack(*project, tempAudio, hooks);
     project->setAudioMixer(nullptr);
   }
-  {
-    std::lock_guard lock(mutex_);
-    exporter_.reset();
-  }
+  setExporter(nullptr);
   if (cancelled()) {
     deleteTempFiles();
     return false;
@@ -256,7 +206,7 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
   Dispatch::detachThread([self, pipes] { self->startFFMMEncodeProc(pipes); }, QStringLiteral("DVD ffmpeg"));
 
   while (!bFFMMEncodeFinished_ || !renderFinished_) std::this_thread::sleep_for(kPollStep);
-  return !cancelled() && !failed_;
+  return !cancelled() && !failed();
 }
 
 void DVDMPEGIICreateObject::startFFMMEncodeProc(const QVariantMap& pipes) {

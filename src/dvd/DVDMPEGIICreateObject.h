@@ -39,9 +39,6 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   enum class Stream { Show, Menu };
 
   explicit DVDMPEGIICreateObject(std::shared_ptr<ExportHost> host = {});
-  // Clears the output path and drops the soundtrack exporter (which cancels
-  // it when it still runs).
-  ~DVDMPEGIICreateObject() override;
 
   // "<stem>_temp_video.m2v" in the private temporary folder.
   static QString strTempM2VVideoFullPath();
@@ -82,32 +79,20 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   // The stream step: runs the tool on {"strVideoFIFO", "strAudioFIFO"}
   // until it ends or the run is cancelled.
   void startFFMMEncodeProc(const QVariantMap& pipes);
-  // Cancels the running soundtrack export.
-  void cancelCreateTempM4A();
 
   bool bNeedCreateDVDMenuAndSlideshow() const { return bNeedCreateDVDMenuAndSlideshow_.load(); }
-  // Why the run failed ("result" false, "desc"); empty otherwise.
-  QVariantMap dictEncodeResult() const;
   // Whether the run's threads have all ended.
   bool runFinished() const { return runFinished_.load(); }
 
-  std::shared_ptr<ExportHost> slideshowMainObject() const;
-
  private:
-  bool cancelled() const;
-  void fail(const QString& desc);
   bool startThread(const QVariantMap& args, void (DVDMPEGIICreateObject::*proc)(const QVariantMap&));
   // One stream: soundtrack, then render thread and tool. True when written.
   bool makeStream(Stream stream, const QString& output);
   void endRun(bool postFinished);
 
-  std::shared_ptr<ExportHost> host_;
-  std::shared_ptr<AudioExportSession> exporter_;
-  QVariantMap dictEncodeResult_;
   Stream stream_ = Stream::Show;
   std::atomic<bool> bNeedCreateDVDMenuAndSlideshow_{false};
   std::atomic<bool> renderFinished_{false};
-  std::atomic<bool> failed_{false};
   std::atomic<bool> runFinished_{false};
 };
 

@@ -1,10 +1,13 @@
 #include "encode/FFMMCreateObjectBase.h"
 
 #include "encode/EncodeConstants.h"
+#include "encode/ExportServices.h"
+#include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/Dispatch.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/fifo/NamedPipe.h"
+#include "platform/media/AudioExportSession.h"
 
 #include <QFile>
 
@@ -19,6 +22,14 @@ QString tempPath(const char* format) {
 }
 
 }  // namespace
+
+FFMMCreateObjectBase::FFMMCreateObjectBase(std::shared_ptr<ExportHost> host) : host_(std::move(host)) {}
+
+FFMMCreateObjectBase::~FFMMCreateObjectBase() {
+  std::lock_guard lock(mutex_);
+  strOutputFullPath_.clear();
+  exporter_.reset();
+}
 
 QString FFMMCreateObjectBase::strVideoFIFOName() { return tempPath(kVideoFifoNameFormat); }
 
@@ -42,7 +53,61 @@ bool FFMMCreateObjectBase::startEncodeMovie(const QVariantMap& args) {
 
 void FFMMCreateObjectBase::startEncodeMovieThreadProc(const QVariantMap&) {}
 
-void FFMMCreateObjectBase::deInitVar() { bCancelRequest_ = false; }
+void FFMMCreateObjectBase::deInitVar() {
+  bCancelRequest_ = false;
+  clearFailure();
+}
+
+std::shared_ptr<ExportHost> FFMMCreateObjectBase::slideshowMainObject() const {
+  std::lock_guard lock(mutex_);
+  return host_;
+}
+
+void FFMMCreateObjectBase::setSlideshowMainObject(std::shared_ptr<ExportHost> host) {
+  std::lock_guard lock(mutex_);
+  host_ = std::move(host);
+}
+
+QVariantMap FFMMCreateObjectBase::dictEncodeResult() const {
+  std::lock_guard lock(mutex_);
+  return dictEncodeResult_;
+}
+
+bool FFMMCreateObjectBase::cancelled() const {
+  const auto project = SlideshowProject::currentProject();
+  return project && project->bExportProgressCancelButtonClicked();
+}
+
+void FFMMCreateObjectBase::setExporter(std::shared_ptr<AudioExportSession> exporter) {
+  std::lock_guard lock(mutex_);
+  exporter_ = std::move(exporter);
+}
+
+void FFMMCreateObjectBase::cancelCreateTempM4A() {
+  std::shared_ptr<AudioExportSession> exporter;
+  {
+    std::lock_guard lock(mutex_);
+    exporter = exporter_;
+  }
+  if (exporter) exporter->cancelExport();
+}
+
+void FFMMCreateObjectBase::clearFailure() {
+  std::lock_guard lock(mutex_);
+  dictEncodeResult_.clear();
+  failed_ = false;
+}
+
+void FFMMCreateObjectBase::fail(const QString& desc) {
+  // The first failure is the one worth telling.
+  if (failed_.exchange(true)) return;
+  const QVariantMap result{{kResultKeyResult, false}, {kResultKeyDesc, desc}};
+  {
+    std::lock_guard lock(mutex_);
+    dictEncodeResult_ = result;
+  }
+  if (const auto host = slideshowMainObject()) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+}
 
 QString FFMMCreateObjectBase::strOutputFullPath() const {
   std::lock_guard lock(mutex_);

@@ -17,10 +17,15 @@
 
 namespace tessaly {
 
+class AudioExportSession;
+class ExportHost;
+
 class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjectBase> {
  public:
-  FFMMCreateObjectBase() = default;
-  virtual ~FFMMCreateObjectBase() = default;
+  explicit FFMMCreateObjectBase(std::shared_ptr<ExportHost> host = {});
+  // Clears the output path and drops the soundtrack exporter (its own
+  // destructor cancels it when it still runs).
+  virtual ~FFMMCreateObjectBase();
   FFMMCreateObjectBase(const FFMMCreateObjectBase&) = delete;
   FFMMCreateObjectBase& operator=(const FFMMCreateObjectBase&) = delete;
 
@@ -39,8 +44,17 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // The encode's work; nothing in the base.
   virtual void startEncodeMovieThreadProc(const QVariantMap& args);
 
-  // Back to the state of a new object (the cancel request cleared).
+  // Back to the state of a new object (the cancel request and the failure
+  // cleared).
   virtual void deInitVar();
+
+  // The main window controller: runs the render threads, hears failures.
+  std::shared_ptr<ExportHost> slideshowMainObject() const;
+  void setSlideshowMainObject(std::shared_ptr<ExportHost> host);
+  // Cancels the running soundtrack export.
+  void cancelCreateTempM4A();
+  // Why the encode failed ("result" false, "desc"); empty otherwise.
+  QVariantMap dictEncodeResult() const;
 
   QString strOutputFullPath() const;
   void setStrOutputFullPath(const QString& path);
@@ -52,8 +66,23 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   void setBFFMMEncodeFinished(bool v) { bFFMMEncodeFinished_.store(v); }
 
  protected:
-  mutable std::mutex mutex_;  // guards the strings
+  // The project's export cancel flag.
+  bool cancelled() const;
+  // The first failure of an encode: kept as dictEncodeResult() and passed to
+  // the host's movieEncoderDidFail() on the main thread; later ones are
+  // dropped.
+  void fail(const QString& desc);
+  bool failed() const { return failed_.load(); }
+  void clearFailure();
+  // The running soundtrack export, so another thread can cancel it.
+  void setExporter(std::shared_ptr<AudioExportSession> exporter);
+
+  mutable std::mutex mutex_;  // guards the strings, the host, the exporter and the result
   QString strOutputFullPath_;
+  std::shared_ptr<ExportHost> host_;
+  std::shared_ptr<AudioExportSession> exporter_;
+  QVariantMap dictEncodeResult_;
+  std::atomic<bool> failed_{false};
   std::atomic<bool> bCancelRequest_{false};
   std::atomic<bool> bFFMMEncodeFinished_{false};
 };

@@ -34,17 +34,7 @@ QVariantMap stepEntry(float start, float step, const char* desc) {
 
 }  // namespace
 
-FFMMP4CreateObject::FFMMP4CreateObject(std::shared_ptr<ExportHost> host) : host_(std::move(host)) {}
-
-FFMMP4CreateObject::~FFMMP4CreateObject() {
-  setStrOutputFullPath({});
-  std::shared_ptr<AudioExportSession> exporter;
-  {
-    std::lock_guard lock(mutex_);
-    exporter = std::move(exporter_);
-  }
-  // The exporter's own destructor cancels and waits for its thread.
-}
+FFMMP4CreateObject::FFMMP4CreateObject(std::shared_ptr<ExportHost> host) : FFMMCreateObjectBase(std::move(host)) {}
 
 QVariantMap FFMMP4CreateObject::dictEncodingProgressStep() {
   return {{kStepTempBackgroundMusic, stepEntry(0.0f, 0.1f, kTextCreatingBackgroundMusic)},
@@ -67,52 +57,9 @@ QStringList FFMMP4CreateObject::ffmpegArguments(QSize size, const QString& video
   return args;
 }
 
-std::shared_ptr<ExportHost> FFMMP4CreateObject::slideshowMainObject() const {
-  std::lock_guard lock(mutex_);
-  return host_;
-}
-
-void FFMMP4CreateObject::setSlideshowMainObject(std::shared_ptr<ExportHost> host) {
-  std::lock_guard lock(mutex_);
-  host_ = std::move(host);
-}
-
 void FFMMP4CreateObject::deInitVar() {
   FFMMCreateObjectBase::deInitVar();
-  std::lock_guard lock(mutex_);
-  dictEncodeResult_.clear();
-  failed_ = false;
   renderFinished_ = false;
-}
-
-QVariantMap FFMMP4CreateObject::dictEncodeResult() const {
-  std::lock_guard lock(mutex_);
-  return dictEncodeResult_;
-}
-
-bool FFMMP4CreateObject::cancelled() const {
-  const auto project = SlideshowProject::currentProject();
-  return project && project->bExportProgressCancelButtonClicked();
-}
-
-void FFMMP4CreateObject::cancelCreateTempM4A() {
-  std::shared_ptr<AudioExportSession> exporter;
-  {
-    std::lock_guard lock(mutex_);
-    exporter = exporter_;
-  }
-  if (exporter) exporter->cancelExport();
-}
-
-void FFMMP4CreateObject::fail(const QString& desc) {
-  // The first failure is the one worth telling.
-  if (failed_.exchange(true)) return;
-  const QVariantMap result{{kResultKeyResult, false}, {kResultKeyDesc, desc}};
-  {
-    std::lock_guard lock(mutex_);
-    dictEncodeResult_ = result;
-  }
-  if (const auto host = slideshowMainObject()) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
 }
 
 void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument) {

@@ -37,9 +37,6 @@ class ExportHost;
 class FFMMP4CreateObject : public FFMMCreateObjectBase {
  public:
   explicit FFMMP4CreateObject(std::shared_ptr<ExportHost> host = {});
-  // Clears the output path and drops the soundtrack exporter (cancelling it
-  // when it still runs).
-  ~FFMMP4CreateObject() override;
 
   // {"tempbackgroundmusic": {0.0, 0.1, "Creating background music ..."},
   //  "ffmmp4": {0.1, 0.9, "Encoding slideshow to video now, please waiting..."}},
@@ -52,33 +49,18 @@ class FFMMP4CreateObject : public FFMMCreateObjectBase {
   // another protocol.
   static QStringList ffmpegArguments(QSize size, const QString& videoFifo, const QString& m4a, const QString& output);
 
-  std::shared_ptr<ExportHost> slideshowMainObject() const;
-  void setSlideshowMainObject(std::shared_ptr<ExportHost> host);
-
   // The supervising thread: soundtrack, then the render and encoder threads.
   void startEncodeMovieThreadProc(const QVariantMap& args) override;
   // The encoder thread: runs the tool until it ends or the export is
   // cancelled. `args` holds "strVideoFIFO" and "strAudioFIFO".
   void startFFMMEncodeProc(const QVariantMap& args);
-  // Cancels the soundtrack export.
-  void cancelCreateTempM4A();
-
   void deInitVar() override;
 
-  // Why the encode failed ("result" false, "desc"); empty otherwise.
-  QVariantMap dictEncodeResult() const;
   // Whether the render thread has ended.
   bool renderThreadFinished() const { return renderFinished_.load(); }
 
  private:
-  bool cancelled() const;
-  void fail(const QString& desc);
-
-  std::shared_ptr<ExportHost> host_;
-  std::shared_ptr<AudioExportSession> exporter_;
-  QVariantMap dictEncodeResult_;
   std::atomic<bool> renderFinished_{false};
-  std::atomic<bool> failed_{false};
 };
 
 }  // namespace tessaly
