@@ -28,6 +28,55 @@ inline constexpr char kKeySlideshowMainObject[] = "SlideshowMainObject";
 inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
 
 // --- Timeline, timeline drawing, music timeline, waveform strip (timeline/) ---
+// Posted by the timeline on clicks (object: the slide index as int).
+inline constexpr char kNotifyTimelineCellClicked[] = "NOTIFY_TIMELINE_CELL_CLICKED";
+inline constexpr char kNotifyTimelineCellDurationClicked[] = "NOTIFY_TIMELINE_CELL_DURATION_CLICKED";
+inline constexpr char kNotifyTimelineCellTransitionClicked[] = "NOTIFY_TIMELINE_CELL_TRANSITION_CLICKED";
+// "NOTIFY_TIMELINE_CELL_CLICKED" user information.
+inline constexpr char kKeyMouseEvent[] = "MouseEvent";
+inline constexpr char kKeyMouseLocation[] = "MouseLocation";
+// Posted by the slide cells' duration buttons (user information "ClickedSlideItem").
+inline constexpr char kNotifySetDurationButtonClicked[] = "NOTIFY_SET_DURATION_BUTTON_CLICKED";
+inline constexpr char kKeyClickedSlideItem[] = "ClickedSlideItem";
+// Posted by the music timeline (user information "mouseLocation", "locationInWindow").
+inline constexpr char kNotifyMusicTimelineClicked[] = "NOTIFY_MUSIC_TIMELINE_CLICKED";
+inline constexpr char kKeyMouseLocationLower[] = "mouseLocation";
+inline constexpr char kKeyLocationInWindow[] = "locationInWindow";
+// The waveform strip posts the first and observes the second.
+inline constexpr char kNotifyShowMusicList[] = "NSNOTIFY_SHOW_MUSIC_LIST";
+inline constexpr char kNotifyStopPlayingMusic[] = "NSNOTIFY_STOP_PLAYING_MUSIC";
+// Drag-and-drop types of the timeline (MIME type names); files arrive as
+// "text/uri-list".
+inline constexpr char kTimelineCellDragType[] = "com.quillimar.timelinecelldraganddrop";
+inline constexpr char kTimelineTextDragType[] = "com.quillimar.timelineTextdraganddrop";
+inline constexpr char kTimelineAudioDragType[] = "com.quillimar.timelineAudiodraganddrop";
+inline constexpr char kTimelineBkMusicDragType[] = "com.quillimar.timelineBkMusicdraganddrop";
+// Timeline pictures (resources/timeline/).
+inline constexpr char kImagePhotoBk[] = "photo_bk";
+inline constexpr char kImagePhotoBkNormal[] = "photo_bk_normal";
+inline constexpr char kImageVideoBk[] = "video_bk";
+inline constexpr char kImageVideoBkNormal[] = "video_bk_normal";
+inline constexpr char kImageTransitionBkNormal[] = "transition_bk_normal.png";
+inline constexpr char kImageDice[] = "dice";
+inline constexpr char kImageInsertMarker[] = "drag3.png";
+inline constexpr char kImageWaveform1[] = "wavefrom-1-1.png";
+inline constexpr char kImageWaveform22[] = "wavefrom-22-1.png";
+inline constexpr char kImagePlayingIndicator[] = "indicator-1.png";
+// Texts drawn on the timeline and the waveform strip.
+inline constexpr char kTextLayerPlaceholder[] = "Some Text Here";
+inline constexpr char kWaveNoAudio[] = "No Audio";
+inline constexpr char kWaveProcessing[] = "Processing";
+inline constexpr char kWaveSampleDataLoaded[] = "Sample data loaded";
+inline constexpr char kWavePaused[] = "Paused";
+inline constexpr char kWavePlaying[] = "Playing";
+inline constexpr char kWaveCannotOpen[] = "Cannot open audio file";
+inline constexpr char kWaveCannotGetProperties[] = "Cannot get audio file properties";
+inline constexpr char kWaveCannotConvert[] = "Cannot convert audio file to PCM format";
+inline constexpr char kWaveCannotRead[] = "Cannot read audio file";
+inline constexpr char kWaveErrorClosing[] = "Error closing audio file";
+// The slide-cell timeline's form name.
+inline constexpr char kNibTimeLineCellViewController[] = "TimeLineCellViewController";
+
 
 // --- Pickers and toolbox panels (panels/) ---
 // Posted by these panels; several are also posted by the timeline, the
