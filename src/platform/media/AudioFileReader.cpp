@@ -361,7 +361,8 @@ std::int64_t AudioFileReader::read(float* out, std::int64_t frames) {
   const std::size_t wanted = std::size_t(frames) * d->out.channels;
   d->fill(wanted);
   const std::size_t have = std::min(wanted, d->pending.size() - d->pendingPos);
-  std::memcpy(out, d->pending.data() + d->pendingPos, have * sizeof(float));
+  // A stream without frames has no buffer at all; copy nothing then.
+  if (have > 0) std::memcpy(out, d->pending.data() + d->pendingPos, have * sizeof(float));
   d->pendingPos += have;
   if (d->pendingPos == d->pending.size()) {
     d->pending.clear();
