@@ -1,0 +1,130 @@
+#include "views/timeline/WaveSampleProvider.h"
+
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/media/AudioFileReader.h"
+#include "views/ViewsConstants.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tessaly {
+
+struct WaveSampleProvider::Result {
+  QString title;
+  double rateRatio = 0;
+  long long frames = 0;
+  std::vector<float> bins;
+};
+
+WaveSampleProvider::WaveSampleProvider(const QString& audioPath, QObject* parent)
+    : QObject(parent),
+      audioPath_(audioPath),
+      title_(QFileInfo(audioPath).fileName()),
+      statusMessage_(localized(views::kWaveProcessing)),
+      cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+
+WaveSampleProvider::~WaveSampleProvider() { cancelled_->store(true); }
+
+void WaveSampleProvider::createSampleData() {
+  if (started_) return;
+  started_ = true;
+  const QString path = audioPath_;
+  const auto cancelled = cancelled_;
+  // The thread never touches this object: its reports are queued to the
+  // application object and reach this provider on the main thread only if
+  // it still exists then.
+  const QPointer<WaveSampleProvider> receiver(this);
+  Dispatch::detachThread([path, cancelled, receiver] { processSample(path, cancelled, receiver); },
+                         QStringLiteral("waveform"));
+}
+
+void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
+                                       QPointer<WaveSampleProvider> receiver) {
+  Result result;
+  // Status reports carry the title known so far, so that the texts shown
+  // with them name the song as its tags do.
+  auto report = [receiver, &result](int code, const char* message) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver, code, message, title = result.title] {
+          if (!receiver) return;
+          if (!title.isEmpty()) receiver->title_ = title;
+          receiver->status(code, localized(message));
+        },
+        Qt::QueuedConnection);
+  };
+  auto finish = [receiver](Result done) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver, done = std::move(done)] {
+          if (receiver) receiver->finish(done);
+        },
+        Qt::QueuedConnection);
+  };
+
+  AudioFileReader reader;
+  if (!reader.open(path, AudioReadFormat{44100, 2})) {
+    report(kFailed, views::kWaveCannotOpen);
+    finish(std::move(result));
+    return;
+  }
+  const AudioFileInfo& info = reader.info();
+  const QString artist = info.tags.value(QStringLiteral("artist"));
+  const QString title = info.tags.value(QStringLiteral("title"));
+  if (!artist.isEmpty() && !title.isEmpty()) {
+    result.title = QStringLiteral("%1 - %2").arg(artist, title);
+  } else if (!title.isEmpty()) {
+    result.title = title;
+  }
+  if (info.sampleRate <= 0) {
+    report(kFailed, views::kWaveCannotGetProperties);
+    finish(std::move(result));
+    return;
+  }
+  result.rateRatio = 44100.0 / info.sampleRate;
+
+  std::vector<float> buffer(static_cast<std::size_t>(WaveformStripMath::kFramesPerRead) * 2);
+  for (;;) {
+    if (cancelled->load()) return;
+    const long long got = reader.read(buffer.data(), WaveformStripMath::kFramesPerRead);
+    if (got <= 0) break;
+    WaveformStripMath::appendBins(buffer.data(), got, 2, WaveformStripMath::kBinSize, result.bins);
+    result.frames += got;
+    if (got < WaveformStripMath::kFramesPerRead) break;
+  }
+  if (!reader.errorString().isEmpty()) {
+    report(kFailed, views::kWaveCannotRead);
+    finish(std::move(result));
+    return;
+  }
+  reader.close();
+  result.bins = WaveformStripMath::normalized(result.bins);
+  report(kLoaded, views::kWaveSampleDataLoaded);
+  finish(std::move(result));
+}
+
+void WaveSampleProvider::status(int code, const QString& message) {
+  status_ = code;
+  statusMessage_ = message;
+  if (delegate_) delegate_->statusUpdated(this);
+}
+
+void WaveSampleProvider::finish(const Result& result) {
+  if (!result.title.isEmpty()) title_ = result.title;
+  extAFRateRatio_ = result.rateRatio;
+  if (status_ == kLoaded) {
+    normalizedData_ = result.bins;
+    lengthInSec_ = static_cast<int>(result.frames / 44100);
+    minute_ = lengthInSec_ / 60;
+    sec_ = lengthInSec_ - 60 * minute_;
+  }
+  if (delegate_) delegate_->sampleProcessed(this);
+}
+
+std::vector<float> WaveSampleProvider::dataForResolution(int resolution) const {
+  return WaveformStripMath::dataForResolution(normalizedData_, resolution);
+}
+
+}  // namespace tessaly

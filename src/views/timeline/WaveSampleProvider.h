@@ -1,0 +1,89 @@
+#pragma once
+// Decodes one song in the background and reduces it to one peak per bin of
+// 50 sample frames (44,100 Hz stereo float), for the waveform strip.
+//
+// Made and used on the main thread. createSampleData() decodes on a thread
+// of its own; everything the decode reports (status changes, then the
+// finish) reaches the delegate on the main thread, in that order, and only
+// while this provider lives: destroying it stops the decode and drops what
+// it had not delivered yet.
+
+#include "views/timeline/WaveformStripMath.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tessaly {
+
+class WaveSampleProvider;
+
+// Both calls are optional (the defaults do nothing); main thread.
+class WaveSampleProviderDelegate {
+ public:
+  virtual ~WaveSampleProviderDelegate() = default;
+  virtual void statusUpdated(WaveSampleProvider* provider) { (void)provider; }
+  virtual void sampleProcessed(WaveSampleProvider* provider) { (void)provider; }
+};
+
+class WaveSampleProvider : public QObject {
+  Q_OBJECT
+ public:
+  enum Status { kProcessing = 0, kLoaded = 1, kFailed = 2 };
+
+  // Status 0 "Processing"; the title is the file's name until its tags say
+  // otherwise.
+  explicit WaveSampleProvider(const QString& audioPath, QObject* parent = nullptr);
+  ~WaveSampleProvider() override;
+
+  // Starts the decode (once).
+  void createSampleData();
+
+  int status() const { return status_; }
+  QString statusMessage() const { return statusMessage_; }
+  QString audioPath() const { return audioPath_; }
+  // "<artist> - <title>" from the file's tags, or "<title>", else the file name.
+  QString title() const { return title_; }
+  int binSize() const { return WaveformStripMath::kBinSize; }
+  int extAFNumChannels() const { return 2; }
+  // 44100 over the file's own sample rate (0 until known).
+  double extAFRateRatio() const { return extAFRateRatio_; }
+  // Decoded length in whole seconds, and as minutes and the remaining seconds.
+  int lengthInSec() const { return lengthInSec_; }
+  int minute() const { return minute_; }
+  int sec() const { return sec_; }
+  // One peak per bin, clamped to 0..1 (filled once the status is 1).
+  const std::vector<float>& normalizedData() const { return normalizedData_; }
+  // The display values at a resolution (see WaveformStripMath).
+  std::vector<float> dataForResolution(int resolution) const;
+
+  // Not owned; may be null.
+  WaveSampleProviderDelegate* delegate() const { return delegate_; }
+  void setDelegate(WaveSampleProviderDelegate* delegate) { delegate_ = delegate; }
+
+ private:
+  struct Result;
+  static void processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
+                            QPointer<WaveSampleProvider> receiver);
+  void status(int code, const QString& message);
+  void finish(const Result& result);
+
+  QString audioPath_;
+  QString title_;
+  int status_ = kProcessing;
+  QString statusMessage_;
+  double extAFRateRatio_ = 0;
+  int lengthInSec_ = 0;
+  int minute_ = 0;
+  int sec_ = 0;
+  std::vector<float> normalizedData_;
+  WaveSampleProviderDelegate* delegate_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+  bool started_ = false;
+};
+
+}  // namespace tessaly

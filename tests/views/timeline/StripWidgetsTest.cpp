@@ -1,0 +1,236 @@
+// The music strip and the waveform strip as widgets.
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
+#include "views/timeline/MusicTimelineView.h"
+#include "views/timeline/MusicTimelineViewController.h"
+#include "views/timeline/TimelinePlayingIndicatorView.h"
+#include "views/timeline/WaveFormViewOSX.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTest>
+
+using namespace tessaly;
+using namespace tessaly::test;
+
+namespace {
+
+struct NoteCounter {
+  explicit NoteCounter(const char* name)
+      : guard(NotificationCenter::defaultCenter(),
+              NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), [this](const Notification& n) {
+                ++count;
+                last = n;
+              })) {}
+  int count = 0;
+  Notification last;
+  ObserverGuard guard;
+};
+
+// ---- Music strip ---------------------------------------------------------------------
+
+class MusicStripFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = std::make_shared<SlideshowProject>();
+    SlideshowProject::retainProject(project);
+  }
+  void TearDown() override { SlideshowProject::retainProject(nullptr); }
+  void addSong(const QString& title, double seconds) {
+    auto song = std::make_shared<MusicItem>();
+    song->setDictFileMediaItem({{"strTitle", title}, {"numberDuration", seconds}});
+    project->musicArray().append(song);
+  }
+  SlideshowProjectPtr project;
+};
+
+TEST_F(MusicStripFixture, TheStripFollowsTheSongsAndTheShow) {
+  addSong("One", 6);
+  addSong("Two", 3);
+  MusicTimelineViewController controller;
+  controller.respondMusicArrayChanged();
+  EXPECT_TRUE(controller.view()->songDrawInfoArray().isEmpty());  // no slides: an empty strip
+
+  for (int i = 0; i < 3; ++i) project->slideshowArray().append(std::make_shared<SlideItem>());
+  controller.respondMusicArrayChanged();
+  const QList<SongDrawInfo>& list = controller.view()->songDrawInfoArray();
+  ASSERT_EQ(list.size(), 2);
+  const double total = project->slideshowTotalDuration();
+  ASSERT_GT(total, 0.1);
+  EXPECT_DOUBLE_EQ(list[0].factor, 6 / total);
+  EXPECT_EQ(list[1].desc, "Two - (00:03)");
+  EXPECT_EQ(controller.view()->size(), QSize(500, 30));
+}
+
+TEST_F(MusicStripFixture, NeighbouringSongsAlternateTheirTitleBoxes) {
+  for (int i = 0; i < 3; ++i) project->slideshowArray().append(std::make_shared<SlideItem>());
+  const double total = project->slideshowTotalDuration();
+  addSong("A", total / 2);
+  addSong("B", total / 2);
+  MusicTimelineViewController controller;
+  controller.respondMusicArrayChanged();
+  MusicTimelineView* view = controller.view();
+  QImage image(view->size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  view->render(&image);
+  const QColor first = image.pixelColor(3, 15);
+  const QColor second = image.pixelColor(253, 15);
+  EXPECT_GT(first.green(), first.blue());
+  EXPECT_GT(second.blue(), second.green());
+}
+
+TEST_F(MusicStripFixture, AClickAnnouncesWhereItHappened) {
+  NoteCounter clicks(views::kNotifyMusicTimelineClicked);
+  MusicTimelineViewController controller;
+  QWidget window;
+  window.resize(600, 100);
+  controller.createMusicTimelineViewIfNecessary(&window, QRect(20, 40, 500, 30));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(controller.view(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+  ASSERT_EQ(clicks.count, 1);
+  EXPECT_EQ(clicks.last.userInfo.value(views::kKeyLocationInWindow).toPointF(), QPointF(30, 45));
+  EXPECT_TRUE(clicks.last.userInfo.contains(views::kKeyMouseLocationLower));
+}
+
+TEST_F(MusicStripFixture, ThePlayingMarkerComesAndGoes) {
+  QWidget window;
+  window.resize(600, 100);
+  QWidget* container = new QWidget(&window);
+  container->setGeometry(50, 40, 500, 30);
+  MusicTimelineViewController controller;
+  controller.createMusicTimelineViewIfNecessary(container, QRect(0, 0, 500, 30));
+  window.show();
+
+  controller.refreshPlayintIndicator(30, 120);
+  TimelinePlayingIndicatorView* marker = controller.tlPlayingIndicatorView();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->parentWidget(), &window);
+  EXPECT_EQ(marker->x() + marker->width() / 2, 50 + 125);
+  EXPECT_EQ(controller.view()->numberAlphaFactor(), 0.25);
+
+  controller.refreshPlayintIndicator(5, 0);  // a show of no frames does not divide by zero
+  EXPECT_EQ(controller.view()->numberAlphaFactor(), 0.0);
+
+  controller.stopRefreshPlayintIndicator();
+  EXPECT_EQ(controller.tlPlayingIndicatorView(), nullptr);
+  EXPECT_FALSE(controller.view()->numberAlphaFactor().has_value());
+}
+
+// ---- Waveform strip --------------------------------------------------------------------
+
+bool makeAudio(const QString& path, const QStringList& source) {
+  QStringList args{"-v", "error", "-y"};
+  args << source << path;
+  return QProcess::execute("ffmpeg", args) == 0;
+}
+
+class WaveformStripFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = freshDir("waveform");
+    view.resize(500, 60);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  bool openAndWait(const QString& path) {
+    view.openAudioURL(path);
+    return waitUntil([&] { return view.provider()->status() != WaveSampleProvider::kProcessing && !view.isSpinnerShown(); },
+                     10000);
+  }
+  QPoint inView(QPointF p) const { return p.toPoint(); }
+  QString folder;
+  WaveFormViewOSX view;
+};
+
+TEST(WaveformStripNew, ANewStripShowsNoAudio) {
+  WaveFormViewOSX view;
+  view.resize(500, 30);
+  EXPECT_EQ(view.infoString(), "No Audio");
+  EXPECT_EQ(view.sampleLength(), 0);
+  EXPECT_FALSE(view.isSpinnerShown());
+  EXPECT_EQ(view.waveRect().height(), 0);
+}
+
+TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
+  const QString song = folder + "/tune.flac";
+  ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2",
+                               "-metadata", "title=Tune", "-metadata", "artist=Band"}));
+  ASSERT_TRUE(openAndWait(song));
+  ASSERT_EQ(view.provider()->status(), WaveSampleProvider::kLoaded);
+  EXPECT_EQ(view.infoString(), "Paused (Band - Tune)");
+  EXPECT_EQ(view.timeString(), "00:02/--:--");
+  EXPECT_EQ(view.provider()->normalizedData().size(), 1764u);  // 88,200 frames in bins of 50
+  EXPECT_EQ(view.sampleLength(), 1764 + 2);
+  EXPECT_TRUE(view.hasPlayer());
+  EXPECT_FALSE(view.isPlaying());
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playRect().center().toPoint());
+  EXPECT_TRUE(view.isPlaying());
+  EXPECT_EQ(view.infoString(), "Playing (Band - Tune)");
+
+  NotificationCenter::defaultCenter().post(views::kNotifyStopPlayingMusic);
+  EXPECT_FALSE(view.isPlaying());
+  EXPECT_EQ(view.infoString(), "Paused (Band - Tune)");
+
+  // A click in the waveform seeks to the same fraction of the song.
+  const QRectF wave = view.waveRect();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(static_cast<int>(wave.x() + 6 + (wave.width() - 12) * 0.75), static_cast<int>(wave.center().y())));
+  EXPECT_NEAR(view.currentTime(), 1.5, 0.05);
+}
+
+TEST_F(WaveformStripFixture, DoubleAndContextClicksAskForTheMusicList) {
+  NoteCounter lists(views::kNotifyShowMusicList);
+  QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 20));
+  EXPECT_EQ(lists.count, 1);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, view.playRect().center().toPoint());
+  EXPECT_EQ(lists.count, 2);
+  EXPECT_FALSE(view.isPlaying());  // a Control-click on the button only asks for the list
+  QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, QPoint(200, 20));
+  EXPECT_EQ(lists.count, 3);
+}
+
+TEST_F(WaveformStripFixture, ASongThatCannotBeReadSaysSoAndPlaysNothing) {
+  ASSERT_TRUE(openAndWait(folder + "/missing.flac"));
+  EXPECT_EQ(view.provider()->status(), WaveSampleProvider::kFailed);
+  EXPECT_EQ(view.infoString(), "Cannot open audio file (missing.flac)");
+  EXPECT_EQ(view.sampleLength(), 0);
+  const QRectF wave = view.waveRect();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, wave.center().toPoint());  // nothing to seek
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playRect().center().toPoint());
+  EXPECT_FALSE(view.hasPlayer());
+  EXPECT_EQ(view.infoString(), "Playing (missing.flac)");
+}
+
+TEST_F(WaveformStripFixture, ASongWithoutFramesDrawsAFlatLine) {
+  const QString song = folder + "/empty.flac";
+  ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0", "-c:a", "flac"}));
+  ASSERT_TRUE(openAndWait(song));
+  if (view.provider()->status() == WaveSampleProvider::kLoaded) {
+    EXPECT_EQ(view.sampleLength(), 2);
+    EXPECT_EQ(view.timeString(), "00:00/--:--");
+  } else {
+    // A reader that refuses a stream without frames reports it like any
+    // unreadable file.
+    EXPECT_EQ(view.sampleLength(), 0);
+  }
+}
+
+TEST_F(WaveformStripFixture, ClosingTheStripWhileDecodingIsSafe) {
+  const QString song = folder + "/long.flac";
+  ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "sine=frequency=220:duration=20:sample_rate=44100", "-ac", "2"}));
+  auto strip = std::make_unique<WaveFormViewOSX>();
+  strip->openAudioURL(song);
+  strip.reset();
+  QTest::qWait(200);  // whatever the decode still reports goes nowhere
+  SUCCEED();
+}
+
+}  // namespace
