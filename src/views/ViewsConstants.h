@@ -29,7 +29,6 @@ inline constexpr char kKeySourceVideoFilePath[] = "strSourceVideoFilePath";
 
 // --- Timeline, timeline drawing, music timeline, waveform strip (timeline/) ---
 // Posted by the timeline on clicks (object: the slide index as int).
-inline constexpr char kNotifyTimelineCellClicked[] = "NOTIFY_TIMELINE_CELL_CLICKED";
 inline constexpr char kNotifyTimelineCellDurationClicked[] = "NOTIFY_TIMELINE_CELL_DURATION_CLICKED";
 inline constexpr char kNotifyTimelineCellTransitionClicked[] = "NOTIFY_TIMELINE_CELL_TRANSITION_CLICKED";
 // "NOTIFY_TIMELINE_CELL_CLICKED" user information.
@@ -57,7 +56,6 @@ inline constexpr char kImagePhotoBkNormal[] = "photo_bk_normal";
 inline constexpr char kImageVideoBk[] = "video_bk";
 inline constexpr char kImageVideoBkNormal[] = "video_bk_normal";
 inline constexpr char kImageTransitionBkNormal[] = "transition_bk_normal.png";
-inline constexpr char kImageDice[] = "dice";
 inline constexpr char kImageInsertMarker[] = "drag3.png";
 inline constexpr char kImageWaveform1[] = "wavefrom-1-1.png";
 inline constexpr char kImageWaveform22[] = "wavefrom-22-1.png";
