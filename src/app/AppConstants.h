@@ -94,6 +94,61 @@ inline constexpr SideBarTab kSideBarTabs[] = {
 inline constexpr char kIconsFolder[] = "icons";
 inline constexpr char kIconsType[] = "png";
 
+// Editing commands.
+inline constexpr int kTimelinePopoverDrop = 18;  // timeline pop-overs point this far below the top
+inline constexpr char kPanZoomScale[] = "SCALE";
+inline constexpr char kPanZoomRotate[] = "ROTATE";
+inline constexpr char kPanZoomStart[] = "START";
+inline constexpr char kPanZoomEnd[] = "END";
+inline constexpr char kToolRotate[] = "Rotate";
+inline constexpr char kToolText[] = "Text";
+inline constexpr char kToolPanZoom[] = "PanZoom";
+inline constexpr char kToolColorAdjust[] = "ColorAdjust";
+inline constexpr char kColorAdjustAction[] = "Action";
+inline constexpr char kColorAdjustOK[] = "OK";
+inline constexpr char kSampleCaptionFont[] = "Papyrus";
+inline constexpr char kSampleCaptionText[] = "Hello World\nThis is a new Slideshow Application for Mac OS Lion.";
+// The blank slide: 1920 x 1080 of the wood pattern, "qmr_%03d_%.2f.jpg".
+inline constexpr char kBlankSlidePattern[] = "wood004.jpg";
+inline constexpr char kBlankSlidePrefix[] = "qmr_000_";
+inline constexpr unsigned kBlankSlideFallbackColour = 0x8a5a2b;
+inline constexpr char kTextColorNotApplied[] = "The colour adjustment could not be saved.";
+inline constexpr char kTextBlankSlideNotMade[] = "The blank slide could not be made.";
+
+// Music.
+inline constexpr char kTextAddBackgroundMusic[] = "Add Background Music";  // open-panel title, not localised
+inline constexpr const char* kMusicOpenPanelExtensions[] = {"mp3", "wav", "m4a", "aac", "caf",
+                                                            "mp2", "aiff", "aif", "aifc"};
+inline constexpr char kTextSongsNotAdded[] = "The following songs could not be added to the project:";
+inline constexpr char kKeyLocationInWindow[] = "locationInWindow";
+inline constexpr char kKeyMouseLocation[] = "mouseLocation";
+inline constexpr char kKeyNeedLayoutMusicTimeLine[] = "bNeedLayoutMusicTimeLine";
+inline constexpr char kKeyClickedSlideItem[] = "ClickedSlideItem";
+
+// Clips and layers.
+inline constexpr int kAudioLayerRowY = 45;
+inline constexpr int kTextLayerRowY = 175;
+inline constexpr int kLayerRowHeight = 20;
+
+// Menu commands.
+inline constexpr int kMenuTagNeedsPhoto = 3000;
+inline constexpr char kProductWebsite[] = "https://www.example.org/tessaly/";
+inline constexpr char kMobileAppWebsite[] = "https://www.example.org/tessaly/mobile/";
+inline constexpr char kWelcomePicture[] = "welcome_vkl";
+inline constexpr char kWelcomePictureType[] = "jpg";
+
 // --- Export, share and DVD commands ---
+// Movie export road.
+inline constexpr char kTextAddAtLeastThreePhotos[] = "Please add at least 3 photos to get started!";
+inline constexpr char kTextEncodingNotSupported[] = "Encoding action does not be supported!";
+inline constexpr char kTextErrorMessage[] = "ERROR";
+inline constexpr char kTextMovieCreated[] = "Congratulations! Movie file has been created successfully!";
+inline constexpr char kTextMovieCreatedInformation[] =
+    "You can copy to USB storage device and play on HDTV or upload to Internet.";
+inline constexpr char kTextRevealMovieFile[] = "Reveal Movie File in Finder";
+inline constexpr char kTextMovieCopyFailed[] = "The movie could not be copied to the output folder.";
+inline constexpr char kTextMovieNotCreated[] = "The movie could not be created.";
+// Refresh-date key of an encoded movie: width, height, lower-case format.
+inline constexpr char kMovieRefreshDateKeyFormat[] = "video_%1x%2_%3";
 
 }  // namespace tessaly::app

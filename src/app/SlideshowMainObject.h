@@ -74,6 +74,8 @@ class QWidget;
 namespace tessaly {
 
 class AWAttachedWindow;
+class MainWindowPopovers;
+class SlideStillRenderer;
 class DisplayLink;
 class EncoderController;
 class FFMMP4CreateObject;
@@ -173,6 +175,7 @@ class SlideshowMainObject : public QObject,
     QWidget* toolbarView = nullptr;
     SlideFontEditorObject* fontEditorObj = nullptr;
     SlideshowWindowControllerObj* wndCtrlObj = nullptr;
+    QPushButton* syncButton = nullptr;  // the timeline toolbar's synchronisation button
   };
   void setOutlets(const Outlets& outlets);
   const Outlets& outlets() const { return outlets_; }
@@ -386,6 +389,11 @@ class SlideshowMainObject : public QObject,
   void notifyColorAdjustChanged(const Notification& note);
   void setColorToCurrentItem(const QVariantMap& adjustment);
   void AddBlankImageButtonClicked();
+  // Opens the slide duration pop-over for the slide at `index`.
+  void openDurationPopover(int index, const SlideItemPtr& slide);
+  // Where a timeline pop-over points: the middle of `rectInContent` (in the
+  // timeline's document view), 18 points below its top, in the main window.
+  QPoint timelinePopoverPoint(const QRectF& rectInContent) const;
 
   // =============================================================================
   // --- Music (SlideshowMainObjectMusic.cpp) ---
@@ -397,6 +405,11 @@ class SlideshowMainObject : public QObject,
   void notifyMusicTimelineClicked(const Notification& note);
   void notifyShowMusicList(const Notification& note);
   void popoverDidClose();
+  // Songs whose information is ready: they replace the default song and
+  // join the list in order, each with its row; the project is saved.
+  void addMusicInfoToProject(const QList<QVariantMap>& dicts);
+  // True while songs asked for are still being copied in.
+  bool isAddingMusic() const { return pendingSongImports_ > 0; }
   // One row view per song, in song order (owned by the timeline's content).
   QList<QWidget*>& musicSubviewArray() { return musicSubviewArray_; }
 
@@ -434,6 +447,11 @@ class SlideshowMainObject : public QObject,
   void updateCompressProcess(float fraction) override;
   void updateCompressInfo(const QString& text) override;
   void movieEncoderDidFail(const QVariantMap& result) override;
+  // The movie's copy in the output folder is done: the congratulation with
+  // the offer to reveal it, or the failure ("" copy, with the reason).
+  void movieCopiedToOutputFolder(const QString& copy, const QString& error);
+  // The last movie copied to the output folder ("" before any).
+  QString lastExportedMovie() const { return lastExportedMovie_; }
 
   // =============================================================================
   // --- DVD (SlideshowMainObjectDVD.cpp) ---
@@ -465,6 +483,10 @@ class SlideshowMainObject : public QObject,
   void addVideoToProject(const QList<QUrl>& urls, int index);
   void AddVideoFromPath(const QUrl& url);
   void InsertVideoFromPath(const QUrl& url, int index);
+  void AddVideoFromPath_Sub(const QUrl& url);
+  void InsertVideoFromPath_Sub(const QUrl& url, int index);
+  // True while clips asked for are waiting or being copied.
+  bool isAddingClips() const { return clipRunning_ || !pendingClips_.empty(); }
   void AddVideoItem_1();
   // A clip slide became current: its player in place of the preview.
   void showVideoPlaybackView(const SlideItemPtr& item);
@@ -526,12 +548,31 @@ class SlideshowMainObject : public QObject,
   // and reads its tags.
   QVariantMap getMusicInfoDict(const QUrl& url);
 
-  AWAttachedWindow* attachedWindow = nullptr;
-  AWAttachedWindow* attachedWindowTheme = nullptr;
-  AWAttachedWindow* attachedWindowMusicOptions = nullptr;
-  AWAttachedWindow* attachedWindowPhotoMusicSync = nullptr;
-  AWAttachedWindow* attachedWindowSetDuration = nullptr;
-  AWAttachedWindow* attachedWindowSetTransition = nullptr;
+  // The six pop-overs (share choices, theme list, music options,
+  // synchronisation, slide duration, slide transition), at most one of
+  // each; made on first use.
+  MainWindowPopovers& popovers();
+
+ private:
+  // Command areas' own state (Editing, Music, Export, Clips, Menu, Pop-overs).
+  struct PendingClip {
+    QUrl url;
+    int index = -1;  // -1 appends
+  };
+  void rebuildSongRows();
+  void queueClip(const QUrl& url, int index);
+  void runNextClip();
+  bool addClip(const QUrl& url, int index);
+  bool copyClipIntoProject(const QString& source, const QString& destination);
+  void placeLayerRow(QWidget* row, float x0, float x1, int y);
+
+  std::shared_ptr<MainWindowPopovers> popovers_;  // shared: the type stays incomplete here
+  std::shared_ptr<SlideStillRenderer> stillRenderer_;
+  ObserverGuard mpegiiProgressObserver_;
+  std::deque<PendingClip> pendingClips_;
+  bool clipRunning_ = false;
+  int pendingSongImports_ = 0;
+  QString lastExportedMovie_;
 
  private:
   SlideshowMainObject();

@@ -1,22 +1,190 @@
-// Video clips (copied into the project with progress), the clip preview in
-// place of the preview view, slide sounds, the recorder, the mixed audio and
-// the layer rows.
+// Video clips (copied into the project with a progress window, appended or
+// inserted), the clip preview in place of the OpenGL view, slide sounds, the
+// sound recorder, the mixed-audio preview and the layer rows.
 
 #include "app/SlideshowMainObject.h"
 
+#include "app/AppConstants.h"
+#include "app/SlideshowWindowControllerObj.h"
+#include "app/SongImport.h"
+#include "encode/NSAudioMixerObject.h"
+#include "model/SlideshowProject.h"
+#include "model/VideoSlideItem.h"
+#include "platform/Dispatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTimer>
+
 namespace tessaly {
 
-void SlideshowMainObject::addVideoToProject(const QList<QUrl>&, int) {}
-void SlideshowMainObject::AddVideoFromPath(const QUrl&) {}
-void SlideshowMainObject::InsertVideoFromPath(const QUrl&, int) {}
-void SlideshowMainObject::AddVideoItem_1() {}
-void SlideshowMainObject::showVideoPlaybackView(const SlideItemPtr&) {}
-void SlideshowMainObject::stopVideoPreview() {}
-void SlideshowMainObject::notifyUpdateSlideItemSound(const Notification&) {}
-void SlideshowMainObject::showSoundRecoderWnd() {}
-void SlideshowMainObject::playMixedAudio() {}
-void SlideshowMainObject::addMusicToAudioLayer(const QList<QUrl>&) {}
-void SlideshowMainObject::layoutAudioLayerSubviews() {}
-void SlideshowMainObject::layoutTextLayerSubviews() {}
+using namespace app;
+
+void SlideshowMainObject::addVideoToProject(const QList<QUrl>& urls, int index) {
+  const auto count = SlideshowProject::mainProject()->slideshowArray().size();
+  if (index >= count) {
+    for (const QUrl& url : urls) AddVideoFromPath(url);
+    return;
+  }
+  const int first = std::max(index, 0);
+  for (int i = 0; i < urls.size(); ++i) InsertVideoFromPath(urls[i], first + i);
+}
+
+void SlideshowMainObject::AddVideoFromPath(const QUrl& url) { queueClip(url, -1); }
+
+void SlideshowMainObject::InsertVideoFromPath(const QUrl& url, int index) { queueClip(url, index); }
+
+void SlideshowMainObject::queueClip(const QUrl& url, int index) {
+  // Each clip's copy window runs modally; clips wait for the one before
+  // them, so they arrive in the order asked for even though each modal run
+  // lets the event loop (and the next clip's timer) run.
+  pendingClips_.push_back({url, index});
+  if (clipRunning_) return;
+  clipRunning_ = true;
+  std::weak_ptr<int> alive = alive_;
+  QTimer::singleShot(300, outlets_.mainWindow ? static_cast<QObject*>(outlets_.mainWindow) : this, [this, alive] {
+    if (!alive.expired()) Dispatch::asyncMain([this, alive] {
+        if (!alive.expired()) runNextClip();
+      });
+  });
+}
+
+void SlideshowMainObject::runNextClip() {
+  while (!pendingClips_.empty()) {
+    const PendingClip clip = pendingClips_.front();
+    pendingClips_.pop_front();
+    if (clip.index < 0) {
+      AddVideoFromPath_Sub(clip.url);
+    } else {
+      InsertVideoFromPath_Sub(clip.url, clip.index);
+    }
+  }
+  clipRunning_ = false;
+}
+
+void SlideshowMainObject::AddVideoFromPath_Sub(const QUrl& url) { addClip(url, -1); }
+
+void SlideshowMainObject::InsertVideoFromPath_Sub(const QUrl& url, int index) { addClip(url, index); }
+
+bool SlideshowMainObject::addClip(const QUrl& url, int index) {
+  auto project = SlideshowProject::mainProject();
+  const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  const QString destination = project->createVideoFilePathInProjectFromSource(source);
+  if (!copyClipIntoProject(source, destination)) return false;
+  // A clip whose copy did not arrive is dropped without a message.
+  if (!QFileInfo(destination).isFile()) return false;
+
+  auto item = std::make_shared<VideoSlideItem>();
+  if (!item->PrepareVideoItem(destination)) {
+    QFile::remove(destination);
+    return false;
+  }
+  item->LoadVideoThumbnail();
+  if (index >= 0) item->setFSecTransitionDuration(project->fltTransitionDuration());
+  project->themeManger()->setSlideItemFromCurrentTheme(*item);
+  auto& slides = project->slideshowArray();
+  if (index < 0 || index >= slides.size()) {
+    slides.append(item);
+  } else {
+    slides.insert(index, item);
+  }
+  layoutScrollImages();
+  project->setBIsDirty(true);
+  updateProjectInfo();
+  return true;
+}
+
+bool SlideshowMainObject::copyClipIntoProject(const QString& source, const QString& destination) {
+  if (QFileInfo::exists(destination)) return false;
+  return QFile::copy(source, destination);
+}
+
+void SlideshowMainObject::AddVideoItem_1() {
+  const QStringList files = ShellPrompts::shared().openFiles(outlets_.mainWindow, QString(), {"mov", "mp4"}, false,
+                                                             QDir::homePath());
+  if (files.isEmpty()) return;
+  AddVideoFromPath(QUrl::fromLocalFile(files.first()));
+}
+
+void SlideshowMainObject::showVideoPlaybackView(const SlideItemPtr& item) {
+  Q_UNUSED(item);
+}
+
+void SlideshowMainObject::stopVideoPreview() {
+  if (outlets_.wndCtrlObj) outlets_.wndCtrlObj->showOpenGLView();
+}
+
+void SlideshowMainObject::notifyUpdateSlideItemSound(const Notification& note) {
+  auto project = SlideshowProject::mainProject();
+  const int index = nCurrentSlideshowItemIndex();
+  auto& slides = project->slideshowArray();
+  if (index < 0 || index >= timelineCellViewArray_.size() || index >= slides.size()) return;
+  slides[index]->setStrSoundFileName(note.object.toString());
+  // Like every other edit, the new sound is saved at once.
+  project->setBIsDirty(true);
+}
+
+void SlideshowMainObject::showSoundRecoderWnd() {
+
+}
+
+void SlideshowMainObject::playMixedAudio() {
+  auto project = SlideshowProject::mainProject();
+  auto mixer = std::make_shared<NSAudioMixerObject>();
+  project->setAudioMixer(mixer);
+  mixer->mixProjectAudioForPlaying();
+  mixer->PlayMixedAudio();
+}
+
+void SlideshowMainObject::addMusicToAudioLayer(const QList<QUrl>& urls) {
+  QList<QVariantMap> dicts;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const QVariantMap dict = tessaly::getMusicInfoDict(url.toLocalFile());
+    if (!dict.isEmpty()) dicts << dict;
+  }
+  if (dicts.isEmpty()) return;
+  auto project = SlideshowProject::mainProject();
+  for (int i = 0; i < dicts.size(); ++i) {
+    auto item = std::make_shared<MusicItem>();
+    item->setFStartPosition(3.5f + 30.0f * i);
+    item->addEntriesFromDictionary(dicts[i]);
+    project->audioLayerArray().append(item);
+  }
+  project->setBIsDirty(true);
+}
+
+void SlideshowMainObject::layoutAudioLayerSubviews() {
+  if (!outlets_.scrollContentView) return;
+  const auto& items = SlideshowProject::mainProject()->audioLayerArray();
+  const double fps = SlideshowProject::ulFrameRate();
+  for (int i = 0; i < items.size() && i < audioLayerSubviewArray_.size(); ++i) {
+    const double start = items[i]->fStartPosition();
+    const float x0 = getTimelineXPositionFromFrame(quint64(start * fps));
+    const float x1 = getTimelineXPositionFromFrame(quint64((start + items[i]->duration()) * fps));
+    placeLayerRow(audioLayerSubviewArray_[i], x0, x1, kAudioLayerRowY);
+  }
+}
+
+void SlideshowMainObject::layoutTextLayerSubviews() {
+  if (!outlets_.scrollContentView) return;
+  const auto& items = SlideshowProject::mainProject()->textLayerArray();
+  const double fps = SlideshowProject::ulFrameRate();
+  for (int i = 0; i < items.size() && i < textLayerSubviewArray_.size(); ++i) {
+    const double start = items[i]->fSecStartTimePosition();
+    const double end = start + items[i]->fSecPhotoDuration() + items[i]->fSecTransitionDuration();
+    placeLayerRow(textLayerSubviewArray_[i], getTimelineXPositionFromFrame(quint64(start * fps)),
+                  getTimelineXPositionFromFrame(quint64(end * fps)), kTextLayerRowY);
+  }
+}
+
+void SlideshowMainObject::placeLayerRow(QWidget* row, float x0, float x1, int y) {
+  if (!row) return;
+  row->setParent(outlets_.scrollContentView);
+  row->setGeometry(QRect(int(x0), y, std::max(0, int(x1 - x0)), kLayerRowHeight));
+  row->show();
+}
 
 }  // namespace tessaly

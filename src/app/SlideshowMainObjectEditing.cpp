@@ -1,26 +1,291 @@
-// Editing commands: theme, timeline cell clicks and their pop-ups,
-// transitions, pan-and-zoom, caption, rotation, colour and the blank slide.
+// Editing commands on the project's theme or on the selected slide: theme,
+// timeline cell clicks and their pop-overs, transitions, pan and zoom,
+// caption, rotation, colour adjustment and the wood-textured blank slide.
 
 #include "app/SlideshowMainObject.h"
 
+#include "app/AppConstants.h"
+#include "app/MainWindowPopovers.h"
+#include "app/SlideStillRenderer.h"
+#include "model/MediaFileNames.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/image/ImageWriter.h"
+#include "render/NSGLView.h"
+#include "render/QuartzUtils.h"
+#include "render/RenderConstants.h"
+#include "render/SlideshowDirector.h"
+#include "views/panels/SlideThemeViewController.h"
+#include "views/panels/TransitionSelectViewController.h"
+
+#include <QBuffer>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+
 namespace tessaly {
 
-void SlideshowMainObject::themeButtonClicked() {}
-void SlideshowMainObject::SlideshowThemeSelected(const Notification&) {}
-void SlideshowMainObject::notifyTimelineCellClicked(const Notification&) {}
-void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification&) {}
-void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification&) {}
-void SlideshowMainObject::TransitionEffectSelected(const Notification&) {}
-void SlideshowMainObject::PanZoomValueChanged(const Notification&) {}
-void SlideshowMainObject::PanZomSetFrameNotify(int) {}
-void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr&) {}
-void SlideshowMainObject::EditSlideItemTextClicked() {}
-void SlideshowMainObject::editSlideItemText(const SlideItemPtr&) {}
-void SlideshowMainObject::FontInfoChanged(const Notification&) {}
-void SlideshowMainObject::rotateImageButtonClicked() {}
-void SlideshowMainObject::notifyToolboxButtonClicked(const Notification&) {}
-void SlideshowMainObject::notifyColorAdjustChanged(const Notification&) {}
-void SlideshowMainObject::setColorToCurrentItem(const QVariantMap&) {}
-void SlideshowMainObject::AddBlankImageButtonClicked() {}
+using namespace app;
+
+namespace {
+
+// The selected slide, or null when the index names none.
+SlideItemPtr slideAt(int index) {
+  auto project = SlideshowProject::mainProject();
+  const auto& slides = project->slideshowArray();
+  return index >= 0 && index < slides.size() ? slides[index] : nullptr;
+}
+
+}  // namespace
+
+// ---- Theme ---------------------------------------------------------------------------------
+
+void SlideshowMainObject::themeButtonClicked() {
+  stop();
+  if (popovers().isOpen(MainWindowPopovers::Theme) || !outlets_.themeButton || !outlets_.mainWindow) return;
+  const QRect button = outlets_.themeButton->geometry();
+  const QPoint top = outlets_.themeButton->parentWidget()->mapTo(outlets_.mainWindow, button.topLeft());
+  popovers().open(MainWindowPopovers::Theme, new views::SlideThemeViewController(), QPoint(top.x() + button.width() / 2, top.y()),
+                  9);
+}
+
+void SlideshowMainObject::SlideshowThemeSelected(const Notification& note) {
+  popovers().closeAndForget(MainWindowPopovers::Theme);
+  stop();
+  auto project = SlideshowProject::mainProject();
+  auto themes = project->themeManger();
+  const QVariantMap theme = note.object.toMap();
+  if (theme.contains(model::kThemeID)) themes->setCurrentThemeID(theme.value(model::kThemeID).toInt());
+  if (auto director = directorObject()) director->SlideshowThemeChanged(themes->currentThemeDict());
+  for (const SlideItemPtr& slide : project->slideshowArray()) themes->setSlideItemFromCurrentTheme(*slide);
+  project->setBIsDirty(true);
+}
+
+// ---- Cell clicks ---------------------------------------------------------------------------------
+
+void SlideshowMainObject::notifyTimelineCellClicked(const Notification& note) {
+  stop();
+  setNCurrentSlideshowItemIndex(note.object.toInt());
+  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemPhoto(working);
+}
+
+QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) const {
+  // The rectangle's horizontal middle, 18 points below its top, in the
+  // main window.
+  QPointF point(rectInContent.center().x(), rectInContent.top() + kTimelinePopoverDrop);
+  if (outlets_.scrollContentView && outlets_.mainWindow) {
+    return outlets_.scrollContentView->mapTo(outlets_.mainWindow, point.toPoint());
+  }
+  return point.toPoint();
+}
+
+void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification& note) {
+  stop();
+  const int index = note.object.toInt();
+  setNCurrentSlideshowItemIndex(index);
+  SlideItemPtr slide = slideAt(index);
+  if (!slide) return;
+  showCurrentItemPhoto(slide);
+  if (popovers().window(MainWindowPopovers::SetTransition)) {
+    popovers().closeAndForget(MainWindowPopovers::SetTransition);
+    return;
+  }
+  popovers().open(MainWindowPopovers::SetTransition, new views::TransitionSelectViewController(),
+                  timelinePopoverPoint(slide->rectTransitionIcon()), 3);
+}
+
+void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& note) {
+  stop();
+  const int index = note.object.toInt();
+  setNCurrentSlideshowItemIndex(index);
+  SlideItemPtr slide = slideAt(index);
+  if (!slide) return;
+  showCurrentItemPhoto(slide);
+  if (popovers().window(MainWindowPopovers::SetDuration)) {
+    popovers().closeAndForget(MainWindowPopovers::SetDuration);
+    return;
+  }
+  openDurationPopover(index, slide);
+}
+
+void SlideshowMainObject::openDurationPopover(int index, const SlideItemPtr& slide) {
+  const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineHeight;
+  const QRectF anchor(index * kTimelineCellWidth, 0, kTimelinePhotoWidth, height);
+  Q_UNUSED(slide);
+  Q_UNUSED(anchor);
+}
+
+// ---- Transitions ------------------------------------------------------------------------------------
+
+void SlideshowMainObject::TransitionEffectSelected(const Notification& note) {
+  popovers().closeAndForget(MainWindowPopovers::SetTransition);
+  if (outlets_.mainWindow) outlets_.mainWindow->activateWindow();
+  auto project = SlideshowProject::mainProject();
+  SlideItemPtr current = slideAt(nCurrentSlideshowItemIndex());
+  if (!current) return;
+  const QVariantMap transition = note.object.toMap();
+  if (project->bApplyTransitionToAll()) {
+    for (const SlideItemPtr& slide : project->slideshowArray()) slide->setTransitionInfo(transition);
+  } else {
+    current->setTransitionInfo(transition);
+  }
+  project->setBIsDirty(true);
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+}
+
+// ---- Pan and zoom -----------------------------------------------------------------------------------------
+
+void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
+  SlideItemPtr working = panZoomTempItem();
+  if (!working) return;
+  const QVariantMap change = note.object.toMap();
+  const QString name = change.value(render::kDragName).toString();
+  const double value = change.value(render::kDragValue).toDouble();
+  auto project = SlideshowProject::mainProject();
+  if (name == QLatin1String(kPanZoomScale)) {
+    working->setZoomStart(value / 50.0);
+    showCurrentItemEditingPanZoom(working);
+  } else if (name == QLatin1String(kPanZoomRotate)) {
+    working->setRotate_z_start(value);
+    showCurrentItemEditingPanZoom(working);
+  } else if (name == QLatin1String(render::kDragPan)) {
+    // The drag moves the picture by its share of the reference screen; the
+    // y axis points the other way.
+    QPointF start = working->panStartPoint();
+    start.rx() += change.value(render::kDragDeltaX).toDouble() / project->nScreenWidth();
+    start.ry() -= change.value(render::kDragDeltaY).toDouble() / project->nScreenHeight();
+    working->setPanStartPoint(start);
+    showCurrentItemEditingPanZoom(working);
+  } else if (name == QLatin1String(kPanZoomStart)) {
+    PanZomSetFrameNotify(0);
+  } else if (name == QLatin1String(kPanZoomEnd)) {
+    PanZomSetFrameNotify(1);
+  }
+}
+
+void SlideshowMainObject::PanZomSetFrameNotify(int which) {
+  SlideItemPtr working = panZoomTempItem();
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!working || !slide || (which != 0 && which != 1)) return;
+  slide->setBPanZoomCustomized(true);
+  if (which == 0) {
+    slide->setPanStartPoint(working->panStartPoint());
+    slide->setZoomStart(working->zoomStart());
+    slide->setRotate_x_start(working->rotate_x_start());
+    slide->setRotate_y_start(working->rotate_y_start());
+    slide->setRotate_z_start(working->rotate_z_start());
+  } else {
+    slide->setPanEndPoint(working->panStartPoint());
+    slide->setZoomEnd(working->zoomStart());
+    slide->setRotate_x_end(working->rotate_x_start());
+    slide->setRotate_y_end(working->rotate_y_start());
+    slide->setRotate_z_end(working->rotate_z_start());
+  }
+  // The slide's new motion is kept like every other edit.
+  SlideshowProject::mainProject()->setBIsDirty(true);
+}
+
+void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item) {
+  if (!item || !outlets_.opengGLView) return;
+  if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
+  const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
+  if (!picture.isNull()) outlets_.opengGLView->showStillImage(picture);
+}
+
+// ---- Caption -------------------------------------------------------------------------------------------------
+
+void SlideshowMainObject::EditSlideItemTextClicked() {
+  if (SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex())) editSlideItemText(slide);
+}
+
+void SlideshowMainObject::editSlideItemText(const SlideItemPtr& item) {
+  if (!item) return;
+  // A sample caption drawn as a still; the slide is not changed.
+  const QVariantMap font{{model::kFontColor, QColor(Qt::green)},
+                         {model::kFontName, QString::fromLatin1(kSampleCaptionFont)},
+                         {model::kFontText, QString::fromLatin1(kSampleCaptionText)},
+                         {model::kFontSize, 60}};
+  QImage canvas(previewPixelSize().isEmpty() ? QSize(1280, 720) : previewPixelSize(), QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  QPainter painter(&canvas);
+  QFont qfont(font.value(model::kFontName).toString());
+  qfont.setPixelSize(60);
+  painter.setFont(qfont);
+  painter.setPen(Qt::green);
+  painter.drawText(canvas.rect(), Qt::AlignCenter | Qt::TextWordWrap, font.value(model::kFontText).toString());
+  painter.end();
+  showImageInOpenGLWithMove_One_Texture(canvas);
+}
+
+void SlideshowMainObject::FontInfoChanged(const Notification& note) {
+  stop();
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!slide) return;
+  const QVariantMap caption = note.object.toMap();
+  slide->setTextInfo(caption);
+  showCurrentItemPhoto(slide);
+  if (SlideItemPtr working = panZoomTempItem()) working->setTextInfo(caption);
+  SlideshowProject::mainProject()->setBIsDirty(true);
+}
+
+// ---- Rotation and colours --------------------------------------------------------------------------------------
+
+void SlideshowMainObject::rotateImageButtonClicked() {
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!slide) return;
+  slide->rotateSlideItem(-90);
+  showCurrentItemPhoto(slide);
+}
+
+void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
+  if (note.object.toString() == QLatin1String(kToolRotate)) rotateImageButtonClicked();
+}
+
+void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
+  stop();
+  const QVariantMap adjustment = note.object.toMap();
+  if (note.userInfo.value(kColorAdjustAction).toString() == QLatin1String(kColorAdjustOK)) {
+    setColorToCurrentItem(adjustment);
+  }
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!slide) return;
+  const QImage adjusted = slide->adjustColor(adjustment);
+  if (!adjusted.isNull()) showImageInOpenGL(adjusted);
+}
+
+void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!slide) return;
+  QString error;
+  if (!slide->ApplyAdjustColor(adjustment, &error)) {
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
+    return;
+  }
+  showCurrentItemPhoto(slide);
+}
+
+// ---- Blank slide ----------------------------------------------------------------------------------------------------
+
+void SlideshowMainObject::AddBlankImageButtonClicked() {
+  auto project = SlideshowProject::mainProject();
+  const QString folder = project->strMacProjectBundleContentsPath();
+  if (folder.isEmpty()) return;
+  QImage picture(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  // Wood brown under the pattern, in case its picture is not installed.
+  picture.fill(QColor(kBlankSlideFallbackColour));
+  QPainter painter(&picture);
+  painter.fillRect(picture.rect(), GetCGPatternNamed(QString::fromLatin1(kBlankSlidePattern)));
+  painter.end();
+  const QString name = uniqueTimestampedName(folder, QString::fromLatin1(kBlankSlidePrefix), QStringLiteral(".jpg"));
+  const QString path = folder + "/" + name;
+  QString error;
+  if (!ImageWriter::writeJpeg(picture, path, 0.9, &error)) {
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextBlankSlideNotMade), error);
+    return;
+  }
+  addImageToProject_thread(QUrl::fromLocalFile(path), false);
+}
 
 }  // namespace tessaly

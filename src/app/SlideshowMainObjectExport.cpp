@@ -1,30 +1,355 @@
-// The export and share road: share choices, movie settings, the movie
-// export with its progress window, its end (copy to the output folder or
-// hand-over to an uploader) and cancel.
+// The export and share road of the main window controller: from the share
+// buttons to the movie in the user's output folder, or to the hand-over of
+// the encoded movie to an uploader; and the end of a cancelled export.
 
 #include "app/SlideshowMainObject.h"
 
+#include "app/AppConstants.h"
+#include "app/MainWindowPopovers.h"
+#include "app/OutputMovieCopy.h"
+#include "encode/EncodeConstants.h"
+#include "encode/EncoderController.h"
+#include "encode/ExportRenderThread.h"
+#include "encode/ExportSettings.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "model/SlideshowProjectManagerItem.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/desktop/FileManagerReveal.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/ExportProgressWindowController.h"
+#include "views/dialogs/MovieSettingsWndController.h"
+#include "views/dialogs/PhotoMusicSyncForExportWindowController.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include <chrono>
+#include <thread>
+
 namespace tessaly {
 
-void SlideshowMainObject::ShareEncodeMovieButtonClick() {}
-void SlideshowMainObject::ShareYouTubeButtonClick() {}
-void SlideshowMainObject::ShareFacebbokButtonClick() {}
-void SlideshowMainObject::shareButtonClicked() {}
-void SlideshowMainObject::NotifyShareButtonClicked(const Notification&) {}
-void SlideshowMainObject::UploadSigninSucess(const Notification&) {}
-void SlideshowMainObject::notifyVideoInfoEditDone(const Notification&) {}
-void SlideshowMainObject::notifyEncodeMovieFinished(const Notification&) {}
-void SlideshowMainObject::notifyPCreateVideoFileEnd(const Notification&) {}
-void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {}
-bool SlideshowMainObject::startEncodingMovieFile() { return false; }
-void SlideshowMainObject::shareWhenMoiveDone() {}
-void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {}
-void SlideshowMainObject::copyEncodedMovieFileForExport() {}
-void SlideshowMainObject::cancelEncoding() {}
-void SlideshowMainObject::initByOpenGLConvert_Catg() {}
-void SlideshowMainObject::notifyEncodeMpegiiProgress(const Notification&) {}
-void SlideshowMainObject::updateCompressProcess(float) {}
-void SlideshowMainObject::updateCompressInfo(const QString&) {}
-void SlideshowMainObject::movieEncoderDidFail(const QVariantMap&) {}
+using namespace app;
+
+namespace {
+
+QString shareService() { return SlideshowProject::mainProject()->strShareServceType(); }
+
+void setShareService(const char* service) {
+  SlideshowProject::mainProject()->shareOptionsDict().insert(QString::fromLatin1(model::kShareServiceName),
+                                                             QString::fromLatin1(service));
+}
+
+// Every end of a movie export (finished, refused, failed, cancelled) puts
+// the show back as it was: 30 frames a second and the user's loop flag.
+void restoreAfterMovieExport() {
+  SlideshowProjectManager::setULFrameRate(30);
+  auto project = SlideshowProject::mainProject();
+  project->setBPlayLoop(SlideshowProjectManager::bRepeatPlayFlagBak());
+  project->setEncodingSlideshow(false);
+}
+
+}  // namespace
+
+// ---- Share buttons ------------------------------------------------------------------
+
+void SlideshowMainObject::ShareEncodeMovieButtonClick() {
+  stop();
+  NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, 0);
+}
+
+void SlideshowMainObject::ShareYouTubeButtonClick() {
+  stop();
+  NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, 1);
+}
+
+void SlideshowMainObject::ShareFacebbokButtonClick() {
+  stop();
+  NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, 2);
+}
+
+void SlideshowMainObject::shareButtonClicked() {
+  stop();
+  NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, 3);
+}
+
+void SlideshowMainObject::NotifyShareButtonClicked(const Notification& note) {
+  popovers().closeAndForget(MainWindowPopovers::Share);
+  bool ok = false;
+  const int choice = note.object.toInt(&ok);
+  if (!ok) return;
+  switch (choice) {
+    case 0:
+      setShareService(views::kServicePhotoLibrary);
+      NotificationCenter::defaultCenter().post(views::kNotifyUploadSigninSuccess);
+      break;
+    case 1:
+      // The uploader observes the same choice, signs in and then posts
+      // "NOTIFY_UPLOAD_SIGNIN_SUCCESS" itself.
+      setShareService(views::kServiceYouTube);
+      break;
+    case 2:
+      setShareService(views::kServiceFacebook);
+      break;
+    case 3:
+      BurnDVDButtonClicked();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Movie settings ---------------------------------------------------------------------
+
+void SlideshowMainObject::UploadSigninSucess(const Notification&) {
+  if (m_movieSettingWnd) {
+    m_movieSettingWnd->close();
+    m_movieSettingWnd->deleteLater();
+    m_movieSettingWnd = nullptr;
+  }
+  auto* dialog = new MovieSettingsWndController(outlets_.mainWindow);
+  m_movieSettingWnd = dialog;
+  // On OK the dialog posts "NOTIFY_VIDEO_INFO_EDIT_DONE" before its modal
+  // run ends, so the export starts (and its progress window runs) inside it.
+  dialog->exec();
+  dialog->hide();
+  if (m_movieSettingWnd == dialog) m_movieSettingWnd = nullptr;
+  dialog->deleteLater();
+}
+
+void SlideshowMainObject::notifyVideoInfoEditDone(const Notification&) {
+  stop();
+  auto project = SlideshowProject::mainProject();
+  if (project->bIsMusicSideshow() && !project->doesSyncMusicAndSlideshowDuration()) {
+    const QVariantMap result = project->syncMusicAndSlideshowDuration();
+    if (result.value(model::kSyncFailType).toString() != QLatin1String(model::kSyncSuccess)) {
+      PhotoMusicSyncForExportWindowController sync(outlets_.mainWindow);
+      const int answer = sync.exec();
+      sync.hide();
+      if (answer == 0) return;
+    } else {
+      notifyRefreshTimelineUI();
+    }
+  }
+
+  const bool started = shareService() == QLatin1String(views::kServiceBurnDvd) ? startDVDStreams()
+                                                                              : startEncodingMovieFile();
+  if (!started) return;
+  auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
+  setExportProgressWC(progress);
+  progress->exec();
+  progress->hide();
+  if (exportProgressWC() == progress) setExportProgressWC(nullptr);
+  progress->deleteLater();
+}
+
+// ---- Starting a movie export --------------------------------------------------------------
+
+bool SlideshowMainObject::startEncodingMovieFile() {
+  if (encoderController()) return false;
+  auto project = SlideshowProject::mainProject();
+  auto& prompts = ShellPrompts::shared();
+  if (project->slideshowArray().size() < 3) {
+    prompts.alert(outlets_.mainWindow, localized(kTextAddAtLeastThreePhotos), localized(kTextErrorMessage));
+    return false;
+  }
+  if (!EncoderController::deviceSupportsVideoEncoding()) {
+    prompts.alert(outlets_.mainWindow, localized(kTextEncodingNotSupported), localized(kTextErrorMessage));
+    return false;
+  }
+
+  const ExportSettings settings =
+      exportSettingsForVideoSize(project->shareOptionsDict().value(views::kShareVideoSize).toInt());
+  SlideshowProject::setULEncodeVideoBitrate(settings.bitrate);
+  SlideshowProject::setSizeVideoOutput(QSizeF(settings.size));
+  SlideshowProjectManager::setULFrameRate(30);
+  SlideshowProjectManager::setBRepeatPlayFlagBak(project->bPlayLoop());
+  project->setBPlayLoop(false);
+  project->setEncodingSlideshow(true);
+  project->setNCurrentStatus(0);
+  // A cancel of an earlier export must not stop this one before its
+  // progress window is up (the threads poll the flag from the start).
+  project->setBExportProgressCancelButtonClicked(false);
+
+  auto encoder = std::make_shared<EncoderController>();
+  encoder->setSlideshowMainObject(ExportHost::shared_from_this());
+  encoder->setNEncodeVideoBitrate(SlideshowProject::ulEncodeVideoBitrate());
+  encoder->setStrVideoOutputFullPath(project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput()));
+  setEncoderController(encoder);
+  if (encoder->encodeVideo_2_FIFO()) return true;
+
+  restoreAfterMovieExport();
+  const QVariantMap result = encoder->dictEncodeResult();
+  const QString desc = result.value(encode::kResultKeyDesc).toString();
+  setEncoderController(nullptr);
+  if (!result.isEmpty() && !result.value(encode::kResultKeyResult).toBool() && !desc.isEmpty()) {
+    prompts.alert(outlets_.mainWindow, desc, localized(kTextErrorMessage));
+  }
+  return false;
+}
+
+// ---- The end of an export -------------------------------------------------------------------
+
+void SlideshowMainObject::notifyEncodeMovieFinished(const Notification&) { shareWhenMoiveDone(); }
+
+void SlideshowMainObject::shareWhenMoiveDone() {
+  if (shareService() == QLatin1String(views::kServicePhotoLibrary)) {
+    if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
+    setExportProgressWC(nullptr);
+  }
+  NotificationCenter::defaultCenter().post(views::kNotifyCreateVideoFileEnd);
+}
+
+void SlideshowMainObject::notifyPCreateVideoFileEnd(const Notification&) { notifyPCreateVideoFileEnd_Sub_One(); }
+
+void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
+  auto project = SlideshowProject::mainProject();
+  const QSizeF size = SlideshowProject::sizeVideoOutput();
+  if (encoderController()) {
+    auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+    if (auto item = manager ? manager->currentSlideshowProjectManagerItem() : nullptr) {
+      const QString key = QString::fromLatin1(kMovieRefreshDateKeyFormat)
+                              .arg(int(size.width()))
+                              .arg(int(size.height()))
+                              .arg(SlideshowProject::strVideoOutputFormat().toLower());
+      item->dictFileRefreshDate.insert(key, QDateTime::currentDateTime());
+      manager->saveToFile();
+    }
+    stop();
+    restoreAfterMovieExport();
+  }
+
+  const QString service = shareService();
+  std::weak_ptr<int> alive = alive_;
+  if (service == QLatin1String(views::kServicePhotoLibrary)) {
+    Dispatch::asyncMain([this, alive] {
+      if (alive.expired()) return;
+      copyEncodedMovieFileForExport();
+      setMp4CreateObject(nullptr);
+    });
+  } else if (service == QLatin1String(views::kServiceBurnDvd)) {
+    QString path = project->strEncodingVideoFilePath(size);
+    path = QFileInfo(path).path() + "/" + QFileInfo(path).completeBaseName() + ".mpg";
+    setDvdMpegIICreateObject(nullptr);
+    StartDVDAuthorWithMPEGIIFile(path);
+    setEncoderController(nullptr);
+    return;
+  } else {
+    const QString movie = project->strEncodingVideoFilePath(size);
+    Dispatch::asyncMain([this, alive, movie] {
+      if (alive.expired()) return;
+      NotificationCenter::defaultCenter().post(
+          views::kNotifyContinueUploadVideo, QVariant::fromValue(exportProgressWC()),
+          {{views::kKeyExportProgressWindowController, QVariant::fromValue(exportProgressWC())},
+           {views::kKeySlideshowMainObject, QVariant::fromValue(static_cast<QObject*>(this))},
+           {views::kKeySourceVideoFilePath, movie}});
+    });
+  }
+  setEncoderController(nullptr);
+}
+
+void SlideshowMainObject::copyEncodedMovieFileForExport() {
+  // The names are decided here, on the main thread; the copy of a large
+  // movie runs on a worker so the window stays responsive.
+  auto project = SlideshowProject::mainProject();
+  const QString source = project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput());
+  const QString folder = SlideshowProject::strOutputVideoPath();
+  const QString title = project->strProjectTitle();
+  const QString ext = SlideshowProject::strVideoOutputFormat().toLower();
+  const QString fallback = localized(model::kTextNewProject);
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncGlobal([this, alive, source, folder, title, ext, fallback] {
+    QString error;
+    const QString copy = copyMovieToOutputFolder(source, folder, title, ext, fallback, &error);
+    Dispatch::asyncMain([this, alive, copy, error] {
+      if (alive.expired()) return;
+      movieCopiedToOutputFolder(copy, error);
+    });
+  });
+}
+
+void SlideshowMainObject::movieCopiedToOutputFolder(const QString& copy, const QString& error) {
+  auto& prompts = ShellPrompts::shared();
+  if (copy.isEmpty()) {
+    prompts.alert(outlets_.mainWindow, localized(kTextMovieCopyFailed), error);
+    return;
+  }
+  lastExportedMovie_ = copy;
+  const bool reveal = prompts.confirm(outlets_.mainWindow, localized(kTextMovieCreated),
+                                      localized(kTextMovieCreatedInformation), localized(kTextRevealMovieFile),
+                                      localized(views::kTextClose));
+  if (reveal) revealInFileManager(copy);
+}
+
+// ---- Cancel ----------------------------------------------------------------------------------
+
+void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::afterMain(600, [this, alive] {
+    if (alive.expired()) return;
+    setDvdMpegIICreateObject(nullptr);
+    setMp4CreateObject(nullptr);
+  });
+  cancelEncoding();
+}
+
+void SlideshowMainObject::cancelEncoding() {
+  auto encoder = encoderController();
+  if (!encoder || encoder->bCancelRequest()) return;
+  encoder->setBCancelRequest(true);
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncGlobal([this, alive, encoder] {
+    // The encoder sets all three flags at every end, so this wait ends.
+    while (!(encoder->bVideoReadThreadFinished() && encoder->bVideoWriteThreadFinished() &&
+             encoder->bAudioThreadFinished())) {
+      if (alive.expired()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Dispatch::asyncMain([this, alive, encoder] {
+      if (alive.expired() || encoderController() != encoder) return;
+      stop();
+      restoreAfterMovieExport();
+      setEncoderController(nullptr);
+    });
+  });
+}
+
+// ---- Progress reports (ExportHost) -------------------------------------------------------------
+
+void SlideshowMainObject::updateCompressProcess(float fraction) {
+  if (ExportProgressWindowController* progress = exportProgressWC()) progress->updateProgress(fraction);
+}
+
+void SlideshowMainObject::updateCompressInfo(const QString& text) {
+  if (ExportProgressWindowController* progress = exportProgressWC()) progress->setInfoText(text);
+}
+
+void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
+  // Nothing of the user's is touched: the encoder has removed its partial
+  // movie; the project, its pictures and songs stay as they are.
+  if (encoderController()) {
+    stop();
+    restoreAfterMovieExport();
+    setEncoderController(nullptr);
+  }
+  if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
+  setExportProgressWC(nullptr);
+  QString desc = result.value(encode::kResultKeyDesc).toString();
+  if (desc.isEmpty()) desc = localized(kTextMovieNotCreated);
+  ShellPrompts::shared().alert(outlets_.mainWindow, desc, localized(kTextErrorMessage));
+}
+
+void SlideshowMainObject::initByOpenGLConvert_Catg() {
+  // The progress of the soundtrack step arrives on the encoder's thread; the
+  // export subsystem's observer takes it to the main thread.
+  mpegiiProgressObserver_ = tessaly::initByOpenGLConvert_Catg(ExportHost::weak_from_this());
+}
+
+void SlideshowMainObject::notifyEncodeMpegiiProgress(const Notification& note) {
+  tessaly::notifyEncodeMpegiiProgress(*this, note);
+}
 
 }  // namespace tessaly

@@ -1,33 +1,139 @@
-// Menu commands, slide removal and moves, the project refresh and the
-// welcome picture.
+// Menu commands, menu item enabling, removing and moving slides, the refresh
+// of the whole window for an opened project and the welcome picture.
 
 #include "app/SlideshowMainObject.h"
+
+#include "app/AppConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/desktop/FileManagerReveal.h"
+#include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
+
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace tessaly {
 
-void SlideshowMainObject::AdjustColorMenuItemClicked() {}
-void SlideshowMainObject::RotateImageMenuItemClicked() {}
-void SlideshowMainObject::menuItemAddTextClicked() {}
-void SlideshowMainObject::menuItemPanZoomClicked() {}
-void SlideshowMainObject::AddBlankImageFromBundle() {}
-void SlideshowMainObject::ArrangeSlideOrder() {}
-void SlideshowMainObject::DeleteCurrentPhoto() {}
-void SlideshowMainObject::ShowApplicationOptions() {}
-void SlideshowMainObject::openOutputFolderMenuItemClicked() {}
-void SlideshowMainObject::websiteMenuitemClicked() {}
-void SlideshowMainObject::iosVersionMenuitemClicked() {}
-void SlideshowMainObject::iosVersionButtonClicked() {}
-bool SlideshowMainObject::validateMenuItem(int) const { return true; }
-void SlideshowMainObject::NotifyInsertBlankImage(const Notification&) {}
-void SlideshowMainObject::removeItemsAtIndexes(const QList<int>&) {}
-void SlideshowMainObject::moveItemsAtIndexes(const QList<int>&, int) {}
+using namespace app;
+
+namespace {
+
+// The indexes in range, each once, in increasing order.
+QList<int> cleanIndexes(const QList<int>& indexes, qsizetype count) {
+  QList<int> out;
+  for (int i : indexes) {
+    if (i >= 0 && i < count) out << i;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+void SlideshowMainObject::AdjustColorMenuItemClicked() {
+  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(kToolColorAdjust));
+}
+
+void SlideshowMainObject::RotateImageMenuItemClicked() {
+  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(kToolRotate));
+}
+
+bool SlideshowMainObject::validateMenuItem(int tag) const {
+  const auto project = SlideshowProject::currentProject();
+  if (!project) return tag < kMenuTagNeedsPhoto && tag != 2000 && tag != 2001 && tag != 2002;
+  const auto& slides = project->slideshowArray();
+  const int current = nCurrentSlideshowItemIndex();
+  if (tag == 2000 || tag == 2001 || tag == 2002) return !slides.isEmpty() && current >= 0;
+  if (tag < kMenuTagNeedsPhoto) return true;
+  return !slides.isEmpty() && current >= 0 && current < slides.size() &&
+         slides[current]->itemType() != SlideItem::kItemTypeVideo;
+}
+
+void SlideshowMainObject::removeItemsAtIndexes(const QList<int>& indexes) {
+  stop();
+  auto project = SlideshowProject::mainProject();
+  auto& slides = project->slideshowArray();
+  const int current = nCurrentSlideshowItemIndex();
+  setNCurrentSlideshowItemIndex(-1);
+  const QList<int> gone = cleanIndexes(indexes, slides.size());
+  for (auto it = gone.crbegin(); it != gone.crend(); ++it) slides.removeAt(*it);
+  layoutScrollImages();
+  const qsizetype count = slides.size();
+  // No selection counts as past the end: the last slide is then selected.
+  if (static_cast<quint64>(static_cast<qint64>(current)) >= static_cast<quint64>(count)) {
+    setNCurrentSlideshowItemIndex(count > 0 ? int(count - 1) : -1);
+  } else {
+    setNCurrentSlideshowItemIndex(current);
+  }
+  project->setBIsDirty(true);
+  updateProjectInfo();
+}
+
+void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIndex) {
+  stop();
+  auto project = SlideshowProject::mainProject();
+  auto& slides = project->slideshowArray();
+  const int current = nCurrentSlideshowItemIndex();
+  setNCurrentSlideshowItemIndex(-1);
+  const QList<int> moved = cleanIndexes(indexes, slides.size());
+  QList<SlideItemPtr> taken;
+  for (int i : moved) taken << slides[i];
+  for (auto it = moved.crbegin(); it != moved.crend(); ++it) slides.removeAt(*it);
+  const auto before = std::count_if(moved.cbegin(), moved.cend(), [toIndex](int i) { return i < toIndex; });
+  qsizetype at = std::clamp<qsizetype>(qsizetype(toIndex) - before, 0, slides.size());
+  for (const SlideItemPtr& slide : taken) slides.insert(at++, slide);
+  layoutScrollImages();
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+  setNCurrentSlideshowItemIndex(current < slides.size() ? current : -1);
+  project->setBIsDirty(true);
+  updateProjectInfo();
+}
+
+void SlideshowMainObject::DeleteCurrentPhoto() {
+  auto project = SlideshowProject::mainProject();
+  const int current = nCurrentSlideshowItemIndex();
+  if (current < 0 || current >= project->slideshowArray().size()) return;
+  if (videoPlaybackCtrl_) stopVideoPreview();
+  const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
+  removeItemsAtIndexes({current});
+  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemPhoto(working);
+  if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
+}
+
+void SlideshowMainObject::NotifyInsertBlankImage(const Notification& note) {
+  const QString path = note.object.toString();
+  if (path.isEmpty()) return;
+  const int current = nCurrentSlideshowItemIndex();
+  setNSlideInsertIndex(static_cast<quint64>(static_cast<qint64>(current)));
+  setNCurrentSlideshowItemIndex(-1);
+  addImageToProject_thread(QUrl::fromLocalFile(path), false);
+  setNCurrentSlideshowItemIndex(static_cast<int>(nSlideInsertIndex()));
+}
+
+void SlideshowMainObject::openOutputFolderMenuItemClicked() {
+  revealInFileManager(SlideshowProject::strOutputVideoPath());
+}
+
+void SlideshowMainObject::websiteMenuitemClicked() { QDesktopServices::openUrl(QUrl(kProductWebsite)); }
+void SlideshowMainObject::iosVersionMenuitemClicked() { QDesktopServices::openUrl(QUrl(kMobileAppWebsite)); }
+void SlideshowMainObject::iosVersionButtonClicked() { QDesktopServices::openUrl(QUrl(kMobileAppWebsite)); }
 
 void SlideshowMainObject::refreshUIForOpenProject() {
-  SlideshowProject::mainProject();  // reopens or makes the project on first use
+  auto project = SlideshowProject::mainProject();
+  if (!project->slideshowArray().isEmpty()) layoutScrollImages();
+  for (QWidget* row : std::as_const(musicSubviewArray_)) {
+    row->hide();
+    row->deleteLater();
+  }
+  musicSubviewArray_.clear();
+  for (const MusicItemPtr& song : project->musicArray()) AddMusicItemSubView(song);
   layoutScrollImages();
   updateProjectInfo();
   if (auto director = directorObject()) director->initForNewProject();
@@ -39,8 +145,9 @@ void SlideshowMainObject::refreshUIForOpenProject() {
 void SlideshowMainObject::clearOpenGLWindow() { showWelcomeScreen(); }
 
 void SlideshowMainObject::showWelcomeScreen() {
-  const QString path = Bundle::main().pathForResource("welcome_vkl", "jpg");
-  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage() : ImageDecoder::decodeFile(path).image);
+  if (!outlets_.opengGLView) return;
+  const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);
+  outlets_.opengGLView->showStillImage(path.isEmpty() ? QImage() : QImage(path));
 }
 
 }  // namespace tessaly

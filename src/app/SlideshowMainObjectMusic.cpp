@@ -1,15 +1,124 @@
-// Background songs: the add-music command, the songs' waveform rows and the
-// music options pop-up of the music timeline.
+// Background songs: the add-music command, songs from the drop road and the
+// music options panel, their waveform rows, and the music options pop-over.
 
 #include "app/SlideshowMainObject.h"
 
+#include "app/AppConstants.h"
+#include "app/MainWindowPopovers.h"
+#include "app/SongImport.h"
+#include "model/SlideshowProject.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace tessaly {
 
-void SlideshowMainObject::buttonAddMusicClcked() {}
-void SlideshowMainObject::addMusicToProject(const QList<QUrl>&) {}
-void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr&) {}
-void SlideshowMainObject::notifyMusicTimelineClicked(const Notification&) {}
-void SlideshowMainObject::notifyShowMusicList(const Notification&) {}
+using namespace app;
+
+void SlideshowMainObject::buttonAddMusicClcked() {
+  stop();
+  QStringList extensions;
+  for (const char* ext : kMusicOpenPanelExtensions) extensions << QString::fromLatin1(ext);
+  // The open panel's title is not localised.
+  const QStringList files =
+      ShellPrompts::shared().openFiles(outlets_.mainWindow, QString::fromLatin1(kTextAddBackgroundMusic), extensions,
+                                       true, QString());
+  if (files.isEmpty()) return;
+  QList<QUrl> urls;
+  for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+  addMusicToProject(urls);
+}
+
+void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
+  QStringList paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  if (paths.isEmpty()) return;
+  // The copies and the tags are read off the main thread; the song list,
+  // the rows and the save are changed on it, in the order asked for.
+  std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
+  std::weak_ptr<int> alive = alive_;
+  ++pendingSongImports_;
+  Dispatch::asyncGlobal([this, alive, project, paths] {
+    QList<QVariantMap> dicts;
+    QStringList failed;
+    for (const QString& path : paths) {
+      QString error;
+      const QVariantMap dict = tessaly::getMusicInfoDict(path, &error);
+      if (dict.isEmpty()) {
+        failed << path;
+      } else {
+        dicts << dict;
+      }
+    }
+    Dispatch::asyncMain([this, alive, project, dicts, failed] {
+      if (alive.expired()) return;
+      --pendingSongImports_;
+      // A project opened meanwhile does not receive the other one's songs.
+      if (project.lock() == SlideshowProject::currentProject()) addMusicInfoToProject(dicts);
+      if (!failed.isEmpty()) {
+        QStringList names;
+        for (const QString& path : failed) names << QFileInfo(path).fileName();
+        ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSongsNotAdded), names.join('\n'));
+      }
+    });
+  });
+}
+
+void SlideshowMainObject::addMusicInfoToProject(const QList<QVariantMap>& dicts) {
+  if (dicts.isEmpty()) return;
+  auto project = SlideshowProject::mainProject();
+  const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
+  auto& songs = project->musicArray();
+  if (!songs.isEmpty() && songs.first()->isBundleDefaultMusic()) {
+    songs.removeFirst();
+    // The default song's row goes with it; the rows stay in song order.
+    if (!musicSubviewArray_.isEmpty()) {
+      QWidget* row = musicSubviewArray_.takeFirst();
+      row->hide();
+      row->deleteLater();
+    }
+  }
+  for (const QVariantMap& dict : dicts) {
+    auto item = std::make_shared<MusicItem>();
+    item->addEntriesFromDictionary(dict);
+    songs.append(item);
+    AddMusicItemSubView(item);
+  }
+  project->setBIsDirty(true);
+  layoutMusicSubViews();
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+  if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
+}
+
+void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr& item) {
+  if (!item) return;
+  auto* row = new QLabel(item->strTitle(), outlets_.scrollContentView);
+  row->setGeometry(0, 0, 500, 30);
+  row->setToolTip(item->strFilePath());
+  row->show();
+  musicSubviewArray_.append(row);
+  layoutScrollImages();
+  layoutMusicSubViews();
+}
+
+void SlideshowMainObject::notifyMusicTimelineClicked(const Notification& note) {
+  stop();
+  if (popovers().isOpen(MainWindowPopovers::MusicOptions)) {
+    popovers().closeAndForget(MainWindowPopovers::MusicOptions);
+    return;
+  }
+  Q_UNUSED(note);
+}
+
+void SlideshowMainObject::notifyShowMusicList(const Notification&) { backgroundMusicListMenuItemClicked(); }
+
 void SlideshowMainObject::popoverDidClose() {}
 
 }  // namespace tessaly

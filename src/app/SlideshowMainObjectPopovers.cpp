@@ -1,21 +1,120 @@
-// Pop-overs attached to the main window (music options, synchronisation,
-// slide duration) and the music information every song import uses.
+// The controller's pop-overs: closing them, the music list from the menu,
+// the music options' close and add buttons, the synchronisation pop-over,
+// the slide duration pop-over, and the song information every import uses.
 
 #include "app/SlideshowMainObject.h"
 
+#include "app/AppConstants.h"
+#include "app/MainWindowPopovers.h"
+#include "app/SongImport.h"
+#include "views/dialogs/PhotoMusicSyncViewController.h"
+#include "model/SlideshowProject.h"
+#include "platform/Dispatch.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace tessaly {
 
-void SlideshowMainObject::cloaseAttachedWindow(AWAttachedWindow*) {}
-void SlideshowMainObject::windowDidResignKey(AWAttachedWindow*) {}
-void SlideshowMainObject::backgroundMusicListMenuItemClicked() {}
-void SlideshowMainObject::notifyMusicOptionsCloseClicked(const Notification&) {}
-void SlideshowMainObject::notifyMusicOptionsAddMusicClicked(const Notification&) {}
-void SlideshowMainObject::syncPhotoMusicButtonClicked() {}
-void SlideshowMainObject::notifyMusicSyncButtonClicked(const Notification&) {}
-void SlideshowMainObject::notifySetDurationButtonClicked(const Notification&) {}
-void SlideshowMainObject::notifyUpdateSlideItemDuration(const Notification&) {}
-void SlideshowMainObject::UpdateCurrentSlideItemDurationInfo() {}
-void SlideshowMainObject::notifyCloseSlideItemDurationPanel(const Notification&) {}
-QVariantMap SlideshowMainObject::getMusicInfoDict(const QUrl&) { return {}; }
+using namespace app;
+
+MainWindowPopovers& SlideshowMainObject::popovers() {
+  if (!popovers_) {
+    popovers_ = std::make_unique<MainWindowPopovers>(outlets_.mainWindow);
+    popovers_->setTimelineRefreshHandler([this] { UpdateCurrentSlideItemDurationInfo(); });
+  }
+  return *popovers_;
+}
+
+void SlideshowMainObject::cloaseAttachedWindow(AWAttachedWindow* window) { popovers().cloaseAttachedWindow(window); }
+
+void SlideshowMainObject::windowDidResignKey(AWAttachedWindow* window) { popovers().windowDidResignKey(window); }
+
+void SlideshowMainObject::backgroundMusicListMenuItemClicked() {
+  NotificationCenter::defaultCenter().post(
+      kNotifyMusicTimelineClicked, {},
+      {{kKeyMouseLocation, QPoint(1328, 122)}, {kKeyLocationInWindow, QPoint(930, 45)}});
+}
+
+void SlideshowMainObject::notifyMusicOptionsCloseClicked(const Notification& note) {
+  popovers().closeAndForget(MainWindowPopovers::MusicOptions);
+  if (!note.userInfo.value(kKeyNeedLayoutMusicTimeLine).toBool()) return;
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive] {
+    if (!alive.expired()) rebuildSongRows();
+  });
+}
+
+void SlideshowMainObject::rebuildSongRows() {
+  const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
+  for (QWidget* row : std::as_const(musicSubviewArray_)) {
+    row->hide();
+    row->deleteLater();
+  }
+  musicSubviewArray_.clear();
+  for (const MusicItemPtr& song : SlideshowProject::mainProject()->musicArray()) AddMusicItemSubView(song);
+  layoutMusicSubViews();
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+  if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
+}
+
+void SlideshowMainObject::notifyMusicOptionsAddMusicClicked(const Notification& note) {
+  notifyMusicOptionsCloseClicked(note);
+  buttonAddMusicClcked();
+}
+
+void SlideshowMainObject::syncPhotoMusicButtonClicked() {
+  if (popovers().window(MainWindowPopovers::PhotoMusicSync)) {
+    popovers().closeAndForget(MainWindowPopovers::PhotoMusicSync);
+    return;
+  }
+  if (!outlets_.mainWindow) return;
+  QPoint point(0, 0);
+  if (outlets_.syncButton) {
+    const QRect button = outlets_.syncButton->geometry();
+    point = outlets_.syncButton->parentWidget()->mapTo(outlets_.mainWindow,
+                                                       QPoint(button.left(), button.center().y()));
+  }
+  popovers().open(MainWindowPopovers::PhotoMusicSync, new PhotoMusicSyncViewController(), point, 0);
+}
+
+void SlideshowMainObject::notifyMusicSyncButtonClicked(const Notification&) {
+  popovers().closeAndForget(MainWindowPopovers::PhotoMusicSync);
+}
+
+void SlideshowMainObject::notifySetDurationButtonClicked(const Notification& note) {
+  if (outlets_.mainWindow) {
+    outlets_.mainWindow->raise();
+    outlets_.mainWindow->activateWindow();
+  }
+  const SlideItemPtr clicked = note.userInfo.value(kKeyClickedSlideItem).value<SlideItemPtr>();
+  const auto& slides = SlideshowProject::mainProject()->slideshowArray();
+  const int index = clicked ? int(slides.indexOf(clicked)) : -1;
+  if (index < 0) return;
+  setNCurrentSlideshowItemIndex(index);
+  if (popovers().window(MainWindowPopovers::SetDuration)) {
+    popovers().closeAndForget(MainWindowPopovers::SetDuration);
+    return;
+  }
+  openDurationPopover(index, slides[index]);
+}
+
+void SlideshowMainObject::notifyUpdateSlideItemDuration(const Notification&) { UpdateCurrentSlideItemDurationInfo(); }
+
+void SlideshowMainObject::UpdateCurrentSlideItemDurationInfo() {
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+}
+
+void SlideshowMainObject::notifyCloseSlideItemDurationPanel(const Notification&) {
+  popovers().closeAndForget(MainWindowPopovers::SetDuration);
+  layoutMusicSubViews();
+  UpdateCurrentSlideItemDurationInfo();
+}
+
+QVariantMap SlideshowMainObject::getMusicInfoDict(const QUrl& url) {
+  return url.isLocalFile() ? tessaly::getMusicInfoDict(url.toLocalFile()) : QVariantMap();
+}
 
 }  // namespace tessaly

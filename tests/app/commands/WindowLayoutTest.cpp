@@ -55,7 +55,7 @@ struct Window {
     layout.setMediaBrowserOperations(ops);
     layout.setTerminateHandler([this] { ++quits; });
     auto& center = NotificationCenter::defaultCenter();
-    sizeObserver = ObserverGuard(center, center.addObserver("NOTIFY_WINDOW_SIZE_CHANGED",
+    sizeObserver = ObserverGuard(center, center.addObserver(app::kNotifyWindowSizeChanged,
                                                             [this](const Notification&) { ++sizeChanges; }));
     layout.awakeFromNib();
   }

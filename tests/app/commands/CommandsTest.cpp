@@ -1,0 +1,254 @@
+// The main window controller's editing, music and menu commands on a real
+// project bundle: each change is in the project and on disk afterwards.
+
+#include "app/AppConstants.h"
+#include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "render/RenderConstants.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+namespace tessaly {
+namespace {
+
+using namespace app;
+
+struct Prompted {
+  QString title;
+  QString message;
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ShellPrompts::shared();
+    ShellPrompts::shared().alert = [this](QWidget*, const QString& title, const QString& message) {
+      alerts_.push_back({title, message});
+    };
+    project_ = SlideshowProject::createNewBundleProject("Commands");
+    ASSERT_TRUE(project_);
+    SlideshowProject::retainProject(project_);
+    controller_ = SlideshowMainObject::create();
+  }
+  void TearDown() override {
+    controller_.reset();
+    SlideshowProject::waitForPendingSaves();
+    SlideshowProject::retainProject(nullptr);
+    ShellPrompts::shared() = saved_;
+  }
+
+  // `count` photo slides of plain colours, listed and saved.
+  void addSlides(int count) {
+    for (int i = 0; i < count; ++i) {
+      QImage photo(160, 90, QImage::Format_RGB32);
+      photo.fill(QColor::fromHsv(i * 50 % 360, 200, 200));
+      const QString name = QString("qmr_slide%1.jpg").arg(project_->slideshowArray().size());
+      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      slide->setStrOriginalFileName(name);
+      project_->slideshowArray().push_back(slide);
+    }
+    project_->setBIsDirty(true);
+  }
+
+  // The project as stored on disk now.
+  SlideshowProjectPtr reloaded() {
+    SlideshowProject::waitForPendingSaves();
+    return SlideshowProject::loadBundleProject(project_->strMacProjectBundleFullPath());
+  }
+
+  static void post(const char* name, const QVariant& object = {}, const QVariantMap& info = {}) {
+    NotificationCenter::defaultCenter().post(name, object, info);
+  }
+
+  ShellPrompts saved_;
+  std::vector<Prompted> alerts_;
+  SlideshowProjectPtr project_;
+  std::shared_ptr<SlideshowMainObject> controller_;
+};
+
+TEST_F(CommandsTest, TransitionGoesToTheSelectedSlideOrToAll) {
+  addSlides(3);
+  const QVariantMap flip{{model::kTransitionName, "Flip Over"}, {model::kTransitionImageName, "flip.png"},
+                         {model::kTransitionIndex, 3}, {model::kTransitionCategory, "3D"}};
+  controller_->setNCurrentSlideshowItemIndex(1);
+  post(kNotifyTransitionItemSelected, flip);
+  auto stored = reloaded();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->slideshowArray()[1]->transitionInfo().value(model::kTransitionName).toString(), "Flip Over");
+  EXPECT_NE(stored->slideshowArray()[0]->transitionInfo().value(model::kTransitionName).toString(), "Flip Over");
+
+  project_->setBApplyTransitionToAll(true);
+  const QVariantMap blend{{model::kTransitionName, "Alpha Blend"}, {model::kTransitionImageName, "alpha_blend.png"},
+                          {model::kTransitionIndex, 1}, {model::kTransitionCategory, "Blend"}};
+  post(kNotifyTransitionItemSelected, blend);
+  stored = reloaded();
+  for (const SlideItemPtr& slide : stored->slideshowArray()) {
+    EXPECT_EQ(slide->transitionInfo().value(model::kTransitionName).toString(), "Alpha Blend");
+  }
+
+  // Without a selection nothing changes.
+  controller_->setNCurrentSlideshowItemIndex(-1);
+  post(kNotifyTransitionItemSelected, flip);
+  EXPECT_EQ(project_->slideshowArray()[0]->transitionInfo().value(model::kTransitionName).toString(), "Alpha Blend");
+}
+
+TEST_F(CommandsTest, PanDragMovesTheWorkingCopyAndStartStoresIt) {
+  addSlides(2);
+  controller_->setNCurrentSlideshowItemIndex(0);
+  SlideItemPtr working = controller_->panZoomTempItem();
+  ASSERT_TRUE(working);
+  working->setPanStartPoint({0, 0});
+  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, render::kDragPan},
+                                                   {render::kDragDeltaX, 192.0},
+                                                   {render::kDragDeltaY, 108.0}});
+  // 1920 x 1080 reference screen; the y axis is turned over.
+  EXPECT_NEAR(working->panStartPoint().x(), 0.1, 1e-6);
+  EXPECT_NEAR(working->panStartPoint().y(), -0.1, 1e-6);
+  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, kPanZoomScale}, {render::kDragValue, 75}});
+  EXPECT_DOUBLE_EQ(working->zoomStart(), 1.5);
+  // Not yet the slide's.
+  EXPECT_FALSE(project_->slideshowArray()[0]->bPanZoomCustomized());
+
+  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, kPanZoomEnd}});
+  const SlideItemPtr slide = project_->slideshowArray()[0];
+  EXPECT_TRUE(slide->bPanZoomCustomized());
+  EXPECT_NEAR(slide->panEndPoint().x(), 0.1, 1e-6);
+  EXPECT_DOUBLE_EQ(slide->zoomEnd(), 1.5);
+  auto stored = reloaded();
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->slideshowArray()[0]->bPanZoomCustomized());
+  EXPECT_DOUBLE_EQ(stored->slideshowArray()[0]->zoomEnd(), 1.5);
+}
+
+TEST_F(CommandsTest, ThemeKeepsCustomisedMotion) {
+  addSlides(3);
+  project_->slideshowArray()[0]->setBPanZoomCustomized(true);
+  project_->slideshowArray()[0]->setZoomStart(1.77);
+  post(kNotifyThemeItemSelected, QVariantMap{{model::kThemeID, 1}});
+  EXPECT_EQ(project_->themeManger()->currentThemeID(), 1);
+  EXPECT_DOUBLE_EQ(project_->slideshowArray()[0]->zoomStart(), 1.77);
+  auto stored = reloaded();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->themeManger()->currentThemeID(), 1);
+}
+
+TEST_F(CommandsTest, CaptionIsStored) {
+  addSlides(1);
+  controller_->setNCurrentSlideshowItemIndex(0);
+  const QVariantMap caption{{model::kFontText, "Harbour at dusk"}, {model::kFontSize, 48},
+                            {model::kFontName, "DejaVu Sans"}, {model::kFontColor, QColor(Qt::white)}};
+  post(kNotifyFontInfoChanged, caption);
+  EXPECT_EQ(controller_->panZoomTempItem()->textInfo().value(model::kFontText).toString(), "Harbour at dusk");
+  auto stored = reloaded();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->slideshowArray()[0]->textInfo().value(model::kFontText).toString(), "Harbour at dusk");
+}
+
+TEST_F(CommandsTest, RemovingSlidesKeepsASensibleSelection) {
+  struct Row {
+    int current;
+    QList<int> removed;
+    int expected;
+  };
+  const Row rows[] = {
+      {3, {3, 4}, 2},       // the last two of five while the fourth is current
+      {-1, {0}, 3},         // no selection: the last remaining slide
+      {2, {0, 1, 2, 3, 4}, -1},
+      {1, {3}, 1},
+      {1, {7, -2}, 1},      // indexes outside the list are ignored
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.current);
+    project_->slideshowArray().clear();
+    addSlides(5);
+    controller_->setNCurrentSlideshowItemIndex(row.current);
+    controller_->removeItemsAtIndexes(row.removed);
+    EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), row.expected);
+  }
+  auto stored = reloaded();
+  EXPECT_EQ(stored->slideshowArray().size(), 5);  // the last row removed nothing
+}
+
+TEST_F(CommandsTest, MovingSlidesKeepsTheirOrder) {
+  addSlides(6);
+  QList<SlideItemPtr> before = project_->slideshowArray();
+  controller_->setNCurrentSlideshowItemIndex(2);
+  controller_->moveItemsAtIndexes({3, 1}, 5);
+  const QList<int> order{0, 2, 4, 1, 3, 5};
+  for (int i = 0; i < order.size(); ++i) EXPECT_EQ(project_->slideshowArray()[i], before[order[i]]) << i;
+  EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 2);  // the index, not the slide
+  auto stored = reloaded();
+  EXPECT_EQ(stored->slideshowArray()[3]->strOriginalFileName(), "qmr_slide1.jpg");
+}
+
+TEST_F(CommandsTest, MenuItemsFollowTheSelection) {
+  addSlides(2);
+  auto clip = std::make_shared<SlideItem>();
+  clip->setItemType(SlideItem::kItemTypeVideo);
+  project_->slideshowArray().push_back(clip);
+  struct Row {
+    int current;
+    int tag;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {-1, 2000, false}, {0, 2001, true},  {-1, 1500, true}, {-1, 3000, false},
+      {1, 3000, true},   {2, 3000, false}, {2, 3100, false}, {2, 2002, true},
+  };
+  for (const Row& row : rows) {
+    controller_->setNCurrentSlideshowItemIndex(row.current);
+    EXPECT_EQ(controller_->validateMenuItem(row.tag), row.enabled) << row.current << " " << row.tag;
+  }
+}
+
+QString makeSong(const QString& path) {
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=330:duration=1", path});
+  return path;
+}
+
+TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
+  ASSERT_FALSE(project_->musicArray().isEmpty());
+  ASSERT_TRUE(project_->musicArray().first()->isBundleDefaultMusic());
+  const QString folder = test::freshDir("songs");
+  const QList<QUrl> first{QUrl::fromLocalFile(makeSong(folder + "/b-side.mp3")),
+                          QUrl("https://example.org/not-a-file.mp3"),
+                          QUrl::fromLocalFile(makeSong(folder + "/a-side.m4a"))};
+  controller_->addMusicToProject(first);
+  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 2; }, 10000));
+  EXPECT_EQ(project_->musicArray()[0]->titleFromFileName(), "b-side");
+  EXPECT_EQ(project_->musicArray()[1]->titleFromFileName(), "a-side");
+  for (const MusicItemPtr& song : project_->musicArray()) EXPECT_TRUE(QFileInfo::exists(song->strFilePath()));
+
+  controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/encore.wav")),
+                                  QUrl::fromLocalFile(folder + "/missing.mp3")});
+  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 3; }, 10000));
+  EXPECT_EQ(project_->musicArray()[2]->titleFromFileName(), "encore");
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts_.empty(); }, 2000));
+  EXPECT_TRUE(alerts_.back().message.contains("missing.mp3"));
+
+  auto stored = reloaded();
+  ASSERT_EQ(stored->musicArray().size(), 3);
+  EXPECT_EQ(stored->musicArray()[2]->titleFromFileName(), "encore");
+
+  // A song the options panel removed: closing the panel rebuilds the rows.
+  project_->musicArray().removeAt(1);
+  project_->setBIsDirty(true);
+  post(kNotifyMusicOptionsCloseClicked, {}, {{kKeyNeedLayoutMusicTimeLine, true}});
+  test::waitUntil([] { return false; }, 50);
+  EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
+  EXPECT_EQ(reloaded()->musicArray().size(), 2);
+}
+
+}  // namespace
+}  // namespace tessaly

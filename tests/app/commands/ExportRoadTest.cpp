@@ -1,0 +1,195 @@
+// The export road of the main window controller: refusals, the share
+// choices, a real movie export at 640x360 ending with the copy in the
+// output folder, and a cancel with nothing running.
+
+#include "app/AppConstants.h"
+#include "app/SlideshowMainObject.h"
+#include "encode/EncoderController.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "platform/gl/GLContext.h"
+#include "render/RenderHooks.h"
+#include "render/ShaderPrograms.h"
+#include "render/SlideshowDirector.h"
+#include "views/ViewsConstants.h"
+
+#include "../../platform/gl/GLDriverPin.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+namespace tessaly {
+namespace {
+
+using namespace app;
+
+struct Prompted {
+  QString title;
+  QString message;
+};
+
+class ExportRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ShellPrompts::shared();
+    ShellPrompts::shared().alert = [this](QWidget*, const QString& title, const QString& message) {
+      alerts_.push_back({title, message});
+    };
+    ShellPrompts::shared().confirm = [this](QWidget*, const QString& title, const QString& message, const QString&,
+                                            const QString&) {
+      confirms_.push_back({title, message});
+      return false;
+    };
+    project_ = SlideshowProject::createNewBundleProject("Trip");
+    ASSERT_TRUE(project_);
+    project_->setStrProjectTitle("Trip");
+    SlideshowProject::retainProject(project_);
+    controller_ = SlideshowMainObject::create();
+  }
+  void TearDown() override {
+    controller_.reset();
+    SlideshowProject::waitForPendingSaves();
+    SlideshowProject::retainProject(nullptr);
+    ShellPrompts::shared() = saved_;
+  }
+
+  void addSlides(int count, float seconds) {
+    for (int i = 0; i < count; ++i) {
+      QImage photo(320, 180, QImage::Format_RGB32);
+      photo.fill(QColor::fromHsv(i * 90 % 360, 220, 220));
+      const QString name = QString("qmr_road%1.jpg").arg(i);
+      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      slide->setFSecPhotoDuration(seconds);
+      slide->setFSecTransitionDuration(seconds / 2);
+      project_->slideshowArray().push_back(slide);
+    }
+  }
+
+  ShellPrompts saved_;
+  std::vector<Prompted> alerts_;
+  std::vector<Prompted> confirms_;
+  SlideshowProjectPtr project_;
+  std::shared_ptr<SlideshowMainObject> controller_;
+};
+
+TEST_F(ExportRoadTest, FewerThanThreeSlidesRefuse) {
+  addSlides(2, 1.0f);
+  project_->setBPlayLoop(true);
+  EXPECT_FALSE(controller_->startEncodingMovieFile());
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].title, "Please add at least 3 photos to get started!");
+  EXPECT_EQ(alerts_[0].message, "ERROR");
+  EXPECT_FALSE(controller_->encoderController());
+  EXPECT_TRUE(project_->bPlayLoop());
+  EXPECT_FALSE(project_->EncodingSlideshow());
+}
+
+TEST_F(ExportRoadTest, ShareChoicesOutsideTheFourChangeNothing) {
+  project_->shareOptionsDict().insert(model::kShareServiceName, "YouTube");
+  for (int choice : {4, -1}) {
+    NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, choice);
+    EXPECT_EQ(project_->strShareServceType(), "YouTube") << choice;
+  }
+  NotificationCenter::defaultCenter().post(views::kNotifyShareOptionButtonClick, 2);
+  EXPECT_EQ(project_->strShareServceType(), "Facebook");
+
+  // The movie choice goes straight to the movie settings (closed here).
+  int signIns = 0;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard guard(center, center.addObserver(views::kNotifyUploadSigninSuccess,
+                                                 [&](const Notification&) { ++signIns; }));
+  QTimer::singleShot(100, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  center.post(views::kNotifyShareOptionButtonClick, 0);
+  EXPECT_EQ(project_->strShareServceType(), "PhotoLibrary");
+  EXPECT_EQ(signIns, 1);
+}
+
+TEST_F(ExportRoadTest, CancelWithNothingRunningDoesNothingElse) {
+  project_->setBPlayLoop(true);
+  NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+  test::waitUntil([] { return false; }, 700);
+  EXPECT_FALSE(controller_->encoderController());
+  EXPECT_TRUE(project_->bPlayLoop());
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  addSlides(3, 0.4f);
+  project_->themeManger()->setCurrentThemeID(2);
+  project_->setBPlayLoop(true);
+  project_->shareOptionsDict().insert(model::kShareServiceName, "PhotoLibrary");
+  project_->shareOptionsDict().insert(views::kShareVideoSize, 0);
+  // An earlier export's cancel must not stop this one.
+  project_->setBExportProgressCancelButtonClicked(true);
+  const QString output = test::freshDir("movies");
+  SlideshowProject::setStrOutputVideoPath(output);
+  SlideshowProject::setStrVideoOutputFormat("MP4");
+  {
+    QFile earlier(output + "/Trip.mp4");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier movie");
+  }
+
+  auto main = GLContext::create();
+  ASSERT_TRUE(main && main->makeCurrent());
+  ASSERT_TRUE(loadSharedShaderPrograms());
+  installSlidePictureHooks();
+  auto director = SlideshowDirector::create(main.get());
+  main->doneCurrent();
+  controller_->setDirector(director);
+
+  ASSERT_TRUE(controller_->startEncodingMovieFile()) << (alerts_.empty() ? "" : alerts_[0].title.toStdString());
+  EXPECT_FALSE(project_->bPlayLoop());  // no looping while exporting
+  EXPECT_FALSE(controller_->startEncodingMovieFile());  // a second start is ignored
+  ASSERT_TRUE(test::waitUntil([&] { return !confirms_.empty() || !alerts_.empty(); }, 120000));
+  ASSERT_TRUE(alerts_.empty()) << alerts_[0].title.toStdString() << " " << alerts_[0].message.toStdString();
+  EXPECT_EQ(confirms_[0].title, "Congratulations! Movie file has been created successfully!");
+
+  const QString copy = output + "/Trip-1.mp4";
+  ASSERT_TRUE(QFileInfo::exists(copy));
+  QFile earlier(output + "/Trip.mp4");
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "an earlier movie");
+  EXPECT_EQ(SlideshowProject::sizeVideoOutput(), QSizeF(640, 360));
+  EXPECT_EQ(SlideshowProject::ulEncodeVideoBitrate(), 3800000u);
+  EXPECT_TRUE(project_->bPlayLoop());
+  EXPECT_FALSE(project_->EncodingSlideshow());
+  EXPECT_FALSE(controller_->encoderController());
+
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                          "-of", "json", copy});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  const QJsonObject stream =
+      QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
+  EXPECT_EQ(stream.value("width").toInt(), 640);
+  EXPECT_EQ(stream.value("height").toInt(), 360);
+
+  controller_->setDirector(nullptr);
+  ASSERT_TRUE(main->makeCurrent());
+  director.reset();
+  releaseSharedShaderPrograms();
+  main->doneCurrent();
+  test::pinGLDriver();
+}
+
+}  // namespace
+}  // namespace tessaly
