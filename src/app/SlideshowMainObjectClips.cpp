@@ -11,6 +11,7 @@
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Dispatch.h"
+#include "views/panels/SoundRecorderWndController.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,10 @@ void SlideshowMainObject::notifyUpdateSlideItemSound(const Notification& note) {
 }
 
 void SlideshowMainObject::showSoundRecoderWnd() {
-
+  auto* recorder = new views::SoundRecorderWndController(outlets_.mainWindow);
+  recorder->setWindowFlag(Qt::Window);
+  recorder->setAttribute(Qt::WA_DeleteOnClose);
+  recorder->show();
 }
 
 void SlideshowMainObject::playMixedAudio() {

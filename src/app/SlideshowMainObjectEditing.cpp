@@ -16,6 +16,7 @@
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
+#include "views/panels/PhotoDurationViewController.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionSelectViewController.h"
 
@@ -113,8 +114,9 @@ void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& 
 void SlideshowMainObject::openDurationPopover(int index, const SlideItemPtr& slide) {
   const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineHeight;
   const QRectF anchor(index * kTimelineCellWidth, 0, kTimelinePhotoWidth, height);
-  Q_UNUSED(slide);
-  Q_UNUSED(anchor);
+  auto* panel = new views::PhotoDurationViewController();
+  panel->setCurrentSlideItem(slide);
+  popovers().open(MainWindowPopovers::SetDuration, panel, timelinePopoverPoint(anchor), 3);
 }
 
 // ---- Transitions ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "views/panels/BKMusicOptionsController.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -114,7 +115,17 @@ void SlideshowMainObject::notifyMusicTimelineClicked(const Notification& note) {
     popovers().closeAndForget(MainWindowPopovers::MusicOptions);
     return;
   }
-  Q_UNUSED(note);
+  if (!outlets_.mainWindow) return;
+  QPoint point = note.userInfo.value(kKeyLocationInWindow).toPoint();
+  // 10 points above the click (Qt's window coordinates grow downwards).
+  point.ry() -= 10;
+  auto* options = new views::BKMusicOptionsController();
+  // The song strip follows the panel's reordering and removals at once; the
+  // rows are rebuilt when the panel closes.
+  options->setMusicArrayChangedHandler([this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) layoutMusicSubViews();
+  });
+  popovers().open(MainWindowPopovers::MusicOptions, options, point, 3);
 }
 
 void SlideshowMainObject::notifyShowMusicList(const Notification&) { backgroundMusicListMenuItemClicked(); }
