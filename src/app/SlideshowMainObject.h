@@ -97,12 +97,15 @@ class MovieSettingsWndController;
 class MusicTimelineViewController;
 class MyBurnObject;
 class PhotoMusicSyncViewController;
-class SlideFontEditorObject;
 class SlideshowOptionsWndController;
 class SlideshowWindowControllerObj;
 class TimeLineCellViewController;
 class VideoPlaybackViewController;
 class blankImageWndController;
+namespace views {
+class PanZoomObject;
+class SlideFontEditorObject;
+}  // namespace views
 
 // One photo waiting for its large pictures: the source, its slide and the
 // slide count before the slide was added. The target paths are fixed when
@@ -173,7 +176,8 @@ class SlideshowMainObject : public QObject,
     QLabel* realTimeText = nullptr;
     QWidget* timelineToolbar = nullptr;
     QWidget* toolbarView = nullptr;
-    SlideFontEditorObject* fontEditorObj = nullptr;
+    views::SlideFontEditorObject* fontEditorObj = nullptr;
+    views::PanZoomObject* panZoomObj = nullptr;  // the pan-and-zoom editor
     SlideshowWindowControllerObj* wndCtrlObj = nullptr;
     QPushButton* syncButton = nullptr;  // the timeline toolbar's synchronisation button
   };

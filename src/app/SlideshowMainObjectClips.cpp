@@ -121,7 +121,7 @@ void SlideshowMainObject::notifyUpdateSlideItemSound(const Notification& note) {
   auto project = SlideshowProject::mainProject();
   const int index = nCurrentSlideshowItemIndex();
   auto& slides = project->slideshowArray();
-  if (index < 0 || index >= timelineCellViewArray_.size() || index >= slides.size()) return;
+  if (index < 0 || index >= slides.size()) return;
   slides[index]->setStrSoundFileName(note.object.toString());
   // Like every other edit, the new sound is saved at once.
   project->setBIsDirty(true);

@@ -7,8 +7,15 @@
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/FileManagerReveal.h"
+#include "platform/image/ImageDecoder.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
+#include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/dialogs/SlideshowOptionsWndController.h"
+#include "views/dialogs/blankImageWndController.h"
+#include "views/panels/PanZoomObject.h"
+#include "views/panels/SlideFontEditorObject.h"
+#include "views/panels/SlideFontWndController.h"  // its header holds a guarded pointer to the panel
 
 #include <QDesktopServices>
 #include <QMainWindow>
@@ -43,6 +50,40 @@ void SlideshowMainObject::AdjustColorMenuItemClicked() {
 
 void SlideshowMainObject::RotateImageMenuItemClicked() {
   NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(kToolRotate));
+}
+
+void SlideshowMainObject::menuItemAddTextClicked() {
+  if (outlets_.fontEditorObj) outlets_.fontEditorObj->textButtonClicked();
+}
+
+void SlideshowMainObject::menuItemPanZoomClicked() {
+  if (outlets_.panZoomObj) outlets_.panZoomObj->PanzoomButtonClicked();
+}
+
+void SlideshowMainObject::AddBlankImageFromBundle() {
+  stop();
+  if (!blankImageWnd_) blankImageWnd_ = new blankImageWndController(outlets_.mainWindow);
+  blankImageWnd_->show();
+  blankImageWnd_->raise();
+  blankImageWnd_->activateWindow();
+}
+
+void SlideshowMainObject::ArrangeSlideOrder() {
+  stop();
+  auto* arrange = new ArrangeOrderWndController(outlets_.mainWindow);
+  arrange->setAttribute(Qt::WA_DeleteOnClose);
+  arrange->setMainObject(this);
+  arrange->show();
+}
+
+void SlideshowMainObject::ShowApplicationOptions() {
+  if (optionsWnd_) {
+    optionsWnd_->close();
+    optionsWnd_->deleteLater();
+    optionsWnd_ = nullptr;
+  }
+  optionsWnd_ = new SlideshowOptionsWndController(outlets_.mainWindow);
+  optionsWnd_->show();
 }
 
 bool SlideshowMainObject::validateMenuItem(int tag) const {
@@ -145,9 +186,8 @@ void SlideshowMainObject::refreshUIForOpenProject() {
 void SlideshowMainObject::clearOpenGLWindow() { showWelcomeScreen(); }
 
 void SlideshowMainObject::showWelcomeScreen() {
-  if (!outlets_.opengGLView) return;
   const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);
-  outlets_.opengGLView->showStillImage(path.isEmpty() ? QImage() : QImage(path));
+  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage() : ImageDecoder::decodeFile(path).image);
 }
 
 }  // namespace tessaly

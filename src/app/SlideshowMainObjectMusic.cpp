@@ -99,7 +99,9 @@ void SlideshowMainObject::addMusicInfoToProject(const QList<QVariantMap>& dicts)
 }
 
 void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr& item) {
-  if (!item) return;
+  // Rows live in the timeline's document view; without one there is
+  // nowhere to show them.
+  if (!item || !outlets_.scrollContentView) return;
   auto* row = new QLabel(item->strTitle(), outlets_.scrollContentView);
   row->setGeometry(0, 0, 500, 30);
   row->setToolTip(item->strFilePath());

@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMainWindow>
 #include <QProcess>
 
 namespace tessaly {
@@ -37,6 +38,10 @@ class CommandsTest : public ::testing::Test {
     ASSERT_TRUE(project_);
     SlideshowProject::retainProject(project_);
     controller_ = SlideshowMainObject::create();
+    SlideshowMainObject::Outlets outlets;
+    outlets.mainWindow = &window_;
+    outlets.scrollContentView = &timeline_;
+    controller_->setOutlets(outlets);
   }
   void TearDown() override {
     controller_.reset();
@@ -70,6 +75,8 @@ class CommandsTest : public ::testing::Test {
     NotificationCenter::defaultCenter().post(name, object, info);
   }
 
+  QMainWindow window_;
+  QWidget timeline_;
   ShellPrompts saved_;
   std::vector<Prompted> alerts_;
   SlideshowProjectPtr project_;
@@ -248,6 +255,54 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
+}
+
+QString makeClip(const QString& path) {
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=64x48:rate=10", "-t", "0.5", "-c:v", "mpeg4", path});
+  return path;
+}
+
+TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
+  const QString folder = test::freshDir("clips");
+  QList<QUrl> clips;
+  for (const char* name : {"one.mp4", "two.mov", "three.mp4"}) {
+    clips << QUrl::fromLocalFile(makeClip(folder + "/" + name));
+  }
+  struct Row {
+    int index;
+    QList<int> expectedAt;  // where the three clips end up in a ten-slide show
+  };
+  const Row rows[] = {{2, {2, 3, 4}}, {10, {10, 11, 12}}, {25, {10, 11, 12}}, {-3, {0, 1, 2}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    project_->slideshowArray().clear();
+    addSlides(10);
+    controller_->addVideoToProject(clips, row.index);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
+    const auto& slides = project_->slideshowArray();
+    ASSERT_EQ(slides.size(), 13);
+    const QStringList names{"one", "two", "three"};
+    for (int i = 0; i < 3; ++i) {
+      const SlideItemPtr& clip = slides[row.expectedAt[i]];
+      EXPECT_EQ(clip->itemType(), SlideItem::kItemTypeVideo);
+      EXPECT_TRUE(QFileInfo(clip->strVideoFilePath()).completeBaseName().startsWith(names[i]))
+          << clip->strVideoFilePath().toStdString();
+      EXPECT_TRUE(QFileInfo::exists(clip->strVideoFilePath()));
+    }
+  }
+  // A file that is not a clip is dropped without a message and leaves no copy.
+  const QString bogus = folder + "/broken.mp4";
+  QFile file(bogus);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a movie");
+  file.close();
+  const auto before = project_->slideshowArray().size();
+  controller_->addVideoToProject({QUrl::fromLocalFile(bogus)}, 50000);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
+  EXPECT_EQ(project_->slideshowArray().size(), before);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(reloaded()->slideshowArray().size(), before);
 }
 
 }  // namespace
