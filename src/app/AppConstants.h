@@ -96,16 +96,6 @@ inline constexpr char kIconsType[] = "png";
 
 // Editing commands.
 inline constexpr int kTimelinePopoverDrop = 18;  // timeline pop-overs point this far below the top
-inline constexpr char kPanZoomScale[] = "SCALE";
-inline constexpr char kPanZoomRotate[] = "ROTATE";
-inline constexpr char kPanZoomStart[] = "START";
-inline constexpr char kPanZoomEnd[] = "END";
-inline constexpr char kToolRotate[] = "Rotate";
-inline constexpr char kToolText[] = "Text";
-inline constexpr char kToolPanZoom[] = "PanZoom";
-inline constexpr char kToolColorAdjust[] = "ColorAdjust";
-inline constexpr char kColorAdjustAction[] = "Action";
-inline constexpr char kColorAdjustOK[] = "OK";
 inline constexpr char kSampleCaptionFont[] = "Papyrus";
 inline constexpr char kSampleCaptionText[] = "Hello World\nThis is a new Slideshow Application for Mac OS Lion.";
 // The blank slide: 1920 x 1080 of the wood pattern, "qmr_%03d_%.2f.jpg".
@@ -122,7 +112,6 @@ inline constexpr const char* kMusicOpenPanelExtensions[] = {"mp3", "wav", "m4a",
 inline constexpr char kTextSongsNotAdded[] = "The following songs could not be added to the project:";
 inline constexpr char kKeyLocationInWindow[] = "locationInWindow";
 inline constexpr char kKeyMouseLocation[] = "mouseLocation";
-inline constexpr char kKeyNeedLayoutMusicTimeLine[] = "bNeedLayoutMusicTimeLine";
 inline constexpr char kKeyClickedSlideItem[] = "ClickedSlideItem";
 
 // Clips and layers.
@@ -139,7 +128,6 @@ inline constexpr char kWelcomePictureType[] = "jpg";
 
 // --- Export, share and DVD commands ---
 // Movie export road.
-inline constexpr char kTextAddAtLeastThreePhotos[] = "Please add at least 3 photos to get started!";
 inline constexpr char kTextEncodingNotSupported[] = "Encoding action does not be supported!";
 inline constexpr char kTextErrorMessage[] = "ERROR";
 inline constexpr char kTextMovieCreated[] = "Congratulations! Movie file has been created successfully!";

@@ -102,10 +102,8 @@ class SlideshowWindowControllerObj;
 class TimeLineCellViewController;
 class VideoPlaybackViewController;
 class blankImageWndController;
-namespace views {
 class PanZoomObject;
 class SlideFontEditorObject;
-}  // namespace views
 
 // One photo waiting for its large pictures: the source, its slide and the
 // slide count before the slide was added. The target paths are fixed when
@@ -176,8 +174,8 @@ class SlideshowMainObject : public QObject,
     QLabel* realTimeText = nullptr;
     QWidget* timelineToolbar = nullptr;
     QWidget* toolbarView = nullptr;
-    views::SlideFontEditorObject* fontEditorObj = nullptr;
-    views::PanZoomObject* panZoomObj = nullptr;  // the pan-and-zoom editor
+    SlideFontEditorObject* fontEditorObj = nullptr;
+    PanZoomObject* panZoomObj = nullptr;  // the pan-and-zoom editor
     SlideshowWindowControllerObj* wndCtrlObj = nullptr;
     QPushButton* syncButton = nullptr;  // the timeline toolbar's synchronisation button
   };

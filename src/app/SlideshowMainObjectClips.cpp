@@ -128,7 +128,7 @@ void SlideshowMainObject::notifyUpdateSlideItemSound(const Notification& note) {
 }
 
 void SlideshowMainObject::showSoundRecoderWnd() {
-  auto* recorder = new views::SoundRecorderWndController(outlets_.mainWindow);
+  auto* recorder = new SoundRecorderWndController(outlets_.mainWindow);
   recorder->setWindowFlag(Qt::Window);
   recorder->setAttribute(Qt::WA_DeleteOnClose);
   recorder->show();

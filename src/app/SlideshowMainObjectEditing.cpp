@@ -5,6 +5,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "views/ViewsConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SlideStillRenderer.h"
 #include "model/MediaFileNames.h"
@@ -48,7 +49,7 @@ void SlideshowMainObject::themeButtonClicked() {
   if (popovers().isOpen(MainWindowPopovers::Theme) || !outlets_.themeButton || !outlets_.mainWindow) return;
   const QRect button = outlets_.themeButton->geometry();
   const QPoint top = outlets_.themeButton->parentWidget()->mapTo(outlets_.mainWindow, button.topLeft());
-  popovers().open(MainWindowPopovers::Theme, new views::SlideThemeViewController(), QPoint(top.x() + button.width() / 2, top.y()),
+  popovers().open(MainWindowPopovers::Theme, new SlideThemeViewController(), QPoint(top.x() + button.width() / 2, top.y()),
                   9);
 }
 
@@ -82,28 +83,32 @@ QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) co
   return point.toPoint();
 }
 
-void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification& note) {
-  stop();
-  const int index = note.object.toInt();
-  setNCurrentSlideshowItemIndex(index);
+// The shared start of the two timeline pop-over clicks: stop, select the
+// slide and show it. The slide, or null when the index names none.
+static SlideItemPtr selectAndShow(SlideshowMainObject& controller, int index) {
+  controller.stop();
+  controller.setNCurrentSlideshowItemIndex(index);
   SlideItemPtr slide = slideAt(index);
+  if (slide) controller.showCurrentItemPhoto(slide);
+  return slide;
+}
+
+void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification& note) {
+  SlideItemPtr slide = selectAndShow(*this, note.object.toInt());
   if (!slide) return;
-  showCurrentItemPhoto(slide);
+  // A second click on a transition icon closes the picker.
   if (popovers().window(MainWindowPopovers::SetTransition)) {
     popovers().closeAndForget(MainWindowPopovers::SetTransition);
     return;
   }
-  popovers().open(MainWindowPopovers::SetTransition, new views::TransitionSelectViewController(),
+  popovers().open(MainWindowPopovers::SetTransition, new TransitionSelectViewController(),
                   timelinePopoverPoint(slide->rectTransitionIcon()), 3);
 }
 
 void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& note) {
-  stop();
   const int index = note.object.toInt();
-  setNCurrentSlideshowItemIndex(index);
-  SlideItemPtr slide = slideAt(index);
+  SlideItemPtr slide = selectAndShow(*this, index);
   if (!slide) return;
-  showCurrentItemPhoto(slide);
   if (popovers().window(MainWindowPopovers::SetDuration)) {
     popovers().closeAndForget(MainWindowPopovers::SetDuration);
     return;
@@ -114,7 +119,7 @@ void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& 
 void SlideshowMainObject::openDurationPopover(int index, const SlideItemPtr& slide) {
   const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineHeight;
   const QRectF anchor(index * kTimelineCellWidth, 0, kTimelinePhotoWidth, height);
-  auto* panel = new views::PhotoDurationViewController();
+  auto* panel = new PhotoDurationViewController();
   panel->setCurrentSlideItem(slide);
   popovers().open(MainWindowPopovers::SetDuration, panel, timelinePopoverPoint(anchor), 3);
 }
@@ -146,10 +151,10 @@ void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
   const QString name = change.value(render::kDragName).toString();
   const double value = change.value(render::kDragValue).toDouble();
   auto project = SlideshowProject::mainProject();
-  if (name == QLatin1String(kPanZoomScale)) {
+  if (name == QLatin1String(views::kPanZoomScale)) {
     working->setZoomStart(value / 50.0);
     showCurrentItemEditingPanZoom(working);
-  } else if (name == QLatin1String(kPanZoomRotate)) {
+  } else if (name == QLatin1String(views::kPanZoomRotate)) {
     working->setRotate_z_start(value);
     showCurrentItemEditingPanZoom(working);
   } else if (name == QLatin1String(render::kDragPan)) {
@@ -160,9 +165,9 @@ void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
     start.ry() -= change.value(render::kDragDeltaY).toDouble() / project->nScreenHeight();
     working->setPanStartPoint(start);
     showCurrentItemEditingPanZoom(working);
-  } else if (name == QLatin1String(kPanZoomStart)) {
+  } else if (name == QLatin1String(views::kPanZoomStart)) {
     PanZomSetFrameNotify(0);
-  } else if (name == QLatin1String(kPanZoomEnd)) {
+  } else if (name == QLatin1String(views::kPanZoomEnd)) {
     PanZomSetFrameNotify(1);
   }
 }
@@ -242,13 +247,13 @@ void SlideshowMainObject::rotateImageButtonClicked() {
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
-  if (note.object.toString() == QLatin1String(kToolRotate)) rotateImageButtonClicked();
+  if (note.object.toString() == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
 }
 
 void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
   stop();
   const QVariantMap adjustment = note.object.toMap();
-  if (note.userInfo.value(kColorAdjustAction).toString() == QLatin1String(kColorAdjustOK)) {
+  if (note.userInfo.value(views::kColorAction).toString() == QLatin1String(views::kColorActionOK)) {
     setColorToCurrentItem(adjustment);
   }
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());

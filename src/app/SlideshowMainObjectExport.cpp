@@ -153,7 +153,7 @@ bool SlideshowMainObject::startEncodingMovieFile() {
   auto project = SlideshowProject::mainProject();
   auto& prompts = ShellPrompts::shared();
   if (project->slideshowArray().size() < 3) {
-    prompts.alert(outlets_.mainWindow, localized(kTextAddAtLeastThreePhotos), localized(kTextErrorMessage));
+    prompts.alert(outlets_.mainWindow, localized(model::kTextNoPhotos), localized(kTextErrorMessage));
     return false;
   }
   if (!EncoderController::deviceSupportsVideoEncoding()) {

@@ -4,6 +4,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "views/ViewsConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/FileManagerReveal.h"
@@ -45,11 +46,11 @@ QList<int> cleanIndexes(const QList<int>& indexes, qsizetype count) {
 }  // namespace
 
 void SlideshowMainObject::AdjustColorMenuItemClicked() {
-  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(kToolColorAdjust));
+  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolColorAdjust));
 }
 
 void SlideshowMainObject::RotateImageMenuItemClicked() {
-  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(kToolRotate));
+  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolRotate));
 }
 
 void SlideshowMainObject::menuItemAddTextClicked() {

@@ -121,7 +121,7 @@ void SlideshowMainObject::notifyMusicTimelineClicked(const Notification& note) {
   QPoint point = note.userInfo.value(kKeyLocationInWindow).toPoint();
   // 10 points above the click (Qt's window coordinates grow downwards).
   point.ry() -= 10;
-  auto* options = new views::BKMusicOptionsController();
+  auto* options = new BKMusicOptionsController();
   // The song strip follows the panel's reordering and removals at once; the
   // rows are rebuilt when the panel closes.
   options->setMusicArrayChangedHandler([this, alive = std::weak_ptr<int>(alive_)] {

@@ -5,6 +5,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "views/ViewsConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SongImport.h"
 #include "views/dialogs/PhotoMusicSyncViewController.h"
@@ -40,7 +41,7 @@ void SlideshowMainObject::backgroundMusicListMenuItemClicked() {
 
 void SlideshowMainObject::notifyMusicOptionsCloseClicked(const Notification& note) {
   popovers().closeAndForget(MainWindowPopovers::MusicOptions);
-  if (!note.userInfo.value(kKeyNeedLayoutMusicTimeLine).toBool()) return;
+  if (!note.userInfo.value(views::kKeyNeedLayoutMusicTimeLine).toBool()) return;
   std::weak_ptr<int> alive = alive_;
   Dispatch::asyncMain([this, alive] {
     if (!alive.expired()) rebuildSongRows();

@@ -2,12 +2,14 @@
 // project bundle: each change is in the project and on disk afterwards.
 
 #include "app/AppConstants.h"
+#include "views/ViewsConstants.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "render/RenderConstants.h"
 
+#include "PromptRecorder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +24,9 @@ namespace {
 
 using namespace app;
 
-struct Prompted {
-  QString title;
-  QString message;
-};
-
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ShellPrompts::shared();
-    ShellPrompts::shared().alert = [this](QWidget*, const QString& title, const QString& message) {
-      alerts_.push_back({title, message});
-    };
     project_ = SlideshowProject::createNewBundleProject("Commands");
     ASSERT_TRUE(project_);
     SlideshowProject::retainProject(project_);
@@ -47,7 +40,6 @@ class CommandsTest : public ::testing::Test {
     controller_.reset();
     SlideshowProject::waitForPendingSaves();
     SlideshowProject::retainProject(nullptr);
-    ShellPrompts::shared() = saved_;
   }
 
   // `count` photo slides of plain colours, listed and saved.
@@ -77,8 +69,7 @@ class CommandsTest : public ::testing::Test {
 
   QMainWindow window_;
   QWidget timeline_;
-  ShellPrompts saved_;
-  std::vector<Prompted> alerts_;
+  test::PromptRecorder prompts_;
   SlideshowProjectPtr project_;
   std::shared_ptr<SlideshowMainObject> controller_;
 };
@@ -121,12 +112,12 @@ TEST_F(CommandsTest, PanDragMovesTheWorkingCopyAndStartStoresIt) {
   // 1920 x 1080 reference screen; the y axis is turned over.
   EXPECT_NEAR(working->panStartPoint().x(), 0.1, 1e-6);
   EXPECT_NEAR(working->panStartPoint().y(), -0.1, 1e-6);
-  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, kPanZoomScale}, {render::kDragValue, 75}});
+  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, views::kPanZoomScale}, {render::kDragValue, 75}});
   EXPECT_DOUBLE_EQ(working->zoomStart(), 1.5);
   // Not yet the slide's.
   EXPECT_FALSE(project_->slideshowArray()[0]->bPanZoomCustomized());
 
-  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, kPanZoomEnd}});
+  post(render::kNotifyPanZoomChanged, QVariantMap{{render::kDragName, views::kPanZoomEnd}});
   const SlideItemPtr slide = project_->slideshowArray()[0];
   EXPECT_TRUE(slide->bPanZoomCustomized());
   EXPECT_NEAR(slide->panEndPoint().x(), 0.1, 1e-6);
@@ -241,8 +232,8 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
                                   QUrl::fromLocalFile(folder + "/missing.mp3")});
   ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 3; }, 10000));
   EXPECT_EQ(project_->musicArray()[2]->titleFromFileName(), "encore");
-  ASSERT_TRUE(test::waitUntil([&] { return !alerts_.empty(); }, 2000));
-  EXPECT_TRUE(alerts_.back().message.contains("missing.mp3"));
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 2000));
+  EXPECT_TRUE(prompts_.alerts.back().message.contains("missing.mp3"));
 
   auto stored = reloaded();
   ASSERT_EQ(stored->musicArray().size(), 3);
@@ -251,7 +242,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   // A song the options panel removed: closing the panel rebuilds the rows.
   project_->musicArray().removeAt(1);
   project_->setBIsDirty(true);
-  post(kNotifyMusicOptionsCloseClicked, {}, {{kKeyNeedLayoutMusicTimeLine, true}});
+  post(kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
@@ -301,7 +292,7 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
   controller_->addVideoToProject({QUrl::fromLocalFile(bogus)}, 50000);
   ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
   EXPECT_EQ(project_->slideshowArray().size(), before);
-  EXPECT_TRUE(alerts_.empty());
+  EXPECT_TRUE(prompts_.alerts.empty());
   EXPECT_EQ(reloaded()->slideshowArray().size(), before);
 }
 

@@ -15,6 +15,7 @@
 #include "views/ViewsConstants.h"
 
 #include "../../platform/gl/GLDriverPin.h"
+#include "PromptRecorder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,23 +37,9 @@ namespace {
 
 using namespace app;
 
-struct Prompted {
-  QString title;
-  QString message;
-};
-
 class ExportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ShellPrompts::shared();
-    ShellPrompts::shared().alert = [this](QWidget*, const QString& title, const QString& message) {
-      alerts_.push_back({title, message});
-    };
-    ShellPrompts::shared().confirm = [this](QWidget*, const QString& title, const QString& message, const QString&,
-                                            const QString&) {
-      confirms_.push_back({title, message});
-      return false;
-    };
     project_ = SlideshowProject::createNewBundleProject("Trip");
     ASSERT_TRUE(project_);
     project_->setStrProjectTitle("Trip");
@@ -63,7 +50,6 @@ class ExportRoadTest : public ::testing::Test {
     controller_.reset();
     SlideshowProject::waitForPendingSaves();
     SlideshowProject::retainProject(nullptr);
-    ShellPrompts::shared() = saved_;
   }
 
   void addSlides(int count, float seconds) {
@@ -80,9 +66,7 @@ class ExportRoadTest : public ::testing::Test {
     }
   }
 
-  ShellPrompts saved_;
-  std::vector<Prompted> alerts_;
-  std::vector<Prompted> confirms_;
+  test::PromptRecorder prompts_;
   SlideshowProjectPtr project_;
   std::shared_ptr<SlideshowMainObject> controller_;
 };
@@ -91,9 +75,9 @@ TEST_F(ExportRoadTest, FewerThanThreeSlidesRefuse) {
   addSlides(2, 1.0f);
   project_->setBPlayLoop(true);
   EXPECT_FALSE(controller_->startEncodingMovieFile());
-  ASSERT_EQ(alerts_.size(), 1u);
-  EXPECT_EQ(alerts_[0].title, "Please add at least 3 photos to get started!");
-  EXPECT_EQ(alerts_[0].message, "ERROR");
+  ASSERT_EQ(prompts_.alerts.size(), 1u);
+  EXPECT_EQ(prompts_.alerts[0].title, "Please add at least 3 photos to get started!");
+  EXPECT_EQ(prompts_.alerts[0].message, "ERROR");
   EXPECT_FALSE(controller_->encoderController());
   EXPECT_TRUE(project_->bPlayLoop());
   EXPECT_FALSE(project_->EncodingSlideshow());
@@ -127,7 +111,7 @@ TEST_F(ExportRoadTest, CancelWithNothingRunningDoesNothingElse) {
   test::waitUntil([] { return false; }, 700);
   EXPECT_FALSE(controller_->encoderController());
   EXPECT_TRUE(project_->bPlayLoop());
-  EXPECT_TRUE(alerts_.empty());
+  EXPECT_TRUE(prompts_.alerts.empty());
 }
 
 TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
@@ -156,12 +140,12 @@ TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
   main->doneCurrent();
   controller_->setDirector(director);
 
-  ASSERT_TRUE(controller_->startEncodingMovieFile()) << (alerts_.empty() ? "" : alerts_[0].title.toStdString());
+  ASSERT_TRUE(controller_->startEncodingMovieFile()) << (prompts_.alerts.empty() ? "" : prompts_.alerts[0].title.toStdString());
   EXPECT_FALSE(project_->bPlayLoop());  // no looping while exporting
   EXPECT_FALSE(controller_->startEncodingMovieFile());  // a second start is ignored
-  ASSERT_TRUE(test::waitUntil([&] { return !confirms_.empty() || !alerts_.empty(); }, 120000));
-  ASSERT_TRUE(alerts_.empty()) << alerts_[0].title.toStdString() << " " << alerts_[0].message.toStdString();
-  EXPECT_EQ(confirms_[0].title, "Congratulations! Movie file has been created successfully!");
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.confirms.empty() || !prompts_.alerts.empty(); }, 120000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString() << " " << prompts_.alerts[0].message.toStdString();
+  EXPECT_EQ(prompts_.confirms[0].title, "Congratulations! Movie file has been created successfully!");
 
   const QString copy = output + "/Trip-1.mp4";
   ASSERT_TRUE(QFileInfo::exists(copy));
