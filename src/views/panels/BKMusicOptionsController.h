@@ -18,6 +18,7 @@
 #include "platform/media/AudioOutput.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -44,8 +45,17 @@ class BKMusicOptionsController : public QWidget {
                                     AudioOutput::Device device = AudioOutput::Device::Automatic);
   ~BKMusicOptionsController() override;
 
-  // The music strip's redraw after the song list changed (the music
-  // timeline's respondMusicArrayChanged).
+  // The music strip to redraw after the song list changed: its
+  // respondMusicArrayChanged() is called while it lives. (A template so this
+  // header needs no timeline header; the caller has the strip's class.)
+  template <class MusicTimelineViewController>
+  void setMusicTLVC(MusicTimelineViewController* musicTLVC) {
+    QPointer<QObject> alive(musicTLVC);
+    setMusicArrayChangedHandler([alive, musicTLVC] {
+      if (alive) musicTLVC->respondMusicArrayChanged();
+    });
+  }
+  // The same as any callable (tests).
   void setMusicArrayChangedHandler(std::function<void()> handler) { musicArrayChanged_ = std::move(handler); }
 
   // What the table shows for a column identifier: "index" the row + 1,

@@ -160,6 +160,25 @@ TEST_F(MusicFixture, PlayTogglesAndMissingFilesOrNoSelectionPlayNothing) {
   EXPECT_FALSE(options->isPlaying());
 }
 
+// Stands in for the music strip's controller.
+class StripController : public QObject {
+ public:
+  int redraws = 0;
+  void respondMusicArrayChanged() { ++redraws; }
+};
+
+TEST_F(MusicFixture, TheStripIsRedrawnWhileItLives) {
+  auto options = open();
+  auto strip = std::make_unique<StripController>();
+  options->setMusicTLVC(strip.get());
+  options->selectRow(0);
+  options->downButton()->click();
+  EXPECT_EQ(strip->redraws, 1);
+  strip.reset();
+  options->downButton()->click();  // no strip any more: nothing to call
+  EXPECT_EQ(project->musicArray().last(), made[0]);
+}
+
 TEST_F(MusicFixture, AddPostsAndCloseReportsACountChange) {
   auto options = open();
   options->addButton()->click();
