@@ -3,6 +3,7 @@
 #include "controls/ButtonTextColor.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/TransitionImageView.h"
 #include "views/timeline/TimelineDraggingDestination.h"
 #include "views/timeline/TimelineImages.h"
 
@@ -89,7 +90,11 @@ TimeLineCellViewController::TimeLineCellViewController() {
   transitionBackgroundImageView_ = new PhotoIconView(view_);
   transitionBackgroundImageView_->setGeometry(104, 20, 60, 60);
   transitionBackgroundImageView_->setPixmap(QPixmap::fromImage(timelineImage(views::kImageTransitionBkNormal)));
-  transitionIconView_ = new QLabel(view_);
+  // The transition icon opens the transition picker above itself.
+  auto* transitionIcon = new TransitionImageView(view_);
+  transitionIcon->setNIndexTagSource(
+      [cell = QPointer<TimeLineCellViewController>(this)] { return cell ? cell->nIndexTag() : -1; });
+  transitionIconView_ = transitionIcon;
   transitionIconView_->setGeometry(114, 30, 40, 40);
   transitionIconView_->setScaledContents(true);
   transitionIconView_->setPixmap(QPixmap::fromImage(timelineImage(views::kImageDice)));

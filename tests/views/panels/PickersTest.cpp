@@ -14,6 +14,7 @@
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionImageView.h"
 #include "views/panels/TransitionSelectViewController.h"
+#include "views/timeline/TimeLineCellViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,20 @@ TEST_F(PickerFixture, TransitionIconSelectsItsSlideAndOpensOnePopOver) {
   QCoreApplication::sendEvent(popOver, &deactivate);
   EXPECT_FALSE(icon->attachedWindow());
   EXPECT_TRUE(test::waitUntil([&] { return watched.isNull(); }));
+}
+
+TEST_F(PickerFixture, ASlideCellsTransitionIconOpensThePickerForItsSlide) {
+  TimeLineCellViewController cell;
+  cell.setNIndexTag(4);
+  cell.view()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(cell.view()));
+  auto* icon = dynamic_cast<TransitionImageView*>(cell.transitionIconView());
+  ASSERT_TRUE(icon);
+  NotificationLog log({kCellClickedNote});
+  QTest::mouseClick(icon, Qt::LeftButton);
+  ASSERT_EQ(log.notes().size(), 1u);
+  EXPECT_EQ(log.notes()[0].object.toInt(), 4);
+  EXPECT_TRUE(icon->attachedWindow());
 }
 
 // ---- Theme picker ------------------------------------------------------------------------
