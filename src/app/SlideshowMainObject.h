@@ -567,6 +567,10 @@ class SlideshowMainObject : public QObject,
   bool addClip(const QUrl& url, int index);
   bool copyClipIntoProject(const QString& source, const QString& destination);
   void placeLayerRow(QWidget* row, float x0, float x1, int y);
+  // Reloads every timeline cell's thumbnail and transition icon: pictures
+  // decoded on a thread of their own, the cells set on the main thread.
+  void refreshTimelineThumbnails();
+  void updateTimelineCellImageView(TimeLineCellViewController* cell, const QImage& thumbnail);
 
   std::shared_ptr<MainWindowPopovers> popovers_;  // shared: the type stays incomplete here
   std::shared_ptr<SlideStillRenderer> stillRenderer_;

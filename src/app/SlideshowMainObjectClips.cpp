@@ -11,6 +11,8 @@
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Dispatch.h"
+#include "views/dialogs/CopyFileProgressWindowController.h"
+#include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
 
 #include <QDir>
@@ -99,7 +101,14 @@ bool SlideshowMainObject::addClip(const QUrl& url, int index) {
 
 bool SlideshowMainObject::copyClipIntoProject(const QString& source, const QString& destination) {
   if (QFileInfo::exists(destination)) return false;
-  return QFile::copy(source, destination);
+  // The window copies with progress while it runs modally and closes itself
+  // when the copy has stopped; a cancelled or failed copy leaves nothing.
+  CopyFileProgressWindowController copy(outlets_.mainWindow);
+  copy.setStrSrcFilePath(source);
+  copy.setStrDstFilePath(destination);
+  copy.exec();
+  copy.hide();
+  return QFileInfo(destination).isFile();
 }
 
 void SlideshowMainObject::AddVideoItem_1() {
@@ -110,10 +119,23 @@ void SlideshowMainObject::AddVideoItem_1() {
 }
 
 void SlideshowMainObject::showVideoPlaybackView(const SlideItemPtr& item) {
-  Q_UNUSED(item);
+  // The player stands in the preview's place; without the layout object
+  // there is no such place.
+  if (!item || videoPlaybackCtrl_ || !outlets_.wndCtrlObj) return;
+  auto* player = new VideoPlaybackViewController();
+  player->loadVideoFromURL(QUrl::fromLocalFile(item->strVideoFilePath()));
+  if (outlets_.wndCtrlObj) outlets_.wndCtrlObj->showVideoPlaybackView(player);
+  player->setToobarView(outlets_.toolbarView);
+  videoPlaybackCtrl_ = player;
 }
 
 void SlideshowMainObject::stopVideoPreview() {
+  if (VideoPlaybackViewController* player = videoPlaybackCtrl_) {
+    videoPlaybackCtrl_ = nullptr;
+    player->stopPlaying();
+    player->hide();
+    player->deleteLater();
+  }
   if (outlets_.wndCtrlObj) outlets_.wndCtrlObj->showOpenGLView();
 }
 

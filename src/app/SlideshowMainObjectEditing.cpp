@@ -12,12 +12,14 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
+#include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageWriter.h"
 #include "render/NSGLView.h"
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
 #include "views/panels/PhotoDurationViewController.h"
+#include "views/timeline/TimeLineCellViewController.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionSelectViewController.h"
 
@@ -244,6 +246,13 @@ void SlideshowMainObject::rotateImageButtonClicked() {
   if (!slide) return;
   slide->rotateSlideItem(-90);
   showCurrentItemPhoto(slide);
+  // The cell's thumbnail turns with the slide.
+  for (TimeLineCellViewController* cell : std::as_const(timelineCellViewArray_)) {
+    if (cell && cell->sItem() == slide && cell->photoThumbnailView()) {
+      const QImage thumbnail = ImageDecoder::decodeFile(slide->strThumbFileName()).image;
+      if (!thumbnail.isNull()) cell->photoThumbnailView()->setPixmap(QPixmap::fromImage(thumbnail));
+    }
+  }
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {

@@ -5,21 +5,27 @@
 
 #include "app/AppConstants.h"
 #include "views/ViewsConstants.h"
+#include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/FileManagerReveal.h"
+#include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoImportImages.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/timeline/TimeLineCellViewController.h"
 #include "views/dialogs/SlideshowOptionsWndController.h"
 #include "views/dialogs/blankImageWndController.h"
 #include "views/panels/PanZoomObject.h"
+#include "views/panels/PanelImages.h"
 #include "views/panels/SlideFontEditorObject.h"
 #include "views/panels/SlideFontWndController.h"  // its header holds a guarded pointer to the panel
 
 #include <QDesktopServices>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -179,9 +185,58 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   layoutScrollImages();
   updateProjectInfo();
   if (auto director = directorObject()) director->initForNewProject();
+  refreshTimelineThumbnails();
   setNCurrentSlideshowItemIndex(-1);
   clearOpenGLWindow();
   layoutMusicSubViews();
+}
+
+// A slide's timeline picture: its thumbnail file, else one made from its
+// picture. Any thread.
+static QImage cellThumbnail(const SlideItemPtr& slide) {
+  const QString thumb = slide->strThumbFileName();
+  if (!thumb.isEmpty()) {
+    const QImage image = ImageDecoder::decodeFile(thumb).image;
+    if (!image.isNull()) return image;
+  }
+  return PhotoImportImages::makeThumbnail(slide->fileName()).image;
+}
+
+void SlideshowMainObject::refreshTimelineThumbnails() {
+  struct Work {
+    QPointer<TimeLineCellViewController> cell;
+    SlideItemPtr slide;
+  };
+  std::vector<Work> work;
+  for (TimeLineCellViewController* cell : std::as_const(timelineCellViewArray_)) {
+    if (cell && cell->sItem()) work.push_back({cell, cell->sItem()});
+  }
+  if (work.empty()) return;
+  std::weak_ptr<int> alive = alive_;
+  // The thread only reads the slides; every view change is made on the main
+  // thread, where a cell that went away meanwhile is skipped.
+  Dispatch::detachThread(
+      [this, alive, work] {
+        for (const Work& item : work) {
+          if (alive.expired()) return;
+          const QImage thumbnail = cellThumbnail(item.slide);
+          Dispatch::asyncMain([this, alive, cell = item.cell, thumbnail] {
+            if (!alive.expired() && cell) updateTimelineCellImageView(cell, thumbnail);
+          });
+        }
+      },
+      QStringLiteral("timeline thumbnails"));
+}
+
+void SlideshowMainObject::updateTimelineCellImageView(TimeLineCellViewController* cell, const QImage& thumbnail) {
+  if (!cell) return;
+  if (!thumbnail.isNull() && cell->photoThumbnailView()) {
+    cell->photoThumbnailView()->setPixmap(QPixmap::fromImage(thumbnail));
+  }
+  if (cell->transitionIconView() && cell->sItem()) {
+    const QString icon = cell->sItem()->transitionInfo().value(model::kTransitionImageName).toString();
+    cell->transitionIconView()->setPixmap(panelImageNamed(icon.isEmpty() ? QString(views::kImageDice) : icon));
+  }
 }
 
 void SlideshowMainObject::clearOpenGLWindow() { showWelcomeScreen(); }

@@ -10,9 +10,10 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "views/panels/BKMusicOptionsController.h"
+#include "views/timeline/MusicTimelineViewController.h"
+#include "views/timeline/WaveFormViewOSX.h"
 
 #include <QFileInfo>
-#include <QLabel>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,6 +94,7 @@ void SlideshowMainObject::addMusicInfoToProject(const QList<QVariantMap>& dicts)
     AddMusicItemSubView(item);
   }
   project->setBIsDirty(true);
+  if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
   layoutMusicSubViews();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
   if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
@@ -102,9 +104,9 @@ void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr& item) {
   // Rows live in the timeline's document view; without one there is
   // nowhere to show them.
   if (!item || !outlets_.scrollContentView) return;
-  auto* row = new QLabel(item->strTitle(), outlets_.scrollContentView);
+  auto* row = new WaveFormViewOSX(outlets_.scrollContentView);
   row->setGeometry(0, 0, 500, 30);
-  row->setToolTip(item->strFilePath());
+  row->openAudioURL(QUrl::fromLocalFile(item->strFilePath()));
   row->show();
   musicSubviewArray_.append(row);
   layoutScrollImages();
@@ -125,7 +127,9 @@ void SlideshowMainObject::notifyMusicTimelineClicked(const Notification& note) {
   // The song strip follows the panel's reordering and removals at once; the
   // rows are rebuilt when the panel closes.
   options->setMusicArrayChangedHandler([this, alive = std::weak_ptr<int>(alive_)] {
-    if (!alive.expired()) layoutMusicSubViews();
+    if (alive.expired()) return;
+    if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
+    layoutMusicSubViews();
   });
   popovers().open(MainWindowPopovers::MusicOptions, options, point, 3);
 }

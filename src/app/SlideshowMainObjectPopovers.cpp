@@ -9,6 +9,7 @@
 #include "app/MainWindowPopovers.h"
 #include "app/SongImport.h"
 #include "views/dialogs/PhotoMusicSyncViewController.h"
+#include "views/timeline/MusicTimelineViewController.h"
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
 
@@ -56,6 +57,7 @@ void SlideshowMainObject::rebuildSongRows() {
   }
   musicSubviewArray_.clear();
   for (const MusicItemPtr& song : SlideshowProject::mainProject()->musicArray()) AddMusicItemSubView(song);
+  if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
   layoutMusicSubViews();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
   if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
