@@ -13,7 +13,6 @@ inline constexpr char kNotifyFullScreenOperBtnClicked[] = "NOTIFY_FULL_SCREEN_OP
 inline constexpr char kNotifyWindowSizeChanged[] = "NOTIFY_WINDOW_SIZE_CHANGED";
 inline constexpr char kNotifyStopPlayingMusic[] = "NSNOTIFY_STOP_PLAYING_MUSIC";
 inline constexpr char kServicePhotoLibrary[] = "PhotoLibrary";
-inline constexpr char kNotifyRefreshTimelineUI[] = "NOTIFY_REFRESH_TIMELINE_UI";
 // Window title: product, project title, slide count.
 inline constexpr char kWindowTitleFormat[] = "%1 - %2 [%3 photos]";
 // The display-sleep assertion's reason.
@@ -28,23 +27,10 @@ inline constexpr char kTextMusicVideo[] = "Music video (photos follow the songs)
 // Names of the panels' notifications the controller observes (the routing
 // table in SlideshowMainObject.cpp). Names another subsystem's header
 // already defines are used from there.
-inline constexpr char kNotifyThemeItemSelected[] = "NOTIFY_THEME_ITEM_SELECTED";
-inline constexpr char kNotifyTimelineCellClicked[] = "NOTIFY_TIMELINE_CELL_CLICKED";
 inline constexpr char kNotifyTimelineCellDurationClicked[] = "NOTIFY_TIMELINE_CELL_DURATION_CLICKED";
 inline constexpr char kNotifyTimelineCellTransitionClicked[] = "NOTIFY_TIMELINE_CELL_TRANSITION_CLICKED";
-inline constexpr char kNotifyTransitionItemSelected[] = "NOTIFY_TRANSITION_ITEM_SELECTED";
-inline constexpr char kNotifyFontInfoChanged[] = "NOTIFY_FONT_INFO_CHANGED";
-inline constexpr char kNotifyToolboxButtonClicked[] = "NOTIFY_TOOLBOX_BUTTON_CLICKED";
-inline constexpr char kNotifyColorAdjustChanged[] = "NSNOTIFY_COLORADJUST_CHANGED";
 inline constexpr char kNotifyMusicTimelineClicked[] = "NOTIFY_MUSIC_TIMELINE_CLICKED";
-inline constexpr char kNotifyInsertBlankImage[] = "NOTIFY_INSERT_BLANK_IMAGE";
-inline constexpr char kNotifyMusicOptionsCloseClicked[] = "NOTIFY_MUSIC_OPTIONS_CLOSE_CLICKED";
-inline constexpr char kNotifyMusicOptionsAddMusicClicked[] = "NOTIFY_MUSIC_OPTIONS_ADD_MUSIC_CLICKED";
-inline constexpr char kNotifyMusicSyncButtonClicked[] = "NOTIFY_MUSIC_SYNC_BUTTON_CLICKED";
 inline constexpr char kNotifySetDurationButtonClicked[] = "NOTIFY_SET_DURATION_BUTTON_CLICKED";
-inline constexpr char kNotifyUpdateSlideItemDuration[] = "NOTIFY_UPDATE_SLIDEITEM_DURATION";
-inline constexpr char kNotifyCloseSlideItemDurationPanel[] = "NOTIFY_CLOSE_SLIDEITEM_DURATION_PANEL";
-inline constexpr char kNotifyUpdateSlideItemSoundFile[] = "NOTIFY_UPDATE_SLIDEITEM_SOUND_FILE";
 inline constexpr char kNotifyShowMusicList[] = "NSNOTIFY_SHOW_MUSIC_LIST";
 
 // --- Import, playback, still preview, play indicator ---

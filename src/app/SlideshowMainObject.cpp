@@ -121,29 +121,29 @@ void SlideshowMainObject::init() {
 
   // First group, in the routing order.
   using M = SlideshowMainObject;
-  observe(app::kNotifyThemeItemSelected, &M::SlideshowThemeSelected);
+  observe(views::kNotifyThemeItemSelected, &M::SlideshowThemeSelected);
   observe(app::kNotifyFullScreenOperBtnClicked, &M::notifyFullScreenOperBtnClicked);
-  observe(app::kNotifyTimelineCellClicked, &M::notifyTimelineCellClicked);
+  observe(views::kNotifyTimelineCellClicked, &M::notifyTimelineCellClicked);
   observe(app::kNotifyTimelineCellDurationClicked, &M::notifyTimelineCellDurationClicked);
   observe(app::kNotifyTimelineCellTransitionClicked, &M::notifyTimelineCellTransitionClicked);
-  observe(app::kNotifyTransitionItemSelected, &M::TransitionEffectSelected);
+  observe(views::kNotifyTransitionItemSelected, &M::TransitionEffectSelected);
   observe(render::kNotifyPanZoomChanged, &M::PanZoomValueChanged);
   observe(app::kNotifyWindowSizeChanged, &M::WindowSizeChanged);
-  observe(app::kNotifyFontInfoChanged, &M::FontInfoChanged);
+  observe(views::kNotifyFontInfoChanged, &M::FontInfoChanged);
   observe(render::kNotifyPlaySlideIndexChanged, &M::notifyPlaySlideIndexChanged);
-  observe(app::kNotifyToolboxButtonClicked, &M::notifyToolboxButtonClicked);
-  observe(app::kNotifyColorAdjustChanged, &M::notifyColorAdjustChanged);
+  observe(views::kNotifyToolboxButtonClicked, &M::notifyToolboxButtonClicked);
+  observe(views::kNotifyColorAdjustChanged, &M::notifyColorAdjustChanged);
   observe(app::kNotifyMusicTimelineClicked, &M::notifyMusicTimelineClicked);
   observe(views::kNotifyCancelEncodingVideo, &M::notifyCancelEncodingVideo);
   observe(encode::kNotifyEncodeMovieFinished, &M::notifyEncodeMovieFinished);
   observe(views::kNotifyCreateVideoFileEnd, &M::notifyPCreateVideoFileEnd);
   observe(views::kNotifyShareOptionButtonClick, &M::NotifyShareButtonClicked);
-  observe(app::kNotifyInsertBlankImage, &M::NotifyInsertBlankImage);
+  observe(views::kNotifyInsertBlankImage, &M::NotifyInsertBlankImage);
   observe(views::kNotifyUploadSigninSuccess, &M::UploadSigninSucess);
-  observe(app::kNotifyMusicOptionsCloseClicked, &M::notifyMusicOptionsCloseClicked);
-  observe(app::kNotifyMusicOptionsAddMusicClicked, &M::notifyMusicOptionsAddMusicClicked);
-  observe(app::kNotifyRefreshTimelineUI, &M::notifyRefreshTimelineUI);
-  observe(app::kNotifyMusicSyncButtonClicked, &M::notifyMusicSyncButtonClicked);
+  observe(views::kNotifyMusicOptionsCloseClicked, &M::notifyMusicOptionsCloseClicked);
+  observe(views::kNotifyMusicOptionsAddMusicClicked, &M::notifyMusicOptionsAddMusicClicked);
+  observe(views::kNotifyRefreshTimelineUi, &M::notifyRefreshTimelineUI);
+  observe(views::kNotifyMusicSyncButtonClicked, &M::notifyMusicSyncButtonClicked);
   observe(views::kNotifyShowDvdMenu, &M::ShowDVDMenuItem);
   observe(views::kNotifyNoDvdMenu, &M::NoDVDMenuSelected);
 
@@ -166,9 +166,9 @@ void SlideshowMainObject::awakeFromNib() {
   observe(views::kNotifyVideoInfoEditDone, &M::notifyVideoInfoEditDone);
   observe(views::kNotifyDvdAuthorFinishedOk, &M::DVDAuthorFinishedOK);
   observe(app::kNotifySetDurationButtonClicked, &M::notifySetDurationButtonClicked);
-  observe(app::kNotifyUpdateSlideItemDuration, &M::notifyUpdateSlideItemDuration);
-  observe(app::kNotifyCloseSlideItemDurationPanel, &M::notifyCloseSlideItemDurationPanel);
-  observe(app::kNotifyUpdateSlideItemSoundFile, &M::notifyUpdateSlideItemSound);
+  observe(views::kNotifyUpdateSlideItemDuration, &M::notifyUpdateSlideItemDuration);
+  observe(views::kNotifyCloseSlideItemDurationPanel, &M::notifyCloseSlideItemDurationPanel);
+  observe(views::kNotifyUpdateSlideItemSoundFile, &M::notifyUpdateSlideItemSound);
   observe(app::kNotifyShowMusicList, &M::notifyShowMusicList);
   observe(render::kNotifyStartMusic, &M::startPlayMusic);
   initByOpenGLConvert_Catg();

@@ -13,8 +13,7 @@ float timelineCellX(const SlideshowPosition& pos, bool holdTransition) {
   }
   const float transitionStart = cell + app::kTimelinePhotoWidth;
   if (holdTransition || pos.nTransitionFrames == 0) return transitionStart;
-  const quint64 into = pos.nFrameFromSlideStart > pos.nPhotoFrames ? pos.nFrameFromSlideStart - pos.nPhotoFrames : 0;
-  return transitionStart + app::kTimelineTransitionWidth * (static_cast<float>(into) /
+  return transitionStart + app::kTimelineTransitionWidth * (static_cast<float>(pos.nPosInTransition) /
                                                             static_cast<float>(pos.nTransitionFrames));
 }
 

@@ -1,0 +1,162 @@
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppConstants.h"
+#include "app/AppDelegate.h"
+#include "app/SlideshowMainObject.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+
+QSize pictureSize(const QString& path) { return QImageReader(path).size(); }
+
+bool waitForImport(SlideshowMainObject* controller) {
+  const bool done = test::waitUntil([&] { return !controller->isImporting(); }, 30000);
+  SlideshowProject::waitForPendingSaves();
+  return done;
+}
+
+QStringList originalNames(const QList<SlideItemPtr>& slides) {
+  QStringList names;
+  for (const SlideItemPtr& slide : slides) names << QFileInfo(slide->strOriginalFileName()).fileName();
+  return names;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    project = test::openFreshProject("Import");
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Window::None);
+    delegate->awakeFromNib();
+    delegate->applicationDidFinishLaunching();
+    controller = delegate->mainObject();
+  }
+  void TearDown() override { delegate.reset(); }
+
+  QString folder;
+  std::shared_ptr<SlideshowProject> project;
+  std::unique_ptr<AppDelegate> delegate;
+  SlideshowMainObject* controller = nullptr;
+};
+
+TEST_F(ImportTest, EachPhotoGetsItsThreePicturesAndTheProjectIsSaved) {
+  const QString wide = test::writePhoto(folder + "/wide.jpg", {2000, 1000});
+  const QString small = test::writePhoto(folder + "/small.png", {300, 200}, Qt::blue);
+  controller->importPhotos({QUrl::fromLocalFile(wide), QUrl::fromLocalFile(small)}, true);
+  ASSERT_TRUE(waitForImport(controller));
+
+  const QList<SlideItemPtr>& slides = project->slideshowArray();
+  ASSERT_EQ(slides.size(), 2);
+  EXPECT_EQ(originalNames(slides), QStringList({"wide.jpg", "small.png"}));
+  const struct {
+    QSize picture, background;
+  } expected[] = {{{1280, 640}, {640, 320}}, {{300, 200}, {300, 200}}};  // never enlarged
+  for (int i = 0; i < 2; ++i) {
+    const SlideItemPtr& slide = slides.at(i);
+    EXPECT_TRUE(slide->iSItemReady());
+    EXPECT_EQ(pictureSize(slide->fileName()), expected[i].picture) << i;
+    EXPECT_EQ(pictureSize(slide->backgroudImageFileName()), expected[i].background) << i;
+    EXPECT_EQ(pictureSize(slide->strThumbFileName()), QSize(80, 70)) << i;
+    EXPECT_EQ(QFileInfo(slide->fileName()).path(), project->strMacProjectBundleContentsPath());
+  }
+  // The three names of every slide are distinct, even for photos imported
+  // within the same hundredth of a second.
+  QSet<QString> names;
+  for (const SlideItemPtr& slide : slides)
+    names << slide->fileName() << slide->backgroudImageFileName() << slide->strThumbFileName();
+  EXPECT_EQ(names.size(), 6);
+
+  auto stored = SlideshowProject::loadBundleProject(project->strMacProjectBundleFullPath());
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->slideshowArray().size(), 2);
+  EXPECT_EQ(QFileInfo(stored->slideshowArray().at(0)->fileName()).fileName(),
+            QFileInfo(slides.at(0)->fileName()).fileName());
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0) << "the first imported slide is selected";
+}
+
+TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
+  PromptRecorder prompts;
+  QVariantList reported;
+  int reports = 0;
+  ObserverGuard watch(NotificationCenter::defaultCenter(),
+                      NotificationCenter::defaultCenter().addObserver(app::kNotifyAddPhotoFailed, [&](const Notification& note) {
+                        ++reports;
+                        reported = note.object.toList();
+                      }));
+  const QString good1 = test::writePhoto(folder + "/one.jpg", {640, 480});
+  const QString bad = test::writeBrokenPhoto(folder + "/broken.jpg");
+  const QString good2 = test::writePhoto(folder + "/two.jpg", {480, 640});
+  controller->importPhotos({QUrl::fromLocalFile(good1), QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good2)}, true);
+  ASSERT_TRUE(test::waitUntil([&] { return reports > 0; }, 30000));
+  SlideshowProject::waitForPendingSaves();
+
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(reported.first().toMap().value(app::kSlideImageFileName).toString(), bad);
+  EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"one.jpg", "two.jpg"}));
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_EQ(prompts.alerts.first(), QString(app::kTextAddPhotoFailedTitle) + "|broken.jpg\n");
+
+  auto stored = SlideshowProject::loadBundleProject(project->strMacProjectBundleFullPath());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(originalNames(stored->slideshowArray()), QStringList({"one.jpg", "two.jpg"}));
+  QTest::qWait(1500);
+  EXPECT_EQ(reports, 1) << "one report for the import";
+}
+
+TEST_F(ImportTest, DroppedFilesAreSortedByExtensionAndPhotosInsertedInOrder) {
+  const QString a = test::writePhoto(folder + "/a.jpg", {320, 240});
+  const QString b = test::writePhoto(folder + "/b.jpg", {320, 240});
+  controller->importPhotos({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, true);
+  ASSERT_TRUE(waitForImport(controller));
+
+  const QString upper = test::writePhoto(folder + "/C.JPG", {320, 240});
+  const QString png = test::writePhoto(folder + "/d.png", {320, 240});
+  const QString text = folder + "/notes.txt";
+  QFile(text).open(QIODevice::WriteOnly);
+  controller->AcceptFileDropped({upper, text, png}, 1);
+  ASSERT_TRUE(waitForImport(controller));
+  EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"a.jpg", "C.JPG", "d.png", "b.jpg"}));
+
+  // At or past the last slide (and the "after the last" index) appends;
+  // left of the first cell inserts at 0.
+  const QString e = test::writePhoto(folder + "/e.jpg", {320, 240});
+  const QString f = test::writePhoto(folder + "/f.jpg", {320, 240});
+  controller->AcceptFileDropped({e}, app::kSlideInsertAfterLast);
+  ASSERT_TRUE(waitForImport(controller));
+  controller->AcceptFileDropped({f}, -3);
+  ASSERT_TRUE(waitForImport(controller));
+  EXPECT_EQ(originalNames(project->slideshowArray()),
+            QStringList({"f.jpg", "a.jpg", "C.JPG", "d.png", "b.jpg", "e.jpg"}));
+  for (const SlideItemPtr& slide : project->slideshowArray()) EXPECT_TRUE(slide->iSItemReady());
+}
+
+TEST_F(ImportTest, AddButtonInsertsBeforeTheSelectionOrAppendsWithoutOne) {
+  PromptRecorder prompts;
+  prompts.files = {test::writePhoto(folder + "/1.jpg", {200, 100}), test::writePhoto(folder + "/2.jpg", {200, 100})};
+  controller->buttonAppendPhotoClicked();
+  ASSERT_TRUE(waitForImport(controller));
+  prompts.files = {test::writePhoto(folder + "/3.jpg", {200, 100})};
+  controller->setNCurrentSlideshowItemIndex(-1);
+  controller->buttonAddPhotoClicked();
+  ASSERT_TRUE(waitForImport(controller));
+  prompts.files = {test::writePhoto(folder + "/4.jpg", {200, 100})};
+  controller->setNCurrentSlideshowItemIndex(1);
+  controller->buttonAddPhotoClicked();
+  ASSERT_TRUE(waitForImport(controller));
+  prompts.files.clear();  // a cancelled panel changes nothing
+  controller->buttonAddPhotoClicked();
+  ASSERT_TRUE(waitForImport(controller));
+  EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"1.jpg", "4.jpg", "2.jpg", "3.jpg"}));
+}
+
+}  // namespace
+}  // namespace tessaly

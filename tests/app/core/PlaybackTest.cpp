@@ -1,0 +1,78 @@
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
+#include "render/SlideshowDirector.h"
+
+#include <QMainWindow>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+
+TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Play");
+  const QString folder = test::freshDir("play");
+  AppDelegate delegate(AppDelegate::Window::Shown);
+  delegate.awakeFromNib();
+  delegate.window()->show();
+  delegate.applicationDidFinishLaunching();
+  SlideshowMainObject* controller = delegate.mainObject();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  std::shared_ptr<SlideshowDirector> director = controller->directorObject();
+
+  auto importPhotos = [&](int count) {
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i)
+      urls << QUrl::fromLocalFile(test::writePhoto(QString("%1/%2-%3.jpg").arg(folder).arg(count).arg(i), {320, 180}));
+    controller->importPhotos(urls, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
+  };
+
+  importPhotos(2);
+  controller->play();
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_TRUE(prompts.alerts.first().startsWith(model::kTextNoPhotos));
+  EXPECT_FALSE(controller->m_bPlaying());
+  EXPECT_EQ(director->directorStatus(), 0);
+
+  importPhotos(1);
+  controller->play();
+  EXPECT_TRUE(controller->m_bPlaying());
+  EXPECT_EQ(director->directorStatus(), 1);
+  EXPECT_TRUE(controller->isTimelineIndicatorShown());
+  QTest::qWait(200);  // a few display ticks
+
+  controller->play();  // the button is a toggle
+  EXPECT_FALSE(controller->m_bPlaying());
+  EXPECT_EQ(director->directorStatus(), 0);
+  EXPECT_FALSE(controller->isTimelineIndicatorShown());
+  controller->stop();
+  controller->stop();
+  EXPECT_FALSE(controller->m_bPlaying());
+
+  // A show that does not loop stops by itself; Stop then leaves the
+  // preview stopped, so one press of Play plays again.
+  controller->play();
+  director->setDirectorStatus(0);
+  controller->stop();
+  EXPECT_FALSE(controller->m_bPlaying());
+  controller->play();
+  EXPECT_TRUE(controller->m_bPlaying());
+
+  // Stopping selects the slide on screen.
+  const quint64 slide2 = project->nFrameSlideshowFadeIn() + 2 * static_cast<quint64>(project->nPhotoDurationFrameCount() +
+                                                                                   project->nTransitionDurationFrameCount());
+  director->setNCurrentFrame(slide2 + 10);
+  controller->stop();
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
+  EXPECT_EQ(director->directorStatus(), 0);
+}
+
+}  // namespace
+}  // namespace tessaly

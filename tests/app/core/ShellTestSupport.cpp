@@ -1,0 +1,47 @@
+#include "ShellTestSupport.h"
+
+#include "app/SlideshowMainObject.h"
+#include "model/SlideshowProjectManager.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QImage>
+
+namespace tessaly::test {
+
+std::shared_ptr<SlideshowProject> openFreshProject(const QString& name) {
+  auto project = SlideshowProject::createNewBundleProject(name);
+  EXPECT_TRUE(project);
+  SlideshowProject::retainProject(project);
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
+  // The default song is not wanted in these shows.
+  project->musicArray().clear();
+  return project;
+}
+
+QString writePhoto(const QString& path, QSize size, QColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  EXPECT_TRUE(image.save(path)) << path.toStdString();
+  return path;
+}
+
+QString writeBrokenPhoto(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xff\xd8\xff\xe0 this is not a picture at all");
+  return path;
+}
+
+PromptRecorder::PromptRecorder() {
+  ShellPrompts& prompts = ShellPrompts::shared();
+  saved_ = prompts;
+  prompts.alert = [this](QWidget*, const QString& title, const QString& message) { alerts << title + "|" + message; };
+  prompts.openFiles = [this](QWidget*, const QString&, const QStringList&, bool, const QString&) { return files; };
+  prompts.confirm = [](QWidget*, const QString&, const QString&, const QString&, const QString&) { return false; };
+}
+
+PromptRecorder::~PromptRecorder() { ShellPrompts::shared() = saved_; }
+
+}  // namespace tessaly::test

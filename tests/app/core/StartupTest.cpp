@@ -1,0 +1,130 @@
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppConstants.h"
+#include "app/AppDelegate.h"
+#include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
+#include "platform/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+
+void forgetOpenProject() {
+  SlideshowProject::retainProject(nullptr);
+  UserDefaults::standard().removeObjectForKey(model::kDefaultsLastProjectBundlePath);
+}
+
+TEST(Startup, CreatesAProjectAtFirstStartAndReopensItAtTheNext) {
+  forgetOpenProject();
+  QString bundle;
+  {
+    AppDelegate delegate(AppDelegate::Window::None);
+    delegate.awakeFromNib();
+    delegate.applicationDidFinishLaunching();
+    delegate.mainObject()->refreshUIForOpenProject();
+    auto project = SlideshowProject::currentProject();
+    ASSERT_TRUE(project);
+    bundle = project->strMacProjectBundleFullPath();
+    EXPECT_TRUE(SlideshowProject::isValidProjectBundle(bundle));
+    EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), bundle);
+    project->setStrProjectTitle("Trip");
+    project->setBIsDirty(true);
+  }
+  SlideshowProject::retainProject(nullptr);
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  delegate.mainObject()->refreshUIForOpenProject();
+  auto reopened = SlideshowProject::currentProject();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->strMacProjectBundleFullPath(), bundle);
+  EXPECT_EQ(reopened->strProjectTitle(), "Trip");
+}
+
+TEST(Startup, ABundleHandedOverDuringStartUpOpensOnceTheLaunchHasFinished) {
+  auto first = test::openFreshProject("First");
+  auto second = SlideshowProject::createNewBundleProject("Second");
+  ASSERT_TRUE(second);
+  const QString secondPath = second->strMacProjectBundleFullPath();
+  second.reset();
+
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  // Several files at once: only the first is opened.
+  delegate.openFiles({secondPath, first->strMacProjectBundleFullPath()});
+  QTest::qWait(300);
+  EXPECT_EQ(SlideshowProject::currentProject(), first) << "opened before the launch finished";
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+  EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), secondPath);
+  EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), secondPath);
+  QTest::qWait(300);
+  EXPECT_EQ(opened.count(), 1);
+}
+
+TEST(Startup, ABundleThatCannotBeOpenedIsReportedAndTheOpenProjectStays) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Kept");
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  delegate.applicationDidFinishLaunching();
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  delegate.openProject(test::freshDir("not-a-bundle"));
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+  EXPECT_FALSE(opened.first().at(1).toBool());
+  EXPECT_EQ(SlideshowProject::currentProject(), project);
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_TRUE(prompts.alerts.first().startsWith(app::kTextProjectNotOpened));
+}
+
+TEST(Startup, NewProjectCommandMakesTheNamedProjectTheOpenOne) {
+  test::openFreshProject("Before");
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  auto saved = AppDelegate::projectPropertiesPrompt();
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+    return std::optional<AppDelegate::NewProjectChoice>({"Holiday", true});
+  };
+  delegate.newProjectFile();
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) { return std::optional<AppDelegate::NewProjectChoice>(); };
+  auto made = SlideshowProject::currentProject();
+  delegate.newProjectFile();  // closed dialog: nothing changes
+  AppDelegate::projectPropertiesPrompt() = saved;
+
+  ASSERT_TRUE(made);
+  EXPECT_EQ(SlideshowProject::currentProject(), made);
+  EXPECT_EQ(made->strProjectTitle(), "Holiday");
+  EXPECT_TRUE(made->bIsMusicSideshow());
+  EXPECT_TRUE(made->strMacProjectBundleFullPath().contains("Holiday"));
+  EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), made->strMacProjectBundleFullPath());
+  SlideshowProject::waitForPendingSaves();
+  auto stored = SlideshowProject::loadBundleProject(made->strMacProjectBundleFullPath());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->strProjectTitle(), "Holiday");
+  EXPECT_TRUE(stored->bIsMusicSideshow());
+}
+
+TEST(Startup, FailedPhotoListShowsNamesOnlyOnePerLine) {
+  const auto entry = [](const QString& path) { return QVariantMap{{app::kSlideImageFileName, path}}; };
+  EXPECT_EQ(AppDelegate::failedPhotosText({}), "");
+  EXPECT_EQ(AppDelegate::failedPhotosText({entry("/home/a/Pictures/one.jpg"), entry("/tmp/100% %@ two.png")}),
+            "one.jpg\n100% %@ two.png\n");
+
+  PromptRecorder prompts;
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  NotificationCenter::defaultCenter().post(app::kNotifyAddPhotoFailed, QVariantList{});
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << "an empty list shows nothing";
+  NotificationCenter::defaultCenter().post(app::kNotifyAddPhotoFailed, QVariantList{entry("/x/bad.jpg")});
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_EQ(prompts.alerts.first(), QString(app::kTextAddPhotoFailedTitle) + "|bad.jpg\n");
+}
+
+}  // namespace
+}  // namespace tessaly
