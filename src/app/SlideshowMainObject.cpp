@@ -43,7 +43,11 @@ QString joinedFilter(const QStringList& extensions) {
   return patterns.join(' ');
 }
 
+std::atomic<AudioOutput::Device> g_audioDevice{AudioOutput::Device::Automatic};
+
 }  // namespace
+
+void SlideshowMainObject::setAudioDevice(AudioOutput::Device device) { g_audioDevice.store(device); }
 
 // ---- Prompts ----------------------------------------------------------------------
 
@@ -147,7 +151,7 @@ void SlideshowMainObject::init() {
   observe(views::kNotifyShowDvdMenu, &M::ShowDVDMenuItem);
   observe(views::kNotifyNoDvdMenu, &M::NoDVDMenuSelected);
 
-  musicDirector_ = std::make_unique<MusicDirector>();
+  musicDirector_ = std::make_unique<MusicDirector>(g_audioDevice.load());
   nCurrentSlideshowItemIndex_.store(-1);
   nTimelineCellWidth_ = app::kTimelineCellWidth;
 
@@ -245,6 +249,9 @@ void SlideshowMainObject::tearDown() {
   hideTimelineIndicator();
   m_bPlaying_.store(false);
   if (auto director = directorObject()) director->stop();
+  // The preview view owns the director's GL objects and deletes them with
+  // its context current; the controller lets go of it first.
+  setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
   stopImportThreads();
   restoreIdleSleep();

@@ -39,6 +39,7 @@
 #include "model/MainObjectServices.h"
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
 #include "render/RenderGlobals.h"  // g_screenRatio
@@ -151,6 +152,9 @@ class SlideshowMainObject : public QObject,
   // Construction: the import queue and its resize thread, the music
   // director, the observers of the first group. No window yet.
   static std::shared_ptr<SlideshowMainObject> create();
+  // The sound device the songs play on (tests pick the silent one); for
+  // controllers made from then on.
+  static void setAudioDevice(AudioOutput::Device device);
   ~SlideshowMainObject() override;
   SlideshowMainObject(const SlideshowMainObject&) = delete;
   SlideshowMainObject& operator=(const SlideshowMainObject&) = delete;
@@ -600,7 +604,7 @@ class SlideshowMainObject : public QObject,
 
   // Preview (SlideshowMainObjectPreview.cpp).
   void waitUntilReadyAndShow(const SlideItemPtr& item);
-  void presentStill(const QImage& frame);
+  void presentStill(const QImage& frame, bool now = false);
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------

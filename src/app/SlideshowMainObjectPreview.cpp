@@ -121,13 +121,15 @@ QSize SlideshowMainObject::previewPixelSize() const {
   return {1280, 720};
 }
 
-void SlideshowMainObject::presentStill(const QImage& frame) {
+void SlideshowMainObject::presentStill(const QImage& frame, bool now) {
   const QSize size = previewPixelSize();
   g_screenRatio.store(static_cast<float>(size.width()) / static_cast<float>(size.height()));
   NSGLView* view = outlets_.opengGLView;
   if (!view) return;
   view->showStillImage(frame);
-  if (view->isVisible()) view->repaint();
+  // Animation frames are drawn one after the other at once; a single still
+  // waits for the next paint (the view may be preparing its context now).
+  if (now && view->isVisible()) view->repaint();
 }
 
 void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {
@@ -141,12 +143,12 @@ void SlideshowMainObject::showImageInOpenGLWithMove_One_Texture(const QImage& pi
 
 void SlideshowMainObject::showImageInOpenGLWithMove_One_Texture(const QImage& picture, float movement,
                                                                  bool direction) {
-  presentStill(composeStillFrame(previewPixelSize(), picture, bounceShift(movement, direction)));
+  presentStill(composeStillFrame(previewPixelSize(), picture, bounceShift(movement, direction)), true);
 }
 
 void SlideshowMainObject::showImageInOpenGLWithMove_Two_Texture(const QImage& picture, float movement,
                                                                  bool direction) {
-  presentStill(composePushFrame(previewPixelSize(), picture, previousTextureObj_, movement, direction));
+  presentStill(composePushFrame(previewPixelSize(), picture, previousTextureObj_, movement, direction), true);
 }
 
 void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool direction) {

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
+#include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 
 #include <QMainWindow>
@@ -18,13 +19,25 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   PromptRecorder prompts;
   auto project = test::openFreshProject("Play");
   const QString folder = test::freshDir("play");
-  AppDelegate delegate(AppDelegate::Window::Shown);
-  delegate.awakeFromNib();
-  delegate.window()->show();
-  delegate.applicationDidFinishLaunching();
+  AppDelegate delegate(AppDelegate::Window::None);
   SlideshowMainObject* controller = delegate.mainObject();
+  // The preview alone: it makes the director and hands it over.
+  NSGLView preview;
+  preview.setSlideshowMainObj(controller);
+  SlideshowMainObject::Outlets outlets;
+  outlets.opengGLView = &preview;
+  controller->setOutlets(outlets);
+  delegate.awakeFromNib();
+  preview.resize(480, 270);
+  preview.show();
+  delegate.applicationDidFinishLaunching();
   ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
   std::shared_ptr<SlideshowDirector> director = controller->directorObject();
+  // The controller lets go of the director before the view goes.
+  struct EndFirst {
+    AppDelegate& delegate;
+    ~EndFirst() { delegate.applicationWillTerminate(); }
+  } endFirst{delegate};
 
   auto importPhotos = [&](int count) {
     QList<QUrl> urls;

@@ -10,6 +10,7 @@
 namespace tessaly::test {
 
 std::shared_ptr<SlideshowProject> openFreshProject(const QString& name) {
+  SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
   auto project = SlideshowProject::createNewBundleProject(name);
   EXPECT_TRUE(project);
   SlideshowProject::retainProject(project);
