@@ -148,17 +148,18 @@ bool DVDMenuTemplateItem::buildMenuImages() {
   return true;
 }
 
-bool DVDMenuTemplateItem::buildMenuImagesForPreview() {
+void DVDMenuTemplateItem::buildMenuImagesForPreview() {
   lastError_.clear();
   const auto project = SlideshowProject::currentProject();
   setImagesArray({});
-  if (!project) return false;
+  if (!project) {
+    lastError_ = QStringLiteral("No project is open.");
+    return;
+  }
   const QString path = QString::fromLatin1(kMenuBackgroundFormat)
                            .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
                            .replace(QLatin1String("%d"), QString::number(1));
-  if (!BuildImage(0, path)) return false;
-  setImagesArray({path});
-  return true;
+  if (BuildImage(0, path)) setImagesArray({path});
 }
 
 bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {

@@ -35,7 +35,8 @@ class DVDMenuTemplateItem : public DVDMenuItem {
   static constexpr int kMenuHeight = 540;
 
   bool buildMenuImages() override;
-  bool buildMenuImagesForPreview() override;
+  // imagesArray() is empty (and lastError() says why) when it failed.
+  void buildMenuImagesForPreview() override;
   // Why the last build failed; empty after a success.
   QString lastError() const { return lastError_; }
 

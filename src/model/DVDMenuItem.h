@@ -46,9 +46,9 @@ class DVDMenuItem {
   // picture could not be made; a template of this base class draws nothing.
   virtual bool buildMenuImages() { return false; }
   // Only the first background picture, from the first slide: the DVD-menu
-  // picker asks for it before it shows the menu. False when nothing was
-  // drawn (a plain template has nothing to draw).
-  virtual bool buildMenuImagesForPreview() { return false; }
+  // picker asks for it before it shows the menu. imagesArray() is empty when
+  // nothing was drawn (a plain template has nothing to draw).
+  virtual void buildMenuImagesForPreview() {}
   // Paths of the rendered background pictures, in order.
   const QStringList& imagesArray() const { return imagesArray_; }
   void setImagesArray(const QStringList& paths) { imagesArray_ = paths; }

@@ -137,7 +137,7 @@ TEST_F(DVDAuthorBurnTest, MenuPicturesStateImagesAndButtons) {
   // 690, 330, 140 x 60 of the 960 x 540 picture on an NTSC disc.
   EXPECT_EQ(menu->stateButtonRectArray(), QList<QRectF>{QRectF(517, 292, 105, 52)});
 
-  ASSERT_TRUE(menu->buildMenuImagesForPreview());
+  menu->buildMenuImagesForPreview();
   EXPECT_EQ(menu->imagesArray().size(), 1);
 }
 
