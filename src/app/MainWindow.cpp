@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
+#include "app/CommandMenus.h"
 #include "app/SlideshowMainObject.h"
 #include "platform/Bundle.h"
 #include "render/NSGLView.h"
@@ -92,6 +93,7 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   connect(share, &QPushButton::clicked, this, [controller] { controller->shareButtonClicked(); });
 
   buildMenus(controller, delegate);
+  addCommandMenus(this, controller);
   resize(1280, 800);
 }
 

@@ -48,11 +48,16 @@ SlideItemPtr slideAt(int index) {
 
 void SlideshowMainObject::themeButtonClicked() {
   stop();
-  if (popovers().isOpen(MainWindowPopovers::Theme) || !outlets_.themeButton || !outlets_.mainWindow) return;
-  const QRect button = outlets_.themeButton->geometry();
-  const QPoint top = outlets_.themeButton->parentWidget()->mapTo(outlets_.mainWindow, button.topLeft());
-  popovers().open(MainWindowPopovers::Theme, new SlideThemeViewController(), QPoint(top.x() + button.width() / 2, top.y()),
-                  9);
+  if (popovers().isOpen(MainWindowPopovers::Theme) || !outlets_.mainWindow) return;
+  // The top middle of the theme button; from the menu without one, the top
+  // middle of the window's content.
+  QPoint point(outlets_.mainWindow->width() / 2, 40);
+  if (outlets_.themeButton) {
+    const QRect button = outlets_.themeButton->geometry();
+    const QPoint top = outlets_.themeButton->parentWidget()->mapTo(outlets_.mainWindow, button.topLeft());
+    point = QPoint(top.x() + button.width() / 2, top.y());
+  }
+  popovers().open(MainWindowPopovers::Theme, new SlideThemeViewController(), point, 9);
 }
 
 void SlideshowMainObject::SlideshowThemeSelected(const Notification& note) {

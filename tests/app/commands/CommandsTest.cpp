@@ -2,6 +2,7 @@
 // project bundle: each change is in the project and on disk afterwards.
 
 #include "app/AppConstants.h"
+#include "app/CommandMenus.h"
 #include "views/ViewsConstants.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 
 namespace tessaly {
@@ -294,6 +297,32 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
   EXPECT_EQ(project_->slideshowArray().size(), before);
   EXPECT_TRUE(prompts_.alerts.empty());
   EXPECT_EQ(reloaded()->slideshowArray().size(), before);
+}
+
+TEST_F(CommandsTest, EditMenuFollowsTheSelectionAndDeletes) {
+  addSlides(3);
+  addCommandMenus(&window_, controller_.get());
+  QMenu* edit = nullptr;
+  for (QAction* action : window_.menuBar()->actions()) {
+    if (action->text() == "Edit") edit = action->menu();
+  }
+  ASSERT_TRUE(edit);
+  QAction* remove = nullptr;
+  for (QAction* action : edit->actions()) {
+    if (action->text() == "Delete Slide") remove = action;
+  }
+  ASSERT_TRUE(remove);
+  controller_->setNCurrentSlideshowItemIndex(-1);
+  emit edit->aboutToShow();
+  EXPECT_FALSE(remove->isEnabled());
+  controller_->setNCurrentSlideshowItemIndex(1);
+  emit edit->aboutToShow();
+  ASSERT_TRUE(remove->isEnabled());
+  const SlideItemPtr second = project_->slideshowArray()[1];
+  remove->trigger();
+  ASSERT_EQ(project_->slideshowArray().size(), 2);
+  EXPECT_FALSE(project_->slideshowArray().contains(second));
+  EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
 }
 
 }  // namespace
