@@ -90,11 +90,11 @@ TimeLineCellViewController::TimeLineCellViewController() {
   transitionBackgroundImageView_ = new PhotoIconView(view_);
   transitionBackgroundImageView_->setGeometry(104, 20, 60, 60);
   transitionBackgroundImageView_->setPixmap(QPixmap::fromImage(timelineImage(views::kImageTransitionBkNormal)));
-  // The transition icon opens the transition picker above itself.
-  auto* transitionIcon = new TransitionImageView(view_);
-  transitionIcon->setNIndexTagSource(
+  // The transition icon opens the transition picker above itself, for the
+  // slide this cell shows at the time of the press.
+  transitionIconView_ = new TransitionImageView(view_);
+  transitionIconView_->setNIndexTagSource(
       [cell = QPointer<TimeLineCellViewController>(this)] { return cell ? cell->nIndexTag() : -1; });
-  transitionIconView_ = transitionIcon;
   transitionIconView_->setGeometry(114, 30, 40, 40);
   transitionIconView_->setScaledContents(true);
   transitionIconView_->setPixmap(QPixmap::fromImage(timelineImage(views::kImageDice)));

@@ -11,6 +11,7 @@
 // Drags over a cell are handed on to the timeline it names. Main thread.
 
 #include "model/SlideItem.h"
+#include "views/panels/TransitionImageView.h"
 
 #include <QImage>
 #include <QLabel>
@@ -84,7 +85,7 @@ class TimeLineCellViewController : public QObject {
   void setTimelineDraggingDest(TimelineDraggingDestination* dest, QWidget* destWidget);
 
   PhotoIconView* photoThumbnailView() const { return photoThumbnailView_; }
-  QLabel* transitionIconView() const { return transitionIconView_; }
+  TransitionImageView* transitionIconView() const { return transitionIconView_; }
   QLabel* selectedFlagView() const { return selectedFlagView_; }
   QPushButton* photoDurationButton() const { return photoDurationButton_; }
   QPushButton* transitionDurationButton() const { return transitionDurationButton_; }
@@ -104,7 +105,7 @@ class TimeLineCellViewController : public QObject {
   SlideItemPtr sItem_;
   int nIndexTag_ = -1;
   PhotoIconView* photoThumbnailView_ = nullptr;
-  QLabel* transitionIconView_ = nullptr;
+  TransitionImageView* transitionIconView_ = nullptr;
   QLabel* selectedFlagView_ = nullptr;
   QPushButton* photoDurationButton_ = nullptr;
   QPushButton* transitionDurationButton_ = nullptr;

@@ -263,37 +263,40 @@ void TimelineContentView::showAudioLayerCursor(QPainter& p, double h) const {
   p.restore();
 }
 
+namespace {
+
+// A transparent picture of trunc(width) x trunc(height) (at least 1 x 1).
+QPixmap dragCanvas(double width, double height) {
+  QPixmap pixmap(std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)));
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+}  // namespace
+
 QPixmap TimelineContentView::dragImageForItem(const SlideItem& item) const {
   const QRectF rect = item.timelineRect();
-  const int w = std::max(1, static_cast<int>(rect.width()));
-  const int h = std::max(1, static_cast<int>(rect.height()));
-  QPixmap pixmap(w, h);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = dragCanvas(rect.width(), rect.height());
   QPainter p(&pixmap);
   const SlideshowProjectPtr project = SlideshowProject::currentProject();
-  drawSlideItem(p, h, item, QRectF(0, 0, w, h), false, false, false, project ? project->nTimelineStyle() : 0);
+  drawSlideItem(p, pixmap.height(), item, QRectF(0, 0, pixmap.width(), pixmap.height()), false, false, false,
+                project ? project->nTimelineStyle() : 0);
   return pixmap;
 }
 
 QPixmap TimelineContentView::dragImageForTextLayerItem(const SlideItem& item) const {
   const QRectF rect = item.timelineRect();
-  const int w = std::max(1, static_cast<int>(rect.width()));
-  const int h = std::max(1, static_cast<int>(rect.height() + nArrowSize_));
-  QPixmap pixmap(w, h);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = dragCanvas(rect.width(), rect.height() + nArrowSize_);
   QPainter p(&pixmap);
-  drawTextLayerItem(p, h, item, QRectF(0, nArrowSize_, rect.width(), rect.height()));
+  drawTextLayerItem(p, pixmap.height(), item, QRectF(0, nArrowSize_, rect.width(), rect.height()));
   return pixmap;
 }
 
 QPixmap TimelineContentView::dragImageForAudioLayerItem(const MusicItem& item) const {
   const QRectF rect = item.timelineRect();
-  const int w = std::max(1, static_cast<int>(rect.width()));
-  const int h = std::max(1, static_cast<int>(rect.height() + nArrowSize_));
-  QPixmap pixmap(w, h);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = dragCanvas(rect.width(), rect.height() + nArrowSize_);
   QPainter p(&pixmap);
-  drawAudioLayerItem(p, h, item, QRectF(0, 0, rect.width(), rect.height()));
+  drawAudioLayerItem(p, pixmap.height(), item, QRectF(0, 0, rect.width(), rect.height()));
   return pixmap;
 }
 

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tessaly {
 
 using namespace TimelineGeometry;
@@ -52,6 +54,8 @@ TimelineScrollView::TimelineScrollView(QWidget* parent) : QScrollArea(parent) {
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setBackgroundColor(QColor::fromRgbF(0.21176f, 0.21176f, 0.21176f, 1.0f));
+  registeredTypes_ = {QStringLiteral("text/uri-list")};
+  for (const char* type : kTimelineTypes) registeredTypes_ << QString::fromLatin1(type);
   autoTimer_.setInterval(100);
   connect(&autoTimer_, &QTimer::timeout, this, &TimelineScrollView::timerAutoscrollCallback);
 }
@@ -140,25 +144,23 @@ void TimelineScrollView::ProcessMouseUp(QPointF position, Qt::KeyboardModifiers 
   }
 }
 
+namespace {
+
+// Selects exactly the layer items under a document point.
+template <class Items>
+void selectLayerItemsAt(const Items& items, QPointF point) {
+  for (const auto& item : items) item->setBSelectedState(pointInRect(point, item->timelineRect()));
+}
+
+}  // namespace
+
 void TimelineScrollView::checkTextLayerSelectedState(QPointF position) {
-  const SlideshowProjectPtr open = project();
-  if (!open) return;
-  const QPointF point = toDocument(position);
-  for (const SlideItemPtr& item : open->textLayerArray()) {
-    item->setBSelectedState(false);
-    if (pointInRect(point, item->timelineRect())) item->setBSelectedState(true);
-  }
+  if (const SlideshowProjectPtr open = project()) selectLayerItemsAt(open->textLayerArray(), toDocument(position));
   contentView_->update();
 }
 
 void TimelineScrollView::checkAudioTextLayerSelectedState(QPointF position) {
-  const SlideshowProjectPtr open = project();
-  if (!open) return;
-  const QPointF point = toDocument(position);
-  for (const MusicItemPtr& item : open->audioLayerArray()) {
-    item->setBSelectedState(false);
-    if (pointInRect(point, item->timelineRect())) item->setBSelectedState(true);
-  }
+  if (const SlideshowProjectPtr open = project()) selectLayerItemsAt(open->audioLayerArray(), toDocument(position));
   contentView_->update();
 }
 
@@ -172,34 +174,37 @@ int TimelineScrollView::getClickedItemIndex(QPointF position) const {
   return firstHit(rects, toDocument(position));
 }
 
-int TimelineScrollView::getClickedItemIndex_TextLayer(QPointF position) {
-  const SlideshowProjectPtr open = project();
-  if (!open) return -1;
-  const QPointF point = toDocument(position);
-  const QList<SlideItemPtr>& items = open->textLayerArray();
+namespace {
+
+// Index of the first layer item under a document point, recording how far
+// right of its left edge it was grabbed; -1 for none.
+template <class Items>
+int layerItemAt(const Items& items, QPointF point, float* grabDelta) {
   for (qsizetype i = 0; i < items.size(); ++i) {
     const QRectF rect = items[i]->timelineRect();
     if (!pointInRect(point, rect)) continue;
-    dragTextDeltaX_ = static_cast<float>(point.x() - rect.x());
-    contentView_->setFDraggingStartPositionDelta(dragTextDeltaX_);
+    *grabDelta = static_cast<float>(point.x() - rect.x());
     return static_cast<int>(i);
   }
   return -1;
 }
 
+}  // namespace
+
+int TimelineScrollView::getClickedItemIndex_TextLayer(QPointF position) {
+  const SlideshowProjectPtr open = project();
+  if (!open) return -1;
+  const int index = layerItemAt(open->textLayerArray(), toDocument(position), &dragTextDeltaX_);
+  if (index >= 0) contentView_->setFDraggingStartPositionDelta(dragTextDeltaX_);
+  return index;
+}
+
 int TimelineScrollView::getClickedItemIndex_AudioLayer(QPointF position) {
   const SlideshowProjectPtr open = project();
   if (!open) return -1;
-  const QPointF point = toDocument(position);
-  const QList<MusicItemPtr>& items = open->audioLayerArray();
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    const QRectF rect = items[i]->timelineRect();
-    if (!pointInRect(point, rect)) continue;
-    dragTextDeltaX_ = static_cast<float>(point.x() - rect.x());
-    contentView_->setFDraggingStartPositionDelta(dragTextDeltaX_);
-    return static_cast<int>(i);
-  }
-  return -1;
+  const int index = layerItemAt(open->audioLayerArray(), toDocument(position), &dragTextDeltaX_);
+  if (index >= 0) contentView_->setFDraggingStartPositionDelta(dragTextDeltaX_);
+  return index;
 }
 
 // ---- Drag source -------------------------------------------------------------------
@@ -330,11 +335,8 @@ void TimelineScrollView::placeDraggedTextItem() {
       layerStartSeconds(contentView_->fDraggingPosition(), dragTextDeltaX_, open->nTimelinePixelPerSecond()));
   open->textLayerArray().append(item);
   contentView_->setItemBeingDragging(nullptr);
-  dragItemPlaced_ = true;
-  updateScrollViewWithoutInsert();
-  open->ClearAllAudioLayerSelectedState();
+  layerItemPlaced(*open);
   item->setBSelectedState(true);
-  contentView_->update();
 }
 
 void TimelineScrollView::placeDraggedAudioItem() {
@@ -345,11 +347,16 @@ void TimelineScrollView::placeDraggedAudioItem() {
       layerStartSeconds(contentView_->fDraggingPosition(), dragTextDeltaX_, open->nTimelinePixelPerSecond()));
   open->audioLayerArray().append(item);
   contentView_->setMusicItemBeingDragging(nullptr);
+  layerItemPlaced(*open);
+  item->setBSelectedState(true);
+}
+
+void TimelineScrollView::layerItemPlaced(SlideshowProject& open) {
   dragItemPlaced_ = true;
   updateScrollViewWithoutInsert();
-  open->ClearAllAudioLayerSelectedState();
-  item->setBSelectedState(true);
-  contentView_->update();
+  // The placed item becomes the one selection across both layers (the
+  // caller selects it after this).
+  open.ClearAllAudioLayerSelectedState();
 }
 
 QByteArray TimelineScrollView::provideDataForType(const QString& mimeType) {
@@ -462,6 +469,10 @@ bool TimelineScrollView::performDragOperation(const QMimeData* data) {
 }
 
 void TimelineScrollView::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  const bool offered = data && std::any_of(registeredTypes_.cbegin(), registeredTypes_.cend(),
+                                           [data](const QString& type) { return data->hasFormat(type); });
+  if (!offered) return event->ignore();
   event->setDropAction(draggingEntered(event->mimeData(), event->position()));
   event->accept();
 }

@@ -25,11 +25,10 @@
 #include "model/SlideItem.h"
 #include "views/timeline/TimelineDraggingDestination.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-
-#include <QLabel>
 class QMimeData;
 
 namespace tessaly {
@@ -61,6 +60,10 @@ class TimelineScrollView : public QScrollArea, public TimelineDraggingDestinatio
   int nTimelineCellWidth() const { return nTimelineCellWidth_; }
   void setNTimelineCellWidth(int width) { nTimelineCellWidth_ = width; }
   void setBackgroundColor(const QColor& colour);
+  // The MIME types a drag must offer one of to be taken ("text/uri-list" for
+  // files); from construction the four timeline types and files.
+  void registerForDraggedTypes(const QStringList& types) { registeredTypes_ = types; }
+  QStringList registeredDraggedTypes() const { return registeredTypes_; }
 
   // Drag and drop state.
   int nInsertItemIndex() const { return nInsertItemIndex_; }
@@ -139,6 +142,7 @@ class TimelineScrollView : public QScrollArea, public TimelineDraggingDestinatio
   void placeDraggedSlide(bool selectAfter);
   void placeDraggedTextItem();
   void placeDraggedAudioItem();
+  void layerItemPlaced(SlideshowProject& open);
 
   TimelineContentView* contentView_ = nullptr;
   MainObjectServices* dropDelegate_ = nullptr;
@@ -154,6 +158,7 @@ class TimelineScrollView : public QScrollArea, public TimelineDraggingDestinatio
   bool bDragging_ = false;
   float dragTextDeltaX_ = 0.0f;
 
+  QStringList registeredTypes_;
   bool trackingMouse_ = false;  // a press is waiting for its release or drag
   QPointF pressPosition_;
   DragKind dragKind_ = DragKind::None;  // the drag this view started, while it runs

@@ -179,6 +179,23 @@ TEST_F(TimelineFileDrops, WhetherADragCarriesPhotos) {
   EXPECT_FALSE(timeline.hasPhotoInDragging(nullptr));
 }
 
+TEST_F(TimelineFileDrops, DragsOfOtherKindsAreNotTaken) {
+  QMimeData text;
+  text.setText("a.jpg");
+  QDragEnterEvent enter(at(200, 120).toPoint(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(timeline.viewport(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_FALSE(timeline.bDragging());
+
+  // What is registered decides: without files, files are not taken.
+  timeline.registerForDraggedTypes({views::kTimelineCellDragType});
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/p/a.jpg")});
+  QDragEnterEvent fileEnter(at(200, 120).toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(timeline.viewport(), &fileEnter);
+  EXPECT_FALSE(fileEnter.isAccepted());
+}
+
 TEST_F(TimelineFileDrops, TheInsertMarkerFollowsTheDrag) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile("/p/a.jpg")});
