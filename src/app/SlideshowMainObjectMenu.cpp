@@ -52,11 +52,11 @@ QList<int> cleanIndexes(const QList<int>& indexes, qsizetype count) {
 }  // namespace
 
 void SlideshowMainObject::AdjustColorMenuItemClicked() {
-  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolColorAdjust));
+  NotificationCenter::defaultCenter().post(views::kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolColorAdjust));
 }
 
 void SlideshowMainObject::RotateImageMenuItemClicked() {
-  NotificationCenter::defaultCenter().post(kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolRotate));
+  NotificationCenter::defaultCenter().post(views::kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolRotate));
 }
 
 void SlideshowMainObject::menuItemAddTextClicked() {
