@@ -12,6 +12,7 @@
 
 #if __has_include("dvd/DVDMPEGIICreateObject.h")
 #include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
 #define TESSALY_HAVE_DVD_ENCODER 1
 #endif
 
@@ -90,6 +91,8 @@ AppDelegate* AppDelegate::sharedDelegate() { return g_delegate; }
 void AppDelegate::awakeFromNib() {
 #ifdef TESSALY_HAVE_DVD_ENCODER
   DVDMPEGIICreateObject::deleteTempFiles();
+  // The DVD-menu templates the controller loads are ones that draw.
+  installDVDMenuTemplateFactory();
 #endif
   std::weak_ptr<int> alive = alive_;
   addPhotoFailedObserver_ = ObserverGuard(

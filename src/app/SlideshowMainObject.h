@@ -39,6 +39,7 @@
 #include "model/MainObjectServices.h"
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
+#include "platform/burn/Burner.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
@@ -481,6 +482,26 @@ class SlideshowMainObject : public QObject,
   std::shared_ptr<MyBurnObject> myburnObj() const { return myburnObj_; }
   void setMyburnObj(std::shared_ptr<MyBurnObject> o) { myburnObj_ = std::move(o); }
   QList<SlideItemPtr>& dvdMenuArray() { return dvdMenuArray_; }
+  // The burn the set-up chose (drive, test burn); handed to the burner.
+  BurnSetup burnObject() const { return burnObject_; }
+  void setBurnObject(const BurnSetup& setup) { burnObject_ = setup; }
+  // Runs the burn set-up modally and answers the choice (invalid when
+  // cancelled); tests swap it. The default is BurnSetupDialog.
+  std::function<BurnSetup(QWidget* parent)> burnSetupRunner;
+  // Whether a drive's medium suits the DVD (the four writable DVD types);
+  // otherwise *prompt becomes "That's not a writable DVD!".
+  static bool deviceContainsSuitableMedia(const BurnDrive& drive, QString* prompt);
+  // The three stream starts (menu and show, menu alone, show alone): at
+  // least three slides, 960 x 540 at 30 frames a second, looping off, the
+  // encoder made and kept. True when a run was started.
+  bool createDVDMenuAndSlideshowMPEGIIFile();
+  bool createDVDMenuMPEGIIFile();
+  bool createDVDMPEGIIFile();
+
+ private:
+  BurnSetup burnObject_;
+
+ public:
 
   // =============================================================================
   // --- Clips, layers, sounds (SlideshowMainObjectClips.cpp) ---

@@ -3,16 +3,240 @@
 
 #include "app/SlideshowMainObject.h"
 
+#include "dvd/BurnSetupDialog.h"
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDConstants.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MyBurnObject.h"
+#include "model/Clock.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "model/SlideshowThemeManager.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/image/PhotoImportImages.h"
+#include "views/ViewsConstants.h"
+#include "views/dialogs/ExportProgressWindowController.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+
 namespace tessaly {
 
-void SlideshowMainObject::BurnDVDButtonClicked() {}
-SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl&) { return nullptr; }
-void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString&) {}
-void SlideshowMainObject::DVDAuthorFinishedOK(const Notification&) {}
-void SlideshowMainObject::StartBurnDVDDisc() {}
-void SlideshowMainObject::ShowDVDMenuItem(const Notification&) {}
-void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {}
-void SlideshowMainObject::EncodeDVDMenu() {}
-bool SlideshowMainObject::startDVDStreams() { return false; }
+namespace {
+
+enum class Streams { MenuAndShow, Menu, Show };
+
+void setShareService(const char* service) {
+  SlideshowProject::mainProject()->shareOptionsDict().insert(QString::fromLatin1(model::kShareServiceName),
+                                                             QString::fromLatin1(service));
+}
+
+// The current menu template as one that draws its pictures: a template made
+// before the DVD subsystem's factory was installed is replaced by a copy
+// that can.
+std::shared_ptr<DVDMenuTemplateItem> drawingTemplate(SlideshowProjectManager& manager) {
+  const DVDMenuItemPtr current = manager.currentDVDMenuTemplate();
+  if (!current) return nullptr;
+  if (auto item = std::dynamic_pointer_cast<DVDMenuTemplateItem>(current)) return item;
+  auto item = std::make_shared<DVDMenuTemplateItem>();
+  item->setMenuDictionary(current->menuDictionary());
+  item->setMenuStyle(current->menuStyle());
+  item->setMenuName(current->menuName());
+  item->setFolder(current->folder());
+  item->setMenuThumbnail(current->menuThumbnail());
+  item->setMenuBackgroundImagePath(current->menuBackgroundImagePath());
+  manager.setCurrentDVDMenuTemplate(item);
+  return item;
+}
+
+// "%.2f" of `seconds`, moved on by 0.01 while a file of that name exists,
+// so two menu slides made in the same hundredth never share their files.
+double freeStamp(double seconds, const QString& contents) {
+  for (;;) {
+    const QString name = QString::asprintf(model::kSlideImageNameFormat, seconds);
+    if (!QFileInfo::exists(contents + QLatin1Char('/') + name)) return seconds;
+    seconds += 0.01;
+  }
+}
+
+bool startStreams(SlideshowMainObject& self, Streams kind) {
+  auto project = SlideshowProject::mainProject();
+  if (project->slideshowArray().size() < 3) {
+    ShellPrompts::shared().alert(
+        self.outlets().mainWindow,
+        localized(QLatin1String(kind == Streams::Menu ? dvd::kTextAddMenuPhotos : dvd::kTextAddThreePhotos)),
+        localized(QLatin1String(dvd::kTextError)));
+    return false;
+  }
+  SlideshowProject::setSizeVideoOutput(QSizeF(960, 540));
+  SlideshowProjectManager::setULFrameRate(30);
+  SlideshowProjectManager::setBRepeatPlayFlagBak(project->bPlayLoop());
+  project->setBPlayLoop(false);
+  if (kind == Streams::MenuAndShow) project->setEncodingSlideshow(true);
+  project->setNCurrentStatus(0);
+  // A cancel of an earlier run must not stop this one before its window opens.
+  project->setBExportProgressCancelButtonClicked(false);
+
+  const QFileInfo movie(project->strEncodingVideoFilePath(QSizeF(960, 540)));
+  const QString base = movie.path() + QLatin1Char('/') + movie.completeBaseName();
+  const QString show = base + QLatin1Char('.') + QLatin1String(dvd::kStreamExtension);
+  const QString menu = QString::fromLatin1(dvd::kMenuStreamFormat).replace(QLatin1String("%@"), base) +
+                       QLatin1Char('.') + QLatin1String(dvd::kStreamExtension);
+
+  auto encoder = std::make_shared<DVDMPEGIICreateObject>(self.ExportHost::shared_from_this());
+  self.setDvdMpegIICreateObject(encoder);
+  switch (kind) {
+    case Streams::MenuAndShow:
+      return encoder->startRunDVDMenuAndSlideshow(
+          {{dvd::kArgOutputFullPath, show}, {dvd::kArgDVDMenuOutputFullPath, menu}});
+    case Streams::Menu:
+      return encoder->startRunDVDMenu({{dvd::kArgOutputFullPath, menu}});
+    case Streams::Show:
+      return encoder->startRun({{dvd::kArgOutputFullPath, show}});
+  }
+  return false;
+}
+
+// Empties the menu slides, then (when `withMenu`) lets the current template
+// draw its pictures and makes a menu slide of each. The pictures need the
+// show's photos: with fewer than three slides the stream start refuses
+// anyway, so nothing is drawn for nothing. False (after telling the user)
+// when a picture could not be made.
+bool buildMenuSlides(SlideshowMainObject& self, bool withMenu) {
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->dvdMenuSlideArray().clear();
+  if (!withMenu || SlideshowProject::mainProject()->slideshowArray().size() < 3) return true;
+  const auto menu = drawingTemplate(*manager);
+  if (!menu) return true;
+  if (!menu->buildMenuImages()) {
+    ShellPrompts::shared().alert(self.outlets().mainWindow, menu->lastError(), localized(QLatin1String(dvd::kTextError)));
+    return false;
+  }
+  for (const QString& path : menu->imagesArray())
+    if (auto slide = self.addImageToSlideItem_thread(QUrl::fromLocalFile(path))) manager->dvdMenuSlideArray().append(slide);
+  return true;
+}
+
+}  // namespace
+
+bool SlideshowMainObject::deviceContainsSuitableMedia(const BurnDrive& drive, QString* prompt) {
+  if (Burner::isWritableDVDProfile(drive.profile)) return true;
+  if (prompt) *prompt = localized(QLatin1String(dvd::kTextNotWritableDVD));
+  return false;
+}
+
+void SlideshowMainObject::BurnDVDButtonClicked() {
+  BurnSetup setup;
+  if (burnSetupRunner) {
+    setup = burnSetupRunner(outlets_.mainWindow);
+  } else {
+    BurnSetupDialog panel(outlets_.mainWindow);
+    panel.setCanSelectTestBurn(true);
+    panel.setSuitableMedia(&SlideshowMainObject::deviceContainsSuitableMedia);
+    panel.refresh();
+    if (panel.exec() == QDialog::Accepted) setup = panel.burnSetup();
+  }
+  if (!setup.isValid()) return;
+  setBurnObject(setup);
+  SlideshowProject::mainProject()->setEncodingSlideshow(true);
+  setShareService(views::kServiceBurnDvd);
+  NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
+}
+
+bool SlideshowMainObject::createDVDMenuAndSlideshowMPEGIIFile() { return startStreams(*this, Streams::MenuAndShow); }
+bool SlideshowMainObject::createDVDMenuMPEGIIFile() { return startStreams(*this, Streams::Menu); }
+bool SlideshowMainObject::createDVDMPEGIIFile() { return startStreams(*this, Streams::Show); }
+
+bool SlideshowMainObject::startDVDStreams() {
+  const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  if (!buildMenuSlides(*this, manager->bUseDVDMenu())) return false;
+  return createDVDMenuAndSlideshowMPEGIIFile();
+}
+
+SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
+  const QString path = url.toLocalFile();
+  auto project = SlideshowProject::mainProject();
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  auto item = std::make_shared<SlideItem>();
+  item->setStrOriginalFileName(path);
+  item->setFSecPhotoDuration(project->fltPhotoDuration());
+  item->setFSecTransitionDuration(project->fltTransitionDuration());
+  if (const auto themes = project->themeManger()) themes->setSlideItemForDVDMenu(*item);
+
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const double stamp = freeStamp(Clock::shared()->secondsSinceReferenceDate(), contents);
+  item->setFileName(QString::asprintf(model::kSlideImageNameFormat, stamp));
+  item->setBackgroudImageFileName(QString::asprintf(model::kSlideBackgroundNameFormat, stamp));
+  item->setStrThumbFileName(QString::asprintf(model::kSlideThumbNameFormat, stamp));
+  // The menu pictures are small: their slide pictures are written here at
+  // once rather than behind the photos the import thread may still hold.
+  PhotoImportImages::writeThumbnail(path, item->strThumbFileName());
+  if (!PhotoImportImages::writeSlidePictureAndBackground(path, item->fileName(), item->backgroudImageFileName(),
+                                                         manager->nMaxImageWidth()))
+    return nullptr;
+  return item;
+}
+
+void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
+  if (path.isEmpty()) return;
+  setDvdAuthorObj(nullptr);
+  auto author = std::make_shared<DVDAuthorObject>();
+  std::weak_ptr<int> alive = alive_;
+  std::weak_ptr<DVDAuthorObject> weak = author;
+  author->setRunEndedHandler([this, alive, weak] {
+    if (alive.expired()) return;
+    // The authoring's end ends the progress window's modal run.
+    if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
+    const auto a = weak.lock();
+    if (a && !a->bTaskCancelled() && !a->error().isEmpty())
+      ShellPrompts::shared().alert(outlets_.mainWindow, a->error(), localized(QLatin1String(dvd::kTextError)));
+  });
+  author->setVideoFilePath(path);
+  setDvdAuthorObj(author);
+  author->AuthorDVD();
+}
+
+void SlideshowMainObject::DVDAuthorFinishedOK(const Notification&) {
+  Dispatch::syncMain([this] { StartBurnDVDDisc(); });
+}
+
+void SlideshowMainObject::StartBurnDVDDisc() {
+  setMyburnObj(nullptr);
+  auto burn = std::make_shared<MyBurnObject>();
+  burn->setBurnObject(burnObject());
+  burn->setStrInputDVDFolder(dvdAuthorObj() ? dvdAuthorObj()->strOutputDVDFolder() : QString());
+  burn->setStrDVDLabel(QLatin1String(dvd::kDiscLabel));
+  burn->setMainBurnWindow(outlets_.mainWindow);
+  setMyburnObj(burn);
+  burn->BurnDisc();
+}
+
+void SlideshowMainObject::ShowDVDMenuItem(const Notification& note) {
+  const auto menu = note.object.value<DVDMenuItemPtr>();
+  if (!menu || menu->imagesArray().isEmpty()) return;
+  showImageByUsingBlock(menu->imagesArray().first());
+}
+
+void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {
+  auto project = SlideshowProject::mainProject();
+  const int index = nCurrentSlideshowItemIndex();
+  if (index >= 0 && index < project->slideshowArray().size()) showCurrentItemPhoto(project->slideshowArray().at(index));
+}
+
+void SlideshowMainObject::EncodeDVDMenu() {
+  if (!buildMenuSlides(*this, true)) return;
+  setShareService(views::kServicePhotoLibrary);
+  if (!createDVDMenuMPEGIIFile()) return;
+  auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
+  setExportProgressWC(progress);
+  progress->exec();
+  progress->hide();
+  if (exportProgressWC() == progress) setExportProgressWC(nullptr);
+  progress->deleteLater();
+}
 
 }  // namespace tessaly
