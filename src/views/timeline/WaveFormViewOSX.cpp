@@ -258,8 +258,10 @@ void WaveFormViewOSX::paintEvent(QPaintEvent*) {
     }
   }
 
+  // The smallest control font: the status line is 16 points high and the
+  // time text has 60 points for "00:00/00:00".
   QFont font = p.font();
-  font.setPointSizeF(8);
+  font.setPixelSize(9);
   p.setFont(font);
   p.setPen(kTextGreen);
   const QRectF status = parts.statusRect;
