@@ -82,7 +82,7 @@ TEST_F(CommandsTest, TransitionGoesToTheSelectedSlideOrToAll) {
   const QVariantMap flip{{model::kTransitionName, "Flip Over"}, {model::kTransitionImageName, "flip.png"},
                          {model::kTransitionIndex, 3}, {model::kTransitionCategory, "3D"}};
   controller_->setNCurrentSlideshowItemIndex(1);
-  post(kNotifyTransitionItemSelected, flip);
+  post(views::kNotifyTransitionItemSelected, flip);
   auto stored = reloaded();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->slideshowArray()[1]->transitionInfo().value(model::kTransitionName).toString(), "Flip Over");
@@ -91,7 +91,7 @@ TEST_F(CommandsTest, TransitionGoesToTheSelectedSlideOrToAll) {
   project_->setBApplyTransitionToAll(true);
   const QVariantMap blend{{model::kTransitionName, "Alpha Blend"}, {model::kTransitionImageName, "alpha_blend.png"},
                           {model::kTransitionIndex, 1}, {model::kTransitionCategory, "Blend"}};
-  post(kNotifyTransitionItemSelected, blend);
+  post(views::kNotifyTransitionItemSelected, blend);
   stored = reloaded();
   for (const SlideItemPtr& slide : stored->slideshowArray()) {
     EXPECT_EQ(slide->transitionInfo().value(model::kTransitionName).toString(), "Alpha Blend");
@@ -99,7 +99,7 @@ TEST_F(CommandsTest, TransitionGoesToTheSelectedSlideOrToAll) {
 
   // Without a selection nothing changes.
   controller_->setNCurrentSlideshowItemIndex(-1);
-  post(kNotifyTransitionItemSelected, flip);
+  post(views::kNotifyTransitionItemSelected, flip);
   EXPECT_EQ(project_->slideshowArray()[0]->transitionInfo().value(model::kTransitionName).toString(), "Alpha Blend");
 }
 
@@ -135,7 +135,7 @@ TEST_F(CommandsTest, ThemeKeepsCustomisedMotion) {
   addSlides(3);
   project_->slideshowArray()[0]->setBPanZoomCustomized(true);
   project_->slideshowArray()[0]->setZoomStart(1.77);
-  post(kNotifyThemeItemSelected, QVariantMap{{model::kThemeID, 1}});
+  post(views::kNotifyThemeItemSelected, QVariantMap{{model::kThemeID, 1}});
   EXPECT_EQ(project_->themeManger()->currentThemeID(), 1);
   EXPECT_DOUBLE_EQ(project_->slideshowArray()[0]->zoomStart(), 1.77);
   auto stored = reloaded();
@@ -148,7 +148,7 @@ TEST_F(CommandsTest, CaptionIsStored) {
   controller_->setNCurrentSlideshowItemIndex(0);
   const QVariantMap caption{{model::kFontText, "Harbour at dusk"}, {model::kFontSize, 48},
                             {model::kFontName, "DejaVu Sans"}, {model::kFontColor, QColor(Qt::white)}};
-  post(kNotifyFontInfoChanged, caption);
+  post(views::kNotifyFontInfoChanged, caption);
   EXPECT_EQ(controller_->panZoomTempItem()->textInfo().value(model::kFontText).toString(), "Harbour at dusk");
   auto stored = reloaded();
   ASSERT_TRUE(stored);
@@ -245,7 +245,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   // A song the options panel removed: closing the panel rebuilds the rows.
   project_->musicArray().removeAt(1);
   project_->setBIsDirty(true);
-  post(kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
+  post(views::kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
