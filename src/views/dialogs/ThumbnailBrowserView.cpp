@@ -35,8 +35,11 @@ ThumbnailBrowserView::ThumbnailBrowserView(QWidget* parent) : QListWidget(parent
 }
 
 void ThumbnailBrowserView::setAllowsReordering(bool allows) {
+  // A static layout refuses drags; dropEvent below decides what a drop does.
+  setMovement(allows ? QListView::Snap : QListView::Static);
   setDragEnabled(allows);
   setAcceptDrops(allows);
+  viewport()->setAcceptDrops(allows);
   setDropIndicatorShown(allows);
   setDragDropMode(allows ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
 }

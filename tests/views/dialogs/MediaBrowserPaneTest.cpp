@@ -1,0 +1,117 @@
+#include "views/dialogs/ImageBrowserObject.h"
+#include "views/dialogs/MediaBrowserView.h"
+
+#include "DialogTestSupport.h"
+#include "controls/IVInspectorView.h"
+#include "model/SlideshowProjectManager.h"
+#include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/DurationSliders.h"
+#include "views/dialogs/SlideshowOptionsViewController.h"
+#include "views/panels/SlideThemeViewController.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+class MediaBrowserPaneTest : public test::DialogTest {
+ protected:
+  // The views of the pane that sit in the container now.
+  static QList<QWidget*> viewsIn(const ImageBrowserObject& pane) {
+    QList<QWidget*> inside;
+    const QList<QWidget*> all{pane.photoNodeViewController(), pane.videoNodeViewController(),
+                              pane.musicNodeViewController(), pane.themeViewController(),
+                              pane.optionsViewController(),   pane.dvdMenuViewController()};
+    for (QWidget* view : all)
+      if (view && view->parentWidget() == pane.mediaBrowserContainerView()) inside << view;
+    return inside;
+  }
+};
+
+TEST_F(MediaBrowserPaneTest, ThePhotoBrowserShowsFirstAndOneViewAtATime) {
+  QWidget container;
+  container.resize(300, 600);
+  container.show();
+  ImageBrowserObject pane(&container);
+  pane.awakeFromNib();
+  EXPECT_EQ(viewsIn(pane), QList<QWidget*>{pane.photoNodeViewController()});
+  EXPECT_EQ(pane.photoNodeViewController()->mediaType(), MediaBrowserView::MediaType::Image);
+  EXPECT_EQ(pane.videoNodeViewController()->mediaType(), MediaBrowserView::MediaType::Movie);
+  EXPECT_EQ(pane.musicNodeViewController()->mediaType(), MediaBrowserView::MediaType::Audio);
+
+  struct Step {
+    void (ImageBrowserObject::*switchTo)();
+    QWidget* expected;
+  } steps[] = {
+      {&ImageBrowserObject::switchToVideoMediaView, pane.videoNodeViewController()},
+      {&ImageBrowserObject::switchToMusicMediaView, pane.musicNodeViewController()},
+      {&ImageBrowserObject::switchToThemeView, pane.themeViewController()},
+      {&ImageBrowserObject::switchToOptionsView, pane.optionsViewController()},
+      {&ImageBrowserObject::switchToDVDMenuView, pane.dvdMenuViewController()},
+      {&ImageBrowserObject::switchToPhotoMediaView, pane.photoNodeViewController()},
+  };
+  for (const Step& step : steps) {
+    (pane.*step.switchTo)();
+    EXPECT_EQ(viewsIn(pane), QList<QWidget*>{step.expected});
+    EXPECT_EQ(pane.currentView(), step.expected);
+    EXPECT_TRUE(step.expected->isVisible());
+  }
+}
+
+TEST_F(MediaBrowserPaneTest, TheOptionsPaneIsBuiltOnceButReloadedEveryTime) {
+  QWidget container;
+  ImageBrowserObject pane(&container);
+  pane.awakeFromNib();
+  project->setFltPhotoDuration(3.0f);
+  pane.switchToOptionsView();
+  EXPECT_EQ(pane.optionsViewController()->durations()->slideshowTextField()->text(), "3.0 sec");
+  pane.switchToPhotoMediaView();
+  project->setFltPhotoDuration(6.5f);
+  pane.switchToOptionsView();
+  EXPECT_EQ(pane.optionsViewController()->durations()->slideshowTextField()->text(), "6.5 sec");
+  EXPECT_EQ(pane.optionsViewController()->inspectorContainer()->inspectorViews().size(), 3);
+}
+
+TEST_F(MediaBrowserPaneTest, ABrowserListsItsKindOfFilesAndDragsThemAsFiles) {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(QDir().mkpath(pictures + "/Trips"));
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  ASSERT_TRUE(photo.save(pictures + "/beach.jpg"));
+  ASSERT_TRUE(photo.save(pictures + "/CASTLE.PNG", "PNG"));
+  QFile notes(pictures + "/notes.txt");
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+
+  EXPECT_EQ(MediaBrowserView::rootFolders(MediaBrowserView::MediaType::Image),
+            (QStringList{pictures, QDir::homePath()}));
+  // No Music folder: the home folder alone.
+  EXPECT_EQ(MediaBrowserView::rootFolders(MediaBrowserView::MediaType::Audio), QStringList{QDir::homePath()});
+
+  MediaBrowserView browser(MediaBrowserView::MediaType::Image);
+  browser.show();
+  EXPECT_EQ(browser.currentFolder(), pictures);
+  const QStringList expected{pictures + "/CASTLE.PNG", pictures + "/beach.jpg"};
+  ASSERT_TRUE(test::waitUntil([&] { return browser.shownFiles() == expected; })) << browser.shownFiles().join(", ").toStdString();
+
+  const QModelIndex beach = browser.fileModel()->index(pictures + "/beach.jpg");
+  std::unique_ptr<QMimeData> drag(browser.fileModel()->mimeData({beach}));
+  ASSERT_TRUE(drag);
+  EXPECT_TRUE(drag->hasUrls());
+  EXPECT_EQ(drag->urls().value(0).toLocalFile(), pictures + "/beach.jpg");
+  EXPECT_TRUE(browser.objectView()->dragEnabled());
+
+  browser.showFolder(pictures + "/Trips");
+  EXPECT_TRUE(test::waitUntil([&] { return browser.shownFiles().isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace tessaly
