@@ -24,7 +24,10 @@ namespace {
 
 // A template that counts its preview drawings.
 struct CountingMenu : DVDMenuItem {
-  void buildMenuImagesForPreview() override { ++builds; }
+  bool buildMenuImagesForPreview() override {
+    ++builds;
+    return true;
+  }
   int builds = 0;
 };
 
