@@ -24,10 +24,7 @@ namespace {
 
 // A template that counts its preview drawings.
 struct CountingMenu : DVDMenuItem {
-  bool buildMenuImagesForPreview() override {
-    ++builds;
-    return true;
-  }
+  void buildMenuImagesForPreview() override { ++builds; }
   int builds = 0;
 };
 
