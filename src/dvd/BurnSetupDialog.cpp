@@ -41,7 +41,10 @@ BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   burn_->setEnabled(false);
 }
 
-void BurnSetupDialog::setCanSelectTestBurn(bool can) { testBurn_->setVisible(can); }
+void BurnSetupDialog::setCanSelectTestBurn(bool can) {
+  canSelectTestBurn_ = can;
+  testBurn_->setVisible(can);
+}
 
 void BurnSetupDialog::refresh() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -82,7 +85,7 @@ void BurnSetupDialog::selectionChanged() {
 BurnSetup BurnSetupDialog::burnSetup() const {
   const int index = drives_->currentIndex();
   if (index < 0 || index >= list_.size()) return {};
-  return BurnSetup{list_[index].address, testBurn_->isVisible() && testBurn_->isChecked()};
+  return BurnSetup{list_[index].address, canSelectTestBurn_ && testBurn_->isChecked()};
 }
 
 QString BurnSetupDialog::promptText() const { return prompt_->text(); }

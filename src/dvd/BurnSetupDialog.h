@@ -56,6 +56,7 @@ class BurnSetupDialog : public QDialog {
   QList<BurnDrive> list_;
   SuitableMedia suitable_;
   CouldBeTarget target_;
+  bool canSelectTestBurn_ = false;
 };
 
 }  // namespace tessaly
