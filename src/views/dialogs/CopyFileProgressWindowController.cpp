@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/OpenProjectEdits.h"
 #include "views/dialogs/DialogResources.h"
 
 #include <QCloseEvent>
@@ -23,9 +24,6 @@ namespace {
 
 constexpr qint64 kChunk = 1048576;  // 1 MiB
 
-void setProjectCancelFlag(bool cancelled) {
-  if (auto project = SlideshowProject::currentProject()) project->setBExportProgressCancelButtonClicked(cancelled);
-}
 
 }  // namespace
 
@@ -41,7 +39,7 @@ struct CopyFileProgressWindowController::CopyJob {
 };
 
 CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* parent) : QDialog(parent) {
-  setProjectCancelFlag(false);
+  setOpenProjectCancelFlag(false);
   setObjectName(views::kNibCopyFileProgressWindowController);
   setModal(true);
   myField1_ = new QLabel(this);
@@ -72,7 +70,7 @@ void CopyFileProgressWindowController::showEvent(QShowEvent* event) {
 
 void CopyFileProgressWindowController::windowDidLoad() {
   loaded_ = true;
-  setProjectCancelFlag(false);
+  setOpenProjectCancelFlag(false);
   closeObserver_ = ObserverGuard(NotificationCenter::defaultCenter(),
                                  NotificationCenter::defaultCenter().addObserver(
                                      views::kNotifyCloseCopyFileProgressWindow,
@@ -158,7 +156,7 @@ void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
 }
 
 void CopyFileProgressWindowController::cancelButtonClicked() {
-  setProjectCancelFlag(true);
+  setOpenProjectCancelFlag(true);
   if (job_) job_->abandoned = true;  // also when the project was replaced meanwhile
 }
 

@@ -8,7 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
-#include "views/dialogs/DurationSliders.h"
+#include "views/dialogs/OpenProjectEdits.h"
 
 #include <QFile>
 #include <QFileInfo>

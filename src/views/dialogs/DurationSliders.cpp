@@ -43,10 +43,6 @@ QString durationLabelText(float seconds) {
   return fillFormat(localized(views::kTextDurationSec), {QString::number(k / 10), QString::number(k % 10)});
 }
 
-void saveOpenProject() {
-  if (auto project = SlideshowProject::currentProject()) project->setBIsDirty(true);
-}
-
 float DurationSliders::secondsOfSlider(const QSlider* slider) {
   return static_cast<float>(slider->value()) / kTenths;
 }

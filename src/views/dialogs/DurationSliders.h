@@ -7,6 +7,8 @@
 //
 // Main thread only.
 
+#include "views/dialogs/OpenProjectEdits.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -44,8 +46,5 @@ class DurationSliders : public QWidget {
   QLabel* slideshowTextField_ = nullptr;
   QLabel* transitionTime_ = nullptr;
 };
-
-// Saves the open project (both archives), as every edit does.
-void saveOpenProject();
 
 }  // namespace tessaly

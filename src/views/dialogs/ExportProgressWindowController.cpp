@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/OpenProjectEdits.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -23,15 +24,11 @@ namespace {
 // The bar counts tenths, so a DVD author's 37.5 % shows as such.
 constexpr int kBarScale = 10;
 
-void setProjectCancelFlag(bool cancelled) {
-  if (auto project = SlideshowProject::currentProject()) project->setBExportProgressCancelButtonClicked(cancelled);
-}
-
 }  // namespace
 
 ExportProgressWindowController::ExportProgressWindowController(QWidget* parent) : QDialog(parent) {
   // A job started after this window was made must not see an old request.
-  setProjectCancelFlag(false);
+  setOpenProjectCancelFlag(false);
   setObjectName(views::kNibExportProgressWindow);
   setModal(true);
 
@@ -117,7 +114,7 @@ void ExportProgressWindowController::finishedError(const QString& text) {
 }
 
 void ExportProgressWindowController::cancelButtonClicked() {
-  setProjectCancelFlag(true);
+  setOpenProjectCancelFlag(true);
   NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
   done(0);
 }

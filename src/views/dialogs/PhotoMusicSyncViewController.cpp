@@ -3,7 +3,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
-#include "views/dialogs/DurationSliders.h"
+#include "views/dialogs/OpenProjectEdits.h"
 #include "views/dialogs/MusicSync.h"
 
 #include <QCheckBox>
