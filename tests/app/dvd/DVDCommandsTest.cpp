@@ -1,0 +1,129 @@
+// The DVD commands of the main window controller: the refusals of the
+// stream starts, the burn set-up and the media it accepts, the menu slides
+// and the hand-overs that replace the previous run's objects.
+
+#include "app/SlideshowMainObject.h"
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/MyBurnObject.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
+
+#include "../commands/PromptRecorder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+
+namespace tessaly {
+namespace {
+
+class DVDCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = SlideshowProject::createNewBundleProject("Disc");
+    ASSERT_TRUE(project_);
+    SlideshowProject::retainProject(project_);
+    controller_ = SlideshowMainObject::create();
+  }
+  void TearDown() override {
+    controller_.reset();
+    SlideshowProject::waitForPendingSaves();
+    SlideshowProject::retainProject(nullptr);
+  }
+  void addSlides(int count) {
+    for (int i = 0; i < count; ++i) project_->slideshowArray().push_back(std::make_shared<SlideItem>());
+  }
+
+  test::PromptRecorder prompts_;
+  SlideshowProjectPtr project_;
+  std::shared_ptr<SlideshowMainObject> controller_;
+};
+
+TEST_F(DVDCommandsTest, FewerThanThreeSlidesStartNoStream) {
+  addSlides(2);
+  EXPECT_FALSE(controller_->createDVDMenuAndSlideshowMPEGIIFile());
+  EXPECT_FALSE(controller_->createDVDMenuMPEGIIFile());
+  ASSERT_EQ(prompts_.alerts.size(), 2u);
+  EXPECT_EQ(prompts_.alerts[0].title, "Please add at least 3 photos to get started!");
+  EXPECT_EQ(prompts_.alerts[0].message, "ERROR");
+  EXPECT_EQ(prompts_.alerts[1].title, "Please add at least 1 photos to encocde dvd menu!");
+  EXPECT_EQ(controller_->dvdMpegIICreateObject(), nullptr);
+}
+
+TEST_F(DVDCommandsTest, OnlyWritableDVDsSuit) {
+  struct Case {
+    int profile;
+    bool ok;
+  };
+  const Case cases[] = {{0x11, true}, {0x14, true}, {0x1b, true}, {0x1a, true}, {0x09, false}, {0x10, false}};
+  for (const Case& c : cases) {
+    QString prompt;
+    BurnDrive drive;
+    drive.profile = c.profile;
+    EXPECT_EQ(SlideshowMainObject::deviceContainsSuitableMedia(drive, &prompt), c.ok) << c.profile;
+    EXPECT_EQ(prompt, c.ok ? QString() : QString("That's not a writable DVD!")) << c.profile;
+  }
+}
+
+TEST_F(DVDCommandsTest, BurnSetUpStartsTheRoadOnlyWhenConfirmed) {
+  int editDone = 0;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard guard(center, center.addObserver(views::kNotifyVideoInfoEditDone, [&](const Notification&) { ++editDone; }));
+  controller_->burnSetupRunner = [](QWidget*) { return BurnSetup{}; };
+  controller_->BurnDVDButtonClicked();
+  EXPECT_EQ(editDone, 0);
+  EXPECT_FALSE(controller_->burnObject().isValid());
+
+  controller_->burnSetupRunner = [](QWidget*) { return BurnSetup{"/dev/sr0", true}; };
+  controller_->BurnDVDButtonClicked();
+  EXPECT_EQ(editDone, 1);
+  EXPECT_EQ(controller_->burnObject().driveAddress, "/dev/sr0");
+  EXPECT_EQ(project_->shareOptionsDict().value(model::kShareServiceName).toString(), "BurnDVD");
+}
+
+TEST_F(DVDCommandsTest, MenuSlidesGetTheirOwnPictures) {
+  const QString source = test::freshDir("menu") + "/menu_bk_1.png";
+  QImage picture(960, 540, QImage::Format_ARGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(source));
+  const auto a = controller_->addImageToSlideItem_thread(QUrl::fromLocalFile(source));
+  const auto b = controller_->addImageToSlideItem_thread(QUrl::fromLocalFile(source));
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->fileName(), b->fileName());
+  for (const auto& slide : {a, b}) {
+    EXPECT_TRUE(QFileInfo::exists(slide->fileName()));
+    EXPECT_TRUE(QFileInfo::exists(slide->backgroudImageFileName()));
+    EXPECT_TRUE(QFileInfo::exists(slide->strThumbFileName()));
+    EXPECT_FLOAT_EQ(slide->fSecPhotoDuration(), project_->fltPhotoDuration());
+  }
+}
+
+TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
+  controller_->StartDVDAuthorWithMPEGIIFile("");
+  EXPECT_EQ(controller_->dvdAuthorObj(), nullptr);
+
+  controller_->StartDVDAuthorWithMPEGIIFile(test::freshDir("none") + "/missing.mpg");
+  const auto first = controller_->dvdAuthorObj();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(test::waitUntil([&] { return first->runFinished(); }, 30000));
+  controller_->StartDVDAuthorWithMPEGIIFile(test::freshDir("none2") + "/missing.mpg");
+  EXPECT_NE(controller_->dvdAuthorObj(), first);
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdAuthorObj()->runFinished(); }, 30000));
+  test::waitUntil([] { return false; }, 200);
+  // Both runs failed (no stream) and said so.
+  EXPECT_EQ(prompts_.alerts.size(), 2u);
+
+  controller_->StartBurnDVDDisc();
+  const auto burn = controller_->myburnObj();
+  ASSERT_TRUE(burn);
+  controller_->StartBurnDVDDisc();
+  EXPECT_NE(controller_->myburnObj(), burn);
+}
+
+}  // namespace
+}  // namespace tessaly
