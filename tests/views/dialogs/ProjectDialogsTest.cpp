@@ -156,6 +156,23 @@ TEST_F(ProjectDialogsTest, BlankChooserForgetsAChoiceTheGridNoLongerShows) {
   EXPECT_EQ(window.images()[3].imageTitle(), "vector_002.jpg");
 }
 
+TEST_F(ProjectDialogsTest, ADropFallsInTheGapNearestThePointer) {
+  blankImageWndController window;
+  window.show();
+  QList<int> allButFour;
+  for (int i = 4; i < window.images().size(); ++i) allButFour << i;
+  window.removeItemsAtIndexes(allButFour);  // one short row, empty space below it
+  ThumbnailBrowserView* grid = window.imageBrowser();
+  grid->reloadData();
+  ASSERT_EQ(grid->count(), 4);
+  const QRect third = grid->visualRect(grid->model()->index(2, 0));
+  ASSERT_TRUE(third.isValid());
+  EXPECT_EQ(grid->dropIndexAt(QPoint(third.left() + 2, third.center().y())), 2);   // before it
+  EXPECT_EQ(grid->dropIndexAt(QPoint(third.right() - 2, third.center().y())), 3);  // after it
+  EXPECT_EQ(grid->dropIndexAt(QPoint(grid->viewport()->width() - 1, grid->viewport()->height() - 1)),
+            grid->count());  // empty space: the end
+}
+
 // ---- Arrange order --------------------------------------------------------------
 
 TEST_F(ProjectDialogsTest, ArrangeOrderHandsRemovalsAndMovesToTheController) {
