@@ -22,8 +22,6 @@ inline constexpr char kTextOK[] = "OK";
 inline constexpr char kTextProjectNotOpened[] = "The project could not be opened.";
 inline constexpr char kTextProjectNotSaved[] = "The project could not be saved.";
 inline constexpr char kTextOpenProject[] = "Open Project";
-inline constexpr char kTextProjectName[] = "Project name:";
-inline constexpr char kTextMusicVideo[] = "Music video (photos follow the songs)";
 // Names of the panels' notifications the controller observes (the routing
 // table in SlideshowMainObject.cpp). Names another subsystem's header
 // already defines are used from there.

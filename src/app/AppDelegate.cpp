@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
+#include "views/dialogs/ProjectPropertyWindowController.h"
 
 #if __has_include("dvd/DVDMPEGIICreateObject.h")
 #include "dvd/DVDMPEGIICreateObject.h"
@@ -16,15 +17,9 @@
 #define TESSALY_HAVE_DVD_ENCODER 1
 #endif
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <thread>
@@ -39,21 +34,12 @@ AppDelegate* g_delegate = nullptr;
 constexpr auto kLaunchPoll = std::chrono::milliseconds(100);
 
 std::optional<AppDelegate::NewProjectChoice> runProjectPropertiesDialog(QWidget* parent) {
-  QDialog dialog(parent);
-  dialog.setObjectName("ProjectPropertyWindow");
-  dialog.setWindowTitle(localized(model::kTextNewProject));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(localized(app::kTextProjectName), &dialog));
-  auto* name = new QLineEdit(localized(model::kTextNewProject), &dialog);
-  layout->addWidget(name);
-  auto* music = new QCheckBox(localized(app::kTextMusicVideo), &dialog);
-  layout->addWidget(music);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return AppDelegate::NewProjectChoice{name->text(), music->isChecked()};
+  ProjectPropertyWindowController dialog(parent);
+  dialog.setBForNewProject(true);
+  // OK ends the modal run with 1, closing the window with 0.
+  const int code = dialog.exec();
+  if (code != 1) return std::nullopt;
+  return AppDelegate::NewProjectChoice{dialog.strProjectName(), dialog.bMusicVideo()};
 }
 
 }  // namespace

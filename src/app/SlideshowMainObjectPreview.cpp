@@ -11,6 +11,8 @@
 #include "platform/image/ImageDecoder.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
+#include "views/panels/SlideFontEditorObject.h"
+#include "views/panels/SlideFontWndController.h"
 
 #include <QWidget>
 
@@ -58,6 +60,8 @@ void SlideshowMainObject::setNCurrentSlideshowItemIndex(int index) {
     return;
   }
   createTempSlideItem();
+  // The caption editor follows the selection.
+  if (outlets_.fontEditorObj) outlets_.fontEditorObj->setTextInfoDict(project->slideshowArray().at(index)->textInfo());
 }
 
 void SlideshowMainObject::clearTimelineSelection() { currentSelectedTimelineCellControl_ = nullptr; }
