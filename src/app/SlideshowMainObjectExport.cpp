@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <chrono>
 #include <thread>
@@ -114,7 +115,10 @@ void SlideshowMainObject::UploadSigninSucess(const Notification&) {
   m_movieSettingWnd = dialog;
   // On OK the dialog posts "NOTIFY_VIDEO_INFO_EDIT_DONE" before its modal
   // run ends, so the export starts (and its progress window runs) inside it.
+  // A second sign-in meanwhile replaces the dialog: it may be gone here.
+  QPointer<MovieSettingsWndController> guard(dialog);
   dialog->exec();
+  if (!guard) return;
   dialog->hide();
   if (m_movieSettingWnd == dialog) m_movieSettingWnd = nullptr;
   dialog->deleteLater();
@@ -139,10 +143,12 @@ void SlideshowMainObject::notifyVideoInfoEditDone(const Notification&) {
                                                                               : startEncodingMovieFile();
   if (!started) return;
   auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
+  QPointer<ExportProgressWindowController> guard(progress);
   setExportProgressWC(progress);
   progress->exec();
-  progress->hide();
   if (exportProgressWC() == progress) setExportProgressWC(nullptr);
+  if (!guard) return;
+  progress->hide();
   progress->deleteLater();
 }
 
