@@ -114,6 +114,31 @@ TEST_F(ExportRoadTest, CancelWithNothingRunningDoesNothingElse) {
   EXPECT_TRUE(prompts_.alerts.empty());
 }
 
+TEST_F(ExportRoadTest, FailedExportIsShownAndPutsTheShowBack) {
+  addSlides(3, 1.0f);
+  project_->setBIsDirty(true);
+  // As a running export leaves things: looping off, the encoding flag set.
+  SlideshowProject::setBRepeatPlayFlagBak(true);
+  project_->setBPlayLoop(false);
+  project_->setEncodingSlideshow(true);
+  controller_->setEncoderController(std::make_shared<EncoderController>());
+
+  controller_->movieEncoderDidFail({{"result", false}, {"desc", "No space left on the disk."}});
+  ASSERT_EQ(prompts_.alerts.size(), 1u);
+  EXPECT_EQ(prompts_.alerts[0].title, "No space left on the disk.");
+  EXPECT_EQ(prompts_.alerts[0].message, "ERROR");
+  EXPECT_TRUE(prompts_.confirms.empty());  // never reported as a success
+  EXPECT_FALSE(controller_->encoderController());
+  EXPECT_TRUE(project_->bPlayLoop());
+  EXPECT_FALSE(project_->EncodingSlideshow());
+  // Nothing the user made is gone.
+  SlideshowProject::waitForPendingSaves();
+  auto stored = SlideshowProject::loadBundleProject(project_->strMacProjectBundleFullPath());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->slideshowArray().size(), 3);
+  for (const SlideItemPtr& slide : project_->slideshowArray()) EXPECT_TRUE(QFileInfo::exists(slide->fileName()));
+}
+
 TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
   if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
   addSlides(3, 0.4f);
