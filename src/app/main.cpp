@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
+#include "views/dialogs/VideoPlaybackViewController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
   // The preview's context shares objects with the loaders' and the exports'
   // contexts; Qt must know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The movie preview plays our H.264/AAC movies through Qt's FFmpeg media
+  // back-end; it must be chosen before the application object exists.
+  tessaly::VideoPlaybackViewController::chooseMediaBackend();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tessaly::applicationName());
   QApplication::setOrganizationName("Tessaly");
