@@ -7,6 +7,8 @@
 #include "app/SlideshowMainObject.h"
 #include "platform/Bundle.h"
 #include "render/NSGLView.h"
+#include "views/timeline/TimelineContentView.h"
+#include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -57,16 +58,13 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   controls->addWidget(share);
   column->addLayout(controls);
 
-  auto* timeline = new QScrollArea(central);
+  auto* timeline = new TimelineScrollView(central);
   timeline->setObjectName("scrollView1");
   timeline->setFixedHeight(app::kTimelineHeight + 20);
   timeline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  timeline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  timeline->setWidgetResizable(false);
-  auto* content = new QWidget();
+  TimelineContentView* content = timeline->contentView();
   content->setObjectName("scrollContentView");
   content->resize(app::kTimelineCellWidth, app::kTimelineHeight);
-  timeline->setWidget(content);
   column->addWidget(timeline);
   setCentralWidget(central);
 

@@ -16,6 +16,8 @@
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
+#include "views/timeline/TimelineImages.h"
+#include "views/timeline/TimelineScrollView.h"
 
 #include <QFileDialog>
 #include <QFont>
@@ -189,6 +191,7 @@ void SlideshowMainObject::awakeFromNib() {
       });
   observers_.emplace_back(NotificationCenter::defaultCenter(), std::move(saveFailed));
 
+  if (auto* timeline = qobject_cast<TimelineScrollView*>(outlets_.scrollView1)) wireTimeline(timeline);
   if (outlets_.scrollView1) {
     QPalette palette = outlets_.scrollView1->palette();
     const QColor grey(kTimelineBackgroundGrey, kTimelineBackgroundGrey, kTimelineBackgroundGrey);
@@ -227,6 +230,28 @@ void SlideshowMainObject::awakeFromNib() {
 
   if (outlets_.m_btnShare) outlets_.m_btnShare->setText(localized("Burn DVD"));
   if (outlets_.m_btnPlayStop) outlets_.m_btnPlayStop->setText(localized(app::kTextPlay));
+}
+
+void SlideshowMainObject::wireTimeline(TimelineScrollView* timeline) {
+  timeline->registerForDraggedTypes({QStringLiteral("text/uri-list"), QString::fromLatin1(views::kTimelineCellDragType),
+                                     QString::fromLatin1(views::kTimelineTextDragType),
+                                     QString::fromLatin1(views::kTimelineAudioDragType),
+                                     QString::fromLatin1(views::kTimelineBkMusicDragType)});
+  timeline->setDropDelegate(this);
+  timeline->setMainObject(this);
+  // The picture a dragged item hands out when asked for image data; never
+  // shown, so it lives hidden under the timeline.
+  if (!timeline->blankImageView()) {
+    auto* blank = new QLabel(timeline);
+    blank->setObjectName(QStringLiteral("blankImageView"));
+    blank->setGeometry(0, 0, 100, 100);
+    blank->setPixmap(QPixmap::fromImage(timelineImage(QString::fromLatin1(views::kImageInsertMarker))));
+    blank->setAcceptDrops(false);
+    blank->hide();
+    timeline->setBlankImageView(blank);
+  }
+  timeline->setBackgroundColor(QColor(kTimelineBackgroundGrey, kTimelineBackgroundGrey, kTimelineBackgroundGrey));
+  timeline->setNTimelineCellWidth(nTimelineCellWidth_);
 }
 
 void SlideshowMainObject::showSaveFailure(const QString& path, const QString& error) {

@@ -97,6 +97,7 @@ class DVDMPEGIICreateObject;
 class ExportProgressWindowController;
 class MovieSettingsWndController;
 class MusicTimelineViewController;
+class TimelineScrollView;
 class MyBurnObject;
 class PhotoMusicSyncViewController;
 class SlideshowOptionsWndController;
@@ -200,6 +201,9 @@ class SlideshowMainObject : public QObject,
   // import threads' work and the preview. Called by the delegate at quit and
   // by the destructor.
   void tearDown();
+  // Hands the timeline its drag types, this controller as drop delegate and
+  // main object, the drag picture, its background and the cell width.
+  void wireTimeline(TimelineScrollView* timeline);
 
   void preventIdleSleep();
   void restoreIdleSleep();
