@@ -87,6 +87,7 @@ void AppDelegate::awakeFromNib() {
         if (alive.expired()) return;
         notifyAddPhotoFailed(note);
       }));
+  if (mainWindow_) mainWindow_->awakeFromNib();
   mainObject_->awakeFromNib();
 }
 

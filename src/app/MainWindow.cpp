@@ -5,8 +5,15 @@
 #include "app/AppInfo.h"
 #include "app/CommandMenus.h"
 #include "app/SlideshowMainObject.h"
+#include "app/SlideshowWindowControllerObj.h"
+#include "controls/SDSideBar.h"
 #include "platform/Bundle.h"
 #include "render/NSGLView.h"
+#include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
+#include "views/dialogs/MediaBrowserView.h"
+#include "views/dialogs/SlideshowOptionsViewController.h"
+#include "views/panels/SlideThemeViewController.h"
 #include "views/timeline/TimelineContentView.h"
 #include "views/timeline/TimelineScrollView.h"
 
@@ -22,6 +29,11 @@
 
 namespace tessaly {
 
+namespace {
+// The side bar's column beside the media browser.
+constexpr int kSideBarWidth = 60;
+}  // namespace
+
 MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, QWidget* parent)
     : QMainWindow(parent) {
   setObjectName("MainMenu");
@@ -31,11 +43,38 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
 
-  auto* preview = new NSGLView(central);
+  // The split view: the preview on the left, the media browser and its side
+  // bar on the right. The panels have no layouts: the layout object places
+  // what they hold and keeps it filling them.
+  auto* split = new QSplitter(Qt::Horizontal, central);
+  split->setObjectName("splitView");
+  split->setChildrenCollapsible(false);
+  auto* leftPanel = new QWidget(split);
+  leftPanel->setObjectName("leftPanelView");
+  leftPanel->setMinimumSize(480, 270);
+  auto* rightSide = new QWidget(split);
+  auto* rightRow = new QHBoxLayout(rightSide);
+  rightRow->setContentsMargins(0, 0, 0, 0);
+  rightRow->setSpacing(0);
+  auto* rightPanel = new QWidget(rightSide);
+  rightPanel->setObjectName("rightPanelView");
+  rightPanel->setMinimumWidth(200);
+  auto* sideBar = new SDSideBar(rightSide);
+  sideBar->setObjectName("sideBarDefault");
+  sideBar->setFixedWidth(kSideBarWidth);
+  rightRow->addWidget(rightPanel, 1);
+  rightRow->addWidget(sideBar);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  column->addWidget(split, 1);
+
+  auto* preview = new NSGLView(leftPanel);
   preview->setSlideshowMainObj(controller);
   preview->setMinimumSize(480, 270);
-  preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  column->addWidget(preview, 1);
+
+  auto* mediaBrowser = new QWidget(rightPanel);
+  mediaBrowser->setObjectName("mediaBrowserView");
+  imageBrowser_ = new ImageBrowserObject(mediaBrowser, this);
 
   auto* controls = new QHBoxLayout();
   auto* first = new QPushButton("|<", central);
@@ -68,12 +107,35 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   column->addWidget(timeline);
   setCentralWidget(central);
 
+  layout_ = new SlideshowWindowControllerObj(this);
+  SlideshowWindowControllerObj::Outlets layoutOutlets;
+  layoutOutlets.mainWindow = this;
+  layoutOutlets.contentView = central;
+  layoutOutlets.timelineView = timeline;
+  layoutOutlets.openGLView = preview;
+  layoutOutlets.leftPanelView = leftPanel;
+  layoutOutlets.rightPanelView = rightPanel;
+  layoutOutlets.splitRightView = leftPanel;
+  layoutOutlets.mediaBrowserView = mediaBrowser;
+  layoutOutlets.splitView = split;
+  layoutOutlets.sideBarDefault = sideBar;
+  layout_->setOutlets(layoutOutlets);
+  // Side bar rows in order: photos, videos, music, themes, DVD menus, options.
+  ImageBrowserObject* browser = imageBrowser_;
+  layout_->setMediaBrowserOperations({[browser] { browser->switchToPhotoMediaView(); },
+                                      [browser] { browser->switchToVideoMediaView(); },
+                                      [browser] { browser->switchToMusicMediaView(); },
+                                      [browser] { browser->switchToThemeView(); },
+                                      [browser] { browser->switchToDVDMenuView(); },
+                                      [browser] { browser->switchToOptionsView(); }});
+
   SlideshowMainObject::Outlets outlets;
   outlets.mainWindow = this;
   outlets.opengGLView = preview;
   outlets.scrollView1 = timeline;
   outlets.scrollContentView = content;
   outlets.m_btnPlayStop = playStop;
+  outlets.wndCtrlObj = layout_;
   outlets.m_btnShare = share;
   outlets.positionSlider = slider;
   outlets.timelineTimeText = showTime;
@@ -93,6 +155,15 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   buildMenus(controller, delegate);
   addCommandMenus(this, controller);
   resize(1280, 800);
+  split->setSizes({width() - layout_->nMediaBrowserContainerWidth() - kSideBarWidth,
+                   layout_->nMediaBrowserContainerWidth() + kSideBarWidth});
+}
+
+void MainWindow::awakeFromNib() {
+  if (awake_) return;
+  awake_ = true;
+  imageBrowser_->awakeFromNib();
+  layout_->awakeFromNib();
 }
 
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {

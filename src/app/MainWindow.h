@@ -10,7 +10,9 @@ class QObject;
 namespace tessaly {
 
 class AppDelegate;
+class ImageBrowserObject;
 class SlideshowMainObject;
+class SlideshowWindowControllerObj;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -19,8 +21,20 @@ class MainWindow : public QMainWindow {
   // outlets; the menu's project commands go to `delegate`.
   MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, QWidget* parent = nullptr);
 
+ // Set-up once the window is built: fills the media browser, places the
+  // views and builds the side bar. Called once by the delegate's set-up.
+  void awakeFromNib();
+
+  // Owned by the window.
+  SlideshowWindowControllerObj* windowController() const { return layout_; }
+  ImageBrowserObject* imageBrowser() const { return imageBrowser_; }
+
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
+
+  SlideshowWindowControllerObj* layout_ = nullptr;
+  ImageBrowserObject* imageBrowser_ = nullptr;
+  bool awake_ = false;
 };
 
 }  // namespace tessaly
