@@ -9,6 +9,8 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
+#include "sharing/FacebookUploaderObject.h"
+#include "sharing/YouTubeUploaderObject.h"
 #include "views/dialogs/ProjectPropertyWindowController.h"
 
 #if __has_include("dvd/DVDMPEGIICreateObject.h")
@@ -68,6 +70,9 @@ AppDelegate::AppDelegate(Window window, QObject* parent) : QObject(parent) {
 
 AppDelegate::~AppDelegate() {
   applicationWillTerminate();
+  // The uploaders point at the window: they go first.
+  youTubeUploader_.reset();
+  facebookUploader_.reset();
   delete mainWindow_;
   if (g_delegate == this) g_delegate = nullptr;
 }
@@ -87,7 +92,19 @@ void AppDelegate::awakeFromNib() {
         if (alive.expired()) return;
         notifyAddPhotoFailed(note);
       }));
-  if (mainWindow_) mainWindow_->awakeFromNib();
+  if (mainWindow_) {
+    mainWindow_->awakeFromNib();
+    if (!youTubeUploader_) {
+      youTubeUploader_ = std::make_unique<YouTubeUploaderObject>();
+      youTubeUploader_->setMainWindow(mainWindow_);
+      youTubeUploader_->awakeFromNib();
+    }
+    if (!facebookUploader_) {
+      facebookUploader_ = std::make_unique<FacebookUploaderObject>();
+      facebookUploader_->setMainWindow(mainWindow_);
+      facebookUploader_->awakeFromNib();
+    }
+  }
   mainObject_->awakeFromNib();
 }
 

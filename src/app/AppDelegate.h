@@ -27,7 +27,9 @@ class QMainWindow;
 
 namespace tessaly {
 
+class FacebookUploaderObject;
 class MainWindow;
+class YouTubeUploaderObject;
 class SlideshowMainObject;
 
 class AppDelegate : public QObject {
@@ -51,11 +53,15 @@ class AppDelegate : public QObject {
   static AppDelegate* sharedDelegate();
 
   SlideshowMainObject* mainObject() const { return mainObject_.get(); }
+  // The shown window's uploaders (made by awakeFromNib; none without a window).
+  YouTubeUploaderObject* youTubeUploader() const { return youTubeUploader_.get(); }
+  FacebookUploaderObject* facebookUploader() const { return facebookUploader_.get(); }
   QMainWindow* window() const { return window_; }
   void setWindow(QMainWindow* window) { window_ = window; }
 
   // Set-up: removes the DVD encoder's stale work files and observes
-  // "NOTIFY_ADD_PHOTO_FAILED"; then the controller's own set-up.
+  // "NOTIFY_ADD_PHOTO_FAILED"; sets up the main window and its two
+  // uploaders when there is a window; then the controller's own set-up.
   void awakeFromNib();
   // Raises the launch flag and refreshes the window title.
   void applicationDidFinishLaunching();
@@ -105,6 +111,8 @@ class AppDelegate : public QObject {
   std::atomic<bool> bLaunchFinished_{false};
   std::shared_ptr<SlideshowMainObject> mainObject_;
   MainWindow* mainWindow_ = nullptr;
+  std::unique_ptr<YouTubeUploaderObject> youTubeUploader_;
+  std::unique_ptr<FacebookUploaderObject> facebookUploader_;
   QMainWindow* window_ = nullptr;
   ObserverGuard addPhotoFailedObserver_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -159,6 +159,12 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
                    layout_->nMediaBrowserContainerWidth() + kSideBarWidth});
 }
 
+MainWindow::~MainWindow() {
+  // The layout object holds the widgets it places; it goes before they do.
+  delete layout_;
+  layout_ = nullptr;
+}
+
 void MainWindow::awakeFromNib() {
   if (awake_) return;
   awake_ = true;

@@ -20,6 +20,7 @@ class MainWindow : public QMainWindow {
   // Builds the widgets and hands them to `controller` (not owned) as its
   // outlets; the menu's project commands go to `delegate`.
   MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
  // Set-up once the window is built: fills the media browser, places the
   // views and builds the side bar. Called once by the delegate's set-up.
