@@ -13,7 +13,9 @@
 #include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/MediaBrowserView.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
+#include "views/panels/ColorAdjustObject.h"
 #include "views/panels/SlideThemeViewController.h"
+#include "views/panels/ToolboxObject.h"
 #include "views/timeline/TimelineContentView.h"
 #include "views/timeline/TimelineScrollView.h"
 
@@ -75,6 +77,10 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   auto* mediaBrowser = new QWidget(rightPanel);
   mediaBrowser->setObjectName("mediaBrowserView");
   imageBrowser_ = new ImageBrowserObject(mediaBrowser, this);
+  // The toolbox and the colour window are floating windows of their own,
+  // opened through notifications; their owners live with the main window.
+  toolbox_ = new ToolboxObject(this);
+  colorAdjust_ = new ColorAdjustObject(this);
 
   auto* controls = new QHBoxLayout();
   auto* first = new QPushButton("|<", central);
@@ -170,6 +176,8 @@ void MainWindow::awakeFromNib() {
   awake_ = true;
   imageBrowser_->awakeFromNib();
   layout_->awakeFromNib();
+  toolbox_->awakeFromNib();
+  colorAdjust_->awakeFromNib();
 }
 
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {

@@ -10,6 +10,8 @@ class QObject;
 namespace tessaly {
 
 class AppDelegate;
+class ColorAdjustObject;
+class ToolboxObject;
 class ImageBrowserObject;
 class SlideshowMainObject;
 class SlideshowWindowControllerObj;
@@ -29,12 +31,17 @@ class MainWindow : public QMainWindow {
   // Owned by the window.
   SlideshowWindowControllerObj* windowController() const { return layout_; }
   ImageBrowserObject* imageBrowser() const { return imageBrowser_; }
+  // The floating tool windows' owners, set up by awakeFromNib.
+  ToolboxObject* toolboxObj() const { return toolbox_; }
+  ColorAdjustObject* colorAdjustObj() const { return colorAdjust_; }
 
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
 
   SlideshowWindowControllerObj* layout_ = nullptr;
   ImageBrowserObject* imageBrowser_ = nullptr;
+  ToolboxObject* toolbox_ = nullptr;
+  ColorAdjustObject* colorAdjust_ = nullptr;
   bool awake_ = false;
 };
 

@@ -13,7 +13,9 @@
 #include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/MediaBrowserView.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
+#include "views/panels/ColorAdjustObject.h"
 #include "views/panels/SlideThemeViewController.h"
+#include "views/panels/ToolboxObject.h"
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QSplitter>
@@ -71,6 +73,11 @@ TEST(MainWindowAssembly, HoldsTheWiredTimelineTheSideBarAndTheUploaders) {
     layout->sideBar(o.sideBarDefault, row.row);
     EXPECT_EQ(browser->currentView(), row.view) << row.row;
   }
+
+  // The toolbox and colour windows exist, hidden until asked for.
+  ASSERT_TRUE(window->toolboxObj() && window->colorAdjustObj());
+  ASSERT_TRUE(window->toolboxObj()->toolboxController() && window->colorAdjustObj()->colorWndController());
+  EXPECT_FALSE(window->toolboxObj()->toolboxController()->isVisible());
 
   // One uploader per service serves the window.
   EXPECT_TRUE(delegate.youTubeUploader());
