@@ -14,6 +14,9 @@
 #include "views/dialogs/MediaBrowserView.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
 #include "views/panels/ColorAdjustObject.h"
+#include "views/panels/PanZoomObject.h"
+#include "views/panels/SlideFontEditorObject.h"
+#include "views/panels/SlideFontWndController.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/ToolboxObject.h"
 #include "views/timeline/TimelineContentView.h"
@@ -81,6 +84,8 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   // opened through notifications; their owners live with the main window.
   toolbox_ = new ToolboxObject(this);
   colorAdjust_ = new ColorAdjustObject(this);
+  fontEditor_ = new SlideFontEditorObject(this);
+  panZoom_ = new PanZoomObject(this);
 
   auto* controls = new QHBoxLayout();
   auto* first = new QPushButton("|<", central);
@@ -142,6 +147,8 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   outlets.scrollContentView = content;
   outlets.m_btnPlayStop = playStop;
   outlets.wndCtrlObj = layout_;
+  outlets.fontEditorObj = fontEditor_;
+  outlets.panZoomObj = panZoom_;
   outlets.m_btnShare = share;
   outlets.positionSlider = slider;
   outlets.timelineTimeText = showTime;
@@ -178,6 +185,8 @@ void MainWindow::awakeFromNib() {
   layout_->awakeFromNib();
   toolbox_->awakeFromNib();
   colorAdjust_->awakeFromNib();
+  fontEditor_->awakeFromNib();
+  panZoom_->awakeFromNib();
 }
 
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {

@@ -11,6 +11,8 @@ namespace tessaly {
 
 class AppDelegate;
 class ColorAdjustObject;
+class PanZoomObject;
+class SlideFontEditorObject;
 class ToolboxObject;
 class ImageBrowserObject;
 class SlideshowMainObject;
@@ -34,6 +36,9 @@ class MainWindow : public QMainWindow {
   // The floating tool windows' owners, set up by awakeFromNib.
   ToolboxObject* toolboxObj() const { return toolbox_; }
   ColorAdjustObject* colorAdjustObj() const { return colorAdjust_; }
+  // The caption and pan-and-zoom panels' owners, also the controller's.
+  SlideFontEditorObject* fontEditorObj() const { return fontEditor_; }
+  PanZoomObject* panZoomObj() const { return panZoom_; }
 
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
@@ -42,6 +47,8 @@ class MainWindow : public QMainWindow {
   ImageBrowserObject* imageBrowser_ = nullptr;
   ToolboxObject* toolbox_ = nullptr;
   ColorAdjustObject* colorAdjust_ = nullptr;
+  SlideFontEditorObject* fontEditor_ = nullptr;
+  PanZoomObject* panZoom_ = nullptr;
   bool awake_ = false;
 };
 

@@ -14,6 +14,9 @@
 #include "views/dialogs/MediaBrowserView.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
 #include "views/panels/ColorAdjustObject.h"
+#include "views/panels/PanZoomObject.h"
+#include "views/panels/SlideFontEditorObject.h"
+#include "views/panels/SlideFontWndController.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/ToolboxObject.h"
 #include "views/timeline/TimelineScrollView.h"
@@ -78,6 +81,11 @@ TEST(MainWindowAssembly, HoldsTheWiredTimelineTheSideBarAndTheUploaders) {
   ASSERT_TRUE(window->toolboxObj() && window->colorAdjustObj());
   ASSERT_TRUE(window->toolboxObj()->toolboxController() && window->colorAdjustObj()->colorWndController());
   EXPECT_FALSE(window->toolboxObj()->toolboxController()->isVisible());
+  // The caption and pan-and-zoom panels' owners are the controller's too.
+  ASSERT_TRUE(window->fontEditorObj() && window->panZoomObj());
+  EXPECT_EQ(controller->outlets().fontEditorObj, window->fontEditorObj());
+  EXPECT_EQ(controller->outlets().panZoomObj, window->panZoomObj());
+  EXPECT_TRUE(window->fontEditorObj()->panelWndController());
 
   // One uploader per service serves the window.
   EXPECT_TRUE(delegate.youTubeUploader());
