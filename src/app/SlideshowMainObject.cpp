@@ -205,6 +205,8 @@ void SlideshowMainObject::awakeFromNib() {
     if (!button) continue;
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Qt::white);
+    // White titles need a dark face to be readable on the light default style.
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x4a, 0x63));
     button->setPalette(palette);
   }
   musicSubviewArray_.clear();

@@ -30,6 +30,8 @@ void SlideshowMainObject::updatePlayStopButton(bool playing) {
   button->setText(localized(playing ? app::kTextStop : app::kTextPlay));
   QPalette palette = button->palette();
   palette.setColor(QPalette::ButtonText, Qt::white);
+  // White titles need a dark face to be readable on the light default style.
+  palette.setColor(QPalette::Button, QColor(0x3a, 0x4a, 0x63));
   button->setPalette(palette);
 }
 
