@@ -1,5 +1,9 @@
 #include "ExportTestSupport.h"
 
+#include "../platform/gl/GLDriverPin.h"
+#include "TestSupport.h"
+
+#include "encode/EncodeConstants.h"
 #include "encode/FrameConverterObject.h"
 #include "platform/Task.h"
 #include "render/FrameBufferObject.h"
@@ -115,6 +119,25 @@ std::vector<QColor> centreColours(const QString& path) {
 bool near(const QColor& a, const QColor& b, int tolerance) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void SolidShowExportTest::setUpShow(float photo, float transition) {
+  project = openSmallProject(3, photo, transition);
+  SlideshowProject::setSizeVideoOutput(QSizeF(640, 360));
+  total = project->totalFrameCount();
+  director = std::make_shared<SolidColourDirector>(std::vector<QColor>{kRed, kGreen, kBlue}, total);
+  host = std::make_shared<TestHost>();
+  host->director_ = director;
+  finishedGuard = ObserverGuard(NotificationCenter::defaultCenter(),
+                                NotificationCenter::defaultCenter().addObserver(
+                                    encode::kNotifyEncodeMovieFinished, [this](const Notification&) { ++finished; }));
+  output = freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/video_640x360.mp4";
+}
+
+void SolidShowExportTest::TearDown() {
+  pinGLDriver();
+  project->setBExportProgressCancelButtonClicked(false);
+  SlideshowProject::retainProject(nullptr);
 }
 
 }  // namespace tessaly::test

@@ -5,6 +5,9 @@
 
 #include "encode/ExportServices.h"
 #include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QJsonObject>
@@ -78,5 +81,25 @@ QJsonObject probeMovie(const QString& path, bool withFrames = true);
 std::vector<QColor> centreColours(const QString& path);
 // Whether two colours are within `tolerance` per channel.
 bool near(const QColor& a, const QColor& b, int tolerance = 24);
+
+// A 3-slide show of solid red, green and blue exported at 640 x 360 into a
+// fresh folder: the fixture the movie routes' tests share. It counts
+// "NOTIFY_ENCODE_MOVIE_FINISHED" and releases the project at the end.
+class SolidShowExportTest : public ::testing::Test {
+ protected:
+  static inline const QColor kRed{220, 30, 30}, kGreen{30, 200, 40}, kBlue{30, 40, 210};
+
+  // Opens the show with `photo` s photos and `transition` s transitions.
+  void setUpShow(float photo, float transition);
+  void TearDown() override;
+
+  SlideshowProjectPtr project;
+  quint64 total = 0;
+  std::shared_ptr<SolidColourDirector> director;
+  std::shared_ptr<TestHost> host;
+  ObserverGuard finishedGuard;
+  int finished = 0;
+  QString output;
+};
 
 }  // namespace tessaly::test

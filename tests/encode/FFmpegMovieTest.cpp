@@ -20,26 +20,10 @@ using namespace tessaly;
 
 namespace {
 
-const QColor kRed(220, 30, 30), kGreen(30, 200, 40), kBlue(30, 40, 210);
-
-class FFmpegMovieTest : public ::testing::Test {
+class FFmpegMovieTest : public test::SolidShowExportTest {
  protected:
   void SetUp() override {
-    project = test::openSmallProject(3, 0.5f, 0.25f);
-    SlideshowProject::setSizeVideoOutput(QSizeF(640, 360));
-    total = project->totalFrameCount();
-    director = std::make_shared<test::SolidColourDirector>(std::vector<QColor>{kRed, kGreen, kBlue}, total);
-    host = std::make_shared<test::TestHost>();
-    host->director_ = director;
-    finishedGuard = ObserverGuard(NotificationCenter::defaultCenter(),
-                                  NotificationCenter::defaultCenter().addObserver(
-                                      encode::kNotifyEncodeMovieFinished, [this](const Notification&) { ++finished; }));
-    output = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/video_640x360.mp4";
-  }
-  void TearDown() override {
-    test::pinGLDriver();
-    project->setBExportProgressCancelButtonClicked(false);
-    SlideshowProject::retainProject(nullptr);
+    setUpShow(0.5f, 0.25f);
   }
 
   std::shared_ptr<FFMMP4CreateObject> start() {
@@ -54,13 +38,6 @@ class FFmpegMovieTest : public ::testing::Test {
            !QFileInfo::exists(FFMMCreateObjectBase::strTempM4AAudioFullPath());
   }
 
-  SlideshowProjectPtr project;
-  quint64 total = 0;
-  std::shared_ptr<test::SolidColourDirector> director;
-  std::shared_ptr<test::TestHost> host;
-  ObserverGuard finishedGuard;
-  int finished = 0;
-  QString output;
 };
 
 }  // namespace

@@ -25,29 +25,13 @@ using namespace tessaly;
 
 namespace {
 
-const QColor kRed(220, 30, 30), kGreen(30, 200, 40), kBlue(30, 40, 210);
-
 // A 3-slide show (1 s photos, 0.5 s transitions: 120 frames) exported at
 // 640 x 360 through the real road: render thread, converter, pipe, encoder.
-class MovieExportTest : public ::testing::Test {
+class MovieExportTest : public test::SolidShowExportTest {
  protected:
   void SetUp() override {
-    project = test::openSmallProject(3, 1.0f, 0.5f);
-    SlideshowProject::setSizeVideoOutput(QSizeF(640, 360));
+    setUpShow(1.0f, 0.5f);
     SlideshowProject::setStrVideoOutputFormat("MP4");
-    total = project->totalFrameCount();
-    director = std::make_shared<test::SolidColourDirector>(std::vector<QColor>{kRed, kGreen, kBlue}, total);
-    host = std::make_shared<test::TestHost>();
-    host->director_ = director;
-    finishedGuard = ObserverGuard(NotificationCenter::defaultCenter(),
-                                  NotificationCenter::defaultCenter().addObserver(
-                                      encode::kNotifyEncodeMovieFinished, [this](const Notification&) { ++finished; }));
-    output = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/video_640x360.mp4";
-  }
-  void TearDown() override {
-    test::pinGLDriver();
-    project->setBExportProgressCancelButtonClicked(false);
-    SlideshowProject::retainProject(nullptr);
   }
 
   std::shared_ptr<EncoderController> startEncoder(quint64 bitrate = 3800000) {
@@ -63,13 +47,6 @@ class MovieExportTest : public ::testing::Test {
     return e.bVideoReadThreadFinished() && e.bVideoWriteThreadFinished() && e.bAudioThreadFinished();
   }
 
-  SlideshowProjectPtr project;
-  quint64 total = 0;
-  std::shared_ptr<test::SolidColourDirector> director;
-  std::shared_ptr<test::TestHost> host;
-  ObserverGuard finishedGuard;
-  int finished = 0;
-  QString output;
 };
 
 }  // namespace
