@@ -16,6 +16,7 @@
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
+#include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimelineImages.h"
 #include "views/timeline/TimelineScrollView.h"
 
@@ -155,6 +156,7 @@ void SlideshowMainObject::init() {
 
   musicDirector_ = std::make_unique<MusicDirector>(g_audioDevice.load());
   nCurrentSlideshowItemIndex_.store(-1);
+  musicTimelineViewController_ = std::make_unique<MusicTimelineViewController>();
   nTimelineCellWidth_ = app::kTimelineCellWidth;
 
   MainObjectServices::setMainObject(this);

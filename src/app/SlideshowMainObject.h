@@ -255,8 +255,9 @@ class SlideshowMainObject : public QObject,
   void setNTimelineCellWidth(int width) { nTimelineCellWidth_ = width; }
   QList<TimeLineCellViewController*>& timelineCellViewArray() { return timelineCellViewArray_; }
   MusicDirector* musicDirector() const { return musicDirector_.get(); }
-  MusicTimelineViewController* musicTimelineViewController() const { return musicTimelineViewController_; }
-  void setMusicTimelineViewController(MusicTimelineViewController* c) { musicTimelineViewController_ = c; }
+  // The music strip's controller, made with the controller and owned by it.
+  // Its view is kept in step with the songs but is placed in no window.
+  MusicTimelineViewController* musicTimelineViewController() const { return musicTimelineViewController_.get(); }
 
   // =============================================================================
   // --- Photo import (SlideshowMainObjectImport.cpp) ---
@@ -647,7 +648,7 @@ class SlideshowMainObject : public QObject,
   std::shared_ptr<ExportFrameSource> frameSource_;
   DisplayLink* displayLink_ = nullptr;
   std::unique_ptr<MusicDirector> musicDirector_;
-  MusicTimelineViewController* musicTimelineViewController_ = nullptr;
+  std::unique_ptr<MusicTimelineViewController> musicTimelineViewController_;
   QList<TimeLineCellViewController*> timelineCellViewArray_;
   int nTimelineCellWidth_ = 170;
 

@@ -9,6 +9,7 @@
 #include "encode/MusicDirector.h"
 #include "model/SlideshowProject.h"
 #include "render/SlideshowDirector.h"
+#include "views/timeline/MusicTimelineViewController.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -173,6 +174,7 @@ void SlideshowMainObject::layoutMusicSubViews() {
 
 void SlideshowMainObject::notifyRefreshTimelineUI(const Notification&) {
   const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
+  if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
   layoutMusicSubViews();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
   if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);

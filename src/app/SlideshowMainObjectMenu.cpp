@@ -15,6 +15,7 @@
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimeLineCellViewController.h"
 #include "views/dialogs/SlideshowOptionsWndController.h"
 #include "views/dialogs/blankImageWndController.h"
@@ -182,6 +183,8 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   }
   musicSubviewArray_.clear();
   for (const MusicItemPtr& song : project->musicArray()) AddMusicItemSubView(song);
+  // Another project brings other songs: the strip follows them.
+  if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
   layoutScrollImages();
   updateProjectInfo();
   if (auto director = directorObject()) director->initForNewProject();

@@ -124,13 +124,9 @@ void SlideshowMainObject::notifyMusicTimelineClicked(const Notification& note) {
   // 10 points above the click (Qt's window coordinates grow downwards).
   point.ry() -= 10;
   auto* options = new BKMusicOptionsController();
-  // The song strip follows the panel's reordering and removals at once; the
-  // rows are rebuilt when the panel closes.
-  options->setMusicArrayChangedHandler([this, alive = std::weak_ptr<int>(alive_)] {
-    if (alive.expired()) return;
-    if (musicTimelineViewController_) musicTimelineViewController_->respondMusicArrayChanged();
-    layoutMusicSubViews();
-  });
+  // The music strip follows the panel's reordering and removals at once;
+  // the waveform rows are rebuilt when the panel closes.
+  options->setMusicTLVC(musicTimelineViewController_.get());
   popovers().open(MainWindowPopovers::MusicOptions, options, point, 3);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
+#include "views/timeline/MusicTimelineViewController.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -107,6 +108,7 @@ void SlideshowMainObject::stop() {
   // or the next press of Play would only stop it again.
   m_bPlaying_.store(false);
   updatePlayStopButton(false);
+  if (musicTimelineViewController_) musicTimelineViewController_->stopRefreshPlayintIndicator();
   stopDisplayLink();
 
   if (directorRunning) {

@@ -9,6 +9,8 @@
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "render/RenderConstants.h"
+#include "views/timeline/MusicTimelineView.h"
+#include "views/timeline/MusicTimelineViewController.h"
 
 #include "PromptRecorder.h"
 #include "TestSupport.h"
@@ -219,6 +221,14 @@ QString makeSong(const QString& path) {
 }
 
 TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
+  addSlides(3);  // the music strip draws songs against a show
+  MusicTimelineViewController* strip = controller_->musicTimelineViewController();
+  ASSERT_TRUE(strip);
+  const auto stripTitles = [strip] {
+    QStringList titles;
+    for (const SongDrawInfo& song : strip->view()->songDrawInfoArray()) titles << song.desc.section(" - (", 0, 0);
+    return titles;
+  };
   ASSERT_FALSE(project_->musicArray().isEmpty());
   ASSERT_TRUE(project_->musicArray().first()->isBundleDefaultMusic());
   const QString folder = test::freshDir("songs");
@@ -229,6 +239,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 2; }, 10000));
   EXPECT_EQ(project_->musicArray()[0]->titleFromFileName(), "b-side");
   EXPECT_EQ(project_->musicArray()[1]->titleFromFileName(), "a-side");
+  EXPECT_EQ(stripTitles(), QStringList({"b-side", "a-side"}));
   for (const MusicItemPtr& song : project_->musicArray()) EXPECT_TRUE(QFileInfo::exists(song->strFilePath()));
 
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/encore.wav")),
@@ -248,6 +259,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   post(views::kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
+  EXPECT_EQ(stripTitles(), QStringList({"b-side", "encore"}));
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
 }
 
