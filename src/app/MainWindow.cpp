@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tessaly {
@@ -87,26 +88,54 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   fontEditor_ = new SlideFontEditorObject(this);
   panZoom_ = new PanZoomObject(this);
 
-  auto* controls = new QHBoxLayout();
-  auto* first = new QPushButton("|<", central);
-  auto* previous = new QPushButton("<", central);
-  auto* playStop = new QPushButton(localized(app::kTextPlay), central);
-  auto* next = new QPushButton(">", central);
-  auto* last = new QPushButton(">|", central);
-  auto* slider = new QSlider(Qt::Horizontal, central);
-  auto* showTime = new QLabel("00:00", central);
-  auto* realTime = new QLabel("00:00", central);
-  auto* addPhotos = new QPushButton(localized("Add Photos"), central);
-  auto* appendPhotos = new QPushButton(localized("Append Photos"), central);
-  auto* share = new QPushButton(localized("Burn DVD"), central);
+  // The main toolbar: slide navigation, the play/stop toggle, the position,
+  // the clocks and the project commands.
+  auto* toolbar = new QWidget(central);
+  toolbar->setObjectName("toolbarView");
+  auto* controls = new QHBoxLayout(toolbar);
+  controls->setContentsMargins(0, 0, 0, 0);
+  auto* first = new QPushButton("|<", toolbar);
+  auto* previous = new QPushButton("<", toolbar);
+  auto* playStop = new QPushButton(localized(app::kTextPlay), toolbar);
+  auto* next = new QPushButton(">", toolbar);
+  auto* last = new QPushButton(">|", toolbar);
+  auto* slider = new QSlider(Qt::Horizontal, toolbar);
+  auto* showTime = new QLabel("00:00", toolbar);
+  auto* realTime = new QLabel("00:00", toolbar);
+  auto* addPhotos = new QPushButton(localized("Add Photos"), toolbar);
+  auto* appendPhotos = new QPushButton(localized("Append Photos"), toolbar);
+  auto* theme = new QPushButton(localized("Theme"), toolbar);
+  theme->setObjectName("themeButton");
+  auto* share = new QPushButton(localized("Burn DVD"), toolbar);
   for (QWidget* w : std::initializer_list<QWidget*>{first, previous, playStop, next, last}) controls->addWidget(w);
   controls->addWidget(slider, 1);
   controls->addWidget(showTime);
   controls->addWidget(realTime);
-  controls->addWidget(addPhotos);
-  controls->addWidget(appendPhotos);
-  controls->addWidget(share);
-  column->addLayout(controls);
+  for (QWidget* w : std::initializer_list<QWidget*>{addPhotos, appendPhotos, theme, share}) controls->addWidget(w);
+  column->addWidget(toolbar);
+
+  // The timeline's own toolbar, right above it: separate play and stop
+  // buttons (only the one that applies is enabled), then the songs and
+  // their synchronisation with the photos.
+  auto* timelineToolbar = new QWidget(central);
+  timelineToolbar->setObjectName("timelineToolbar");
+  auto* timelineRow = new QHBoxLayout(timelineToolbar);
+  timelineRow->setContentsMargins(0, 0, 0, 0);
+  auto* playButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString(), timelineToolbar);
+  playButton->setObjectName("playButton");
+  playButton->setToolTip(localized(app::kTextPlay));
+  auto* stopButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), QString(), timelineToolbar);
+  stopButton->setObjectName("stopButton");
+  stopButton->setToolTip(localized(app::kTextStop));
+  auto* addMusic = new QPushButton(localized("Add Music"), timelineToolbar);
+  auto* syncButton = new QPushButton(localized("Synchronize Photos and Music"), timelineToolbar);
+  syncButton->setObjectName("syncButton");
+  timelineRow->addWidget(playButton);
+  timelineRow->addWidget(stopButton);
+  timelineRow->addStretch(1);
+  timelineRow->addWidget(addMusic);
+  timelineRow->addWidget(syncButton);
+  column->addWidget(timelineToolbar);
 
   auto* timeline = new TimelineScrollView(central);
   timeline->setObjectName("scrollView1");
@@ -130,6 +159,7 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   layoutOutlets.mediaBrowserView = mediaBrowser;
   layoutOutlets.splitView = split;
   layoutOutlets.sideBarDefault = sideBar;
+  layoutOutlets.toolbarView = toolbar;
   layout_->setOutlets(layoutOutlets);
   // Side bar rows in order: photos, videos, music, themes, DVD menus, options.
   ImageBrowserObject* browser = imageBrowser_;
@@ -146,6 +176,12 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   outlets.scrollView1 = timeline;
   outlets.scrollContentView = content;
   outlets.m_btnPlayStop = playStop;
+  outlets.playButton = playButton;
+  outlets.stopButton = stopButton;
+  outlets.themeButton = theme;
+  outlets.timelineToolbar = timelineToolbar;
+  outlets.syncButton = syncButton;
+  outlets.toolbarView = toolbar;
   outlets.wndCtrlObj = layout_;
   outlets.fontEditorObj = fontEditor_;
   outlets.panZoomObj = panZoom_;
@@ -164,6 +200,11 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   connect(addPhotos, &QPushButton::clicked, this, [controller] { controller->buttonAddPhotoClicked(); });
   connect(appendPhotos, &QPushButton::clicked, this, [controller] { controller->buttonAppendPhotoClicked(); });
   connect(share, &QPushButton::clicked, this, [controller] { controller->shareButtonClicked(); });
+  connect(theme, &QPushButton::clicked, this, [controller] { controller->themeButtonClicked(); });
+  connect(playButton, &QPushButton::clicked, this, [controller] { controller->play(); });
+  connect(stopButton, &QPushButton::clicked, this, [controller] { controller->stop(); });
+  connect(addMusic, &QPushButton::clicked, this, [controller] { controller->buttonAddMusicClcked(); });
+  connect(syncButton, &QPushButton::clicked, this, [controller] { controller->syncPhotoMusicButtonClicked(); });
 
   buildMenus(controller, delegate);
   addCommandMenus(this, controller);

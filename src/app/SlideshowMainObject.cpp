@@ -211,6 +211,9 @@ void SlideshowMainObject::awakeFromNib() {
     palette.setColor(QPalette::Button, QColor(0x3a, 0x4a, 0x63));
     button->setPalette(palette);
   }
+  // The preview starts still: of the separate buttons only Play applies.
+  if (outlets_.playButton) outlets_.playButton->setEnabled(true);
+  if (outlets_.stopButton) outlets_.stopButton->setEnabled(false);
   musicSubviewArray_.clear();
   audioLayerSubviewArray_.clear();
   textLayerSubviewArray_.clear();

@@ -111,11 +111,11 @@ void SlideshowMainObject::stop() {
   if (musicTimelineViewController_) musicTimelineViewController_->stopRefreshPlayintIndicator();
   stopDisplayLink();
 
-  if (directorRunning) {
-    if (musicDirector_) musicDirector_->stop();
-    if (outlets_.stopButton) outlets_.stopButton->setEnabled(false);
-    if (outlets_.playButton) outlets_.playButton->setEnabled(true);
-  }
+  if (directorRunning && musicDirector_) musicDirector_->stop();
+  // The same holds for the separate buttons: after a show ended by itself,
+  // Stop must give Play back, or Play would stay greyed out for good.
+  if (outlets_.stopButton) outlets_.stopButton->setEnabled(false);
+  if (outlets_.playButton) outlets_.playButton->setEnabled(true);
 }
 
 void SlideshowMainObject::startPlayMusic(const Notification& note) {

@@ -1,0 +1,134 @@
+// The main window's buttons reach the controller's commands: the separate
+// play and stop buttons take turns, and the toolbar buttons open their
+// pop-overs pointing at themselves. The window is shown, so the preview makes
+// its GL context.
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowPopovers.h"
+#include "app/SlideshowMainObject.h"
+#include "controls/AWAttachedWindow.h"
+#include "render/SlideshowDirector.h"
+#include "views/timeline/MusicTimelineView.h"
+#include "views/timeline/MusicTimelineViewController.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+
+// The delegate with its window on screen; the controller lets go of the
+// director before the preview goes.
+struct ShownWindow {
+  AppDelegate delegate{AppDelegate::Window::Shown};
+  ShownWindow() {
+    delegate.awakeFromNib();
+    delegate.window()->show();
+  }
+  ~ShownWindow() { delegate.applicationWillTerminate(); }
+  SlideshowMainObject* controller() const { return delegate.mainObject(); }
+};
+
+TEST(WindowButtons, PlayAndStopTakeTurns) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Buttons");
+  const QString folder = test::freshDir("buttons");
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  shown.delegate.applicationDidFinishLaunching();
+  SlideshowMainObject* controller = shown.controller();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  std::shared_ptr<SlideshowDirector> director = controller->directorObject();
+  QList<QUrl> urls;
+  for (int i = 0; i < 3; ++i)
+    urls << QUrl::fromLocalFile(test::writePhoto(QString("%1/%2.jpg").arg(folder).arg(i), {320, 180}));
+  controller->importPhotos(urls, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
+
+  const SlideshowMainObject::Outlets& o = controller->outlets();
+  ASSERT_TRUE(o.playButton && o.stopButton && o.m_btnPlayStop);
+  // Still: only Play applies.
+  EXPECT_TRUE(o.playButton->isEnabled());
+  EXPECT_FALSE(o.stopButton->isEnabled());
+
+  QTest::mouseClick(o.playButton, Qt::LeftButton);
+  EXPECT_TRUE(controller->m_bPlaying());
+  EXPECT_EQ(director->directorStatus(), 1);
+  EXPECT_FALSE(o.playButton->isEnabled());
+  EXPECT_TRUE(o.stopButton->isEnabled());
+  EXPECT_EQ(o.m_btnPlayStop->text(), "Stop");
+
+  // The show ends by itself; Stop still gives Play back, and the music
+  // strip drops its played fraction.
+  director->setDirectorStatus(0);
+  MusicTimelineView* strip = controller->musicTimelineViewController()->view();
+  strip->setNumberAlphaFactor(0.5);
+  QTest::mouseClick(o.stopButton, Qt::LeftButton);
+  EXPECT_FALSE(controller->m_bPlaying());
+  EXPECT_TRUE(o.playButton->isEnabled());
+  EXPECT_FALSE(o.stopButton->isEnabled());
+  EXPECT_EQ(o.m_btnPlayStop->text(), "Play");
+  EXPECT_FALSE(strip->numberAlphaFactor().has_value());
+
+  QTest::mouseClick(o.playButton, Qt::LeftButton);
+  ASSERT_TRUE(controller->m_bPlaying());
+  QTest::mouseClick(o.stopButton, Qt::LeftButton);
+  EXPECT_FALSE(controller->m_bPlaying());
+  EXPECT_EQ(director->directorStatus(), 0);
+}
+
+TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindow) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Popovers");
+  ShownWindow shown;
+  QMainWindow* window = shown.delegate.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  SlideshowMainObject* controller = shown.controller();
+  const SlideshowMainObject::Outlets& o = controller->outlets();
+  ASSERT_TRUE(o.themeButton && o.syncButton && o.timelineToolbar);
+  EXPECT_TRUE(o.timelineToolbar->isAncestorOf(o.syncButton));
+
+  // The music strip is kept by the controller from set-up on, in no window.
+  MusicTimelineViewController* strip = controller->musicTimelineViewController();
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->timelineContentView(), nullptr);
+  EXPECT_FALSE(window->isAncestorOf(strip->view()));
+  EXPECT_FALSE(strip->view()->isVisible());
+
+  // Each button opens its pop-over pointing at the button itself.
+  const struct {
+    const char* name;
+    QPushButton* button;
+    MainWindowPopovers::Kind kind;
+    int side;
+  } rows[] = {
+      {"sync", o.syncButton, MainWindowPopovers::PhotoMusicSync, 0},
+      {"theme", o.themeButton, MainWindowPopovers::Theme, 9},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTest::mouseClick(row.button, Qt::LeftButton);
+    AWAttachedWindow* popover = controller->popovers().window(row.kind);
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->side(), row.side);
+    const QRect onWindow(row.button->mapTo(window, QPoint(0, 0)), row.button->size());
+    EXPECT_TRUE(onWindow.contains(popover->point())) << popover->point().x() << "," << popover->point().y();
+    controller->popovers().closeAndForget(row.kind);
+  }
+
+  // The synchronisation button opens, and a second click closes.
+  QTest::mouseClick(o.syncButton, Qt::LeftButton);
+  ASSERT_TRUE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
+  QTest::mouseClick(o.syncButton, Qt::LeftButton);
+  EXPECT_FALSE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
+}
+
+}  // namespace
+}  // namespace tessaly
