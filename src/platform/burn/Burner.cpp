@@ -1,13 +1,15 @@
 #include "platform/burn/Burner.h"
 
+#include "platform/Dispatch.h"
+
 #include <libburn/libburn.h>
 
 #include <QByteArray>
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace tessaly {
 
@@ -18,11 +20,26 @@ namespace {
 
 constexpr int kBlock = 2048;
 
-std::mutex g_libraryMutex;
-bool g_started = false;
+// libburn keeps global state (the scanned drives, the message queue) and
+// refuses a scan while a drive is held, so every call into it runs on this
+// one queue, one operation at a time. The queue is never destroyed: a scan
+// or burn still running at exit is not waited for.
+SerialQueue& libraryQueue() {
+  static SerialQueue* queue = new SerialQueue(QStringLiteral("libburn"));
+  return *queue;
+}
+
+// Runs fn on the library's queue and answers its result.
+template <class Fn>
+auto onLibraryQueue(Fn fn) {
+  std::invoke_result_t<Fn> result{};
+  libraryQueue().sync([&] { result = fn(); });
+  return result;
+}
+
+bool g_started = false;  // only touched on the library's queue
 
 bool startLibrary(QString* error) {
-  std::lock_guard lock(g_libraryMutex);
   if (g_started) return true;
   if (!burn_initialize()) {
     if (error) *error = QStringLiteral("The burning library could not be started.");
@@ -35,18 +52,50 @@ bool startLibrary(QString* error) {
   return true;
 }
 
-// The most severe pending message of at least SORRY, or `fallback`; the
-// queue is emptied.
-QString takeMessages(const QString& fallback) {
+// libburn's code for a call refused because an earlier drive operation is
+// still ending ("A drive operation is still going on").
+constexpr int kOperationStillGoingOn = 0x20102;
+// How often, and how far apart, such a refused call is tried again.
+constexpr int kEndingTries = 50;
+constexpr int kEndingPauseMs = 100;
+
+// The last pending message of at least SORRY, or `fallback`; the queue is
+// emptied. *stillGoingOn tells whether one of them refused a call because
+// an earlier operation was still ending.
+QString takeMessages(const QString& fallback, bool* stillGoingOn = nullptr) {
   QString text;
   char msg[BURN_MSGS_MESSAGE_LEN];
   char severity[80];
   int code = 0, osErrno = 0;
-  while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, msg, &osErrno, severity) > 0) text = QString::fromLocal8Bit(msg);
+  if (stillGoingOn) *stillGoingOn = false;
+  while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, msg, &osErrno, severity) > 0) {
+    text = QString::fromLocal8Bit(msg);
+    if (stillGoingOn && code == kOperationStillGoingOn) *stillGoingOn = true;
+  }
   burn_msgs_obtain(const_cast<char*>("NEVER"), &code, msg, &osErrno, severity);
   return text.isEmpty() ? fallback : text;
 }
 
+// Runs attempt() until it succeeds. libburn ends a burn's thread (a
+// cancelled one takes a few tenths of a second) after the drive already
+// reports idle, and refuses scans and writes until then; such a refusal is
+// tried again for up to five seconds. Any other failure answers false at
+// once, with libburn's message (or `fallback`) in *why.
+bool retryWhileEnding(const std::function<bool()>& attempt, const QString& fallback, QString* why) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
+    bool stillGoingOn = false;
+    const QString text = takeMessages(fallback, &stillGoingOn);
+    if (!stillGoingOn || tries == kEndingTries) {
+      if (why) *why = text;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEndingPauseMs));
+  }
+}
+
+// The drive's names; its medium too when the drive is held (grabbed), as
+// libburn only reads the medium of a held drive.
 void describe(burn_drive_info* info, BurnDrive* out) {
   char adr[BURN_DRIVE_ADR_LEN] = {};
   burn_drive_get_adr(info, adr);
@@ -54,6 +103,7 @@ void describe(burn_drive_info* info, BurnDrive* out) {
   out->vendor = QString::fromLatin1(info->vendor).trimmed();
   out->product = QString::fromLatin1(info->product).trimmed();
   burn_drive* drive = info->drive;
+  if (burn_disc_get_status(drive) == BURN_DISC_UNGRABBED) return;
   // The medium may need a moment to be recognised.
   for (int i = 0; i < 50 && burn_disc_get_status(drive) == BURN_DISC_UNREADY; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -89,60 +139,66 @@ int setSourceSize(burn_source* source, off_t size) {
 
 void freeSource(burn_source*) {}  // the data lives on burnTrack()'s stack
 
-}  // namespace
-
-bool Burner::isWritableDVDProfile(int profile) {
-  switch (profile) {
-    case 0x11:  // DVD-R sequential recording
-    case 0x13:  // DVD-RW restricted overwrite
-    case 0x14:  // DVD-RW sequential recording
-    case 0x1a:  // DVD+RW
-    case 0x1b:  // DVD+R
-      return true;
-    default:
-      return false;
-  }
+// Opens and holds the drive at `address` (the tray closed); *infos is then
+// its one-element array.
+bool grabDrive(const QString& address, burn_drive_info** infos, QString* error) {
+  QByteArray adr = address.toLocal8Bit();
+  return retryWhileEnding([&] { return burn_drive_scan_and_grab(infos, adr.data(), 1) == 1; },
+                          QStringLiteral("The drive \"%1\" could not be opened.").arg(address), error);
 }
 
-QList<BurnDrive> Burner::scanDrives(QString* error) {
+// Releases the one drive of a scan-and-grab and forgets it: libburn keeps a
+// drive it has not forgotten and refuses every later scan while one is left.
+void giveUpDrive(burn_drive_info* infos) {
+  burn_drive_release(infos[0].drive, 0);
+  burn_drive_info_forget(&infos[0], 0);
+  burn_drive_info_free(infos);
+}
+
+QList<BurnDrive> scanDrivesNow(QString* error) {
   QList<BurnDrive> drives;
   if (!startLibrary(error)) return drives;
   burn_drive_info* infos = nullptr;
   unsigned int count = 0;
-  // Only one scan at a time: libburn keeps the scanned drives until freed.
-  std::lock_guard lock(g_libraryMutex);
-  if (burn_drive_scan(&infos, &count) <= 0) {
-    if (error) *error = takeMessages(QStringLiteral("The drives could not be listed."));
-    return drives;
-  }
+  // A grab by address narrows scanning to that address; this scan is of
+  // every drive. 0 means the scan is not complete yet and must be asked again.
+  burn_drive_clear_whitelist();
+  const auto scan = [&] {
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return scanned > 0;
+  };
+  if (!retryWhileEnding(scan, QStringLiteral("The drives could not be listed."), error)) return drives;
   for (unsigned int i = 0; i < count; ++i) {
     BurnDrive drive;
+    // Held only while its medium is read, without moving the tray; a drive
+    // another program holds is listed with no medium.
+    const bool held = burn_drive_grab(infos[i].drive, 0) == 1;
     describe(&infos[i], &drive);
+    if (held) burn_drive_release(infos[i].drive, 0);
     drives << drive;
   }
+  // Every scanned drive is given up before the array goes, so the next scan
+  // (which refuses while drives are left) can run.
   for (unsigned int i = 0; i < count; ++i) burn_drive_info_forget(&infos[i], 0);
   burn_drive_info_free(infos);
+  takeMessages({});
   return drives;
 }
 
-bool Burner::inspectDrive(const QString& address, BurnDrive* drive, QString* error) {
+bool inspectDriveNow(const QString& address, BurnDrive* drive, QString* error) {
   if (!startLibrary(error)) return false;
   burn_drive_info* infos = nullptr;
-  QByteArray adr = address.toLocal8Bit();
-  if (burn_drive_scan_and_grab(&infos, adr.data(), 1) != 1) {
-    if (error) *error = takeMessages(QStringLiteral("The drive \"%1\" could not be opened.").arg(address));
-    return false;
-  }
+  if (!grabDrive(address, &infos, error)) return false;
   describe(&infos[0], drive);
   drive->address = address;
-  burn_drive_release(infos[0].drive, 0);
-  burn_drive_info_free(infos);
+  giveUpDrive(infos);
   return true;
 }
 
-bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint64 blocks,
-                       const std::function<void(const Progress&)>& progress, const std::function<bool()>& cancelled,
-                       QString* error) {
+bool burnTrackNow(const BurnSetup& setup, BurnTrackProducer& producer, qint64 blocks,
+                  const std::function<void(const Burner::Progress&)>& progress, const std::function<bool()>& cancelled,
+                  QString* error) {
   auto fail = [error](const QString& text) {
     if (error) *error = text;
     return false;
@@ -152,14 +208,10 @@ bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint
   if (blocks <= 0) return fail(QStringLiteral("There is nothing to burn."));
 
   burn_drive_info* infos = nullptr;
-  QByteArray adr = setup.driveAddress.toLocal8Bit();
-  if (burn_drive_scan_and_grab(&infos, adr.data(), 1) != 1)
-    return fail(takeMessages(QStringLiteral("The drive \"%1\" could not be opened.").arg(setup.driveAddress)));
+  QString why;
+  if (!grabDrive(setup.driveAddress, &infos, &why)) return fail(why);
   burn_drive* drive = infos[0].drive;
-  auto releaseDrive = [&] {
-    burn_drive_release(drive, 0);
-    burn_drive_info_free(infos);
-  };
+  auto releaseDrive = [&] { giveUpDrive(infos); };
   for (int i = 0; i < 50 && burn_disc_get_status(drive) == BURN_DISC_UNREADY; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const burn_disc_status status = burn_disc_get_status(drive);
@@ -168,7 +220,6 @@ bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint
     return fail(QStringLiteral("The drive holds no disc that can be written."));
   }
 
-  QString why;
   if (!producer.prepareTrack(&why)) {
     producer.cleanupTrackAfterBurn();
     releaseDrive();
@@ -212,10 +263,21 @@ bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint
   bool wasCancelled = false;
   if (ok) {
     burn_drive_set_speed(drive, 0, 0);
-    burn_disc_write(opts, disc);
+    // A write refused because an earlier burn is still ending leaves the
+    // drive idle at once, having read nothing of the track, and still says
+    // it "wrote well"; it is told by its message and asked again.
+    QString endedAtOnce;  // the messages of a write that was over at once
+    bool refused = false;
+    for (int tries = 0;; ++tries) {
+      burn_disc_write(opts, disc);
+      while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE) break;
+      endedAtOnce = takeMessages({}, &refused);
+      if (!refused || tries == kEndingTries) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kEndingPauseMs));
+    }
     burn_progress p{};
-    while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
       if (!wasCancelled && cancelled && cancelled()) {
         wasCancelled = true;
@@ -224,10 +286,11 @@ bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint
       if (progress && p.sectors > 0) progress({p.sector, p.sectors});
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ok = burn_drive_wrote_well(drive) && !data.failed && !wasCancelled;
+    ok = !refused && burn_drive_wrote_well(drive) && !data.failed && !wasCancelled;
     if (!ok && !wasCancelled)
       why = data.failed && !producer.errorString().isEmpty() ? producer.errorString()
-                                                               : takeMessages(QStringLiteral("The burn failed."));
+            : !endedAtOnce.isEmpty()                         ? endedAtOnce
+                                                             : takeMessages(QStringLiteral("The burn failed."));
     if (ok && progress) progress({blocks, blocks});
   }
   burn_write_opts_free(opts);
@@ -239,6 +302,35 @@ bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint
   takeMessages({});
   if (!ok) return fail(wasCancelled ? QString() : why);
   return true;
+}
+
+}  // namespace
+
+bool Burner::isWritableDVDProfile(int profile) {
+  switch (profile) {
+    case 0x11:  // DVD-R sequential recording
+    case 0x13:  // DVD-RW restricted overwrite
+    case 0x14:  // DVD-RW sequential recording
+    case 0x1a:  // DVD+RW
+    case 0x1b:  // DVD+R
+      return true;
+    default:
+      return false;
+  }
+}
+
+QList<BurnDrive> Burner::scanDrives(QString* error) {
+  return onLibraryQueue([&] { return scanDrivesNow(error); });
+}
+
+bool Burner::inspectDrive(const QString& address, BurnDrive* drive, QString* error) {
+  return onLibraryQueue([&] { return inspectDriveNow(address, drive, error); });
+}
+
+bool Burner::burnTrack(const BurnSetup& setup, BurnTrackProducer& producer, qint64 blocks,
+                       const std::function<void(const Progress&)>& progress, const std::function<bool()>& cancelled,
+                       QString* error) {
+  return onLibraryQueue([&] { return burnTrackNow(setup, producer, blocks, progress, cancelled, error); });
 }
 
 }  // namespace tessaly

@@ -9,8 +9,12 @@
 // the process runs; libburn's own messages are queued, never printed, and a
 // failure's message is handed back.
 //
-// All calls block and belong on a worker thread. One burn per drive at a
-// time.
+// All calls block and belong on a worker thread, never the GUI thread. Any
+// thread may call; the library itself is used from one thread of its own,
+// one call at a time, so a call waits for the one before it (a scan started
+// during a burn waits for the burn's end). burnTrack()'s callbacks and the
+// producer's prepare and clean-up run on that thread, produceData on
+// libburn's own.
 
 #include <QList>
 #include <QString>
@@ -58,8 +62,9 @@ class Burner {
     double fraction() const { return blocks > 0 ? double(blocksDone) / double(blocks) : 0.0; }
   };
 
-  // The optical drives of the machine, each with its medium; an empty list
-  // (with *error only when the scan itself failed) when there are none.
+  // The optical drives of the machine, each with its medium (none for a
+  // drive another program holds); an empty list (with *error only when the
+  // scan itself failed) when there are none. May take many seconds.
   static QList<BurnDrive> scanDrives(QString* error = nullptr);
   // One drive and its medium; false (with *error) when it cannot be opened.
   static bool inspectDrive(const QString& address, BurnDrive* drive, QString* error = nullptr);

@@ -11,7 +11,10 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 using namespace tessaly;
 
@@ -105,4 +108,62 @@ TEST(Burner, FailuresAndCancelAreReportedNotSuccess) {
     EXPECT_FALSE(Burner::burnTrack({"stdio:/proc/no/such/dir/disc", false}, producer, 10, {}, {}, &error));
     EXPECT_FALSE(error.isEmpty());
   }
+}
+
+// libburn refuses a scan while a drive is held, and scans and writes for a
+// moment after a cancelled burn: a scan asked for during a burn waits for
+// the burn's end, then lists the drives without error, and a burn right
+// after a cancelled one writes its track.
+TEST(Burner, AScanDuringABurnWaitsForItAndABurnAfterACancelWrites) {
+  {
+    PatternProducer producer(100000);
+    QString error;
+    EXPECT_FALSE(Burner::burnTrack({"stdio:" + pseudoDrive("cancelled"), false}, producer, 100000, {},
+                                   [&] { return producer.produced > 100; }, &error));
+  }
+  class HeldProducer : public PatternProducer {
+   public:
+    using PatternProducer::PatternProducer;
+    bool prepareTrack(QString* error) override {
+      preparing.set_value();
+      release.wait_for(std::chrono::seconds(5));
+      return PatternProducer::prepareTrack(error);
+    }
+    void cleanupTrackAfterBurn() override {
+      PatternProducer::cleanupTrackAfterBurn();
+      cleanedUpAs = ++*order;
+    }
+    std::promise<void> preparing;
+    std::shared_future<void> release;
+    std::atomic<int>* order = nullptr;
+    int cleanedUpAs = 0;
+  };
+  std::atomic<int> order{0};
+  std::promise<void> release;
+  HeldProducer producer(50);
+  producer.release = release.get_future().share();
+  producer.order = &order;
+  std::future<void> preparing = producer.preparing.get_future();
+
+  const QString file = pseudoDrive("held");
+  QString burnError;
+  bool burnt = false;
+  std::thread burn([&] { burnt = Burner::burnTrack({"stdio:" + file, false}, producer, 50, {}, {}, &burnError); });
+  preparing.wait();
+  QString scanError = QStringLiteral("not run");
+  int scannedAs = 0;
+  std::thread scan([&] {
+    scanError.clear();
+    Burner::scanDrives(&scanError);
+    scannedAs = ++order;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the scan ask
+  release.set_value();
+  burn.join();
+  scan.join();
+  EXPECT_TRUE(burnt) << burnError.toStdString();
+  EXPECT_GE(QFileInfo(file).size(), 50 * 2048);
+  EXPECT_TRUE(scanError.isEmpty()) << scanError.toStdString();
+  EXPECT_EQ(producer.cleanedUpAs, 1);
+  EXPECT_EQ(scannedAs, 2);
 }
