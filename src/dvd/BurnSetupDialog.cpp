@@ -2,13 +2,15 @@
 
 #include "dvd/DVDConstants.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,6 +24,10 @@ BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   drives_ = new QComboBox(this);
   prompt_ = new QLabel(this);
   prompt_->setWordWrap(true);
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);  // no known end: the bar shows the dialog is busy
+  busy_->setTextVisible(false);
+  busy_->setVisible(false);
   testBurn_ = new QCheckBox(localized(QLatin1String(kTextTestBurn)), this);
   testBurn_->setVisible(false);
   auto* buttons = new QDialogButtonBox(this);
@@ -36,6 +42,7 @@ BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(prompt_);
+  layout->addWidget(busy_);
   layout->addWidget(testBurn_);
   layout->addWidget(buttons);
   burn_->setEnabled(false);
@@ -47,12 +54,34 @@ void BurnSetupDialog::setCanSelectTestBurn(bool can) {
 }
 
 void BurnSetupDialog::refresh() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QString error;
-  const QList<BurnDrive> found = Burner::scanDrives(&error);
-  QApplication::restoreOverrideCursor();
-  setDrives(found);
-  if (found.isEmpty()) prompt_->setText(error.isEmpty() ? localized(QLatin1String(kTextNoBurner)) : error);
+  if (scanning_) return;
+  scanning_ = true;
+  list_.clear();
+  drives_->clear();
+  drives_->setEnabled(false);
+  burn_->setEnabled(false);
+  prompt_->setText(localized(QLatin1String(kTextLookingForBurners)));
+  busy_->setVisible(true);
+  // A scan can take many seconds (each drive's medium may need a moment to
+  // be recognised), so it runs on a worker thread; the answer comes back to
+  // the GUI thread, where the guard tells whether the dialog still exists.
+  const DriveScanner scanner = scanner_ ? scanner_ : DriveScanner(&Burner::scanDrives);
+  const QPointer<BurnSetupDialog> guard(this);
+  Dispatch::asyncGlobal([scanner, guard] {
+    QString error;
+    QList<BurnDrive> found = scanner(&error);
+    Dispatch::asyncMain([guard, found = std::move(found), error] {
+      if (guard) guard->scanFinished(found, error);
+    });
+  });
+}
+
+void BurnSetupDialog::scanFinished(const QList<BurnDrive>& drives, const QString& error) {
+  scanning_ = false;
+  busy_->setVisible(false);
+  drives_->setEnabled(true);
+  setDrives(drives);
+  if (list_.isEmpty() && !error.isEmpty()) prompt_->setText(error);
 }
 
 void BurnSetupDialog::setDrives(const QList<BurnDrive>& drives) {

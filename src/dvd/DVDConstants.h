@@ -112,6 +112,7 @@ inline constexpr char kTextBurnButton[] = "Burn";
 inline constexpr char kTextCancel[] = "Cancel";
 inline constexpr char kTextTestBurn[] = "Test burn only (the laser stays off)";
 inline constexpr char kTextNoBurner[] = "No DVD burner was found.";
+inline constexpr char kTextLookingForBurners[] = "Looking for DVD burners ...";
 inline constexpr char kTextDrive[] = "Burner:";
 inline constexpr char kTextBurning[] = "Burning DVD ...";
 inline constexpr char kTextBurnDone[] = "The DVD has been burned successfully.";
