@@ -50,7 +50,7 @@ QString withStem(const char* format) {
 
 
 // Reads frames from the pipe on a thread of its own, a few frames ahead of
-// the encoder, straight into the writer's pixel buffers. The render thread's
+// the encoder, straight into the writer's pixel buffers. The render side's
 // writes then complete while the previous frame is still being encoded, so
 // drawing, reading back and encoding run side by side instead of in turn
 // (the pipe itself holds only a fraction of a frame).

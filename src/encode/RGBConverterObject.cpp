@@ -1,6 +1,7 @@
 #include "encode/RGBConverterObject.h"
 
 #include "encode/EncodeConstants.h"
+#include "encode/FrameWriteQueue.h"
 #include "platform/gl/GLContext.h"
 #include "render/FrameBufferObject.h"
 #include "render/FrameReadback.h"
@@ -8,13 +9,22 @@
 
 namespace tessaly {
 
+namespace {
+
+// Frames that may wait for the writer: one being written, one read back
+// and one more, so the render thread does not wait on the pipe's reader.
+constexpr int kWriteBuffers = 3;
+
+}  // namespace
+
 RGBConverterObject::RGBConverterObject() = default;
 
 RGBConverterObject::RGBConverterObject(int width, int height) : FrameConverterObject(width, height) {}
 
 RGBConverterObject::~RGBConverterObject() {
+  // The writer goes first: it uses the pipe and the frame copy file.
+  stopWriter();
   if (context_) context_->makeCurrent();
-  readback_.reset();
   shader_.reset();
   fboRGB_.reset();
   setRgbaDataFile(nullptr);
@@ -47,7 +57,8 @@ bool RGBConverterObject::InitBuffersWithWidth(int width, int height, bool needCr
 }
 
 void RGBConverterObject::releaseOpenGLVar() {
-  readback_.reset();
+  // Releasing closes the pipe, which the writer uses.
+  stopWriter();
   fboRGB_.reset();
   FrameConverterObject::releaseOpenGLVar();
 }
@@ -72,49 +83,55 @@ bool RGBConverterObject::convertFIFO() {
   }
   const int width = fboOffScreen_->texWidth();
   const int height = fboOffScreen_->texHeight();
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  if (writer_ && writer_->frameBytes() != bytes) {
+    if (!finishFIFO()) return false;
+    stopWriter();
+  }
   // The pipe opens at the first written frame, once its reader is there.
   if (!openPipe()) return false;
+  if (!writer_) {
+    closing_ = false;
+    writer_ = std::make_unique<FrameWriteQueue>(bytes, kWriteBuffers, [this, width, height](const std::uint8_t* f) {
+      return writeFrame(f, width, height);
+    });
+  }
+  std::uint8_t* frame = writer_->acquire(stop_);
+  if (!frame) {
+    // The writer is stopped before its error is looked at.
+    stopWriter();
+    if (pipeError_.isEmpty()) pipeError_ = QStringLiteral("The export stopped while frames were written.");
+    return false;
+  }
   // The frame is read straight from the offscreen target as blue, green,
-  // red, alpha (what the pipe carries; on the software renderer a plain
-  // copy) into the next pixel buffer; the one before it is written
-  // meanwhile. Rows come back bottom first and go out top first, gathered
-  // by the kernel: no pass and no copy of our own turns the picture over.
-  if (!readback_) readback_ = std::make_unique<PixelReadbackRing>();
-  if (readback_->pending() == 2 && !writeOldest()) return false;
+  // red, alpha, what the pipe carries and how the target stores it: a
+  // plain copy. Rows come back bottom first; the writer sends them top
+  // first, gathered by the kernel.
   bindTargetForReading(*fboOffScreen_);
-  readback_->queue(width, height, true);
-  pendingWidth_ = width;
-  pendingHeight_ = height;
-  if (readback_->pending() == 2) return writeOldest();
+  readTargetBGRA(width, height, frame);
+  writer_->submit(frame);
   return true;
 }
 
 bool RGBConverterObject::finishFIFO() {
-  while (readback_ && readback_->pending() > 0) {
-    if (!writeOldest()) return false;
-  }
-  return true;
+  if (!writer_) return true;
+  return writer_->drain();
 }
 
-bool RGBConverterObject::writeOldest() {
-  const std::size_t rowBytes = std::size_t(pendingWidth_) * 4;
-  const std::uint8_t* bytes = readback_->mapOldest();
-  if (!bytes) {
-    // A buffer that cannot be mapped: draw the frame over and read it at once.
-    readback_->unmapOldest();
-    rgbaLine_.resize(rowBytes * std::size_t(pendingHeight_));
-    if (!convert(rgbaLine_.data())) return false;
-    const bool ok = writeToPipe(rgbaLine_.data(), rgbaLine_.size());
-    if (ok && rgbaDataFile_) std::fwrite(rgbaLine_.data(), 1, rgbaLine_.size(), rgbaDataFile_);
-    return ok;
+void RGBConverterObject::stopWriter() {
+  closing_ = true;
+  writer_.reset();
+}
+
+bool RGBConverterObject::writeFrame(const std::uint8_t* frame, int width, int height) {
+  const std::size_t rowBytes = std::size_t(width) * 4;
+  const PipeStopCondition stop = [this] { return closing_.load() || (stop_ && stop_()); };
+  const PipeResult r = pipe_.writeRowsReversed(frame, rowBytes, height, stop);
+  if (r != PipeResult::Ok) return writeFailed(r);
+  if (rgbaDataFile_) {
+    for (int row = height - 1; row >= 0; --row) std::fwrite(frame + std::size_t(row) * rowBytes, 1, rowBytes, rgbaDataFile_);
   }
-  const bool ok = writeRowsReversedToPipe(bytes, rowBytes, pendingHeight_);
-  if (ok && rgbaDataFile_) {
-    for (int row = pendingHeight_ - 1; row >= 0; --row)
-      std::fwrite(bytes + std::size_t(row) * rowBytes, 1, rowBytes, rgbaDataFile_);
-  }
-  readback_->unmapOldest();
-  return ok;
+  return true;
 }
 
 namespace {

@@ -5,23 +5,25 @@
 // frame pipe: rows from the top of the picture down, pixels blue, green,
 // red, alpha.
 //
-// Read-backs go through two pixel-buffer objects in turn: the frame drawn
-// now is written into the pipe during the next convertFIFO(), so reading it
-// back overlaps drawing the next one. finishFIFO() writes the last one; the
-// render thread calls it after the last frame.
+// Each frame is read back into one of a few frame buffers and written into
+// the pipe by a writer thread of the converter's own (FrameWriteQueue), so
+// the render thread draws the next frame while the pipe's reader takes the
+// last. finishFIFO() waits until every frame is written; the render thread
+// calls it after the last frame.
 //
 // Threads: the render thread that owns the converter, with its context
-// current.
+// current; the pipe is written on the writer thread once open.
 
 #include "encode/FrameConverterObject.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace tessaly {
 
-class PixelReadbackRing;
+class FrameWriteQueue;
 class ShaderProgramObject;
 
 class RGBConverterObject : public FrameConverterObject {
@@ -51,22 +53,24 @@ class RGBConverterObject : public FrameConverterObject {
   static void rgb2yuv420p(const std::uint8_t* rgb, std::uint8_t* yuv420, int width, int height);
   static void bgra2yuv420p(const std::uint8_t* bgra, std::uint8_t* yuv420, int width, int height);
 
-  // When set, every frame written into the pipe is appended here too. The
-  // converter closes it.
+  // When set, every frame written into the pipe is appended here too (on
+  // the writer thread). The converter closes it.
   std::FILE* rgbaDataFile() const { return rgbaDataFile_; }
   void setRgbaDataFile(std::FILE* file);
   const std::vector<std::uint8_t>& rgbaLine() const { return rgbaLine_; }
 
  private:
-  bool writeOldest();
+  // Writes one frame read back bottom row first; on the writer thread.
+  bool writeFrame(const std::uint8_t* frame, int width, int height);
+  // Stops the writer thread, dropping frames not yet written.
+  void stopWriter();
 
   std::unique_ptr<ShaderProgramObject> shader_;
   std::shared_ptr<FrameBufferObject> fboRGB_;
-  std::unique_ptr<PixelReadbackRing> readback_;
+  std::unique_ptr<FrameWriteQueue> writer_;
+  std::atomic<bool> closing_{false};  // the writer's pipe waits give up
   std::vector<std::uint8_t> rgbaLine_;
   std::FILE* rgbaDataFile_ = nullptr;
-  int pendingWidth_ = 0;
-  int pendingHeight_ = 0;
 };
 
 }  // namespace tessaly

@@ -45,6 +45,12 @@ void readTargetRGBA(int width, int height, void* dst) {
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, dst);
 }
 
+void readTargetBGRA(int width, int height, void* dst) {
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, dst);
+}
+
 void readTargetBlue(int width, int height, void* dst) {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   // One byte a pixel: rows of any width stay tightly packed.
@@ -55,65 +61,8 @@ void readTargetBlue(int width, int height, void* dst) {
 
 void finishGL() { glFinish(); }
 
-PixelReadbackRing::~PixelReadbackRing() {
-  if (GLContext::isAnyCurrent() && (buffers_[0] || buffers_[1])) {
-    const GLuint names[2] = {buffers_[0], buffers_[1]};
-    glDeleteBuffers(2, names);
-  }
-}
-
-void PixelReadbackRing::ensureBuffers(int width, int height) {
-  if (buffers_[0] && width == width_ && height == height_) return;
-  if (buffers_[0]) {
-    const GLuint names[2] = {buffers_[0], buffers_[1]};
-    glDeleteBuffers(2, names);
-  }
-  GLuint names[2] = {0, 0};
-  glGenBuffers(2, names);
-  const GLsizeiptr bytes = GLsizeiptr(width) * height * 4;
-  for (GLuint name : names) {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
-    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-  }
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  buffers_[0] = names[0];
-  buffers_[1] = names[1];
-  width_ = width;
-  height_ = height;
-  next_ = 0;
-  pending_ = 0;
-}
-
 void bindTargetForReading(const FrameBufferObject& target) {
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-}
-
-void PixelReadbackRing::queue(int width, int height, bool bgra) {
-  ensureBuffers(width, height);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  next_ ^= 1;
-  if (pending_ < 2) ++pending_;
-}
-
-const std::uint8_t* PixelReadbackRing::mapOldest() {
-  if (pending_ == 0) return nullptr;
-  const int oldest = pending_ == 2 ? next_ : next_ ^ 1;
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[oldest]);
-  void* p = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  return static_cast<const std::uint8_t*>(p);
-}
-
-void PixelReadbackRing::unmapOldest() {
-  if (pending_ == 0) return;
-  const int oldest = pending_ == 2 ? next_ : next_ ^ 1;
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[oldest]);
-  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  --pending_;
 }
 
 }  // namespace tessaly

@@ -1,7 +1,6 @@
 #pragma once
 // Getting finished frames out of the GPU for the exports: a flipped copy
-// pass and reads of the bound target, directly or through two pixel-buffer
-// objects used in turn (the read of frame n overlaps drawing frame n + 1).
+// pass and reads of the bound target.
 // Call with a context of the frame's share group current.
 
 #include "render/FrameBufferObject.h"
@@ -32,43 +31,14 @@ void setUniform4f(const ShaderProgramObject& program, const char* name, float x,
 // 4 bytes a pixel (RGBA), or 1 byte a pixel (the blue channel alone), rows
 // tightly packed from the bottom row up.
 void readTargetRGBA(int width, int height, void* dst);
+// The same as blue, green, red, alpha (how export targets store pixels).
+void readTargetBGRA(int width, int height, void* dst);
 void readTargetBlue(int width, int height, void* dst);
 // Waits until every GL command so far has been carried out.
 void finishGL();
 
 // Binds `target` for reading (and drawing) without clearing it.
 void bindTargetForReading(const FrameBufferObject& target);
-
-// Two pixel-buffer objects in turn for read-backs of 4 bytes a pixel.
-class PixelReadbackRing {
- public:
-  PixelReadbackRing() = default;
-  ~PixelReadbackRing();  // deletes the buffers (a context must be current)
-  PixelReadbackRing(const PixelReadbackRing&) = delete;
-  PixelReadbackRing& operator=(const PixelReadbackRing&) = delete;
-
-  // Starts reading the bound target's (0, 0, width, height) into the next
-  // buffer, as RGBA bytes, or with `bgra` as blue, green, red, alpha. At
-  // most two reads are pending; take the older one with mapOldest() before
-  // a third.
-  void queue(int width, int height, bool bgra = false);
-  // Number of reads queued and not yet taken.
-  int pending() const { return pending_; }
-  // The oldest pending read's bytes (width x height x 4, bottom row first),
-  // valid until unmapOldest(); nullptr when none is pending or mapping fails.
-  const std::uint8_t* mapOldest();
-  // Gives the mapped buffer back and drops it from the pending reads.
-  void unmapOldest();
-
- private:
-  void ensureBuffers(int width, int height);
-
-  std::uint32_t buffers_[2] = {0, 0};
-  int width_ = 0;
-  int height_ = 0;
-  int next_ = 0;     // the buffer the next queue() fills
-  int pending_ = 0;  // reads queued, oldest at next_ - pending_
-};
 
 // ---- template ----------------------------------------------------------------------
 void beginFlippedDraw(const ShaderProgramObject& program, FrameBufferObject& target, std::uint32_t sourceTexture);

@@ -24,6 +24,22 @@ bool allAlphaFull(const QByteArray& rgba, std::size_t pixels) {
   return all == 0xff;
 }
 
+// Textures are handed to GL as blue, green, red, alpha so that they are
+// stored that way: the software renderer draws plain textured quads from
+// such textures into such targets on a much faster path.
+QByteArray bgraCopy(const QByteArray& rgba, std::size_t pixels) {
+  QByteArray bgra(qsizetype(pixels * 4), Qt::Uninitialized);
+  const auto* in = reinterpret_cast<const unsigned char*>(rgba.constData());
+  auto* out = reinterpret_cast<unsigned char*>(bgra.data());
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+    out[i + 3] = in[i + 3];
+  }
+  return bgra;
+}
+
 void drainErrors() {
   // Upload errors are not reported to callers; clear them so they are not
   // blamed on the next GL call.
@@ -61,8 +77,9 @@ bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) {
   setSampling();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.rgba.constData());
+  const QByteArray bgra = bgraCopy(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               bgra.constData());
   textureID_ = name;
   drainErrors();
   return true;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,31 @@ constexpr int kMaxSide = 4096;
 constexpr double kInterleaveWindow = 1.0;
 // Frames the pool keeps ready; more are made when every one is in use.
 constexpr std::size_t kPoolKeep = 4;
+// Slice threads of the frames' conversion: it runs on the encoding thread,
+// between the frame pipe and the encoder, and alone it would take about as
+// long as encoding a 1080p frame.
+constexpr int kScaleThreads = 4;
+
+// BGRA to 4:2:0 at the same size, the conversion of every frame; with
+// `threads` > 1 the scaler splits each frame into slices converted side by
+// side (0: one slice thread per processor).
+SwsContext* makeScaler(int width, int height, int threads) {
+  SwsContext* sws = sws_alloc_context();
+  if (!sws) return nullptr;
+  av_opt_set_int(sws, "srcw", width, 0);
+  av_opt_set_int(sws, "srch", height, 0);
+  av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(sws, "dstw", width, 0);
+  av_opt_set_int(sws, "dsth", height, 0);
+  av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(sws, "threads", threads, 0);
+  if (sws_init_context(sws, nullptr, nullptr) < 0) {
+    sws_freeContext(sws);
+    return nullptr;
+  }
+  return sws;
+}
 
 }  // namespace
 
@@ -46,6 +72,10 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
 
   mutable std::mutex mutex;
   Status status = Status::Unknown;
+  // Whether frames are taken (writing, with an unfinished video input); read
+  // without the mutex, so a thread filling frames is not held up while
+  // another encodes under it.
+  std::atomic<bool> takingFrames{false};
   QString error;
 
   AVFormatContext* oc = nullptr;
@@ -91,10 +121,28 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     if (!partPath.isEmpty()) QFile::remove(partPath);
   }
 
+  // The frame in 4:2:0 into vframe. Through the frame interface, the one
+  // that spreads the work over the scaler's slice threads; the frame's
+  // bytes are lent to it, not copied.
+  int convert(const PixelBuffer& buffer) {
+    AVFrame* src = av_frame_alloc();
+    if (!src) return AVERROR(ENOMEM);
+    src->format = AV_PIX_FMT_BGRA;
+    src->width = buffer.width();
+    src->height = buffer.height();
+    src->data[0] = const_cast<std::uint8_t*>(buffer.baseAddress());
+    src->linesize[0] = buffer.bytesPerRow();
+    src->buf[0] = av_buffer_create(src->data[0], buffer.size(), [](void*, std::uint8_t*) {}, nullptr, 0);
+    const int r = src->buf[0] ? sws_scale_frame(sws, vframe, src) : AVERROR(ENOMEM);
+    av_frame_free(&src);
+    return r;
+  }
+
   // Called with the mutex held: ends the writing as failed.
   bool fail(const QString& why) {
     if (error.isEmpty()) error = why;
     status = Status::Failed;
+    takingFrames = false;
     release();
     removePartial();
     return false;
@@ -182,8 +230,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     vst->sample_aspect_ratio = venc->sample_aspect_ratio;
     avcodec_parameters_from_context(vst->codecpar, venc);
 
-    sws = sws_getContext(video.width, video.height, AV_PIX_FMT_BGRA, video.width, video.height,
-                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws = makeScaler(video.width, video.height, kScaleThreads);
     vframe = av_frame_alloc();
     vframe->format = AV_PIX_FMT_YUV420P;
     vframe->width = video.width;
@@ -247,6 +294,7 @@ AssetWriter::~AssetWriter() {
   std::lock_guard lock(d->mutex);
   if (d->status == Status::Writing) {
     d->status = Status::Cancelled;
+    d->takingFrames = false;
     d->release();
     d->removePartial();
   }
@@ -311,18 +359,16 @@ bool AssetWriter::startWriting() {
   if (int r = avformat_write_header(d->oc, nullptr); r < 0)
     return d->fail(QStringLiteral("The movie header cannot be written: %1").arg(media::avErrorText(r)));
   d->status = Status::Writing;
+  d->takingFrames = d->hasVideo;
   return true;
 }
 
 AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
-  int width = 0;
-  int height = 0;
-  {
-    std::lock_guard lock(d->mutex);
-    if (d->status != Status::Writing || !d->hasVideo || d->videoFinished) return nullptr;
-    width = d->video.width;
-    height = d->video.height;
-  }
+  // No lock: the size is fixed once writing has started, and the encoder
+  // may hold the mutex for a whole frame.
+  if (!d->takingFrames.load()) return nullptr;
+  const int width = d->video.width;
+  const int height = d->video.height;
   std::unique_ptr<PixelBuffer> buffer;
   {
     std::lock_guard lock(d->poolMutex);
@@ -348,9 +394,7 @@ bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts)
   if (buffer.width() != d->video.width || buffer.height() != d->video.height) return false;
   if (pts <= d->lastVideoPts) return false;
   if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
-  const std::uint8_t* src[1] = {buffer.baseAddress()};
-  const int srcStride[1] = {buffer.bytesPerRow()};
-  sws_scale(d->sws, src, srcStride, 0, buffer.height(), d->vframe->data, d->vframe->linesize);
+  if (int r = d->convert(buffer); r < 0) return d->fail(media::avErrorText(r));
   d->vframe->pts = pts;
   d->lastVideoPts = pts;
   ++d->videoFrames;
@@ -379,8 +423,12 @@ bool AssetWriter::isReadyForMoreMediaData(Input input) const {
 
 void AssetWriter::markAsFinished(Input input) {
   std::lock_guard lock(d->mutex);
-  if (input == Input::Video) d->videoFinished = true;
-  else d->audioFinished = true;
+  if (input == Input::Video) {
+    d->videoFinished = true;
+    d->takingFrames = false;
+  } else {
+    d->audioFinished = true;
+  }
 }
 
 bool AssetWriter::isFinished(Input input) const {
@@ -392,6 +440,7 @@ bool AssetWriter::finishWriting() {
   std::lock_guard lock(d->mutex);
   if (d->status != Status::Writing) return d->status == Status::Completed;
   d->videoFinished = d->audioFinished = true;
+  d->takingFrames = false;
   if (d->venc && !d->send(d->venc, d->vst, nullptr)) return false;
   if (d->aenc) {
     if (!d->encodeAudio(true) || !d->send(d->aenc, d->ast, nullptr)) return false;
@@ -413,6 +462,7 @@ void AssetWriter::cancelWriting() {
   std::lock_guard lock(d->mutex);
   if (d->status != Status::Writing && d->status != Status::Unknown) return;
   d->status = Status::Cancelled;
+  d->takingFrames = false;
   d->release();
   d->removePartial();
 }

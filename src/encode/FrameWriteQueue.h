@@ -1,0 +1,66 @@
+#pragma once
+// Hands read-back frames to a writer thread of their own, so the render
+// thread goes on drawing the next frame while the last one is written into
+// the frame pipe (a write of a whole frame waits for the pipe's reader,
+// which only takes a frame once it has room for it).
+//
+// A fixed ring of frame buffers: the render thread takes a free one
+// (acquire), fills it and queues it (submit); the writer thread writes the
+// queued buffers in order through the write function and frees them. Once a
+// write fails, nothing more is written, acquire() answers null and
+// drain() false.
+//
+// Threads: acquire, submit, drain and failed are for one producer thread;
+// the write function runs on the writer thread only. The destructor stops
+// the writer (frames still queued are dropped) and joins it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaly {
+
+class FrameWriteQueue {
+ public:
+  // Writes one frame; false stops the queue. Runs on the writer thread.
+  using WriteFrame = std::function<bool(const std::uint8_t* frame)>;
+  // Asked while the producer waits for a free buffer; true gives up.
+  using GiveUp = std::function<bool()>;
+
+  FrameWriteQueue(std::size_t frameBytes, int buffers, WriteFrame write);
+  ~FrameWriteQueue();
+  FrameWriteQueue(const FrameWriteQueue&) = delete;
+  FrameWriteQueue& operator=(const FrameWriteQueue&) = delete;
+
+  std::size_t frameBytes() const { return frameBytes_; }
+  // A free buffer of frameBytes() bytes, waiting while all are queued;
+  // null when a write has failed or `giveUp` answered true while waiting.
+  std::uint8_t* acquire(const GiveUp& giveUp);
+  // Queues the buffer acquire() gave, to be written after those before it.
+  void submit(std::uint8_t* frame);
+  // Waits until every queued frame is written; false when a write failed.
+  bool drain();
+  // True once a write has failed.
+  bool failed() const;
+
+ private:
+  void run();
+
+  const std::size_t frameBytes_;
+  const WriteFrame write_;
+  std::vector<std::vector<std::uint8_t>> storage_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint8_t*> free_;
+  std::deque<std::uint8_t*> queued_;
+  bool writing_ = false;  // the writer holds a frame it has taken off the queue
+  bool failed_ = false;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tessaly

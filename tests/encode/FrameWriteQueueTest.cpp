@@ -1,0 +1,77 @@
+// The queue between the export's read-backs and its pipe writer: order,
+// back-pressure, failure and shutdown.
+
+#include "encode/FrameWriteQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+constexpr std::size_t kBytes = 64;
+
+}  // namespace
+
+TEST(FrameWriteQueue, WritesEveryFrameInOrderAndDrains) {
+  std::mutex m;
+  std::vector<int> written;
+  FrameWriteQueue queue(kBytes, 2, [&](const std::uint8_t* f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow reader
+    std::lock_guard lock(m);
+    written.push_back(f[0] | (f[kBytes - 1] << 8));
+    return true;
+  });
+  for (int i = 0; i < 40; ++i) {
+    std::uint8_t* f = queue.acquire({});
+    ASSERT_NE(f, nullptr);
+    f[0] = std::uint8_t(i);
+    f[kBytes - 1] = std::uint8_t(i);  // the whole buffer is the caller's
+    queue.submit(f);
+  }
+  EXPECT_TRUE(queue.drain());
+  std::vector<int> expected;
+  for (int i = 0; i < 40; ++i) expected.push_back(i | (i << 8));
+  std::lock_guard lock(m);
+  EXPECT_EQ(written, expected);
+}
+
+TEST(FrameWriteQueue, FailedWriteStopsTheQueue) {
+  std::atomic<int> calls{0};
+  FrameWriteQueue queue(kBytes, 2, [&](const std::uint8_t*) { return ++calls < 3; });
+  bool refused = false;
+  for (int i = 0; i < 50 && !refused; ++i) {
+    std::uint8_t* f = queue.acquire({});
+    if (!f) refused = true;
+    else queue.submit(f);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(queue.drain());
+  EXPECT_TRUE(queue.failed());
+  EXPECT_EQ(queue.acquire({}), nullptr);
+  EXPECT_EQ(calls.load(), 3);  // nothing is written after the failure
+}
+
+TEST(FrameWriteQueue, WaitForAFreeBufferGivesUpAndShutdownDoesNotHang) {
+  std::atomic<bool> release{false};
+  {
+    // A writer stuck on a reader that does not read, until shutdown.
+    FrameWriteQueue queue(kBytes, 1, [&](const std::uint8_t*) {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return true;
+    });
+    std::uint8_t* f = queue.acquire({});
+    ASSERT_NE(f, nullptr);
+    queue.submit(f);
+    int asked = 0;
+    EXPECT_EQ(queue.acquire([&] { return ++asked >= 3; }), nullptr);
+    EXPECT_GE(asked, 3);
+    release = true;  // what the converter's stop flag does for its writes
+  }
+}
