@@ -27,6 +27,7 @@ RGBConverterObject::~RGBConverterObject() {
   if (context_) context_->makeCurrent();
   shader_.reset();
   fboRGB_.reset();
+  drawnFrame_.reset();
   setRgbaDataFile(nullptr);
 }
 
@@ -59,6 +60,7 @@ bool RGBConverterObject::InitBuffersWithWidth(int width, int height, bool needCr
 void RGBConverterObject::releaseOpenGLVar() {
   // Releasing closes the pipe, which the writer uses.
   stopWriter();
+  drawnFrame_.reset();
   fboRGB_.reset();
   FrameConverterObject::releaseOpenGLVar();
 }
@@ -96,6 +98,24 @@ bool RGBConverterObject::convertFIFO() {
       return writeFrame(f, width, height);
     });
   }
+  // The frame just drawn is rasterised while the one before it, in the
+  // other target, is read back; the next frame is drawn into that one.
+  flushGL();
+  if (drawnFrame_ && !queueFrame(*drawnFrame_)) return false;
+  std::shared_ptr<FrameBufferObject> next = std::move(drawnFrame_);
+  if (!next || next->texWidth() != width || next->texHeight() != height) {
+    next = std::make_shared<FrameBufferObject>();
+    if (!next->initFBOWithWidth(width, height)) {
+      pipeError_ = QStringLiteral("The frame cannot be read back.");
+      return false;
+    }
+  }
+  drawnFrame_ = std::move(fboOffScreen_);
+  fboOffScreen_ = std::move(next);
+  return true;
+}
+
+bool RGBConverterObject::queueFrame(const FrameBufferObject& target) {
   std::uint8_t* frame = writer_->acquire(stop_);
   if (!frame) {
     // The writer is stopped before its error is looked at.
@@ -103,18 +123,23 @@ bool RGBConverterObject::convertFIFO() {
     if (pipeError_.isEmpty()) pipeError_ = QStringLiteral("The export stopped while frames were written.");
     return false;
   }
-  // The frame is read straight from the offscreen target as blue, green,
-  // red, alpha, what the pipe carries and how the target stores it: a
-  // plain copy. Rows come back bottom first; the writer sends them top
-  // first, gathered by the kernel.
-  bindTargetForReading(*fboOffScreen_);
-  readTargetBGRA(width, height, frame);
+  // The frame is read straight from the target as blue, green, red, alpha,
+  // what the pipe carries and how the target stores it: a plain copy. Rows
+  // come back bottom first; the writer sends them top first, gathered by
+  // the kernel.
+  bindTargetForReading(target);
+  readTargetBGRA(target.texWidth(), target.texHeight(), frame);
   writer_->submit(frame);
   return true;
 }
 
 bool RGBConverterObject::finishFIFO() {
   if (!writer_) return true;
+  if (drawnFrame_) {
+    const bool queued = queueFrame(*drawnFrame_);
+    drawnFrame_.reset();
+    if (!queued) return false;
+  }
   return writer_->drain();
 }
 

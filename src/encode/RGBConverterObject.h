@@ -5,11 +5,14 @@
 // frame pipe: rows from the top of the picture down, pixels blue, green,
 // red, alpha.
 //
-// Each frame is read back into one of a few frame buffers and written into
-// the pipe by a writer thread of the converter's own (FrameWriteQueue), so
-// the render thread draws the next frame while the pipe's reader takes the
-// last. finishFIFO() waits until every frame is written; the render thread
-// calls it after the last frame.
+// Frames are drawn into two offscreen targets in turn: convertFIFO() sends
+// the frame just drawn off to be rasterised, reads back the one before it
+// (done meanwhile) and hands the other target to the next frame. Each frame
+// read back goes into one of a few frame buffers and is written into the
+// pipe by a writer thread of the converter's own (FrameWriteQueue), so the
+// render thread draws on while the pipe's reader takes the frames.
+// finishFIFO() reads back the last frame and waits until every frame is
+// written; the render thread calls it after the last frame.
 //
 // Threads: the render thread that owns the converter, with its context
 // current; the pipe is written on the writer thread once open.
@@ -60,6 +63,8 @@ class RGBConverterObject : public FrameConverterObject {
   const std::vector<std::uint8_t>& rgbaLine() const { return rgbaLine_; }
 
  private:
+  // Reads the frame in `target` back and queues it for the writer.
+  bool queueFrame(const FrameBufferObject& target);
   // Writes one frame read back bottom row first; on the writer thread.
   bool writeFrame(const std::uint8_t* frame, int width, int height);
   // Stops the writer thread, dropping frames not yet written.
@@ -67,6 +72,7 @@ class RGBConverterObject : public FrameConverterObject {
 
   std::unique_ptr<ShaderProgramObject> shader_;
   std::shared_ptr<FrameBufferObject> fboRGB_;
+  std::shared_ptr<FrameBufferObject> drawnFrame_;  // drawn, not read back yet
   std::unique_ptr<FrameWriteQueue> writer_;
   std::atomic<bool> closing_{false};  // the writer's pipe waits give up
   std::vector<std::uint8_t> rgbaLine_;

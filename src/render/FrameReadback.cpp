@@ -61,6 +61,8 @@ void readTargetBlue(int width, int height, void* dst) {
 
 void finishGL() { glFinish(); }
 
+void flushGL() { glFlush(); }
+
 void bindTargetForReading(const FrameBufferObject& target) {
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
 }

@@ -36,6 +36,8 @@ void readTargetBGRA(int width, int height, void* dst);
 void readTargetBlue(int width, int height, void* dst);
 // Waits until every GL command so far has been carried out.
 void finishGL();
+// Sends the GL commands so far to be carried out, without waiting.
+void flushGL();
 
 // Binds `target` for reading (and drawing) without clearing it.
 void bindTargetForReading(const FrameBufferObject& target);
