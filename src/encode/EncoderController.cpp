@@ -50,10 +50,11 @@ QString withStem(const char* format) {
 
 
 // Reads frames from the pipe on a thread of its own, a few frames ahead of
-// the encoder, straight into the writer's pixel buffers. The render side's
-// writes then complete while the previous frame is still being encoded, so
-// drawing, reading back and encoding run side by side instead of in turn
-// (the pipe itself holds only a fraction of a frame).
+// the encoder, straight into the writer's pixel buffers, and converts each
+// to the encoder's layout there. The render side's writes then complete
+// while the previous frame is still being encoded, so drawing, reading
+// back, converting and encoding run side by side instead of in turn (the
+// pipe itself holds only a fraction of a frame).
 class EncoderController::FrameReadAhead {
  public:
   struct Frame {
@@ -117,6 +118,8 @@ class EncoderController::FrameReadAhead {
         return;
       }
       const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
+      // Converted here, beside the encoding of the frames before it.
+      if (r == PipeResult::Ok) writer_->prepareFrame(*buffer);
       push(Frame{r == PipeResult::Ok ? std::move(buffer) : nullptr, r, reader.lastErrno()});
       if (r != PipeResult::Ok) return;
     }

@@ -30,9 +30,8 @@ constexpr int kMaxSide = 4096;
 constexpr double kInterleaveWindow = 1.0;
 // Frames the pool keeps ready; more are made when every one is in use.
 constexpr std::size_t kPoolKeep = 4;
-// Slice threads of the frames' conversion: it runs on the encoding thread,
-// between the frame pipe and the encoder, and alone it would take about as
-// long as encoding a 1080p frame.
+// Slice threads of the frames' conversion: on one thread it would take
+// about as long as encoding a 1080p frame.
 constexpr int kScaleThreads = 4;
 
 // BGRA to 4:2:0 at the same size, the conversion of every frame; with
@@ -56,7 +55,29 @@ SwsContext* makeScaler(int width, int height, int threads) {
   return sws;
 }
 
+// The BGRA frame in 4:2:0 into `out`. Through the frame interface, the one
+// that spreads the work over the scaler's slice threads; the frame's bytes
+// are lent to it, not copied.
+int convertFrame(SwsContext* sws, const AssetWriter::PixelBuffer& buffer, AVFrame* out) {
+  AVFrame* src = av_frame_alloc();
+  if (!src) return AVERROR(ENOMEM);
+  src->format = AV_PIX_FMT_BGRA;
+  src->width = buffer.width();
+  src->height = buffer.height();
+  src->data[0] = const_cast<std::uint8_t*>(buffer.baseAddress());
+  src->linesize[0] = buffer.bytesPerRow();
+  src->buf[0] = av_buffer_create(src->data[0], buffer.size(), [](void*, std::uint8_t*) {}, nullptr, 0);
+  const int r = src->buf[0] ? sws_scale_frame(sws, out, src) : AVERROR(ENOMEM);
+  av_frame_free(&src);
+  return r;
+}
+
 }  // namespace
+
+struct AssetWriter::PixelBuffer::Converted {
+  AVFrame* frame = nullptr;
+  ~Converted() { av_frame_free(&frame); }
+};
 
 AssetWriter::PixelBuffer::PixelBuffer(int width, int height)
     : data_(new std::uint8_t[std::size_t(width) * 4 * std::size_t(height)]), width_(width), height_(height) {}
@@ -85,6 +106,10 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   AVStream* ast = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* vframe = nullptr;
+  // prepareFrame()'s own scaler (a scaler serves one thread at a time),
+  // made on first use; guarded by prepareMutex.
+  std::mutex prepareMutex;
+  SwsContext* prepareSws = nullptr;
   AVFrame* aframe = nullptr;
   AVPacket* pkt = nullptr;
 
@@ -99,7 +124,10 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   std::mutex poolMutex;
   std::vector<std::unique_ptr<PixelBuffer>> pool;
 
-  ~Impl() { release(); }
+  ~Impl() {
+    release();
+    sws_freeContext(prepareSws);
+  }
 
   void release() {
     sws_freeContext(sws);
@@ -119,23 +147,6 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
 
   void removePartial() {
     if (!partPath.isEmpty()) QFile::remove(partPath);
-  }
-
-  // The frame in 4:2:0 into vframe. Through the frame interface, the one
-  // that spreads the work over the scaler's slice threads; the frame's
-  // bytes are lent to it, not copied.
-  int convert(const PixelBuffer& buffer) {
-    AVFrame* src = av_frame_alloc();
-    if (!src) return AVERROR(ENOMEM);
-    src->format = AV_PIX_FMT_BGRA;
-    src->width = buffer.width();
-    src->height = buffer.height();
-    src->data[0] = const_cast<std::uint8_t*>(buffer.baseAddress());
-    src->linesize[0] = buffer.bytesPerRow();
-    src->buf[0] = av_buffer_create(src->data[0], buffer.size(), [](void*, std::uint8_t*) {}, nullptr, 0);
-    const int r = src->buf[0] ? sws_scale_frame(sws, vframe, src) : AVERROR(ENOMEM);
-    av_frame_free(&src);
-    return r;
   }
 
   // Called with the mutex held: ends the writing as failed.
@@ -378,6 +389,7 @@ AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
     }
   }
   if (!buffer) buffer.reset(new PixelBuffer(width, height));
+  buffer->isConverted_ = false;
   std::weak_ptr<Impl> owner = d;
   return PixelBufferRef(buffer.release(), [owner](PixelBuffer* b) {
     std::unique_ptr<PixelBuffer> held(b);
@@ -388,17 +400,47 @@ AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
   });
 }
 
+bool AssetWriter::prepareFrame(PixelBuffer& buffer) {
+  buffer.isConverted_ = false;
+  if (!d->takingFrames.load()) return false;
+  const int width = d->video.width;
+  const int height = d->video.height;
+  if (buffer.width() != width || buffer.height() != height) return false;
+  std::lock_guard lock(d->prepareMutex);
+  if (!d->prepareSws && !(d->prepareSws = makeScaler(width, height, kScaleThreads))) return false;
+  if (!buffer.converted_) {
+    auto converted = std::make_shared<PixelBuffer::Converted>();
+    converted->frame = av_frame_alloc();
+    if (!converted->frame) return false;
+    converted->frame->format = AV_PIX_FMT_YUV420P;
+    converted->frame->width = width;
+    converted->frame->height = height;
+    if (av_frame_get_buffer(converted->frame, 0) < 0) return false;
+    buffer.converted_ = std::move(converted);
+  }
+  // The encoder may still hold a reference to the last frame sent from here.
+  AVFrame* frame = buffer.converted_->frame;
+  if (av_frame_make_writable(frame) < 0 || convertFrame(d->prepareSws, buffer, frame) < 0) return false;
+  buffer.isConverted_ = true;
+  return true;
+}
+
 bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts) {
   std::lock_guard lock(d->mutex);
   if (d->status != Status::Writing || !d->hasVideo || d->videoFinished) return false;
   if (buffer.width() != d->video.width || buffer.height() != d->video.height) return false;
   if (pts <= d->lastVideoPts) return false;
-  if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
-  if (int r = d->convert(buffer); r < 0) return d->fail(media::avErrorText(r));
-  d->vframe->pts = pts;
+  AVFrame* frame = d->vframe;
+  if (buffer.isConverted_ && buffer.converted_) {
+    frame = buffer.converted_->frame;
+  } else {
+    if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
+    if (int r = convertFrame(d->sws, buffer, d->vframe); r < 0) return d->fail(media::avErrorText(r));
+  }
+  frame->pts = pts;
   d->lastVideoPts = pts;
   ++d->videoFrames;
-  return d->send(d->venc, d->vst, d->vframe);
+  return d->send(d->venc, d->vst, frame);
 }
 
 bool AssetWriter::appendAudioSamples(const float* samples, std::int64_t frames) {

@@ -61,8 +61,11 @@ class AssetWriter {
 
    private:
     friend class AssetWriter;
+    struct Converted;  // the frame in the encoder's 4:2:0 layout
     PixelBuffer(int width, int height);
     std::unique_ptr<std::uint8_t[]> data_;
+    std::shared_ptr<Converted> converted_;
+    bool isConverted_ = false;  // converted_ holds this frame's pixels
     int width_;
     int height_;
   };
@@ -93,6 +96,13 @@ class AssetWriter {
   // A free frame of the video size; nullptr before startWriting(), without
   // a video input, or after the writing has ended.
   PixelBufferRef pixelBufferFromPool();
+  // Converts the filled frame to the encoder's layout now, on the calling
+  // thread, so appendPixelBuffer() only encodes it: a thread that fills
+  // frames ahead of the encoder calls it and so takes that work off the
+  // encoding thread. Optional; false when the writer is not taking frames
+  // or the conversion fails (appendPixelBuffer() then converts as usual).
+  // One caller at a time, and not while the buffer is being appended.
+  bool prepareFrame(PixelBuffer& buffer);
   // Encodes the frame at presentationTime / timeScale s. Times must grow.
   // False when the writer is not writing, the input is finished, the time
   // does not grow or encoding fails (the writer is then Failed).
