@@ -50,11 +50,12 @@ QString withStem(const char* format) {
 
 
 // Reads frames from the pipe on a thread of its own, a few frames ahead of
-// the encoder, straight into the writer's pixel buffers, and converts each
-// to the encoder's layout there. The render side's writes then complete
-// while the previous frame is still being encoded, so drawing, reading
-// back, converting and encoding run side by side instead of in turn (the
-// pipe itself holds only a fraction of a frame).
+// the encoder, straight into the writer's pixel buffers, and converts them
+// to the encoder's layout on a second thread. The render side's writes then
+// complete while earlier frames are converted and encoded, so drawing,
+// reading back, handing over, converting and encoding run side by side
+// instead of in turn (the pipe itself holds only a fraction of a frame, so
+// its reader does nothing else).
 class EncoderController::FrameReadAhead {
  public:
   struct Frame {
@@ -62,11 +63,13 @@ class EncoderController::FrameReadAhead {
     PipeResult result = PipeResult::Failed;
     int error = 0;
   };
+  // Frames taken from the pool and not yet handed to the encoder.
   static constexpr std::size_t kAhead = 3;
 
   FrameReadAhead(QString fifo, std::shared_ptr<AssetWriter> writer, PipeStopCondition stop)
       : fifo_(std::move(fifo)), writer_(std::move(writer)), stop_(std::move(stop)) {
     thread_ = std::thread([this] { run(); });
+    converter_ = std::thread([this] { convert(); });
   }
   ~FrameReadAhead() { stopAndJoin(); }
 
@@ -79,6 +82,7 @@ class EncoderController::FrameReadAhead {
     }
     Frame frame = std::move(queue_.front());
     queue_.pop_front();
+    --inFlight_;
     cv_.notify_all();
     return frame;
   }
@@ -90,38 +94,62 @@ class EncoderController::FrameReadAhead {
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (converter_.joinable()) converter_.join();
   }
 
  private:
-  void push(Frame frame) {
+  // A frame read (or the end of reading) for the converter.
+  void pushRead(Frame frame) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(frame));
+    read_.push_back(std::move(frame));
     cv_.notify_all();
   }
 
   void run() {
     PipeReader reader;
     if (reader.open(fifo_) != PipeResult::Ok) {
-      push(Frame{nullptr, PipeResult::Failed, reader.lastErrno()});
+      pushRead(Frame{nullptr, PipeResult::Failed, reader.lastErrno()});
       return;
     }
     const PipeStopCondition stop = [this] { return quit_.load() || stop_(); };
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return quit_ || queue_.size() < kAhead; });
+        cv_.wait(lock, [this] { return quit_ || inFlight_ < kAhead; });
         if (quit_) return;
+        ++inFlight_;
       }
       auto buffer = writer_->pixelBufferFromPool();
       if (!buffer) {
-        push(Frame{nullptr, PipeResult::Failed, 0});
+        pushRead(Frame{nullptr, PipeResult::Failed, 0});
         return;
       }
       const PipeResult r = reader.readFully(buffer->baseAddress(), buffer->size(), stop);
-      // Converted here, beside the encoding of the frames before it.
-      if (r == PipeResult::Ok) writer_->prepareFrame(*buffer);
-      push(Frame{r == PipeResult::Ok ? std::move(buffer) : nullptr, r, reader.lastErrno()});
+      pushRead(Frame{r == PipeResult::Ok ? std::move(buffer) : nullptr, r, reader.lastErrno()});
       if (r != PipeResult::Ok) return;
+    }
+  }
+
+  // Converts the frames read, in order, and queues them for the encoder;
+  // the first failed read (or the end) is passed on as it is.
+  void convert() {
+    for (;;) {
+      Frame frame;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return quit_ || !read_.empty(); });
+        if (quit_) return;
+        frame = std::move(read_.front());
+        read_.pop_front();
+      }
+      const bool ok = frame.result == PipeResult::Ok;
+      if (ok) writer_->prepareFrame(*frame.buffer);
+      {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(frame));
+        cv_.notify_all();
+      }
+      if (!ok) return;
     }
   }
 
@@ -130,9 +158,12 @@ class EncoderController::FrameReadAhead {
   PipeStopCondition stop_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Frame> queue_;
+  std::deque<Frame> read_;   // read, not converted yet
+  std::deque<Frame> queue_;  // ready for the encoder
+  std::size_t inFlight_ = 0;
   std::atomic<bool> quit_{false};
-  std::thread thread_;
+  std::thread thread_;     // the pipe's reader
+  std::thread converter_;
 };
 
 bool EncoderController::softwareAvailable() { return AssetWriter::encodersAvailable(); }
