@@ -93,11 +93,6 @@ bool FrameConverterObject::writeToPipe(const void* data, std::size_t size) {
   return r == PipeResult::Ok || writeFailed(r);
 }
 
-bool FrameConverterObject::writeRowsReversedToPipe(const void* base, std::size_t rowBytes, int rows) {
-  const PipeResult r = pipe_.writeRowsReversed(base, rowBytes, rows, stop_);
-  return r == PipeResult::Ok || writeFailed(r);
-}
-
 bool FrameConverterObject::writeFailed(PipeResult r) {
   pipeError_ = r == PipeResult::Broken    ? QStringLiteral("The reader of the frames has gone.")
                : r == PipeResult::Stopped ? QStringLiteral("The export stopped while frames were written.")

@@ -89,9 +89,6 @@ class FrameConverterObject {
   bool openPipe();
   // Writes a whole frame; closes the pipe when its reader has gone.
   bool writeToPipe(const void* data, std::size_t size);
-  // The same for a frame stored bottom row first: its rows go out top row
-  // first.
-  bool writeRowsReversedToPipe(const void* base, std::size_t rowBytes, int rows);
 
   std::shared_ptr<FrameBufferObject> fboOffScreen_;
   int nWidth_;

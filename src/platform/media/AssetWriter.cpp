@@ -104,12 +104,11 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   AVCodecContext* aenc = nullptr;
   AVStream* vst = nullptr;
   AVStream* ast = nullptr;
+  // The frames' scaler; guarded by scaleMutex (taken after `mutex` where
+  // both are held), since prepareFrame() uses it without the writer's lock.
+  std::mutex scaleMutex;
   SwsContext* sws = nullptr;
   AVFrame* vframe = nullptr;
-  // prepareFrame()'s own scaler (a scaler serves one thread at a time),
-  // made on first use; guarded by prepareMutex.
-  std::mutex prepareMutex;
-  SwsContext* prepareSws = nullptr;
   AVFrame* aframe = nullptr;
   AVPacket* pkt = nullptr;
 
@@ -124,14 +123,14 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   std::mutex poolMutex;
   std::vector<std::unique_ptr<PixelBuffer>> pool;
 
-  ~Impl() {
-    release();
-    sws_freeContext(prepareSws);
-  }
+  ~Impl() { release(); }
 
   void release() {
-    sws_freeContext(sws);
-    sws = nullptr;
+    {
+      std::lock_guard lock(scaleMutex);
+      sws_freeContext(sws);
+      sws = nullptr;
+    }
     av_frame_free(&vframe);
     av_frame_free(&aframe);
     av_packet_free(&pkt);
@@ -241,7 +240,10 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     vst->sample_aspect_ratio = venc->sample_aspect_ratio;
     avcodec_parameters_from_context(vst->codecpar, venc);
 
-    sws = makeScaler(video.width, video.height, kScaleThreads);
+    {
+      std::lock_guard lock(scaleMutex);
+      sws = makeScaler(video.width, video.height, kScaleThreads);
+    }
     vframe = av_frame_alloc();
     vframe->format = AV_PIX_FMT_YUV420P;
     vframe->width = video.width;
@@ -406,8 +408,8 @@ bool AssetWriter::prepareFrame(PixelBuffer& buffer) {
   const int width = d->video.width;
   const int height = d->video.height;
   if (buffer.width() != width || buffer.height() != height) return false;
-  std::lock_guard lock(d->prepareMutex);
-  if (!d->prepareSws && !(d->prepareSws = makeScaler(width, height, kScaleThreads))) return false;
+  std::lock_guard lock(d->scaleMutex);
+  if (!d->sws) return false;
   if (!buffer.converted_) {
     auto converted = std::make_shared<PixelBuffer::Converted>();
     converted->frame = av_frame_alloc();
@@ -420,7 +422,7 @@ bool AssetWriter::prepareFrame(PixelBuffer& buffer) {
   }
   // The encoder may still hold a reference to the last frame sent from here.
   AVFrame* frame = buffer.converted_->frame;
-  if (av_frame_make_writable(frame) < 0 || convertFrame(d->prepareSws, buffer, frame) < 0) return false;
+  if (av_frame_make_writable(frame) < 0 || convertFrame(d->sws, buffer, frame) < 0) return false;
   buffer.isConverted_ = true;
   return true;
 }
@@ -435,7 +437,11 @@ bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts)
     frame = buffer.converted_->frame;
   } else {
     if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
-    if (int r = convertFrame(d->sws, buffer, d->vframe); r < 0) return d->fail(media::avErrorText(r));
+    std::unique_lock scale(d->scaleMutex);
+    if (int r = convertFrame(d->sws, buffer, d->vframe); r < 0) {
+      scale.unlock();
+      return d->fail(media::avErrorText(r));
+    }
   }
   frame->pts = pts;
   d->lastVideoPts = pts;
