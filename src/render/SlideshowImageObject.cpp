@@ -203,7 +203,11 @@ void SlideshowImageObject::playSlideshowWithData(int frame, const MyMovement& mo
   const quint64 f = static_cast<quint64>(std::max(frame, 0));
   const Picture picture = choosePicture(f);
   const Motion motion = motionAt(f);
-  glEnable(GL_BLEND);
+  // Drawn over what lies behind it: an opaque picture needs no blending.
+  if (picture.opaque)
+    glDisable(GL_BLEND);
+  else
+    glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   ShaderProgramObject& program = *picture.program;
   program.useMe();

@@ -45,11 +45,16 @@ void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition
     else if (output.bind)
       output.bind();
     g_screenRatio.store(ratio);
+    fboSlideOne_.setNearestSampling(transition.samplesFramesOneToOne());
+    fboSlideTwo_.setNearestSampling(transition.samplesFramesOneToOne());
     transition.setCurrentTextureID(fboSlideOne_.texture());
     transition.setNextTextureID(fboSlideTwo_.texture());
     transition.transition(position);
   } else {
-    if (output.bind) output.bind();
+    if (transition.drawsFlat() && output.bindFlat)
+      output.bindFlat();
+    else if (output.bind)
+      output.bind();
     g_screenRatio.store(ratio);
     transition.setCurrentTextureID(fboSlideOne_.texture());
     transition.setNextTextureID(fboSlideTwo_.texture());

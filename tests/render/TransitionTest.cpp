@@ -98,6 +98,10 @@ std::vector<Case> cases() {
        {{1, 80, 45, kRed}, {3, 80, 45, kBlue}}, {2}},
       {"Exchange", 3, [](SlideshowTransition& t) { static_cast<SlideshowTransitionExchange3D&>(t).setDirection(0); },
        {{1, 80, 45, kRed}, {2, 40, 45, kBlue}, {2, 120, 45, kRed}, {3, 80, 45, kBlue}}, {2}},
+      // No sideways parting: the slides cover each other whole, the nearer on top.
+      {"Exchange (depth only)", 3,
+       [](SlideshowTransition& t) { static_cast<SlideshowTransitionExchange3D&>(t).setDirection(5); },
+       {{1, 80, 45, kRed}, {3, 80, 45, kBlue}}, {}},
       // Remove mode, 8 rows leaving to the right, bottom row first.
       {"Slices", 4, nullptr,
        {{1, 80, 5, kRed}, {1, 80, 85, kBlue}, {2, 120, 5, kRed, 20}, {2, 80, 85, kBlue}, {3, 80, 5, kBlue},

@@ -73,9 +73,29 @@ void SlideshowTransition::endFlatFrame() { glDepthFunc(GL_LESS); }
 void SlideshowTransition::drawMovedSlides(quint64 position, quint64 currentPos, const MyMovement& a,
                                           const MyMovement& b) {
   SlideshowTransition::initTransition();
-  if (transitionBackground_) transitionBackground_->DrawOneFrame(true);
-  if (currentSlideshow_) currentSlideshow_->playSlideshowWithData(static_cast<int>(currentPos), a, 0);
-  if (nextSlideshow_) nextSlideshow_->playSlideshowWithData(static_cast<int>(position), b, 1);
+  // Every layer here is a flat quad facing the viewer at one depth, so the
+  // order of drawing can do what a depth test would, and without the test
+  // the software renderer draws each as a plain textured rectangle (several
+  // times cheaper). The background lies at depth -3, behind anywhere the
+  // slides travel (-2.5 at the farthest): it goes first.
+  glDisable(GL_DEPTH_TEST);
+  if (transitionBackground_) transitionBackground_->DrawFlatLayer(true);
+  // Then the farther slide, then the nearer one on top of it. At equal
+  // depths the outgoing slide stays on top, as it would under a less-than
+  // test with it drawn first.
+  const auto drawCurrent = [&] {
+    if (currentSlideshow_) currentSlideshow_->playSlideshowWithData(static_cast<int>(currentPos), a, 0);
+  };
+  const auto drawNext = [&] {
+    if (nextSlideshow_) nextSlideshow_->playSlideshowWithData(static_cast<int>(position), b, 1);
+  };
+  if (b[2] > a[2]) {
+    drawCurrent();
+    drawNext();
+  } else {
+    drawNext();
+    drawCurrent();
+  }
 }
 
 void SlideshowTransition::drawFullQuad(ShaderProgramObject& program, bool twoCoordinates) {

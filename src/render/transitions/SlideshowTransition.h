@@ -74,10 +74,14 @@ class SlideshowTransition {
   int nTransitionDuration() const { return nTransitionDuration_; }
   void setNTransitionDuration(int value) { nTransitionDuration_ = value; }
   bool bNeedFBO() const { return bNeedFBO_; }
-  // The frame is flat: every layer lies at one depth and is drawn in order
-  // under a less-or-equal depth test (beginFlatFrame), so the target needs
-  // no depth buffer.
+  // The frame needs no depth buffer: its layers are drawn in the order they
+  // show, back to front (a 2D frame under beginFlatFrame's less-or-equal
+  // test, or the moved slides of drawMovedSlides).
   virtual bool drawsFlat() const { return false; }
+  // A frame-buffer transition that samples both slides' textures one texel
+  // to one pixel (full-target quads, the targets sized like the output):
+  // the caller may then sample them with the nearest texel.
+  virtual bool samplesFramesOneToOne() const { return false; }
   void setBNeedFBO(bool need) { bNeedFBO_ = need; }
 
   // Fraction of the run at `position`: position / length, within 0..1.
@@ -96,7 +100,7 @@ class SlideshowTransition {
   // The frame of the transitions that move whole slides: cleared, the
   // stage background, then the outgoing slide at its own frame with
   // movement `a` (unit 0) and the incoming one at `position` with `b`
-  // (unit 1).
+  // (unit 1), the farther of the two first. No depth test.
   void drawMovedSlides(quint64 position, quint64 currentPos, const MyMovement& a, const MyMovement& b);
   // Full-target quad drawn with `program` (already in use), the same
   // coordinates for "texcoord" and, when asked, "texcoord1".

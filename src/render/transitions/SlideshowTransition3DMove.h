@@ -12,6 +12,7 @@ class SlideshowTransition3DMove : public SlideshowTransition {
   SlideshowTransition3DMove();
   void initTransition() override;
   void transition(quint64 position, quint64 currentPos) override;
+  bool drawsFlat() const override { return true; }
   int dir() const { return dir_; }
   void setDir(int dir) { dir_ = dir; }
   // The movement records of the outgoing (a) and incoming (b) slide at a

@@ -11,6 +11,7 @@ class SlideshowTransitionExchange3D : public SlideshowTransition {
   SlideshowTransitionExchange3D();
   void initTransition() override;
   void transition(quint64 position, quint64 currentPos) override;
+  bool drawsFlat() const override { return true; }
   int direction() const { return direction_; }
   void setDirection(int direction) { direction_ = direction; }
   static void movementsAt(int direction, float t, MyMovement& a, MyMovement& b);
