@@ -70,6 +70,19 @@ ESMatrix standardMvp(float x, float y, float z) {
   return multiply(modelView, standardProjection());
 }
 
+void opaqueLayer() { glDisable(GL_BLEND); }
+
+void constantOpacityLayer(float opacity) {
+  glEnable(GL_BLEND);
+  glBlendColor(0.0f, 0.0f, 0.0f, opacity);
+  glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+}
+
+void ordinaryBlending() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void beginFrame() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

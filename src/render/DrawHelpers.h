@@ -42,6 +42,18 @@ ESMatrix standardMvp(float x, float y, float z);
 ESMatrix standardProjection();
 ESMatrix multiply(const ESMatrix& a, const ESMatrix& b);
 
+// Cross-fades are drawn as two single-texture layers rather than one mix of
+// two textures: the software renderer draws a plain textured rectangle
+// several times faster, and the result is the same mix. The first layer
+// goes down as it stands (opaqueLayer: no blending); the second is laid
+// over it at a constant opacity (constantOpacityLayer: blending with the
+// constant alpha `opacity`, colour and alpha alike, so the target gets
+// first x (1 - opacity) + second x opacity). ordinaryBlending puts the
+// usual (source alpha, one minus source alpha) blending back.
+void opaqueLayer();
+void constantOpacityLayer(float opacity);
+void ordinaryBlending();
+
 // The common start of a frame: blending (source alpha, one minus source
 // alpha), depth test and 2D texturing on; clear colour and depth to opaque
 // black.

@@ -78,6 +78,14 @@ bool FrameBufferObject::switchToFBO(Depth depth) {
   return true;
 }
 
+void FrameBufferObject::setNearestSampling(bool nearest) {
+  if (texture_ == 0) return;
+  const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 bool FrameBufferObject::switchbackToSystemFBO() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return true;

@@ -46,6 +46,13 @@ class FrameBufferObject {
   // Binds the default framebuffer (0). Always true.
   static bool switchbackToSystemFBO();
 
+  // Samples the colour texture with the nearest texel (true) or linear
+  // filtering (false, as made). Where a picture drawn from the texture maps
+  // its texels one to one onto the target's pixels the two give the same
+  // colours, and the nearest texel is about half the work for the software
+  // renderer.
+  void setNearestSampling(bool nearest);
+
   std::uint32_t texture() const { return texture_; }
   void setTexture(std::uint32_t texture) { texture_ = texture; }
   int texWidth() const { return texWidth_; }

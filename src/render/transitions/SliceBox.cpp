@@ -12,14 +12,10 @@ void drawSliceBoxes(const std::vector<SliceBox>& pieces, std::uint32_t stayingTe
   ShaderProgramObject& one = *onetextureShader();
   one.useMe();
   draw::setMatrix(one, "mvp", draw::standardMvp(0.0f, 0.0f, -1.0f));
+  draw::opaqueLayer();
   draw::bindTexture(one, "texture", 0, stayingTexture);
   draw::drawArrays(one, kTransitionQuad, kTransitionTexCoords);
 
-  ShaderProgramObject& two = *twotextureShader();
-  two.useMe();
-  draw::setMatrix(two, "mvp", draw::standardMvp(0.0f, 0.0f, -1.0f));
-  draw::bindTexture(two, "texture", 1, stayingTexture);
-  draw::bindTexture(two, "texture1", 2, otherTexture);
   for (const SliceBox& piece : pieces) {
     const float x0 = std::max(-1.0f, piece.left + piece.offset_X);
     const float x1 = std::min(1.0f, piece.right + piece.offset_X);
@@ -39,9 +35,21 @@ void drawSliceBoxes(const std::vector<SliceBox>& pieces, std::uint32_t stayingTe
       screen[i * 2] = (x + 1.0f) / 2.0f;
       screen[i * 2 + 1] = (1.0f - y) / 2.0f;
     }
-    draw::setFloat(two, "blendRato", std::clamp(piece.slicesBlendFactor, 0.0f, 1.0f));
-    draw::drawArrays(two, positions, own, screen);
+    // The piece shows its own part of the staying picture mixed with the
+    // other picture where it lies, by the piece's blend factor: two layers.
+    const float blend = std::clamp(piece.slicesBlendFactor, 0.0f, 1.0f);
+    if (blend < 1.0f) {
+      draw::opaqueLayer();
+      draw::bindTexture(one, "texture", 1, stayingTexture);
+      draw::drawArrays(one, positions, own);
+    }
+    if (blend > 0.0f) {
+      draw::constantOpacityLayer(blend);
+      draw::bindTexture(one, "texture", 2, otherTexture);
+      draw::drawArrays(one, positions, screen);
+    }
   }
+  draw::ordinaryBlending();
 }
 
 }  // namespace tessaly

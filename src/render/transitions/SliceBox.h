@@ -23,10 +23,11 @@ struct SliceBox {
   float offsetBoxBlend = 0.0f;  // boxes: frame at which the box starts to fade
 };
 
-// Draws the staying picture over the whole target with the one-texture
-// program, then every piece with the two-texture program ("texture" the
-// staying picture on unit 1, "texture1" the other on unit 2). Both pictures
-// are frame-buffer textures (top row first). Call inside a flat frame.
+// Draws the staying picture over the whole target, then every piece: its own
+// part of the staying picture (from its home position) mixed with the other
+// picture where the piece lies, by the piece's blend factor, as two
+// one-texture layers. Both pictures are frame-buffer textures (top row
+// first). Call inside a flat frame.
 void drawSliceBoxes(const std::vector<SliceBox>& pieces, std::uint32_t stayingTexture, std::uint32_t otherTexture);
 
 }  // namespace tessaly

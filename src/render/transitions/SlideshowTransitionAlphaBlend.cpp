@@ -10,15 +10,20 @@ SlideshowTransitionAlphaBlend::SlideshowTransitionAlphaBlend() { initTransition(
 void SlideshowTransitionAlphaBlend::initTransition() { fBlendFactor_ = 0.0f; }
 
 void SlideshowTransitionAlphaBlend::transition(quint64 position) {
-  ShaderProgramObject& program = *twotextureShader();
+  ShaderProgramObject& program = *onetextureShader();
   beginFlatFrame(program);
   // The blend follows the position, so a frame dropped by the preview does
   // not leave the fade short of the incoming picture at the end.
   fBlendFactor_ = progress(position);
-  draw::setFloat(program, "blendRato", fBlendFactor_);
+  draw::opaqueLayer();
   draw::bindTexture(program, "texture", 0, currentTextureID());
-  draw::bindTexture(program, "texture1", 1, nextTextureID());
-  drawFullQuad(program, true);
+  drawFullQuad(program, false);
+  if (fBlendFactor_ > 0.0f) {
+    draw::constantOpacityLayer(fBlendFactor_);
+    draw::bindTexture(program, "texture", 1, nextTextureID());
+    drawFullQuad(program, false);
+  }
+  draw::ordinaryBlending();
   endFlatFrame();
 }
 

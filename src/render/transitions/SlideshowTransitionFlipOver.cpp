@@ -16,13 +16,19 @@ SlideshowTransitionFlipOver::SlideshowTransitionFlipOver() {
 void SlideshowTransitionFlipOver::initTransition() { ndirection_ = renderRand() % 4; }
 
 void SlideshowTransitionFlipOver::transition(quint64 position) {
-  glEnable(GL_DEPTH_TEST);
+  // No depth test: the cube turns in front of the background, which goes
+  // down first, and the cube is convex, so its faces turned toward the
+  // viewer are exactly the ones a depth test would leave visible and never
+  // overlap; culling the faces turned away does the rest.
+  glDisable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (transitionBackground()) transitionBackground()->DrawOneFrame(true);
-  // The background may leave depth values behind; the cube turns in front.
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (transitionBackground()) transitionBackground()->DrawFlatLayer(true);
+  draw::ordinaryBlending();
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
 
   rCube_ = 90.0f * progress(position);
   esMatrixLoadIdentity(&modelView_);
@@ -63,6 +69,7 @@ void SlideshowTransitionFlipOver::transition(quint64 position) {
   glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, cubeIndices_.data() + 24);
   glDisableVertexAttribArray(static_cast<GLuint>(pos));
   glDisableVertexAttribArray(static_cast<GLuint>(tc));
+  glDisable(GL_CULL_FACE);
 }
 
 }  // namespace tessaly

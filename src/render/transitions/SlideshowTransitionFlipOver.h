@@ -12,6 +12,7 @@ class SlideshowTransitionFlipOver : public SlideshowTransition {
   SlideshowTransitionFlipOver();
   void initTransition() override;
   void transition(quint64 position) override;
+  bool drawsFlat() const override { return true; }
   int ndirection() const { return ndirection_; }
   void setNdirection(int direction) { ndirection_ = direction; }
  private:

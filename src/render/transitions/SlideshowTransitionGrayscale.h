@@ -11,6 +11,7 @@ class SlideshowTransitionGrayscale : public SlideshowTransition {
   void initTransition() override;
   void transition(quint64 position) override;
   bool drawsFlat() const override { return true; }
+  bool samplesFramesOneToOne() const override { return true; }
   float bGray() const { return bGray_; }
   const float* bColor() const { return bColor_; }
  private:

@@ -23,6 +23,7 @@ class SlideshowTransitionMask : public SlideshowTransition {
   void initTransition(int index);
   void transition(quint64 position) override;
   bool drawsFlat() const override { return true; }
+  bool samplesFramesOneToOne() const override { return true; }
 
   // The mask picture number in use (1-based).
   int maskNumber() const { return maskNumber_; }
