@@ -16,9 +16,12 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessaly {
@@ -110,14 +113,34 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   SwsContext* sws = nullptr;
   AVFrame* vframe = nullptr;
   AVFrame* aframe = nullptr;
-  AVPacket* pkt = nullptr;
+  AVPacket* pkt = nullptr;   // the video side's
+  AVPacket* apkt = nullptr;  // the audio thread's
+  // Held around every write into the container, which both the video side
+  // (under `mutex`) and the audio thread do.
+  std::mutex muxMutex;
 
   bool videoFinished = false;
   bool audioFinished = false;
   std::int64_t lastVideoPts = -1;  // presentation time of the last frame
   std::int64_t videoFrames = 0;
   std::int64_t audioFramesIn = 0;  // sample frames accepted
-  std::int64_t audioPtsOut = 0;    // sample frames handed to the encoder
+
+  // Audio is encoded on a thread of its own, so that the thread appending
+  // frames and samples never waits for the AAC encoder: appended samples
+  // are queued, and the thread encodes them in order and writes the packets.
+  // aenc, aframe, apkt, pendingAudio and audioPtsOut are the thread's alone
+  // while it runs. It ends when told to finish (what is left is encoded and
+  // the encoder flushed), to quit, or at its first failure, which it leaves
+  // in audioError for the next call under `mutex` to act on (checkAudio()).
+  std::thread audioThread;
+  std::mutex audioMutex;
+  std::condition_variable audioWake;
+  std::deque<std::vector<float>> audioQueue;  // interleaved, accepted, not encoded yet
+  bool audioFlush = false;
+  bool audioQuit = false;
+  std::atomic<bool> audioFailed{false};
+  QString audioError;  // under audioMutex
+  std::int64_t audioPtsOut = 0;     // sample frames handed to the encoder
   std::vector<float> pendingAudio;  // interleaved, less than one encoder frame
 
   std::mutex poolMutex;
@@ -126,6 +149,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   ~Impl() { release(); }
 
   void release() {
+    stopAudioThread(false);
     {
       std::lock_guard lock(scaleMutex);
       sws_freeContext(sws);
@@ -134,6 +158,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     av_frame_free(&vframe);
     av_frame_free(&aframe);
     av_packet_free(&pkt);
+    av_packet_free(&apkt);
     avcodec_free_context(&venc);
     avcodec_free_context(&aenc);
     if (oc) {
@@ -165,27 +190,102 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     return hasAudio && !audioFinished ? double(audioFramesIn) / audio.sampleRate : 1e300;
   }
 
-  bool drain(AVCodecContext* enc, AVStream* st) {
+  // Sends `frame` (nullptr: the end) to `enc` and writes every packet it
+  // has ready into the container. Empty when all went well, else why not.
+  QString encode(AVCodecContext* enc, AVStream* st, AVPacket* packet, const AVFrame* frame) {
+    int r = avcodec_send_frame(enc, frame);
+    if (r < 0 && r != AVERROR_EOF) return QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r));
     for (;;) {
-      const int r = avcodec_receive_packet(enc, pkt);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return fail(QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r)));
-      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
-      pkt->stream_index = st->index;
-      const int w = av_interleaved_write_frame(oc, pkt);
-      av_packet_unref(pkt);
-      if (w < 0) return fail(QStringLiteral("Writing the movie failed: %1").arg(media::avErrorText(w)));
+      r = avcodec_receive_packet(enc, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+      if (r < 0) return QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r));
+      av_packet_rescale_ts(packet, enc->time_base, st->time_base);
+      packet->stream_index = st->index;
+      int w = 0;
+      {
+        std::lock_guard mux(muxMutex);
+        w = av_interleaved_write_frame(oc, packet);
+      }
+      av_packet_unref(packet);
+      if (w < 0) return QStringLiteral("Writing the movie failed: %1").arg(media::avErrorText(w));
     }
   }
 
-  bool send(AVCodecContext* enc, AVStream* st, const AVFrame* frame) {
-    const int r = avcodec_send_frame(enc, frame);
-    if (r < 0 && r != AVERROR_EOF) return fail(QStringLiteral("Encoding failed: %1").arg(media::avErrorText(r)));
-    return drain(enc, st);
+  // The video side's encoding, with the mutex held: a failure ends the
+  // writing.
+  bool sendVideo(const AVFrame* frame) {
+    const QString why = encode(venc, vst, pkt, frame);
+    return why.isEmpty() || fail(why);
   }
 
-  // Encodes whole encoder frames from pendingAudio; with `all`, the rest too.
-  bool encodeAudio(bool all) {
+  void startAudioThread() {
+    audioThread = std::thread([this] { runAudio(); });
+  }
+
+  // Ends the audio thread: with `flush`, once it has encoded everything
+  // queued and flushed the encoder; otherwise at once.
+  void stopAudioThread(bool flush) {
+    if (!audioThread.joinable()) return;
+    {
+      std::lock_guard lock(audioMutex);
+      (flush ? audioFlush : audioQuit) = true;
+    }
+    audioWake.notify_all();
+    audioThread.join();
+  }
+
+  void runAudio() {
+    for (;;) {
+      std::vector<float> chunk;
+      bool flush = false;
+      {
+        std::unique_lock lock(audioMutex);
+        audioWake.wait(lock, [this] { return audioQuit || audioFlush || !audioQueue.empty(); });
+        if (audioQuit) return;
+        if (!audioQueue.empty()) {
+          chunk = std::move(audioQueue.front());
+          audioQueue.pop_front();
+        } else {
+          flush = true;
+        }
+      }
+      QString why;
+      if (!chunk.empty()) {
+        pendingAudio.insert(pendingAudio.end(), chunk.begin(), chunk.end());
+        why = encodeAudio(false);
+      } else if (flush) {
+        why = encodeAudio(true);
+        if (why.isEmpty()) why = encode(aenc, ast, apkt, nullptr);
+      }
+      if (!why.isEmpty()) {
+        {
+          std::lock_guard lock(audioMutex);
+          audioError = why;
+        }
+        audioFailed = true;
+        return;
+      }
+      if (flush) return;
+    }
+  }
+
+  // With the mutex held: a failure of the audio thread ends the writing.
+  // False when the writing has failed (now or before).
+  bool checkAudio() {
+    if (status == Status::Writing && audioFailed.load()) {
+      QString why;
+      {
+        std::lock_guard lock(audioMutex);
+        why = audioError;
+      }
+      return fail(why);
+    }
+    return status != Status::Failed;
+  }
+
+  // On the audio thread: encodes whole encoder frames from pendingAudio;
+  // with `all`, the rest too. Empty when all went well, else why not.
+  QString encodeAudio(bool all) {
     const int channels = audio.channels;
     const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
     std::size_t offset = 0;
@@ -193,7 +293,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
            (all && pendingAudio.size() > offset)) {
       const int n = int(std::min<std::size_t>(frameSize, (pendingAudio.size() - offset) / channels));
       aframe->nb_samples = n;
-      if (int r = av_frame_make_writable(aframe); r < 0) return fail(media::avErrorText(r));
+      if (int r = av_frame_make_writable(aframe); r < 0) return media::avErrorText(r);
       for (int c = 0; c < channels; ++c) {
         auto* plane = reinterpret_cast<float*>(aframe->data[c]);
         const float* src = pendingAudio.data() + offset + c;
@@ -202,10 +302,10 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
       aframe->pts = audioPtsOut;
       audioPtsOut += n;
       offset += std::size_t(n) * channels;
-      if (!send(aenc, ast, aframe)) return false;
+      if (QString why = encode(aenc, ast, apkt, aframe); !why.isEmpty()) return why;
     }
     pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + std::ptrdiff_t(offset));
-    return true;
+    return {};
   }
 
   bool openVideo(QString* why) {
@@ -363,6 +463,7 @@ bool AssetWriter::startWriting() {
   if (d->hasVideo && !d->openVideo(&why)) return d->fail(why);
   if (d->hasAudio && !d->openAudio(&why)) return d->fail(why);
   d->pkt = av_packet_alloc();
+  d->apkt = av_packet_alloc();
 
   d->removePartial();
   // A "file:" URL: the path is never taken for another protocol.
@@ -373,6 +474,7 @@ bool AssetWriter::startWriting() {
     return d->fail(QStringLiteral("The movie header cannot be written: %1").arg(media::avErrorText(r)));
   d->status = Status::Writing;
   d->takingFrames = d->hasVideo;
+  if (d->hasAudio) d->startAudioThread();
   return true;
 }
 
@@ -429,7 +531,7 @@ bool AssetWriter::prepareFrame(PixelBuffer& buffer) {
 
 bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts) {
   std::lock_guard lock(d->mutex);
-  if (d->status != Status::Writing || !d->hasVideo || d->videoFinished) return false;
+  if (!d->checkAudio() || d->status != Status::Writing || !d->hasVideo || d->videoFinished) return false;
   if (buffer.width() != d->video.width || buffer.height() != d->video.height) return false;
   if (pts <= d->lastVideoPts) return false;
   AVFrame* frame = d->vframe;
@@ -446,21 +548,25 @@ bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts)
   frame->pts = pts;
   d->lastVideoPts = pts;
   ++d->videoFrames;
-  return d->send(d->venc, d->vst, frame);
+  return d->sendVideo(frame);
 }
 
 bool AssetWriter::appendAudioSamples(const float* samples, std::int64_t frames) {
   std::lock_guard lock(d->mutex);
-  if (d->status != Status::Writing || !d->hasAudio || d->audioFinished) return false;
+  if (!d->checkAudio() || d->status != Status::Writing || !d->hasAudio || d->audioFinished) return false;
   if (frames <= 0) return true;
-  d->pendingAudio.insert(d->pendingAudio.end(), samples, samples + frames * d->audio.channels);
+  {
+    std::lock_guard queue(d->audioMutex);
+    d->audioQueue.emplace_back(samples, samples + frames * d->audio.channels);
+  }
+  d->audioWake.notify_all();
   d->audioFramesIn += frames;
-  return d->encodeAudio(false);
+  return true;
 }
 
 bool AssetWriter::isReadyForMoreMediaData(Input input) const {
   std::lock_guard lock(d->mutex);
-  if (d->status != Status::Writing) return false;
+  if (!d->checkAudio() || d->status != Status::Writing) return false;
   if (input == Input::Video) {
     if (!d->hasVideo || d->videoFinished) return false;
     return d->videoTime() <= d->audioTime() + kInterleaveWindow;
@@ -486,13 +592,13 @@ bool AssetWriter::isFinished(Input input) const {
 
 bool AssetWriter::finishWriting() {
   std::lock_guard lock(d->mutex);
-  if (d->status != Status::Writing) return d->status == Status::Completed;
+  if (!d->checkAudio() || d->status != Status::Writing) return d->status == Status::Completed;
   d->videoFinished = d->audioFinished = true;
   d->takingFrames = false;
-  if (d->venc && !d->send(d->venc, d->vst, nullptr)) return false;
-  if (d->aenc) {
-    if (!d->encodeAudio(true) || !d->send(d->aenc, d->ast, nullptr)) return false;
-  }
+  if (d->venc && !d->sendVideo(nullptr)) return false;
+  // The audio thread encodes what is queued, flushes its encoder and ends.
+  d->stopAudioThread(true);
+  if (!d->checkAudio()) return false;
   if (int r = av_write_trailer(d->oc); r < 0)
     return d->fail(QStringLiteral("The movie cannot be completed: %1").arg(media::avErrorText(r)));
   const int closed = avio_closep(&d->oc->pb);
@@ -517,11 +623,13 @@ void AssetWriter::cancelWriting() {
 
 AssetWriter::Status AssetWriter::status() const {
   std::lock_guard lock(d->mutex);
+  d->checkAudio();
   return d->status;
 }
 
 QString AssetWriter::errorString() const {
   std::lock_guard lock(d->mutex);
+  d->checkAudio();
   return d->error;
 }
 

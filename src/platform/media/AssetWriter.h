@@ -19,7 +19,9 @@
 // stamped in the order they arrive, from time 0.
 //
 // Threads: every call may come from any thread; calls are serialised. The
-// pixel buffers are filled by their taker without a lock.
+// pixel buffers are filled by their taker without a lock. Audio is encoded
+// on a thread of the writer's own: appendAudioSamples() queues the samples
+// and returns, and a failure there shows at the next call.
 
 #include <QString>
 

@@ -11,7 +11,10 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -43,6 +46,13 @@ struct AudioExportSession::Impl {
 };
 
 namespace {
+
+// A mixed sample (nominally -1..1, louder where tracks add up) as a 16-bit
+// sample, clipped at full scale.
+std::int16_t toSample16(float v) {
+  const float scaled = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
+  return static_cast<std::int16_t>(std::lrint(scaled));
+}
 
 // Everything libav hands out for one export, released in one place.
 struct Writer {
@@ -96,16 +106,15 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     Writer w;
     if (avformat_alloc_output_context2(&w.oc, nullptr, "ipod", nullptr) < 0 || !w.oc)
       return fail(QStringLiteral("The M4A writer is not available."));
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) return fail(QStringLiteral("The AAC encoder is not available."));
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ALAC);
+    if (!codec) return fail(QStringLiteral("The Apple Lossless encoder is not available."));
     w.enc = avcodec_alloc_context3(codec);
     w.frame = av_frame_alloc();
     w.pkt = av_packet_alloc();
     if (!w.enc || !w.frame || !w.pkt) return fail(QStringLiteral("Out of memory."));
-    w.enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    w.enc->sample_fmt = AV_SAMPLE_FMT_S16P;
     w.enc->sample_rate = AudioRenderer::kSampleRate;
     av_channel_layout_default(&w.enc->ch_layout, AudioRenderer::kChannels);
-    w.enc->bit_rate = kBitRate;
     w.enc->time_base = AVRational{1, AudioRenderer::kSampleRate};
     if (w.oc->oformat->flags & AVFMT_GLOBALHEADER) w.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int r = avcodec_open2(w.enc, codec, nullptr); r < 0) return fail(media::avErrorText(r));
@@ -137,16 +146,16 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
       const std::int64_t n = renderer.render(block.data(), frameSize);
       if (n <= 0) break;
       av_frame_unref(w.frame);
-      w.frame->format = AV_SAMPLE_FMT_FLTP;
+      w.frame->format = AV_SAMPLE_FMT_S16P;
       w.frame->sample_rate = AudioRenderer::kSampleRate;
       w.frame->nb_samples = int(n);
       av_channel_layout_copy(&w.frame->ch_layout, &w.enc->ch_layout);
       if ((err = av_frame_get_buffer(w.frame, 0)) < 0) break;
-      auto* left = reinterpret_cast<float*>(w.frame->extended_data[0]);
-      auto* right = reinterpret_cast<float*>(w.frame->extended_data[1]);
+      auto* left = reinterpret_cast<std::int16_t*>(w.frame->extended_data[0]);
+      auto* right = reinterpret_cast<std::int16_t*>(w.frame->extended_data[1]);
       for (std::int64_t i = 0; i < n; ++i) {
-        left[i] = block[std::size_t(2 * i)];
-        right[i] = block[std::size_t(2 * i + 1)];
+        left[i] = toSample16(block[std::size_t(2 * i)]);
+        right[i] = toSample16(block[std::size_t(2 * i + 1)]);
       }
       w.frame->pts = done;
       if ((err = avcodec_send_frame(w.enc, w.frame)) < 0 || (err = w.drain()) < 0) break;

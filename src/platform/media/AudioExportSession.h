@@ -1,6 +1,9 @@
 #pragma once
-// Writes a composition with its volume settings to an M4A file: AAC,
-// 128,000 bit/s, 44,100 Hz, stereo.
+// Writes a composition with its volume settings to an M4A file: Apple
+// Lossless (ALAC), 16-bit, 44,100 Hz, stereo. The file is a soundtrack that
+// every reader encodes again (the movie's AAC, a DVD's MPEG audio), so it
+// is kept lossless: no second lossy generation in the result, and it takes
+// a fraction of the time an AAC encoding would.
 //
 // The export runs on a thread of its own. Poll status() and progress() from
 // any thread; cancelExport() from any thread stops it at the next block. The
@@ -22,8 +25,6 @@ class AudioExportSession {
  public:
   // The numbers are the ones callers compare with.
   enum class Status { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
-
-  static constexpr int kBitRate = 128000;
 
   AudioExportSession(AudioComposition composition, AudioMix mix = {});
   ~AudioExportSession();

@@ -115,12 +115,12 @@ TEST(AudioExportSession, WritesAacM4aAndReportsProgress) {
 
   const AudioFileInfo info = AudioFileReader::probe(out);
   ASSERT_TRUE(info.hasAudio);
-  EXPECT_EQ(info.codecName, "aac");
+  EXPECT_EQ(info.codecName, "alac");
   EXPECT_EQ(info.sampleRate, 44100);
   EXPECT_EQ(info.channels, 2);
   EXPECT_NEAR(info.duration, 3.0, 0.03);
-  // 128 kbit/s for 3 s is 48 kB; allow for the encoder's own judgement.
-  EXPECT_NEAR(double(QFileInfo(out).size()), 48000.0, 16000.0);
+  // Lossless, yet compressed: well under the 529 kB of the raw samples.
+  EXPECT_LT(QFileInfo(out).size(), 3 * 44100 * 4 * 3 / 4);
 
   AudioFileReader back;
   ASSERT_TRUE(back.open(out));
