@@ -136,7 +136,9 @@ double encoderOnlySeconds(const std::vector<std::vector<unsigned char>>& frames,
     if (writer.open(fifo, [&] { return !ffmpeg.isRunning(); }) != PipeResult::Ok) return;
     for (quint64 i = 0; i < count; ++i) {
       const auto& frame = frames[i % frames.size()];
-      if (writer.writeAll(frame.data(), frame.size(), {}) != PipeResult::Ok) return;
+      // Handed over by reference, as the export hands its frames over: the
+      // frames stay unchanged until ffmpeg has read them all.
+      if (writer.spliceAll(frame.data(), frame.size(), {}) != PipeResult::Ok) return;
     }
   });
   feeder.join();

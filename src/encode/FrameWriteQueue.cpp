@@ -8,11 +8,14 @@ namespace {
 
 // How often a producer waiting for a buffer asks whether to give up.
 constexpr auto kGiveUpPoll = std::chrono::milliseconds(20);
+// How often a waiting producer looks whether the reader has taken a
+// buffer lent to the pipe.
+constexpr auto kTakenPoll = std::chrono::milliseconds(1);
 
 }  // namespace
 
-FrameWriteQueue::FrameWriteQueue(std::size_t frameBytes, int buffers, WriteFrame write)
-    : frameBytes_(frameBytes), write_(std::move(write)) {
+FrameWriteQueue::FrameWriteQueue(std::size_t frameBytes, int buffers, WriteFrame write, UnreadBytes unread)
+    : frameBytes_(frameBytes), write_(std::move(write)), unread_(std::move(unread)) {
   storage_.resize(std::size_t(buffers > 0 ? buffers : 1));
   for (auto& buffer : storage_) {
     buffer.resize(frameBytes_);
@@ -32,9 +35,13 @@ FrameWriteQueue::~FrameWriteQueue() {
 
 std::uint8_t* FrameWriteQueue::acquire(const GiveUp& giveUp) {
   std::unique_lock lock(mutex_);
-  while (free_.empty() && !failed_) {
+  for (;;) {
+    freeTaken();
+    if (!free_.empty() || failed_) break;
     if (giveUp && giveUp()) return nullptr;
-    changed_.wait_for(lock, kGiveUpPoll);
+    // A buffer lent to the pipe frees itself when the reader takes it, with
+    // no one to say so: look again soon.
+    changed_.wait_for(lock, written_.empty() ? kGiveUpPoll : kTakenPoll);
   }
   if (failed_) return nullptr;
   std::uint8_t* frame = free_.back();
@@ -50,10 +57,30 @@ void FrameWriteQueue::submit(std::uint8_t* frame) {
   changed_.notify_all();
 }
 
-bool FrameWriteQueue::drain() {
+bool FrameWriteQueue::drain(const GiveUp& giveUp) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || (queued_.empty() && !writing_); });
-  return !failed_;
+  for (;;) {
+    freeTaken();
+    if (failed_ || (queued_.empty() && !writing_ && written_.empty())) return !failed_;
+    if (giveUp && giveUp()) return false;
+    changed_.wait_for(lock, written_.empty() ? kGiveUpPoll : kTakenPoll);
+  }
+}
+
+void FrameWriteQueue::freeTaken() {
+  if (written_.empty()) return;
+  if (!unread_) {
+    for (const auto& [frame, end] : written_) free_.push_back(frame);
+    written_.clear();
+    return;
+  }
+  const std::uint64_t unread = unread_();
+  // Everything written after a frame's end came after it through the
+  // pipe: once fewer bytes than that are unread, the frame has been taken.
+  while (!written_.empty() && bytesWritten_ - written_.front().second >= unread) {
+    free_.push_back(written_.front().first);
+    written_.pop_front();
+  }
 }
 
 bool FrameWriteQueue::failed() const {
@@ -73,7 +100,9 @@ void FrameWriteQueue::run() {
     const bool ok = write_(frame);
     lock.lock();
     writing_ = false;
-    free_.push_back(frame);
+    bytesWritten_ += frameBytes_;
+    written_.emplace_back(frame, bytesWritten_);
+    freeTaken();
     if (!ok) {
       failed_ = true;
       queued_.clear();

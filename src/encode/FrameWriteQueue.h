@@ -10,6 +10,12 @@
 // write fails, nothing more is written, acquire() answers null and
 // drain() false.
 //
+// A write function may hand the frame to the pipe by reference instead of
+// copying it (the pipe's reader then reads the buffer itself): given
+// `unread`, which answers how many written bytes the reader has not taken
+// yet, the queue reuses a written buffer only once the reader has taken all
+// of it, and drain() waits for that too.
+//
 // Threads: acquire, submit, drain and failed are for one producer thread;
 // the write function runs on the writer thread only. The destructor stops
 // the writer (frames still queued are dropped) and joins it.
@@ -20,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaly {
@@ -30,8 +37,10 @@ class FrameWriteQueue {
   using WriteFrame = std::function<bool(const std::uint8_t* frame)>;
   // Asked while the producer waits for a free buffer; true gives up.
   using GiveUp = std::function<bool()>;
+  // Bytes written that the reader has not taken yet.
+  using UnreadBytes = std::function<std::size_t()>;
 
-  FrameWriteQueue(std::size_t frameBytes, int buffers, WriteFrame write);
+  FrameWriteQueue(std::size_t frameBytes, int buffers, WriteFrame write, UnreadBytes unread = {});
   ~FrameWriteQueue();
   FrameWriteQueue(const FrameWriteQueue&) = delete;
   FrameWriteQueue& operator=(const FrameWriteQueue&) = delete;
@@ -42,21 +51,29 @@ class FrameWriteQueue {
   std::uint8_t* acquire(const GiveUp& giveUp);
   // Queues the buffer acquire() gave, to be written after those before it.
   void submit(std::uint8_t* frame);
-  // Waits until every queued frame is written; false when a write failed.
-  bool drain();
+  // Waits until every queued frame is written (and, with `unread`, taken
+  // by the reader); false when a write failed or `giveUp` answered true.
+  bool drain(const GiveUp& giveUp = {});
   // True once a write has failed.
   bool failed() const;
 
  private:
   void run();
+  // With the mutex held: frees the written buffers the reader has taken.
+  void freeTaken();
 
   const std::size_t frameBytes_;
   const WriteFrame write_;
+  const UnreadBytes unread_;
   std::vector<std::vector<std::uint8_t>> storage_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::uint8_t*> free_;
   std::deque<std::uint8_t*> queued_;
+  // Written, maybe not taken yet: each with the count of bytes written up
+  // to its end.
+  std::deque<std::pair<std::uint8_t*, std::uint64_t>> written_;
+  std::uint64_t bytesWritten_ = 0;
   bool writing_ = false;  // the writer holds a frame it has taken off the queue
   bool failed_ = false;
   bool quit_ = false;

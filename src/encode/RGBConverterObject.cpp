@@ -11,9 +11,10 @@ namespace tessaly {
 
 namespace {
 
-// Frames that may wait for the writer: one being written, one read back
-// and one more, so the render thread does not wait on the pipe's reader.
-constexpr int kWriteBuffers = 3;
+// Frames that may wait for the writer: one lent to the pipe until its
+// reader has taken it, one being written, one read back and one more, so
+// the render thread does not wait on the pipe's reader.
+constexpr int kWriteBuffers = 4;
 
 }  // namespace
 
@@ -94,9 +95,11 @@ bool RGBConverterObject::convertFIFO() {
   if (!openPipe()) return false;
   if (!writer_) {
     closing_ = false;
-    writer_ = std::make_unique<FrameWriteQueue>(bytes, kWriteBuffers, [this, width, height](const std::uint8_t* f) {
-      return writeFrame(f, width, height);
-    });
+    // Frames go to the pipe by reference: the queue keeps each one until
+    // the pipe's reader has taken it.
+    writer_ = std::make_unique<FrameWriteQueue>(
+        bytes, kWriteBuffers, [this, width, height](const std::uint8_t* f) { return writeFrame(f, width, height); },
+        [this] { return pipe_.unreadBytes(); });
   }
   // The frame just drawn is rasterised while the one before it, in the
   // other target, is read back; the next frame is drawn into that one.
@@ -140,7 +143,7 @@ bool RGBConverterObject::finishFIFO() {
     drawnFrame_.reset();
     if (!queued) return false;
   }
-  return writer_->drain();
+  return writer_->drain([this] { return closing_.load() || (stop_ && stop_()) || pipe_.readerGone(); });
 }
 
 void RGBConverterObject::stopWriter() {
@@ -151,7 +154,7 @@ void RGBConverterObject::stopWriter() {
 bool RGBConverterObject::writeFrame(const std::uint8_t* frame, int width, int height) {
   const std::size_t rowBytes = std::size_t(width) * 4;
   const PipeStopCondition stop = [this] { return closing_.load() || (stop_ && stop_()); };
-  const PipeResult r = pipe_.writeRowsReversed(frame, rowBytes, height, stop);
+  const PipeResult r = pipe_.spliceRowsReversed(frame, rowBytes, height, stop);
   if (r != PipeResult::Ok) return writeFailed(r);
   if (rgbaDataFile_) {
     for (int row = height - 1; row >= 0; --row) std::fwrite(frame + std::size_t(row) * rowBytes, 1, rowBytes, rgbaDataFile_);

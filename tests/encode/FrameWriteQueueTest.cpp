@@ -75,3 +75,41 @@ TEST(FrameWriteQueue, WaitForAFreeBufferGivesUpAndShutdownDoesNotHang) {
     release = true;  // what the converter's stop flag does for its writes
   }
 }
+
+// Frames lent to the pipe: a written buffer comes back only once the reader
+// has taken every byte of it, and draining waits for that too.
+TEST(FrameWriteQueue, LentBuffersComeBackOnceTheReaderHasTakenThem) {
+  std::atomic<std::size_t> unread{0};
+  std::atomic<int> written{0};
+  FrameWriteQueue queue(
+      kBytes, 2,
+      [&](const std::uint8_t*) {
+        unread += kBytes;  // the pipe now refers to the whole frame
+        ++written;
+        return true;
+      },
+      [&] { return unread.load(); });
+  for (int i = 0; i < 2; ++i) {
+    std::uint8_t* f = queue.acquire({});
+    ASSERT_NE(f, nullptr);
+    queue.submit(f);
+  }
+  while (written < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int asked = 0;
+  const auto giveUpSoon = [&] { return ++asked >= 3; };
+  // Both frames unread: no buffer is free, and the queue is not drained.
+  EXPECT_EQ(queue.acquire(giveUpSoon), nullptr);
+  asked = 0;
+  EXPECT_FALSE(queue.drain(giveUpSoon));
+  // The reader takes the first frame and half of the second: only the
+  // first buffer comes back.
+  unread = kBytes / 2;
+  std::uint8_t* first = queue.acquire({});
+  ASSERT_NE(first, nullptr);
+  asked = 0;
+  EXPECT_EQ(queue.acquire(giveUpSoon), nullptr);
+  // Everything taken: the other buffer is free and draining ends.
+  unread = 0;
+  EXPECT_TRUE(queue.drain({}));
+  EXPECT_NE(queue.acquire({}), nullptr);
+}

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -27,6 +28,16 @@ constexpr int kStepMs = 20;
 constexpr int kPipeBufferSize = 1 << 20;
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+// The rows in the order they go out, last row first; the kernel gathers
+// them.
+std::vector<iovec> rowsLastFirst(const void* base, std::size_t rowBytes, int rows) {
+  const auto* bytes = static_cast<const char*>(base);
+  std::vector<iovec> pieces(std::size_t(rows > 0 ? rows : 0));
+  for (int i = 0; i < rows; ++i)
+    pieces[std::size_t(i)] = iovec{const_cast<char*>(bytes + std::size_t(rows - 1 - i) * rowBytes), rowBytes};
+  return pieces;
+}
 
 void ignoreSigpipe() {
   static std::once_flag once;
@@ -127,19 +138,40 @@ PipeResult PipeWriter::failedWrite() {
 
 PipeResult PipeWriter::writeRowsReversed(const void* base, std::size_t rowBytes, int rows,
                                          const PipeStopCondition& stop) {
+  std::vector<iovec> pieces = rowsLastFirst(base, rowBytes, rows);
+  return writePieces(pieces, false, stop);
+}
+
+PipeResult PipeWriter::spliceRowsReversed(const void* base, std::size_t rowBytes, int rows,
+                                          const PipeStopCondition& stop) {
+  std::vector<iovec> pieces = rowsLastFirst(base, rowBytes, rows);
+  return writePieces(pieces, true, stop);
+}
+
+PipeResult PipeWriter::spliceAll(const void* data, std::size_t size, const PipeStopCondition& stop) {
+  std::vector<iovec> pieces{iovec{const_cast<void*>(data), size}};
+  return writePieces(pieces, true, stop);
+}
+
+PipeResult PipeWriter::writePieces(std::vector<iovec>& pieces, bool splice, const PipeStopCondition& stop) {
   if (fd_ < 0) {
     errno_ = EBADF;
     return PipeResult::Failed;
   }
-  const auto* bytes = static_cast<const char*>(base);
-  // The rows in the order they go out; the kernel gathers them.
-  std::vector<iovec> pieces(std::size_t(rows > 0 ? rows : 0));
-  for (int i = 0; i < rows; ++i)
-    pieces[std::size_t(i)] = iovec{const_cast<char*>(bytes + std::size_t(rows - 1 - i) * rowBytes), rowBytes};
   std::size_t first = 0;
   while (first < pieces.size()) {
     const int count = int(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-    const ssize_t n = ::writev(fd_, pieces.data() + first, count);
+    ssize_t n = -1;
+    if (splice) {
+      n = ::vmsplice(fd_, pieces.data() + first, std::size_t(count), SPLICE_F_NONBLOCK);
+      // Not a pipe after all (or no references taken here): copy instead.
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EBADF)) {
+        splice = false;
+        continue;
+      }
+    } else {
+      n = ::writev(fd_, pieces.data() + first, count);
+    }
     if (n > 0) {
       std::size_t left = std::size_t(n);
       while (left > 0 && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
@@ -157,6 +189,18 @@ PipeResult PipeWriter::writeRowsReversed(const void* base, std::size_t rowBytes,
     if (w != PipeResult::Ok) return w;
   }
   return PipeResult::Ok;
+}
+
+std::size_t PipeWriter::unreadBytes() const {
+  int unread = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+  return std::size_t(unread);
+}
+
+bool PipeWriter::readerGone() const {
+  if (fd_ < 0) return true;
+  pollfd pfd{fd_, POLLOUT, 0};
+  return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLERR);
 }
 
 PipeResult PipeWriter::writeAll(const void* data, std::size_t size, const PipeStopCondition& stop) {

@@ -16,8 +16,11 @@
 
 #include <QString>
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace tessaly {
 
@@ -55,6 +58,20 @@ class PipeWriter {
   // (a picture stored bottom row first goes out top row first), without
   // copying them anywhere on the way.
   PipeResult writeRowsReversed(const void* base, std::size_t rowBytes, int rows, const PipeStopCondition& stop);
+  // As writeRowsReversed(), but the rows are handed to the pipe by
+  // reference where the system allows it (vmsplice), not copied into it:
+  // about half the work of a copy, and none of the pipe's own page
+  // allocations. The pipe may still refer to the rows after the call
+  // returns: keep them unchanged until unreadBytes() is no more than what
+  // has been written after them. Falls back to copying where the descriptor
+  // takes no references.
+  PipeResult spliceRowsReversed(const void* base, std::size_t rowBytes, int rows, const PipeStopCondition& stop);
+  // As writeAll(), by reference like spliceRowsReversed().
+  PipeResult spliceAll(const void* data, std::size_t size, const PipeStopCondition& stop);
+  // Bytes written and not yet taken by the reader.
+  std::size_t unreadBytes() const;
+  // Whether the reader has closed its end.
+  bool readerGone() const;
   // Closing is the end of the stream for the reader.
   void close();
   bool isOpen() const { return fd_ >= 0; }
@@ -66,6 +83,8 @@ class PipeWriter {
   PipeResult waitWritable(const PipeStopCondition& stop);
   // Sorts out a failed write: Ok for "try again", else the result.
   PipeResult failedWrite();
+  // Writes the pieces in order, spliced or copied.
+  PipeResult writePieces(std::vector<iovec>& pieces, bool splice, const PipeStopCondition& stop);
 
   int fd_ = -1;
   int errno_ = 0;

@@ -145,26 +145,38 @@ TEST(NamedPipe, DiscardingEndsAtTheWritersEndOrOnStop) {
 }
 
 // A picture stored bottom row first goes out top row first, whole, also
-// when it is larger than the pipe holds at once.
+// when it is larger than the pipe holds at once: copied, or lent to the
+// pipe (where the writer learns when the reader has taken it all).
 TEST(NamedPipe, RowsGoOutLastRowFirst) {
-  const QString path = makePipe("rows");
-  PipeReader reader;
-  ASSERT_EQ(reader.open(path), PipeResult::Ok);
-  constexpr int kRows = 1080;
-  constexpr std::size_t kRowBytes = 1920 * 4;
-  std::vector<unsigned char> picture(kRows * kRowBytes);
-  for (int r = 0; r < kRows; ++r)
-    std::fill_n(picture.begin() + std::ptrdiff_t(r * kRowBytes), kRowBytes, static_cast<unsigned char>(r % 251));
-  std::thread producer([&] {
-    PipeWriter writer;
-    ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
-    EXPECT_EQ(writer.writeRowsReversed(picture.data(), kRowBytes, kRows, {}), PipeResult::Ok);
-  });
-  std::vector<unsigned char> got(picture.size());
-  ASSERT_EQ(reader.readFully(got.data(), got.size(), {}), PipeResult::Ok);
-  producer.join();
-  for (int r = 0; r < kRows; ++r) {
-    ASSERT_EQ(got[std::size_t(r) * kRowBytes], (kRows - 1 - r) % 251) << r;
-    ASSERT_EQ(got[std::size_t(r + 1) * kRowBytes - 1], (kRows - 1 - r) % 251) << r;
+  for (const bool lend : {false, true}) {
+    SCOPED_TRACE(lend ? "lent" : "copied");
+    const QString path = makePipe(lend ? "rows-lent" : "rows");
+    PipeReader reader;
+    ASSERT_EQ(reader.open(path), PipeResult::Ok);
+    constexpr int kRows = 1080;
+    constexpr std::size_t kRowBytes = 1920 * 4;
+    std::vector<unsigned char> picture(kRows * kRowBytes);
+    for (int r = 0; r < kRows; ++r)
+      std::fill_n(picture.begin() + std::ptrdiff_t(r * kRowBytes), kRowBytes, static_cast<unsigned char>(r % 251));
+    std::atomic<bool> read{false};
+    std::thread producer([&] {
+      PipeWriter writer;
+      ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
+      if (lend) {
+        EXPECT_EQ(writer.spliceRowsReversed(picture.data(), kRowBytes, kRows, {}), PipeResult::Ok);
+        while (!read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(writer.unreadBytes(), 0u);
+      } else {
+        EXPECT_EQ(writer.writeRowsReversed(picture.data(), kRowBytes, kRows, {}), PipeResult::Ok);
+      }
+    });
+    std::vector<unsigned char> got(picture.size());
+    ASSERT_EQ(reader.readFully(got.data(), got.size(), {}), PipeResult::Ok);
+    read = true;
+    producer.join();
+    for (int r = 0; r < kRows; ++r) {
+      ASSERT_EQ(got[std::size_t(r) * kRowBytes], (kRows - 1 - r) % 251) << r;
+      ASSERT_EQ(got[std::size_t(r + 1) * kRowBytes - 1], (kRows - 1 - r) % 251) << r;
+    }
   }
 }
