@@ -36,7 +36,8 @@ FrameWriteQueue::~FrameWriteQueue() {
 std::uint8_t* FrameWriteQueue::acquire(const GiveUp& giveUp) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    freeTaken();
+    // Lent buffers are looked at (a system call) only when none is free.
+    if (free_.empty()) freeTaken();
     if (!free_.empty() || failed_) break;
     if (giveUp && giveUp()) return nullptr;
     // A buffer lent to the pipe frees itself when the reader takes it, with

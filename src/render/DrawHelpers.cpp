@@ -84,8 +84,7 @@ void ordinaryBlending() {
 }
 
 void beginFrame() {
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ordinaryBlending();
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
