@@ -295,6 +295,10 @@ void StageBackground::draw(bool flip, bool flat) {
   float quad[12];
   quadOfHalfSize(5.0f, quad);
   const float* coords = flip ? draw::kUprightTexCoords : draw::kMirroredTexCoords;
+  if (flat && from->opaque() && to->opaque()) {
+    drawFlatCrossFade(from == black() ? nullptr : from, to == black() ? nullptr : to, blend, quad, coords);
+    return;
+  }
   if (blend <= 0.0f) {
     // Before the cross-fade the mix is the first picture alone: sampled
     // once, not twice.
@@ -312,6 +316,40 @@ void StageBackground::draw(bool flip, bool flat) {
   draw::bindTexture(program, "texture", 6, from->textureID());
   draw::bindTexture(program, "texture1", 5, to->textureID());
   draw::drawArrays(program, quad, coords, coords);
+}
+
+void StageBackground::drawFlatCrossFade(TextureObject* from, TextureObject* to, float blend, const float* quad,
+                                        const float* coords) {
+  // The same mix as the two-picture program, drawn as one or two
+  // one-picture layers (the second at a constant opacity), which the
+  // software renderer draws several times faster. The target is cleared to
+  // black, so a black side (null here) is not drawn at all.
+  auto layer = [&](TextureObject* texture, float opacity) {
+    if (opacity >= 1.0f)
+      draw::opaqueLayer();
+    else
+      draw::constantOpacityLayer(opacity);
+    ShaderProgramObject& program = *onetextureShader();
+    program.useMe();
+    draw::setMatrix(program, "mvp", backgroundMvp());
+    draw::bindTexture(program, "texture", 6, texture->textureID());
+    draw::drawArrays(program, quad, coords);
+  };
+  if (blend <= 0.0f) {
+    if (from) layer(from, 1.0f);
+  } else if (blend >= 1.0f) {
+    if (to) layer(to, 1.0f);
+  } else if (from && to) {
+    layer(from, 1.0f);
+    layer(to, blend);
+  } else if (from) {
+    layer(from, 1.0f - blend);
+  } else if (to) {
+    layer(to, blend);
+  }
+  // Left as an opaque layer leaves it: blending off, the ordinary function.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  draw::opaqueLayer();
 }
 
 void StageBackground::DrawOneFrameStaticBackground(TextureObject* texture, bool flip) {

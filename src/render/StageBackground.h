@@ -108,6 +108,7 @@ class StageBackground {
   void takePair(qint64 index);
   TextureObject* black();
   void draw(bool flip, bool flat);
+  void drawFlatCrossFade(TextureObject* from, TextureObject* to, float blend, const float* quad, const float* coords);
   // Depth test on (3D frames) or off; blending off for an opaque flat layer.
   static void setLayerState(bool flat, bool opaque);
   void drawStatic(TextureObject* texture, bool flip, bool flat);

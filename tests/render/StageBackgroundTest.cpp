@@ -39,9 +39,13 @@ class StageBackgroundTest : public test::RenderTest {
     slide->setBackgroudImageFileName(name);
     return slide;
   }
-  QColor centre(StageBackground& background) {
+  // The 3D frames' layer (depth-tested) or the flat frames' one.
+  QColor centre(StageBackground& background, bool flat = false) {
     auto target = makeTarget(32, 18);
-    background.DrawOneFrame(true);
+    if (flat)
+      background.DrawFlatLayer(true);
+    else
+      background.DrawOneFrame(true);
     return grabTarget(32, 18).pixelColor(16, 9);
   }
   std::shared_ptr<SlideshowProject> project_;
@@ -88,8 +92,9 @@ TEST(StageBackgroundBlendTest, CrossFadeOverTheLastFortyPercent) {
 }
 
 TEST_F(StageBackgroundTest, SlidePicturesCrossFadeByPositionAndEndInBlack) {
-  const QList<SlideItemPtr> slides = {slideWithBackground(Qt::red), slideWithBackground(Qt::green),
-                                      slideWithBackground(Qt::blue)};
+  // The first slide has no picture of its own: black, fading into red.
+  const QList<SlideItemPtr> slides = {std::make_shared<SlideItem>(), slideWithBackground(Qt::red),
+                                      slideWithBackground(Qt::green), slideWithBackground(Qt::blue)};
   StageBackground background;
   background.setTheme(themeWithBackground(StageBackground::kSlideBlur));
   background.setMainContext(&test::renderContext());
@@ -99,21 +104,27 @@ TEST_F(StageBackgroundTest, SlidePicturesCrossFadeByPositionAndEndInBlack) {
     qint64 index, frame;
     QColor expected;
   } rows[] = {
-      {0, 0, Qt::red},
-      {0, 107, Qt::red},
-      {0, 143, QColor(128, 128, 0)},  // (143 - 108 + 1) / 72 = half way to green
-      {0, 179, Qt::green},
-      {1, 0, Qt::green},  // the next slide starts on its own picture
-      {1, 150, QColor(0, 103, 152)},  // 43 / 72 of the way to blue
-      {2, 0, Qt::blue},
-      {2, 179, Qt::black},  // the last slide fades to black
+      {0, 0, Qt::black},
+      {0, 150, QColor(152, 0, 0)},  // 43 / 72 of the way from black to red
+      {1, 0, Qt::red},
+      {1, 107, Qt::red},
+      {1, 143, QColor(128, 128, 0)},  // (143 - 108 + 1) / 72 = half way to green
+      {1, 179, Qt::green},
+      {2, 0, Qt::green},  // the next slide starts on its own picture
+      {2, 150, QColor(0, 103, 152)},  // 43 / 72 of the way to blue
+      {3, 0, Qt::blue},
+      {3, 150, QColor(0, 0, 103)},  // the last slide fades to black
+      {3, 179, Qt::black},
   };
-  for (const auto& row : rows) {
-    // Drawn twice (both slides of a transition draw it): the same picture.
-    for (int pass = 0; pass < 2; ++pass) {
-      background.setShowPosition(row.index, row.frame, 180);
-      EXPECT_TRUE(test::colorNear(centre(background), row.expected, 10))
-          << "slide " << row.index << " frame " << row.frame << " pass " << pass;
+  // The flat layer mixes the pictures its own way: the same colours.
+  for (const bool flat : {false, true}) {
+    for (const auto& row : rows) {
+      // Drawn twice (both slides of a transition draw it): the same picture.
+      for (int pass = 0; pass < 2; ++pass) {
+        background.setShowPosition(row.index, row.frame, 180);
+        EXPECT_TRUE(test::colorNear(centre(background, flat), row.expected, 10))
+            << "slide " << row.index << " frame " << row.frame << " pass " << pass << " flat " << flat;
+      }
     }
   }
   background.stop();
