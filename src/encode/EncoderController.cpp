@@ -49,13 +49,20 @@ QString withStem(const char* format) {
 }  // namespace
 
 
-// Reads frames from the pipe on a thread of its own, a few frames ahead of
-// the encoder, straight into the writer's pixel buffers, and converts them
-// to the encoder's layout on a second thread. The render side's writes then
+// Reads frames from the pipe on a thread of its own, ahead of the encoder,
+// straight into the writer's pixel buffers, and converts them to the
+// encoder's layout on a second thread. The render side's writes then
 // complete while earlier frames are converted and encoded, so drawing,
 // reading back, handing over, converting and encoding run side by side
 // instead of in turn (the pipe itself holds only a fraction of a frame, so
 // its reader does nothing else).
+//
+// Converted frames give their BGRA pixels back and wait in the encoder's
+// layout only (about 3 MB a 1080p frame), so the reader can run up to
+// `kAhead` frames (1.6 s of show) ahead: drawing a transition costs several
+// times what a photo frame does, and the frames drawn ahead while photos
+// show keep the encoder busy through the next transition instead of letting
+// it wait for each frame.
 class EncoderController::FrameReadAhead {
  public:
   struct Frame {
@@ -63,8 +70,10 @@ class EncoderController::FrameReadAhead {
     PipeResult result = PipeResult::Failed;
     int error = 0;
   };
-  // Frames taken from the pool and not yet handed to the encoder.
-  static constexpr std::size_t kAhead = 3;
+  // Frames taken from the pool and not yet handed to the encoder, and of
+  // those, read but not yet converted (still holding their BGRA pixels).
+  static constexpr std::size_t kAhead = 48;
+  static constexpr std::size_t kUnconverted = 2;
 
   FrameReadAhead(QString fifo, std::shared_ptr<AssetWriter> writer, PipeStopCondition stop)
       : fifo_(std::move(fifo)), writer_(std::move(writer)), stop_(std::move(stop)) {
@@ -115,7 +124,7 @@ class EncoderController::FrameReadAhead {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return quit_ || inFlight_ < kAhead; });
+        cv_.wait(lock, [this] { return quit_ || (inFlight_ < kAhead && read_.size() < kUnconverted); });
         if (quit_) return;
         ++inFlight_;
       }
@@ -142,13 +151,14 @@ class EncoderController::FrameReadAhead {
         frame = std::move(read_.front());
         read_.pop_front();
       }
+      cv_.notify_all();  // a place for the reader
       const bool ok = frame.result == PipeResult::Ok;
-      if (ok) writer_->prepareFrame(*frame.buffer);
+      if (ok && writer_->prepareFrame(*frame.buffer)) writer_->releasePixels(*frame.buffer);
       {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(frame));
-        cv_.notify_all();
       }
+      cv_.notify_all();
       if (!ok) return;
     }
   }

@@ -31,8 +31,11 @@ namespace {
 constexpr int kMaxSide = 4096;
 // How far one input may run ahead of the other before it waits (seconds).
 constexpr double kInterleaveWindow = 1.0;
-// Frames the pool keeps ready; more are made when every one is in use.
-constexpr std::size_t kPoolKeep = 4;
+// Frames the pool keeps ready; more are made when every one is in use. A
+// frame held converted ahead of the encoder keeps only its 4:2:0 copy, so
+// many may wait; the BGRA pixels go back to a pool of their own.
+constexpr std::size_t kPoolKeep = 64;
+constexpr std::size_t kPixelsKeep = 4;
 // Slice threads of the frames' conversion: on one thread it would take
 // about as long as encoding a 1080p frame.
 constexpr int kScaleThreads = 4;
@@ -82,8 +85,7 @@ struct AssetWriter::PixelBuffer::Converted {
   ~Converted() { av_frame_free(&frame); }
 };
 
-AssetWriter::PixelBuffer::PixelBuffer(int width, int height)
-    : data_(new std::uint8_t[std::size_t(width) * 4 * std::size_t(height)]), width_(width), height_(height) {}
+AssetWriter::PixelBuffer::PixelBuffer(int width, int height) : width_(width), height_(height) {}
 
 struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
   QString path;
@@ -145,6 +147,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
 
   std::mutex poolMutex;
   std::vector<std::unique_ptr<PixelBuffer>> pool;
+  std::vector<std::unique_ptr<std::uint8_t[]>> pixels;  // BGRA storage given back by releasePixels()
 
   ~Impl() { release(); }
 
@@ -494,6 +497,16 @@ AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
   }
   if (!buffer) buffer.reset(new PixelBuffer(width, height));
   buffer->isConverted_ = false;
+  if (!buffer->data_) {
+    {
+      std::lock_guard lock(d->poolMutex);
+      if (!d->pixels.empty()) {
+        buffer->data_ = std::move(d->pixels.back());
+        d->pixels.pop_back();
+      }
+    }
+    if (!buffer->data_) buffer->data_.reset(new std::uint8_t[buffer->size()]);
+  }
   std::weak_ptr<Impl> owner = d;
   return PixelBufferRef(buffer.release(), [owner](PixelBuffer* b) {
     std::unique_ptr<PixelBuffer> held(b);
@@ -529,6 +542,13 @@ bool AssetWriter::prepareFrame(PixelBuffer& buffer) {
   return true;
 }
 
+void AssetWriter::releasePixels(PixelBuffer& buffer) {
+  if (!buffer.isConverted_ || !buffer.data_) return;
+  std::lock_guard lock(d->poolMutex);
+  if (d->pixels.size() < kPixelsKeep) d->pixels.push_back(std::move(buffer.data_));
+  buffer.data_.reset();
+}
+
 bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts) {
   std::lock_guard lock(d->mutex);
   if (!d->checkAudio() || d->status != Status::Writing || !d->hasVideo || d->videoFinished) return false;
@@ -538,6 +558,7 @@ bool AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, std::int64_t pts)
   if (buffer.isConverted_ && buffer.converted_) {
     frame = buffer.converted_->frame;
   } else {
+    if (!buffer.data_) return false;
     if (int r = av_frame_make_writable(d->vframe); r < 0) return d->fail(media::avErrorText(r));
     std::unique_lock scale(d->scaleMutex);
     if (int r = convertFrame(d->sws, buffer, d->vframe); r < 0) {

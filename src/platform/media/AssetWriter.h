@@ -105,6 +105,12 @@ class AssetWriter {
   // or the conversion fails (appendPixelBuffer() then converts as usual).
   // One caller at a time, and not while the buffer is being appended.
   bool prepareFrame(PixelBuffer& buffer);
+  // Gives a prepared frame's BGRA pixels back to the pool: the frame then
+  // holds only its converted copy (a little over a third of the bytes at
+  // 4:2:0), all appendPixelBuffer() needs, so many frames can wait ahead of
+  // the encoder. baseAddress() is null until the buffer is taken again.
+  // Nothing happens to a frame that is not prepared.
+  void releasePixels(PixelBuffer& buffer);
   // Encodes the frame at presentationTime / timeScale s. Times must grow.
   // False when the writer is not writing, the input is finished, the time
   // does not grow or encoding fails (the writer is then Failed).

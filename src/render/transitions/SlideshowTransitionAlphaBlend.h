@@ -11,6 +11,9 @@ class SlideshowTransitionAlphaBlend : public SlideshowTransition {
   void initTransition() override;
   void transition(quint64 position) override;
   bool drawsFlat() const override { return true; }
+  // Both frames cover the target texel for pixel.
+  bool samplesFramesOneToOne() const override { return true; }
+
  private:
   float fBlendFactor_ = 0.0f;
 };

@@ -1,4 +1,5 @@
 #include "platform/media/AssetWriter.h"
+#include "platform/media/ClipReader.h"
 
 #include "TestSupport.h"
 
@@ -94,4 +95,63 @@ TEST(AssetWriter, RefusesInputsItCannotWrite) {
   EXPECT_FALSE(writer.canAddAudioInput(surround));
   EXPECT_FALSE(writer.startWriting());  // no input
   EXPECT_EQ(writer.status(), AssetWriter::Status::Failed);
+}
+
+TEST(AssetWriter, FramesPreparedAheadWaitWithoutTheirPixels) {
+  // Frames converted ahead of the encoder and held converted only, many at
+  // once, make the same movie as frames appended as they are filled.
+  const QString dir = test::freshDir("ahead");
+  AssetWriter writer(dir + "/movie.mp4", AssetWriter::FileType::MPEG4);
+  ASSERT_TRUE(writer.addVideoInput(small()));
+  ASSERT_TRUE(writer.startWriting());
+  const struct {
+    std::uint8_t b, g, r;
+  } colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 255, 255}};
+  std::vector<AssetWriter::PixelBufferRef> waiting;
+  for (const auto& c : colours) {
+    auto buffer = writer.pixelBufferFromPool();
+    ASSERT_TRUE(buffer);
+    for (std::size_t at = 0; at < buffer->size(); at += 4) {
+      buffer->baseAddress()[at] = c.b;
+      buffer->baseAddress()[at + 1] = c.g;
+      buffer->baseAddress()[at + 2] = c.r;
+      buffer->baseAddress()[at + 3] = 255;
+    }
+    ASSERT_TRUE(writer.prepareFrame(*buffer));
+    writer.releasePixels(*buffer);
+    EXPECT_EQ(buffer->baseAddress(), nullptr);
+    waiting.push_back(buffer);
+  }
+  // A frame not prepared keeps its pixels.
+  auto plain = writer.pixelBufferFromPool();
+  writer.releasePixels(*plain);
+  ASSERT_NE(plain->baseAddress(), nullptr);
+  std::fill(plain->baseAddress(), plain->baseAddress() + plain->size(), std::uint8_t(128));
+
+  std::int64_t time = 0;
+  for (const auto& buffer : waiting) ASSERT_TRUE(writer.appendPixelBuffer(*buffer, ++time));
+  waiting.clear();
+  ASSERT_TRUE(writer.appendPixelBuffer(*plain, ++time));
+  // Buffers taken again after a release have pixels to fill.
+  auto again = writer.pixelBufferFromPool();
+  ASSERT_NE(again->baseAddress(), nullptr);
+  std::fill(again->baseAddress(), again->baseAddress() + again->size(), std::uint8_t(128));
+  ASSERT_TRUE(writer.appendPixelBuffer(*again, ++time));
+  ASSERT_TRUE(writer.finishWriting()) << writer.errorString().toStdString();
+
+  auto reader = ClipReader::open(dir + "/movie.mp4");
+  ASSERT_TRUE(reader);
+  ClipFrame frame;
+  for (std::size_t i = 0; i < std::size(colours) + 2; ++i) {
+    ASSERT_TRUE(reader->readNextFrame(&frame)) << "frame " << i;
+    // The centre pixel, A R G B.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(frame.argb.constData()) +
+                    (std::size_t(frame.height / 2) * std::size_t(frame.width) + std::size_t(frame.width / 2)) * 4;
+    const int r = i < std::size(colours) ? colours[i].r : 128;
+    const int g = i < std::size(colours) ? colours[i].g : 128;
+    const int b = i < std::size(colours) ? colours[i].b : 128;
+    EXPECT_NEAR(p[1], r, 12) << "frame " << i;
+    EXPECT_NEAR(p[2], g, 12) << "frame " << i;
+    EXPECT_NEAR(p[3], b, 12) << "frame " << i;
+  }
 }
