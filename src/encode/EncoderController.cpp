@@ -599,8 +599,9 @@ void EncoderController::videoBlockFinished_2() {
     output = strVideoOutputFullPath_;
   }
   readDiscardFIFOVideoData();
-  // The drain has the pipe now: the read-ahead may let go of it.
-  if (readAhead_) readAhead_->stopAndJoin();
+  // The drain has the pipe now: the read-ahead may let go of it, and of the
+  // frames it holds (up to a second and a half of them).
+  readAhead_.reset();
   writer->markAsFinished(AssetWriter::Input::Video);
   writer->markAsFinished(AssetWriter::Input::Audio);
 
