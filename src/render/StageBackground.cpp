@@ -348,7 +348,7 @@ void StageBackground::drawFlatCrossFade(TextureObject* from, TextureObject* to, 
     layer(to, blend);
   }
   // Left as an opaque layer leaves it: blending off, the ordinary function.
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  draw::ordinaryBlending();
   draw::opaqueLayer();
 }
 

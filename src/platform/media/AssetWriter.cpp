@@ -488,25 +488,22 @@ AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
   const int width = d->video.width;
   const int height = d->video.height;
   std::unique_ptr<PixelBuffer> buffer;
+  std::unique_ptr<std::uint8_t[]> pixels;  // for a frame whose pixels were given back
   {
     std::lock_guard lock(d->poolMutex);
     if (!d->pool.empty()) {
       buffer = std::move(d->pool.back());
       d->pool.pop_back();
     }
+    if ((!buffer || !buffer->data_) && !d->pixels.empty()) {
+      pixels = std::move(d->pixels.back());
+      d->pixels.pop_back();
+    }
   }
   if (!buffer) buffer.reset(new PixelBuffer(width, height));
   buffer->isConverted_ = false;
-  if (!buffer->data_) {
-    {
-      std::lock_guard lock(d->poolMutex);
-      if (!d->pixels.empty()) {
-        buffer->data_ = std::move(d->pixels.back());
-        d->pixels.pop_back();
-      }
-    }
-    if (!buffer->data_) buffer->data_.reset(new std::uint8_t[buffer->size()]);
-  }
+  // Left unset: the taker fills every byte.
+  if (!buffer->data_) buffer->data_ = pixels ? std::move(pixels) : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[buffer->size()]);
   std::weak_ptr<Impl> owner = d;
   return PixelBufferRef(buffer.release(), [owner](PixelBuffer* b) {
     std::unique_ptr<PixelBuffer> held(b);
