@@ -7,6 +7,7 @@
 #include "platform/Task.h"
 #include "platform/image/PhotoImportImages.h"
 #include "platform/gl/GLContext.h"
+#include "render/FrameReadback.h"
 #include "render/SlideshowDirector.h"
 #include "render/transitions/SlideshowTransition.h"
 
@@ -205,7 +206,9 @@ bool timeDrawing(ExportFrameSource& director, GLContext* mainContext, const Slid
       wall.start();
       converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
       if (!director.playOneFrame()) break;
-      converter->convert_old(frame.data());
+      // Read back as the export does: blue, green, red, alpha, the order the
+      // target stores (a plain copy, no swizzle on this thread).
+      readTargetBGRA(size.width(), size.height(), frame.data());
       const double wallMs = double(wall.nsecsElapsed()) / 1e6;
       const double cpuMs = processCpuMs() - cpuStart;
       const SlideshowPosition pos = SlideshowDirector::CS_GetSlideIndexFromCurrentFrame(n, slides);
@@ -224,7 +227,7 @@ bool timeDrawing(ExportFrameSource& director, GLContext* mainContext, const Slid
       if (hashFile) std::fprintf(hashFile, "%llu %016llx\n", static_cast<unsigned long long>(n),
                                  static_cast<unsigned long long>(fnv1a(frame)));
       if (dumpEvery > 0 && n % quint64(dumpEvery) == 0) {
-        QFile out(QString("%1/frame_%2.rgba").arg(dumpDir).arg(n));
+        QFile out(QString("%1/frame_%2.bgra").arg(dumpDir).arg(n));
         if (out.open(QIODevice::WriteOnly)) out.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
       }
     }

@@ -17,7 +17,7 @@
 //   --draw-only draws and reads back every frame without encoding and prints
 //               CPU and wall ms a frame by kind of frame (photo, fade-in,
 //               each transition); --hashes writes a hash of every frame, and
-//               --dump-every keeps every K-th frame as raw RGBA, to check
+//               --dump-every keeps every K-th frame as raw BGRA, to check
 //               that a change of the drawing keeps the pictures the same
 // Needs a display (e.g. under xvfb-run).
 
