@@ -503,7 +503,8 @@ AssetWriter::PixelBufferRef AssetWriter::pixelBufferFromPool() {
   if (!buffer) buffer.reset(new PixelBuffer(width, height));
   buffer->isConverted_ = false;
   // Left unset: the taker fills every byte.
-  if (!buffer->data_) buffer->data_ = pixels ? std::move(pixels) : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[buffer->size()]);
+  if (!buffer->data_)
+    buffer->data_ = pixels ? std::move(pixels) : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[buffer->size()]);
   std::weak_ptr<Impl> owner = d;
   return PixelBufferRef(buffer.release(), [owner](PixelBuffer* b) {
     std::unique_ptr<PixelBuffer> held(b);
