@@ -1,5 +1,6 @@
-// User defaults, bundle resources and the private temporary folder.
+// User defaults, bundle resources, the private temporary folder and bounded file reads.
 
+#include "platform/BoundedFileRead.h"
 #include "platform/Bundle.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/UserDefaults.h"
@@ -70,4 +71,50 @@ TEST(TemporaryDirectory, IsPrivateToTheUser) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(temporaryFilePath("v_fifo_1"), dir + "/v_fifo_1");
+}
+
+TEST(BoundedFileRead, ReadsWhatTheFileHoldsUpToTheLimit) {
+  const QString dir = tessaly::test::freshDir("bounded");
+  auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  const QByteArray hundred(100, 'a');
+  const QString file = write("hundred", hundred);
+  const QString empty = write("empty", {});
+  const QString fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  struct Row {
+    const char* what;
+    QString path;
+    qint64 limit;
+    BoundedReadResult result;
+    QByteArray bytes;
+  };
+  const Row rows[] = {
+      {"at the limit", file, 100, BoundedReadResult::Ok, hundred},
+      {"far under a large limit", file, 64LL << 20, BoundedReadResult::Ok, hundred},
+      {"one byte over", file, 99, BoundedReadResult::TooLarge, {}},
+      {"empty", empty, 10, BoundedReadResult::Ok, {}},
+      // A named pipe would wait for a writer for ever.
+      {"named pipe", fifo, 10, BoundedReadResult::CannotOpen, {}},
+      {"device that never ends", "/dev/zero", 10, BoundedReadResult::CannotOpen, {}},
+      {"missing", dir + "/missing", 10, BoundedReadResult::CannotOpen, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    QByteArray out = "stale";
+    QString error;
+    EXPECT_EQ(readFileWithin(row.path, row.limit, &out, &error), row.result);
+    EXPECT_EQ(out, row.bytes);
+    if (row.result == BoundedReadResult::CannotOpen) {
+      EXPECT_FALSE(error.isEmpty());
+    }
+  }
+  // A small file never costs a buffer of the limit's size.
+  QByteArray out;
+  ASSERT_EQ(readFileWithin(file, 64LL << 20, &out), BoundedReadResult::Ok);
+  EXPECT_LT(out.capacity(), 1 << 20);
 }

@@ -1,5 +1,6 @@
 #include "platform/archive/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   QByteArray temp = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(error, path, QStringLiteral("cannot create a file in its folder"), errno);
+  // Held until the file is closed: tells removeLeftoverTemporaries that this
+  // temporary belongs to a write still running (in any process).
+  ::flock(fd, LOCK_EX);
 
   auto abandon = [&](const QString& what) {
     const int err = errno;
@@ -91,6 +96,43 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     ::close(dirFd);
   }
   return true;
+}
+
+namespace {
+
+// mkostemp's six characters after the hidden name and its dot.
+bool isTemporaryNameOf(const QString& candidate, const QString& fileName) {
+  const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+  if (candidate.size() != prefix.size() + 6 || !candidate.startsWith(prefix)) return false;
+  for (qsizetype i = prefix.size(); i < candidate.size(); ++i) {
+    const QChar c = candidate.at(i);
+    if (c.unicode() > 0x7f || !c.isLetterOrNumber()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int removeLeftoverTemporaries(const QString& path) {
+  const QFileInfo info(path);
+  if (info.fileName().isEmpty()) return 0;
+  const QDir folder = info.absoluteDir();
+  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  int removed = 0;
+  for (const QString& name : names) {
+    if (!isTemporaryNameOf(name, info.fileName())) continue;
+    const QByteArray full = QFile::encodeName(folder.absoluteFilePath(name));
+    const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A write still running holds its lock; a file of another user or of
+    // another kind is not ours to remove.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(full.constData()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace tessaly

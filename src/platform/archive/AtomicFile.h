@@ -15,6 +15,12 @@ namespace tessaly {
 // The new file takes the old one's permission bits (0644 for a new file).
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Removes what interrupted writes of `path` left behind: the hidden
+// temporary files (".<name>.XXXXXX") beside it that are regular files of
+// this user and that no running write holds (each write keeps its temporary
+// locked until it is renamed or removed). Answers how many were removed.
+int removeLeftoverTemporaries(const QString& path);
+
 namespace detail {
 // Tests only: called after the temporary file is complete and before the
 // rename (for example to kill the process at that moment). nullptr clears it.

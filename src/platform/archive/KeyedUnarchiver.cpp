@@ -1,5 +1,6 @@
 #include "platform/archive/KeyedUnarchiver.h"
 
+#include "platform/BoundedFileRead.h"
 #include "platform/archive/BinaryPropertyList.h"
 #include "platform/archive/KeyedArchiveFormat.h"
 
@@ -518,7 +519,14 @@ qint64 KeyedUnarchiver::decodeInt(const QString& key) {
   return v->toLongLong();
 }
 
-float KeyedUnarchiver::decodeFloat(const QString& key) { return float(decodeDouble(key)); }
+float KeyedUnarchiver::decodeFloat(const QString& key) {
+  // A stored double beyond float's range becomes an infinity of its sign,
+  // which is what the conversion would give but is not guaranteed to.
+  const double v = decodeDouble(key);
+  if (v > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+  if (v < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  return float(v);
+}
 
 double KeyedUnarchiver::decodeDouble(const QString& key) {
   const auto v = impl_->number(key, "a number");
@@ -537,19 +545,22 @@ QVariant KeyedUnarchiver::unarchiveData(const QByteArray& data, QString* error) 
 }
 
 QVariant KeyedUnarchiver::unarchiveFile(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-    return {};
+  QByteArray data;
+  QString reason;
+  switch (readFileWithin(path, kMaxArchiveFileSize, &data, &reason)) {
+    case BoundedReadResult::Ok:
+      break;
+    case BoundedReadResult::TooLarge:
+      if (error)
+        *error = QStringLiteral("Could not read \"%1\": the file is larger than %2 MB")
+                     .arg(path)
+                     .arg(kMaxArchiveFileSize / (1024 * 1024));
+      return {};
+    case BoundedReadResult::CannotOpen:
+    case BoundedReadResult::ReadFailed:
+      if (error) *error = QStringLiteral("Could not read \"%1\": %2").arg(path, reason);
+      return {};
   }
-  if (file.size() > kMaxArchiveFileSize) {
-    if (error)
-      *error = QStringLiteral("Could not read \"%1\": the file is larger than %2 MB")
-                   .arg(path)
-                   .arg(kMaxArchiveFileSize / (1024 * 1024));
-    return {};
-  }
-  const QByteArray data = file.read(kMaxArchiveFileSize + 1);
   QString why;
   QVariant result = unarchiveData(data, &why);
   if (!why.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "platform/archive/PropertyList.h"
 
+#include "platform/BoundedFileRead.h"
 #include "platform/archive/BinaryPropertyList.h"
 #include "platform/archive/KeyedArchiveFormat.h"
 
@@ -217,17 +218,21 @@ QVariant PropertyList::fromData(const QByteArray& data, QString* error) {
 }
 
 QVariant PropertyList::fromFile(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-    return {};
-  }
-  if (file.size() > kMaxFileSize) {
-    if (error) *error = QStringLiteral("Could not read \"%1\": the file is too large").arg(path);
-    return {};
+  QByteArray data;
+  QString reason;
+  switch (readFileWithin(path, kMaxFileSize, &data, &reason)) {
+    case BoundedReadResult::Ok:
+      break;
+    case BoundedReadResult::TooLarge:
+      if (error) *error = QStringLiteral("Could not read \"%1\": the file is too large").arg(path);
+      return {};
+    case BoundedReadResult::CannotOpen:
+    case BoundedReadResult::ReadFailed:
+      if (error) *error = QStringLiteral("Could not read \"%1\": %2").arg(path, reason);
+      return {};
   }
   QString why;
-  QVariant result = fromData(file.read(kMaxFileSize + 1), &why);
+  QVariant result = fromData(data, &why);
   if (!why.isEmpty()) {
     if (error) *error = QStringLiteral("Could not read \"%1\": %2").arg(path, why);
     return {};

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -527,6 +529,51 @@ TEST(KeyedArchive, SaveKilledBeforeRenameLeavesOldFileReadable) {
   // The next save replaces the file as usual.
   ASSERT_TRUE(KeyedArchiver::archiveRootObject(QVariant("new contents"), path, &error));
   EXPECT_EQ(KeyedUnarchiver::unarchiveFile(path, &error), QVariant("new contents"));
+}
+
+TEST(KeyedArchive, LeftoversOfKilledSavesAreClearedButNotThoseOfRunningOnes) {
+  const QString dir = test::freshDir("leftovers");
+  const QString path = dir + "/SlideshowProject.dat";
+  QString error;
+  ASSERT_TRUE(KeyedArchiver::archiveRootObject(QVariant("old contents"), path, &error)) << error.toStdString();
+  // Two saves killed before their rename each leave a partial temporary.
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      detail::setBeforeRenameHookForTesting([] { ::raise(SIGKILL); });
+      KeyedArchiver::archiveRootObject(QVariant("new contents"), path, nullptr);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  const QStringList hidden = QDir(dir).entryList({".SlideshowProject.dat.*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(hidden.size(), 2) << hidden.join(' ').toStdString();
+
+  // A write still running (its temporary locked), and files that only look
+  // alike, stay.
+  const QByteArray running = QFile::encodeName(dir + "/.SlideshowProject.dat.Run123");
+  const int held = ::open(running.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const QStringList alike = {".SlideshowProject.dat.toolong", ".SlideshowProject.dat.ab-12_", "SlideshowProject.dat.abc123",
+                             ".Other.dat.abc123"};
+  for (const QString& name : alike) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+
+  EXPECT_EQ(removeLeftoverTemporaries(path), 2);
+  QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  QStringList expected = alike + QStringList{"SlideshowProject.dat", ".SlideshowProject.dat.Run123"};
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  ::close(held);
+  EXPECT_EQ(removeLeftoverTemporaries(path), 1);  // its write has ended
+  EXPECT_EQ(KeyedUnarchiver::unarchiveFile(path, &error), QVariant("old contents"));
 }
 
 TEST(KeyedArchive, FailedWritesReportAndKeepTheOldFile) {
