@@ -1,8 +1,11 @@
 #include "model/MovieProbe.h"
 
+#include "model/ShowDurations.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,14 +75,19 @@ MovieInfo probeMovie(const QString& path) {
   info.displayWidth = w;
   info.displayHeight = h;
 
-  // Whole seconds, by integer division of the stream's own length.
+  // Whole seconds, by integer division of the stream's own length, in a
+  // width where any stored length and time base multiply without overflow.
   if (video->duration != AV_NOPTS_VALUE && video->duration > 0 && video->time_base.den > 0) {
-    info.wholeSeconds = video->duration * video->time_base.num / video->time_base.den;
+    const __int128 whole = static_cast<__int128>(video->duration) * video->time_base.num / video->time_base.den;
+    info.wholeSeconds = static_cast<qint64>(std::clamp<__int128>(whole, 0, static_cast<__int128>(model::kMaxDurationSeconds)));
     info.seconds = static_cast<double>(video->duration) * av_q2d(video->time_base);
   } else if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) {
-    info.wholeSeconds = ctx->duration / AV_TIME_BASE;
+    info.wholeSeconds = std::min<qint64>(ctx->duration / AV_TIME_BASE, static_cast<qint64>(model::kMaxDurationSeconds));
     info.seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
   }
+  // A header may claim any length: the show takes at most a day of a clip.
+  if (!(info.seconds >= 0.0)) info.seconds = 0.0;
+  info.seconds = std::min(info.seconds, model::kMaxDurationSeconds);
   return info;
 }
 

@@ -3,6 +3,7 @@
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -10,6 +11,9 @@
 #include "platform/media/AudioFileReader.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessaly {
 
@@ -27,6 +31,13 @@ void MusicItem::encodeWithCoder(KeyedArchiver& coder) const {
 bool MusicItem::initWithCoder(KeyedUnarchiver& coder) {
   std::lock_guard lock(mutex_);
   dict_ = archive_values::decodeMap(coder, kKeyFileMediaItem);
+  // A stored length that is not a sane duration is forgotten; the song's
+  // file is measured again when its length is next asked for.
+  if (dict_.contains(kMusicDuration)) {
+    bool number = false;
+    const double seconds = dict_.value(kMusicDuration).toDouble(&number);
+    if (!number || !isSaneDuration(seconds)) dict_.remove(kMusicDuration);
+  }
   return true;
 }
 
@@ -86,7 +97,10 @@ QString MusicItem::strTitle() const {
 QString MusicItem::titleFromFileName() const { return musicItemTitleFromItemFileName(this); }
 
 QString MusicItem::timeToString(double seconds, bool wide, bool trim) {
-  const int s = static_cast<int>(seconds);
+  // Whole seconds, truncated toward zero; NaN reads as 0 and the range is
+  // held where the conversion is defined.
+  constexpr double kLimit = 2'000'000'000.0;
+  const int s = std::isnan(seconds) ? 0 : static_cast<int>(std::clamp(seconds, -kLimit, kLimit));
   const int h = s / 3600;
   const int m = (s - 3600 * h) / 60;
   const int sec = s - 3600 * h - 60 * m;
@@ -97,7 +111,7 @@ QString MusicItem::timeToString(double seconds, bool wide, bool trim) {
 
 double MusicItem::songDuration(const QString& path) {
   if (path.isEmpty() || !QFileInfo::exists(path)) return 0.0;
-  return AudioFileReader::probe(path).duration;
+  return clampedDuration(AudioFileReader::probe(path).duration, 0.0f);
 }
 
 double MusicItem::musicItemDuration(const MusicItem* item) {

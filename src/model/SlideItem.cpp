@@ -5,6 +5,7 @@
 #include "model/MovieProbe.h"
 #include "model/ModelConstants.h"
 #include "model/RandomSource.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -52,9 +53,7 @@ QVariantMap defaultSubtitleFontInfo() {
 
 // Seconds to frames: the product in single precision, rounded to nearest.
 quint64 framesFromSeconds(float seconds) {
-  const float rate = static_cast<float>(SlideshowProject::ulFrameRate());
-  const double frames = static_cast<double>(seconds * rate) + 0.5;
-  return frames <= 0 ? 0 : static_cast<quint64>(frames);
+  return roundedFrameCount(seconds, static_cast<float>(SlideshowProject::ulFrameRate()));
 }
 
 }  // namespace
@@ -256,6 +255,8 @@ bool SlideItem::ApplyAdjustColor(const QVariantMap& adjustment, QString* error) 
 }
 
 void SlideItem::setDurationsFromClipLength(double clipSeconds) {
+  // A clip's header may claim any length; the show plays at most a day of it.
+  clipSeconds = clampedDuration(clipSeconds, 0.0f);
   double length = std::floor(clipSeconds);
   if (length < 1.0) {
     // Whole seconds would make a short clip a slide of no time at all.
@@ -348,8 +349,11 @@ bool SlideItem::initWithCoder(KeyedUnarchiver& coder) {
   rotateYEnd_ = coder.decodeFloat(kKeyRotateYEnd);
   rotateZStart_ = coder.decodeFloat(kKeyRotateZStart);
   rotateZEnd_ = coder.decodeFloat(kKeyRotateZEnd);
-  fSecPhotoDuration_ = coder.decodeFloat(kKeySecPhotoDuration);
-  fSecTransitionDuration_ = coder.decodeFloat(kKeySecTransitionDuration);
+  // A damaged or hostile file may hold any float here (NaN, infinity, a
+  // negative or absurd time): keep it within what a show can play.
+  fSecPhotoDuration_ = clampedDuration(coder.decodeDouble(kKeySecPhotoDuration), kDefaultPhotoSeconds);
+  fSecTransitionDuration_ =
+      clampedDuration(coder.decodeDouble(kKeySecTransitionDuration), kDefaultTransitionSeconds);
   if (coder.containsValueForKey(kKeyItemType)) itemType_ = archive_values::decodeClampedInt(coder, kKeyItemType);
   bPanZoomCustomized_ = coder.decodeBool(kKeyPanZoomCustomized);
   bCustomDurationFlag_ = coder.decodeBool(kKeyCustomDurationFlag);

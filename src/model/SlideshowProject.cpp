@@ -5,10 +5,12 @@
 #include "model/MainObjectServices.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/archive/AtomicFile.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
@@ -299,6 +301,10 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   }
   // A save of this bundle may still be on its way to the disk.
   ArchiveFileWriter::waitForPendingWrites();
+  // Saves cut short (a crash, a kill, a power cut) leave their temporaries
+  // beside the archives; those of no running save are cleared here.
+  removeLeftoverTemporaries(path + "/" + kProjectShortFileName);
+  removeLeftoverTemporaries(path + "/" + kManagerShortFileName);
   QString why;
   const CodingPtr root = KeyedUnarchiver::unarchiveObjectWithFile(path + "/" + kProjectShortFileName, &why);
   auto project = std::dynamic_pointer_cast<SlideshowProject>(root);
@@ -543,21 +549,24 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
   musicArray_ = objectsOfClass<MusicItem>(decodeList(coder, kKeyMusicArray));
   bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
 
-  // Older files count frames at 60 per second; whole seconds are kept.
+  // Older files count frames at 60 per second; whole seconds are kept. Every
+  // stored duration is kept within what a show can play (ShowDurations.h).
   if (coder.containsValueForKey(kKeyPhotoDurationSeconds)) {
-    fltPhotoDuration_ = coder.decodeFloat(kKeyPhotoDurationSeconds);
+    fltPhotoDuration_ = clampedDuration(coder.decodeDouble(kKeyPhotoDurationSeconds), kDefaultPhotoSeconds);
   } else {
     const qint64 frames =
         coder.containsValueForKey(kKeyLegacyPhotoFrames) ? coder.decodeInt(kKeyLegacyPhotoFrames) : 240;
-    fltPhotoDuration_ = frames == 0 ? 4.0f : static_cast<float>(frames / 60);
+    fltPhotoDuration_ = frames == 0 ? kDefaultPhotoSeconds : clampedDuration(double(frames / 60), kDefaultPhotoSeconds);
   }
   if (coder.containsValueForKey(kKeyTransitionDurationSeconds)) {
-    fltTransitionDuration_ = coder.decodeFloat(kKeyTransitionDurationSeconds);
+    fltTransitionDuration_ =
+        clampedDuration(coder.decodeDouble(kKeyTransitionDurationSeconds), kDefaultTransitionSeconds);
   } else {
     const qint64 frames = coder.containsValueForKey(kKeyLegacyTransitionFrames)
                               ? coder.decodeInt(kKeyLegacyTransitionFrames)
                               : 120;
-    fltTransitionDuration_ = frames == 0 ? 2.0f : static_cast<float>(frames / 60);
+    fltTransitionDuration_ =
+        frames == 0 ? kDefaultTransitionSeconds : clampedDuration(double(frames / 60), kDefaultTransitionSeconds);
   }
 
   if (coder.containsValueForKey(kKeyIsMusicSlideshow)) bIsMusicSideshow_ = coder.decodeBool(kKeyIsMusicSlideshow);

@@ -4,6 +4,7 @@
 #include "model/ArchiveValues.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -187,7 +188,7 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
   const QString tagged = tag("title");
   const QString title = tagged.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : tagged;
   if (!title.isEmpty()) dict.insert(kMusicTitle, title);
-  dict.insert(kMusicDuration, info.duration > 0 ? info.duration : MusicItem::songDuration(path));
+  dict.insert(kMusicDuration, info.duration > 0 ? double(clampedDuration(info.duration, 0.0f)) : MusicItem::songDuration(path));
   if (!tag("album").isEmpty()) dict.insert(kMusicAlbum, tag("album"));
   if (info.sampleRate > 0) dict.insert(kMusicSampleRate, info.sampleRate);
   if (!tag("genre").isEmpty()) dict.insert(kMusicGenre, tag("genre"));

@@ -5,6 +5,7 @@
 
 #include "model/MainObjectServices.h"
 #include "model/ModelConstants.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 
@@ -18,12 +19,9 @@ namespace {
 
 float rateAsFloat() { return static_cast<float>(SlideshowProject::ulFrameRate()); }
 
-quint64 roundedFrames(float seconds) {
-  const double frames = static_cast<double>(seconds * rateAsFloat()) + 0.5;
-  return frames <= 0 ? 0 : static_cast<quint64>(frames);
-}
+quint64 roundedFrames(float seconds) { return roundedFrameCount(seconds, rateAsFloat()); }
 
-quint64 truncatedFrames(double frames) { return frames <= 0 ? 0 : static_cast<quint64>(frames); }
+quint64 truncatedFrames(double frames) { return truncatedFrameCount(frames); }
 
 QVariantMap syncAnswer(const char* failType, const char* text) {
   return {{kSyncDesc, localized(text)}, {kSyncFailType, QString(failType)}, {kSyncResult, false}};
@@ -32,11 +30,11 @@ QVariantMap syncAnswer(const char* failType, const char* text) {
 }  // namespace
 
 int SlideshowProject::nPhotoDurationFrameCount() const {
-  return static_cast<int>(fltPhotoDuration_ * rateAsFloat());
+  return truncatedFrameCountInt(fltPhotoDuration_ * rateAsFloat());
 }
 
 int SlideshowProject::nTransitionDurationFrameCount() const {
-  return static_cast<int>(fltTransitionDuration_ * rateAsFloat());
+  return truncatedFrameCountInt(fltTransitionDuration_ * rateAsFloat());
 }
 
 quint64 SlideshowProject::nFrameSlideshowFadeIn() const { return roundedFrames(fltSlideshowFadeIn_); }
@@ -122,7 +120,7 @@ QVariantMap SlideshowProject::syncMusicAndSlideshowDuration() {
   // Work in thirtieths of a second: a third of each share goes to the
   // transition, the rest to the photo.
   const float share = available / static_cast<float>(unlocked);
-  const qint64 F = static_cast<qint64>(share * 30);
+  const qint64 F = static_cast<qint64>(truncatedFrameCount(share * 30));
   const qint64 T = F / 3;
   const float t = static_cast<float>(T) / 30.0f;
   const float p = static_cast<float>(F - T) / 30.0f;
@@ -147,7 +145,8 @@ QVariantMap SlideshowProject::syncMusicAndSlideshowDuration() {
     }
     target += share;
     const float expected = t + actual + p;
-    const qint64 k = static_cast<qint64>((target - expected) * 30);
+    // Negative differences give no extra thirtieths either way.
+    const qint64 k = static_cast<qint64>(truncatedFrameCount((target - expected) * 30));
     // Rounding losses that add up to whole thirtieths go to this photo.
     const float photo = target > expected && k > 0 ? static_cast<float>(k + F - T) / 30.0f : p;
     slide.setFSecPhotoDuration(photo);

@@ -16,7 +16,9 @@
 
 #include <plist/plist.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace tessaly {
@@ -328,6 +330,70 @@ TEST_F(ArchiveTest, OlderDurationsUpgradeToWholeSeconds) {
     EXPECT_TRUE(project->slideshowArray().isEmpty());
     ASSERT_TRUE(project->themeManger());
   }
+}
+
+TEST_F(ArchiveTest, DurationsOutsideAShowsRangeAreClampedOnLoad) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kDay = 86400.0f;
+  const struct {
+    const char* what;
+    float stored;
+    float photo, transition;  // as loaded, for slides and project defaults
+  } rows[] = {
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 4.0f, 2.0f},
+      {"infinity", kInf, kDay, kDay},
+      {"minus infinity", -kInf, 0.0f, 0.0f},
+      {"negative", -5.0f, 0.0f, 0.0f},
+      {"3e9 seconds", 3e9f, kDay, kDay},
+      {"an ordinary time", 2.5f, 2.5f, 2.5f},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto project = std::make_shared<SlideshowProject>();
+    project->setFltPhotoDuration(row.stored);
+    project->setFltTransitionDuration(row.stored);
+    for (int i = 0; i < 2; ++i) {
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFSecPhotoDuration(row.stored);
+      slide->setFSecTransitionDuration(row.stored);
+      project->slideshowArray().append(slide);
+    }
+    // A song whose stored length is the same value: a bad one is measured
+    // again (here: no file, so 0).
+    auto song = std::make_shared<MusicItem>();
+    song->addEntriesFromDictionary({{kMusicDuration, double(row.stored)}, {kMusicPureFileName, "gone.mp3"}});
+    project->musicArray().append(song);
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedData(CodingPtr(project), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+
+    const auto read = SlideshowProject::loadBundleProject(bundleWith(QString("Durations%1").arg(n++), data), &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_FLOAT_EQ(read->fltPhotoDuration(), row.photo);
+    EXPECT_FLOAT_EQ(read->fltTransitionDuration(), row.transition);
+    for (const SlideItemPtr& slide : read->slideshowArray()) {
+      EXPECT_FLOAT_EQ(slide->fSecPhotoDuration(), row.photo);
+      EXPECT_FLOAT_EQ(slide->fSecTransitionDuration(), row.transition);
+    }
+    // Two photos and one played transition, at 30 frames a second.
+    const quint64 frames = quint64(std::llround(row.photo * 30.0)) * 2 + quint64(std::llround(row.transition * 30.0));
+    EXPECT_EQ(read->totalFrameCountFromArray(read->slideshowArray()) - read->nFrameSlideshowFadeIn() -
+                  read->nFrameSlideshowFadeOut(),
+              frames);
+    EXPECT_EQ(read->nPhotoDurationFrameCount(), int(row.photo * 30.0f));
+    const double songSeconds = std::isfinite(row.stored) && row.stored >= 0 ? row.stored : 0.0;
+    ASSERT_EQ(read->musicArray().size(), 1);
+    EXPECT_DOUBLE_EQ(read->musicArray()[0]->duration(), row.stored > kDay ? 0.0 : songSeconds);
+  }
+
+  // A number stored in double precision beyond a float's range reads as a
+  // day, not as an undefined conversion.
+  const QString bundle = bundleWith("WideDouble", keysFile("SlideshowProject", {}, {{"fltPhotoDuration", 1e300}}));
+  QString error;
+  const auto project = SlideshowProject::loadBundleProject(bundle, &error);
+  ASSERT_TRUE(project) << error.toStdString();
+  EXPECT_FLOAT_EQ(project->fltPhotoDuration(), kDay);
 }
 
 TEST_F(ArchiveTest, AnEmptyThemeBackgroundIsNotWritten) {

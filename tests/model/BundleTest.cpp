@@ -245,6 +245,28 @@ class ClipSlide : public SlideItem {
   }
 };
 
+TEST_F(BundleTest, OpeningABundleClearsTheTemporariesOfSavesCutShort) {
+  QString error;
+  const auto made = SlideshowProject::createNewBundleProject("Leftovers", &error);
+  ASSERT_TRUE(made) << error.toStdString();
+  const QString bundle = made->strMacProjectBundleFullPath();
+  // What killed saves leave: partial archives under hidden names.
+  const QStringList leftovers = {".SlideshowProject.dat.a1B2c3", ".SlideshowProject.dat.Zz9Yy8",
+                                 ".SlideshowProjectManager.dat.q0W9e8"};
+  for (const QString& name : leftovers) {
+    QFile f(bundle + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bplist00 partial");
+  }
+  const QString mine = bundle + "/Contents/.SlideshowProject.dat.keepMe";
+  ASSERT_TRUE(QFile(mine).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(SlideshowProject::loadBundleProject(bundle, &error)) << error.toStdString();
+  for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(bundle + "/" + name)) << name.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(bundle + "/SlideshowProject.dat"));
+  EXPECT_TRUE(QFileInfo::exists(bundle + "/SlideshowProjectManager.dat"));
+  EXPECT_TRUE(QFileInfo::exists(mine));  // only files beside the archives are theirs
+}
+
 TEST_F(BundleTest, LoadedSlidesLearnTheirBundle) {
   const auto project = SlideshowProject::mainProject();
   auto clip = std::make_shared<ClipSlide>();

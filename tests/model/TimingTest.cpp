@@ -4,11 +4,13 @@
 
 #include "model/MainObjectServices.h"
 #include "model/ModelConstants.h"
+#include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tessaly {
 namespace {
@@ -47,6 +49,37 @@ TEST(TimingTest, FrameCountsRoundSlidesAndTruncateProjectDefaults) {
     EXPECT_EQ(project.nPhotoDurationFrameCount(), row.projectFrames) << row.seconds;
     EXPECT_EQ(project.nTransitionDurationFrameCount(), row.projectFrames) << row.seconds;
   }
+}
+
+TEST(TimingTest, FrameCountsOfAnyFloatAreDefinedAndBounded) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float seconds;
+    quint64 frames;
+  } rows[] = {
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {-kInf, 0},
+      {-1.0f, 0},
+      {0.0f, 0},
+      {4.0f, 120},
+      {3e9f, 89'999'998'976ULL},  // the product in single precision
+      {1e30f, model::kMaxShowFrames},
+      {kInf, model::kMaxShowFrames},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    // Set in memory, past the clamping a load does: the conversions alone.
+    const SlideItemPtr item = slide(row.seconds, row.seconds);
+    EXPECT_EQ(item->nPhotoDuration(), row.frames);
+    EXPECT_EQ(item->nTransitionDuration(), row.frames);
+    SlideshowProject project;
+    project.setFltPhotoDuration(row.seconds);
+    EXPECT_GE(project.nPhotoDurationFrameCount(), 0);
+    project.setFltSlideshowFadeIn(row.seconds);
+    EXPECT_EQ(project.nFrameSlideshowFadeIn(), row.frames);
+  }
+  EXPECT_EQ(MusicItem::timeToString(std::numeric_limits<double>::quiet_NaN(), false, true), "00:00");
+  EXPECT_FALSE(MusicItem::timeToString(1e300, false, false).isEmpty());
 }
 
 TEST(TimingTest, TotalsLeaveOutTheLastTransitionAndAddFades) {
