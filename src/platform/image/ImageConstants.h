@@ -28,4 +28,20 @@ inline constexpr long long kMaxPixelCount = 150'000'000;   // 150 megapixels
 inline constexpr int kMaxSide = 65'535;
 inline constexpr long long kMaxFileBytes = 1'024LL * 1'024 * 1'024;  // 1 GiB
 
+// A header claiming far more picture than the file's data could hold is
+// damage: decoders would paint the missing part and cost the memory and time
+// of the claimed size. Each bound is the format's best possible compression,
+// so no whole picture is ever refused by it (ImageStructure.h).
+// JPEG: every 8x8 block of every component takes at least one bit.
+// GIF: one LZW code of at most 12 bits stands for at most 4,096 pixels.
+inline constexpr long long kMaxGifPixelsPerDataByte = (4'096 * 8 + 11) / 12;  // 2,731
+// RLE bitmaps: one two-byte run paints at most 255 pixels.
+inline constexpr long long kMaxRleBmpPixelsPerDataByte = 128;
+// PNG: deflate inflates one byte to at most 1,032.
+inline constexpr long long kMaxPngInflateRatio = 1'032;
+// A sequential JPEG cut off in its data (no end marker) is kept when its
+// restart markers show at least this share of its blocks arrived; anything
+// less, or a cut-off picture without restart markers, is refused as damaged.
+inline constexpr double kMinTruncatedJpegShare = 0.9;
+
 }  // namespace tessaly::image

@@ -69,21 +69,25 @@ QString extensionOf(const QString& nameHint) { return QFileInfo(nameHint).suffix
 
 ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) {
   raiseQtAllocationLimit();
-  if (const QString damage = image_structure::damageIn(bytes); !damage.isEmpty())
-    return ImageResult::failure(damage);
-
   QByteArray data = bytes;  // shared, not copied
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
+  // The data must be whole, and able to stand for the size the header
+  // claims, before anything is decoded. A damaged file is reported as such
+  // wherever reading it stops; only a size past the limits says more.
+  const QString damage = image_structure::damageIn(bytes);
   if (!reader.canRead())
-    return ImageResult::failure(QStringLiteral("The file is not a picture this program can read."));
+    return ImageResult::failure(damage.isEmpty() ? QStringLiteral("The file is not a picture this program can read.")
+                                                 : damage);
   const QSize declared = reader.size();
   if (!declared.isValid())
-    return ImageResult::failure(QStringLiteral("The picture's size cannot be read from the file."));
+    return ImageResult::failure(damage.isEmpty() ? QStringLiteral("The picture's size cannot be read from the file.")
+                                                 : damage);
   if (const QString tooBig = sizeLimitError(declared); !tooBig.isEmpty())
     return ImageResult::failure(tooBig);
+  if (!damage.isEmpty()) return ImageResult::failure(damage);
   const QImageIOHandler::Transformations transformation = reader.transformation();
 
   if (options.allowEmbeddedThumbnail && image_structure::looksLikeJpeg(bytes)) {

@@ -1,5 +1,8 @@
 #include "platform/image/ImageStructure.h"
 
+#include "platform/image/ImageConstants.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,39 +18,105 @@ uint32_t le32(const u8* p) { return le16(p) | le16(p + 2) << 16; }
 uint32_t be16(const u8* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 
 bool isStandaloneJpegMarker(u8 m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
+bool isStartOfFrame(u8 m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
-// Walks the marker segments and the entropy-coded data between them; a file
+// The fewest bits a whole picture of so many 8x8 blocks can take: every
+// block of every component is coded with at least one bit in the first scan
+// that carries it (a Huffman code is never shorter than one bit).
+qint64 jpegMinimumBits(qint64 blocks) { return blocks; }
+
+// What the walk over a JPEG file learnt.
+struct JpegWalk {
+  bool reachedEnd = false;   // met the end-of-image marker
+  bool sequential = false;   // a baseline or extended sequential frame
+  int scans = 0;
+  qint64 width = 0, height = 0;
+  qint64 blocks = 0;         // 8x8 blocks over all components
+  qint64 mcus = 0;           // minimum coded units of an interleaved scan
+  qint64 restartInterval = 0;
+  qint64 restartsInLastScan = 0;
+  qint64 entropyBytes = 0;   // coded data over all scans
+};
+
+void readFrameHeader(const u8* seg, size_t length, JpegWalk& w) {
+  if (length < 8) return;
+  w.height = be16(seg + 3);
+  w.width = be16(seg + 5);
+  const int components = seg[7];
+  if (length < size_t(8 + 3 * components)) return;
+  int hMax = 1, vMax = 1;
+  for (int c = 0; c < components; ++c) {
+    hMax = std::max(hMax, int(seg[8 + 3 * c + 1] >> 4));
+    vMax = std::max(vMax, int(seg[8 + 3 * c + 1] & 15));
+  }
+  qint64 blocks = 0;
+  for (int c = 0; c < components; ++c) {
+    const int h = std::max(1, seg[8 + 3 * c + 1] >> 4);
+    const int v = std::max(1, seg[8 + 3 * c + 1] & 15);
+    const qint64 cw = (w.width * h + hMax - 1) / hMax;
+    const qint64 ch = (w.height * v + vMax - 1) / vMax;
+    blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+  }
+  w.blocks = blocks;
+  w.mcus = ((w.width + 8 * hMax - 1) / (8 * hMax)) * ((w.height + 8 * vMax - 1) / (8 * vMax));
+}
+
+// Walks the marker segments and the entropy-coded data between them. A file
 // is whole when the walk meets the end-of-image marker before the bytes end.
-bool jpegReachesEnd(const QByteArray& bytes) {
+JpegWalk walkJpeg(const QByteArray& bytes) {
+  JpegWalk w;
   const u8* d = bytesOf(bytes);
   const size_t n = size_t(bytes.size());
   size_t pos = 2;
+  bool sawFrame = false;
   while (pos < n) {
     if (d[pos] != 0xFF) {
       // Stray bytes between segments: decoders skip them, so do we.
       const void* next = std::memchr(d + pos, 0xFF, n - pos);
-      if (!next) return false;
+      if (!next) return w;
       pos = size_t(static_cast<const u8*>(next) - d);
     }
     while (pos < n && d[pos] == 0xFF) ++pos;  // fill bytes
-    if (pos >= n) return false;
+    if (pos >= n) return w;
     const u8 marker = d[pos++];
-    if (marker == 0xD9) return true;
+    if (marker == 0xD9) {
+      w.reachedEnd = true;
+      return w;
+    }
     if (isStandaloneJpegMarker(marker)) continue;
-    if (pos + 2 > n) return false;
+    if (pos + 2 > n) return w;
     const size_t length = be16(d + pos);
-    if (length < 2 || pos + length > n) return false;
+    if (length < 2 || pos + length > n) return w;
+    if (isStartOfFrame(marker) && !sawFrame) {
+      // The first frame header is the one decoders use.
+      sawFrame = true;
+      w.sequential = marker == 0xC0 || marker == 0xC1;
+      readFrameHeader(d + pos, length, w);
+    }
+    if (marker == 0xDD && length >= 4) w.restartInterval = be16(d + pos + 2);
     pos += length;
     if (marker != 0xDA) continue;
     // Entropy-coded scan data: runs until a marker other than a stuffed zero
     // byte or a restart marker.
+    ++w.scans;
+    w.restartsInLastScan = 0;
+    const size_t begin = pos;
     for (;;) {
       const void* ff = std::memchr(d + pos, 0xFF, n - pos);
-      if (!ff) return false;
+      if (!ff) {
+        w.entropyBytes += qint64(n - begin);
+        return w;
+      }
       pos = size_t(static_cast<const u8*>(ff) - d);
-      if (pos + 1 >= n) return false;
+      if (pos + 1 >= n) {
+        w.entropyBytes += qint64(n - begin);
+        return w;
+      }
       const u8 next = d[pos + 1];
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+      if (next >= 0xD0 && next <= 0xD7) {
+        ++w.restartsInLastScan;
+        pos += 2;
+      } else if (next == 0x00) {
         pos += 2;
       } else if (next == 0xFF) {
         pos += 1;
@@ -55,23 +124,46 @@ bool jpegReachesEnd(const QByteArray& bytes) {
         break;
       }
     }
+    w.entropyBytes += qint64(pos - begin);
   }
-  return false;
+  return w;
 }
 
-// A GIF is usable when its first picture's data blocks end inside the file.
+// Empty when the JPEG's data can stand for the picture its header claims.
+// A file cut off in its data is refused, unless it is a sequential picture
+// whose restart markers show that at least kMinTruncatedJpegShare of it
+// arrived (as cameras and cards sometimes leave a photo): decoders paint the
+// rest grey.
+bool jpegIsUsable(const QByteArray& bytes) {
+  const JpegWalk w = walkJpeg(bytes);
+  if (w.blocks <= 0 || w.scans == 0) return false;
+  qint64 neededBlocks = w.blocks;
+  if (!w.reachedEnd) {
+    if (!w.sequential || w.scans != 1 || w.restartInterval <= 0 || w.mcus <= 0) return false;
+    const qint64 arrived = std::min(w.mcus, w.restartsInLastScan * w.restartInterval);
+    if (double(arrived) < image::kMinTruncatedJpegShare * double(w.mcus)) return false;
+    neededBlocks = w.blocks * arrived / w.mcus;
+  }
+  return w.entropyBytes * 8 >= jpegMinimumBits(neededBlocks);
+}
+
+// A GIF is usable when its first picture's data blocks end inside the file
+// and hold enough coded data for the picture the decoder will allocate.
 bool gifFirstImageIsWhole(const QByteArray& bytes) {
   const u8* d = bytesOf(bytes);
   const size_t n = size_t(bytes.size());
   if (n < 13) return false;
+  const qint64 screenPixels = qint64(le16(d + 6)) * le16(d + 8);
   size_t pos = 13;
   if (d[10] & 0x80) pos += 3u * (1u << ((d[10] & 7) + 1));
+  qint64 dataBytes = 0;
   auto skipSubBlocks = [&]() {
     for (;;) {
       if (pos >= n) return false;
       const size_t len = d[pos++];
       if (len == 0) return true;
       pos += len;
+      dataBytes += qint64(len);
     }
   };
   while (pos < n) {
@@ -82,11 +174,14 @@ bool gifFirstImageIsWhole(const QByteArray& bytes) {
         break;
       case 0x2C: {  // image descriptor, optional local palette, LZW data
         if (pos + 10 > n) return false;
+        const qint64 framePixels = qint64(le16(d + pos + 5)) * le16(d + pos + 7);
         const u8 packed = d[pos + 9];
         pos += 10;
         if (packed & 0x80) pos += 3u * (1u << ((packed & 7) + 1));
         pos += 1;  // LZW minimum code size
-        return skipSubBlocks();
+        dataBytes = 0;
+        if (!skipSubBlocks()) return false;
+        return std::max(screenPixels, framePixels) <= dataBytes * image::kMaxGifPixelsPerDataByte;
       }
       default:  // the trailer before any picture, or garbage
         return false;
@@ -95,12 +190,10 @@ bool gifFirstImageIsWhole(const QByteArray& bytes) {
   return false;
 }
 
-// Uncompressed bitmaps must hold every row they declare; the reader would
-// otherwise fill the missing rows with whatever memory held.
-QString bmpDamage(const QByteArray& bytes) {
+bool bmpIsWhole(const QByteArray& bytes) {
   const u8* d = bytesOf(bytes);
   const qint64 n = bytes.size();
-  if (n < 26) return QStringLiteral("The BMP file is cut off in its header.");
+  if (n < 26) return false;
   const qint64 pixelOffset = le32(d + 10);
   const uint32_t headerSize = le32(d + 14);
   qint64 width = 0, height = 0;
@@ -110,20 +203,50 @@ QString bmpDamage(const QByteArray& bytes) {
     height = le16(d + 20);
     bitCount = le16(d + 24);
   } else {
-    if (n < 34) return QStringLiteral("The BMP file is cut off in its header.");
+    if (n < 34) return false;
     width = int32_t(le32(d + 18));
     height = int32_t(le32(d + 22));
     bitCount = le16(d + 28);
     compression = le32(d + 30);
   }
-  if (width <= 0 || height == 0) return QStringLiteral("The BMP file declares no picture.");
-  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-  if (!uncompressed || bitCount == 0 || bitCount > 32) return {};
-  const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+  if (width <= 0 || height == 0) return false;
   const qint64 rows = height < 0 ? -height : height;
-  if (pixelOffset + stride * rows > n)
-    return QStringLiteral("The BMP file is cut off: it holds fewer pixel rows than it declares.");
-  return {};
+  // Run-length coded bitmaps (RLE8, RLE4): one two-byte run paints at most
+  // 255 pixels, so the data must hold at least the picture over that many;
+  // skips and early line ends paint nothing.
+  if (compression == 1 || compression == 2) {
+    const qint64 dataBytes = pixelOffset < n ? n - pixelOffset : 0;
+    return double(width) * double(rows) <= double(dataBytes) * image::kMaxRleBmpPixelsPerDataByte;
+  }
+  // Uncompressed bitmaps must hold every row they declare; the reader would
+  // otherwise fill the missing rows with whatever memory held.
+  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (!uncompressed || bitCount == 0 || bitCount > 32) return true;
+  const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+  return double(pixelOffset) + double(stride) * double(rows) <= double(n);
+}
+
+// PNG: the compressed pixel data (all "IDAT" chunks) must be able to inflate
+// to the picture the header declares, at deflate's best ratio.
+bool pngDataCanHoldThePicture(const QByteArray& bytes) {
+  const u8* d = bytesOf(bytes);
+  const size_t n = size_t(bytes.size());
+  if (n < 33 || std::memcmp(d + 12, "IHDR", 4) != 0) return true;  // the decoder refuses it
+  const qint64 width = be16(d + 16) << 16 | be16(d + 18);
+  const qint64 height = be16(d + 20) << 16 | be16(d + 22);
+  const int depth = d[24];
+  const int colourType = d[25];
+  const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  const double pixelBits = double(width) * double(height) * depth * channels;
+  qint64 dataBytes = 0;
+  size_t pos = 8;
+  while (pos + 12 <= n) {
+    const size_t length = size_t(be16(d + pos)) << 16 | be16(d + pos + 2);
+    if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) dataBytes += qint64(std::min(length, n - pos - 8));
+    if (length > n - pos - 12) break;
+    pos += 12 + length;
+  }
+  return pixelBits / 8 <= double(dataBytes) * image::kMaxPngInflateRatio;
 }
 
 // Follows one TIFF image directory; answers the offset of the next one (0
@@ -148,18 +271,16 @@ bool looksLikeJpeg(const QByteArray& bytes) {
 }
 
 QString damageIn(const QByteArray& bytes) {
+  // One sentence per format, whatever the damage: a cut-off file and a
+  // header claiming far more picture than its data can hold are the same
+  // thing to the user.
+  auto damaged = [](const char* kind) { return QStringLiteral("The %1 file is cut off or damaged.").arg(kind); };
   if (bytes.isEmpty()) return QStringLiteral("The file is empty.");
-  if (looksLikeJpeg(bytes)) {
-    if (!jpegReachesEnd(bytes))
-      return QStringLiteral("The JPEG file is cut off or damaged: its end was not found.");
-    return {};
-  }
-  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) {
-    if (!gifFirstImageIsWhole(bytes))
-      return QStringLiteral("The GIF file is cut off or damaged: its first picture is incomplete.");
-    return {};
-  }
-  if (bytes.startsWith("BM")) return bmpDamage(bytes);
+  if (looksLikeJpeg(bytes)) return jpegIsUsable(bytes) ? QString() : damaged("JPEG");
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+    return gifFirstImageIsWhole(bytes) ? QString() : damaged("GIF");
+  if (bytes.startsWith("BM")) return bmpIsWhole(bytes) ? QString() : damaged("BMP");
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return pngDataCanHoldThePicture(bytes) ? QString() : damaged("PNG");
   return {};
 }
 

@@ -11,10 +11,16 @@
 
 namespace tessaly::image_structure {
 
-// Empty when the container looks whole; otherwise why it does not. JPEG files
-// must reach their end-of-image marker, GIF files the end of their first
-// picture, uncompressed BMP files must hold all the pixel rows they declare.
-// Other formats are left to their decoders, which refuse cut-off files.
+// Empty when the container looks whole; otherwise one sentence, the same for
+// every kind of damage of that format. JPEG files must reach their
+// end-of-image marker (a sequential picture cut off late in its data is kept
+// when its restart markers show enough of it arrived: ImageConstants.h), GIF
+// files the end of their first picture, uncompressed BMP files must hold all
+// the pixel rows they declare. JPEG, GIF, run-length BMP and PNG files must
+// also hold enough coded data for the picture their header claims, at the
+// format's best possible compression, so a few hundred bytes can never make
+// a decoder paint (and allocate) a huge picture. Other formats are left to
+// their decoders, which refuse cut-off files.
 QString damageIn(const QByteArray& bytes);
 
 // True when the bytes begin like a JPEG file.

@@ -1,11 +1,12 @@
 #include "views/dialogs/MediaBrowserView.h"
 
+#include "platform/image/ImageDecoder.h"
+
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIconEngine>
-#include <QImageReader>
 #include <QListView>
 #include <QPainter>
 #include <QSplitter>
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -55,11 +58,12 @@ class ThumbnailIconProvider : public QFileIconProvider {
   explicit ThumbnailIconProvider(QStringList pictureExtensions) : pictures_(std::move(pictureExtensions)) {}
   QIcon icon(const QFileInfo& info) const override {
     if (info.isFile() && pictures_.contains(info.suffix().toLower())) {
-      QImageReader reader(info.filePath());
-      reader.setAutoTransform(true);
-      const QSize full = reader.size();
-      if (full.isValid()) reader.setScaledSize(full.scaled(kThumbnail, Qt::KeepAspectRatio));
-      const QImage image = reader.read();
+      // The image layer refuses damaged and hostile files before they cost
+      // memory, and shrinks while decoding.
+      DecodeOptions options;
+      options.maxSide = std::max(kThumbnail.width(), kThumbnail.height());
+      options.allowEmbeddedThumbnail = true;
+      const QImage image = ImageDecoder::decodeFile(info.filePath(), options).image;
       if (!image.isNull()) return QIcon(new PictureIconEngine(image));
     }
     return QFileIconProvider::icon(info);

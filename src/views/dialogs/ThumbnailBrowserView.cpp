@@ -1,9 +1,12 @@
 #include "views/dialogs/ThumbnailBrowserView.h"
 
+#include "platform/image/ImageDecoder.h"
+
 #include <QDropEvent>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -12,13 +15,12 @@ namespace {
 constexpr QSize kThumbnailSize(128, 96);
 
 QIcon thumbnailIcon(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  // Decoding at the small size keeps big pictures cheap.
-  const QSize full = reader.size();
-  if (full.isValid()) reader.setScaledSize(full.scaled(kThumbnailSize, Qt::KeepAspectRatio));
-  const QImage image = reader.read();
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+  // Decoding at the small size keeps big pictures cheap; the image layer
+  // refuses damaged and hostile files before they cost memory.
+  DecodeOptions options;
+  options.maxSide = std::max(kThumbnailSize.width(), kThumbnailSize.height());
+  const QImage image = ImageDecoder::decodeFile(path, options).image;
+  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image.scaled(kThumbnailSize, Qt::KeepAspectRatio)));
 }
 
 }  // namespace

@@ -187,6 +187,83 @@ TEST(ImageDecoder, RefusesBadInputWithAReason) {
   EXPECT_TRUE(missing.error.contains("no-such-file.jpg"));
 }
 
+TEST(ImageDecoder, HeadersClaimingMorePictureThanTheirDataAreDamage) {
+  // A few hundred bytes claiming 12000 x 12000 pixels (144 megapixels, under
+  // the size limit) must not become a full-size picture of paint.
+  const QImage small = test::quarters(32, 24);
+  const QByteArray baseline = test::jpegOf(small, false);
+  const QByteArray progressive = test::jpegOf(small, true);
+  const QByteArray gif = test::gifOf(small);
+  ASSERT_FALSE(gif.isEmpty());
+  const QByteArray bmp = test::encoded(small, "bmp");
+  const QByteArray png = test::encoded(small, "png");
+  struct Row {
+    const char* what;
+    QByteArray hostile;
+    QByteArray cutOff;  // an ordinary damaged file of the same format
+  };
+  const Row rows[] = {
+      {"baseline JPEG", test::withClaimedJpegSize(baseline, 12000, 12000), baseline.left(baseline.size() / 2)},
+      {"progressive JPEG", test::withClaimedJpegSize(progressive, 12000, 12000), progressive.left(progressive.size() / 2)},
+      {"GIF", test::gifClaiming(12000, 12000), gif.left(gif.size() / 2)},
+      {"run-length BMP", test::rleBmpClaiming(12000, 12000), bmp.left(bmp.size() / 2)},
+      {"PNG", test::pngClaiming(12000, 12000), png.left(png.size() / 2)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_LT(row.hostile.size(), 2000);
+    const ImageResult hostile = ImageDecoder::decodeData(row.hostile);
+    EXPECT_FALSE(hostile.ok());
+    const ImageResult cut = ImageDecoder::decodeData(row.cutOff);
+    EXPECT_FALSE(cut.ok());
+    if (QByteArray(row.what) != "PNG") {  // a cut-off PNG is refused by its decoder, in its words
+      EXPECT_EQ(hostile.error, cut.error);
+    }
+    EXPECT_FALSE(hostile.error.isEmpty());
+  }
+
+  // The bounds are each format's best compression: pictures that compress
+  // as well as a picture can still decode.
+  QImage flat(1600, 1200, QImage::Format_RGB32);
+  flat.fill(QColor(40, 90, 160));
+  const QByteArray flatGif = test::gifOf(flat);
+  ASSERT_FALSE(flatGif.isEmpty());
+  DecodeOptions small256;
+  small256.maxSide = 256;
+  for (const QByteArray& whole : {test::jpegOf(flat, false, 0, 50), test::jpegOf(flat, true, 0, 50),
+                                  test::encoded(flat, "png"), flatGif}) {
+    const ImageResult result = ImageDecoder::decodeData(whole, small256);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString() << " " << whole.size() << " bytes";
+    EXPECT_EQ(result.image.width(), 256);
+  }
+}
+
+TEST(ImageDecoder, KeepsACutOffPhotoOnlyWhenMostOfItArrived) {
+  // A camera photo written with restart markers, whose last blocks never
+  // reached the card; the marker count tells how much of it arrived.
+  const QImage photo = test::quarters(256, 256);
+  const QByteArray jpeg = test::jpegOf(photo, false, 4);
+  const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+  ASSERT_GT(scan, 0);
+  // Cuts as a share of the scan data.
+  auto cut = [&](double share) { return jpeg.left(scan + qsizetype(double(jpeg.size() - 2 - scan) * share)); };
+  const ImageResult mostly = ImageDecoder::decodeData(cut(0.97));
+  ASSERT_TRUE(mostly.ok()) << mostly.error.toStdString();
+  EXPECT_EQ(mostly.image.size(), QSize(256, 256));
+  EXPECT_TRUE(test::near(mostly.image.pixelColor(10, 10), Qt::red));
+  EXPECT_TRUE(test::near(mostly.image.pixelColor(245, 140), Qt::white));
+  for (double share : {0.5, 0.8}) {
+    SCOPED_TRACE(share);
+    EXPECT_FALSE(ImageDecoder::decodeData(cut(share)).ok());
+  }
+  // Without restart markers nothing tells how much arrived: refused.
+  const QByteArray plain = test::jpegOf(photo, false);
+  EXPECT_FALSE(ImageDecoder::decodeData(plain.left(plain.size() - 40)).ok());
+  // A progressive photo is drawn over the whole picture scan by scan: refused.
+  const QByteArray progressive = test::jpegOf(photo, true, 4);
+  EXPECT_FALSE(ImageDecoder::decodeData(progressive.left(progressive.size() - 40)).ok());
+}
+
 TEST(ImageDecoder, ReportsTheUprightSizeFromTheHeader) {
   const QString dir = test::freshDir("size");
   const QByteArray jpeg = test::encoded(test::quarters(64, 32), "jpeg");

@@ -10,6 +10,11 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 namespace tessaly::test {
 
 QImage quarters(int width, int height) {
@@ -187,6 +192,103 @@ QByteArray rawPhoto(int width, int height, int orientation) {
       put16(file, bright ? 60000 : 3000);
     }
   return file;
+}
+
+QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, int quality) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(rgb.width());
+  cinfo.image_height = JDIMENSION(rgb.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_interval = unsigned(restartInterval);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
+QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 height) {
+  QByteArray bytes = jpeg;
+  for (qsizetype i = 2; i + 9 < bytes.size();) {
+    const uchar marker = uchar(bytes[i + 1]);
+    const int length = uchar(bytes[i + 2]) << 8 | uchar(bytes[i + 3]);
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      bytes[i + 5] = char(height >> 8);
+      bytes[i + 6] = char(height & 0xFF);
+      bytes[i + 7] = char(width >> 8);
+      bytes[i + 8] = char(width & 0xFF);
+      break;
+    }
+    i += 2 + length;
+  }
+  return bytes;
+}
+
+QByteArray gifClaiming(quint16 width, quint16 height) {
+  QByteArray gif("GIF89a");
+  put16(gif, width);
+  put16(gif, height);
+  gif.append(char(0x80));  // a global palette of two colours
+  gif.append(char(0));
+  gif.append(char(0));
+  gif.append(QByteArray::fromHex("000000ffffff"));
+  gif.append(char(0x2C));
+  put16(gif, 0);
+  put16(gif, 0);
+  put16(gif, width);
+  put16(gif, height);
+  gif.append(char(0));
+  gif.append(char(2));  // LZW minimum code size
+  const QByteArray lzw = QByteArray::fromHex("8c2d99c7ed0f00") + QByteArray(200, char(0x55));
+  for (qsizetype at = 0; at < lzw.size(); at += 255) {
+    const QByteArray block = lzw.mid(at, 255);
+    gif.append(char(block.size()));
+    gif.append(block);
+  }
+  gif.append(char(0));
+  gif.append(char(0x3B));
+  return gif;
+}
+
+QByteArray rleBmpClaiming(qint32 width, qint32 height) {
+  QByteArray data;
+  for (int i = 0; i < 100; ++i) data.append(QByteArray::fromHex("ff01"));  // runs of 255 pixels
+  data.append(QByteArray::fromHex("0001"));                               // end of bitmap
+  const quint32 palette = 256 * 4;
+  const quint32 offset = 14 + 40 + palette;
+  QByteArray bmp("BM");
+  put32(bmp, offset + quint32(data.size()));
+  put32(bmp, 0);
+  put32(bmp, offset);
+  put32(bmp, 40);
+  put32(bmp, quint32(width));
+  put32(bmp, quint32(height));
+  put16(bmp, 1);
+  put16(bmp, 8);
+  put32(bmp, 1);  // RLE8
+  put32(bmp, quint32(data.size()));
+  put32(bmp, 2835);
+  put32(bmp, 2835);
+  put32(bmp, 256);
+  put32(bmp, 0);
+  for (quint32 i = 0; i < 256; ++i) put32(bmp, i * 0x010101);
+  return bmp + data;
 }
 
 QByteArray gifOf(const QImage& image) {

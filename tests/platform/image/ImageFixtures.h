@@ -24,6 +24,21 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
 // pixel data: a decompression bomb's header.
 QByteArray pngClaiming(quint32 width, quint32 height);
 
+// JPEG bytes written by libjpeg: baseline or progressive, with a restart
+// marker after every `restartInterval` coded units (0: none).
+QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval = 0, int quality = 90);
+
+// The same JPEG with its frame header claiming width x height: the scan data
+// stays that of the small picture.
+QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 height);
+
+// A GIF whose screen and picture claim width x height, with a few bytes of
+// LZW data.
+QByteArray gifClaiming(quint16 width, quint16 height);
+
+// An 8-bit run-length BMP claiming width x height with a few runs of data.
+QByteArray rleBmpClaiming(qint32 width, qint32 height);
+
 // A small camera raw file (a DNG: a TIFF holding one 16-bit RGGB sensor
 // picture) of width x height, bright in its stored top-left quarter and dark
 // elsewhere, with the orientation code (1, 3, 6 or 8).
