@@ -19,6 +19,16 @@ namespace tessaly {
 
 namespace {
 
+// After a seek, a decoder that starts later than the target is led in with
+// silence up to the first frame's time stamp. A time stamp is believed only
+// within the stream's probed length and this much past it; without a probed
+// length, only kMaxLeadInWithoutLengthSeconds past the target. A frame
+// beyond is damaged (its time stamp jumps) and is dropped like a damaged
+// packet.
+// The silence owed is handed out as reads ask for it, never made in one piece.
+constexpr double kTimeStampSlackSeconds = 1.0;
+constexpr double kMaxLeadInWithoutLengthSeconds = 10.0;
+
 // The first audio stream, or -1. Cover pictures and other streams are not
 // sound even when they come first.
 int firstAudioStream(const AVFormatContext* fmt) {
@@ -102,6 +112,10 @@ struct AudioFileReader::Impl {
   // with silence when the decoder starts after it. Negative when not seeking.
   double skipUntil = -1.0;
   double nextPts = 0.0;  // where the next frame starts when it carries no time
+  // Silence still to lead in with after a seek (frames at the output rate),
+  // then the frame that comes after it and where in it to start.
+  std::int64_t silenceOwed = 0;
+  AVFrame* held = nullptr;
 
   // Resampler set-up, to notice a stream that changes format midway.
   int swrInRate = 0;
@@ -125,6 +139,18 @@ struct AudioFileReader::Impl {
     demuxEnded = decoderDrained = finished = anythingRead = false;
     skipUntil = -1.0;
     nextPts = 0.0;
+    dropLeadIn();
+  }
+
+  void dropLeadIn() {
+    silenceOwed = 0;
+    av_frame_free(&held);
+  }
+
+  // The latest source time (seconds) a frame may start at and be believed.
+  double latestBelievableTime() const {
+    if (info.duration > 0.0) return info.duration + kTimeStampSlackSeconds;
+    return std::max(skipUntil, 0.0) + kMaxLeadInWithoutLengthSeconds;
   }
 
   bool ensureResampler(const AVFrame* f) {
@@ -157,6 +183,7 @@ struct AudioFileReader::Impl {
   }
 
   void appendSilence(std::int64_t frames) {
+    if (frames <= 0) return;
     pending.insert(pending.end(), static_cast<std::size_t>(frames) * out.channels, 0.0f);
   }
 
@@ -201,26 +228,62 @@ struct AudioFileReader::Impl {
     const double duration = double(f->nb_samples) / f->sample_rate;
     double t = nextPts;
     const std::int64_t ts = f->best_effort_timestamp;
-    if (ts != AV_NOPTS_VALUE) t = (ts - startTs) * timeBase;
-    nextPts = t + duration;
+    // In double precision: a damaged packet may carry any 64-bit time.
+    if (ts != AV_NOPTS_VALUE) t = (double(ts) - double(startTs)) * timeBase;
     int offset = 0;
     if (skipUntil >= 0.0) {
-      if (t + duration <= skipUntil) return;  // wholly before the seek target
+      if (t + duration <= skipUntil) {  // wholly before the seek target
+        nextPts = t + duration;
+        return;
+      }
+      if (t > latestBelievableTime()) {
+        // The time stamp jumps past where the stream can be: the frame is
+        // dropped as damaged, never taken as a gap to fill with silence.
+        error = QStringLiteral("The sound's time stamps jump: the file is damaged.");
+        return;
+      }
       if (t < skipUntil) {
         offset = std::clamp(int(std::llround((skipUntil - t) * f->sample_rate)), 0, f->nb_samples);
       } else if (t > skipUntil) {
-        // The demuxer landed late: keep the timing by leading with silence.
-        appendSilence(std::llround((t - skipUntil) * out.sampleRate));
+        // The demuxer landed late: keep the timing by leading with silence,
+        // handed out as reads ask for it; the frame waits behind it.
+        silenceOwed = std::llround((t - skipUntil) * out.sampleRate);
+        skipUntil = -1.0;
+        if (silenceOwed > 0) {
+          held = av_frame_clone(f);
+          return;
+        }
       }
       skipUntil = -1.0;
     }
+    nextPts = t + duration;
     if (offset >= f->nb_samples || !ensureResampler(f)) return;
     convert(f, offset, f->nb_samples - offset);
+  }
+
+  // Hands out owed lead-in silence, at most what the current read still
+  // needs, then the frame that waited behind it. False when nothing was owed.
+  bool takeLeadIn(std::size_t wanted) {
+    if (silenceOwed > 0) {
+      const std::size_t have = pending.size() - pendingPos;
+      const std::int64_t room = std::int64_t((wanted - std::min(wanted, have) + out.channels - 1) / out.channels);
+      const std::int64_t n = std::min(silenceOwed, std::max<std::int64_t>(room, 1));
+      appendSilence(n);
+      silenceOwed -= n;
+      return true;
+    }
+    if (held) {
+      if (ensureResampler(held)) convert(held, 0, held->nb_samples);
+      av_frame_free(&held);
+      return true;
+    }
+    return false;
   }
 
   // Decodes until `pending` holds at least `wanted` floats or the stream ends.
   void fill(std::size_t wanted) {
     while (pending.size() - pendingPos < wanted && !finished) {
+      if (takeLeadIn(wanted)) continue;
       int r = avcodec_receive_frame(dec, frame);
       if (r == 0) {
         takeFrame(frame);
@@ -336,7 +399,11 @@ bool AudioFileReader::seek(double seconds) {
   // so the decoder warms up on the lead-in, which is then dropped.
   constexpr double kPreroll = 0.2;
   const double target = std::max(0.0, seconds - kPreroll);
-  const std::int64_t ts = d->startTs + static_cast<std::int64_t>(std::floor(target / d->timeBase));
+  // A time base of nothing, or a target past what 64-bit ticks hold, is
+  // where no stream can be: the seek goes to the end of whatever there is.
+  const double ticks = d->timeBase > 0.0 ? std::floor(target / d->timeBase) : 0.0;
+  const double room = double(INT64_MAX / 2) - std::max(0.0, double(d->startTs));
+  const std::int64_t ts = d->startTs + static_cast<std::int64_t>(std::min(ticks, room));
   int r = avformat_seek_file(d->fmt, d->stream, INT64_MIN, ts, ts, 0);
   if (r < 0) r = av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) r = av_seek_frame(d->fmt, d->stream, d->startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -345,6 +412,7 @@ bool AudioFileReader::seek(double seconds) {
     return false;
   }
   avcodec_flush_buffers(d->dec);
+  d->dropLeadIn();
   // A fresh resampler: nothing of the old position may leak into the new one.
   swr_free(&d->swr);
   av_channel_layout_uninit(&d->swrInLayout);

@@ -142,3 +142,45 @@ TEST(AudioFileReader, ReadsTagsAndOtherRatesAndChannelCounts) {
   const std::vector<float> pcm = readAll(r);
   EXPECT_NEAR(double(pcm.size()) / 8000, 1.0, 0.06);
 }
+
+// A short song whose packets' time stamps jump by half a day each (its
+// sample-time table damaged) while its header still says 0.47 s: a seek must
+// not fill the jump with silence, and no read may hand out more than asked.
+TEST(AudioFileReader, TimeStampsThatJumpAreDamageNotSilence) {
+  const QString dir = test::freshDir("jumps");
+  const QString path = dir + "/jumping.m4a";
+  const QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=440:duration=0.45", "-c:a", "aac", "-use_editlist", "0", path};
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 60000).ok());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  // The first entry of the "stts" table: (sample count, ticks per sample).
+  const qsizetype stts = bytes.indexOf("stts");
+  ASSERT_GT(stts, 0);
+  for (int i = 0; i < 4; ++i) bytes[stts + 16 + i] = char(i == 0 ? 0x7f : 0xff);
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+  file.close();
+
+  const AudioFileInfo info = AudioFileReader::probe(path);
+  ASSERT_TRUE(info.hasAudio);
+  EXPECT_LT(info.duration, 1.0);
+  for (double at : {0.1, 1.5}) {
+    SCOPED_TRACE(at);
+    AudioFileReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    ASSERT_TRUE(reader.seek(at));
+    std::vector<float> block(4096 * 2, 1.0f);
+    std::int64_t total = 0;
+    for (int reads = 0; reads < 100; ++reads) {
+      const std::int64_t n = reader.read(block.data(), 4096);
+      ASSERT_LE(n, 4096);
+      if (n == 0) break;
+      total += n;
+    }
+    // At most what the song really holds after the seek, never hours of silence.
+    EXPECT_LE(total, 44100);
+    EXPECT_TRUE(reader.errorString().contains("damaged")) << reader.errorString().toStdString();
+  }
+}
