@@ -116,6 +116,16 @@ TEST(JSJsonParser, ReadsValuesNestingAndRefusesBrokenUTF8) {
   EXPECT_FALSE(parser.objectWithString(QString(100000, '[')).isValid());
   EXPECT_EQ(parser.errorTrace().first()->code(), EDEPTH);
 
+  // Past the size limit a text is refused before it is read.
+  QByteArray huge(JSJsonBase::kMaxTextBytes + 1, ' ');
+  huge[0] = '[';
+  huge[huge.size() - 1] = ']';
+  EXPECT_FALSE(parser.objectWithData(huge).isValid());
+  EXPECT_EQ(parser.errorTrace().first()->code(), EINPUT);
+  huge.chop(1);
+  huge[huge.size() - 1] = ']';
+  EXPECT_TRUE(parser.objectWithData(huge).isValid());
+
   JSJsonParser bytes;
   EXPECT_FALSE(bytes.objectWithData(QByteArray("[\"a\xff\xfe\"]")).isValid());
   EXPECT_EQ(bytes.errorTrace().first()->code(), EUNICODE);

@@ -1,6 +1,7 @@
 // The XML tree over libxml2: round trips, namespaces, refusal of DOCTYPEs and
 // entities, XPath, and wrappers that outlive their documents.
 
+#include "gdata/xml/GDataXMLInputCheck.h"
 #include "gdata/xml/GDataXMLNode.h"
 
 #include "PrintQt.h"
@@ -82,6 +83,100 @@ TEST(GDataXMLNode, RefusesDoctypeEntitiesAndBrokenInput) {
   auto ok = GDataXMLElement::elementWithXMLString("<r>&#233;&amp;&apos;</r>");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->stringValue(), QString::fromUtf8("é&'"));
+}
+
+TEST(GDataXMLNode, RefusesDocumentsPastItsLimitsBeforeParsing) {
+  auto element = [](int attributes) {
+    QByteArray xml = "<r";
+    for (int i = 0; i < attributes; ++i) xml += " a" + QByteArray::number(i) + "='x>y'";
+    return xml + "/>";
+  };
+  auto nested = [](int depth) { return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth); };
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"attributes at the limit", element(GDataXMLLimits::kMaxAttributesPerElement), true},
+      // 100,000 attributes on one element took libxml2 seconds (pairwise checks).
+      {"100,000 attributes", element(100000), false},
+      {"one attribute past the limit", element(GDataXMLLimits::kMaxAttributesPerElement + 1), false},
+      {"depth at the limit", nested(GDataXMLLimits::kMaxDepth), true},
+      {"one level deeper", nested(GDataXMLLimits::kMaxDepth + 1), false},
+      // "=" and ">" inside values, comments and CDATA are no attributes or tags.
+      {"markup inside text", "<r a='1=2' b=\"x>y\"><!-- <a b=c> --><![CDATA[<a b=c d=e>]]><?pi x=y?><e/></r>", true},
+  };
+  for (const Case& c : cases) {
+    ErrorPtr error;
+    auto doc = GDataXMLDocument::documentWithData(c.xml, 0, &error);
+    EXPECT_EQ(bool(doc), c.accepted) << c.name << ": " << (error ? error->localizedDescription().toStdString() : "");
+    if (!c.accepted) {
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->domain(), kGDataXMLErrorDomain) << c.name;
+    }
+  }
+  ErrorPtr error;
+  QByteArray large(GDataXMLLimits::kMaxDocumentBytes + 1, ' ');
+  large.replace(0, 3, "<r>");
+  large.replace(large.size() - 4, 4, "</r>");
+  EXPECT_FALSE(GDataXMLDocument::documentWithData(large, 0, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->localizedDescription().contains("too large")) << error->localizedDescription().toStdString();
+}
+
+TEST(GDataXMLNode, ReadsOnlyUTF8AndUTF16AndWritesUTF8) {
+  const QString text = QString::fromUtf8("<r a=\"\xc3\xa9\">caf\xc3\xa9 \xe2\x82\xac</r>");
+  auto utf16 = [](const QString& s, bool littleEndian, bool mark) {
+    QByteArray out;
+    if (mark) out += littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (QChar c : s) {
+      const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+      out += littleEndian ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+    }
+    return out;
+  };
+  const QString decl16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"UTF-8 without declaration", text.toUtf8(), true},
+      {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + text.toUtf8(), true},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8(), true},
+      {"UTF-16 LE with mark", utf16(decl16 + text, true, true), true},
+      {"UTF-16 BE with mark", utf16(decl16 + text, false, true), true},
+      {"UTF-16 LE without mark", utf16(decl16 + text, true, false), true},
+      {"UTF-7 declared", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>+AGEAYgBj-</r>", false},
+      {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xe9</r>", false},
+      {"UTF-16 bytes declaring UTF-8", utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + text, true, true), false},
+      {"UTF-8 bytes declaring UTF-16", decl16.toUtf8() + text.toUtf8(), false},
+      {"UCS-4", QByteArray("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), false},
+      {"broken UTF-8", "<r>\xC3</r>", false},
+  };
+  for (const Case& c : cases) {
+    ErrorPtr error;
+    auto doc = GDataXMLDocument::documentWithData(c.bytes, 0, &error);
+    ASSERT_EQ(bool(doc), c.accepted) << c.name << ": " << (error ? error->localizedDescription().toStdString() : "");
+    if (!doc) continue;
+    EXPECT_EQ(doc->rootElement()->stringValue(), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac")) << c.name;
+    // Written back: UTF-8 with a declaration that says so, which reads again.
+    const QByteArray written = doc->XMLData();
+    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << c.name << ": " << written.toStdString();
+    EXPECT_TRUE(written.contains(text.toUtf8().mid(text.toUtf8().indexOf(">") + 1, 8))) << c.name;
+    EXPECT_TRUE(GDataXMLDocument::documentWithData(written, 0, &error)) << c.name;
+  }
+  // An encoding set on a document does not change what is written.
+  auto doc = GDataXMLDocument::documentWithData(text.toUtf8(), 0, nullptr);
+  ASSERT_TRUE(doc);
+  doc->setCharacterEncoding("UTF-7");
+  const QByteArray written = doc->XMLData();
+  EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << written.toStdString();
+  EXPECT_TRUE(written.contains("caf\xc3\xa9")) << written.toStdString();
+  // A string's characters are read whatever its declaration once said.
+  EXPECT_TRUE(GDataXMLDocument::documentWithXMLString(decl16 + text, 0, nullptr));
 }
 
 TEST(GDataXMLNode, BuildsTreesAndBindsPrefixesWhenGrafted) {

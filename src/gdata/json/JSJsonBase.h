@@ -35,6 +35,9 @@ class JSJsonBase {
   // Whatever maxDepth says, nesting never goes deeper than this: the reader
   // and writer recurse once per level and must not exhaust a thread's stack.
   static constexpr unsigned kHardDepthLimit = 1024;
+  // Texts longer than this (in UTF-8 bytes) are refused before reading:
+  // far past any answer a service sends.
+  static constexpr qsizetype kMaxTextBytes = 64 * 1024 * 1024;
 
   virtual ~JSJsonBase() = default;
 

@@ -20,6 +20,11 @@ bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 }  // namespace
 
 QVariant JSJsonParser::fragmentWithString(const QString& string) {
+  if (string.size() > kMaxTextBytes) {  // every character takes a byte at least
+    clearErrorTrace();
+    addErrorWithCode(EINPUT, QStringLiteral("JSON text too large"));
+    return {};
+  }
   const QByteArray utf8 = string.toUtf8();
   return parse(utf8.constData(), utf8.constData() + utf8.size(), string.isNull());
 }
@@ -50,6 +55,10 @@ QVariant JSJsonParser::parse(const char* begin, const char* end, bool isNull) {
   clearErrorTrace();
   if (isNull) {
     addErrorWithCode(EINPUT, QStringLiteral("Input was 'nil'"));
+    return {};
+  }
+  if (end - begin > kMaxTextBytes) {
+    addErrorWithCode(EINPUT, QStringLiteral("JSON text too large"));
     return {};
   }
   depth_ = 0;

@@ -1,5 +1,7 @@
 #include "gdata/xml/GDataXMLNode.h"
 
+#include "gdata/xml/GDataXMLInputCheck.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -287,14 +289,27 @@ ErrorPtr parseError(const QString& message) {
   return Error::make(QString::fromLatin1(kGDataXMLErrorDomain), -1, message);
 }
 
-std::shared_ptr<GDataXMLTree> parseTree(const QByteArray& data, ErrorPtr* error) {
+// `fromText`: the bytes are a string's characters in UTF-8 (whatever a
+// declaration inside says); otherwise they are a document's bytes, in UTF-8
+// or UTF-16 as they and their declaration say.
+std::shared_ptr<GDataXMLTree> parseTree(const QByteArray& data, ErrorPtr* error, bool fromText = false) {
   ensureParser();
   auto fail = [&](const QString& message) {
     if (error) *error = parseError(message);
     return nullptr;
   };
   if (data.isEmpty()) return fail(QStringLiteral("empty XML document"));
-  if (data.size() > INT_MAX) return fail(QStringLiteral("XML document too large"));
+  QString why;
+  QByteArray text;
+  if (fromText) {
+    if (data.size() > GDataXMLLimits::kMaxDocumentBytes) return fail(QStringLiteral("XML document too large"));
+    text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+  } else {
+    text = xmlDocumentAsUtf8(data, &why);
+    if (text.isNull()) return fail(why);
+  }
+  // Limits first: past them, libxml2's own work grows faster than the text.
+  if (const QString over = xmlLimitsViolation(text); !over.isEmpty()) return fail(over);
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return fail(QStringLiteral("out of memory"));
   ParseState state;
@@ -302,9 +317,11 @@ std::shared_ptr<GDataXMLTree> parseTree(const QByteArray& data, ErrorPtr* error)
   // A DOCTYPE could declare entities or point at external files; answers from
   // a server have no business carrying one, so the parse stops at it.
   ctxt->sax->internalSubset = refuseDoctype;
+  // The text is UTF-8 by now: the declaration's encoding (checked above, or
+  // that of a string's former bytes) is not to switch the parser.
   const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                      XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data.constData(), int(data.size()), nullptr, nullptr, options);
+                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.constData(), int(text.size()), nullptr, "UTF-8", options);
   QString message;
   if (state.sawDoctype || (doc && (doc->intSubset || doc->extSubset))) {
     message = QStringLiteral("XML documents with a DOCTYPE declaration are not accepted");
@@ -687,7 +704,7 @@ GDataXMLNode::Ptr GDataXMLNode::copy() const {
 // ---- GDataXMLElement -------------------------------------------------------
 
 GDataXMLNode::ElementPtr GDataXMLElement::elementWithXMLString(const QString& xml, ErrorPtr* error) {
-  auto tree = parseTree(xml.toUtf8(), error);
+  auto tree = parseTree(xml.toUtf8(), error, true);
   if (!tree) return nullptr;
   xmlNodePtr copy = xmlCopyNode(xmlDocGetRootElement(tree->doc), 1);
   return std::static_pointer_cast<GDataXMLElement>(wrap(copy, treeOwning(copy)));
@@ -920,8 +937,10 @@ QString GDataXMLElement::resolvePrefixForNamespaceURI(const QString& uri) const 
 GDataXMLDocument::GDataXMLDocument(std::shared_ptr<GDataXMLTree> tree) : tree_(std::move(tree)) {}
 GDataXMLDocument::~GDataXMLDocument() = default;
 
-GDataXMLDocument::Ptr GDataXMLDocument::documentWithXMLString(const QString& xml, int options, ErrorPtr* error) {
-  return documentWithData(xml.toUtf8(), options, error);
+GDataXMLDocument::Ptr GDataXMLDocument::documentWithXMLString(const QString& xml, int, ErrorPtr* error) {
+  auto tree = parseTree(xml.toUtf8(), error, true);
+  if (!tree) return nullptr;
+  return Ptr(new GDataXMLDocument(std::move(tree)));
 }
 
 GDataXMLDocument::Ptr GDataXMLDocument::documentWithData(const QByteArray& data, int, ErrorPtr* error) {
@@ -950,9 +969,11 @@ QByteArray GDataXMLDocument::XMLData() const {
     int counter = 0;
     declareUnboundNamespaces(root, counter);
   }
+  // Always UTF-8, and the declaration says so, whatever encoding the
+  // document was read in or was given: what is written reads back here.
   xmlChar* mem = nullptr;
   int size = 0;
-  xmlDocDumpMemory(tree_->doc, &mem, &size);
+  xmlDocDumpMemoryEnc(tree_->doc, &mem, &size, "UTF-8");
   QByteArray out(reinterpret_cast<const char*>(mem), size);
   xmlFree(mem);
   return out;

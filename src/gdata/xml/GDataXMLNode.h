@@ -187,6 +187,9 @@ class GDataXMLDocument {
 
   // Parse; nullptr with `error` (domain kGDataXMLErrorDomain, code -1) on failure.
   // `options` is accepted for symmetry with the desktop tree and not used.
+  // Bytes must be UTF-8 or UTF-16 (GDataXMLInputCheck.h); a string's
+  // characters are read whatever its declaration names. Documents past the
+  // limits of GDataXMLLimits are refused before libxml2 parses them.
   static Ptr documentWithXMLString(const QString& xml, int options = 0, ErrorPtr* error = nullptr);
   static Ptr documentWithData(const QByteArray& data, int options = 0, ErrorPtr* error = nullptr);
   // A new document holding a copy of `root`.
@@ -195,7 +198,9 @@ class GDataXMLDocument {
   ~GDataXMLDocument();
 
   GDataXMLNode::ElementPtr rootElement() const;
-  // The document serialised with its XML declaration.
+  // The document serialised in UTF-8 with its XML declaration, which always
+  // names UTF-8 (an encoding set below is kept on the document but never
+  // used for output).
   QByteArray XMLData() const;
   void setVersion(const QString& version);
   void setCharacterEncoding(const QString& encoding);
