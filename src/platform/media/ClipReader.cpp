@@ -15,7 +15,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace tessaly {
@@ -67,7 +69,8 @@ struct ClipReader::Impl {
       const double period = info.frameRate > 0 ? 1.0 / info.frameRate : 1.0 / 30.0;
       return lastSeconds < 0 ? 0.0 : lastSeconds + period;
     }
-    const double s = static_cast<double>(pts - startPts) * av_q2d(timeBase);
+    // In double precision: a damaged packet may carry any 64-bit time.
+    const double s = (static_cast<double>(pts) - static_cast<double>(startPts)) * av_q2d(timeBase);
     return s < 0 ? 0.0 : s;
   }
 
@@ -270,8 +273,12 @@ QImage ClipReader::imageAt(double seconds) {
   Impl& d = *d_;
   if (!d.rewindLocked()) return {};
   if (seconds > 0) {
-    const std::int64_t target =
-        d.startPts + av_rescale_q(static_cast<std::int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, d.timeBase);
+    // No clip runs for years: a larger time is where no picture is, and
+    // must not overflow the conversion to ticks.
+    constexpr double kLatestSeconds = 1e8;
+    const auto microseconds = static_cast<std::int64_t>(std::min(seconds, kLatestSeconds) * AV_TIME_BASE);
+    const std::int64_t offset = std::max<std::int64_t>(0, av_rescale_q(microseconds, AV_TIME_BASE_Q, d.timeBase));
+    const std::int64_t target = d.startPts > INT64_MAX - offset ? INT64_MAX : d.startPts + offset;
     if (av_seek_frame(d.fmt, d.stream, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(d.codec);
     else d.rewindLocked();
   }
