@@ -192,10 +192,13 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
   }
   mainObject_->stop();
   SlideshowProject::retainProject(project);
+  // The bundle's own DVD-menu settings come first: the check below saves
+  // both archives when a photo or song has vanished, and would otherwise
+  // write the previous project's menu into this bundle.
+  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadFromFile();
   project->checkItemVaild();
   mainObject_->refreshUIForOpenProject();
   SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
-  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadFromFile();
   mainObject_->updateProjectInfo();
   if (!project->slideshowArray().isEmpty()) {
     mainObject_->setNCurrentSlideshowItemIndex(0);

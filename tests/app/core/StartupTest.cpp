@@ -5,6 +5,8 @@
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
+#include "model/MusicItem.h"
+#include "model/SlideshowProjectManager.h"
 #include "platform/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -108,6 +110,55 @@ TEST(Startup, NewProjectCommandMakesTheNamedProjectTheOpenOne) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->strProjectTitle(), "Holiday");
   EXPECT_TRUE(stored->bIsMusicSideshow());
+}
+
+// Opening a bundle one of whose photos or songs has vanished takes them out
+// and saves at once; that save must write the opened bundle's own DVD-menu
+// settings, not those of the project open before.
+TEST(Startup, OpeningAProjectWithAVanishedFileKeepsItsMenuSettings) {
+  for (const bool vanishedSong : {false, true}) {
+    SCOPED_TRACE(vanishedSong ? "vanished song" : "vanished photo");
+    auto opened = test::openFreshProject(vanishedSong ? "SongGone" : "PhotoGone");
+    auto kept = std::make_shared<SlideItem>();
+    kept->setFileName("qmr_kept.jpg");
+    test::writePhoto(kept->fileName(), {64, 48});
+    opened->slideshowArray().push_back(kept);
+    if (vanishedSong) {
+      auto song = std::make_shared<MusicItem>();
+      song->setDictFileMediaItem({{model::kMusicPureFileName, "gone.mp3"}});
+      opened->musicArray().push_back(song);
+    } else {
+      auto gone = std::make_shared<SlideItem>();
+      gone->setFileName("qmr_gone.jpg");
+      opened->slideshowArray().push_back(gone);
+    }
+    SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdTitle("Opened menu");
+    opened->setBIsDirty(true);
+    SlideshowProject::waitForPendingSaves();
+    const QString path = opened->strMacProjectBundleFullPath();
+    opened.reset();
+
+    test::openFreshProject("Before");
+    SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdTitle("Previous menu");
+    AppDelegate delegate(AppDelegate::Window::None);
+    delegate.awakeFromNib();
+    delegate.applicationDidFinishLaunching();
+    QSignalSpy done(&delegate, &AppDelegate::projectOpened);
+    delegate.openProject(path);
+    ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }));
+    auto project = SlideshowProject::currentProject();
+    ASSERT_EQ(project->strMacProjectBundleFullPath(), path);
+    EXPECT_EQ(project->slideshowArray().size(), 1);
+    EXPECT_TRUE(project->musicArray().isEmpty());
+    EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdTitle().toStdString(), "Opened menu");
+    // What the check saved into the bundle.
+    SlideshowProject::waitForPendingSaves();
+    ASSERT_TRUE(SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile());
+    EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdTitle().toStdString(), "Opened menu");
+    auto stored = SlideshowProject::loadBundleProject(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->slideshowArray().size(), 1) << "the check did save";
+  }
 }
 
 TEST(Startup, FailedPhotoListShowsNamesOnlyOnePerLine) {
