@@ -60,8 +60,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QElapsedTimer;
@@ -271,10 +273,14 @@ class SlideshowMainObject : public QObject,
   // Open panel "Add Photos"; insert before the selected slide / append.
   void buttonAddPhotoClicked();
   void buttonAppendPhotoClicked();
-  // Starts an import of photo files: inserted at nSlideInsertIndex()
-  // (append false) or appended. Imports run one at a time on the import
-  // thread, in the order they were asked for. Main thread.
-  void importPhotos(const QList<QUrl>& urls, bool append);
+  // Starts an import of photo files: inserted from `insertIndex` on (append
+  // false; at or past the last slide appends) or appended. The request
+  // keeps its own place: each photo goes right after the one before it,
+  // whatever else changes the slide list meanwhile. Imports run one at a
+  // time on the import thread, in the order they were asked for. Main
+  // thread.
+  void importPhotos(const QList<QUrl>& urls, bool append,
+                    quint64 insertIndex = std::numeric_limits<quint64>::max());
   // Stage 1 for one photo: the slide (listed and saved on the main thread),
   // its thumbnail and its queue entry. Any thread but the main one may call
   // it; on the main thread it works the same but blocks while it decodes.
@@ -292,6 +298,10 @@ class SlideshowMainObject : public QObject,
   // True while an import request or a queued photo is not done yet. Any thread.
   bool isImporting() const;
 
+  // Where the running import puts its next slide. Only the import requests
+  // write it; commands of the main thread hand their index to the request
+  // (importPhotos) or insert at their own (the blank picture), so they never
+  // move the slides of an import that is still running.
   quint64 nSlideInsertIndex() const { return nSlideInsertIndex_.load(); }
   void setNSlideInsertIndex(quint64 index) { nSlideInsertIndex_.store(index); }
 
@@ -622,7 +632,13 @@ class SlideshowMainObject : public QObject,
   void startResizeThread();
   void stopImportThreads();
   void threadImageResizeAndProcess();
-  void runImportRequest(const QList<QUrl>& urls, bool append);
+  void runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex);
+  // Stage 1 with its place: right after `after` while that slide is in the
+  // list, else (append false) at `at`, or at nSlideInsertIndex() when `at`
+  // is empty; past the last slide, at the end. `placed` gets the slide's
+  // index.
+  SlideItemPtr addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
+                                   const SlideItemPtr& after, quint64* placed = nullptr);
   void removeFailedSlide(const ImportQueueEntry& entry);
 
   // Playback (SlideshowMainObjectPlayback.cpp).

@@ -191,11 +191,11 @@ void SlideshowMainObject::AcceptFileDropped(const QStringList& paths, int index)
       clips << path;
   }
   // A drop left of the first cell counts as slide 0.
-  setNSlideInsertIndex(static_cast<quint64>(std::max(index, 0)));
+  const quint64 at = static_cast<quint64>(std::max(index, 0));
   if (!photos.isEmpty()) {
     auto project = SlideshowProject::currentProject();
     const quint64 count = project ? static_cast<quint64>(project->slideshowArray().size()) : 0;
-    importPhotos(urlsOfPaths(photos), nSlideInsertIndex() >= count);
+    importPhotos(urlsOfPaths(photos), at >= count, at);
   }
   if (!songs.isEmpty()) addMusicToProject(urlsOfPaths(songs));
   if (!clips.isEmpty()) addVideoToProject(urlsOfPaths(clips), index);
@@ -209,8 +209,8 @@ void SlideshowMainObject::buttonAddPhotoClicked() {
   // With no selection (-1) the index lies past the slides: the photos are
   // appended.
   const int selected = nCurrentSlideshowItemIndex();
-  setNSlideInsertIndex(selected < 0 ? std::numeric_limits<quint64>::max() : static_cast<quint64>(selected));
-  importPhotos(urlsOfPaths(picked), false);
+  importPhotos(urlsOfPaths(picked), false,
+               selected < 0 ? std::numeric_limits<quint64>::max() : static_cast<quint64>(selected));
 }
 
 void SlideshowMainObject::buttonAppendPhotoClicked() {
@@ -218,24 +218,22 @@ void SlideshowMainObject::buttonAppendPhotoClicked() {
   const QStringList picked = ShellPrompts::shared().openFiles(outlets_.mainWindow, app::kTextAddPhotos,
                                                              readablePhotoExtensions(), true, QString());
   if (picked.isEmpty()) return;
-  auto project = SlideshowProject::currentProject();
-  setNSlideInsertIndex(project ? static_cast<quint64>(project->slideshowArray().size()) : 0);
   importPhotos(urlsOfPaths(picked), true);
 }
 
-void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append) {
+void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, quint64 insertIndex) {
   if (urls.isEmpty() || !importQueue_) return;
   ++pendingImportRequests_;
   // Requests run one at a time, in order: two imports never interleave
   // their slides or race on the insert index.
   std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
-  importQueue_->async([this, urls, append, project] {
+  importQueue_->async([this, urls, append, insertIndex, project] {
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject = project;
       import_->requestRunning = true;
     }
-    runImportRequest(urls, append);
+    runImportRequest(urls, append, insertIndex);
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject.reset();
@@ -247,7 +245,7 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append) {
 
 // ---- Stage 1: the import thread -----------------------------------------------------
 
-void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append) {
+void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex) {
   const std::shared_ptr<ImportState> state = import_;
   auto stopping = [state] {
     std::lock_guard<std::mutex> lock(state->lock);
@@ -259,8 +257,8 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append)
           [&] {
             auto project = SlideshowProject::currentProject();
             const quint64 count = project ? static_cast<quint64>(project->slideshowArray().size()) : 0;
-            if (nSlideInsertIndex() >= count) setNSlideInsertIndex(count);
-            firstIndex = nSlideInsertIndex();
+            firstIndex = append ? count : std::min(insertIndex, count);
+            setNSlideInsertIndex(firstIndex);
             if (outlets_.scrollView1)
               scrollPosition = {outlets_.scrollView1->horizontalScrollBar()->value(),
                                 outlets_.scrollView1->verticalScrollBar()->value()};
@@ -269,10 +267,20 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append)
           stopping))
     return;
 
+  // Each photo goes right after the one before: a slide the user adds or
+  // removes meanwhile (a blank picture, a delete) never splits the photos
+  // of this request or sends the rest elsewhere.
+  quint64 next = firstIndex;
+  SlideItemPtr previous;
   for (const QUrl& url : urls) {
     if (stopping()) return;
-    addImageToProject_thread(url, append);
-    setNSlideInsertIndex(nSlideInsertIndex() + 1);
+    quint64 placed = next;
+    if (SlideItemPtr item = addImageToProjectAt(url, append, next, previous, &placed)) {
+      previous = item;
+      next = placed;
+    }
+    ++next;
+    setNSlideInsertIndex(next);
   }
   if (!callMainAndWait([this] { layoutScrollImages(); }, stopping)) return;
 
@@ -297,6 +305,11 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append)
 }
 
 SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool bAppend) {
+  return addImageToProjectAt(url, bAppend, std::nullopt, nullptr);
+}
+
+SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
+                                                      const SlideItemPtr& after, quint64* placed) {
   const std::shared_ptr<ImportState> state = import_;
   auto stopping = [state] {
     std::lock_guard<std::mutex> lock(state->lock);
@@ -334,13 +347,21 @@ SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool
         item->setBackgroudImageFileName(uniqueTimestampedName(contents, model::kSlideBackgroundNameFormat));
         item->setStrThumbFileName(uniqueTimestampedName(contents, model::kSlideThumbNameFormat));
 
-        const quint64 at = nSlideInsertIndex();
-        if (!bAppend && !slides.isEmpty() && at < static_cast<quint64>(slides.size())) {
-          slides.insert(static_cast<qsizetype>(at), item);
+        qsizetype place = -1;
+        const qsizetype anchor = after ? slides.indexOf(after) : -1;
+        if (anchor >= 0) {
+          if (anchor + 1 < slides.size()) place = anchor + 1;
+        } else if (!bAppend) {
+          const quint64 index = at ? *at : nSlideInsertIndex();
+          if (index < static_cast<quint64>(slides.size())) place = static_cast<qsizetype>(index);
+        }
+        if (place >= 0) {
+          slides.insert(place, item);
           inserted = true;
         } else {
           slides.append(item);
         }
+        if (placed) *placed = static_cast<quint64>(place >= 0 ? place : slides.size() - 1);
         onlySlide = !inserted && slides.size() == 1;
         layoutScrollImages();
         project->setBIsDirty(true);

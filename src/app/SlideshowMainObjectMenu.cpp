@@ -159,11 +159,14 @@ void SlideshowMainObject::DeleteCurrentPhoto() {
 void SlideshowMainObject::NotifyInsertBlankImage(const Notification& note) {
   const QString path = note.object.toString();
   if (path.isEmpty()) return;
+  // Inserted at the selected slide (appended with none selected). The index
+  // is this command's own: nSlideInsertIndex() belongs to the import, which
+  // may still be placing its photos.
   const int current = nCurrentSlideshowItemIndex();
-  setNSlideInsertIndex(static_cast<quint64>(static_cast<qint64>(current)));
+  const quint64 at = static_cast<quint64>(static_cast<qint64>(current));
   setNCurrentSlideshowItemIndex(-1);
-  addImageToProject_thread(QUrl::fromLocalFile(path), false);
-  setNCurrentSlideshowItemIndex(static_cast<int>(nSlideInsertIndex()));
+  addImageToProjectAt(QUrl::fromLocalFile(path), false, at, nullptr);
+  setNCurrentSlideshowItemIndex(current);
 }
 
 void SlideshowMainObject::openOutputFolderMenuItemClicked() {

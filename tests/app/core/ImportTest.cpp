@@ -4,6 +4,9 @@
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/Clock.h"
+#include "platform/Dispatch.h"
+#include "views/ViewsConstants.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -29,6 +32,27 @@ QStringList originalNames(const QList<SlideItemPtr>& slides) {
   for (const SlideItemPtr& slide : slides) names << QFileInfo(slide->strOriginalFileName()).fileName();
   return names;
 }
+
+// The clock behind the slides' file names, which runs `action` once, on the
+// main thread, the first time it is read there after `when` holds. An
+// import reads it while it names its next slide in its main-thread step, so
+// the action lands between two photos of a running import, every time.
+class InterruptingClock : public Clock {
+ public:
+  std::function<bool()> when;
+  std::function<void()> action;
+  double secondsSinceReferenceDate() override {
+    if (!done_ && Dispatch::isMainThread() && when && when()) {
+      done_ = true;
+      action();
+    }
+    return system_.secondsSinceReferenceDate();
+  }
+
+ private:
+  bool done_ = false;
+  SystemClock system_;
+};
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -156,6 +180,51 @@ TEST_F(ImportTest, AddButtonInsertsBeforeTheSelectionOrAppendsWithoutOne) {
   controller->buttonAddPhotoClicked();
   ASSERT_TRUE(waitForImport(controller));
   EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"1.jpg", "4.jpg", "2.jpg", "3.jpg"}));
+}
+
+// Whatever the main thread adds while an import still places its photos (a
+// blank picture before or after them, another drop), the photos of the
+// running import stay together, in order, where they were asked for.
+TEST_F(ImportTest, ARunningImportKeepsItsPlaceWhenSlidesAreAddedMeanwhile) {
+  const QString x = test::writePhoto(folder + "/x.jpg", {160, 120});
+  const QString y = test::writePhoto(folder + "/y.jpg", {160, 120});
+  const QString blank = test::writePhoto(folder + "/blank.jpg", {160, 120}, Qt::white);
+  const QString q = test::writePhoto(folder + "/q.jpg", {160, 120});
+  QList<QUrl> photos;
+  for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"})
+    photos << QUrl::fromLocalFile(test::writePhoto(folder + "/" + name, {160, 120}));
+
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // run on the main thread once p1 is in
+    QStringList expected;
+  };
+  auto blankAt = [&](int selected) {
+    return [this, blank, selected] {
+      controller->setNCurrentSlideshowItemIndex(selected);
+      NotificationCenter::defaultCenter().post(views::kNotifyInsertBlankImage, blank);
+    };
+  };
+  const Case cases[] = {
+      {"blank picture before the photos", blankAt(0), {"blank.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "x.jpg", "y.jpg"}},
+      {"blank picture after the photos", blankAt(2), {"p1.jpg", "p2.jpg", "p3.jpg", "x.jpg", "blank.jpg", "y.jpg"}},
+      {"another drop", [this, q] { controller->AcceptFileDropped({q}, 0); },
+       {"q.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "x.jpg", "y.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project->slideshowArray().clear();
+    controller->importPhotos({QUrl::fromLocalFile(x), QUrl::fromLocalFile(y)}, true);
+    ASSERT_TRUE(waitForImport(controller));
+
+    auto clock = std::make_shared<InterruptingClock>();
+    clock->when = [this] { return project->slideshowArray().size() == 3; };
+    clock->action = c.meanwhile;
+    ScopedClock scoped(clock);
+    controller->importPhotos(photos, false, 0);
+    ASSERT_TRUE(waitForImport(controller));
+    EXPECT_EQ(originalNames(project->slideshowArray()).join(' ').toStdString(), c.expected.join(' ').toStdString());
+  }
 }
 
 }  // namespace
