@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
 
 #ifdef TESSALY_TEST_GUI
@@ -22,6 +23,10 @@ void setScratchRoot(const QString& root);
 }
 
 int main(int argc, char** argv) {
+  // A test that writes into a pipe whose reader has gone (a feeder thread
+  // outliving the copy it feeds) gets an error from the write, not a signal
+  // that ends the whole program and every test after it.
+  std::signal(SIGPIPE, SIG_IGN);
   QTemporaryDir scratch(QDir::tempPath() + "/tessaly-test-XXXXXX");
   if (!scratch.isValid()) return 2;
   const QString root = scratch.path();

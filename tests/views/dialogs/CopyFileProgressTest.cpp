@@ -107,7 +107,9 @@ TEST_F(CopyFileProgressTest, CancellingMidwayLeavesNoFileAndEndsTheRun) {
       pipe.write(pattern(1048576 + 100));
       pipe.flush();
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      pipe.write(pattern(4096));  // wakes the waiting read, which sees the cancel
+      // Wakes a read still waiting, which then sees the cancel; a copy that
+      // saw it first has closed its end, and this write just fails.
+      pipe.write(pattern(4096));
     });
 
     CopyFileProgressWindowController window;
