@@ -21,6 +21,7 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ExportProgressWindowController.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 
@@ -192,6 +193,8 @@ void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
     // The authoring's end ends the progress window's modal run.
     if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
     const auto a = weak.lock();
+    // A run that did not make its folder ends the DVD road here.
+    if (!a || a->bTaskCancelled() || !a->error().isEmpty()) DVDAuthorObject::deleteWorkFiles();
     if (a && !a->bTaskCancelled() && !a->error().isEmpty())
       ShellPrompts::shared().alert(outlets_.mainWindow, a->error(), localized(QLatin1String(dvd::kTextError)));
   });
@@ -211,6 +214,12 @@ void SlideshowMainObject::StartBurnDVDDisc() {
   burn->setStrInputDVDFolder(dvdAuthorObj() ? dvdAuthorObj()->strOutputDVDFolder() : QString());
   burn->setStrDVDLabel(QLatin1String(dvd::kDiscLabel));
   burn->setMainBurnWindow(outlets_.mainWindow);
+  // The end of the DVD road, whatever the burn's end: its work files and the
+  // DVD folder go (a new burn authors a new one).
+  burn->setFinishedHandler([folder = burn->strInputDVDFolder()](bool, const QString&) {
+    DVDAuthorObject::deleteWorkFiles();
+    if (!folder.isEmpty()) QDir(folder).removeRecursively();
+  });
   setMyburnObj(burn);
   burn->BurnDisc();
 }

@@ -7,6 +7,7 @@
 #include "app/AppConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/OutputMovieCopy.h"
+#include "dvd/DVDAuthorObject.h"
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
 #include "encode/ExportRenderThread.h"
@@ -44,8 +45,9 @@ void setShareService(const char* service) {
                                                              QString::fromLatin1(service));
 }
 
-// Every end of a movie export (finished, refused, failed, cancelled) puts
-// the show back as it was: 30 frames a second and the user's loop flag.
+// Every end of a movie export or of the DVD streams (finished, refused,
+// failed, cancelled) puts the show back as it was: 30 frames a second and
+// the user's loop flag, which the export switched off.
 void restoreAfterMovieExport() {
   SlideshowProjectManager::setULFrameRate(30);
   auto project = SlideshowProject::mainProject();
@@ -226,6 +228,8 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
     }
     stop();
     restoreAfterMovieExport();
+  } else if (dvdMpegIICreateObject()) {
+    restoreAfterMovieExport();
   }
 
   const QString service = shareService();
@@ -296,6 +300,11 @@ void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {
   std::weak_ptr<int> alive = alive_;
   Dispatch::afterMain(600, [this, alive] {
     if (alive.expired()) return;
+    // A cancelled DVD run posts nothing: its end is here.
+    if (dvdMpegIICreateObject()) {
+      restoreAfterMovieExport();
+      DVDAuthorObject::deleteWorkFiles();
+    }
     setDvdMpegIICreateObject(nullptr);
     setMp4CreateObject(nullptr);
   });
@@ -340,6 +349,10 @@ void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
     stop();
     restoreAfterMovieExport();
     setEncoderController(nullptr);
+  } else if (dvdMpegIICreateObject()) {
+    restoreAfterMovieExport();
+    DVDAuthorObject::deleteWorkFiles();
+    setDvdMpegIICreateObject(nullptr);
   }
   if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   setExportProgressWC(nullptr);

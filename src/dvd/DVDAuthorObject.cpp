@@ -1,6 +1,7 @@
 #include "dvd/DVDAuthorObject.h"
 
 #include "dvd/DVDConstants.h"
+#include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/DVDTools.h"
 #include "dvd/SpumuxObject.h"
 #include "model/SlideshowProject.h"
@@ -242,6 +243,16 @@ void DVDAuthorObject::runScript() {
     // A short show is fixed up without "fixing VOBU" lines: the bar ends full.
     NotificationCenter::defaultCenter().postOnMainThread(QLatin1String(views::kNotifyDvdAuthorProgress), 100.0);
   }
+}
+
+void DVDAuthorObject::deleteWorkFiles() {
+  for (const int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected}) {
+    const QString picture = DVDMenuTemplateItem::statePicturePath(state);
+    QFile::remove(picture);
+    QFile::remove(DVDMenuTemplateItem::quantizedPath(picture));
+  }
+  for (const char* name : {kSpumuxXmlFile, kSpumuxOutputFile, kAuthorXmlFile})
+    QFile::remove(temporaryFilePath(QLatin1String(name)));
 }
 
 void DVDAuthorObject::endRun(const QString& failure) {

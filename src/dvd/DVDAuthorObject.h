@@ -21,7 +21,9 @@
 // fix-up phase 50 to 100.
 //
 // Work files live in the private temporary folder: "dvd.xml" and the folder
-// "tttDVD1" (removed when a run starts).
+// "tttDVD1" (removed when a run starts); the owner removes them
+// (deleteWorkFiles, and the folder once it has been burned) when its DVD
+// road ends.
 
 #include "platform/NotificationCenter.h"
 
@@ -90,6 +92,12 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   // NEL, LS and PS. A last line without its end is kept in *pending and put
   // before the next chunk, so a chunk boundary never cuts a line.
   static QStringList splitLines(const QString& chunk, QString* pending);
+
+  // Removes the work files that lead up to the DVD folder: the menu's button
+  // state pictures (and their quantized copies), the subpicture step's
+  // "spumux.xml" and menu stream, and "dvd.xml". What is not there is
+  // skipped. Any thread.
+  static void deleteWorkFiles();
 
  private:
   void run();

@@ -189,6 +189,12 @@ bool EncoderController::deviceSupportsVideoEncoding() {
   return softwareAvailable() && size.width() > 0 && size.height() > 0;
 }
 
+namespace {
+// The latest export's number: the work files have fixed names, so an export
+// removes them only while no newer one has started.
+std::atomic<quint64> g_exportGeneration{0};
+}  // namespace
+
 QString EncoderController::strOpenGLRGBAVideoFIFOFullPath() {
   return temporaryFilePath(QString::asprintf(kMovieFifoNameFormat, int(::getpid())));
 }
@@ -258,6 +264,26 @@ void EncoderController::renderThreadFailed(const QString& desc) {
 void EncoderController::setWriterSideFinished() {
   bVideoWriteThreadFinished_ = true;
   bAudioThreadFinished_ = true;
+  removeWorkFilesIfEnded();
+}
+
+void EncoderController::setBVideoReadThreadFinished(bool v) {
+  bVideoReadThreadFinished_.store(v);
+  if (v) removeWorkFilesIfEnded();
+}
+
+void EncoderController::removeWorkFilesIfEnded() {
+  // Each side sets its flags before it looks here, so the side that ends
+  // last sees all three; the exchange lets only one of them remove.
+  if (!(bVideoReadThreadFinished_ && bVideoWriteThreadFinished_ && bAudioThreadFinished_)) return;
+  if (workFilesRemoved_.exchange(true)) return;
+  removeWorkFiles();
+}
+
+void EncoderController::removeWorkFiles() {
+  if (generation_ != g_exportGeneration.load()) return;
+  removeNamedPipe(strOpenGLRGBAVideoFIFOFullPath());
+  QFile::remove(strTempM4AAudioFullPath());
 }
 
 bool EncoderController::doesExistProtectedMusicFileInProject() {
@@ -304,6 +330,8 @@ bool EncoderController::encodeVideo_2_FIFO() {
   const QSizeF sizeF = SlideshowProject::sizeVideoOutput();
   const QSize size(int(sizeF.width()), int(sizeF.height()));
   deInitVar();
+  generation_ = ++g_exportGeneration;
+  workFilesRemoved_ = false;
   if (doesExistProtectedMusicFileInProject()) return false;
 
   const QString output = strVideoOutputFullPath();
@@ -330,6 +358,7 @@ bool EncoderController::encodeVideo_2_FIFO() {
   const QFileInfo outInfo(output);
   if (!QFileInfo(outInfo.absolutePath()).isDir() || !QFileInfo(outInfo.absolutePath()).isWritable()) {
     setResult(QStringLiteral("The movie cannot be written to %1.").arg(QDir::toNativeSeparators(outInfo.absolutePath())));
+    removeWorkFiles();
     return false;
   }
   const auto type = SlideshowProject::strVideoOutputFormat() == QLatin1String("MOV") ? AssetWriter::FileType::QuickTimeMovie
@@ -343,6 +372,7 @@ bool EncoderController::encodeVideo_2_FIFO() {
   video.timeScale = 30;
   if (!writer->canAddVideoInput(video)) {
     setResult(localized(kTextInputNotCompatible));
+    removeWorkFiles();
     return false;
   }
   writer->addVideoInput(video);

@@ -18,6 +18,9 @@
 // In all three, bVideoWriteThreadFinished() and bAudioThreadFinished()
 // become true, and bVideoReadThreadFinished() once the render thread has
 // ended (at once when none was started), so a cancel wait always ends.
+// Once all three are set, the export's work files (the frame pipe and the
+// temporary soundtrack) are removed, unless a newer export has started
+// meanwhile and uses the same names; a start that fails removes them too.
 //
 // Threads: encodeVideo_2_FIFO() on the main thread; the soundtrack step on
 // the encoder thread; the input blocks on the thread "mediaInputQueue"; the
@@ -90,7 +93,7 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   bool bCancelRequest() const { return bCancelRequest_.load(); }
   void setBCancelRequest(bool v) { bCancelRequest_.store(v); }
   bool bVideoReadThreadFinished() const { return bVideoReadThreadFinished_.load(); }
-  void setBVideoReadThreadFinished(bool v) { bVideoReadThreadFinished_.store(v); }
+  void setBVideoReadThreadFinished(bool v);
   bool bVideoWriteThreadFinished() const { return bVideoWriteThreadFinished_.load(); }
   bool bAudioThreadFinished() const { return bAudioThreadFinished_.load(); }
 
@@ -132,6 +135,10 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   void setResult(const QString& desc, int errnoValue = 0);
   bool cancelled() const;
   void setWriterSideFinished();
+  // Removes the work files once every side has ended (see above).
+  void removeWorkFilesIfEnded();
+  // Removes them now, when no newer export has started.
+  void removeWorkFiles();
 
   std::shared_ptr<ExportHost> host_;
   quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
@@ -152,6 +159,8 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   std::atomic<bool> bAudioThreadFinished_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> renderStarted_{false};
+  std::atomic<bool> workFilesRemoved_{false};
+  quint64 generation_ = 0;  // this export's number among the process's exports
   std::atomic<std::int64_t> framesWritten_{0};
   StageTimes stageTimes_;
   std::int64_t frameCounter_ = 0;  // the video block's presentation time, 1/30 s

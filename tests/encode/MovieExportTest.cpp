@@ -47,6 +47,15 @@ class MovieExportTest : public test::SolidShowExportTest {
     return e.bVideoReadThreadFinished() && e.bVideoWriteThreadFinished() && e.bAudioThreadFinished();
   }
 
+  // Every end removes the frame pipe and the temporary soundtrack; the side
+  // that ends last does it right after raising its flag.
+  static bool workFilesGone() {
+    return test::waitUntil([] {
+      return !QFileInfo::exists(EncoderController::strOpenGLRGBAVideoFIFOFullPath()) &&
+             !QFileInfo::exists(EncoderController::strTempM4AAudioFullPath());
+    }, 10000);
+  }
+
 };
 
 }  // namespace
@@ -59,7 +68,7 @@ TEST_F(MovieExportTest, WritesTheShowAsH264AndAacWithItsFramesInPlace) {
   EXPECT_EQ(host->failures, 0);
   EXPECT_FALSE(director->converterInstalled());
   ASSERT_TRUE(QFileInfo::exists(output));
-  EXPECT_TRUE(isNamedPipe(EncoderController::strOpenGLRGBAVideoFIFOFullPath()));  // left for the next export
+  EXPECT_TRUE(workFilesGone());
   test::waitUntil([&] { return host->lastProgress == 1.0f; }, 5000);
   EXPECT_FLOAT_EQ(host->lastProgress, 1.0f);
   EXPECT_TRUE(host->lastInfo.endsWith("100.00%")) << host->lastInfo.toStdString();
@@ -120,6 +129,7 @@ TEST_F(MovieExportTest, CancelPartWayLeavesNoFileAndSetsEveryFlag) {
   EXPECT_FALSE(QFileInfo::exists(output));
   EXPECT_TRUE(QDir(QFileInfo(output).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_FALSE(director->converterInstalled());
+  EXPECT_TRUE(workFilesGone());
 }
 
 // The project's cancel during the soundtrack ends the export at once; the
@@ -131,6 +141,7 @@ TEST_F(MovieExportTest, CancelDuringTheSoundtrackSetsTheFlagsTogether) {
   EXPECT_EQ(finished, 0);
   EXPECT_FALSE(QFileInfo::exists(output));
   EXPECT_FALSE(director->converterInstalled());
+  EXPECT_TRUE(workFilesGone());
 }
 
 // A render thread that cannot draw makes the export fail, reported to the
@@ -143,6 +154,7 @@ TEST_F(MovieExportTest, AFailedRenderThreadIsAnErrorNotAMovie) {
   EXPECT_FALSE(host->failure.value("result").toBool());
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(output));
+  EXPECT_TRUE(workFilesGone());
 }
 
 // A soundtrack that cannot be written ends the export as a failure that
@@ -159,6 +171,7 @@ TEST_F(MovieExportTest, AFailedSoundtrackIsReportedAndEndsTheExport) {
   EXPECT_FALSE(director->converterInstalled());
   EXPECT_FALSE(QFileInfo::exists(output));
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
+  EXPECT_TRUE(workFilesGone());
 }
 
 TEST_F(MovieExportTest, ProtectedSongsAreRefusedByName) {

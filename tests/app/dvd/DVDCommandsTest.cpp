@@ -4,11 +4,14 @@
 
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TemporaryDirectory.h"
 #include "views/ViewsConstants.h"
 
 #include "../commands/PromptRecorder.h"
@@ -16,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -53,6 +58,38 @@ TEST_F(DVDCommandsTest, FewerThanThreeSlidesStartNoStream) {
   EXPECT_EQ(prompts_.alerts[0].message, "ERROR");
   EXPECT_EQ(prompts_.alerts[1].title, "Please add at least 1 photos to encocde dvd menu!");
   EXPECT_EQ(controller_->dvdMpegIICreateObject(), nullptr);
+}
+
+// The streams switch the loop flag off while they draw the show; however the
+// run ends (here it ends by itself, with no preview to draw with, or is
+// cancelled), the user's "repeat" setting is back afterwards, and a
+// cancelled road leaves none of its work files.
+TEST_F(DVDCommandsTest, TheLoopFlagComesBackAtEveryEndOfTheStreams) {
+  addSlides(3);
+  const QStringList workFiles{DVDMenuTemplateItem::statePicturePath(DVDMenuTemplateItem::Normal),
+                              temporaryFilePath("dvd.xml")};
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "ended by itself");
+    for (const QString& path : workFiles) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    project_->setBPlayLoop(true);
+    ASSERT_TRUE(controller_->createDVDMPEGIIFile());
+    const auto run = controller_->dvdMpegIICreateObject();
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(project_->bPlayLoop()) << "off while the streams draw";
+    if (cancel) {
+      project_->setBExportProgressCancelButtonClicked(true);
+      NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return project_->bPlayLoop(); }, 10000));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    if (cancel) {
+      for (const QString& path : workFiles) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+  }
 }
 
 TEST_F(DVDCommandsTest, OnlyWritableDVDsSuit) {
@@ -118,7 +155,11 @@ TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
   // Both runs failed (no stream) and said so.
   EXPECT_EQ(prompts_.alerts.size(), 2u);
 
+  // A burn that cannot start still ends the road: the DVD folder goes.
+  const QString folder = controller_->dvdAuthorObj()->strOutputDVDFolder();
+  ASSERT_TRUE(QDir().mkpath(folder + "/VIDEO_TS"));
   controller_->StartBurnDVDDisc();
+  EXPECT_FALSE(QFileInfo::exists(folder));
   const auto burn = controller_->myburnObj();
   ASSERT_TRUE(burn);
   controller_->StartBurnDVDDisc();
