@@ -6,16 +6,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace tessaly {
 
 namespace {
 
 constexpr qint64 kFileChunk = 262144;
-
-// Output space for the next round: at least as much as the input (inflated
-// data is usually larger), and doubling each time it fills, so a one-byte
-// piece still gets room and large pieces are not copied over and over.
-qsizetype initialOutputSize(qsizetype inputLength) { return std::max<qsizetype>(4096, inputLength * 2); }
+// Inflated output is handed on in pieces of at most this size.
+constexpr qsizetype kOutputPiece = 262144;
 
 ErrorPtr fileError(const QString& text, const QFileDevice& file) {
   auto underlying = Error::make(kPOSIXErrorDomain, static_cast<int>(file.error()), file.errorString());
@@ -23,10 +22,13 @@ ErrorPtr fileError(const QString& text, const QFileDevice& file) {
 }
 
 // Streams sourcePath through a codec into destinationPath; the texts name the
-// operation's failures.
-template <class Codec, class Step>
+// operation's failures. step(codec, data, n, last, write, error) hands its
+// output to write(), which answers false when the file cannot take it;
+// finish(codec) may find fault with the whole once the input is used up.
+template <class Codec, class Step, class Finish>
 bool transformFile(const QString& source, const QString& destination, ErrorPtr* error, const QString& createText,
-                   const QString& missingText, const QString& readText, const QString& writeText, Step step) {
+                   const QString& missingText, const QString& readText, const QString& writeText, Step step,
+                   Finish finish) {
   auto fail = [&](ErrorPtr e) {
     if (error) *error = std::move(e);
     return false;
@@ -50,19 +52,28 @@ bool transformFile(const QString& source, const QString& destination, ErrorPtr* 
     const bool last = in.atEnd();
     if (n == 0 && !last) break;
     ErrorPtr e;
-    const QByteArray output = step(*codec, buffer.constData(), n, last, &e);
+    bool written = true;
+    auto write = [&](const char* bytes, qsizetype length) {
+      written = out.write(bytes, length) == length;
+      return written;
+    };
+    step(*codec, buffer.constData(), n, last, write, &e);
+    if (!written) {
+      codec->closeStream();
+      return fail(fileError(writeText.arg(source, destination), out));
+    }
     if (e) {
       codec->closeStream();
       return fail(e);
-    }
-    if (!output.isEmpty() && out.write(output) != output.size()) {
-      codec->closeStream();
-      return fail(fileError(writeText.arg(source, destination), out));
     }
     if (n == 0 || last) break;
   }
   in.close();
   out.close();
+  if (ErrorPtr e = finish(*codec)) {
+    codec->closeStream();
+    return fail(e);
+  }
   if (ErrorPtr e = codec->closeStream()) return fail(e);
   return true;
 }
@@ -90,6 +101,7 @@ std::unique_ptr<HRDataDecompressor> HRDataDecompressor::decompressor() {
 ErrorPtr HRDataDecompressor::setupStream() {
   if (streamReady_) return nullptr;
   stream_->z = z_stream{};
+  complete_ = false;
   // 15 window bits plus 32: a zlib or gzip header is recognised by itself.
   const int status = inflateInit2(&stream_->z, 47);
   if (status != Z_OK) return inflateErrorWithCode(status);
@@ -104,41 +116,75 @@ ErrorPtr HRDataDecompressor::closeStream() {
   return status == Z_OK ? nullptr : inflateErrorWithCode(status);
 }
 
-QByteArray HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, ErrorPtr* error) {
-  if (length <= 0) return {};
+bool HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, const Sink& sink, ErrorPtr* error) {
+  if (length <= 0 || complete_) return true;
   if (!streamReady_) {
     if (ErrorPtr e = setupStream()) {
       if (error) *error = e;
-      return {};
+      return false;
     }
   }
   z_stream& z = stream_->z;
-  QByteArray out(initialOutputSize(length), Qt::Uninitialized);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
-  z.avail_in = static_cast<uInt>(length);
-  qsizetype produced = 0;
-  for (;;) {
-    if (produced == out.size()) out.resize(out.size() * 2);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = static_cast<uInt>(out.size() - produced);
-    const int status = inflate(&z, Z_NO_FLUSH);
-    produced = out.size() - z.avail_out;
-    if (status == Z_STREAM_END) break;
-    // No progress without more input: everything given has been used.
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-    if (status != Z_OK) {
-      if (error) *error = inflateErrorWithCode(status);
-      return {};
+  if (output_.size() != kOutputPiece) output_.resize(kOutputPiece);
+  while (length > 0) {
+    // zlib counts input in 32 bits.
+    const auto slice = static_cast<uInt>(std::min<qsizetype>(length, 1 << 30));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+    z.avail_in = slice;
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(output_.data());
+      z.avail_out = static_cast<uInt>(output_.size());
+      const int status = inflate(&z, Z_NO_FLUSH);
+      const auto produced = static_cast<qsizetype>(output_.size() - z.avail_out);
+      if (produced > 0 && !sink(output_.constData(), produced)) return false;
+      if (status == Z_STREAM_END) {
+        // What follows the end of the stream is not part of it.
+        complete_ = true;
+        return true;
+      }
+      // No progress without more input: everything given has been used.
+      if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+      if (status != Z_OK) {
+        if (error) *error = inflateErrorWithCode(status);
+        return false;
+      }
+      if (z.avail_in == 0 && z.avail_out > 0) break;
     }
-    if (z.avail_in == 0 && z.avail_out > 0) break;
+    bytes += slice;
+    length -= slice;
   }
-  out.resize(produced);
+  return true;
+}
+
+QByteArray HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, ErrorPtr* error,
+                                               qint64 maxLength) {
+  if (length <= 0) return {};
+  QByteArray out("");
+  ErrorPtr e;
+  const bool ok = uncompressBytes(bytes, length, [&](const char* piece, qsizetype n) {
+    if (maxLength >= 0 && out.size() + n > maxLength) {
+      e = tooLargeError(maxLength);
+      return false;
+    }
+    out.append(piece, n);
+    return true;
+  }, &e);
+  if (!ok) {
+    if (error) *error = e;
+    return {};
+  }
   return out;
 }
 
-QByteArray HRDataDecompressor::uncompressData(const QByteArray& data, ErrorPtr* error) {
+QByteArray HRDataDecompressor::uncompressData(const QByteArray& data, ErrorPtr* error, qint64 maxLength) {
+  if (data.isEmpty()) return {};
   auto d = decompressor();
-  return d->uncompressBytes(data.constData(), data.size(), error);
+  QByteArray out = d->uncompressBytes(data.constData(), data.size(), error, maxLength);
+  if (!out.isNull() && !d->isComplete()) {
+    if (error) *error = truncatedError();
+    return {};
+  }
+  return out;
 }
 
 namespace {
@@ -154,12 +200,23 @@ bool HRDataDecompressor::uncompressDataFromFile(const QString& source, const QSt
   return transformFile<InflateCodec>(
       source, destination, error, hrtext::kDecompressionCreateFile, hrtext::kDecompressionNoSource,
       hrtext::kDecompressionRead, hrtext::kDecompressionWrite,
-      [](HRDataDecompressor& d, const char* data, qint64 n, bool, ErrorPtr* e) { return d.uncompressBytes(data, n, e); });
+      [](HRDataDecompressor& d, const char* data, qint64 n, bool, const Sink& write, ErrorPtr* e) {
+        d.uncompressBytes(data, n, write, e);
+      },
+      [](HRDataDecompressor& d) { return d.isComplete() ? nullptr : truncatedError(); });
 }
 
 ErrorPtr HRDataDecompressor::inflateErrorWithCode(int code) {
   return Error::make(NetworkRequestErrorDomain, HRCompressionError,
                      hrtext::kDecompressionFailedWithCode.arg(static_cast<short>(code)));
+}
+
+ErrorPtr HRDataDecompressor::truncatedError() {
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError, hrtext::kDecompressionTruncated);
+}
+
+ErrorPtr HRDataDecompressor::tooLargeError(qint64 maxLength) {
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError, hrtext::kDecompressionTooLarge.arg(maxLength));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,9 +298,12 @@ bool HRDataCompressor::compressDataFromFile(const QString& source, const QString
   return transformFile<DeflateCodec>(
       source, destination, error, hrtext::kCompressionCreateFile, hrtext::kCompressionNoSource,
       hrtext::kCompressionRead, hrtext::kCompressionWrite,
-      [](HRDataCompressor& c, const char* data, qint64 n, bool last, ErrorPtr* e) {
-        return c.compressBytes(data, n, e, last);
-      });
+      [](HRDataCompressor& c, const char* data, qint64 n, bool last, const HRDataDecompressor::Sink& write,
+         ErrorPtr* e) {
+        const QByteArray output = c.compressBytes(data, n, e, last);
+        if (!output.isEmpty()) write(output.constData(), output.size());
+      },
+      [](HRDataCompressor&) -> ErrorPtr { return nullptr; });
 }
 
 ErrorPtr HRDataCompressor::deflateErrorWithCode(int code) {

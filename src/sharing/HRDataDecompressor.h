@@ -1,13 +1,17 @@
 #pragma once
 // Inflates gzip (or zlib) data with zlib; the wrapper is recognised by itself.
-// One object inflates one stream, fed in pieces as it arrives. Errors are in
-// the request library's domain with code 11.
+// One object inflates one stream, fed in pieces as it arrives; whatever
+// follows the end of the stream is ignored. Errors are in the request
+// library's domain with code 11. Output is made in pieces of at most 256 KiB,
+// so a small input that inflates hugely never needs more memory than its
+// consumer lets it have.
 
 #include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tessaly {
@@ -24,19 +28,35 @@ class HRDataDecompressor {
   ErrorPtr setupStream();
   ErrorPtr closeStream();
   bool streamReady() const { return streamReady_; }
-  // The inflated bytes of the next piece; a null array for empty input or on
-  // error (then *error is set).
-  QByteArray uncompressBytes(const char* bytes, qsizetype length, ErrorPtr* error);
+  // True once the end of the compressed stream has been read: a body that
+  // ends before it is truncated.
+  bool isComplete() const { return complete_; }
 
-  static QByteArray uncompressData(const QByteArray& data, ErrorPtr* error);
-  // Inflates a file into another, 256 KiB at a time.
+  // Takes output pieces; answers false to stop inflating.
+  using Sink = std::function<bool(const char* bytes, qsizetype length)>;
+  // Inflates the next piece into the sink. False on error (then *error is
+  // set) or when the sink stopped it (then *error is left alone).
+  bool uncompressBytes(const char* bytes, qsizetype length, const Sink& sink, ErrorPtr* error);
+  // The inflated bytes of the next piece; a null array for empty input or on
+  // error (then *error is set), which includes more than maxLength bytes of
+  // output when maxLength is not negative.
+  QByteArray uncompressBytes(const char* bytes, qsizetype length, ErrorPtr* error, qint64 maxLength = -1);
+
+  // A whole compressed body inflated: truncated data is an error, and so is
+  // more than maxLength bytes of output when maxLength is not negative.
+  static QByteArray uncompressData(const QByteArray& data, ErrorPtr* error, qint64 maxLength = -1);
+  // Inflates a file into another, 256 KiB at a time; a truncated file is an error.
   static bool uncompressDataFromFile(const QString& sourcePath, const QString& destinationPath, ErrorPtr* error);
   static ErrorPtr inflateErrorWithCode(int code);
+  static ErrorPtr truncatedError();
+  static ErrorPtr tooLargeError(qint64 maxLength);
 
  private:
   struct Stream;
   std::unique_ptr<Stream> stream_;
+  QByteArray output_;  // the output piece being filled
   bool streamReady_ = false;
+  bool complete_ = false;
 };
 
 // Deflates data into gzip with zlib, in memory or from file to file.

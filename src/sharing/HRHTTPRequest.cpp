@@ -481,11 +481,11 @@ void HRHTTPRequest::startRequest() {
   t.clientCertificatePath = clientCertificatePath_;
   t.clientKeyPath = clientKeyPath_;
 
-  bool bodyFailed = false;
   t.body = makeBodySource();
-  if (!t.body && shouldStreamPostDataFromDisk_ && !postBodyFilePath_.isEmpty() && QFile::exists(postBodyFilePath_))
-    bodyFailed = true;
-  if (bodyFailed) {
+  // A body announced but not at hand (its file gone, say) fails: it never
+  // goes out empty.
+  if (!t.body && (postLength_ > 0 || (shouldStreamPostDataFromDisk_ && !postBodyFilePath_.isEmpty() &&
+                                      QFile::exists(postBodyFilePath_)))) {
     failWithError(makeError(HRInternalErrorWhileBuildingRequestType, hrtext::kUnableToCreateReadStream));
     return;
   }
@@ -576,6 +576,7 @@ void HRHTTPRequest::startRequest() {
     if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) setDownloadIndicator(0, 1);
   }
   lastActivityTime_ = QDateTime::currentDateTimeUtc();
+  progressWatch_ = HttpProgressWatch(timeOutSeconds_, minimumBytesPerSecond());
   stopStatusTimer();
   statusTimer_ = NetworkThread::shared().addTimer(0.25, true, [weak] {
     if (auto s = weak.lock()) {
@@ -602,6 +603,8 @@ void HRHTTPRequest::scheduleReadStream() {
     ++globals().runningRequestCount;
   }
   lastActivityTime_ = QDateTime::currentDateTimeUtc();
+  // Time spent held still (throttled, waiting) does not count.
+  progressWatch_.restart(transfer_->bytesSent() + transfer_->bytesReceived());
   transfer_->setPaused(false);
   readStreamIsScheduled_ = true;
 }
@@ -668,8 +671,11 @@ void HRHTTPRequest::checkRequestStatus() {
   complete_ = true;
 }
 
-bool HRHTTPRequest::shouldTimeOut() const {
+bool HRHTTPRequest::shouldTimeOut() {
   if (!transfer_ || !readStreamIsScheduled_ || !lastActivityTime_.isValid() || timeOutSeconds_ <= 0) return false;
+  // Bytes that only trickle are no activity worth the name.
+  progressWatch_.note(transfer_->bytesSent() + transfer_->bytesReceived());
+  if (progressWatch_.isTooSlow()) return true;
   const double s = lastActivityTime_.msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
   if (s <= timeOutSeconds_) return false;
   if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
@@ -691,6 +697,18 @@ void HRHTTPRequest::handleResponseHead(const HttpResponseHead& head) {
     totalBytesRead_ = 0;
   }
   readResponseHeaders(head);
+  // An answer announced larger than memory may hold fails now.
+  const bool toMemory = downloadDestinationPath_.isEmpty() && !delegateAnswersData_ && !blocks_->dataReceived;
+  if (toMemory && maxResponseDataSize_ > 0 && !needsRedirect_ && authenticationNeeded_ == 0 &&
+      requestMethod_ != QLatin1String("HEAD")) {
+    bool known = false;
+    const qint64 announced = responseHeaders_.value(QStringLiteral("Content-Length")).trimmed().toLongLong(&known);
+    if (known && announced > maxResponseDataSize_) {
+      cancelLoad();
+      failWithError(responseTooLargeError());
+      return;
+    }
+  }
   performThrottling();
 }
 
@@ -698,6 +716,14 @@ void HRHTTPRequest::handleStreamComplete() {
   std::unique_lock lock(cancelledLock_);
   if (complete_ || cancelled_) return;
   auto keep = self();
+  if (!haveReadResponseHeaders_) {
+    // An end without an answer is a lost connection, never a success.
+    HttpTransferResult lost;
+    lost.failure = HttpTransferResult::Failure::ConnectionLost;
+    lost.message = QStringLiteral("The connection ended without an answer");
+    handleStreamError(lost);
+    return;
+  }
   stopStatusTimer();
   downloadComplete_ = true;
   {
@@ -717,13 +743,22 @@ void HRHTTPRequest::handleStreamComplete() {
     failWithError(makeError(HRUnableToCreateRequestErrorType, hrtext::kUnableToCreateRequest));
     return;
   }
+  // A compressed body that is corrupt, cut short or too large fails here.
+  ErrorPtr fileError = checkCompressedBody();
   if (dataDecompressor_) dataDecompressor_.reset();
-  if (authenticationNeeded_ == 0) {
+  // The body goes out again after a redirect or a challenge: its temporary
+  // files stay until then.
+  if (authenticationNeeded_ == 0 && !needsRedirect_) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
-  ErrorPtr fileError;
-  finishDownloadFile(&fileError);
+  if (fileError) {
+    closeDownloadFiles();
+    removeTemporaryDownloadFile();
+    removeTemporaryUncompressedDownloadFile();
+  } else {
+    finishDownloadFile(&fileError);
+  }
   if (downloadCache_ && !didUseCachedResponse_ && !fileError) storeInCache();
 
   {

@@ -19,6 +19,8 @@
 #include "platform/Error.h"
 #include "platform/http/HttpCookie.h"
 #include "platform/http/HttpHeaders.h"
+#include "platform/http/HttpLimits.h"
+#include "platform/http/HttpProgressWatch.h"
 #include "sharing/HRHTTPRequestDelegate.h"
 #include "sharing/HROperation.h"
 
@@ -247,7 +249,10 @@ class HRHTTPRequest : public HROperation {
 
   // ---- Response ----
   // The body: inflated when it came gzip-compressed (each call inflates a
-  // body kept compressed anew; an empty result when that fails).
+  // body kept compressed anew, within maxResponseDataSize(); a null result
+  // when that fails). A compressed answer that is corrupt, truncated or
+  // inflates past the limit fails the request (code 11), so a finished
+  // request's responseData() is whole.
   QByteArray responseData() const;
   QString responseString() const;
   QByteArray rawResponseData() const { return rawResponseData_; }
@@ -263,8 +268,10 @@ class HRHTTPRequest : public HROperation {
   unsigned long long partialDownloadSize() const { return partialDownloadSize_; }
   unsigned long long contentLength() const { return contentLength_; }
   unsigned long long totalBytesRead() const { return totalBytesRead_; }
-  // The most an answer kept in memory may hold (bytes); a longer one fails
-  // the request. Answers to a download path are not limited.
+  // The most an answer kept in memory may hold (bytes), as received and
+  // again once inflated; a longer one fails the request (an announced
+  // "Content-Length" past it at once). 0 or less: no limit. Answers to a
+  // download path are not limited.
   qint64 maxResponseDataSize() const { return maxResponseDataSize_; }
   void setMaxResponseDataSize(qint64 bytes) { maxResponseDataSize_ = bytes; }
 
@@ -404,7 +411,8 @@ class HRHTTPRequest : public HROperation {
   void main();
   void startRequest();
   void checkRequestStatus();
-  bool shouldTimeOut() const;
+  bool shouldTimeOut();
+  static qint64 minimumBytesPerSecond();
   void cancelOnRequestThread();
   void cancelLoad();
   void destroyReadStream();
@@ -417,6 +425,8 @@ class HRHTTPRequest : public HROperation {
   void afterNetworkEvent();
   void stopStatusTimer();
   void releaseConnection(bool removeRecord);
+  ErrorPtr responseTooLargeError() const;
+  ErrorPtr checkCompressedBody() const;
 
   // Reports to owners (main thread).
   struct Owners;
@@ -551,6 +561,9 @@ class HRHTTPRequest : public HROperation {
   bool readStreamIsScheduled_ = false;
   quint64 statusTimer_ = 0;
   QDateTime lastActivityTime_;
+  // Judges the trickle half of the time-out (nothing moving at all is
+  // lastActivityTime_'s); fed with the bytes the transfer moved.
+  HttpProgressWatch progressWatch_;
   bool retrying_ = false;
   QVariantMap userInfo_;
   int tag_ = 0;
@@ -616,7 +629,7 @@ class HRHTTPRequest : public HROperation {
   unsigned long long partialDownloadSize_ = 0;
   bool shouldWaitToInflateCompressedResponses_ = true;
   std::unique_ptr<HRDataDecompressor> dataDecompressor_;
-  qint64 maxResponseDataSize_ = 256LL * 1024 * 1024;
+  qint64 maxResponseDataSize_ = kHttpMaxBodyInMemory;
 
   // Progress.
   QPointer<QObject> uploadProgressDelegate_;

@@ -244,6 +244,14 @@ unsigned long HRHTTPRequest::maxBandwidthPerSecond() {
   return meter().maxBandwidthPerSecond;
 }
 
+qint64 HRHTTPRequest::minimumBytesPerSecond() {
+  // A bandwidth limit the owner set may hold requests below the usual
+  // minimum: then half the limit is progress enough.
+  const unsigned long limit = maxBandwidthPerSecond();
+  return limit > 0 ? std::min<qint64>(kHttpMinimumBytesPerSecond, static_cast<qint64>(limit / 2))
+                   : kHttpMinimumBytesPerSecond;
+}
+
 void HRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
   std::lock_guard lock(meter().lock);
   meter().maxBandwidthPerSecond = bytes;

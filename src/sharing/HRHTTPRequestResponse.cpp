@@ -22,10 +22,46 @@ bool HRHTTPRequest::isResponseCompressed() const {
 QByteArray HRHTTPRequest::responseData() const {
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
     ErrorPtr error;
-    const QByteArray inflated = HRDataDecompressor::uncompressData(rawResponseData_, &error);
+    const QByteArray inflated =
+        HRDataDecompressor::uncompressData(rawResponseData_, &error, maxResponseDataSize_ > 0 ? maxResponseDataSize_ : -1);
     return error ? QByteArray() : inflated;
   }
   return rawResponseData_;
+}
+
+ErrorPtr HRHTTPRequest::responseTooLargeError() const {
+  return makeError(HRConnectionFailureErrorType, hrtext::kConnectionFailure,
+                   Error::make(kPOSIXErrorDomain, EFBIG, hrtext::kResponseTooLarge.arg(maxResponseDataSize_)));
+}
+
+ErrorPtr HRHTTPRequest::checkCompressedBody() const {
+  if (!isResponseCompressed() || needsRedirect_ || authenticationNeeded_ != 0) return nullptr;
+  if (!shouldWaitToInflateCompressedResponses_) {
+    // Inflated as it came: the compressed stream must have come to its end.
+    if (dataDecompressor_ && !dataDecompressor_->isComplete()) return HRDataDecompressor::truncatedError();
+    return nullptr;
+  }
+  // A download file is inflated when it is finished, which finds its own
+  // faults; a body handed to a receiver is not kept.
+  if (!downloadDestinationPath_.isEmpty() || rawResponseData_.isEmpty()) return nullptr;
+  // Inflated once, keeping nothing, so that responseData() cannot come up
+  // short or empty after a success.
+  const qint64 limit = maxResponseDataSize_;
+  qint64 total = 0;
+  bool tooLarge = false;
+  ErrorPtr error;
+  auto decompressor = HRDataDecompressor::decompressor();
+  decompressor->uncompressBytes(rawResponseData_.constData(), rawResponseData_.size(),
+                                [&](const char*, qsizetype n) {
+                                  total += n;
+                                  tooLarge = limit > 0 && total > limit;
+                                  return !tooLarge;
+                                },
+                                &error);
+  if (tooLarge) return responseTooLargeError();
+  if (error) return error;
+  if (!decompressor->isComplete()) return HRDataDecompressor::truncatedError();
+  return nullptr;
 }
 
 void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
@@ -34,67 +70,84 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
   auto keep = self();
 
   const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
-  QByteArray inflated;
+  const bool keepNothing = needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_;
+  const bool toReceiver = delegateAnswersData_ || static_cast<bool>(blocks_->dataReceived);
+  const bool toFile = !toReceiver && !downloadDestinationPath_.isEmpty();
+
+  auto openStream = [&](std::unique_ptr<QFile>& stream, QString& path) {
+    if (stream) return true;
+    bool append = false;
+    if (path.isEmpty()) {
+      path = hrdetail::createUniqueTemporaryFile();
+      if (path.isEmpty()) return false;
+    } else if (allowResumeForFileDownloads_ && messageHeaders_.contains(QStringLiteral("Range"))) {
+      if (responseHeaders_.contains(QStringLiteral("Content-Range"))) {
+        append = true;
+      } else if (&stream == &fileDownloadOutputStream_) {
+        // The server ignored the range: the whole body comes again.
+        incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
+        partialDownloadSize_ = 0;
+      }
+    }
+    stream = std::make_unique<QFile>(path);
+    return stream->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
+  };
+  bool tooLarge = false;
+  bool writeFailed = false;
+  // Takes the body as the owner gets it (inflated, when inflating).
+  auto deliver = [&](const char* data, qsizetype length) {
+    if (keepNothing) return true;
+    if (toReceiver) {
+      reportData(QByteArray(data, length));
+      return true;
+    }
+    if (!toFile) {
+      // An answer held in memory has a ceiling; larger ones belong in a file.
+      if (maxResponseDataSize_ > 0 && rawResponseData_.size() + length > maxResponseDataSize_) {
+        tooLarge = true;
+        return false;
+      }
+      rawResponseData_.append(data, length);
+      return true;
+    }
+    writeFailed = !openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_) ||
+                  inflatedFileDownloadOutputStream_->write(data, length) != length;
+    return !writeFailed;
+  };
+  auto failWriting = [&] {
+    // A full disk must not pass for a finished download.
+    const QString path = temporaryFileDownloadPath_;
+    cancelLoad();
+    failWithError(makeError(HRFileManagementError, hrtext::kFailedToWriteFile.arg(path)));
+  };
+
+  if (toFile && !keepNothing) {
+    if (!openStream(fileDownloadOutputStream_, temporaryFileDownloadPath_) ||
+        fileDownloadOutputStream_->write(bytes) != bytes.size())
+      return failWriting();
+  }
+  bool delivered = true;
+  ErrorPtr inflateError;
   if (inflating) {
     if (!dataDecompressor_) dataDecompressor_ = HRDataDecompressor::decompressor();
-    ErrorPtr error;
-    inflated = dataDecompressor_->uncompressBytes(bytes.constData(), bytes.size(), &error);
-    if (error) {
-      failWithError(error);
-      return;
+    delivered = dataDecompressor_->uncompressBytes(bytes.constData(), bytes.size(), deliver, &inflateError);
+  } else if (!toFile) {
+    delivered = deliver(bytes.constData(), bytes.size());
+  }
+  if (!delivered) {
+    if (tooLarge) {
+      cancelLoad();
+      failWithError(responseTooLargeError());
+    } else if (writeFailed) {
+      failWriting();
+    } else {
+      failWithError(inflateError);
     }
+    return;
   }
   totalBytesRead_ += static_cast<unsigned long long>(bytes.size());
   lastActivityTime_ = QDateTime::currentDateTimeUtc();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(bytes.size()));
-
-  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
-  const QByteArray& out = inflating ? inflated : bytes;
-
-  bool toReceiver = delegateAnswersData_ || static_cast<bool>(blocks_->dataReceived);
-  if (toReceiver) {
-    reportData(out);
-  } else if (downloadDestinationPath_.isEmpty()) {
-    if (maxResponseDataSize_ > 0 && rawResponseData_.size() + out.size() > maxResponseDataSize_) {
-      // An answer held in memory has a ceiling; larger ones belong in a file.
-      cancelLoad();
-      failWithError(makeError(HRConnectionFailureErrorType, hrtext::kConnectionFailure,
-                              Error::make(kPOSIXErrorDomain, EFBIG, QStringLiteral("File too large"))));
-      return;
-    }
-    rawResponseData_.append(out);
-  } else {
-    auto openStream = [&](std::unique_ptr<QFile>& stream, QString& path) {
-      if (stream) return true;
-      bool append = false;
-      if (path.isEmpty()) {
-        path = hrdetail::createUniqueTemporaryFile();
-        if (path.isEmpty()) return false;
-      } else if (allowResumeForFileDownloads_ && messageHeaders_.contains(QStringLiteral("Range"))) {
-        if (responseHeaders_.contains(QStringLiteral("Content-Range"))) {
-          append = true;
-        } else if (&stream == &fileDownloadOutputStream_) {
-          // The server ignored the range: the whole body comes again.
-          incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
-          partialDownloadSize_ = 0;
-        }
-      }
-      stream = std::make_unique<QFile>(path);
-      return stream->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
-    };
-    bool written = openStream(fileDownloadOutputStream_, temporaryFileDownloadPath_) &&
-                   fileDownloadOutputStream_->write(bytes) == bytes.size();
-    if (written && inflating)
-      written = openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_) &&
-                inflatedFileDownloadOutputStream_->write(inflated) == inflated.size();
-    if (!written) {
-      // A full disk must not pass for a finished download.
-      const QString path = temporaryFileDownloadPath_;
-      cancelLoad();
-      failWithError(makeError(HRFileManagementError, hrtext::kFailedToWriteFile.arg(path)));
-      return;
-    }
-  }
   performThrottling();
 }
 

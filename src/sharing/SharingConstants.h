@@ -48,6 +48,9 @@ inline const QString kFailedToWriteFile = QStringLiteral("Failed to write to fil
 inline const QString kTooMuchRedirection = QStringLiteral("The request failed because it redirected too many times");
 
 inline const QString kDecompressionFailedWithCode = QStringLiteral("Decompression of data failed with code %1");
+inline const QString kDecompressionTruncated = QStringLiteral("Decompression of data failed because the compressed data ends early");
+inline const QString kDecompressionTooLarge = QStringLiteral("Decompression of data failed because the inflated data is larger than %1 bytes");
+inline const QString kResponseTooLarge = QStringLiteral("The answer is larger than the %1 bytes kept in memory");
 inline const QString kDecompressionCreateFile = QStringLiteral("Decompression of %1 failed because we were to create a file at %2");
 inline const QString kDecompressionNoSource = QStringLiteral("Decompression of %1 failed the file does not exist");
 inline const QString kDecompressionRead = QStringLiteral("Decompression of %1 failed because we were unable to read from the source data file");

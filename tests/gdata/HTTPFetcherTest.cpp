@@ -3,9 +3,11 @@
 
 #include "FetcherTestSupport.h"
 #include "LoopbackServer.h"
+#include "RawServer.h"
 #include "TestSupport.h"
 
 #include "gdata/httpfetcher/HFCookieStorage.h"
+#include "gdata/httpfetcher/HFGatherInputStream.h"
 #include "gdata/httpfetcher/HFHTTPFetchHistory.h"
 #include "gdata/httpfetcher/HFHTTPFetcher.h"
 #include "gdata/httpfetcher/HFHTTPFetcherService.h"
@@ -14,16 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 
 using namespace tessaly;
 using tessaly::test::LoopbackServer;
+using tessaly::test::RawConnection;
+using tessaly::test::RawServer;
 
 namespace {
 
@@ -98,6 +106,20 @@ class HTTPFetcherTest : public ::testing::Test {
       } else {
         res.set_content("ok", "text/plain");
       }
+    });
+    // 503 once for each "?id=", then the body back.
+    s.Post("/flaky-echo", [](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      if (bump("flaky-echo" + req.get_param_value("id")) <= 1) {
+        res.status = 503;
+        return;
+      }
+      res.set_content(req.body, "text/plain");
+    });
+    s.Post("/temporary", [](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.status = 307;
+      res.set_header("Location", "/echo");
     });
     s.Get("/missing", [](const httplib::Request& req, httplib::Response& res) {
       record(req);
@@ -600,6 +622,135 @@ TEST_F(HTTPFetcherTest, DownloadsIntoAFileThatAppearsOnlyOnSuccess) {
   EXPECT_TRUE(m.error);
   EXPECT_FALSE(QFile::exists(missing));
   EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"big.bin"});  // no temporary file left
+}
+
+// A sequential stream that can be read once only.
+class OneShotStream : public QIODevice {
+ public:
+  explicit OneShotStream(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>(maxSize, data_.size() - at_);
+    std::memcpy(data, data_.constData() + at_, static_cast<size_t>(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 at_ = 0;
+};
+
+TEST_F(HTTPFetcherTest, RetriesAndRedirectsSendAStreamBodyWhole) {
+  const QByteArray body = "part one|part two|part three";
+  auto gather = [] {
+    return std::shared_ptr<QIODevice>(HFGatherInputStream::streamWithArray({"part one|", "part two|", "part three"}));
+  };
+  auto buffer = [body] {
+    auto b = std::make_shared<QBuffer>();
+    b->setData(body);
+    b->open(QIODevice::ReadOnly);
+    b->seek(5);  // the body is what follows
+    return std::shared_ptr<QIODevice>(b);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<QIODevice>()> stream;
+    const char* path;
+    QByteArray expected;
+    std::vector<std::string> served;  // the paths that must each have seen the body
+  };
+  const Case cases[] = {
+      {"a gather stream after a 503", gather, "/flaky-echo?id=g", body, {"/flaky-echo"}},
+      {"a seekable stream after a 503", buffer, "/flaky-echo?id=b", body.mid(5), {"/flaky-echo"}},
+      {"a gather stream through a 307", gather, "/temporary", body, {"/temporary", "/echo"}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(hitsMutex);
+      hits.clear();
+    }
+    Result r;
+    auto f = fetcher(c.path);
+    fast(f);
+    f->setPostStream(c.stream());
+    ASSERT_TRUE(f->beginFetchWithCompletionHandler(collect(r))) << c.what;
+    ASSERT_TRUE(wait(r)) << c.what;
+    EXPECT_FALSE(r.error) << c.what;
+    EXPECT_EQ(r.data, c.expected) << c.what;
+    size_t seen = 0;
+    for (const auto& path : c.served) {
+      for (const auto& hit : hitsFor(path)) {
+        EXPECT_EQ(hit.body, c.expected.toStdString()) << c.what << " at " << path;
+        ++seen;
+      }
+    }
+    EXPECT_EQ(seen, 2u) << c.what;
+  }
+
+  // A stream that cannot be read again fails the retry instead of sending less.
+  {
+    std::lock_guard lock(hitsMutex);
+    hits.clear();
+  }
+  Result r;
+  auto f = fetcher("/flaky-echo?id=once");
+  fast(f);
+  f->setPostStream(std::make_shared<OneShotStream>(body));
+  ASSERT_TRUE(f->beginFetchWithCompletionHandler(collect(r)));
+  ASSERT_TRUE(wait(r));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->domain(), kHFURLErrorDomain);
+  EXPECT_EQ(r.error->code(), kHFURLErrorCannotReadBody);
+  EXPECT_TRUE(r.error->localizedDescription().contains("cannot be read again")) << r.error->localizedDescription().toStdString();
+  for (const auto& hit : hitsFor("/flaky-echo")) EXPECT_EQ(hit.body, body.toStdString());
+}
+
+TEST_F(HTTPFetcherTest, BrokenHugeOrTricklingAnswersAreErrors) {
+  auto answering = [](std::string answer) {
+    return [answer](RawConnection& c) {
+      std::string head;
+      if (c.readHead(head)) c.write(answer);
+    };
+  };
+  auto drip = [](RawConnection& c) {
+    std::string head;
+    if (!c.readHead(head) || !c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && c.write("1\r\nx\r\n"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  struct Case {
+    const char* what;
+    RawServer::Handler handler;
+    int code;
+  };
+  const Case cases[] = {
+      {"cut after the status line", answering("HTTP/1.1 200 OK\r\n"), kHFURLErrorNetworkConnectionLost},
+      {"a length that is no length",
+       answering("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello"),
+       kHFURLErrorBadServerResponse},
+      {"a body larger than memory may hold",
+       answering("HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\nhello"),
+       kHFURLErrorDataLengthExceedsMaximum},
+      {"a byte at a time", drip, kHFURLErrorTimedOut},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(c.handler);
+    Result r;
+    auto f = HFHTTPFetcher::fetcherWithURLString(QString("http://127.0.0.1:%1/x").arg(raw.port()));
+    f->mutableRequest()->setTimeoutInterval(0.5);
+    ASSERT_TRUE(f->beginFetchWithCompletionHandler(collect(r))) << c.what;
+    ASSERT_TRUE(test::waitUntil([&] { return r.done; }, 30000)) << c.what;
+    ASSERT_TRUE(r.error) << c.what;
+    EXPECT_EQ(r.error->domain(), kHFURLErrorDomain) << c.what;
+    EXPECT_EQ(r.error->code(), c.code) << c.what << ": " << r.error->localizedDescription().toStdString();
+    EXPECT_TRUE(r.data.isEmpty()) << c.what;
+  }
 }
 
 TEST_F(HTTPFetcherTest, LogsReplaceSecretsWithSnip) {

@@ -4,11 +4,18 @@
 #include "SharingTestSupport.h"
 
 #include "platform/http/HttpCookieStorage.h"
+#include "sharing/HRDataDecompressor.h"
+#include "sharing/HRFormDataRequest.h"
 #include "sharing/SharingConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -270,10 +277,11 @@ TEST_F(HRHTTPRequestTest, InflatesGzipAnswersKeptOrOnTheFly) {
     EXPECT_EQ(r->responseString(), "wrapped in zlib");
   }
   {
+    // Kept compressed, a corrupt body is found out before the request ends.
     RecordingOwner owner;
-    auto r = get(owner, "/gzip-corrupt");
-    ASSERT_EQ(owner.finished, 1);
-    EXPECT_TRUE(r->responseData().isNull());
+    get(owner, "/gzip-corrupt");
+    ASSERT_EQ(owner.failed, 1);
+    EXPECT_EQ(owner.lastError->code(), HRCompressionError);
   }
   {
     RecordingOwner owner;
@@ -374,6 +382,150 @@ TEST_F(HRHTTPRequestTest, ReadsContentLengthAsDecimal) {
   ASSERT_EQ(owner.finished, 1);
   EXPECT_EQ(r->contentLength(), 10u);
   EXPECT_EQ(r->responseString(), "0123456789");
+}
+
+// Reads each request and writes `answer`, then closes.
+RawServer::Handler answering(std::string answer) {
+  return [answer](RawConnection& c) {
+    std::string head;
+    if (c.readHead(head)) c.write(answer);
+  };
+}
+
+std::string gzipAnswer(const QByteArray& gz) {
+  return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n\r\n" +
+         gz.toStdString();
+}
+
+TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
+  ErrorPtr error;
+  const QByteArray gz = HRDataCompressor::compressData("The quick brown fox jumps over the lazy dog", &error);
+  QByteArray scrambled = gz;
+  for (qsizetype i = 12; i < scrambled.size() - 8; ++i) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
+  struct Case {
+    const char* what;
+    std::string answer;
+    int code;  // 0: finishes
+  };
+  const Case cases[] = {
+      {"cut after the status line", "HTTP/1.1 200 OK\r\n", HRConnectionFailureErrorType},
+      {"a length that is no length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
+       HRConnectionFailureErrorType},
+      {"a body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello",
+       HRConnectionFailureErrorType},
+      {"gzip that is not gzip", gzipAnswer("plain text, not compressed"), HRCompressionError},
+      {"truncated gzip", gzipAnswer(gz.left(gz.size() / 2)), HRCompressionError},
+      {"gzip without its trailer", gzipAnswer(gz.left(gz.size() - 4)), HRCompressionError},
+      {"scrambled gzip", gzipAnswer(scrambled), HRCompressionError},
+      {"whole gzip", gzipAnswer(gz), 0},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(answering(c.answer));
+    for (bool onTheFly : {false, true}) {
+      RecordingOwner owner;
+      auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(raw.port())));
+      r->setShouldWaitToInflateCompressedResponses(!onTheFly);
+      run(owner, r);
+      const std::string what = std::string(c.what) + (onTheFly ? ", inflated as it came" : ", kept compressed");
+      if (c.code == 0) {
+        ASSERT_EQ(owner.finished, 1) << what;
+        EXPECT_EQ(r->responseString(), "The quick brown fox jumps over the lazy dog") << what;
+      } else {
+        ASSERT_EQ(owner.failed, 1) << what;
+        EXPECT_EQ(owner.lastError->code(), c.code) << what << ": " << owner.lastError->localizedDescription().toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(HRHTTPRequestTest, AnswersInMemoryAreBoundedAlsoOnceInflated) {
+  ErrorPtr error;
+  const QByteArray bomb = HRDataCompressor::compressData(QByteArray(8 * 1024 * 1024, '\0'), &error);
+  ASSERT_LT(bomb.size(), 64 * 1024);
+  RawServer raw(answering(gzipAnswer(bomb)));
+  for (bool onTheFly : {false, true}) {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(raw.port())));
+    r->setShouldWaitToInflateCompressedResponses(!onTheFly);
+    r->setMaxResponseDataSize(1024 * 1024);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1) << onTheFly;
+    EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
+    ASSERT_TRUE(owner.lastError->underlyingError());
+    EXPECT_EQ(owner.lastError->underlyingError()->code(), EFBIG);
+    EXPECT_LE(r->rawResponseData().size(), 1024 * 1024);
+  }
+  // The inflated body may not pass the limit either when asked for later.
+  EXPECT_TRUE(HRDataDecompressor::uncompressData(bomb, &error, 1024 * 1024).isNull());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), HRCompressionError);
+
+  // An answer announced larger than the default limit fails at its head.
+  EXPECT_EQ(HRHTTPRequest::requestWithURL(QUrl("http://127.0.0.1/"))->maxResponseDataSize(), kHttpMaxBodyInMemory);
+  RawServer huge(answering("HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\nhello"));
+  RecordingOwner owner;
+  run(owner, HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(huge.port()))));
+  ASSERT_EQ(owner.failed, 1);
+  ASSERT_TRUE(owner.lastError->underlyingError());
+  EXPECT_EQ(owner.lastError->underlyingError()->code(), EFBIG);
+}
+
+TEST_F(HRHTTPRequestTest, TricklingAnswersTimeOut) {
+  RawServer drip([](RawConnection& c) {
+    std::string head;
+    if (!c.readHead(head) || !c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && c.write("1\r\nx\r\n"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(drip.port())));
+  r->setTimeOutSeconds(0.5);
+  run(owner, r, 30000);
+  ASSERT_EQ(owner.failed, 1);
+  EXPECT_EQ(owner.lastError->code(), HRRequestTimedOutErrorType);
+}
+
+TEST_F(HRHTTPRequestTest, A307RedirectSendsAStreamedFormWhole) {
+  const QString path = freshDir("redirect-form") + "/movie.bin";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(300000, 'm'));
+  f.close();
+  // The first request is sent on with 307, the second is answered; each
+  // body as the server read it is kept.
+  std::mutex mutex;
+  std::vector<std::string> bodies;
+  RawServer raw([&](RawConnection& c) {
+    std::string head;
+    while (c.readHead(head)) {
+      const std::string lengthText = RawConnection::header(head, "Content-Length");
+      std::string body;
+      if (!c.readBody(lengthText.empty() ? 0 : std::stoull(lengthText),
+                      [&](const char* data, size_t n) { body.append(data, n); }))
+        return;
+      bool first = false;
+      {
+        std::lock_guard lock(mutex);
+        bodies.push_back(body);
+        first = bodies.size() == 1;
+      }
+      const std::string answer = first ? "HTTP/1.1 307 Temporary Redirect\r\nLocation: /landing\r\nContent-Length: 0\r\n\r\n"
+                                       : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      if (!c.write(answer)) return;
+    }
+  });
+  RecordingOwner owner;
+  auto r = HRFormDataRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/form").arg(raw.port())));
+  r->addPostValue("title", "a movie");
+  r->addFile(path, "file");
+  run(owner, r);
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(r->responseString(), "ok");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_GT(bodies[0].size(), 300000u);
+  EXPECT_EQ(bodies[1], bodies[0]);
 }
 
 TEST_F(HRHTTPRequestTest, SynchronousRequestsBlockUntilDone) {

@@ -40,6 +40,13 @@ qint64 HFGatherInputStream::bytesAvailable() const {
   return left - dataOffset_ + QIODevice::bytesAvailable();
 }
 
+bool HFGatherInputStream::reset() {
+  if (!isOpen()) return false;
+  arrayIndex_ = 0;
+  dataOffset_ = 0;
+  return true;
+}
+
 void HFGatherInputStream::close() {
   dataArray_.clear();
   arrayIndex_ = 0;

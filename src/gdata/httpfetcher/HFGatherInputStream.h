@@ -1,7 +1,8 @@
 #pragma once
 // A read-only sequential stream over a list of byte blocks, read one after
 // another without joining them. A read returns as much as fits; once every
-// block is read, reads return 0 and atEnd() is true.
+// block is read, reads return 0 and atEnd() is true. reset() goes back to the
+// first block, so a request body made of it can be sent again.
 //
 // Used on one thread at a time.
 
@@ -23,6 +24,7 @@ class HFGatherInputStream : public QIODevice {
   bool isSequential() const override { return true; }
   bool atEnd() const override;
   qint64 bytesAvailable() const override;
+  bool reset() override;
   void close() override;
 
  protected:

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/http/HttpBodySource.h"
 #include "platform/http/HttpCookieStorage.h"
+#include "platform/http/HttpLimits.h"
 #include "platform/http/HttpTransfer.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 
 namespace tessaly {
 
 namespace {
 
-// A request body read from a stream. All access to the stream happens on the
-// network thread, so a stream handed over is not touched by its owner's
-// thread while it is being sent; a seekable stream starts again from where it
-// stood when the fetch first began, so a retry sends the whole body again.
+// A request body read from a stream, `length` bytes from `start`. All access
+// to the stream happens on the network thread, so a stream handed over is not
+// touched by its owner's thread while it is being sent. Every sending starts
+// the body from its beginning: a seekable stream seeks back to `start`; a
+// sequential one that has been read is rewound with reset(), which must bring
+// back exactly `length` bytes. A body that cannot be had whole again, or that
+// ends early, fails the sending instead of going out short.
 class StreamBodySource : public HttpBodySource {
  public:
   StreamBodySource(std::shared_ptr<QIODevice> device, qint64 start, qint64 length)
@@ -32,27 +37,42 @@ class StreamBodySource : public HttpBodySource {
   qint64 size() const override { return length_; }
   qint64 read(char* buffer, qint64 maxBytes) override {
     if (!positioned_ && !seek(0)) return -1;
+    if (length_ >= 0) maxBytes = std::min(maxBytes, length_ - position_);
+    if (maxBytes <= 0) return 0;
     const qint64 n = device_->read(buffer, maxBytes);
-    if (n > 0) position_ += n;
-    return n < 0 ? -1 : n;
+    if (n < 0 || (n == 0 && length_ >= 0)) {
+      error_ = n < 0 ? QStringLiteral("The request body stream could not be read: %1").arg(device_->errorString())
+                     : QStringLiteral("The request body stream ended before its announced length");
+      return -1;
+    }
+    position_ += n;
+    return n;
   }
   bool seek(qint64 offset) override {
     positioned_ = true;
-    if (device_->isSequential()) {
-      if (offset != position_ || device_->pos() != start_ + position_) return false;
+    if (!device_->isSequential()) {
+      if (!device_->seek(start_ + offset)) return cannotRewind();
+      position_ = offset;
       return true;
     }
-    if (!device_->seek(start_ + offset)) return false;
-    position_ = offset;
+    if (offset == position_ && device_->bytesAvailable() == length_ - position_) return true;
+    if (offset != 0 || !device_->reset() || device_->bytesAvailable() != length_) return cannotRewind();
+    position_ = 0;
     return true;
   }
+  QString errorString() const override { return error_; }
 
  private:
+  bool cannotRewind() {
+    error_ = QStringLiteral("The request body stream cannot be read again from its start");
+    return false;
+  }
   std::shared_ptr<QIODevice> device_;
   qint64 start_;
   qint64 length_;
   qint64 position_ = 0;
   bool positioned_ = false;
+  QString error_;
 };
 
 std::atomic<unsigned> downloadFileCounter{0};
@@ -72,6 +92,14 @@ ErrorPtr statusError(int status, const QByteArray& data) {
   QVariantMap info;
   if (!data.isEmpty()) info.insert(kHFHTTPFetcherStatusDataKey, data);
   return std::make_shared<const Error>(kHFHTTPFetcherStatusDomain, status, info);
+}
+
+ErrorPtr tooLargeError(const QUrl& url) {
+  QVariantMap info;
+  info.insert(kLocalizedDescriptionKey,
+              QStringLiteral("The answer is larger than the %1 bytes kept in memory").arg(kHttpMaxBodyInMemory));
+  info.insert(QStringLiteral("NSErrorFailingURLKey"), url);
+  return std::make_shared<const Error>(kHFURLErrorDomain, kHFURLErrorDataLengthExceedsMaximum, info);
 }
 
 bool sameHost(const QUrl& a, const QUrl& b) {
@@ -261,7 +289,10 @@ bool HFHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize) {
   redirectCount_ = 0;
   challengeFailureCount_ = 0;
   challengeAuthorization_.clear();
-  if (postStream_) {
+  if (postStream_ && !streamBoundsKnown_) {
+    // Once per stream: a retry or a second begin finds the stream read and
+    // must send it whole again, not what is left of it.
+    streamBoundsKnown_ = true;
     streamStart_ = postStream_->pos();
     streamLength_ = postStream_->isSequential() ? postStream_->bytesAvailable()
                                                 : postStream_->size() - postStream_->pos();
@@ -306,8 +337,7 @@ void HFHTTPFetcher::startTransfer() {
     tr.body = std::make_shared<StreamBodySource>(stream, streamStart_, streamLength_);
   else if (!request_->HTTPBody().isEmpty())
     tr.body = HttpBodySource::fromData(request_->HTTPBody());
-  if (request_->timeoutInterval() > 0)
-    tr.stallTimeoutSeconds = static_cast<int>(std::ceil(request_->timeoutInterval()));
+  if (request_->timeoutInterval() > 0) tr.stallTimeoutSeconds = request_->timeoutInterval();
   lastSentCount_ = 0;
 
   const quint64 generation = ++transferGeneration_;
@@ -353,6 +383,13 @@ void HFHTTPFetcher::onResponseHead(quint64 generation, const HttpResponseHead& h
   downloadedLength_ = 0;
   response_ = response;
   handleCookiesForResponse(*response);
+  if (!downloadFile_) {
+    // An answer announced larger than memory may hold fails now, not after
+    // a quarter of a gigabyte.
+    bool known = false;
+    const qint64 announced = response->valueForHeaderField(QStringLiteral("Content-Length")).toLongLong(&known);
+    if (known && announced > kHttpMaxBodyInMemory) failTransfer(tooLargeError(request_->URL()));
+  }
 }
 
 bool HFHTTPFetcher::handleRedirect(const HFURLResponse& response) {
@@ -460,6 +497,10 @@ void HFHTTPFetcher::onData(quint64 generation, const QByteArray& data) {
     }
     downloadedLength_ = static_cast<quint64>(downloadFile_->pos());
   } else {
+    if (downloadedData_.size() + data.size() > kHttpMaxBodyInMemory) {
+      failTransfer(tooLargeError(request_->URL()));
+      return;
+    }
     downloadedData_.append(data);
     downloadedLength_ = static_cast<quint64>(downloadedData_.size());
   }
@@ -483,10 +524,28 @@ void HFHTTPFetcher::invokeSentDataCallbacks(qint64 now, qint64 total, qint64 exp
 void HFHTTPFetcher::onFinished(quint64 generation, const HttpTransferResult& result) {
   if (generation != transferGeneration_) return;
   auto self = shared_from_this();
-  if (result.ok() && response_)
+  if (result.ok() && response_) {
     connectionDidFinishLoading();
-  else
-    connectionDidFailWithError(HFURLErrorForTransferResult(result, request_->URL()));
+    return;
+  }
+  ErrorPtr error = HFURLErrorForTransferResult(result, request_->URL());
+  if (!error) {
+    // Ended without an answer: never a success.
+    HttpTransferResult lost = result;
+    lost.failure = HttpTransferResult::Failure::ConnectionLost;
+    lost.message = QStringLiteral("The connection ended without an answer");
+    error = HFURLErrorForTransferResult(lost, request_->URL());
+  }
+  connectionDidFailWithError(error);
+}
+
+void HFHTTPFetcher::failTransfer(ErrorPtr error) {
+  auto self = shared_from_this();
+  cancelTransfer();
+  hasConnectionEnded_ = true;
+  downloadedData_ = QByteArray();
+  downloadedLength_ = 0;
+  connectionFailed(std::move(error));
 }
 
 // ---- the end of a fetch

@@ -10,7 +10,14 @@
 // challenge with its credential (https and loopback hosts only), retries failed
 // fetches after growing waits, and takes part in a fetcher service's per-host
 // limit. The body goes from memory or a stream; the answer is collected in
-// memory or written to a file.
+// memory (at most kHttpMaxBodyInMemory bytes; a larger one fails with
+// kHFURLErrorDataLengthExceedsMaximum) or written to a file.
+//
+// A stream body is sent whole every time the request goes out (a retry, a
+// redirect, a challenge answered): from where the stream stood when the fetch
+// first began, for a stream that can seek, or from its start again through
+// reset() for a sequential one. A stream that can do neither fails that
+// sending with kHFURLErrorCannotReadBody rather than sending less.
 //
 // Threads: a fetcher lives on the thread that begins it, which must run a Qt
 // event loop. Every callback, the retry timer and the notifications happen
@@ -104,7 +111,10 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   const QByteArray& postData() const { return postData_; }
   void setPostData(const QByteArray& data) { postData_ = data; }
   const std::shared_ptr<QIODevice>& postStream() const { return postStream_; }
-  void setPostStream(std::shared_ptr<QIODevice> stream) { postStream_ = std::move(stream); }
+  void setPostStream(std::shared_ptr<QIODevice> stream) {
+    postStream_ = std::move(stream);
+    streamBoundsKnown_ = false;
+  }
 
   // Write the answer into this file instead of memory. It arrives in a
   // temporary file beside it and replaces it only when the fetch succeeds.
@@ -252,6 +262,7 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   void connectionDidFinishLoading();
   void connectionDidFailWithError(const ErrorPtr& error);
   void connectionFailed(ErrorPtr error);
+  void failTransfer(ErrorPtr error);
   void finishWithData(const QByteArray& data, const ErrorPtr& error);
   bool shouldRetryNowForStatus(int status, ErrorPtr* error);
   void beginRetryTimer();
@@ -285,6 +296,9 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   int challengeFailureCount_ = 0;
   int redirectCount_ = 0;
   QString challengeAuthorization_;  // sent with the transfer only, never stored in the request
+  // Where the stream body starts and how long it is, taken when the fetch
+  // first began with this stream.
+  bool streamBoundsKnown_ = false;
   qint64 streamStart_ = 0;
   qint64 streamLength_ = -1;
   qint64 lastSentCount_ = 0;

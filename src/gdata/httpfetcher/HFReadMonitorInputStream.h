@@ -2,7 +2,8 @@
 // A stream that reads from another and reports each read's bytes to a
 // callback. Reads on the creating thread report at once (the bytes are not
 // copied); reads on another thread copy the bytes and report on the creating
-// thread later, without waiting.
+// thread later, without waiting. reset() rewinds the wrapped stream when that
+// can be done.
 
 #include <QIODevice>
 #include <QPointer>
@@ -27,6 +28,7 @@ class HFReadMonitorInputStream : public QIODevice {
   bool isSequential() const override { return true; }
   bool atEnd() const override { return inputStream_->atEnd(); }
   qint64 bytesAvailable() const override { return inputStream_->bytesAvailable() + QIODevice::bytesAvailable(); }
+  bool reset() override { return isOpen() && inputStream_->reset(); }
   void close() override;
 
  protected:

@@ -36,6 +36,7 @@ ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUr
     case F::HostNotFound: code = kHFURLErrorCannotFindHost; break;
     case F::CouldNotConnect: code = kHFURLErrorCannotConnectToHost; break;
     case F::ConnectionLost: code = kHFURLErrorNetworkConnectionLost; break;
+    case F::BadResponse: code = kHFURLErrorBadServerResponse; break;
     case F::Tls: code = kHFURLErrorSecureConnectionFailed; break;
     case F::BodyReadFailed: code = kHFURLErrorCannotReadBody; break;
     case F::Stalled: code = kHFURLErrorTimedOut; break;

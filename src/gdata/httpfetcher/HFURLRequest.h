@@ -54,7 +54,9 @@ class HFURLRequest {
   const std::shared_ptr<QIODevice>& HTTPBodyStream() const { return bodyStream_; }
   void setHTTPBodyStream(std::shared_ptr<QIODevice> stream) { bodyStream_ = std::move(stream); body_.clear(); }
 
-  // Seconds without any byte moving before the fetch fails as timed out.
+  // The idle time-out: seconds without progress worth the name (nothing
+  // moving, or bytes only trickling; see platform/http/HttpProgressWatch)
+  // before the fetch fails as timed out.
   double timeoutInterval() const { return timeout_; }
   void setTimeoutInterval(double seconds) { timeout_ = seconds; }
   CachePolicy cachePolicy() const { return cachePolicy_; }
@@ -105,8 +107,10 @@ enum HFURLErrorCode {
   kHFURLErrorCannotConnectToHost = -1004,
   kHFURLErrorNetworkConnectionLost = -1005,
   kHFURLErrorHTTPTooManyRedirects = -1007,
+  kHFURLErrorBadServerResponse = -1011,
   kHFURLErrorSecureConnectionFailed = -1200,
   kHFURLErrorCannotReadBody = -1021,
+  kHFURLErrorDataLengthExceedsMaximum = -1103,
 };
 // The error for a failed transfer of the network layer.
 ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUrl& url);

@@ -25,6 +25,9 @@ class HttpBodySource {
   // Network thread. Continues from `offset` (0 = the start); false when the
   // source cannot go there.
   virtual bool seek(qint64 offset) = 0;
+  // Why the last read or seek failed, for the transfer's failure message;
+  // empty when there is nothing more to say than that it failed.
+  virtual QString errorString() const { return {}; }
 
   // A body held in memory.
   static std::shared_ptr<HttpBodySource> fromData(QByteArray data);

@@ -1,5 +1,6 @@
 #include "platform/http/HttpTransfer.h"
 
+#include "platform/http/HttpProgressWatch.h"
 #include "platform/http/NetworkThread.h"
 
 #include <QFile>
@@ -8,8 +9,10 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tessaly {
@@ -25,6 +28,28 @@ constexpr qint64 kResumeUndelivered = 2 * 1024 * 1024;
 constexpr qsizetype kMaxDataReport = 256 * 1024;
 
 bool sameName(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+// Every "Content-Length" of a head is one plain decimal number (a list of
+// equal ones is allowed), small enough to be a length. Anything else leaves
+// the body's end unknown, and curl would read on until the connection closes.
+bool hasValidContentLength(const HttpHeaders& headers) {
+  qint64 length = -1;
+  for (const QString& field : headers.values(QStringLiteral("Content-Length"))) {
+    for (const QString& part : field.split(QLatin1Char(','))) {
+      const QString digits = part.trimmed();
+      if (digits.isEmpty()) return false;
+      qint64 value = 0;
+      for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) return false;
+        value = value * 10 + (c.unicode() - '0');
+      }
+      if (length >= 0 && value != length) return false;
+      length = value;
+    }
+  }
+  return true;
+}
 
 HttpTransferResult::Failure failureFor(CURLcode code) {
   using F = HttpTransferResult::Failure;
@@ -57,6 +82,7 @@ HttpTransferResult::Failure failureFor(CURLcode code) {
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_SEND_FAIL_REWIND: return F::BodyReadFailed;
     case CURLE_OPERATION_TIMEDOUT: return F::Stalled;
+    case CURLE_WEIRD_SERVER_REPLY: return F::BadResponse;
     default: return F::Other;
   }
 }
@@ -112,6 +138,19 @@ struct HttpTransfer::Impl {
   bool userPaused = false;
   bool flowPaused = false;
 
+  // What the answer got wrong, when it cannot be read as HTTP.
+  QString badResponse;
+  // Why the body source failed, when it said.
+  QString bodyError;
+
+  // The idle time-out's judge, fed on a timer with every byte moved (head
+  // bytes included).
+  qint64 headBytes = 0;
+  HttpProgressWatch watch;
+  NetworkThread::TimerId progressTimer = 0;
+  bool watchPaused = false;
+  bool stalled = false;
+
   struct Report {
     enum class Kind { Head, Data, Progress, Finished } kind;
     HttpResponseHead head;
@@ -141,6 +180,7 @@ struct HttpTransfer::Impl {
 size_t HttpTransfer::Impl::onHeader(char* buffer, size_t size, size_t count, void* user) {
   auto* d = static_cast<Impl*>(user);
   const size_t total = size * count;
+  d->headBytes += static_cast<qint64>(total);
   QByteArray line(buffer, static_cast<qsizetype>(total));
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   if (line.startsWith("HTTP/")) {
@@ -161,6 +201,11 @@ size_t HttpTransfer::Impl::onHeader(char* buffer, size_t size, size_t count, voi
       }
       // Interim answers (100 Continue and the like) are not the response.
       if (d->head.statusCode >= 200) {
+        if (!hasValidContentLength(d->head.headers)) {
+          // Stops the transfer; the head is not handed on.
+          d->badResponse = QStringLiteral("The answer's Content-Length is not a valid length");
+          return 0;
+        }
         d->gotResponse = true;
         Report r{Report::Kind::Head, d->head, {}, 0, 0, {}};
         d->queue(std::move(r));
@@ -203,7 +248,10 @@ size_t HttpTransfer::Impl::onRead(char* buffer, size_t size, size_t count, void*
   const auto& body = d->owner->request_.body;
   if (!body) return 0;
   const qint64 n = body->read(buffer, static_cast<qint64>(size * count));
-  if (n < 0) return CURL_READFUNC_ABORT;
+  if (n < 0) {
+    d->bodyError = body->errorString();
+    return CURL_READFUNC_ABORT;
+  }
   return static_cast<size_t>(n);
 }
 
@@ -211,7 +259,10 @@ int HttpTransfer::Impl::onSeek(void* user, curl_off_t offset, int origin) {
   auto* d = static_cast<Impl*>(user);
   const auto& body = d->owner->request_.body;
   if (origin != SEEK_SET || !body) return CURL_SEEKFUNC_CANTSEEK;
-  return body->seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  if (body->seek(offset)) return CURL_SEEKFUNC_OK;
+  d->bodyError = body->errorString();
+  if (d->bodyError.isEmpty()) d->bodyError = QStringLiteral("The request body cannot be read again from its start");
+  return CURL_SEEKFUNC_CANTSEEK;
 }
 
 int HttpTransfer::Impl::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
@@ -334,10 +385,6 @@ void HttpTransfer::begin() {
   curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, request_.freshConnection ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, request_.closeConnectionAfter ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(std::max(1, request_.maxConnectionIdleSeconds)));
-  if (request_.stallTimeoutSeconds > 0) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request_.stallTimeoutSeconds));
-  }
 
   if (request_.ntlm.isSet()) {
     const auto& n = request_.ntlm;
@@ -386,12 +433,56 @@ void HttpTransfer::begin() {
   }
   d->inMulti = true;
   if (d->userPaused) applyPause();
+
+  if (request_.stallTimeoutSeconds > 0) {
+    // Judged on the network thread's own timer, so that every phase counts:
+    // resolving, connecting and the TLS handshake as much as the body.
+    const double seconds = request_.stallTimeoutSeconds;
+    d->watch = HttpProgressWatch(seconds);
+    d->watchPaused = d->userPaused;
+    std::weak_ptr<HttpTransfer> weak = shared_from_this();
+    d->progressTimer = NetworkThread::shared().addTimer(std::clamp(seconds / 8, 0.02, 0.5), true, [weak] {
+      if (auto t = weak.lock()) t->checkProgress();
+    });
+  }
+}
+
+void HttpTransfer::checkProgress() {
+  if (!d->easy || !d->inMulti) return stopProgressTimer();
+  const qint64 moved = bytesSent_.load() + bytesReceived_.load() + d->headBytes;
+  if (d->userPaused || d->flowPaused) {
+    // Held still on purpose: the time does not count.
+    d->watchPaused = true;
+    return;
+  }
+  if (d->watchPaused) {
+    d->watchPaused = false;
+    d->watch.restart(moved);
+    return;
+  }
+  d->watch.note(moved);
+  if (!d->watch.isStalled()) return;
+
+  auto self = shared_from_this();
+  stopProgressTimer();
+  d->stalled = true;
+  NetworkThread::shared().removeTransfer(d->easy);
+  curlDone(CURLE_OPERATION_TIMEDOUT);
+  releaseHandle();
+}
+
+void HttpTransfer::stopProgressTimer() {
+  if (d->progressTimer) {
+    NetworkThread::shared().removeTimer(d->progressTimer);
+    d->progressTimer = 0;
+  }
 }
 
 void HttpTransfer::curlDone(int codeValue) {
   const auto code = static_cast<CURLcode>(codeValue);
   CURL* e = d->easy;
   d->inMulti = false;
+  stopProgressTimer();
   HttpTransferResult r;
   r.curlCode = codeValue;
   long connects = 0, localPort = 0, connectCode = 0;
@@ -416,6 +507,27 @@ void HttpTransfer::curlDone(int codeValue) {
     r.failure = failureFor(code);
     if (code != CURLE_OK)
       r.message = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    using F = HttpTransferResult::Failure;
+    if (d->stalled) {
+      r.failure = F::Stalled;
+      r.message = d->watch.secondsSinceMovement() > d->watch.idleSeconds()
+                      ? QStringLiteral("Nothing moved for %1 seconds").arg(d->watch.idleSeconds())
+                      : QStringLiteral("Fewer than %1 bytes moved in %2 seconds")
+                            .arg(d->watch.bytesNeeded())
+                            .arg(d->watch.windowSeconds());
+    } else if (!d->badResponse.isEmpty()) {
+      r.failure = F::BadResponse;
+      r.message = d->badResponse;
+    } else if (r.failure == F::InvalidRequest && d->requestSent) {
+      // The request went out; what curl could not take is the answer.
+      r.failure = F::BadResponse;
+    } else if (r.failure == F::None && !d->gotResponse) {
+      // The peer closed before the head was complete: there is no answer.
+      r.failure = F::ConnectionLost;
+      r.message = QStringLiteral("The connection closed before the answer's head was complete");
+    } else if (r.failure == F::BodyReadFailed && !d->bodyError.isEmpty()) {
+      r.message = d->bodyError;
+    }
   }
   r.gotResponse = d->gotResponse;
   r.bytesSent = bytesSent_;
@@ -436,6 +548,7 @@ void HttpTransfer::releaseHandle() {
 }
 
 void HttpTransfer::abortOnThread() {
+  stopProgressTimer();
   if (d->easy && d->inMulti) {
     d->inMulti = false;
     NetworkThread::shared().removeTransfer(d->easy);

@@ -11,7 +11,13 @@
 //   - never sends "Expect: 100-continue" and takes "Content-Length" from the
 //     body, not from the given headers;
 //   - uses exactly the proxy it is given (the environment is not consulted);
-//   - checks server certificates, except for loopback hosts when asked not to.
+//   - checks server certificates, except for loopback hosts when asked not to;
+//   - takes an answer as complete only when it is: a head that never ends, a
+//     body shorter than its "Content-Length" or a "Content-Length" that is
+//     not one plain number is a failure, never a short success;
+//   - with an idle time-out, fails a transfer that makes no progress worth
+//     the name for that long, in every phase from connecting to the last
+//     byte (HttpProgressWatch: nothing moving, or bytes only trickling).
 //
 // Reports reach the owner in order: onResponse (each time a complete response
 // head arrives; a later head replaces the earlier one and the body starts
@@ -67,7 +73,9 @@ struct HttpTransferRequest {
   bool freshConnection = false;        // do not reuse a kept-alive connection
   bool closeConnectionAfter = false;   // do not keep this connection for later
   int maxConnectionIdleSeconds = 118;  // reuse only connections idle less than this
-  int stallTimeoutSeconds = 0;         // fail when no byte moves for this long (0: never)
+  // The idle time-out: fail as Stalled when no progress worth the name is
+  // made for this long (0: never). A paused transfer is not judged.
+  double stallTimeoutSeconds = 0;
   HttpNtlmCredentials ntlm;       // answer a server's NTLM challenge
   HttpNtlmCredentials proxyNtlm;  // answer a proxy's NTLM challenge
 };
@@ -87,10 +95,11 @@ struct HttpTransferResult {
     InvalidRequest,   // a bad URL, a scheme other than http/https, a bad header
     HostNotFound,
     CouldNotConnect,
-    ConnectionLost,   // sent or received nothing, or the peer closed mid-way
+    ConnectionLost,   // sent or received nothing, or the peer closed mid-way (in the head or the body)
     Tls,              // handshake or certificate failure
     BodyReadFailed,
-    Stalled,          // stallTimeoutSeconds passed without progress
+    Stalled,          // stallTimeoutSeconds passed without progress worth the name
+    BadResponse,      // an answer that cannot be read as HTTP (a "Content-Length" that is no number, say)
     Other,
   };
   Failure failure = Failure::None;
@@ -150,6 +159,8 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   void releaseHandle();
   void flushReports();
   void applyPause();
+  void checkProgress();
+  void stopProgressTimer();
 
   HttpTransferRequest request_;
   HttpTransferCallbacks callbacks_;

@@ -2,6 +2,7 @@
 // comes back, and what the layer refuses to do on its own.
 
 #include "LoopbackServer.h"
+#include "RawServer.h"
 #include "TestSupport.h"
 
 #include "platform/http/HttpTransfer.h"
@@ -14,10 +15,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace tessaly;
 using tessaly::test::LoopbackServer;
+using tessaly::test::RawConnection;
+using tessaly::test::RawServer;
 
 namespace {
 
@@ -308,6 +313,151 @@ TEST(HttpTransferTls, CertificateChecksAreSkippedOnlyWhenAskedForLoopback) {
     EXPECT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
     EXPECT_EQ(rec.body, "secure");
   }
+}
+
+// ---- answers from a server that does not play by the rules
+
+// Reads the request, writes `answer`, and closes.
+RawServer::Handler answering(std::string answer) {
+  return [answer](RawConnection& c) {
+    std::string head;
+    if (c.readHead(head)) c.write(answer);
+  };
+}
+
+// Reads the request and writes `piece` every `ms` milliseconds after `head`,
+// until the client goes away (or a minute passes).
+RawServer::Handler dripping(std::string head, std::string piece, int ms) {
+  return [head, piece, ms](RawConnection& c) {
+    std::string request;
+    if (!c.readHead(request) || !c.write(head)) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && c.write(piece))
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+}
+
+// Takes whatever comes and never answers.
+void silent(RawConnection& c) {
+  char buffer[4096];
+  while (c.readSome(buffer, sizeof buffer) > 0) {
+  }
+}
+
+HttpTransferRequest rawRequest(const RawServer& server, const char* scheme = "http") {
+  HttpTransferRequest req;
+  req.url = QUrl(QString("%1://127.0.0.1:%2/x").arg(scheme).arg(server.port()));
+  req.validatesCertificate = false;
+  return req;
+}
+
+TEST(HttpTransferBrokenAnswers, CutOrUnreadableAnswersAreFailuresNotShortSuccesses) {
+  using F = HttpTransferResult::Failure;
+  struct Case {
+    const char* what;
+    std::string answer;
+    F failure;
+  };
+  const Case cases[] = {
+      {"cut after the status line", "HTTP/1.1 200 OK\r\n", F::ConnectionLost},
+      {"cut inside the head", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Le", F::ConnectionLost},
+      {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", F::ConnectionLost},
+      {"chunked body without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+       F::ConnectionLost},
+      {"length too large to be one", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
+       F::BadResponse},
+      {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", F::BadResponse},
+      {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello", F::BadResponse},
+      {"length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello", F::BadResponse},
+      {"not HTTP at all", "hello there\r\n\r\n", F::BadResponse},
+      {"a whole answer", "HTTP/1.1 200 OK\r\nContent-Length: 005\r\n\r\nhello", F::None},
+      {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello", F::None},
+      {"no length: the body ends with the connection", "HTTP/1.1 200 OK\r\n\r\nhello", F::None},
+  };
+  for (const auto& c : cases) {
+    RawServer server(answering(c.answer));
+    Recorder rec;
+    run(rec, rawRequest(server));
+    EXPECT_EQ(rec.result.failure, c.failure) << c.what << ": " << rec.result.message.toStdString();
+    if (c.failure == F::None) {
+      EXPECT_EQ(rec.body, "hello") << c.what;
+    } else {
+      EXPECT_FALSE(rec.result.message.isEmpty()) << c.what;
+    }
+    if (c.failure == F::BadResponse) {
+      EXPECT_TRUE(rec.heads.isEmpty()) << c.what;
+    }
+  }
+}
+
+TEST(HttpTransferStall, TricklingOrSilentPeersFailAfterTheIdleTimeOut) {
+  struct Case {
+    const char* what;
+    RawServer::Handler handler;
+    const char* scheme;
+  };
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const Case cases[] = {
+      {"a byte at a time", dripping(chunked, "1\r\nx\r\n", 50), "http"},
+      {"slow chunks", dripping(chunked, "28\r\n" + std::string(40, 'y') + "\r\n", 100), "http"},
+      {"a head that never ends", dripping("HTTP/1.1 200 OK\r\n", "X-Drip: 1\r\n", 50), "http"},
+      {"no answer at all", silent, "http"},
+      {"no TLS handshake", silent, "https"},
+  };
+  for (const auto& c : cases) {
+    RawServer server(c.handler);
+    HttpTransferRequest req = rawRequest(server, c.scheme);
+    req.stallTimeoutSeconds = 0.5;
+    Recorder rec;
+    rec.expected = QThread::currentThread();
+    auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
+    ASSERT_TRUE(rec.waitFinished(30000)) << c.what;
+    EXPECT_EQ(rec.result.failure, HttpTransferResult::Failure::Stalled) << c.what << ": " << rec.result.message.toStdString();
+  }
+}
+
+TEST(HttpTransferStall, SteadyAnswersWithShortPausesAndPausedTransfersDoNotStall) {
+  // Plenty of bytes, then a pause well under the time-out, then the rest.
+  RawServer steady([](RawConnection& c) {
+    std::string head;
+    if (!c.readHead(head)) return;
+    c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "2000\r\n" + std::string(0x2000, 'z') + "\r\n";
+    for (int i = 0; i < 60; ++i) {
+      if (!c.write(chunk)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i == 40 ? 500 : 50));
+    }
+    c.write("0\r\n\r\n");
+  });
+  {
+    HttpTransferRequest req = rawRequest(steady);
+    req.stallTimeoutSeconds = 2;
+    Recorder rec;
+    run(rec, req);
+    EXPECT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
+    EXPECT_EQ(rec.body.size(), 60 * 0x2000);
+  }
+
+  // Held still by its owner for longer than the time-out: not judged.
+  std::atomic<bool> release{false};
+  RawServer held([&](RawConnection& c) {
+    std::string head;
+    if (!c.readHead(head) || !c.write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n")) return;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.write("done");
+  });
+  HttpTransferRequest req = rawRequest(held);
+  req.stallTimeoutSeconds = 1;
+  Recorder rec;
+  auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
+  t->setPaused(true);
+  test::waitUntil([] { return false; }, 2500);
+  EXPECT_EQ(rec.finishedCount, 0) << rec.result.message.toStdString();
+  release = true;
+  t->setPaused(false);
+  ASSERT_TRUE(rec.waitFinished());
+  EXPECT_TRUE(rec.result.ok()) << rec.result.message.toStdString();
+  EXPECT_EQ(rec.body, "done");
 }
 
 TEST(HttpTransferLoopback, RecognisesOnlyLoopbackNames) {
