@@ -10,6 +10,7 @@
 #include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
 #include "model/Clock.h"
+#include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
@@ -122,6 +123,16 @@ bool buildMenuSlides(SlideshowMainObject& self, bool withMenu) {
   return true;
 }
 
+// Where the save dialog of a disc image starts: the movies' output folder,
+// named after the project.
+QString suggestedImagePath() {
+  const auto project = SlideshowProject::mainProject();
+  QString title = safeFileNameComponent(project->strProjectTitle());
+  if (title.isEmpty()) title = safeFileNameComponent(localized(QLatin1String(model::kTextNewProject)));
+  return SlideshowProject::strOutputVideoPath() + QLatin1Char('/') + title + QLatin1Char('.') +
+         QLatin1String(dvd::kImageSuffix);
+}
+
 }  // namespace
 
 bool SlideshowMainObject::deviceContainsSuitableMedia(const BurnDrive& drive, QString* prompt) {
@@ -138,6 +149,7 @@ void SlideshowMainObject::BurnDVDButtonClicked() {
     BurnSetupDialog panel(outlets_.mainWindow);
     panel.setCanSelectTestBurn(true);
     panel.setSuitableMedia(&SlideshowMainObject::deviceContainsSuitableMedia);
+    panel.setSuggestedImagePath(suggestedImagePath());
     panel.refresh();
     if (panel.exec() == QDialog::Accepted) setup = panel.burnSetup();
   }

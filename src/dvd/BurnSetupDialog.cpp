@@ -7,8 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +20,32 @@
 namespace tessaly {
 
 using namespace dvd;
+
+namespace {
+
+QString askWithSaveDialog(QWidget* parent, const QString& suggested) {
+  // The replace question comes after ".iso" is added, so the dialog's own
+  // question would be asked about the wrong name.
+  return QFileDialog::getSaveFileName(parent, localized(QLatin1String(kTextSaveImageTitle)), suggested,
+                                      localized(QLatin1String(kTextImageFilter)), nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
+}
+
+bool askToReplace(QWidget* parent, const QString& path) {
+  QMessageBox box(parent);
+  box.setIcon(QMessageBox::Warning);
+  box.setWindowTitle(localized(QLatin1String(kTextSaveImageTitle)));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(localized(QLatin1String(kTextReplaceFile)).arg(QFileInfo(path).fileName()));
+  box.setInformativeText(localized(QLatin1String(kTextReplaceFileDetail)));
+  QPushButton* replace = box.addButton(localized(QLatin1String(kTextReplace)), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(localized(QLatin1String(kTextCancel)), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.exec();
+  return box.clickedButton() == replace;
+}
+
+}  // namespace
 
 BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("BurnSetupPanel"));
@@ -46,6 +75,43 @@ BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(testBurn_);
   layout->addWidget(buttons);
   burn_->setEnabled(false);
+  saveDialog_ = &askWithSaveDialog;
+  replaceQuestion_ = &askToReplace;
+}
+
+void BurnSetupDialog::setImageFileDialogs(SaveDialog dialog, ReplaceQuestion replace) {
+  saveDialog_ = std::move(dialog);
+  replaceQuestion_ = std::move(replace);
+}
+
+QString BurnSetupDialog::withImageSuffix(const QString& path) {
+  const QString suffix = QLatin1Char('.') + QLatin1String(kImageSuffix);
+  if (path.isEmpty() || path.endsWith(suffix, Qt::CaseInsensitive)) return path;
+  return path + suffix;
+}
+
+QString BurnSetupDialog::chooseImagePath(QWidget* parent, const QString& suggested, const SaveDialog& dialog,
+                                         const ReplaceQuestion& replace) {
+  QString start = suggested;
+  for (;;) {
+    const QString chosen = withImageSuffix(dialog(parent, start));
+    if (chosen.isEmpty()) return {};
+    if (!QFileInfo::exists(chosen) || replace(parent, chosen)) return QFileInfo(chosen).absoluteFilePath();
+    start = chosen;
+  }
+}
+
+bool BurnSetupDialog::imageTargetSelected() const {
+  return !scanning_ && drives_->currentIndex() == list_.size();
+}
+
+void BurnSetupDialog::accept() {
+  imagePath_.clear();
+  if (imageTargetSelected()) {
+    imagePath_ = chooseImagePath(this, suggestedImagePath_, saveDialog_, replaceQuestion_);
+    if (imagePath_.isEmpty()) return;
+  }
+  QDialog::accept();
 }
 
 void BurnSetupDialog::setCanSelectTestBurn(bool can) {
@@ -81,7 +147,8 @@ void BurnSetupDialog::scanFinished(const QList<BurnDrive>& drives, const QString
   busy_->setVisible(false);
   drives_->setEnabled(true);
   setDrives(drives);
-  if (list_.isEmpty() && !error.isEmpty()) prompt_->setText(error);
+  if (list_.isEmpty() && !error.isEmpty())
+    prompt_->setText(error + QLatin1Char('\n') + localized(QLatin1String(kTextDiscImageNote)));
 }
 
 void BurnSetupDialog::setDrives(const QList<BurnDrive>& drives) {
@@ -95,12 +162,24 @@ void BurnSetupDialog::setDrives(const QList<BurnDrive>& drives) {
     if (!drive.profileName.isEmpty()) name += QStringLiteral(" (%1)").arg(drive.profileName);
     drives_->addItem(name);
   }
-  if (list_.isEmpty()) prompt_->setText(localized(QLatin1String(kTextNoBurner)));
+  scanFoundNone_ = list_.isEmpty();
+  drives_->addItem(localized(QLatin1String(kTextDiscImageTarget)));
   selectionChanged();
 }
 
 void BurnSetupDialog::selectionChanged() {
   const int index = drives_->currentIndex();
+  const bool image = imageTargetSelected();
+  burn_->setText(localized(QLatin1String(image ? kTextSaveImageButton : kTextBurnButton)));
+  // A disc image is written for real.
+  testBurn_->setEnabled(!image);
+  if (image) {
+    QString note = localized(QLatin1String(kTextDiscImageNote));
+    if (scanFoundNone_) note = localized(QLatin1String(kTextNoBurner)) + QLatin1Char('\n') + note;
+    prompt_->setText(note);
+    burn_->setEnabled(true);
+    return;
+  }
   if (index < 0 || index >= list_.size()) {
     burn_->setEnabled(false);
     return;
@@ -112,6 +191,7 @@ void BurnSetupDialog::selectionChanged() {
 }
 
 BurnSetup BurnSetupDialog::burnSetup() const {
+  if (imageTargetSelected()) return imagePath_.isEmpty() ? BurnSetup{} : BurnSetup{{}, false, imagePath_};
   const int index = drives_->currentIndex();
   if (index < 0 || index >= list_.size()) return {};
   return BurnSetup{list_[index].address, canSelectTestBurn_ && testBurn_->isChecked()};

@@ -113,9 +113,26 @@ inline constexpr char kTextCancel[] = "Cancel";
 inline constexpr char kTextTestBurn[] = "Test burn only (the laser stays off)";
 inline constexpr char kTextNoBurner[] = "No DVD burner was found.";
 inline constexpr char kTextLookingForBurners[] = "Looking for DVD burners ...";
-inline constexpr char kTextDrive[] = "Burner:";
+inline constexpr char kTextDrive[] = "Write to:";
 inline constexpr char kTextBurning[] = "Burning DVD ...";
 inline constexpr char kTextBurnDone[] = "The DVD has been burned successfully.";
 inline constexpr char kTextBurnFailed[] = "The DVD could not be burned:\n%1";
+// The disc image target of the burn set-up.
+inline constexpr char kTextDiscImageTarget[] = "Disc image file (.iso)";
+inline constexpr char kTextDiscImageNote[] =
+    "The DVD is saved as a disc image file, to burn later or to play in a media player.";
+inline constexpr char kTextSaveImageButton[] = "Save Image ...";
+inline constexpr char kTextSaveImageTitle[] = "Save Disc Image";
+inline constexpr char kTextImageFilter[] = "Disc images (*.iso)";
+inline constexpr char kImageSuffix[] = "iso";
+inline constexpr char kTextReplaceFile[] = "\"%1\" already exists. Do you want to replace it?";
+inline constexpr char kTextReplaceFileDetail[] = "The file is replaced only when the new disc image is complete.";
+inline constexpr char kTextReplace[] = "Replace";
+inline constexpr char kTextWritingImage[] = "Writing the disc image ...";
+inline constexpr char kTextImageDone[] = "The disc image has been saved.";
+inline constexpr char kTextImageFailed[] = "The disc image could not be written:\n%1";
+inline constexpr char kTextShowInFolder[] = "Show in Folder";
+inline constexpr char kTextClose[] = "Close";
+inline constexpr char kTextCannotWriteFile[] = "The file \"%1\" cannot be written.\n%2";
 
 }  // namespace tessaly::dvd

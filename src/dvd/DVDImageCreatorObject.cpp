@@ -1,12 +1,8 @@
 #include "dvd/DVDImageCreatorObject.h"
 
 #include "dvd/DVDConstants.h"
-#include "dvd/DVDTools.h"
-#include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/fifo/NamedPipe.h"
-
-#include <QFileInfo>
 
 #include <cstring>
 
@@ -16,10 +12,7 @@ using namespace dvd;
 
 namespace {
 
-constexpr int kSizeQueryTimeoutMs = 120000;
 const char kImagePipeName[] = "dvd_image_fifo";
-
-QString environmentEntry() { return QStringLiteral("%1=%2").arg(kEnvLcAll, kLcAllValue); }
 
 }  // namespace
 
@@ -40,23 +33,6 @@ void DVDImageCreatorObject::setError(const QString& text) {
   if (error_.isEmpty()) error_ = text;
 }
 
-QStringList DVDImageCreatorObject::mkisofsArguments(const QString& label, const QString& folder, bool printSize) {
-  QStringList args;
-  if (printSize) args << QStringLiteral("-print-size");
-  // The folder goes absolute, so a name that begins with "-" is no option.
-  args << QStringLiteral("-V") << label << QStringLiteral("-f") << QStringLiteral("-dvd-video")
-       << QFileInfo(folder).absoluteFilePath();
-  return args;
-}
-
-qint64 DVDImageCreatorObject::parseImageSize(const QByteArray& output) {
-  // The number is the last line the size query prints.
-  const QList<QByteArray> lines = output.trimmed().split('\n');
-  bool ok = false;
-  const float blocks = lines.isEmpty() ? 0.0f : lines.last().trimmed().toFloat(&ok);
-  return ok && blocks > 0 ? qint64(blocks) : -1;
-}
-
 DVDImageCreatorObject::Track DVDImageCreatorObject::createDefaultTrackWithSize(qint64 blocks) {
   Track track;
   track.blocks = blocks;
@@ -66,30 +42,9 @@ DVDImageCreatorObject::Track DVDImageCreatorObject::createDefaultTrackWithSize(q
 }
 
 qint64 DVDImageCreatorObject::imageSize(QString* error) {
-  const QString tool = findDVDTool(QLatin1String(kToolMkisofs), error);
-  if (tool.isEmpty()) return -1;
-  Task task;
-  task.setLaunchPath(tool);
-  task.setArguments(mkisofsArguments(discName_, folderPath_, true));
-  task.setEnvironment({environmentEntry()});
-  QString why;
-  if (!task.launch(&why)) {
-    if (error) *error = toolFailureText(QLatin1String(kToolMkisofs), why, {});
-    return -1;
-  }
-  if (!task.waitUntilExit(kSizeQueryTimeoutMs)) {
-    task.kill();
-    task.waitUntilExit();
-  }
-  const QByteArray out = task.readAvailableStandardOutput();
-  const qint64 blocks = parseImageSize(out);
-  if (task.crashed() || task.terminationStatus() != 0 || blocks <= 0) {
-    if (error)
-      *error = toolFailureText(QLatin1String(kToolMkisofs), QStringLiteral("Exit status %1.").arg(task.terminationStatus()),
-                               task.readAvailableStandardError() + out);
-    return -1;
-  }
-  return blocks;
+  mkisofs_.setStrInputDVDFolder(folderPath_);
+  mkisofs_.setStrDVDLabel(discName_);
+  return mkisofs_.imageSize(error);
 }
 
 DVDImageCreatorObject::Track DVDImageCreatorObject::getTrackForFolder(const QString& folder, const QString& discName,
@@ -125,44 +80,17 @@ bool DVDImageCreatorObject::prepareTrack(QString* error) {
   }
   creatorDone_ = false;
   creatorFailed_ = false;
+  mkisofs_.setStrInputDVDFolder(folderPath_);
+  mkisofs_.setStrDVDLabel(discName_);
+  mkisofs_.clearCancel();
   creator_ = std::thread([this] { startCreating(); });
   return true;
 }
 
 void DVDImageCreatorObject::startCreating() {
   QString why;
-  const QString tool = findDVDTool(QLatin1String(kToolMkisofs), &why);
-  Task task;
-  bool launched = false;
-  if (!tool.isEmpty()) {
-    task.setLaunchPath(tool);
-    task.setArguments(mkisofsArguments(discName_, folderPath_, false));
-    task.setEnvironment({environmentEntry()});
-    task.setStandardOutputFile(fifo_);
-    std::lock_guard lock(taskMutex_);
-    if (!cancelled_) {
-      launched = task.launch(&why);
-      if (launched) task_ = &task;
-    }
-  }
-  if (launched) {
-    QByteArray messages;
-    while (!task.waitUntilExit(200)) {
-      messages += task.readAvailableStandardError();
-      if (messages.size() > 16384) messages = messages.right(4096);
-    }
-    messages += task.readAvailableStandardError();
-    {
-      std::lock_guard lock(taskMutex_);
-      task_ = nullptr;
-    }
-    if (!cancelled_ && (task.crashed() || task.terminationStatus() != 0)) {
-      setError(toolFailureText(QLatin1String(kToolMkisofs),
-                               QStringLiteral("Exit status %1.").arg(task.terminationStatus()), messages));
-      creatorFailed_ = true;
-    }
-  } else {
-    if (!cancelled_) setError(toolFailureText(QLatin1String(kToolMkisofs), why, {}));
+  if (!mkisofs_.writeImage(fifo_, &why)) {
+    if (!cancelled_) setError(why);
     creatorFailed_ = true;
   }
   creatorDone_ = true;
@@ -204,8 +132,7 @@ int DVDImageCreatorObject::produceData(unsigned char* buffer, int length) {
 
 void DVDImageCreatorObject::cancel() {
   cancelled_ = true;
-  std::lock_guard lock(taskMutex_);
-  if (task_) task_->terminate();
+  mkisofs_.cancel();
 }
 
 void DVDImageCreatorObject::cleanupTrackAfterBurn() {
@@ -213,8 +140,7 @@ void DVDImageCreatorObject::cleanupTrackAfterBurn() {
     // The tool may still wait for a reader that will read no more.
     if (!creatorDone_) {
       cancelled_ = true;
-      std::lock_guard lock(taskMutex_);
-      if (task_) task_->terminate();
+      mkisofs_.cancel();
     }
     file_.reset();
     creator_.join();

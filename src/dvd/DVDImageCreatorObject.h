@@ -5,9 +5,11 @@
 // folder, from which the burn reads it block by block. No image file is
 // ever stored.
 //
-// getTrackForFolder() runs on the caller's thread; the producer operations
-// run on the burn's thread, and the image tool on a thread of its own.
+// Both runs go through MKISOFSObject. getTrackForFolder() runs on the
+// caller's thread; the producer operations run on the burn's thread, and
+// the image tool on a thread of its own.
 
+#include "dvd/MKISOFSObject.h"
 #include "platform/burn/Burner.h"
 
 #include <QString>
@@ -21,7 +23,6 @@
 namespace tessaly {
 
 class PipeReader;
-class Task;
 
 class DVDImageCreatorObject : public BurnTrackProducer {
  public:
@@ -42,11 +43,6 @@ class DVDImageCreatorObject : public BurnTrackProducer {
   // The size query alone: the image size in blocks, -1 (with *error) on failure.
   qint64 imageSize(QString* error = nullptr);
   static Track createDefaultTrackWithSize(qint64 blocks);
-
-  // The mkisofs arguments: the size query, or the image to standard output.
-  static QStringList mkisofsArguments(const QString& label, const QString& folder, bool printSize);
-  // The number a size query printed, cut to an integer; -1 when there is none.
-  static qint64 parseImageSize(const QByteArray& output);
 
   // ---- Producer (the burn's thread) ----
   // Starts the image tool writing into the pipe.
@@ -81,8 +77,7 @@ class DVDImageCreatorObject : public BurnTrackProducer {
   std::atomic<bool> creatorDone_{false};
   std::atomic<bool> creatorFailed_{false};
   std::atomic<bool> cancelled_{false};
-  std::mutex taskMutex_;
-  Task* task_ = nullptr;
+  MKISOFSObject mkisofs_;
   mutable std::mutex errorMutex_;
   QString error_;
   int lastPieces_ = 0;

@@ -3,7 +3,13 @@
 #include "dvd/DVDConstants.h"
 #include "platform/Bundle.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace tessaly {
 
@@ -36,6 +42,38 @@ QString toolFailureText(const QString& name, const Task::Result& result) {
   if (why.isEmpty() && result.crashed) why = QStringLiteral("The tool crashed.");
   if (why.isEmpty() && result.exitCode != 0) why = QStringLiteral("Exit status %1.").arg(result.exitCode);
   return toolFailureText(name, why, result.standardError + result.standardOutput);
+}
+
+QString createPartFileBeside(const QString& target, QString* error) {
+  const QFileInfo info(target);
+  QTemporaryFile part(info.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
+  part.setAutoRemove(false);
+  if (target.isEmpty() || !part.open()) {
+    if (error)
+      *error = localized(QLatin1String(kTextCannotWriteFile))
+                   .arg(info.absoluteFilePath(), part.errorString().isEmpty() ? QString() : part.errorString());
+    return {};
+  }
+  const QString path = part.fileName();
+  part.close();
+  part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther);
+  return path;
+}
+
+bool replaceWithPartFile(const QString& part, const QString& target, QString* error) {
+  if (QFileInfo::exists(target)) QFile::setPermissions(part, QFile::permissions(target));
+  // A rename within one folder replaces the older file in one step: it is
+  // either the old file or the complete new one, never half of either.
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(QFile::encodeName(part).toStdString()),
+                          std::filesystem::path(QFile::encodeName(target).toStdString()), ec);
+  if (!ec) return true;
+  QFile::remove(part);
+  if (error)
+    *error = localized(QLatin1String(kTextCannotWriteFile))
+                 .arg(QFileInfo(target).absoluteFilePath(), QString::fromLocal8Bit(ec.message().c_str()));
+  return false;
 }
 
 }  // namespace tessaly

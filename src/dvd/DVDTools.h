@@ -24,4 +24,15 @@ QString toolFailureText(const QString& name, const QString& why, const QByteArra
 // end, for progress lines).
 QString lastOutputLines(const QByteArray& output, int lines = 3);
 
+// A disc image is written into a part file beside its target and replaces
+// the target only when complete, so a failed or cancelled image leaves no
+// file and an older one as it was.
+// The new empty part file ("<target>.XXXXXX.part", readable by all like a
+// file the user saves); "" (with *error) when none can be made there.
+QString createPartFileBeside(const QString& target, QString* error = nullptr);
+// Moves the part file over `target` in one step (an older target is
+// replaced and its permission bits kept). False (with *error, the part file
+// removed) when it cannot.
+bool replaceWithPartFile(const QString& part, const QString& target, QString* error = nullptr);
+
 }  // namespace tessaly

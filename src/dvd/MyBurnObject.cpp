@@ -2,11 +2,15 @@
 
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDImageCreatorObject.h"
+#include "dvd/DVDTools.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/desktop/FileManagerReveal.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace tessaly {
 
@@ -26,6 +30,8 @@ void MyBurnObject::cancel() {
 bool MyBurnObject::BurnDisc() {
   cancelled_ = false;
   progress_ = 0.0;
+  ended_ = false;
+  succeeded_ = false;
   creator_ = std::make_shared<DVDImageCreatorObject>();
   QString why;
   const DVDImageCreatorObject::Track track = creator_->getTrackForFolder(strInputDVDFolder_, strDVDLabel_, &why);
@@ -34,11 +40,24 @@ bool MyBurnObject::BurnDisc() {
     finish(false, why);
     return false;
   }
+  // A disc image is burned to a pseudo-drive on a new part file beside the
+  // chosen file; the chosen file is not touched until the track is whole.
+  BurnSetup target = burnObject_;
+  QString part;
+  if (burnObject_.isImage()) {
+    part = createPartFileBeside(burnObject_.imagePath, &why);
+    if (part.isEmpty()) {
+      finish(false, why);
+      return false;
+    }
+    target = BurnSetup{QStringLiteral("stdio:") + part, false, {}};
+  }
 
   if (mainBurnWindow_) {
-    auto* dialog = new QProgressDialog(localized(QLatin1String(kTextBurning)), localized(QLatin1String(kTextCancel)), 0,
-                                       100, mainBurnWindow_);
-    dialog->setWindowTitle(localized(QLatin1String(kTextBurnTitle)));
+    const bool image = burnObject_.isImage();
+    auto* dialog = new QProgressDialog(localized(QLatin1String(image ? kTextWritingImage : kTextBurning)),
+                                       localized(QLatin1String(kTextCancel)), 0, 100, mainBurnWindow_);
+    dialog->setWindowTitle(localized(QLatin1String(image ? kTextSaveImageTitle : kTextBurnTitle)));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -54,12 +73,12 @@ bool MyBurnObject::BurnDisc() {
   burning_ = true;
   auto self = shared_from_this();
   const auto creator = creator_;
-  const BurnSetup setup = burnObject_;
+  const QString imagePath = burnObject_.imagePath;
   Dispatch::detachThread(
-      [self, creator, setup, track] {
+      [self, creator, target, track, part, imagePath] {
         QString error;
-        const bool ok = Burner::burnTrack(
-            setup, *creator, track.blocks,
+        bool ok = Burner::burnTrack(
+            target, *creator, track.blocks,
             [self](const Burner::Progress& p) {
               self->progress_ = p.fraction();
               Dispatch::asyncMain([self, value = p.fraction()] {
@@ -67,6 +86,16 @@ bool MyBurnObject::BurnDisc() {
               });
             },
             [self] { return self->cancelled_.load(); }, &error);
+        if (!part.isEmpty()) {
+          if (self->beforeImageReplaced_) self->beforeImageReplaced_();
+          // A cancel that came after the last block still leaves no image.
+          if (ok && !self->cancelled_.load()) {
+            ok = replaceWithPartFile(part, imagePath, &error);
+          } else {
+            QFile::remove(part);
+            ok = false;
+          }
+        }
         const bool cancelled = self->cancelled_.load();
         Dispatch::asyncMain([self, ok, cancelled, error] { self->finish(ok, cancelled ? QString() : error); });
       },
@@ -76,18 +105,40 @@ bool MyBurnObject::BurnDisc() {
 
 void MyBurnObject::finish(bool ok, const QString& message) {
   burning_ = false;
+  ended_ = true;
+  succeeded_ = ok;
   if (progressDialog_) {
     progressDialog_->close();
     progressDialog_->deleteLater();
     progressDialog_ = nullptr;
   }
-  const QString text = ok ? localized(QLatin1String(kTextBurnDone))
-                          : (message.isEmpty() ? QString() : localized(QLatin1String(kTextBurnFailed)).arg(message));
-  if (mainBurnWindow_ && !text.isEmpty()) {
-    if (ok) QMessageBox::information(mainBurnWindow_, localized(QLatin1String(kTextBurnTitle)), text);
-    else QMessageBox::warning(mainBurnWindow_, localized(QLatin1String(kTextBurnTitle)), text);
-  }
+  tellResult(ok, message);
   if (finished_) finished_(ok, ok ? QString() : message);
+}
+
+void MyBurnObject::tellResult(bool ok, const QString& message) {
+  if (!mainBurnWindow_ || (!ok && message.isEmpty())) return;
+  const bool image = burnObject_.isImage();
+  const QString title = localized(QLatin1String(image ? kTextSaveImageTitle : kTextBurnTitle));
+  if (!ok) {
+    QMessageBox::warning(mainBurnWindow_, title,
+                         localized(QLatin1String(image ? kTextImageFailed : kTextBurnFailed)).arg(message));
+    return;
+  }
+  if (!image) {
+    QMessageBox::information(mainBurnWindow_, title, localized(QLatin1String(kTextBurnDone)));
+    return;
+  }
+  QMessageBox box(mainBurnWindow_);
+  box.setIcon(QMessageBox::Information);
+  box.setWindowTitle(title);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(localized(QLatin1String(kTextImageDone)));
+  box.setInformativeText(burnObject_.imagePath);
+  QPushButton* show = box.addButton(localized(QLatin1String(kTextShowInFolder)), QMessageBox::ActionRole);
+  box.addButton(localized(QLatin1String(kTextClose)), QMessageBox::AcceptRole);
+  box.exec();
+  if (box.clickedButton() == show) revealInFileManager(burnObject_.imagePath);
 }
 
 }  // namespace tessaly

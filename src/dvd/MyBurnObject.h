@@ -1,12 +1,17 @@
 #pragma once
 // The last step of the DVD road: the authored DVD-Video folder is burned to
 // the disc in the drive the burn set-up chose, as one data track whose image
-// DVDImageCreatorObject makes while the burn reads it.
+// DVDImageCreatorObject makes while the burn reads it. A set-up that chose a
+// disc image file takes the same road to a "stdio:" pseudo-drive: the track
+// goes into a part file beside the chosen one, which replaces it only when
+// the track is complete, so a failed or cancelled image leaves no file and
+// an older file as it was.
 //
 // BurnDisc() (main thread) learns the image size, then burns on a thread of
 // its own. With a main window it shows a window-modal progress dialog
-// (Cancel stops the burn) and tells the result in a message box; the
-// finished handler runs on the main thread in every case.
+// (Cancel stops the burn) and tells the result in a message box (for an
+// image, with the offer to show it in its folder); the finished handler
+// runs on the main thread in every case.
 
 #include "platform/burn/Burner.h"
 
@@ -46,11 +51,18 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   void cancel();
   // Set while the burn runs.
   bool burning() const { return burning_.load(); }
+  // Whether BurnDisc() has ended (finished handler run), and how.
+  bool ended() const { return ended_; }
+  bool succeeded() const { return succeeded_; }
+  // Tests only: runs on the burn's thread after the image's track is
+  // written and before it replaces the chosen file.
+  void setBeforeImageReplacedForTesting(std::function<void()> hook) { beforeImageReplaced_ = std::move(hook); }
   // The burn's fraction done, 0..1.
   double progress() const { return progress_.load(); }
 
  private:
   void finish(bool ok, const QString& message);
+  void tellResult(bool ok, const QString& message);
 
   BurnSetup burnObject_;
   QString strInputDVDFolder_;
@@ -62,6 +74,9 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   std::atomic<bool> burning_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<double> progress_{0.0};
+  std::function<void()> beforeImageReplaced_;
+  bool ended_ = false;
+  bool succeeded_ = false;
 };
 
 }  // namespace tessaly

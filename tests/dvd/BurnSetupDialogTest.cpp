@@ -1,6 +1,6 @@
 // The burn set-up: only a drive whose medium suits can be chosen; any other
 // shows the owner's prompt and keeps "Burn" unavailable. The drives are
-// looked for off the GUI thread.
+// looked for off the GUI thread. A disc image file is offered beside them.
 
 #include "dvd/BurnSetupDialog.h"
 #include "dvd/DVDConstants.h"
@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -34,7 +35,7 @@ TEST(BurnSetupDialog, OnlyWritableDVDsCanBeBurned) {
                     {"/dev/sr2", "ACME", "Writer 3", 0x10, "DVD-ROM", false}});
   auto* drives = dialog.findChild<QComboBox*>();
   ASSERT_TRUE(drives);
-  ASSERT_EQ(drives->count(), 3);
+  ASSERT_EQ(drives->count(), 4);  // and the disc image
 
   drives->setCurrentIndex(0);
   EXPECT_FALSE(dialog.burnEnabled());
@@ -49,9 +50,9 @@ TEST(BurnSetupDialog, OnlyWritableDVDsCanBeBurned) {
   EXPECT_EQ(dialog.burnSetup().driveAddress, "/dev/sr1");
   EXPECT_TRUE(dialog.burnSetup().testBurn);
 
-  // No drive at all: nothing to choose.
+  // No drive at all: only the disc image, whose file is not chosen yet.
   dialog.setDrives({});
-  EXPECT_FALSE(dialog.burnEnabled());
+  EXPECT_TRUE(dialog.imageTargetSelected());
   EXPECT_FALSE(dialog.burnSetup().isValid());
 }
 
@@ -124,7 +125,7 @@ TEST(BurnSetupDialog, ScanRunsOffTheWindowAndFillsTheList) {
   QCoreApplication::processEvents();
   EXPECT_EQ(held.runs, 1);
   auto* drives = dialog.findChild<QComboBox*>();
-  ASSERT_EQ(drives->count(), 2);
+  ASSERT_EQ(drives->count(), 3);  // and the disc image
   EXPECT_TRUE(drives->isEnabled());
   drives->setCurrentIndex(1);
   EXPECT_TRUE(dialog.burnEnabled());
@@ -137,7 +138,8 @@ TEST(BurnSetupDialog, ScanRunsOffTheWindowAndFillsTheList) {
   dialog.setDriveScanner([](QString*) { return QList<BurnDrive>{}; });
   dialog.refresh();
   EXPECT_TRUE(test::waitUntil([&] { return !dialog.isScanning(); }));
-  EXPECT_EQ(drives->count(), 0);
+  EXPECT_EQ(drives->count(), 1);
+  EXPECT_TRUE(dialog.imageTargetSelected());
 }
 
 TEST(BurnSetupDialog, NoDriveFoundSaysSo) {
@@ -160,8 +162,10 @@ TEST(BurnSetupDialog, NoDriveFoundSaysSo) {
     });
     dialog.refresh();
     ASSERT_TRUE(test::waitUntil([&] { return !dialog.isScanning(); }));
-    EXPECT_EQ(dialog.promptText(), c.prompt);
-    EXPECT_FALSE(dialog.burnEnabled());
+    // The disc image is still there to choose.
+    EXPECT_EQ(dialog.promptText(), c.prompt + "\n" + dvd::kTextDiscImageNote);
+    EXPECT_TRUE(dialog.imageTargetSelected());
+    EXPECT_TRUE(dialog.burnEnabled());
     EXPECT_FALSE(dialog.burnSetup().isValid());
   }
 }
@@ -184,4 +188,101 @@ TEST(BurnSetupDialog, DrivesArrivingAfterTheDialogWentAreDropped) {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(held.runs, 1);
+}
+
+// ---- The disc image target -------------------------------------------------------------------
+
+TEST(BurnSetupDialog, TheDiscImageIsOfferedBesideTheDrives) {
+  BurnSetupDialog dialog;
+  acceptWritableDVDs(dialog);
+  dialog.setCanSelectTestBurn(true);
+  const QString dir = test::freshDir("setup-image");
+  int asked = 0;
+  QString answer;  // what the save dialog answers
+  dialog.setSuggestedImagePath(dir + "/Trip.iso");
+  dialog.setImageFileDialogs(
+      [&](QWidget*, const QString& suggested) {
+        ++asked;
+        EXPECT_EQ(suggested, dir + "/Trip.iso");
+        return answer;
+      },
+      [](QWidget*, const QString&) { return false; });
+
+  // Drives first, the image last; a drive's choice is unchanged.
+  dialog.setDrives(kTwoDrives);
+  auto* drives = dialog.findChild<QComboBox*>();
+  ASSERT_EQ(drives->count(), 3);
+  EXPECT_FALSE(dialog.imageTargetSelected());
+  drives->setCurrentIndex(2);
+  EXPECT_TRUE(dialog.imageTargetSelected());
+  EXPECT_TRUE(dialog.burnEnabled());
+  EXPECT_FALSE(dialog.findChild<QCheckBox*>()->isEnabled());  // an image is written for real
+
+  // Cancelling the save dialog keeps the set-up open with nothing chosen.
+  dialog.accept();
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.burnSetup().isValid());
+
+  answer = dir + "/Holiday";
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  const BurnSetup setup = dialog.burnSetup();
+  EXPECT_TRUE(setup.isImage());
+  EXPECT_TRUE(setup.isValid());
+  EXPECT_EQ(setup.imagePath, dir + "/Holiday.iso");
+  EXPECT_FALSE(setup.testBurn);
+
+  // No burner at all: the image is chosen, and the dialog says why.
+  dialog.setDrives({});
+  ASSERT_EQ(drives->count(), 1);
+  EXPECT_TRUE(dialog.imageTargetSelected());
+  EXPECT_TRUE(dialog.burnEnabled());
+  EXPECT_TRUE(dialog.promptText().startsWith(dvd::kTextNoBurner)) << dialog.promptText().toStdString();
+}
+
+TEST(BurnSetupDialog, ImageFileNamesAndReplacing) {
+  const QString dir = test::freshDir("image-names");
+  {
+    QFile existing(dir + "/Old.iso");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    const char* name;
+    QStringList answers;    // the save dialog's answers in turn
+    QList<bool> replace;    // the replace question's answers in turn
+    QString chosen;
+    int questions;
+  };
+  const Case cases[] = {
+      {"suffix added", {dir + "/Trip"}, {}, dir + "/Trip.iso", 0},
+      {"suffix kept", {dir + "/Trip.ISO"}, {}, dir + "/Trip.ISO", 0},
+      {"cancelled", {""}, {}, "", 0},
+      {"existing replaced when agreed", {dir + "/Old"}, {true}, dir + "/Old.iso", 1},
+      {"declined, then another name", {dir + "/Old.iso", dir + "/New"}, {false}, dir + "/New.iso", 1},
+      {"declined, then cancelled", {dir + "/Old.iso", ""}, {false}, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int answered = 0, questions = 0;
+    QStringList suggestions;
+    const QString chosen = BurnSetupDialog::chooseImagePath(
+        nullptr, dir + "/Start.iso",
+        [&](QWidget*, const QString& suggested) {
+          suggestions << suggested;
+          return answered < c.answers.size() ? c.answers[answered++] : QString();
+        },
+        [&](QWidget*, const QString& path) {
+          EXPECT_EQ(path, dir + "/Old.iso");
+          return c.replace.value(questions++);
+        });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(questions, c.questions);
+    // After a "no" the save dialog opens again at the declined name.
+    if (suggestions.size() > 1) EXPECT_EQ(suggestions[1], dir + "/Old.iso");
+  }
+  {
+    QFile existing(dir + "/Old.iso");
+    EXPECT_TRUE(existing.exists());  // asking never touches the file
+  }
 }

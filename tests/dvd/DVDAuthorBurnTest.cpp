@@ -1,12 +1,14 @@
 // From streams to disc: the menu pictures of a template, the authoring run
 // with and without a menu, the disc image and a burn to libburn's
-// pseudo-drive file; cancel and missing tools leave no half-made folder.
+// pseudo-drive file, the disc image file target; cancel and missing tools
+// leave no half-made folder or file.
 // The show and menu streams are made by ffmpeg from its test sources.
 
 #include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDImageCreatorObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MKISOFSObject.h"
 #include "dvd/MyBurnObject.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
@@ -246,4 +248,80 @@ TEST_F(DVDAuthorBurnTest, CancelAndFailuresLeaveNoFolderAndNoSuccess) {
   burn->setFinishedHandler([&](bool, const QString& m) { message = m; });
   EXPECT_FALSE(burn->BurnDisc());
   EXPECT_TRUE(message.contains("mkisofs")) << message.toStdString();
+}
+
+TEST_F(DVDAuthorBurnTest, DiscImageFileIsReplacedOnlyWhenComplete) {
+  manager->setBUseDVDMenu(false);
+  auto a = std::make_shared<DVDAuthorObject>();
+  ASSERT_TRUE(author(a));
+  ASSERT_EQ(finishedOk, 1) << failures.join("\n").toStdString();
+  const QString folder = a->strOutputDVDFolder();
+  const QString dir = test::freshDir("images");
+  const QString image = dir + "/Trip.iso";
+  auto writeOlder = [&] {
+    QFile older(image);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older image");
+  };
+  auto olderIsThere = [&] {
+    QFile f(image);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == "an older image";
+  };
+  auto partFiles = [&] { return QDir(dir).entryList({"*.part"}, QDir::Files); };
+
+  // mkisofs writing its own file: the size it announced, over the older file.
+  MKISOFSObject mkisofs(folder, dvd::kDiscLabel);
+  QString why;
+  const qint64 blocks = mkisofs.imageSize(&why);
+  ASSERT_GT(blocks, 0) << why.toStdString();
+  writeOlder();
+  mkisofs.setStrOutputISOPath(image);
+  mkisofs.cancel();
+  EXPECT_FALSE(mkisofs.BuildISO(&why));
+  EXPECT_TRUE(olderIsThere());
+  mkisofs.clearCancel();
+  ASSERT_TRUE(mkisofs.BuildISO(&why)) << why.toStdString();
+  EXPECT_EQ(QFileInfo(image).size(), blocks * 2048);
+  EXPECT_TRUE(partFiles().isEmpty());
+
+  // The burn road to a disc image file.
+  auto imageBurn = [&](const QString& path, const QString& dvdFolder, std::function<void(MyBurnObject&)> hook = {}) {
+    auto burn = std::make_shared<MyBurnObject>();
+    burn->setBurnObject({{}, false, path});
+    burn->setStrInputDVDFolder(dvdFolder);
+    burn->setStrDVDLabel(dvd::kDiscLabel);
+    if (hook) burn->setBeforeImageReplacedForTesting([b = burn.get(), hook] { hook(*b); });
+    burn->BurnDisc();
+    EXPECT_TRUE(test::waitUntil([&] { return burn->ended(); }, 60000));
+    return burn;
+  };
+  writeOlder();
+  // Cancelled after the last block: the older file stays, nothing else is left.
+  auto burn = imageBurn(image, folder, [](MyBurnObject& b) { b.cancel(); });
+  EXPECT_FALSE(burn->succeeded());
+  EXPECT_TRUE(olderIsThere());
+  EXPECT_TRUE(partFiles().isEmpty());
+  // A folder that is no DVD-Video, or a folder that is not there: no file.
+  burn = imageBurn(image, test::freshDir("not-a-dvd-either"));
+  EXPECT_FALSE(burn->succeeded());
+  EXPECT_TRUE(olderIsThere());
+  const QString nowhere = dir + "/missing/Trip.iso";
+  QString message;
+  auto lost = std::make_shared<MyBurnObject>();
+  lost->setBurnObject({{}, false, nowhere});
+  lost->setStrInputDVDFolder(folder);
+  lost->setStrDVDLabel(dvd::kDiscLabel);
+  lost->setFinishedHandler([&](bool, const QString& m) { message = m; });
+  EXPECT_FALSE(lost->BurnDisc());
+  EXPECT_TRUE(message.contains("missing/Trip.iso")) << message.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+  EXPECT_TRUE(partFiles().isEmpty());
+
+  // Written whole: it replaces the older file.
+  burn = imageBurn(image, folder);
+  ASSERT_TRUE(burn->succeeded());
+  EXPECT_EQ(QFileInfo(image).size(), blocks * 2048);
+  EXPECT_TRUE(partFiles().isEmpty());
+  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", image}, 30000);
+  EXPECT_TRUE(info.standardOutput.contains("Volume id: Fenwarra")) << info.standardOutput.toStdString();
 }

@@ -8,6 +8,7 @@
 #include "dvd/DVDMPEGIICreateObject.h"
 #include "dvd/DVDMenuAudioMixerObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MKISOFSObject.h"
 #include "dvd/SpumuxObject.h"
 #include "encode/EncodeConstants.h"
 #include "platform/NotificationCenter.h"
@@ -215,10 +216,10 @@ TEST(DVDMenuSoundtrack, WithoutReadableSongsSilenceFillsTheMenu) {
 }
 
 TEST(DiscImage, SizeAnswerTrackAndPreGap) {
-  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("2350\n"), 2350);
-  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("Total extents scheduled to be written = 2350\n2350\n"), 2350);
-  EXPECT_EQ(DVDImageCreatorObject::parseImageSize("Error\n"), -1);
-  EXPECT_EQ(DVDImageCreatorObject::parseImageSize(""), -1);
+  EXPECT_EQ(MKISOFSObject::parseImageSize("2350\n"), 2350);
+  EXPECT_EQ(MKISOFSObject::parseImageSize("Total extents scheduled to be written = 2350\n2350\n"), 2350);
+  EXPECT_EQ(MKISOFSObject::parseImageSize("Error\n"), -1);
+  EXPECT_EQ(MKISOFSObject::parseImageSize(""), -1);
   const auto track = DVDImageCreatorObject::createDefaultTrackWithSize(77);
   EXPECT_EQ(track.blocks, 77);
   EXPECT_EQ(track.blockSize, 2048);
@@ -229,7 +230,7 @@ TEST(DiscImage, SizeAnswerTrackAndPreGap) {
   EXPECT_EQ(creator.producePreGap(reinterpret_cast<unsigned char*>(gap.data()), gap.size()), 4096);
   EXPECT_EQ(gap, QByteArray(4096, '\0'));
   // A folder name that looks like an option goes as an absolute path.
-  EXPECT_TRUE(DVDImageCreatorObject::mkisofsArguments("L", "-o", false).last().startsWith("/"));
+  EXPECT_TRUE(MKISOFSObject::imageArguments("L", "-o").last().startsWith("/"));
 }
 
 TEST(BurnSetup, OnlyWritableDVDsSuit) {

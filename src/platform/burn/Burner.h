@@ -32,11 +32,15 @@ struct BurnDrive {
   bool blank = false;   // the medium can take a new track from its start
 };
 
-// What the burn set-up chose: the drive and whether to burn for real.
+// What the burn set-up chose: the drive and whether to burn for real, or a
+// disc image file to write in place of a disc (through a "stdio:"
+// pseudo-drive; the drive address is then unused).
 struct BurnSetup {
   QString driveAddress;
   bool testBurn = false;  // a simulated burn: the laser stays off
-  bool isValid() const { return !driveAddress.isEmpty(); }
+  QString imagePath{};
+  bool isImage() const { return !imagePath.isEmpty(); }
+  bool isValid() const { return !driveAddress.isEmpty() || isImage(); }
 };
 
 // Makes one track's bytes while the burn runs (on the burn's thread).

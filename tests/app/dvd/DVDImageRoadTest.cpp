@@ -1,0 +1,236 @@
+// The DVD road of the main window ending in a disc image file, with the real
+// tools: a three-slide show becomes an ISO 9660 image that holds a
+// DVD-Video folder whose streams ffprobe reads; with a menu the disc starts
+// on it (its button subpicture there), without one it plays the show at
+// once. The image replaces an older file only when it is complete.
+
+#include "app/SlideshowMainObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MyBurnObject.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "platform/Task.h"
+#include "platform/gl/GLContext.h"
+#include "render/RenderHooks.h"
+#include "render/ShaderPrograms.h"
+#include "render/SlideshowDirector.h"
+
+#include "../../platform/gl/GLDriverPin.h"
+#include "../commands/PromptRecorder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tessaly {
+namespace {
+
+// One file of the image, read by isoinfo.
+QByteArray fileInImage(const QString& image, const QString& path) {
+  const auto r = Task::run(Task::findExecutable("isoinfo"), {"-i", image, "-x", path + ";1"}, 60000);
+  return r.ok() ? r.standardOutput : QByteArray();
+}
+
+// ffprobe's streams of a file: "codec_name" -> the stream.
+QMap<QString, QJsonObject> probeStreams(const QString& path) {
+  const auto r = Task::run(Task::findExecutable("ffprobe"),
+                           {"-v", "error", "-probesize", "50M", "-analyzeduration", "50M", "-show_streams", "-of",
+                            "json", path},
+                           60000);
+  QMap<QString, QJsonObject> streams;
+  for (const QJsonValue& v : QJsonDocument::fromJson(r.standardOutput).object().value("streams").toArray())
+    streams.insert(v.toObject().value("codec_name").toString(), v.toObject());
+  return streams;
+}
+
+// The first command of the disc's first-play program chain in VIDEO_TS.IFO:
+// 8 bytes, empty when there is none.
+QByteArray firstPlayCommand(const QByteArray& ifo) {
+  auto be = [&ifo](qsizetype at, int bytes) -> qint64 {
+    if (at < 0 || at + bytes > ifo.size()) return -1;
+    qint64 v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | uchar(ifo[at + i]);
+    return v;
+  };
+  const qint64 pgc = be(0x84, 4);
+  const qint64 table = pgc < 0 ? -1 : be(pgc + 0xe4, 2);
+  if (table <= 0 || be(pgc + table, 2) <= 0) return {};
+  return ifo.mid(pgc + table + 8, 8);
+}
+
+class DVDImageRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installDVDMenuTemplateFactory();
+    project_ = SlideshowProject::createNewBundleProject("Trip");
+    ASSERT_TRUE(project_);
+    project_->setStrProjectTitle("Trip");
+    // Short slides keep the streams small; the menu slides take these too.
+    project_->setFltPhotoDuration(0.4f);
+    project_->setFltTransitionDuration(0.2f);
+    SlideshowProject::retainProject(project_);
+    for (int i = 0; i < 3; ++i) {
+      QImage photo(320, 180, QImage::Format_RGB32);
+      photo.fill(QColor::fromHsv(i * 110, 200, 220));
+      const QString name = QString("qmr_disc%1.jpg").arg(i);
+      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      slide->setFSecPhotoDuration(0.4f);
+      slide->setFSecTransitionDuration(0.2f);
+      project_->slideshowArray().push_back(slide);
+    }
+    SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+    manager_ = SlideshowProjectManager::defaultSlideshowProjectManager();
+    manager_->loadDVDMenuTemplate();
+    manager_->setDvdTitle("Trip");
+    manager_->setDvdSubtitle("Summer");
+
+    controller_ = SlideshowMainObject::create();
+    controller_->awakeFromNib();
+    gl_ = GLContext::create();
+    ASSERT_TRUE(gl_ && gl_->makeCurrent());
+    ASSERT_TRUE(loadSharedShaderPrograms());
+    installSlidePictureHooks();
+    director_ = SlideshowDirector::create(gl_.get());
+    gl_->doneCurrent();
+    controller_->setDirector(director_);
+  }
+
+  void TearDown() override {
+    if (controller_) controller_->setDirector(nullptr);
+    controller_.reset();
+    if (gl_ && gl_->makeCurrent()) {
+      director_.reset();
+      releaseSharedShaderPrograms();
+      gl_->doneCurrent();
+    }
+    test::pinGLDriver();
+    SlideshowProject::waitForPendingSaves();
+    SlideshowProject::retainProject(nullptr);
+  }
+
+  // Chooses the menu template whose pictures are in `folder` ("" for none).
+  void chooseMenu(const QString& folder) {
+    const auto& templates = manager_->dvdMenuTemplateArray();
+    for (int i = 0; i < templates.size(); ++i) {
+      const bool none = templates[i]->menuStyle() == "nomenu";
+      if (folder.isEmpty() ? none : templates[i]->folder() == folder) {
+        manager_->setNCurrentDVDMenuSelected(i);
+        manager_->setCurrentDVDMenuTemplate(templates[i]);
+        manager_->setBUseDVDMenu(!none);
+        return;
+      }
+    }
+    FAIL() << "no template " << folder.toStdString();
+  }
+
+  // The whole road, as the Share menu's "Burn DVD" with the disc image
+  // chosen in the burn set-up; true when the image was written.
+  bool makeImage(const QString& image) {
+    controller_->burnSetupRunner = [image](QWidget*) { return BurnSetup{{}, false, image}; };
+    controller_->BurnDVDButtonClicked();
+    const bool ended = test::waitUntil(
+        [&] { return (controller_->myburnObj() && controller_->myburnObj()->ended()) || !prompts_.alerts.empty(); },
+        240000);
+    EXPECT_TRUE(ended);
+    for (const auto& alert : prompts_.alerts) ADD_FAILURE() << alert.title.toStdString();
+    return ended && prompts_.alerts.empty() && controller_->myburnObj()->succeeded();
+  }
+
+  static QStringList partFiles(const QString& folder) { return QDir(folder).entryList({"*.part"}, QDir::Files); }
+
+  test::PromptRecorder prompts_;
+  SlideshowProjectPtr project_;
+  SlideshowProjectManagerPtr manager_;
+  std::shared_ptr<SlideshowMainObject> controller_;
+  std::unique_ptr<GLContext> gl_;
+  std::shared_ptr<SlideshowDirector> director_;
+};
+
+TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
+  chooseMenu("starlight");
+  const QString folder = test::freshDir("image-menu");
+  const QString image = folder + "/Trip.iso";
+  {
+    QFile older(image);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older image");
+  }
+  ASSERT_TRUE(makeImage(image));
+  EXPECT_TRUE(partFiles(folder).isEmpty());
+  ASSERT_GT(QFileInfo(image).size(), 100 * 2048);
+
+  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
+  ASSERT_TRUE(listing.ok()) << listing.error.toStdString();
+  const QString text = QString::fromLocal8Bit(listing.standardOutput);
+  EXPECT_TRUE(text.contains("Directory listing of /VIDEO_TS/")) << text.toStdString();
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_01_0.VOB", "VTS_01_1.VOB"})
+    EXPECT_TRUE(text.contains(name)) << name;
+
+  // The menu: MPEG-2 at NTSC size with the button subpicture.
+  const QString scratch = test::freshDir("image-menu-files");
+  const QByteArray menu = fileInImage(image, "/VIDEO_TS/VTS_01_0.VOB");
+  ASSERT_FALSE(menu.isEmpty());
+  QFile menuFile(scratch + "/menu.vob");
+  ASSERT_TRUE(menuFile.open(QIODevice::WriteOnly) && menuFile.write(menu) == menu.size());
+  menuFile.close();
+  auto streams = probeStreams(menuFile.fileName());
+  ASSERT_TRUE(streams.contains("mpeg2video")) << QStringList(streams.keys()).join(",").toStdString();
+  EXPECT_EQ(streams["mpeg2video"].value("width").toInt(), 720);
+  EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 480);
+  EXPECT_TRUE(streams.contains("dvd_subtitle")) << QStringList(streams.keys()).join(",").toStdString();
+
+  // The show.
+  const QByteArray show = fileInImage(image, "/VIDEO_TS/VTS_01_1.VOB");
+  QFile showFile(scratch + "/show.vob");
+  ASSERT_TRUE(showFile.open(QIODevice::WriteOnly) && showFile.write(show) == show.size());
+  showFile.close();
+  streams = probeStreams(showFile.fileName());
+  ASSERT_TRUE(streams.contains("mpeg2video"));
+  EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 480);
+
+  // The disc starts on the title set's menu.
+  const QByteArray first = firstPlayCommand(fileInImage(image, "/VIDEO_TS/VIDEO_TS.IFO"));
+  ASSERT_EQ(first.size(), 8);
+  EXPECT_EQ(first.left(2), QByteArray("\x30\x06", 2)) << first.toHex().toStdString();
+}
+
+TEST_F(DVDImageRoadTest, WithoutAMenuTheImagePlaysTheShowAtOnce) {
+  chooseMenu("");
+  project_->setBTVSystemPAL(true);
+  const QString folder = test::freshDir("image-plain");
+  const QString image = folder + "/Trip.iso";
+  ASSERT_TRUE(makeImage(image));
+  EXPECT_TRUE(partFiles(folder).isEmpty());
+
+  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
+  const QString text = QString::fromLocal8Bit(listing.standardOutput);
+  EXPECT_TRUE(text.contains("VIDEO_TS.IFO") && text.contains("VTS_01_0.IFO") && text.contains("VTS_01_1.VOB"))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("VTS_01_0.VOB"));  // no menu stream
+
+  const QString scratch = test::freshDir("image-plain-files");
+  const QByteArray show = fileInImage(image, "/VIDEO_TS/VTS_01_1.VOB");
+  QFile showFile(scratch + "/show.vob");
+  ASSERT_TRUE(showFile.open(QIODevice::WriteOnly) && showFile.write(show) == show.size());
+  showFile.close();
+  const auto streams = probeStreams(showFile.fileName());
+  ASSERT_TRUE(streams.contains("mpeg2video"));
+  EXPECT_EQ(streams["mpeg2video"].value("width").toInt(), 720);
+  EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 576);
+
+  // First play jumps straight to title 1.
+  const QByteArray first = firstPlayCommand(fileInImage(image, "/VIDEO_TS/VIDEO_TS.IFO"));
+  EXPECT_EQ(first, QByteArray("\x30\x02\x00\x00\x00\x01\x00\x00", 8)) << first.toHex().toStdString();
+}
+
+}  // namespace
+}  // namespace tessaly
