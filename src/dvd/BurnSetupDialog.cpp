@@ -23,6 +23,9 @@ using namespace dvd;
 
 namespace {
 
+// Wide enough for the disc image's note on two lines.
+constexpr int kPromptWidth = 420;
+
 QString askWithSaveDialog(QWidget* parent, const QString& suggested) {
   // The replace question comes after ".iso" is added, so the dialog's own
   // question would be asked about the wrong name.
@@ -74,6 +77,10 @@ BurnSetupDialog::BurnSetupDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(busy_);
   layout->addWidget(testBurn_);
   layout->addWidget(buttons);
+  // The prompt's lines change with the choice and the scan; the dialog
+  // follows its content's size so none of them is cut off.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  prompt_->setMinimumWidth(kPromptWidth);
   burn_->setEnabled(false);
   saveDialog_ = &askWithSaveDialog;
   replaceQuestion_ = &askToReplace;

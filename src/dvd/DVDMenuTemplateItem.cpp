@@ -220,9 +220,12 @@ void DVDMenuTemplateItem::drawText(QImage& image, const char* key, const QString
     Qt::Alignment align = Qt::AlignHCenter;
     if (alignment == QLatin1String(kAlignLeft)) align = Qt::AlignLeft;
     else if (alignment == QLatin1String(kAlignRight)) align = Qt::AlignRight;
-    painter.drawText(QRectF(intValue(box, kKeyXPos), intValue(box, kKeyYPos), intValue(box, kKeyWidth),
-                            intValue(box, kKeyHeight)),
-                     int(align | Qt::AlignTop | Qt::TextWordWrap), text);
+    const QRectF area(intValue(box, kKeyXPos), intValue(box, kKeyYPos), intValue(box, kKeyWidth),
+                      intValue(box, kKeyHeight));
+    // A text longer than its box is cut at the box's edge, not drawn over
+    // the rest of the menu.
+    painter.setClipRect(area);
+    painter.drawText(area, int(align | Qt::AlignTop | Qt::TextWordWrap), text);
   }
   drawLayer(image, layer, true);
 }

@@ -7,6 +7,7 @@
 #include "dvd/DVDMenuTemplateItem.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/image/FontResolver.h"
 
 #include "TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSet>
 
@@ -105,6 +107,14 @@ TEST_F(DVDMenuDesignsTest, EachDesignHasItsOwnLookInsideTheSafeArea) {
     const QVariantList buttons = entry.value("ButtonRectArray").toList();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(rectOf(buttons[0].toMap()), button);
+
+    // A title and a subtitle of usual length fit their boxes on one line.
+    for (const auto& [key, text] : {std::pair{"Title", "Summer Holiday"}, std::pair{"Subtitle", "Lakes and Mountains 2026"}}) {
+      const QVariantMap box = entry.value(key).toMap();
+      const QFontMetrics metrics(FontResolver::fontForName(box.value("fontName").toString(), box.value("size").toInt()));
+      EXPECT_LE(metrics.horizontalAdvance(text), box.value("width").toInt()) << key;
+      EXPECT_LE(metrics.height(), box.value("height").toInt()) << key;
+    }
 
     // The button drawn on the menu sits where its states are, at their size.
     const QVariantMap play = entry.value("PlayButton").toMap();
