@@ -279,7 +279,9 @@ TEST(BurnSetupDialog, ImageFileNamesAndReplacing) {
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(questions, c.questions);
     // After a "no" the save dialog opens again at the declined name.
-    if (suggestions.size() > 1) EXPECT_EQ(suggestions[1], dir + "/Old.iso");
+    if (suggestions.size() > 1) {
+      EXPECT_EQ(suggestions[1], dir + "/Old.iso");
+    }
   }
   {
     QFile existing(dir + "/Old.iso");

@@ -85,7 +85,9 @@ TEST_F(DVDMenuPickerTest, ShowsTheStoredChoiceWithoutAnnouncingIt) {
   settings()->setDvdTitle("Our Trip");
   test::NotificationRecorder shows(views::kNotifyShowDvdMenu);
   DVDMenuViewController pane;
-  ASSERT_EQ(pane.menuCollectionView()->count(), 2);
+  // Every template of the resource list: "No Menu", "Classic" and the other designs.
+  ASSERT_EQ(pane.menuCollectionView()->count(), settings()->dvdMenuTemplateArray().size());
+  EXPECT_GE(pane.menuCollectionView()->count(), 5);
   EXPECT_EQ(pane.menuCollectionView()->currentRow(), 1);
   EXPECT_EQ(pane.dvdTitleText()->text(), "Our Trip");
   EXPECT_TRUE(shows.notes.empty());
