@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
@@ -116,8 +117,8 @@ SlideshowProjectPtr openBundle(const QString& path, QString* error) {
   return project;
 }
 
-bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
-                  quint64 from, int count, std::vector<std::vector<unsigned char>>* frames) {
+bool drawFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+                quint64 from, quint64 count, const FrameSink& sink) {
   std::atomic<bool> done{false};
   bool ok = false;
   std::thread worker([&] {
@@ -129,18 +130,21 @@ bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const Sli
       director.setSlideshowArray(project->slideshowArray());
       director.setRgbConverterObject(converter);
       director.setNCurrentFrame(from);
-      for (int k = 0; k < count; ++k) {
+      std::vector<unsigned char> frame(std::size_t(size.width()) * size.height() * 4);
+      ok = true;
+      for (quint64 k = 0; k < count; ++k) {
         converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
         if (!director.playOneFrame()) break;
-        std::vector<unsigned char> frame(std::size_t(size.width()) * size.height() * 4);
         converter->convert(frame.data());
-        frames->push_back(std::move(frame));
+        if (!sink(frame)) {
+          ok = false;
+          break;
+        }
       }
       context->makeCurrent();
       director.setRgbConverterObject(nullptr);
       converter.reset();
       context->doneCurrent();
-      ok = true;
     }
     done = true;
   });
@@ -150,6 +154,15 @@ bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const Sli
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   return ok;
+}
+
+bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+                  quint64 from, int count, std::vector<std::vector<unsigned char>>* frames) {
+  return drawFrames(director, mainContext, project, size, from, quint64(std::max(count, 0)),
+                    [frames](const std::vector<unsigned char>& frame) {
+                      frames->push_back(frame);
+                      return true;
+                    });
 }
 
 namespace {

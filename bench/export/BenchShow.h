@@ -7,6 +7,7 @@
 
 #include <QSize>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,13 @@ SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* err
 // The bundle at `path`, opened as the open project.
 SlideshowProjectPtr openBundle(const QString& path, QString* error);
 
+// Draws frames [from, from + count) of the open project's show at `size` on
+// a thread of its own and hands each to `sink` as a pipe frame (BGRA, rows
+// top first) while this thread serves the event loop. False when no context
+// could be made or `sink` answered false.
+using FrameSink = std::function<bool(const std::vector<unsigned char>& frame)>;
+bool drawFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,
+                quint64 from, quint64 count, const FrameSink& sink);
 // Draws frames [from, from + count) of the open project's show at `size` on
 // a thread of its own and keeps them as pipe frames (BGRA, rows top first).
 bool renderFrames(ExportFrameSource& director, GLContext* mainContext, const SlideshowProjectPtr& project, QSize size,

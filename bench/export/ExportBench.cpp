@@ -4,10 +4,18 @@
 // With --photos it also times, in the same run, ffmpeg encoding the same
 // number of raw BGRA frames of the same show with the same x264 settings
 // (the encoder-only limit), and prints as its last line the ratio of the
-// export's wall time to that limit.
+// export's wall time to that limit, the CPU the export spends beyond the
+// limit's as a share of the limit's, and the peak resident memory of both
+// (the export's process and the encoder alone) and their difference.
+// With --quality it instead compares the movie with the show's lossless
+// frames (luma SSIM and PSNR), beside the same frames encoded by x264 at
+// the "faster" and "medium" presets and the same bit rate, with the
+// encoder's CPU seconds of each; without --size at the four sizes, each in
+// a process of its own.
 //
 // Usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]
 //                     [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]
+//                     [--quality [--x264 PRESET[:PARAMS]]...]
 //   --photos N  a show of N generated photos, 4 s each, 2 s transitions, a
 //               generated song
 //   --bundle    an existing project bundle
@@ -19,9 +27,12 @@
 //               each transition); --hashes writes a hash of every frame, and
 //               --dump-every keeps every K-th frame as raw BGRA, to check
 //               that a change of the drawing keeps the pictures the same
+//   --quality   the quality table; --x264 adds a configuration to it (a
+//               preset, optionally with x264 parameters, "veryfast:ref=2")
 // Needs a display (e.g. under xvfb-run).
 
 #include "BenchShow.h"
+#include "QualityTable.h"
 
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
@@ -40,8 +51,11 @@
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +65,7 @@
 #include <sys/resource.h>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 using namespace tessaly;
 
@@ -60,6 +75,22 @@ double cpuSeconds(int who) {
   rusage u {};
   getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The same random transitions in every pass over the show, so runs and the
+// passes of one run (the movie, its reference frames) compare.
+void fixRandomTransitions() {
+  setRenderRandomSource([state = 20261212u]() mutable {
+    state = state * 1103515245u + 12345u;
+    return int(state >> 1);
+  });
+}
+
+// This process's peak resident memory in MiB.
+double peakResidentMiB() {
+  rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
 }
 
 struct Options {
@@ -72,6 +103,9 @@ struct Options {
   QString hashes;
   int dumpEvery = 0;
   QString dumpDir;
+  bool sizeGiven = false;
+  bool quality = false;
+  QStringList configurations;  // more x264 configurations for the quality table
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -80,7 +114,12 @@ bool parse(int argc, char** argv, Options* o) {
     const bool more = i + 1 < argc;
     if (a == "--photos" && more) o->photos = std::atoi(argv[++i]);
     else if (a == "--bundle" && more) o->bundle = QString::fromLocal8Bit(argv[++i]);
-    else if (a == "--size" && more) o->size = std::atoi(argv[++i]);
+    else if (a == "--size" && more) {
+      o->size = std::atoi(argv[++i]);
+      o->sizeGiven = true;
+    }
+    else if (a == "--quality") o->quality = true;
+    else if (a == "--x264" && more) o->configurations << QString::fromLocal8Bit(argv[++i]);
     else if (a == "--out" && more) o->out = QString::fromLocal8Bit(argv[++i]);
     else if (a == "--draw-only") o->drawOnly = true;
     else if (a == "--backgrounds") o->backgrounds = true;
@@ -90,7 +129,7 @@ bool parse(int argc, char** argv, Options* o) {
     else return false;
   }
   return (o->photos > 0) != !o->bundle.isEmpty() && o->size >= 0 && o->size <= 3 &&
-         (o->dumpEvery <= 0 || !o->dumpDir.isEmpty());
+         (o->dumpEvery <= 0 || !o->dumpDir.isEmpty()) && !(o->quality && o->drawOnly);
 }
 
 class BenchHost : public ExportHost {
@@ -110,11 +149,34 @@ class BenchHost : public ExportHost {
   std::atomic<bool> failed{false};
 };
 
+// The peak resident memory in MiB of this process's child running
+// `program` (the first found; 0 when there is none). Read from the child's
+// own /proc status while it runs: the rusage figure of a child counts the
+// pages it shared with this process between its fork and its exec.
+double childPeakResidentMiB(const QByteArray& program) {
+  double peak = 0;
+  QDir proc("/proc");
+  const QByteArray parent = QByteArray::number(qint64(::getpid()));
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile status("/proc/" + entry + "/status");
+    if (!entry.at(0).isDigit() || !status.open(QIODevice::ReadOnly)) continue;
+    QByteArray name, ppid, hwm;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("Name:")) name = line.mid(5).trimmed();
+      else if (line.startsWith("PPid:")) ppid = line.mid(5).trimmed();
+      else if (line.startsWith("VmHWM:")) hwm = line.mid(6).trimmed();
+    }
+    if (name == program && ppid == parent) peak = std::max(peak, hwm.split(' ').value(0).toDouble() / 1024.0);
+  }
+  return peak;
+}
+
 // The encoder-only limit: ffmpeg takes `count` raw BGRA frames through a
 // pipe (cycling through `frames`) and encodes them with the export's x264
-// settings. Answers the wall time in seconds, or -1.
+// settings. Answers the wall time in seconds, or -1, and ffmpeg's peak
+// resident memory in *peakMiB.
 double encoderOnlySeconds(const std::vector<std::vector<unsigned char>>& frames, quint64 count, QSize size,
-                          quint64 bitrate, const QString& workDir) {
+                          quint64 bitrate, const QString& workDir, double* peakMiB) {
   const QString fifo = workDir + "/baseline_fifo";
   if (!createNamedPipe(fifo)) return -1;
   Task ffmpeg;
@@ -141,11 +203,107 @@ double encoderOnlySeconds(const std::vector<std::vector<unsigned char>>& frames,
       if (writer.spliceAll(frame.data(), frame.size(), {}) != PipeResult::Ok) return;
     }
   });
+  // ffmpeg's peak, looked at until it ends (the encoder's memory is all
+  // taken within its first frames and kept to the end).
+  *peakMiB = 0;
+  while (!ffmpeg.waitUntilExit(50)) *peakMiB = std::max(*peakMiB, childPeakResidentMiB("ffmpeg"));
   feeder.join();
-  ffmpeg.waitUntilExit();
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
   removeNamedPipe(fifo);
   return ffmpeg.terminationStatus() == 0 ? seconds : -1;
+}
+
+// A director of the show, as the application makes it for an export.
+std::shared_ptr<DirectorFrameSource> makeDirector(GLContext* mainContext, const SlideshowProjectPtr& project) {
+  mainContext->makeCurrent();
+  auto slideshowDirector = SlideshowDirector::create(mainContext);
+  if (project->themeManger()) slideshowDirector->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
+  mainContext->doneCurrent();
+  return std::make_shared<DirectorFrameSource>(slideshowDirector);
+}
+
+// The quality table at the four sizes, each measured by this program in a
+// process of its own (the show's output size is set once a process).
+int qualityAtEverySize(const Options& o) {
+  QStringList common = {"--quality"};
+  if (o.photos > 0) common << "--photos" << QString::number(o.photos);
+  else common << "--bundle" << o.bundle;
+  if (o.backgrounds) common << "--backgrounds";
+  for (const QString& c : o.configurations) common << "--x264" << c;
+  for (int size = 0; size <= 3; ++size) {
+    const auto r = Task::run(QCoreApplication::applicationFilePath(), common + QStringList{"--size", QString::number(size)});
+    std::fputs(r.standardOutput.constData(), stdout);
+    std::fflush(stdout);
+    if (!r.ok()) {
+      std::fprintf(stderr, "size %d: %s%s\n", size, qPrintable(r.error), r.standardError.constData());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The movie against the show's lossless frames, beside the same frames
+// encoded by ffmpeg's x264 at "veryfast", "faster", "medium" and the extra
+// configurations, all at the export's bit rate.
+bool qualityTable(const Options& o, GLContext* mainContext,
+                  const SlideshowProjectPtr& project, QSize size, quint64 bitrate, const QString& movie,
+                  quint64 movieFrames, const QString& workDir) {
+  QString error;
+  const QString reference = workDir + "/reference.yuv";
+  const quint64 total = project->totalFrameCount();
+  // A new director with the random transitions from their start again: the
+  // movie's own frames, drawn as the export drew them.
+  fixRandomTransitions();
+  auto director = makeDirector(mainContext, project);
+  const bool referenced = bench::writeReference(
+      workDir, size,
+      [&](const QString& pipe, const PipeStopCondition& readerGone) {
+        PipeWriter writer;
+        quint64 n = 0;
+        return bench::drawFrames(*director, mainContext, project, size, 0, total,
+                                 [&](const std::vector<unsigned char>& frame) {
+                                   // The export draws frame 0 and drops it.
+                                   if (n++ == 0) return true;
+                                   if (!writer.isOpen() && writer.open(pipe, readerGone) != PipeResult::Ok) return false;
+                                   return writer.writeAll(frame.data(), frame.size(), readerGone) == PipeResult::Ok;
+                                 });
+      },
+      reference, &error);
+  if (!referenced) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+  }
+  std::printf("quality at %dx%d, %llu bit/s, %llu frames against the lossless frames (luma):\n", size.width(),
+              size.height(), static_cast<unsigned long long>(bitrate), static_cast<unsigned long long>(movieFrames));
+  std::printf("  %-26s %8s %8s %8s %12s %10s\n", "movie", "SSIM", "SSIM dB", "PSNR dB", "encoder CPU", "vs first");
+  bench::Quality q;
+  if (!bench::compareToReference(movie, reference, size, &q, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+  }
+  std::printf("  %-26s %8.5f %8.2f %8.2f %12s %10s\n", qPrintable(QString("export (%1)").arg(AssetWriter::x264Preset())),
+              q.ssim, q.ssimDb, q.psnr, "-", "-");
+  QStringList configurations = {AssetWriter::x264Preset(), "faster", "medium"};
+  configurations << o.configurations;
+  double firstCpu = 0;
+  for (const QString& configuration : configurations) {
+    const QString preset = configuration.section(':', 0, 0);
+    const QString params = configuration.section(':', 1);
+    const QString encoded = workDir + "/x264_" + QString(configuration).replace(QRegularExpression("[^A-Za-z0-9=]"), "_") + ".mp4";
+    double cpu = 0;
+    if (!bench::encodeReference(reference, size, bitrate, preset, params, encoded, &cpu, &error) ||
+        !bench::compareToReference(encoded, reference, size, &q, &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return false;
+    }
+    if (firstCpu == 0) firstCpu = cpu;
+    std::printf("  %-26s %8.5f %8.2f %8.2f %10.1f s %9.0f%%\n", qPrintable("x264 " + configuration), q.ssim, q.ssimDb,
+                q.psnr, cpu, 100.0 * cpu / firstCpu);
+    std::fflush(stdout);
+    QFile::remove(encoded);
+  }
+  QFile::remove(reference);
+  return true;
 }
 
 }  // namespace
@@ -155,7 +313,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]\n"
-                 "                    [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n");
+                 "                    [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n"
+                 "                    [--quality [--x264 PRESET[:PARAMS]]...]\n");
     return 2;
   }
   // Keep everything the application writes out of the user's own folders.
@@ -166,11 +325,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
   qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
   QGuiApplication app(argc, argv);
-  // The same random transitions in every run, so runs compare.
-  setRenderRandomSource([state = 20261212u]() mutable {
-    state = state * 1103515245u + 12345u;
-    return int(state >> 1);
-  });
+  if (options.quality && !options.sizeGiven) return qualityAtEverySize(options);
+  fixRandomTransitions();
 
   auto mainContext = GLContext::create();
   if (!mainContext || !mainContext->makeCurrent() || !loadSharedShaderPrograms()) {
@@ -198,11 +354,7 @@ int main(int argc, char** argv) {
   const QString out = options.out.isEmpty() ? home.path() + "/export_bench.mp4" : QFileInfo(options.out).absoluteFilePath();
 
   // The application's director, as the export sees it.
-  mainContext->makeCurrent();
-  auto slideshowDirector = SlideshowDirector::create(mainContext.get());
-  if (project->themeManger()) slideshowDirector->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
-  mainContext->doneCurrent();
-  auto director = std::make_shared<DirectorFrameSource>(slideshowDirector);
+  auto director = makeDirector(mainContext.get(), project);
   auto host = std::make_shared<BenchHost>();
   host->director_ = director;
   host->mainContext_ = mainContext.get();
@@ -261,6 +413,12 @@ int main(int argc, char** argv) {
               perFrame(t.draw), perFrame(t.handOver), perFrame(t.pipeWait), perFrame(t.encodeVideo),
               perFrame(t.encodeAudio), double(t.soundtrack.load()) / 1e9);
   std::fflush(stdout);
+  // Before anything else is drawn or held: the export's own peak.
+  const double exportPeak = peakResidentMiB();
+  const double exportCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+  if (options.quality) {
+    return qualityTable(options, mainContext.get(), project, size, bitrate, out, frames, home.path()) ? 0 : 1;
+  }
   if (options.photos <= 0) return 0;
 
   // The same show's frames for the baseline: 150 consecutive frames from
@@ -270,13 +428,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the baseline frames cannot be drawn\n");
     return 1;
   }
-  const double limit = encoderOnlySeconds(sample, frames, size, bitrate, home.path());
+  const double childrenCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+  double limitPeak = 0;
+  const double limit = encoderOnlySeconds(sample, frames, size, bitrate, home.path(), &limitPeak);
   if (limit <= 0) {
     std::fprintf(stderr, "the encoder-only baseline failed\n");
     return 1;
   }
+  const double limitCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenCpuBefore;
   std::printf("encoder only (ffmpeg, same frames and x264 settings): %.2f s, %.1f frames/s, %.1f CPU s\n", limit,
-              double(frames) / limit, cpuSeconds(RUSAGE_CHILDREN));
+              double(frames) / limit, limitCpu);
   std::printf("ratio export / encoder-only: %.3f\n", ours / limit);
+  std::printf("export CPU beyond the encoder-only CPU: %.1f%% of the encoder-only CPU\n",
+              100.0 * (exportCpu - limitCpu) / limitCpu);
+  std::printf("peak resident memory: export %.0f MiB, encoder only %.0f MiB, difference %+.0f MiB\n", exportPeak,
+              limitPeak, exportPeak - limitPeak);
   return 0;
 }
