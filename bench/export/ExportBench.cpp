@@ -86,6 +86,15 @@ void fixRandomTransitions() {
   });
 }
 
+// This process's resident memory now, in MiB.
+double residentMiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 // This process's peak resident memory in MiB.
 double peakResidentMiB() {
   rusage u {};
@@ -386,6 +395,7 @@ int main(int argc, char** argv) {
   encoder->setNEncodeVideoBitrate(bitrate);
   encoder->setStrVideoOutputFullPath(out);
 
+  const double residentBefore = residentMiB();
   QElapsedTimer timer;
   timer.start();
   const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -441,7 +451,8 @@ int main(int argc, char** argv) {
   std::printf("ratio export / encoder-only: %.3f\n", ours / limit);
   std::printf("export CPU beyond the encoder-only CPU: %.1f%% of the encoder-only CPU\n",
               100.0 * (exportCpu - limitCpu) / limitCpu);
-  std::printf("peak resident memory: export %.0f MiB, encoder only %.0f MiB, difference %+.0f MiB\n", exportPeak,
-              limitPeak, exportPeak - limitPeak);
+  std::printf("peak resident memory: export %.0f MiB (%.0f MiB before it began), encoder only %.0f MiB, "
+              "difference %+.0f MiB\n",
+              exportPeak, residentBefore, limitPeak, exportPeak - limitPeak);
   return 0;
 }

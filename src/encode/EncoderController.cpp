@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -58,11 +59,14 @@ QString withStem(const char* format) {
 // its reader does nothing else).
 //
 // Converted frames give their BGRA pixels back and wait in the encoder's
-// layout only (about 3 MB a 1080p frame), so the reader can run up to
-// `kAhead` frames (1.6 s of show) ahead: drawing a transition costs several
-// times what a photo frame does, and the frames drawn ahead while photos
-// show keep the encoder busy through the next transition instead of letting
-// it wait for each frame.
+// layout only (width x height x 1.5 bytes), so the reader can run ahead of
+// the encoder: drawing a transition costs several times what a photo frame
+// does, and the frames drawn ahead while photos show keep the encoder busy
+// through the next transition instead of letting it wait for each frame.
+// How far is a memory budget (`kAheadBytes`), not a count of frames, so the
+// export's memory stays within a fixed amount above the encoder's own at
+// every size: small frames may run up to `kMaxAhead` frames ahead, large
+// ones fewer, never fewer than `kMinAhead`.
 class EncoderController::FrameReadAhead {
  public:
   struct Frame {
@@ -70,13 +74,25 @@ class EncoderController::FrameReadAhead {
     PipeResult result = PipeResult::Failed;
     int error = 0;
   };
-  // Frames taken from the pool and not yet handed to the encoder, and of
-  // those, read but not yet converted (still holding their BGRA pixels).
-  static constexpr std::size_t kAhead = 48;
-  static constexpr std::size_t kUnconverted = 2;
+  // 8 frames at 1080p, 18 at 720p, 32 at 540p, 48 at 360p: deeper at
+  // 1080p, the export's peak would pass the encoder's own by more than a
+  // quarter GiB, and the encoder's wait for frames hardly shrinks.
+  static constexpr std::size_t kAheadBytes = std::size_t(24) << 20;
+  static constexpr std::size_t kMinAhead = 8;
+  static constexpr std::size_t kMaxAhead = 48;
+  // Of the frames ahead, those read but not yet converted (still holding
+  // their BGRA pixels).
+  static constexpr std::size_t kUnconverted = 1;
 
-  FrameReadAhead(QString fifo, std::shared_ptr<AssetWriter> writer, PipeStopCondition stop)
-      : fifo_(std::move(fifo)), writer_(std::move(writer)), stop_(std::move(stop)) {
+  // The frames taken from the pool and not yet handed to the encoder, at
+  // most, for frames of `size`.
+  static std::size_t depthFor(QSize size) {
+    const std::size_t converted = std::size_t(std::max(size.width(), 2)) * std::size_t(std::max(size.height(), 2)) * 3 / 2;
+    return std::clamp(kAheadBytes / converted, kMinAhead, kMaxAhead);
+  }
+
+  FrameReadAhead(QString fifo, std::shared_ptr<AssetWriter> writer, QSize size, PipeStopCondition stop)
+      : fifo_(std::move(fifo)), writer_(std::move(writer)), stop_(std::move(stop)), ahead_(depthFor(size)) {
     thread_ = std::thread([this] { run(); });
     converter_ = std::thread([this] { convert(); });
   }
@@ -124,7 +140,7 @@ class EncoderController::FrameReadAhead {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return quit_ || (inFlight_ < kAhead && read_.size() < kUnconverted); });
+        cv_.wait(lock, [this] { return quit_ || (inFlight_ < ahead_ && read_.size() < kUnconverted); });
         if (quit_) return;
         ++inFlight_;
       }
@@ -170,6 +186,7 @@ class EncoderController::FrameReadAhead {
   std::condition_variable cv_;
   std::deque<Frame> read_;   // read, not converted yet
   std::deque<Frame> queue_;  // ready for the encoder
+  const std::size_t ahead_;
   std::size_t inFlight_ = 0;
   std::atomic<bool> quit_{false};
   std::thread thread_;     // the pipe's reader
@@ -506,13 +523,15 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
 void EncoderController::runInputBlocks() {
   std::shared_ptr<AssetWriter> writer;
   QString fifo;
+  QSize size;
   {
     std::lock_guard lock(mutex_);
     writer = assetWriter_;
     fifo = strVideoFIFOPath_;
+    size = size_;
   }
   readAhead_ = std::make_unique<FrameReadAhead>(
-      fifo, writer, [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; });
+      fifo, writer, size, [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; });
   while (!videoEnded_) {
     bool ran = false;
     if (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
@@ -630,7 +649,7 @@ void EncoderController::videoBlockFinished_2() {
   }
   readDiscardFIFOVideoData();
   // The drain has the pipe now: the read-ahead may let go of it, and of the
-  // frames it holds (up to a second and a half of them).
+  // frames it holds.
   readAhead_.reset();
   writer->markAsFinished(AssetWriter::Input::Video);
   writer->markAsFinished(AssetWriter::Input::Audio);

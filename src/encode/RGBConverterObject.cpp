@@ -51,10 +51,9 @@ bool RGBConverterObject::InitShaders() {
 
 bool RGBConverterObject::InitBuffersWithWidth(int width, int height, bool needCreateOffScreenFBO) {
   const bool result = FrameConverterObject::InitBuffersWithWidth(width, height, needCreateOffScreenFBO);
+  // The flip pass's target is made by the first convert(): the frame pipe's
+  // frames never use it, and at 1080p it is 8 MB the export need not hold.
   fboRGB_.reset();
-  auto fbo = std::make_shared<FrameBufferObject>();
-  fbo->initFBOWithWidth(nWidth_, nHeight_);
-  fboRGB_ = std::move(fbo);
   return result;
 }
 
@@ -67,7 +66,12 @@ void RGBConverterObject::releaseOpenGLVar() {
 }
 
 bool RGBConverterObject::convert(std::uint8_t* buffer) {
-  if (!shader_ || !fboRGB_ || !fboOffScreen_ || !buffer) return false;
+  if (!shader_ || !fboOffScreen_ || !buffer) return false;
+  if (!fboRGB_ || fboRGB_->texWidth() != nWidth_ || fboRGB_->texHeight() != nHeight_) {
+    auto fbo = std::make_shared<FrameBufferObject>();
+    if (!fbo->initFBOWithWidth(nWidth_, nHeight_)) return false;
+    fboRGB_ = std::move(fbo);
+  }
   drawFrameFlipped(*shader_, *fboRGB_, fboOffScreen_->texture());
   readTargetRGBA(fboOffScreen_->texWidth(), fboOffScreen_->texHeight(), buffer);
   return true;
