@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -121,12 +122,14 @@ struct ProducerSource {
   BurnTrackProducer* producer = nullptr;
   off_t size = 0;
   bool failed = false;
+  std::atomic<qint64> bytesRead{0};  // what the write has taken of the track (libburn's thread)
 };
 
 int readSource(burn_source* source, unsigned char* buffer, int size) {
   auto* data = static_cast<ProducerSource*>(source->data);
   const int n = data->producer->produceData(buffer, size);
   if (n < 0) data->failed = true;
+  else data->bytesRead += n;
   return n;
 }
 
@@ -226,7 +229,7 @@ bool burnTrackNow(const BurnSetup& setup, BurnTrackProducer& producer, qint64 bl
     return fail(why);
   }
 
-  ProducerSource data{&producer, off_t(blocks) * kBlock, false};
+  ProducerSource data{&producer, off_t(blocks) * kBlock, false, 0};
   // libburn frees its sources with free() when the last reference goes.
   auto* source = static_cast<burn_source*>(calloc(1, sizeof(burn_source)));
   source->refcount = 1;
@@ -263,33 +266,36 @@ bool burnTrackNow(const BurnSetup& setup, BurnTrackProducer& producer, qint64 bl
   bool wasCancelled = false;
   if (ok) {
     burn_drive_set_speed(drive, 0, 0);
-    // A write refused because an earlier burn is still ending leaves the
-    // drive idle at once, having read nothing of the track, and still says
-    // it "wrote well"; it is told by its message and asked again.
-    QString endedAtOnce;  // the messages of a write that was over at once
+    // A write refused because an earlier burn is still ending reads nothing
+    // of the track and may even say it "wrote well"; the refusal can come at
+    // once or only after the write's thread has started. It is told by its
+    // message and asked again.
+    QString endedEarly;  // the messages of a write that read nothing
     bool refused = false;
+    burn_progress p{};
     for (int tries = 0;; ++tries) {
+      refused = false;
+      endedEarly.clear();
       burn_disc_write(opts, disc);
       while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE) break;
-      endedAtOnce = takeMessages({}, &refused);
+      while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
+        if (!wasCancelled && cancelled && cancelled()) {
+          wasCancelled = true;
+          burn_drive_cancel(drive);
+        }
+        if (progress && p.sectors > 0) progress({p.sector, p.sectors});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (wasCancelled || data.bytesRead > 0) break;
+      endedEarly = takeMessages({}, &refused);
       if (!refused || tries == kEndingTries) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(kEndingPauseMs));
-    }
-    burn_progress p{};
-    while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
-      if (!wasCancelled && cancelled && cancelled()) {
-        wasCancelled = true;
-        burn_drive_cancel(drive);
-      }
-      if (progress && p.sectors > 0) progress({p.sector, p.sectors});
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ok = !refused && burn_drive_wrote_well(drive) && !data.failed && !wasCancelled;
     if (!ok && !wasCancelled)
       why = data.failed && !producer.errorString().isEmpty() ? producer.errorString()
-            : !endedAtOnce.isEmpty()                         ? endedAtOnce
+            : !endedEarly.isEmpty()                          ? endedEarly
                                                              : takeMessages(QStringLiteral("The burn failed."));
     if (ok && progress) progress({blocks, blocks});
   }
