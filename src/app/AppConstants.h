@@ -51,29 +51,45 @@ inline constexpr char kTextStop[] = "Stop";
 inline constexpr int kTimelineCellWidth = 170;
 inline constexpr int kTimelinePhotoWidth = 100;
 inline constexpr int kTimelineTransitionWidth = 70;
-inline constexpr int kTimelineHeight = 205;
+// The timeline's content and everything placed in it are given with y
+// counted upwards from the content's bottom edge: song bars at 0 (60 high),
+// audio-layer rows at 45, slide cells at 70 (100 high), text-layer rows at
+// 175, the play indicator at 10 (205 high, so up to 215). The content is
+// tall enough for all of them.
+inline constexpr int kTimelineContentHeight = 220;
 inline constexpr int kIndicatorWidth = 8;
+inline constexpr int kIndicatorHeight = 205;
 inline constexpr int kIndicatorY = 10;
 inline constexpr int kSongBarHeight = 60;
+// The ruler timeline's scale (points per second): the zoom commands halve
+// and double it within these bounds.
+inline constexpr int kTimelineScaleMinimum = 7;
+inline constexpr int kTimelineScaleMaximum = 224;
 
 // --- Editing, music, clips and layers, menu commands, layout, pop-overs ---
 
 // Main window layout.
 inline constexpr int kMediaBrowserContainerWidth = 350;
-// The side bar's tabs in row order: title (localised), picture when on, when off.
+// The side bar's tabs in row order: title (localised), picture when on, when
+// off (resource names), and the freedesktop icon drawn in their place when
+// the resources do not have them (a monochrome "symbolic" icon, tinted).
 struct SideBarTab {
   const char* title;
   const char* image;
   const char* alternateImage;
+  const char* themeIcon;
 };
 inline constexpr SideBarTab kSideBarTabs[] = {
-    {"Images", "121-landscape_blue", "121-landscape_white"},
-    {"Video", "video_camera_blue", "video_camera_white"},
-    {"Music", "music_icon&24_blue", "music_icon&24_white"},
-    {"Theme", "98-palette_blue", "98-palette_white"},
-    {"DVD Menu", "dvd_menu_blue", "dvd_menu_white"},
-    {"Options", "19-gear_blue", "19-gear_white"},
+    {"Images", "121-landscape_blue", "121-landscape_white", "image-x-generic-symbolic"},
+    {"Video", "video_camera_blue", "video_camera_white", "camera-video-symbolic"},
+    {"Music", "music_icon&24_blue", "music_icon&24_white", "audio-x-generic-symbolic"},
+    {"Theme", "98-palette_blue", "98-palette_white", "applications-graphics-symbolic"},
+    {"DVD Menu", "dvd_menu_blue", "dvd_menu_white", "media-optical-dvd-symbolic"},
+    {"Options", "19-gear_blue", "19-gear_white", "emblem-system-symbolic"},
 };
+// The icon theme used where the desktop names none.
+inline constexpr char kFallbackIconTheme[] = "Adwaita";
+inline constexpr int kSideBarIconSize = 32;
 // Where the application's pictures live (resources/<folder>/<name>.png).
 inline constexpr char kIconsFolder[] = "icons";
 inline constexpr char kIconsType[] = "png";

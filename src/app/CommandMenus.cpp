@@ -1,12 +1,19 @@
 #include "app/CommandMenus.h"
 
 #include "app/SlideshowMainObject.h"
+#include "app/SlideshowWindowControllerObj.h"
+#include "app/TimelineGeometry.h"
+#include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "views/ViewsConstants.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 
 #include <functional>
 
@@ -22,11 +29,77 @@ QAction* addItem(QMenu* menu, const char* title, int tag, std::function<void()> 
   return action;
 }
 
+// An item with a shortcut and a rule for when it is on. The menu shows the
+// rule's answer while it is open; a shortcut may come at any other time, so
+// the item stays on while the menu is closed and the rule is asked again
+// when it fires.
+QAction* addRuledItem(QMenu* menu, const char* title, const QList<QKeySequence>& shortcuts,
+                      std::function<bool()> enabled, std::function<void()> command) {
+  QAction* action = menu->addAction(localized(QString::fromLatin1(title)));
+  action->setShortcuts(shortcuts);
+  action->setProperty("ruled", true);
+  QObject::connect(menu, &QMenu::aboutToShow, action, [action, enabled] { action->setEnabled(enabled()); });
+  QObject::connect(menu, &QMenu::aboutToHide, action, [action] { action->setEnabled(true); });
+  QObject::connect(action, &QAction::triggered, menu, [enabled, command = std::move(command)] {
+    if (enabled()) command();
+  });
+  return action;
+}
+
 void enableByTag(QMenu* menu, SlideshowMainObject* controller) {
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, controller] {
     for (QAction* action : menu->actions()) {
-      if (!action->isSeparator()) action->setEnabled(controller->validateMenuItem(action->data().toInt()));
+      if (!action->isSeparator() && !action->property("ruled").toBool())
+        action->setEnabled(controller->validateMenuItem(action->data().toInt()));
     }
+  });
+}
+
+int timelineStyle() {
+  const auto project = SlideshowProject::currentProject();
+  return project ? project->nTimelineStyle() : 0;
+}
+
+bool hasSlides() {
+  const auto project = SlideshowProject::currentProject();
+  return project && !project->slideshowArray().isEmpty();
+}
+
+void addViewMenu(QMenuBar* bar, SlideshowMainObject* c) {
+  QMenu* view = bar->addMenu(localized(QStringLiteral("View")));
+  // The ruler timeline (slides as long as they last) and its scale.
+  QAction* ruler = view->addAction(localized(QStringLiteral("Timeline Ruler")));
+  ruler->setCheckable(true);
+  QObject::connect(ruler, &QAction::triggered, view, [c] { c->ChangeTimelineMode(); });
+  const auto inRuler = [] { return timelineStyle() == 1; };
+  const auto zoom = [c](int direction) {
+    const auto project = SlideshowProject::mainProject();
+    c->TimelineUnitChanged(timelineScaleStep(project->nTimelinePixelPerSecond(), direction));
+  };
+  // Ctrl+= too, where "+" needs Shift.
+  addRuledItem(view, "Zoom In Timeline",
+               QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal), inRuler,
+               [zoom] { zoom(1); });
+  addRuledItem(view, "Zoom Out Timeline", QKeySequence::keyBindings(QKeySequence::ZoomOut), inRuler,
+               [zoom] { zoom(-1); });
+  view->addSeparator();
+  addRuledItem(view, "Select First Slide", {QKeySequence(Qt::CTRL | Qt::Key_Home)}, hasSlides,
+               [c] { c->MoveCursorToFirstSlide(); });
+  addRuledItem(view, "Select Last Slide", {QKeySequence(Qt::CTRL | Qt::Key_End)}, hasSlides,
+               [c] { c->MoveCursorToLastSlide(); });
+  view->addSeparator();
+  addItem(view, "Toolbox", 0, [] {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifyShowToolbarIconClick));
+  });
+  QAction* fullScreen = view->addAction(localized(QStringLiteral("Full Screen")));
+  fullScreen->setCheckable(true);
+  fullScreen->setShortcut(QKeySequence::FullScreen);
+  QObject::connect(fullScreen, &QAction::triggered, view, [c] {
+    if (SlideshowWindowControllerObj* layout = c->outlets().wndCtrlObj) layout->toggleFullScreenClicked();
+  });
+  QObject::connect(view, &QMenu::aboutToShow, view, [c, ruler, fullScreen] {
+    ruler->setChecked(timelineStyle() == 1);
+    fullScreen->setChecked(c->outlets().mainWindow && c->outlets().mainWindow->isFullScreen());
   });
 }
 
@@ -50,8 +123,17 @@ void addCommandMenus(QMainWindow* window, SlideshowMainObject* controller) {
   addItem(edit, "Record Slide Sound...", kTagSlideSound, [c] { c->showSoundRecoderWnd(); });
   edit->addSeparator();
   addItem(edit, "Arrange Slides...", kTagArrangeSlides, [c] { c->ArrangeSlideOrder(); });
-  addItem(edit, "Delete Slide", kTagDeleteSlide, [c] { c->DeleteCurrentPhoto(); });
+  // Delete removes the selected slide where the slides are: in the timeline.
+  QAction* remove = addRuledItem(edit, "Delete Slide", QKeySequence::keyBindings(QKeySequence::Delete),
+                                 [c] { return c->validateMenuItem(kTagDeleteSlide); }, [c] { c->DeleteCurrentPhoto(); });
+  remove->setData(kTagDeleteSlide);
+  if (QWidget* timeline = c->outlets().scrollView1) {
+    remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    timeline->addAction(remove);
+  }
   enableByTag(edit, c);
+
+  addViewMenu(bar, c);
 
   QMenu* music = bar->addMenu(localized(QStringLiteral("Music")));
   addItem(music, "Add Background Music...", 0, [c] { c->buttonAddMusicClcked(); });
@@ -65,6 +147,7 @@ void addCommandMenus(QMainWindow* window, SlideshowMainObject* controller) {
   addItem(share, "Upload to YouTube...", 0, [c] { c->ShareYouTubeButtonClick(); });
   addItem(share, "Upload to Facebook...", 0, [c] { c->ShareFacebbokButtonClick(); });
   addItem(share, "Burn DVD...", 0, [c] { c->shareButtonClicked(); });
+  addItem(share, "Create DVD Menu Movie...", 0, [c] { c->EncodeDVDMenu(); });
   share->addSeparator();
   addItem(share, "Open Output Folder", 0, [c] { c->openOutputFolderMenuItemClicked(); });
   enableByTag(share, c);

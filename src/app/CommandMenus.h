@@ -12,9 +12,14 @@ namespace tessaly {
 
 class SlideshowMainObject;
 
-// Adds the "Edit", "Music" and "Share" menus to `window`'s menu bar and the
-// options and web-page items to its "Help" menu; their commands go to
-// `controller` (not owned, outlives the window).
+// Adds the "Edit", "View", "Music" and "Share" menus to `window`'s menu bar
+// and the options and web-page items to its "Help" menu; their commands go
+// to `controller` (not owned, outlives the window). "View" holds the
+// timeline's ruler mode and zoom (Ctrl++, Ctrl+-), selecting the first and
+// last slide (Ctrl+Home, Ctrl+End), the toolbox and full screen (F11). The
+// Delete key deletes the selected slide while the timeline has the focus.
+// Items with shortcuts check their rule when they fire, so a shortcut works
+// whatever the menu showed when it was last opened.
 void addCommandMenus(QMainWindow* window, SlideshowMainObject* controller);
 
 // Menu item tags: 2000-2002 need a current slide; 3000 and above a current

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QStyle>
@@ -127,11 +128,37 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   auto* stopButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), QString(), timelineToolbar);
   stopButton->setObjectName("stopButton");
   stopButton->setToolTip(localized(app::kTextStop));
+  // Selecting the first and the last slide, then the timeline's form: the
+  // slide cells, or a ruler where each slide is as long as it lasts, with
+  // the ruler's scale.
+  auto* firstSlide =
+      new QPushButton(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), timelineToolbar);
+  firstSlide->setObjectName("firstSlideButton");
+  firstSlide->setToolTip(localized("Select First Slide"));
+  auto* lastSlide = new QPushButton(style()->standardIcon(QStyle::SP_MediaSkipForward), QString(), timelineToolbar);
+  lastSlide->setObjectName("lastSlideButton");
+  lastSlide->setToolTip(localized("Select Last Slide"));
+  auto* rulerButton = new QPushButton(localized("Ruler"), timelineToolbar);
+  rulerButton->setObjectName("timelineModeButton");
+  rulerButton->setCheckable(true);
+  rulerButton->setToolTip(localized("Timeline Ruler"));
+  auto* scaleSlider = new QSlider(Qt::Horizontal, timelineToolbar);
+  scaleSlider->setObjectName("timelineScaleSlider");
+  scaleSlider->setRange(app::kTimelineScaleMinimum, app::kTimelineScaleMaximum);
+  scaleSlider->setFixedWidth(140);
+  scaleSlider->setToolTip(localized("Timeline Scale"));
+  scaleSlider->setEnabled(false);
   auto* addMusic = new QPushButton(localized("Add Music"), timelineToolbar);
   auto* syncButton = new QPushButton(localized("Synchronize Photos and Music"), timelineToolbar);
   syncButton->setObjectName("syncButton");
   timelineRow->addWidget(playButton);
   timelineRow->addWidget(stopButton);
+  timelineRow->addSpacing(12);
+  timelineRow->addWidget(firstSlide);
+  timelineRow->addWidget(lastSlide);
+  timelineRow->addSpacing(12);
+  timelineRow->addWidget(rulerButton);
+  timelineRow->addWidget(scaleSlider);
   timelineRow->addStretch(1);
   timelineRow->addWidget(addMusic);
   timelineRow->addWidget(syncButton);
@@ -139,11 +166,13 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
 
   auto* timeline = new TimelineScrollView(central);
   timeline->setObjectName("scrollView1");
-  timeline->setFixedHeight(app::kTimelineHeight + 20);
   timeline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The whole content's height shows, with the scroll bar below it.
+  timeline->setFixedHeight(app::kTimelineContentHeight + timeline->horizontalScrollBar()->sizeHint().height() +
+                           2 * timeline->frameWidth());
   TimelineContentView* content = timeline->contentView();
   content->setObjectName("scrollContentView");
-  content->resize(app::kTimelineCellWidth, app::kTimelineHeight);
+  content->resize(app::kTimelineCellWidth, app::kTimelineContentHeight);
   column->addWidget(timeline);
   setCentralWidget(central);
 
@@ -181,6 +210,8 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   outlets.themeButton = theme;
   outlets.timelineToolbar = timelineToolbar;
   outlets.syncButton = syncButton;
+  outlets.timelineModeButton = rulerButton;
+  outlets.timelineScaleSlider = scaleSlider;
   outlets.toolbarView = toolbar;
   outlets.wndCtrlObj = layout_;
   outlets.fontEditorObj = fontEditor_;
@@ -205,6 +236,17 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   connect(stopButton, &QPushButton::clicked, this, [controller] { controller->stop(); });
   connect(addMusic, &QPushButton::clicked, this, [controller] { controller->buttonAddMusicClcked(); });
   connect(syncButton, &QPushButton::clicked, this, [controller] { controller->syncPhotoMusicButtonClicked(); });
+  connect(firstSlide, &QPushButton::clicked, this, [controller] { controller->MoveCursorToFirstSlide(); });
+  connect(lastSlide, &QPushButton::clicked, this, [controller] { controller->MoveCursorToLastSlide(); });
+  connect(rulerButton, &QPushButton::clicked, this, [controller] { controller->ChangeTimelineMode(); });
+  connect(scaleSlider, &QSlider::valueChanged, this, [controller](int value) { controller->TimelineUnitChanged(value); });
+
+  // The media browser's panes follow a project opened later.
+  if (delegate) {
+    connect(delegate, &AppDelegate::projectOpened, this, [this](const QString&, bool ok) {
+      if (ok) imageBrowser_->refreshForOpenProject();
+    });
+  }
 
   buildMenus(controller, delegate);
   addCommandMenus(this, controller);

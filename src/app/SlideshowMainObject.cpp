@@ -326,8 +326,11 @@ void SlideshowMainObject::layoutScrollImages() {
     const float songsEnd = getTimelineXPositionFromFrame_Music(static_cast<quint64>(fps * project->musicTotalDuration()));
     width = std::max(cells, static_cast<double>(songsEnd));
   }
-  content->setGeometry(0, 0, static_cast<int>(std::ceil(width)), app::kTimelineHeight);
-  content->setMinimumSize(content->size());
+  // The minimum first: a timeline that shrank (fewer slides, the cells after
+  // the ruler) must not keep its old width.
+  const QSize size(static_cast<int>(std::ceil(width)), app::kTimelineContentHeight);
+  content->setMinimumSize(size);
+  content->setGeometry(QRect(QPoint(0, 0), size));
   content->update();
 }
 

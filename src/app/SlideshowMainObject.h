@@ -67,6 +67,7 @@
 #include <vector>
 
 class QElapsedTimer;
+class QAbstractButton;
 class QLabel;
 class QMainWindow;
 class QPushButton;
@@ -186,6 +187,9 @@ class SlideshowMainObject : public QObject,
     PanZoomObject* panZoomObj = nullptr;  // the pan-and-zoom editor
     SlideshowWindowControllerObj* wndCtrlObj = nullptr;
     QPushButton* syncButton = nullptr;  // the timeline toolbar's synchronisation button
+    // The timeline toolbar's ruler toggle and scale (points per second).
+    QAbstractButton* timelineModeButton = nullptr;
+    QSlider* timelineScaleSlider = nullptr;
   };
   void setOutlets(const Outlets& outlets);
   const Outlets& outlets() const { return outlets_; }
@@ -384,11 +388,19 @@ class SlideshowMainObject : public QObject,
   void notifyRefreshTimelineUI(const Notification& note = {});
   void ChangeTimelineMode();
   void TimelineUnitChanged(int pixelsPerSecond);
+  // The timeline toolbar's ruler toggle and scale show the open project's
+  // mode and scale; the scale is only offered in ruler mode.
+  void updateTimelineModeControls();
   // Plays from the position slider's frame.
   void PositionSlideChanged();
   void MoveCursorToFirstSlide();
   void MoveCursorToLastSlide();
   void ensureCurrentSlideThumbnailVisible();
+  // The widget rectangle in the timeline's document view of `contentRect`,
+  // which counts y upwards from the view's bottom edge (the song bars, the
+  // play indicator and the layer rows are placed so). The one place those
+  // positions turn into Qt's top-down ones.
+  QRect timelineWidgetRect(const QRectF& contentRect) const;
 
   // =============================================================================
   // --- Editing commands (SlideshowMainObjectEditing.cpp) ---
@@ -414,7 +426,8 @@ class SlideshowMainObject : public QObject,
   // Opens the slide duration pop-over for the slide at `index`.
   void openDurationPopover(int index, const SlideItemPtr& slide);
   // Where a timeline pop-over points: the middle of `rectInContent` (in the
-  // timeline's document view), 18 points below its top, in the main window.
+  // timeline's document coordinates, y up from its bottom edge), 18 points
+  // below its top, in the main window's coordinates.
   QPoint timelinePopoverPoint(const QRectF& rectInContent) const;
 
   // =============================================================================

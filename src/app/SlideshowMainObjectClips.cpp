@@ -209,7 +209,7 @@ void SlideshowMainObject::layoutTextLayerSubviews() {
 void SlideshowMainObject::placeLayerRow(QWidget* row, float x0, float x1, int y) {
   if (!row) return;
   row->setParent(outlets_.scrollContentView);
-  row->setGeometry(QRect(int(x0), y, std::max(0, int(x1 - x0)), kLayerRowHeight));
+  row->setGeometry(timelineWidgetRect(QRectF(int(x0), y, std::max(0, int(x1 - x0)), kLayerRowHeight)));
   row->show();
 }
 

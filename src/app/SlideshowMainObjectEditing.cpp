@@ -20,6 +20,7 @@
 #include "render/SlideshowDirector.h"
 #include "views/panels/PhotoDurationViewController.h"
 #include "views/timeline/TimeLineCellViewController.h"
+#include "views/timeline/TimelineGeometry.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionSelectViewController.h"
 
@@ -81,13 +82,13 @@ void SlideshowMainObject::notifyTimelineCellClicked(const Notification& note) {
 }
 
 QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) const {
-  // The rectangle's horizontal middle, 18 points below its top, in the
-  // main window.
-  QPointF point(rectInContent.center().x(), rectInContent.top() + kTimelinePopoverDrop);
-  if (outlets_.scrollContentView && outlets_.mainWindow) {
-    return outlets_.scrollContentView->mapTo(outlets_.mainWindow, point.toPoint());
-  }
-  return point.toPoint();
+  // The rectangle's horizontal middle, 18 points below its top; its top is
+  // its largest y, as the document counts y upwards.
+  const QPointF inDocument(rectInContent.center().x(), rectInContent.y() + rectInContent.height() - kTimelinePopoverDrop);
+  const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineContentHeight;
+  const QPoint point = TimelineGeometry::flipPoint(inDocument, height).toPoint();
+  if (outlets_.scrollContentView && outlets_.mainWindow) return outlets_.scrollContentView->mapTo(outlets_.mainWindow, point);
+  return point;
 }
 
 // The shared start of the two timeline pop-over clicks: stop, select the
@@ -108,8 +109,9 @@ void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification
     popovers().closeAndForget(MainWindowPopovers::SetTransition);
     return;
   }
-  popovers().open(MainWindowPopovers::SetTransition, new TransitionSelectViewController(),
-                  timelinePopoverPoint(slide->rectTransitionIcon()), 3);
+  auto* picker = new TransitionSelectViewController();
+  picker->selectTransitionInfo(slide->transitionInfo());
+  popovers().open(MainWindowPopovers::SetTransition, picker, timelinePopoverPoint(slide->rectTransitionIcon()), 3);
 }
 
 void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& note) {
@@ -124,7 +126,7 @@ void SlideshowMainObject::notifyTimelineCellDurationClicked(const Notification& 
 }
 
 void SlideshowMainObject::openDurationPopover(int index, const SlideItemPtr& slide) {
-  const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineHeight;
+  const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : kTimelineContentHeight;
   const QRectF anchor(index * kTimelineCellWidth, 0, kTimelinePhotoWidth, height);
   auto* panel = new PhotoDurationViewController();
   panel->setCurrentSlideItem(slide);

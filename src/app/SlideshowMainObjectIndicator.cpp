@@ -9,8 +9,10 @@
 #include "encode/MusicDirector.h"
 #include "model/SlideshowProject.h"
 #include "render/SlideshowDirector.h"
+#include "views/timeline/TimelineGeometry.h"
 #include "views/timeline/MusicTimelineViewController.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
@@ -80,8 +82,8 @@ void SlideshowMainObject::timelineIndicatorCallback() {
   if (g_lastIndicatorSlide.exchange(index) != index) setCurrentSlideshowOnTimeline(pos.nSlideIndex);
   const float x = timelineCellX(pos, false);
   if (timelineIndicatorImageView_)
-    timelineIndicatorImageView_->setGeometry(static_cast<int>(x), app::kIndicatorY, app::kIndicatorWidth,
-                                             app::kTimelineHeight);
+    timelineIndicatorImageView_->setGeometry(timelineWidgetRect(
+        QRectF(static_cast<int>(x), app::kIndicatorY, app::kIndicatorWidth, app::kIndicatorHeight)));
   if (QScrollArea* area = outlets_.scrollView1) {
     const int left = area->horizontalScrollBar()->value();
     const int right = left + area->viewport()->width();
@@ -99,8 +101,8 @@ void SlideshowMainObject::timelineIndicatorCallback_ruler() {
   const double fps = static_cast<double>(SlideshowProject::ulFrameRate());
   const float x = static_cast<float>(static_cast<double>(frame) / fps * project->nTimelinePixelPerSecond());
   if (timelineIndicatorImageView_)
-    timelineIndicatorImageView_->setGeometry(static_cast<int>(x), app::kIndicatorY, app::kIndicatorWidth,
-                                             app::kTimelineHeight);
+    timelineIndicatorImageView_->setGeometry(timelineWidgetRect(
+        QRectF(static_cast<int>(x), app::kIndicatorY, app::kIndicatorWidth, app::kIndicatorHeight)));
   if (QScrollArea* area = outlets_.scrollView1) {
     const int left = area->horizontalScrollBar()->value();
     const int right = left + area->viewport()->width();
@@ -160,7 +162,7 @@ void SlideshowMainObject::layoutMusicSubViews() {
     if (x1 == -1.0f) x1 = x0 + static_cast<float>(duration * app::kTimelineCellWidth / 6.0);
     if (bar) {
       if (content && bar->parentWidget() != content) bar->setParent(content);
-      bar->setGeometry(static_cast<int>(x0), 0, static_cast<int>(x1 - x0), app::kSongBarHeight);
+      bar->setGeometry(timelineWidgetRect(QRectF(static_cast<int>(x0), 0, static_cast<int>(x1 - x0), app::kSongBarHeight)));
       bar->show();
     }
     t = end;
@@ -185,6 +187,7 @@ void SlideshowMainObject::ChangeTimelineMode() {
   project->setNTimelineStyle(project->nTimelineStyle() == 1 ? 0 : 1);
   project->updateTimelineItemsPosition();
   layoutScrollImages();
+  updateTimelineModeControls();
 }
 
 void SlideshowMainObject::TimelineUnitChanged(int pixelsPerSecond) {
@@ -193,6 +196,21 @@ void SlideshowMainObject::TimelineUnitChanged(int pixelsPerSecond) {
   project->setNTimelinePixelPerSecond(pixelsPerSecond);
   project->updateTimelineItemsPosition();
   layoutScrollImages();
+  updateTimelineModeControls();
+}
+
+void SlideshowMainObject::updateTimelineModeControls() {
+  auto project = SlideshowProject::currentProject();
+  const bool ruler = project && project->nTimelineStyle() == 1;
+  if (QAbstractButton* button = outlets_.timelineModeButton) {
+    const QSignalBlocker quiet(button);
+    button->setChecked(ruler);
+  }
+  if (QSlider* slider = outlets_.timelineScaleSlider) {
+    const QSignalBlocker quiet(slider);
+    if (project) slider->setValue(project->nTimelinePixelPerSecond());
+    slider->setEnabled(ruler);
+  }
 }
 
 // ---- Play from a position ----------------------------------------------------------------
@@ -232,6 +250,11 @@ void SlideshowMainObject::MoveCursorToLastSlide() {
   setNCurrentSlideshowItemIndex(count > 0 ? static_cast<int>(count - 1) : 0);
   ensureCurrentSlideThumbnailVisible();
   if (count > 0) showCurrentItemPhoto(project->slideshowArray().last());
+}
+
+QRect SlideshowMainObject::timelineWidgetRect(const QRectF& contentRect) const {
+  const int height = outlets_.scrollContentView ? outlets_.scrollContentView->height() : app::kTimelineContentHeight;
+  return TimelineGeometry::flipRect(contentRect, height).toRect();
 }
 
 void SlideshowMainObject::ensureCurrentSlideThumbnailVisible() {

@@ -195,6 +195,7 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   setNCurrentSlideshowItemIndex(-1);
   clearOpenGLWindow();
   layoutMusicSubViews();
+  updateTimelineModeControls();
 }
 
 // A slide's timeline picture: its thumbnail file, else one made from its

@@ -105,7 +105,9 @@ void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr& item) {
   // nowhere to show them.
   if (!item || !outlets_.scrollContentView) return;
   auto* row = new WaveFormViewOSX(outlets_.scrollContentView);
-  row->setGeometry(0, 0, 500, 30);
+  // (0, 0, 500, 30) in the timeline's bottom-up coordinates, until the
+  // song bars' layout places it.
+  row->setGeometry(timelineWidgetRect(QRectF(0, 0, 500, 30)));
   row->openAudioURL(QUrl::fromLocalFile(item->strFilePath()));
   row->show();
   musicSubviewArray_.append(row);

@@ -10,11 +10,13 @@
 #include "app/SongImport.h"
 #include "views/dialogs/PhotoMusicSyncViewController.h"
 #include "views/timeline/MusicTimelineViewController.h"
+#include "views/timeline/TimelineGeometry.h"
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
 
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -35,9 +37,19 @@ void SlideshowMainObject::cloaseAttachedWindow(AWAttachedWindow* window) { popov
 void SlideshowMainObject::windowDidResignKey(AWAttachedWindow* window) { popovers().windowDidResignKey(window); }
 
 void SlideshowMainObject::backgroundMusicListMenuItemClicked() {
-  NotificationCenter::defaultCenter().post(
-      kNotifyMusicTimelineClicked, {},
-      {{kKeyMouseLocation, QPoint(1328, 122)}, {kKeyLocationInWindow, QPoint(930, 45)}});
+  // The list opens as for a click on the song rows near the window's
+  // bottom: 930 points from the left and 45 up from the bottom edge (kept
+  // inside a narrower window). The receiver takes Qt's top-down window
+  // coordinates, so the point is turned here; the screen point likewise.
+  QPoint inWindow(930, 45);
+  QPoint onScreen(1328, 122);
+  if (QWidget* window = outlets_.mainWindow) {
+    inWindow = TimelineGeometry::flipPoint(QPointF(std::min(930, window->width() - 1), 45), window->height()).toPoint();
+    if (const QScreen* screen = window->screen())
+      onScreen = TimelineGeometry::flipPoint(QPointF(onScreen), screen->geometry().height()).toPoint();
+  }
+  NotificationCenter::defaultCenter().post(kNotifyMusicTimelineClicked, {},
+                                           {{kKeyMouseLocation, onScreen}, {kKeyLocationInWindow, inWindow}});
 }
 
 void SlideshowMainObject::notifyMusicOptionsCloseClicked(const Notification& note) {

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -19,30 +21,55 @@ using namespace app;
 
 namespace {
 
-// A side bar picture from resources/icons/, or a small stand-in drawn here
-// (the tab's initial in a rounded square) when the picture is not installed.
-QPixmap sideBarPicture(const char* name, const QString& title, bool on) {
-  const QString path = Bundle::main().pathForResource(QString::fromUtf8(name), kIconsType, kIconsFolder);
+// A freedesktop icon from the desktop's icon theme (Adwaita where the desktop
+// names none), in one colour: the tabs' pictures are blue when on and white
+// when off. Null when no theme has it.
+QPixmap themedPicture(const char* iconName, const QColor& colour) {
+  static const bool themeChosen = [] {
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setThemeName(QString::fromLatin1(kFallbackIconTheme));
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QString::fromLatin1(kFallbackIconTheme));
+    return true;
+  }();
+  Q_UNUSED(themeChosen);
+  const QIcon icon = QIcon::fromTheme(QString::fromLatin1(iconName));
+  if (icon.isNull()) return {};
+  QImage image = icon.pixmap(QSize(kSideBarIconSize, kSideBarIconSize)).toImage();
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(image.rect(), colour);
+  painter.end();
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap SlideshowWindowControllerObj::sideBarPicture(const SideBarTab& tab, bool on) {
+  const QString name = QString::fromUtf8(on ? tab.image : tab.alternateImage);
+  const QString path = Bundle::main().pathForResource(name, kIconsType, kIconsFolder);
   if (!path.isEmpty()) {
     QPixmap picture(path);
     if (!picture.isNull()) return picture;
   }
-  QPixmap picture(24, 24);
+  const QColor colour = on ? QColor(80, 150, 255) : QColor(235, 235, 235);
+  QPixmap picture = themedPicture(tab.themeIcon, colour);
+  if (!picture.isNull()) return picture;
+  // Neither: the tab's initial in a rounded square.
+  picture = QPixmap(24, 24);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor colour = on ? QColor(80, 150, 255) : QColor(235, 235, 235);
   painter.setPen(QPen(colour, 1.5));
   painter.drawRoundedRect(QRectF(2, 2, 20, 20), 4, 4);
   QFont font = painter.font();
   font.setPixelSize(12);
   font.setBold(true);
   painter.setFont(font);
-  painter.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, title.left(1));
+  painter.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, localized(QString::fromUtf8(tab.title)).left(1));
   return picture;
 }
-
-}  // namespace
 
 SlideshowWindowControllerObj::SlideshowWindowControllerObj(QObject* parent)
     : QObject(parent), terminate_([] { QCoreApplication::quit(); }) {}
@@ -109,8 +136,7 @@ void SlideshowWindowControllerObj::setupSideBar() {
   bar->setSelectionImage(buildSelectionImage());
   for (const SideBarTab& tab : kSideBarTabs) {
     const QString title = localized(QString::fromUtf8(tab.title));
-    bar->addButtonWithTitle(title, sideBarPicture(tab.image, title, true),
-                            sideBarPicture(tab.alternateImage, title, false));
+    bar->addButtonWithTitle(title, sideBarPicture(tab, true), sideBarPicture(tab, false));
   }
   bar->selectButtonAtRow(0);
   bar->setNoiseAlpha(0.01);

@@ -12,6 +12,7 @@
 // Owns nothing it is given: the widgets belong to the main window. Main
 // thread only.
 
+#include "app/AppConstants.h"
 #include "controls/SDSideBar.h"
 
 #include <QObject>
@@ -71,6 +72,11 @@ class SlideshowWindowControllerObj : public QObject, public SDSideBarDelegate {
   // The side bar's selection marker: a 12 x 22 picture of an arrow pointing
   // left, filled with the control colour and stroked dark grey.
   static QPixmap buildSelectionImage();
+  // A side bar tab's picture when on (`on`) or off: the resource picture of
+  // that name from resources/icons/ when installed, else the tab's
+  // freedesktop icon from the icon theme (blue when on, white when off),
+  // else the tab's initial in a rounded square.
+  static QPixmap sideBarPicture(const app::SideBarTab& tab, bool on);
 
   // Window delegate.
   void windowDidResize();

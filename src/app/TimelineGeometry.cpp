@@ -2,6 +2,8 @@
 
 #include "app/AppConstants.h"
 
+#include <algorithm>
+
 namespace tessaly {
 
 float timelineCellX(const SlideshowPosition& pos, bool holdTransition) {
@@ -22,6 +24,11 @@ float songEndX(quint64 frame, quint64 showFrames, qsizetype slideCount, int defa
   if (defaultSlideFrames <= 0 || frame <= showFrames) return showEnd;
   return showEnd + static_cast<float>(frame - showFrames) / static_cast<float>(defaultSlideFrames) *
                        app::kTimelineCellWidth;
+}
+
+int timelineScaleStep(int pixelsPerSecond, int direction) {
+  const int next = direction > 0 ? pixelsPerSecond * 2 : pixelsPerSecond / 2;
+  return std::clamp(next, app::kTimelineScaleMinimum, app::kTimelineScaleMaximum);
 }
 
 QString showTimeText(quint64 seconds) {

@@ -22,6 +22,11 @@ float timelineCellX(const SlideshowPosition& pos, bool holdTransition);
 // (photo + transition frames) after it.
 float songEndX(quint64 frame, quint64 showFrames, qsizetype slideCount, int defaultSlideFrames);
 
+// The ruler timeline's next scale when zooming in (direction > 0, twice
+// the points per second) or out (half), kept within
+// kTimelineScaleMinimum..kTimelineScaleMaximum.
+int timelineScaleStep(int pixelsPerSecond, int direction);
+
 // The show clock "MM:SS" ("MMM:SS" from 6060 s on).
 QString showTimeText(quint64 seconds);
 // The wall clock since playing began, "MM:SS".

@@ -93,6 +93,9 @@ QPixmap cachedPicture(const QString& name, const std::function<QPixmap()>& stand
 RSCircularSlider::RSCircularSlider(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setFocusPolicy(Qt::ClickFocus);
+  // The dial is as wide as the bounds: a layout that stretched the control
+  // would draw it past its height. It keeps its 80 x 80 (the big pictures).
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 RSCircularSlider::~RSCircularSlider() = default;

@@ -1,9 +1,13 @@
 #include "controls/RSCircularSlider.h"
+#include "controls/RSCircularSliderMath.h"
+#include "platform/Bundle.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFormLayout>
+#include <QImage>
 #include <QTest>
 
 #include <numbers>
@@ -98,6 +102,40 @@ TEST_F(SliderFixture, DegreesAtTheEdgesOfTheInterface) {
 
   slider.setAppearance(-1);
   EXPECT_EQ(slider.appearance(), 0);
+}
+
+TEST(CircularSlider, EveryPictureIsInTheResourcesAtItsSize) {
+  for (bool big : {true, false}) {
+    const int side = big ? 80 : 60;
+    for (bool center : {true, false}) {
+      for (bool nonEdge : {true, false}) {
+        const QString name = rsBaseImageName(center, nonEdge, big);
+        const QString path = Bundle::main().pathForResource(name, "png", "controls");
+        ASSERT_FALSE(path.isEmpty()) << name.toStdString();
+        EXPECT_EQ(QImage(path).size(), QSize(side, side)) << name.toStdString();
+      }
+    }
+    const int knob = 2 * ((big ? 8 : 6) + 4);
+    for (int tint : {1, 2, -1}) {
+      for (bool highlighted : {false, true}) {
+        const QString name = rsKnobImageName(tint, highlighted, big);
+        const QString path = Bundle::main().pathForResource(name, "png", "controls");
+        ASSERT_FALSE(path.isEmpty()) << name.toStdString();
+        EXPECT_EQ(QImage(path).size(), QSize(knob, knob)) << name.toStdString();
+      }
+    }
+  }
+}
+
+TEST(CircularSlider, KeepsItsSquareInALayout) {
+  QWidget panel;
+  auto* form = new QFormLayout(&panel);
+  auto* slider = new RSCircularSlider;
+  form->addRow("Rotation", slider);
+  panel.resize(400, 300);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  EXPECT_EQ(slider->size(), QSize(80, 80));
 }
 
 TEST(CircularSlider, ArchiveReadsByClassVersion) {

@@ -99,11 +99,7 @@ void DVDMenuViewController::loadDVDMmenu() {
   musicArtist_->clear();
   musicDuration_->clear();
   // Showing the stored choice is not a new choice: no alert, no preview.
-  const int selected = settings->nCurrentDVDMenuSelected();
-  if (selected >= 0 && selected < menuCollectionView_->count()) {
-    const QSignalBlocker quiet(menuCollectionView_);
-    menuCollectionView_->setCurrentRow(selected);
-  }
+  showStoredSelection();
   const DVDMenuItemPtr current = settings->currentDVDMenuTemplate();
   buttonPreview_->setEnabled(current &&
                              current->menuDictionary().value(model::kMenuStyle).toString() != model::kMenuStyleNoMenu);
@@ -132,12 +128,26 @@ void DVDMenuViewController::controlTextDidChange(QLineEdit* field) {
   saveOpenProject();
 }
 
+void DVDMenuViewController::showStoredSelection() {
+  const int stored = manager()->nCurrentDVDMenuSelected();
+  const QSignalBlocker quiet(menuCollectionView_);
+  if (stored >= 0 && stored < menuCollectionView_->count()) {
+    menuCollectionView_->setCurrentRow(stored);
+  } else {
+    menuCollectionView_->clearSelection();
+  }
+}
+
 void DVDMenuViewController::selectionDidChange() {
   auto project = SlideshowProject::mainProject();
-  if (project->slideshowArray().size() < kMinimumSlides) return;
   const QList<QListWidgetItem*> selected = menuCollectionView_->selectedItems();
   const int index = selected.isEmpty() ? -1 : menuCollectionView_->row(selected.first());
-  if (index < 0 || index >= templates_.size()) return;
+  // A click that chooses nothing (too few slides, or the selection cleared)
+  // leaves the stored template, and the list keeps showing it.
+  if (project->slideshowArray().size() < kMinimumSlides || index < 0 || index >= templates_.size()) {
+    showStoredSelection();
+    return;
+  }
 
   auto settings = manager();
   settings->setNCurrentDVDMenuSelected(index);

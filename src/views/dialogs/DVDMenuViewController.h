@@ -40,7 +40,9 @@ class DVDMenuViewController : public QWidget {
   void loadDVDBackgroundMusic();
   // An edit of the title or subtitle field.
   void controlTextDidChange(QLineEdit* field);
-  // The template list's selection changed.
+  // The template list's selection changed. A change that chooses nothing
+  // (fewer than 3 slides, or no template selected) puts the list's
+  // selection back on the stored template.
   void selectionDidChange();
   // A chooser of one song file; the chosen file becomes the menu song.
   void SelectMusic();
@@ -67,6 +69,8 @@ class DVDMenuViewController : public QWidget {
 
  private:
   void listTemplates();
+  // Selects the stored template in the list without announcing it.
+  void showStoredSelection();
   void showNoDVDAlert();
 
   QList<DVDMenuItemPtr> templates_;

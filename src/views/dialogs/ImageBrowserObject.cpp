@@ -74,6 +74,11 @@ void ImageBrowserObject::switchToOptionsView() {
   options_->setupOptionsPanel();
 }
 
+void ImageBrowserObject::refreshForOpenProject() {
+  if (theme_) theme_->selectCurrentTheme();
+  if (dvdMenu_ && current_.data() == dvdMenu_) dvdMenu_->loadDVDMmenu();
+}
+
 void ImageBrowserObject::switchToDVDMenuView() {
   show(dvdMenu_);
   if (dvdMenu_) dvdMenu_->loadDVDMmenu();

@@ -39,6 +39,9 @@ class ImageBrowserObject : public QObject {
   void switchToDVDMenuView();
   // Takes every view out of the container.
   void removeAllSubViews();
+  // Another project was opened: the theme pane selects its theme and the DVD
+  // pane, when shown, its settings.
+  void refreshForOpenProject();
 
   QWidget* mediaBrowserContainerView() const { return container_; }
   MediaBrowserView* photoNodeViewController() const { return photo_; }

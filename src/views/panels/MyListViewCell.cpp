@@ -119,16 +119,25 @@ ThemeListViewCell::ThemeListViewCell(const QString& reusableIdentifier, QWidget*
   detailedText_ = makeLabel(this, 10, false);
   detailedText_->setWordWrap(true);
   detailedText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Long names ("White Border with Gray Background") take a second line
+  // rather than being cut at the cell's edge.
+  titleLabel_->setWordWrap(true);
   titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void ThemeListViewCell::layoutSubviews() {
   MyListViewCell::layoutSubviews();
   if (!detailedText_) return;
+  // Two lines of title over whole lines of description: the cell holds
+  // what fits and never shows half a line.
   const QRect title = titleLabel_->geometry();
-  const int half = height() / 2;
-  titleLabel_->setGeometry(title.x(), 0, title.width(), half - 2);
-  detailedText_->setGeometry(title.x(), half + 2, title.width(), height() - half - 4);
+  constexpr int kPadding = 3;
+  const int titleHeight = 2 * titleLabel_->fontMetrics().lineSpacing();
+  titleLabel_->setGeometry(title.x(), kPadding, title.width(), titleHeight);
+  const int top = kPadding + titleHeight + 1;
+  const int line = detailedText_->fontMetrics().lineSpacing();
+  const int lines = qMax(0, (height() - kPadding - top) / line);
+  detailedText_->setGeometry(title.x(), top, title.width(), lines * line);
 }
 
 void registerPickerCellNibs() {

@@ -10,6 +10,7 @@
 #include "views/panels/MyListViewCell.h"
 #include "views/panels/PanelImages.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,16 +68,37 @@ SlideThemeViewController::SlideThemeViewController(QWidget* parent) : QWidget(pa
   listView_->setDelegate(this);
   listView_->reloadData();
 
-  if (const auto current = manager ? manager->currentThemeID() : std::nullopt) {
-    LVIndexSet rows;
-    for (qsizetype row = 0; row < themes_.size(); ++row) {
-      if (themes_.at(row).value(model::kThemeID).toInt() == *current) rows.insert(quint64(row));
-    }
-    listView_->setSelectedRows(rows);
-  }
+  selectCurrentTheme();
+  // A theme chosen anywhere becomes the project's once the main window
+  // controller has handled the choice: the rows follow one turn later.
+  auto& center = NotificationCenter::defaultCenter();
+  QPointer<SlideThemeViewController> self(this);
+  themeObservation_ = ObserverGuard(
+      center, center.addObserver(QString::fromLatin1(kNotifyThemeItemSelected), [self](const Notification&) {
+        QMetaObject::invokeMethod(
+            qApp, [self] { if (self) self->selectCurrentTheme(); }, Qt::QueuedConnection);
+      }));
 
   connect(setButton_, &QPushButton::clicked, this, &SlideThemeViewController::SetThemeButtonClicked);
   connect(customizeButton_, &QPushButton::clicked, this, &SlideThemeViewController::CustomizeThemeButtonClicked);
+}
+
+void SlideThemeViewController::selectCurrentTheme() {
+  const auto project = SlideshowProject::currentProject();
+  const SlideshowThemeManagerPtr manager = project ? project->themeManger() : nullptr;
+  LVIndexSet rows;
+  if (const auto current = manager ? manager->currentThemeID() : std::nullopt) {
+    for (qsizetype row = 0; row < themes_.size(); ++row) {
+      if (themes_.at(row).value(model::kThemeID).toInt() == *current) rows.insert(quint64(row));
+    }
+  }
+  listView_->setSelectedRows(rows);
+  if (!rows.empty()) listView_->scrollToRow(*rows.begin());
+}
+
+void SlideThemeViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  selectCurrentTheme();
 }
 
 SlideThemeViewController::~SlideThemeViewController() {
@@ -96,6 +118,9 @@ LVListViewCell* SlideThemeViewController::listViewCellForRow(LVListView* listVie
   const QVariantMap& theme = themes_.at(qsizetype(row));
   cell->titleLabel()->setText(theme.value(model::kThemeName).toString());
   cell->detailedText()->setText(theme.value(model::kThemeDescription).toString());
+  // The whole name and description, whatever the pane's width leaves out.
+  cell->setToolTip(QStringLiteral("%1\n%2").arg(theme.value(model::kThemeName).toString(),
+                                                theme.value(model::kThemeDescription).toString()));
   cell->setIcon(panelImageNamed(theme.value(model::kThemeIcon).toString()));
   return cell;
 }

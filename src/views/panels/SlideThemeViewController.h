@@ -7,9 +7,14 @@
 // way and then opens the blank-image window in theme-background mode,
 // modally, where the user picks or clears the theme's background picture.
 //
-// A new picker is made for every opening. Main thread only.
+// The toolbar's pop-over makes a new picker for every opening; the media
+// browser's theme pane keeps one, which follows the open project's theme:
+// the current theme's rows are selected again whenever the picker is shown,
+// a theme was chosen (from any picker) or another project was opened
+// (selectCurrentTheme). Main thread only.
 
 #include "controls/LVListView.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDialog>
 #include <QList>
@@ -39,6 +44,10 @@ class SlideThemeViewController : public QWidget, public LVListViewDelegate {
   explicit SlideThemeViewController(QWidget* parent = nullptr);
   ~SlideThemeViewController() override;
 
+  // Selects every row whose "ThemeID" is the open project's current theme
+  // (none when it has none) and scrolls to the first of them.
+  void selectCurrentTheme();
+
   LVListView* listView() const { return listView_; }
   QPushButton* setButton() const { return setButton_; }
   QPushButton* customizeButton() const { return customizeButton_; }
@@ -54,6 +63,9 @@ class SlideThemeViewController : public QWidget, public LVListViewDelegate {
   void SetThemeButtonClicked();
   void CustomizeThemeButtonClicked();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void postTheme(qint64 row) const;
 
@@ -62,6 +74,7 @@ class SlideThemeViewController : public QWidget, public LVListViewDelegate {
   QPushButton* setButton_;
   QPushButton* customizeButton_;
   QPointer<QDialog> blankWnd_;
+  ObserverGuard themeObservation_;
 };
 
 }  // namespace tessaly

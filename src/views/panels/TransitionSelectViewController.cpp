@@ -99,6 +99,24 @@ TransitionSelectViewController::TransitionSelectViewController(QWidget* parent)
 
 TransitionSelectViewController::~TransitionSelectViewController() { listView_->setDelegate(nullptr); }
 
+void TransitionSelectViewController::selectTransitionInfo(const QVariantMap& transition) {
+  LVIndexSet rows;
+  const QString category = transition.value(model::kTransitionCategory).toString();
+  const QVariant index = transition.value(model::kTransitionIndex);
+  if (!category.isEmpty() && index.isValid()) {
+    for (qsizetype row = 0; row < lists_.allTransition.size(); ++row) {
+      const QVariantMap info = lists_.allTransition.at(row).toMap();
+      if (info.value(model::kTransitionCategory).toString() == category &&
+          info.value(model::kTransitionIndex).toInt() == index.toInt()) {
+        rows.insert(quint64(row));
+        break;
+      }
+    }
+  }
+  listView_->setSelectedRows(rows);
+  if (!rows.empty()) listView_->scrollToRow(*rows.begin());
+}
+
 quint64 TransitionSelectViewController::numberOfRowsInListView(LVListView*) {
   return quint64(lists_.allTransition.size());
 }

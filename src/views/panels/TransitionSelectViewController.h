@@ -52,6 +52,11 @@ class TransitionSelectViewController : public QWidget, public LVListViewDelegate
   const QVariantList& allTransition() const { return lists_.allTransition; }
   const TransitionLists& transitionLists() const { return lists_; }
 
+  // Selects the row of a slide's stored transition (the same "category" and
+  // "index") and scrolls to it, so reopening the picker shows the choice;
+  // information that names no row leaves nothing selected.
+  void selectTransitionInfo(const QVariantMap& transition);
+
   // LVListViewDelegate
   quint64 numberOfRowsInListView(LVListView* listView) override;
   double listViewHeightOfRow(LVListView* listView, quint64 row) override;

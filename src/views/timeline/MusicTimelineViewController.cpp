@@ -91,7 +91,9 @@ void MusicTimelineViewController::refreshPlayintIndicator(quint64 currentFrame, 
   fltLastPlayingRefreshWidth_ = static_cast<float>(strip->width());
   const int x = static_cast<int>(fraction * strip->width());
   const QPoint inHost = container->mapTo(host, QPoint(strip->x() + x, 0));
-  tlPlayingIndicatorView_->move(inHost.x() - tlPlayingIndicatorView_->width() / 2, container->y() - 2);
+  // The marker stands 2 points above the strip's top edge, its bottom there.
+  tlPlayingIndicatorView_->move(inHost.x() - tlPlayingIndicatorView_->width() / 2,
+                                container->y() - 2 - tlPlayingIndicatorView_->height());
   tlPlayingIndicatorView_->raise();
   strip->setNumberAlphaFactor(fraction);
   // Keep the marker in view when the strip scrolls.

@@ -17,7 +17,8 @@ QImage timelineImage(const QString& name) {
   const QString base = info.suffix().isEmpty() ? name : info.completeBaseName();
   const QString type = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
   QImage image;
-  for (const char* folder : {"timeline", "transitions", ""}) {
+  // The transitions' icons live with the pickers' pictures in "icons".
+  for (const char* folder : {"timeline", "icons", "transitions", ""}) {
     const QString path = Bundle::main().pathForResource(base, type, QString::fromLatin1(folder));
     if (!path.isEmpty() && image.load(path)) break;
   }

@@ -9,7 +9,8 @@
 namespace tessaly {
 
 // The picture named `name`, looked up in the resource folders "timeline",
-// "transitions" and the resource root, in that order; a name without an
+// "icons" (the transitions' icons), "transitions" and the resource root, in
+// that order; a name without an
 // extension is read as a PNG. Read once and kept; a null image when there is
 // no such picture.
 QImage timelineImage(const QString& name);

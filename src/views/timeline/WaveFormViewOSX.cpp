@@ -91,6 +91,10 @@ void WaveFormViewOSX::openAudioURL(const QUrl& url) {
   progress_->show();
   wsp_ = std::make_unique<WaveSampleProvider>(url.isLocalFile() ? url.toLocalFile() : QString());
   wsp_->setDelegate(this);
+  // The new song shows that it is being read, and none of the last one's
+  // time, until its samples arrive.
+  setInfoString(wsp_->statusMessage());
+  setTimeString(QString());
   wsp_->createSampleData();
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/AppConstants.h"
 #include "app/CommandMenus.h"
+#include "app/TimelineGeometry.h"
 #include "views/ViewsConstants.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollArea>
 
 namespace tessaly {
 namespace {
@@ -335,6 +337,148 @@ TEST_F(CommandsTest, EditMenuFollowsTheSelectionAndDeletes) {
   ASSERT_EQ(project_->slideshowArray().size(), 2);
   EXPECT_FALSE(project_->slideshowArray().contains(second));
   EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// The timeline's content counts y upwards from its bottom edge; widgets
+// placed in it and pop-overs pointing into it land where the drawing is.
+TEST_F(CommandsTest, TimelinePositionsCountFromTheContentsBottom) {
+  window_.resize(1280, 800);
+  timeline_.setParent(&window_);
+  timeline_.setGeometry(0, 500, 900, kTimelineContentHeight);
+  addSlides(3);
+  project_->updateTimelineItemsPosition();
+  const int h = kTimelineContentHeight;
+
+  // Song bars: the bottom 60 points, under the slide cells (70..170).
+  const QString folder = test::freshDir("positions");
+  controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/song.mp3"))});
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, 10000));
+  const QRect bar = controller_->musicSubviewArray().first()->geometry();
+  EXPECT_EQ(bar.top(), h - kSongBarHeight);
+  EXPECT_EQ(bar.height(), kSongBarHeight);
+  const QRect cells = controller_->timelineWidgetRect(project_->slideshowArray()[0]->timelineRect());
+  EXPECT_EQ(cells, QRect(0, h - 170, 170, 100));
+  EXPECT_FALSE(bar.intersects(cells));
+
+  // The play indicator (y 10, 205 high) stays inside the content.
+  const QRect indicator = controller_->timelineWidgetRect(QRectF(100, kIndicatorY, kIndicatorWidth, kIndicatorHeight));
+  EXPECT_EQ(indicator.top(), h - 215);
+  EXPECT_GE(indicator.top(), 0);
+  EXPECT_EQ(indicator.bottom() + 1, h - 10);
+
+  // A transition pop-over points 18 points below the top of the slide's
+  // transition icon (100..160): 142 up from the bottom.
+  const QRectF icon = project_->slideshowArray()[1]->rectTransitionIcon();
+  EXPECT_EQ(controller_->timelinePopoverPoint(icon), timeline_.mapTo(&window_, QPoint(170 + 104 + 30, h - 142)));
+
+  // The music list from the menu: as for a click 45 points above the
+  // window's bottom edge, inside the window.
+  QVariantMap info;
+  ObserverGuard guard(NotificationCenter::defaultCenter(),
+                      NotificationCenter::defaultCenter().addObserver(
+                          kNotifyMusicTimelineClicked, [&](const Notification& note) { info = note.userInfo; }));
+  controller_->backgroundMusicListMenuItemClicked();
+  EXPECT_EQ(info.value(kKeyLocationInWindow).toPoint(), QPoint(930, 800 - 45));
+  window_.resize(700, 600);
+  controller_->backgroundMusicListMenuItemClicked();
+  EXPECT_EQ(info.value(kKeyLocationInWindow).toPoint(), QPoint(699, 600 - 45));
+  timeline_.setParent(nullptr);
+}
+
+QAction* actionTitled(QMenuBar* bar, const QString& menu, const QString& title) {
+  for (QAction* top : bar->actions()) {
+    if (top->text() != menu || !top->menu()) continue;
+    for (QAction* action : top->menu()->actions()) {
+      if (action->text() == title) return action;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(CommandsTest, ViewMenuReachesTheTimelineModeScaleAndEnds) {
+  addSlides(4);
+  addCommandMenus(&window_, controller_.get());
+  QMenuBar* bar = window_.menuBar();
+  QAction* ruler = actionTitled(bar, "View", "Timeline Ruler");
+  QAction* zoomIn = actionTitled(bar, "View", "Zoom In Timeline");
+  QAction* zoomOut = actionTitled(bar, "View", "Zoom Out Timeline");
+  QAction* first = actionTitled(bar, "View", "Select First Slide");
+  QAction* last = actionTitled(bar, "View", "Select Last Slide");
+  QAction* toolbox = actionTitled(bar, "View", "Toolbox");
+  QAction* fullScreen = actionTitled(bar, "View", "Full Screen");
+  ASSERT_TRUE(ruler && zoomIn && zoomOut && first && last && toolbox && fullScreen);
+  EXPECT_EQ(zoomIn->shortcut(), QKeySequence(QKeySequence::ZoomIn));
+  EXPECT_EQ(first->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Home));
+  EXPECT_EQ(fullScreen->shortcut(), QKeySequence(QKeySequence::FullScreen));
+
+  // The scale only means something on the ruler.
+  ASSERT_EQ(project_->nTimelineStyle(), 0);
+  controller_->layoutScrollImages();
+  const int cellsWidth = timeline_.width();
+  const int scale = project_->nTimelinePixelPerSecond();
+  zoomIn->trigger();
+  EXPECT_EQ(project_->nTimelinePixelPerSecond(), scale);
+  ruler->trigger();
+  EXPECT_EQ(project_->nTimelineStyle(), 1);
+  zoomIn->trigger();
+  EXPECT_EQ(project_->nTimelinePixelPerSecond(), timelineScaleStep(scale, 1));
+  zoomOut->trigger();
+  zoomOut->trigger();
+  EXPECT_EQ(project_->nTimelinePixelPerSecond(), timelineScaleStep(scale, -1));
+  ruler->trigger();
+  EXPECT_EQ(project_->nTimelineStyle(), 0);
+  EXPECT_EQ(timeline_.width(), cellsWidth) << "the cells' timeline is as wide as before the zoomed ruler";
+
+  last->trigger();
+  EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 3);
+  first->trigger();
+  EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 0);
+
+  int shown = 0;
+  ObserverGuard guard(NotificationCenter::defaultCenter(),
+                      NotificationCenter::defaultCenter().addObserver(views::kNotifyShowToolbarIconClick,
+                                                                      [&](const Notification&) { ++shown; }));
+  toolbox->trigger();
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(CommandsTest, DeleteKeyDeletesTheSelectedSlideInTheTimeline) {
+  addSlides(3);
+  QScrollArea area;
+  SlideshowMainObject::Outlets outlets = controller_->outlets();
+  outlets.scrollView1 = &area;
+  controller_->setOutlets(outlets);
+  addCommandMenus(&window_, controller_.get());
+  QAction* remove = actionTitled(window_.menuBar(), "Edit", "Delete Slide");
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+  EXPECT_EQ(remove->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+  EXPECT_TRUE(area.actions().contains(remove));
+
+  // The menu last opened with nothing selected; the key still works once a
+  // slide is selected, and does nothing without one.
+  QMenu* edit = nullptr;
+  for (QAction* top : window_.menuBar()->actions()) {
+    if (top->text() == "Edit") edit = top->menu();
+  }
+  ASSERT_TRUE(edit);
+  controller_->setNCurrentSlideshowItemIndex(-1);
+  emit edit->aboutToShow();
+  EXPECT_FALSE(remove->isEnabled());
+  emit edit->aboutToHide();
+  remove->trigger();
+  EXPECT_EQ(project_->slideshowArray().size(), 3);
+  controller_->setNCurrentSlideshowItemIndex(2);
+  const SlideItemPtr third = project_->slideshowArray()[2];
+  remove->trigger();
+  ASSERT_EQ(project_->slideshowArray().size(), 2);
+  EXPECT_FALSE(project_->slideshowArray().contains(third));
 }
 
 }  // namespace

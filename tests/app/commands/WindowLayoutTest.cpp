@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSplitter>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace tessaly {
@@ -169,6 +171,30 @@ TEST(WindowLayoutTest, SelectionImageIsTwelveByTwentyTwo) {
   const QImage image = picture.toImage();
   EXPECT_GT(qAlpha(image.pixel(8, 11)), 0);  // inside the arrow
   EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);   // outside it
+}
+
+TEST(WindowLayoutTest, TabsShowTheirIconsBlueWhenOnWhiteWhenOff) {
+  for (const app::SideBarTab& tab : app::kSideBarTabs) {
+    for (bool on : {true, false}) {
+      const QImage image = SlideshowWindowControllerObj::sideBarPicture(tab, on).toImage();
+      // The theme's icon at its size, not the drawn stand-in.
+      ASSERT_EQ(image.size(), QSize(app::kSideBarIconSize, app::kSideBarIconSize)) << tab.title;
+      int drawn = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.alpha() < 200) continue;
+          ++drawn;
+          if (on) {
+            EXPECT_GT(c.blue(), c.red() + 60) << tab.title;
+          } else {
+            EXPECT_GT(std::min({c.red(), c.green(), c.blue()}), 200) << tab.title;
+          }
+        }
+      }
+      EXPECT_GT(drawn, 40) << tab.title;
+    }
+  }
 }
 
 }  // namespace

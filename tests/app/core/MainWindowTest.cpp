@@ -6,6 +6,7 @@
 #include "app/SlideshowMainObject.h"
 #include "app/SlideshowWindowControllerObj.h"
 #include "controls/SDSideBar.h"
+#include "model/SlideshowProject.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/ViewsConstants.h"
@@ -21,6 +22,8 @@
 #include "views/panels/ToolboxObject.h"
 #include "views/timeline/TimelineScrollView.h"
 
+#include <QAbstractButton>
+#include <QSlider>
 #include <QSplitter>
 
 namespace tessaly {
@@ -90,6 +93,36 @@ TEST(MainWindowAssembly, HoldsTheWiredTimelineTheSideBarAndTheUploaders) {
   // One uploader per service serves the window.
   EXPECT_TRUE(delegate.youTubeUploader());
   EXPECT_TRUE(delegate.facebookUploader());
+}
+
+TEST(MainWindowAssembly, TimelineToolbarReachesTheRulerAndItsScale) {
+  AppDelegate delegate(AppDelegate::Window::Shown);
+  delegate.awakeFromNib();
+  SlideshowMainObject* controller = delegate.mainObject();
+  auto* ruler = controller->outlets().timelineModeButton;
+  QSlider* scale = controller->outlets().timelineScaleSlider;
+  ASSERT_TRUE(ruler && scale);
+  for (const char* name : {"firstSlideButton", "lastSlideButton", "timelineModeButton", "timelineScaleSlider"}) {
+    QWidget* control = controller->outlets().timelineToolbar->findChild<QWidget*>(name);
+    ASSERT_TRUE(control) << name;
+    EXPECT_TRUE(control->isVisibleTo(delegate.window())) << name;
+  }
+  auto project = SlideshowProject::mainProject();
+  project->setNTimelineStyle(0);
+  controller->updateTimelineModeControls();
+  EXPECT_FALSE(ruler->isChecked());
+  EXPECT_FALSE(scale->isEnabled());
+
+  ruler->click();
+  EXPECT_EQ(project->nTimelineStyle(), 1);
+  EXPECT_TRUE(ruler->isChecked());
+  ASSERT_TRUE(scale->isEnabled());
+  EXPECT_EQ(scale->value(), project->nTimelinePixelPerSecond());
+  scale->setValue(100);
+  EXPECT_EQ(project->nTimelinePixelPerSecond(), 100);
+  ruler->click();
+  EXPECT_EQ(project->nTimelineStyle(), 0);
+  EXPECT_FALSE(scale->isEnabled());
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ TEST(TimelineGeometry, SongsPastTheShowGo170PointsPerDefaultSlide) {
   EXPECT_FLOAT_EQ(songEndX(480 + 90, 480, 3, 180), 525.0f);
 }
 
+TEST(TimelineGeometry, ZoomHalvesAndDoublesTheScaleWithinItsBounds) {
+  const struct {
+    int pps, direction, next;
+  } rows[] = {{28, 1, 56}, {28, -1, 14}, {200, 1, 224}, {224, 1, 224}, {7, -1, 7}, {10, -1, 7}, {3, 1, 7}};
+  for (const auto& row : rows) EXPECT_EQ(timelineScaleStep(row.pps, row.direction), row.next) << row.pps;
+}
+
 TEST(TimelineGeometry, ClockTexts) {
   const struct {
     quint64 seconds;

@@ -105,6 +105,22 @@ TEST_F(DVDMenuPickerTest, WithTooFewSlidesChoosingChangesNothing) {
   EXPECT_TRUE(shows.notes.empty());
   EXPECT_TRUE(none.notes.empty());
   EXPECT_TRUE(alerts.empty());
+  // The list goes on showing the template that stays chosen.
+  EXPECT_EQ(pane.menuCollectionView()->currentRow(), 1);
+}
+
+TEST_F(DVDMenuPickerTest, AClearedSelectionShowsTheStoredTemplateAgain) {
+  addSlides(3);
+  DVDMenuViewController pane;
+  pane.menuCollectionView()->setCurrentRow(0);  // "nomenu", stored
+  ASSERT_EQ(settings()->nCurrentDVDMenuSelected(), 0);
+  test::NotificationRecorder none(views::kNotifyNoDvdMenu);
+  pane.menuCollectionView()->clearSelection();
+  ASSERT_EQ(pane.menuCollectionView()->selectedItems().size(), 1);
+  EXPECT_EQ(pane.menuCollectionView()->row(pane.menuCollectionView()->selectedItems().first()), 0);
+  EXPECT_EQ(settings()->nCurrentDVDMenuSelected(), 0);
+  EXPECT_TRUE(none.notes.empty()) << "showing the stored template again is no new choice";
+  EXPECT_EQ(alerts.size(), 1u);
 }
 
 TEST_F(DVDMenuPickerTest, NoMenuAndMenuChoices) {

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace tessaly;
 using namespace tessaly::views;
 using tessaly::test::NotificationLog;
@@ -185,6 +187,30 @@ TEST_F(PickerFixture, PickerCellIsAButtonNamedByItsTitleAndForgetsItOnReuse) {
   EXPECT_TRUE(cell->titleLabel()->text().isEmpty());
 }
 
+TEST_F(PickerFixture, ReopeningSelectsTheStoredTransition) {
+  TransitionSelectViewController picker;
+  const struct {
+    QVariantMap stored;
+    std::optional<quint64> row;
+  } table[] = {
+      {info("Exchange", "exchange_3d.png", 2, "3D"), 2},
+      {info("mask 10", "icon48-10", 9, "Mask"), 15},
+      {info("Random", "dice", 0, "Random"), 55},
+      {{}, std::nullopt},                                      // no transition chosen
+      {info("Slices wipe", "slices.png", 0, "Slices"), std::nullopt},  // not offered
+  };
+  for (const auto& c : table) {
+    picker.selectTransitionInfo(c.stored);
+    const LVIndexSet rows = picker.listView()->selectedRows();
+    if (c.row) {
+      ASSERT_EQ(rows.size(), 1u) << c.stored.value("name").toString().toStdString();
+      EXPECT_EQ(*rows.begin(), *c.row);
+    } else {
+      EXPECT_TRUE(rows.empty()) << c.stored.value("name").toString().toStdString();
+    }
+  }
+}
+
 TEST_F(PickerFixture, TransitionIconSelectsItsSlideAndOpensOnePopOver) {
   QWidget window;
   window.resize(400, 300);
@@ -259,6 +285,23 @@ TEST_F(PickerFixture, OpeningSelectsTheCurrentThemeAndSetPostsIt) {
   doubleClickRow(picker.listView(), 0);
   ASSERT_EQ(log.notes().size(), 2u);
   EXPECT_EQ(log.notes()[1].object.toMap(), themes.at(0));
+}
+
+TEST_F(PickerFixture, ThemeNamesShowWholeInANarrowPane) {
+  SlideThemeViewController picker;
+  picker.resize(330, 460);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  const auto& themes = project->themeManger()->themeArray();
+  for (qsizetype row = 0; row < themes.size(); ++row) {
+    auto* cell = dynamic_cast<ThemeListViewCell*>(shownCell(picker.listView(), quint64(row)));
+    ASSERT_TRUE(cell) << row;
+    QLabel* title = cell->titleLabel();
+    EXPECT_LE(title->heightForWidth(title->width()), title->height()) << title->text().toStdString();
+    EXPECT_LE(title->geometry().bottom(), cell->detailedText()->geometry().top());
+    EXPECT_LE(cell->detailedText()->geometry().bottom(), cell->height());
+    EXPECT_TRUE(cell->toolTip().startsWith(title->text()));
+  }
 }
 
 TEST_F(PickerFixture, NothingSelectedPostsNothing) {

@@ -113,6 +113,8 @@ TEST_F(MusicStripFixture, ThePlayingMarkerComesAndGoes) {
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->parentWidget(), &window);
   EXPECT_EQ(marker->x() + marker->width() / 2, 50 + 125);
+  // It stands above the strip: its bottom edge 2 points over the strip's top.
+  EXPECT_EQ(marker->geometry().bottom() + 1, 40 - 2);
   EXPECT_EQ(controller.view()->numberAlphaFactor(), 0.25);
 
   controller.refreshPlayintIndicator(5, 0);  // a show of no frames does not divide by zero
@@ -184,6 +186,16 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
                     QPoint(static_cast<int>(wave.x() + 6 + (wave.width() - 12) * 0.75), static_cast<int>(wave.center().y())));
   EXPECT_NEAR(view.currentTime(), 1.5, 0.05);
+
+  // Another song: while it is read the strip says so, without the last
+  // song's time.
+  const QString next = folder + "/next.wav";
+  ASSERT_TRUE(makeAudio(next, {"-f", "lavfi", "-i", "sine=frequency=220:duration=1:sample_rate=44100"}));
+  view.openAudioURL(next);
+  EXPECT_EQ(view.infoString(), "Processing (next.wav)");
+  EXPECT_TRUE(view.timeString().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return view.timeString() == "00:01/--:--"; }, 10000));
 }
 
 TEST_F(WaveformStripFixture, DoubleAndContextClicksAskForTheMusicList) {

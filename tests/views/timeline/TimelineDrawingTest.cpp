@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include "views/panels/TransitionSelectViewController.h"
+#include "views/timeline/TimelineImages.h"
+
 #include <QImage>
 
 using namespace tessaly;
@@ -73,6 +76,20 @@ TEST_F(TimelineDrawing, CellsShowTheirPartsAsTheSlideHasThem) {
     EXPECT_TRUE(near(got, c.expected)) << c.what << ": got " << got.name().toStdString() << " expected "
                                        << c.expected.name().toStdString();
   }
+}
+
+TEST_F(TimelineDrawing, EveryOfferedTransitionShowsItsIcon) {
+  const auto lists = TransitionSelectViewController::createTransitionArray();
+  for (const QVariant& row : lists.allTransition + lists.arraySlicesBox) {
+    const QString name = row.toMap().value("image_name").toString();
+    EXPECT_FALSE(timelineImage(name).isNull()) << name.toStdString();
+  }
+  // A chosen transition's icon is drawn into its box, not left grey.
+  project->slideshowArray()[0]->setTransitionInfo(lists.allTransition.at(1).toMap());  // flip over
+  const QImage image = draw();
+  const QColor middle = colourAt(image, 104 + 30, 120);
+  EXPECT_FALSE(near(middle, kTransitionBox)) << middle.name().toStdString();
+  EXPECT_FALSE(near(middle, kGrey)) << middle.name().toStdString();
 }
 
 TEST_F(TimelineDrawing, TheInsertGapOpensBeforeTheMarkedSlide) {
