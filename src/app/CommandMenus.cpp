@@ -93,7 +93,12 @@ void addViewMenu(QMenuBar* bar, SlideshowMainObject* c) {
   });
   QAction* fullScreen = view->addAction(localized(QStringLiteral("Full Screen")));
   fullScreen->setCheckable(true);
-  fullScreen->setShortcut(QKeySequence::FullScreen);
+  // F11 whatever the platform's own binding (none without a desktop theme).
+  QList<QKeySequence> fullScreenKeys{QKeySequence(Qt::Key_F11)};
+  for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::FullScreen)) {
+    if (!fullScreenKeys.contains(key)) fullScreenKeys << key;
+  }
+  fullScreen->setShortcuts(fullScreenKeys);
   QObject::connect(fullScreen, &QAction::triggered, view, [c] {
     if (SlideshowWindowControllerObj* layout = c->outlets().wndCtrlObj) layout->toggleFullScreenClicked();
   });

@@ -415,7 +415,8 @@ TEST_F(CommandsTest, ViewMenuReachesTheTimelineModeScaleAndEnds) {
   ASSERT_TRUE(ruler && zoomIn && zoomOut && first && last && toolbox && fullScreen);
   EXPECT_EQ(zoomIn->shortcut(), QKeySequence(QKeySequence::ZoomIn));
   EXPECT_EQ(first->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Home));
-  EXPECT_EQ(fullScreen->shortcut(), QKeySequence(QKeySequence::FullScreen));
+  EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_TRUE(zoomIn->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)));
 
   // The scale only means something on the ruler.
   ASSERT_EQ(project_->nTimelineStyle(), 0);
