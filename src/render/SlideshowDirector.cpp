@@ -380,6 +380,8 @@ void SlideshowDirector::resetDirector() {
   currentFrameTicks_.store(0);
 }
 
+void SlideshowDirector::setSlideReadyTimeout(std::chrono::milliseconds timeout) { loader_->setReadyTimeout(timeout); }
+
 void SlideshowDirector::setClock(std::function<double()> clock) {
   std::lock_guard lock(pacingMutex_);
   clock_ = clock ? std::move(clock) : std::function<double()>(monotonicSeconds);

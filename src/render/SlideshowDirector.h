@@ -35,6 +35,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,6 +150,9 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
 
   // The monotonic clock DropOrPaddingFrame reads, in seconds (tests swap it).
   void setClock(std::function<double()> clock);
+  // How long an export waits for a slide's pictures before it draws the
+  // slide without them (the loader's ready time-out; tests lengthen it).
+  void setSlideReadyTimeout(std::chrono::milliseconds timeout);
 
  private:
   explicit SlideshowDirector(GLContext* mainContext);

@@ -206,8 +206,11 @@ TEST_F(DirectorTest, EmptyListEndsAtOnceEvenWhenLooping) {
 TEST_F(DirectorTest, MissingPictureNeverHangs) {
   QList<SlideItemPtr> slides = {slideOf(kRed, false), slideOf(kGreen)};
 
+  // Only the cancel can end the export's wait for the missing picture: the
+  // wait's own time-out is out of reach (a wait the cancel did not end would
+  // run into the test's time limit).
+  director_->setSlideReadyTimeout(std::chrono::hours(1));
   director_->setSlideshowArray(slides);
-  const auto began = std::chrono::steady_clock::now();
   test::makeTarget(kWidth, kHeight);
   EXPECT_TRUE(director_->playOneFrame());  // preview: held
   EXPECT_EQ(director_->nCurrentFrame(), 0u);
@@ -220,7 +223,6 @@ TEST_F(DirectorTest, MissingPictureNeverHangs) {
   });
   EXPECT_TRUE(playFrame());
   cancel.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
   EXPECT_EQ(director_->nCurrentFrame(), 1u);  // drawn without the slide
 }
 

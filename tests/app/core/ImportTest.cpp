@@ -104,7 +104,9 @@ TEST_F(ImportTest, EachPhotoGetsItsThreePicturesAndTheProjectIsSaved) {
   ASSERT_EQ(stored->slideshowArray().size(), 2);
   EXPECT_EQ(QFileInfo(stored->slideshowArray().at(0)->fileName()).fileName(),
             QFileInfo(slides.at(0)->fileName()).fileName());
-  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0) << "the first imported slide is selected";
+  // The selection is queued on the main thread as the request ends.
+  EXPECT_TRUE(test::waitUntil([&] { return controller->nCurrentSlideshowItemIndex() == 0; }))
+      << "the first imported slide is selected";
 }
 
 TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
