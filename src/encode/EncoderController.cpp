@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace tessaly {
@@ -347,6 +348,9 @@ bool EncoderController::encodeVideo_2_FIFO() {
   const QSizeF sizeF = SlideshowProject::sizeVideoOutput();
   const QSize size(int(sizeF.width()), int(sizeF.height()));
   deInitVar();
+  // Heap freed before (pictures decoded for import or preview) goes back to
+  // the system before the encoder and its frames take theirs.
+  malloc_trim(0);
   generation_ = ++g_exportGeneration;
   workFilesRemoved_ = false;
   if (doesExistProtectedMusicFileInProject()) return false;

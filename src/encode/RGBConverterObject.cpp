@@ -12,9 +12,11 @@ namespace tessaly {
 namespace {
 
 // Frames that may wait for the writer: one lent to the pipe until its
-// reader has taken it, one being written, one read back and one more, so
-// the render thread does not wait on the pipe's reader.
-constexpr int kWriteBuffers = 4;
+// reader has taken it (the next one's writing waits for that too, the pipe
+// being full), one queued and one read back, so the render thread does not
+// wait on the pipe's reader. Each is a whole BGRA frame (8 MB at 1080p):
+// the frames waiting for the encoder are held further on, converted.
+constexpr int kWriteBuffers = 3;
 
 }  // namespace
 
