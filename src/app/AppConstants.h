@@ -103,6 +103,7 @@ inline constexpr char kBlankSlidePattern[] = "wood004.jpg";
 inline constexpr char kBlankSlidePrefix[] = "qmr_000_";
 inline constexpr unsigned kBlankSlideFallbackColour = 0x8a5a2b;
 inline constexpr char kTextColorNotApplied[] = "The colour adjustment could not be saved.";
+inline constexpr char kTextSlideNotRotated[] = "The slide could not be turned.";
 inline constexpr char kTextBlankSlideNotMade[] = "The blank slide could not be made.";
 
 // Music.

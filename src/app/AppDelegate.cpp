@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
+#include "render/NSGLView.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/dialogs/ProjectPropertyWindowController.h"
@@ -143,6 +144,7 @@ void AppDelegate::newProjectFile() {
   // The title and the flag were set after the bundle was written.
   project->setBIsDirty(true);
   mainObject_->refreshUIForOpenProject();
+  reshapePreview();
   SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
   mainObject_->updateProjectInfo();
   emit projectOpened(project->strMacProjectBundleFullPath(), true);
@@ -198,6 +200,7 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
   if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadFromFile();
   project->checkItemVaild();
   mainObject_->refreshUIForOpenProject();
+  reshapePreview();
   SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
   mainObject_->updateProjectInfo();
   if (!project->slideshowArray().isEmpty()) {
@@ -205,6 +208,13 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
     mainObject_->ensureCurrentSlideThumbnailVisible();
   }
   emit projectOpened(project->strMacProjectBundleFullPath(), true);
+}
+
+void AppDelegate::reshapePreview() {
+  // The preview's geometry lives on the project: a project just opened or
+  // made has the default one until the preview stores its own, and every
+  // transition would be drawn at the wrong size and place.
+  if (NSGLView* view = mainObject_->opengGLView()) view->reshape();
 }
 
 QString AppDelegate::failedPhotosText(const QVariantList& entries) {
@@ -240,6 +250,14 @@ void AppDelegate::applicationWillTerminate() {
     if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->saveToFile();
   }
   SlideshowProject::waitForPendingSaves();
+}
+
+void AppDelegate::closeOpenProjectAtExit() {
+  NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr;
+  const bool current = view && view->isValid();
+  if (current) view->makeCurrent();
+  SlideshowProject::closeOpenProjectAtExit();
+  if (current) view->doneCurrent();
 }
 
 }  // namespace tessaly

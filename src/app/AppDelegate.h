@@ -96,6 +96,11 @@ class AppDelegate : public QObject {
   // DVD-menu settings in any case; waits until both are on disk. Then the
   // controller lets go of the display and its threads.
   void applicationWillTerminate();
+  // At program exit, after applicationWillTerminate() and before the window
+  // and the application object go: the open project (with its slides'
+  // textures, clip readers and sound players) goes now, with the preview's
+  // context current so its textures are deleted in their share group.
+  void closeOpenProjectAtExit();
 
   // Tests swap these; the defaults are Qt dialogs.
   static std::function<std::optional<NewProjectChoice>(QWidget* parent)>& projectPropertiesPrompt();
@@ -107,6 +112,8 @@ class AppDelegate : public QObject {
 
  private:
   void loadProjectOnMain(const QString& path);
+  // Stores the preview's geometry on the project just opened or made.
+  void reshapePreview();
 
   std::atomic<bool> bLaunchFinished_{false};
   std::shared_ptr<SlideshowMainObject> mainObject_;

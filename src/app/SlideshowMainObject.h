@@ -657,9 +657,18 @@ class SlideshowMainObject : public QObject,
   // Playback (SlideshowMainObjectPlayback.cpp).
   void updatePlayStopButton(bool playing);
 
+  // Rotation (SlideshowMainObjectEditing.cpp): whether the slide's
+  // picture, thumbnail and background are all on disk; a turn of all
+  // three, shown at once (or an alert); a turn once they are all written.
+  static bool slidePicturesWritten(const SlideItem& slide);
+  void turnSlide(const SlideItemPtr& slide);
+  void turnSlideWhenWritten(const SlideItemPtr& slide);
+
   // Preview (SlideshowMainObjectPreview.cpp).
   void waitUntilReadyAndShow(const SlideItemPtr& item);
   void presentStill(const QImage& frame, bool now = false);
+  // The selected slide as a still, or the welcome picture without one.
+  void showSelectedSlideStill();
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------

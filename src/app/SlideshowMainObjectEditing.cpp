@@ -12,19 +12,19 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/Dispatch.h"
 #include "platform/image/ImageWriter.h"
 #include "render/NSGLView.h"
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
 #include "views/panels/PhotoDurationViewController.h"
-#include "views/timeline/TimeLineCellViewController.h"
 #include "views/timeline/TimelineGeometry.h"
 #include "views/panels/SlideThemeViewController.h"
 #include "views/panels/TransitionSelectViewController.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -35,6 +35,10 @@ namespace tessaly {
 using namespace app;
 
 namespace {
+
+// A turn asked for a slide still being imported looks this often whether
+// its pictures are written.
+constexpr int kRotateWaitPollMs = 100;
 
 // The selected slide, or null when the index names none.
 SlideItemPtr slideAt(int index) {
@@ -77,8 +81,12 @@ void SlideshowMainObject::SlideshowThemeSelected(const Notification& note) {
 
 void SlideshowMainObject::notifyTimelineCellClicked(const Notification& note) {
   stop();
-  setNCurrentSlideshowItemIndex(note.object.toInt());
-  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemPhoto(working);
+  const int index = note.object.toInt();
+  setNCurrentSlideshowItemIndex(index);
+  // The project's own slide, not the working copy: only the project's slide
+  // is in the import queue (a slide still being imported gets its picture
+  // made next) and in the slide list the readiness wait looks at.
+  if (panZoomTempItem()) showCurrentItemPhoto(slideAt(index));
 }
 
 QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) const {
@@ -251,15 +259,51 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
 void SlideshowMainObject::rotateImageButtonClicked() {
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
-  slide->rotateSlideItem(-90);
-  showCurrentItemPhoto(slide);
-  // The cell's thumbnail turns with the slide.
-  for (TimeLineCellViewController* cell : std::as_const(timelineCellViewArray_)) {
-    if (cell && cell->sItem() == slide && cell->photoThumbnailView()) {
-      const QImage thumbnail = ImageDecoder::decodeFile(slide->strThumbFileName()).image;
-      if (!thumbnail.isNull()) cell->photoThumbnailView()->setPixmap(QPixmap::fromImage(thumbnail));
-    }
+  if (slidePicturesWritten(*slide)) {
+    turnSlide(slide);
+    return;
   }
+  // A slide still being imported has only its thumbnail: it turns once the
+  // import has written its picture and background (made next), so all
+  // three files turn together.
+  moveItemToThreadArrayHead(slide);
+  turnSlideWhenWritten(slide);
+}
+
+bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
+  for (const QString& path : {slide.fileName(), slide.strThumbFileName(), slide.backgroudImageFileName()}) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  }
+  return true;
+}
+
+void SlideshowMainObject::turnSlideWhenWritten(const SlideItemPtr& slide) {
+  std::weak_ptr<int> alive = alive_;
+  // The wait ends when the files are there, or when the slide has left the
+  // open project (its import failed, or another project was opened).
+  Dispatch::afterMain(kRotateWaitPollMs, [this, alive, slide] {
+    if (alive.expired()) return;
+    auto project = SlideshowProject::currentProject();
+    if (!project || !project->slideshowArray().contains(slide)) return;
+    if (!slidePicturesWritten(*slide)) {
+      turnSlideWhenWritten(slide);
+      return;
+    }
+    turnSlide(slide);
+  });
+}
+
+void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
+  QString error;
+  if (!slide->rotateSlideItem(-90, &error)) {
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSlideNotRotated), error);
+    return;
+  }
+  // The preview shows the selected slide; a turn that waited for the import
+  // may be of another.
+  if (slide == slideAt(nCurrentSlideshowItemIndex())) showCurrentItemPhoto(slide);
+  // The timeline draws each cell's thumbnail from its file.
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {

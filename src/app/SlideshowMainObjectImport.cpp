@@ -431,7 +431,11 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
     project->saveProjectToFile();
     return;
   }
-  const int selected = nCurrentSlideshowItemIndex();
+  int selected = nCurrentSlideshowItemIndex();
+  // A slide after the failed one keeps its selection as it moves up. (A
+  // preview still waiting for the failed slide's picture shows the
+  // selection again when it sees the slide gone.)
+  if (selected > at) --selected;
   setNCurrentSlideshowItemIndex(-1);
   slides.removeAt(at);
   if (selected >= 0 && selected < slides.size()) setNCurrentSlideshowItemIndex(selected);

@@ -152,7 +152,10 @@ void SlideshowMainObject::DeleteCurrentPhoto() {
   if (videoPlaybackCtrl_) stopVideoPreview();
   const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
   removeItemsAtIndexes({current});
-  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemPhoto(working);
+  // The newly selected slide as the project holds it (see notifyTimelineCellClicked).
+  const int selected = nCurrentSlideshowItemIndex();
+  if (panZoomTempItem() && selected >= 0 && selected < project->slideshowArray().size())
+    showCurrentItemPhoto(project->slideshowArray().at(selected));
   if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
 }
 

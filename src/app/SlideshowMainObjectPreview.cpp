@@ -101,7 +101,13 @@ void SlideshowMainObject::waitUntilReadyAndShow(const SlideItemPtr& item) {
   Dispatch::afterMain(kReadinessPollMs, [this, alive, item, generation] {
     if (alive.expired() || generation != readinessWaitGeneration_) return;
     auto project = SlideshowProject::currentProject();
-    if (!project || !project->slideshowArray().contains(item)) return;
+    if (!project) return;
+    if (!project->slideshowArray().contains(item)) {
+      // The preview still shows the slide's thumbnail (black when the
+      // photo could not be read): it shows the selection instead.
+      if (!m_bPlaying()) showSelectedSlideStill();
+      return;
+    }
     if (item->iSItemReady()) {
       showSlideItemImage(item);
       return;
@@ -249,6 +255,10 @@ void SlideshowMainObject::WindowSizeChanged(const Notification&) {
     if (outlets_.opengGLView) outlets_.opengGLView->update();
     return;
   }
+  showSelectedSlideStill();
+}
+
+void SlideshowMainObject::showSelectedSlideStill() {
   auto project = SlideshowProject::currentProject();
   const int index = nCurrentSlideshowItemIndex();
   if (project && index >= 0 && index < project->slideshowArray().size())

@@ -9,16 +9,20 @@
 #include "model/SlideshowProject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
 #include "platform/image/ImageUtilities.h"
 #include "platform/image/ImageWriter.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 #include <cmath>
+#include <vector>
 
 namespace tessaly {
 
@@ -225,14 +229,50 @@ bool SlideItem::iSItemReady() const {
   return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+void SlideItem::releaseAllTextures() {
+  releaseTextureObj();
+  releaseStringTextureObj();
+  releaseBackgroundTextureObj();
+}
+
 // ---- Files ------------------------------------------------------------------------------------
 
-bool SlideItem::rotateSlideItem(int) {
-  bool ok = true;
+bool SlideItem::rotateSlideItem(int, QString* error) {
+  // All three files turn or none does: a slide turned in part would show
+  // one way on the timeline and another in the show. Every file is read and
+  // turned in memory before the first is written, and a write that fails
+  // puts back the files already written.
+  struct Turn {
+    QString path;
+    QByteArray original;
+    QImage turned;
+  };
+  std::vector<Turn> turns;
   for (const QString& path : {fileName(), strThumbFileName(), backgroudImageFileName()}) {
-    if (path.isEmpty() || !rotateImageFile(path)) ok = false;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("the slide's pictures are not all written yet");
+      return false;
+    }
+    Turn turn{path, file.readAll(), {}};
+    const ImageResult decoded = ImageDecoder::decodeData(turn.original);
+    if (!decoded.ok()) {
+      if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
+      return false;
+    }
+    turn.turned = rotatedClockwise(decoded.image);
+    turns.push_back(std::move(turn));
   }
-  return ok;
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    if (ImageWriter::writeJpeg(turns[i].turned, turns[i].path, image::kJpegFactorEdited, error)) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      QSaveFile back(turns[j].path);
+      if (back.open(QIODevice::WriteOnly) && back.write(turns[j].original) == turns[j].original.size())
+        back.commit();
+    }
+    return false;
+  }
+  return true;
 }
 
 QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {

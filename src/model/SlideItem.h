@@ -184,6 +184,10 @@ class SlideItem : public Coding {
   void releaseTextureObj() { textureObj_.reset(); }
   void releaseStringTextureObj() { textTextureObj_.reset(); }
   void releaseBackgroundTextureObj() { backgroundTextureObj_.reset(); }
+  // Drops every texture the slide holds (a clip slide's picture too). With
+  // a context of the share group current they are deleted; without one
+  // their names are left to the share group.
+  virtual void releaseAllTextures();
 
   // ---- Pictures for textures (SlideItemPicture.cpp; built by SlidePicture) ----------
   // (Re)build textureObj (photo, caption, theme filter and decoration),
@@ -201,10 +205,11 @@ class SlideItem : public Coding {
 
   // ---- Files --------------------------------------------------------------------
   // Turns the picture, thumbnail and background files a quarter turn
-  // clockwise, in that order, writing JPEG (factor 0.9) over each; a file
-  // that cannot be rewritten stays as it was. The argument is not read.
-  // False when any file could not be turned.
-  bool rotateSlideItem(int unused = 0);
+  // clockwise, writing JPEG (factor 0.9) over each. All three turn or none
+  // does: false (with *error) and every file as it was when any of them is
+  // missing (a slide still being imported), unreadable or cannot be
+  // written. The first argument is not read.
+  bool rotateSlideItem(int unused = 0, QString* error = nullptr);
   // The picture through the colour controls, with "Saturation" (1 keeps),
   // "Brightness" (0 keeps) and "Contrast" (1 keeps) of `adjustment`; missing
   // entries keep their neutral value. Null when the picture cannot be read.

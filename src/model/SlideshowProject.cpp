@@ -96,6 +96,26 @@ void SlideshowProject::retainProject(std::shared_ptr<SlideshowProject> project) 
   // `old` is released here, outside the lock: its slides may drop textures.
 }
 
+void SlideshowProject::closeOpenProjectAtExit() {
+  std::shared_ptr<SlideshowProject> closing;
+  {
+    std::lock_guard lock(g_openMutex);
+    closing = std::move(g_openProject);
+    g_openProject = std::make_shared<SlideshowProject>();
+  }
+  // Others (a director, a working copy) may still hold some of its slides
+  // for a moment: their textures go now in any case.
+  if (closing) closing->releaseAllTextures();
+}
+
+void SlideshowProject::releaseAllTextures() {
+  for (const QList<SlideItemPtr>* items : {&slideshowArray_, &textLayerArray_}) {
+    for (const SlideItemPtr& item : *items) {
+      if (item) item->releaseAllTextures();
+    }
+  }
+}
+
 QString SlideshowProject::openProjectContentsPath() {
   const auto project = currentProject();
   return project ? project->strMacProjectBundleContentsPath() : QString();

@@ -59,6 +59,16 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   static void retainProject(std::shared_ptr<SlideshowProject> project);
   // "Contents" of the open project, "" when none is open. Any thread.
   static QString openProjectContentsPath();
+  // At program exit, on the main thread, while the application object (and
+  // a GL context of the preview's share group, current on this thread)
+  // still exist: the open project drops its slides' textures and goes now,
+  // not among the program's static objects after the application has gone
+  // (its textures, clip readers and sound players need the application).
+  // A blank project without a bundle takes its place, so a late caller of
+  // mainProject() neither reopens nor creates a bundle. Save first.
+  static void closeOpenProjectAtExit();
+  // Drops the textures of every slide and text-layer item.
+  void releaseAllTextures();
 
   // ---- Bundles ---------------------------------------------------------------------
   // Makes "<projects folder>/<name>.TessalyProject" (or "<name>-N...", the

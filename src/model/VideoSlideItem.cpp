@@ -61,7 +61,14 @@ VideoSlideItem::~VideoSlideItem() {
     std::lock_guard lock(sound_->mutex);
     player = std::move(sound_->player);
   }
-  if (player) Dispatch::asyncMain([p = std::shared_ptr<AudioPlayer>(std::move(player))] { p->pause(); });
+  if (!player) return;
+  if (Dispatch::isMainThread()) {
+    // At once, while the application that the player needs still exists
+    // (a project closed at exit goes after the event loop has ended).
+    player->pause();
+    return;
+  }
+  Dispatch::asyncMain([p = std::shared_ptr<AudioPlayer>(std::move(player))] { p->pause(); });
 }
 
 std::shared_ptr<VideoSlideItem> VideoSlideItem::makeWithClip(const QString& path, QString* error) {
@@ -314,6 +321,16 @@ void VideoSlideItem::setVideoTexture(std::shared_ptr<TextureObject> texture, qui
   std::lock_guard lock(readMutex_);
   videoTexture_ = std::move(texture);
   videoTextureGeneration_ = generation;
+}
+void VideoSlideItem::releaseAllTextures() {
+  SlideItem::releaseAllTextures();
+  std::shared_ptr<TextureObject> texture;
+  {
+    std::lock_guard lock(readMutex_);
+    texture = std::move(videoTexture_);
+    videoTextureGeneration_ = 0;
+  }
+  // Deleted here, outside the reading lock.
 }
 
 qint32 VideoSlideItem::videoOrientation() const {

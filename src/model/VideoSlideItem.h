@@ -118,6 +118,8 @@ class VideoSlideItem : public SlideItem {
   std::shared_ptr<TextureObject> videoTexture() const;
   quint64 videoTextureGeneration() const;
   void setVideoTexture(std::shared_ptr<TextureObject> texture, quint64 generation);
+  // The slide's textures and the clip's picture texture.
+  void releaseAllTextures() override;
 
  private:
   struct Sound;

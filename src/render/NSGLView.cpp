@@ -74,7 +74,7 @@ void NSGLView::initGL() {
   renderer_ = std::make_unique<OpenGLRenderObject>(defaultFramebufferObject());
   renderer_->setMainContext(mainContext_.get());
   renderer_->setMainObj(slideshowMainObj_);
-  reshape();
+  reshapeCurrent();
   renderer_->createTestProject();
   if (slideshowMainObj_) {
     slideshowMainObj_->setDirector(renderer_->director());
@@ -85,13 +85,20 @@ void NSGLView::initGL() {
 
 void NSGLView::reshape() {
   if (!renderer_) return;
+  makeCurrent();
+  reshapeCurrent();
+  doneCurrent();
+}
+
+void NSGLView::reshapeCurrent() {
+  if (!renderer_) return;
   const qreal scale = devicePixelRatioF();
   renderer_->setDefaultFBOName(defaultFramebufferObject());
   renderer_->resizeWithWidth(static_cast<quint32>(width() * scale), static_cast<quint32>(height() * scale));
 }
 
 void NSGLView::resizeGL(int, int) {
-  reshape();
+  reshapeCurrent();
   playingFrames_ = false;  // the framebuffer was made anew
 }
 

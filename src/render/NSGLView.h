@@ -60,6 +60,12 @@ class NSGLView : public QOpenGLWidget {
   // black); a null picture shows black.
   void showStillImage(const QImage& picture);
 
+  // Fits the 16:9 picture into the view again and stores the geometry on
+  // the open project. The view does this itself when it is resized; a
+  // project opened or made since has the default geometry until this runs.
+  // Does nothing before the view has prepared its context.
+  void reshape();
+
   // One display tick: draws when the controller says the preview plays.
   void getFrameForTime();
   // Lets the director's pacing skip the tick, or renders one frame.
@@ -76,7 +82,8 @@ class NSGLView : public QOpenGLWidget {
  private:
   void prepareOpenGL();
   void initGL();
-  void reshape();
+  // reshape() with the view's context already current.
+  void reshapeCurrent();
   void drawStill();
 
   PreviewMainObject* slideshowMainObj_ = nullptr;

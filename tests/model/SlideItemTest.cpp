@@ -10,6 +10,7 @@
 #include "platform/archive/PropertyList.h"
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 
 #include "TestSupport.h"
@@ -266,7 +267,22 @@ TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
 
   item.setFileName("missing.jpg");
   EXPECT_FALSE(item.ApplyAdjustColor({}));
+  // A slide whose picture is not written yet: nothing turns, not even the
+  // files that are there.
+  QString error;
+  EXPECT_FALSE(item.rotateSlideItem(0, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(QImage(item.strThumbFileName()).size(), QSize(20, 40));
+  EXPECT_EQ(QImage(item.backgroudImageFileName()).size(), QSize(20, 40));
+  // One that does not decode: the others stay as they were too.
+  item.setFileName("qmr_1.jpg");
+  QFile broken(item.backgroudImageFileName());
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  broken.write("not a picture");
+  broken.close();
   EXPECT_FALSE(item.rotateSlideItem(0));
+  EXPECT_EQ(QImage(item.fileName()).size(), QSize(20, 40));
+  EXPECT_EQ(QImage(item.strThumbFileName()).size(), QSize(20, 40));
   SlideshowProject::retainProject(nullptr);
 }
 

@@ -89,7 +89,13 @@ void GLContext::doneCurrent() {
   context_->moveToThread(nullptr);
 }
 
-bool GLContext::isAnyCurrent() { return QOpenGLContext::currentContext() != nullptr; }
+bool GLContext::isAnyCurrent() {
+  // No context can be current without the application object; and once it
+  // has gone (an object destroyed at program exit), Qt's record of current
+  // contexts may have gone with it.
+  if (!QCoreApplication::instance()) return false;
+  return QOpenGLContext::currentContext() != nullptr;
+}
 
 QSurfaceFormat GLContext::format() const { return context_ ? context_->format() : QSurfaceFormat(); }
 

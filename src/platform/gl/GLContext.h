@@ -50,7 +50,7 @@ class GLContext {
   void doneCurrent();
 
   // True when the calling thread has some OpenGL context current (GL calls
-  // would reach a context).
+  // would reach a context). False without an application object.
   static bool isAnyCurrent();
 
   QOpenGLContext* context() const { return context_.get(); }

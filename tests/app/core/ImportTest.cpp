@@ -138,6 +138,47 @@ TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
   EXPECT_EQ(reports, 1) << "one report for the import";
 }
 
+TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
+  PromptRecorder prompts;
+  // The controller's first refresh (2 s after its set-up) clears the
+  // selection: it is let pass first.
+  controller->setNCurrentSlideshowItemIndex(99);
+  ASSERT_TRUE(test::waitUntil([&] { return controller->nCurrentSlideshowItemIndex() == -1; }, 20000));
+  controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/kept.jpg", {640, 360}))}, true);
+  ASSERT_TRUE(waitForImport(controller));
+  // Large photos keep the resize thread busy while the unreadable ones are
+  // inserted before the first slide, selected and shown.
+  QList<QUrl> large;
+  for (int i = 0; i < 3; ++i)
+    large << QUrl::fromLocalFile(test::writePhoto(QString("%1/large%2.jpg").arg(folder).arg(i), {4000, 3000}));
+  controller->importPhotos(large, true);
+  // Their request has listed them all (it selects the first when it ends).
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return project->slideshowArray().size() == 4 && controller->nCurrentSlideshowItemIndex() == 1; }, 30000));
+
+  const QString text = folder + "/text.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
+  QFile(empty).open(QIODevice::WriteOnly);
+  QFile textFile(text);
+  ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+  textFile.write("Only words in here, no picture.\n");
+  textFile.close();
+  QFile whole(test::writePhoto(cut, {640, 480}));
+  ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(whole.resize(whole.size() / 2));
+  whole.close();
+  controller->importPhotos({QUrl::fromLocalFile(text), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(cut)}, false, 0);
+  ASSERT_TRUE(waitForImport(controller));
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
+  for (const char* name : {"text.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.join("").contains(name)) << name;
+
+  EXPECT_EQ(originalNames(project->slideshowArray()),
+            QStringList({"kept.jpg", "large0.jpg", "large1.jpg", "large2.jpg"}));
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0);
+  const QImage shown = controller->previousTextureObj();
+  EXPECT_FALSE(shown.isNull()) << "the preview went black";
+  EXPECT_NE(shown.size(), QSize(80, 70)) << "the kept slide's picture, not a thumbnail";
+}
+
 TEST_F(ImportTest, DroppedFilesAreSortedByExtensionAndPhotosInsertedInOrder) {
   const QString a = test::writePhoto(folder + "/a.jpg", {320, 240});
   const QString b = test::writePhoto(folder + "/b.jpg", {320, 240});

@@ -5,9 +5,11 @@
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "render/NSGLView.h"
+#include "render/OpenGLRenderObject.h"
 #include "render/SlideshowDirector.h"
 
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tessaly {
@@ -85,6 +87,60 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   controller->stop();
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
   EXPECT_EQ(director->directorStatus(), 0);
+}
+
+TEST(Playback, AProjectOpenedOrMadeTakesThePreviewsGeometry) {
+  PromptRecorder prompts;
+  test::openFreshProject("Shaped");
+  QString otherPath;
+  {
+    auto other = SlideshowProject::createNewBundleProject("Other");
+    ASSERT_TRUE(other);
+    otherPath = other->strMacProjectBundleFullPath();
+  }
+  AppDelegate delegate(AppDelegate::Window::None);
+  SlideshowMainObject* controller = delegate.mainObject();
+  NSGLView preview;
+  preview.setSlideshowMainObj(controller);
+  SlideshowMainObject::Outlets outlets;
+  outlets.opengGLView = &preview;
+  controller->setOutlets(outlets);
+  delegate.awakeFromNib();
+  preview.resize(480, 300);  // not 16:9: the picture is letterboxed
+  preview.show();
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  struct EndFirst {
+    AppDelegate& delegate;
+    ~EndFirst() { delegate.applicationWillTerminate(); }
+  } endFirst{delegate};
+
+  const qreal scale = preview.devicePixelRatioF();
+  const quint32 w = static_cast<quint32>(preview.width() * scale), h = static_cast<quint32>(preview.height() * scale);
+  const PreviewViewport fit = fitPreviewViewport(w, h);
+  const QRect expected(fit.x, fit.y, fit.width, fit.height);
+  const auto geometry = [] {
+    auto project = SlideshowProject::currentProject();
+    return QRect(project->nXOpenGLView(), project->nYOpenGLView(), project->nWidthOpenGLView(),
+                 project->nHeightOpenGLView());
+  };
+  ASSERT_NE(expected, QRect(0, 0, 1280, 720));
+
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  delegate.openProject(otherPath);
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+  EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), otherPath);
+  EXPECT_EQ(geometry(), expected) << "opened";
+  EXPECT_EQ(SlideshowProject::currentProject()->nScreenWidth(), static_cast<int>(w));
+
+  auto saved = AppDelegate::projectPropertiesPrompt();
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+    return std::optional<AppDelegate::NewProjectChoice>({"Made", false});
+  };
+  delegate.newProjectFile();
+  AppDelegate::projectPropertiesPrompt() = saved;
+  EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("Made"));
+  EXPECT_EQ(geometry(), expected) << "made";
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "app/ApplicationMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppInfo.h"
+#include "views/dialogs/VideoPlaybackViewController.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+namespace tessaly {
+
+int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched) {
+  // The preview's context shares objects with the loaders' and the exports'
+  // contexts; Qt must know before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The movie preview plays our H.264/AAC movies through Qt's FFmpeg media
+  // back-end; it must be chosen before the application object exists.
+  VideoPlaybackViewController::chooseMediaBackend();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(applicationName());
+  QApplication::setOrganizationName("Tessaly");
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  int status = 0;
+  {
+    AppDelegate delegate;
+    delegate.awakeFromNib();
+    delegate.window()->show();
+
+    // Project bundles named on the command line come from the desktop's
+    // "open with": they open once the launch has finished.
+    delegate.openFiles(QApplication::arguments().mid(1));
+    QTimer::singleShot(0, &delegate, [&delegate, &launched] {
+      delegate.applicationDidFinishLaunching();
+      if (launched) launched(delegate);
+    });
+
+    status = app.exec();
+    // The end, in order: the controller's threads stop and the last save is
+    // made; the open project goes while the preview's context and the
+    // application exist; then the window with the preview.
+    delegate.applicationWillTerminate();
+    delegate.closeOpenProjectAtExit();
+  }
+  return status;
+}
+
+}  // namespace tessaly
