@@ -124,6 +124,16 @@ inline constexpr int kLayerRowHeight = 20;
 inline constexpr int kMenuTagNeedsPhoto = 3000;
 inline constexpr char kProductWebsite[] = "https://www.example.org/tessaly/";
 inline constexpr char kMobileAppWebsite[] = "https://www.example.org/tessaly/mobile/";
+// Said when nothing on the desktop took a folder or an address.
+inline constexpr char kTextCopy[] = "Copy";
+inline constexpr char kTextNoFileManagerTitle[] = "The folder could not be shown.";
+inline constexpr char kTextNoFileManager[] =
+    "No file manager answered. The file is here (select the path to copy it):";
+inline constexpr char kTextNoFolderTitle[] = "The folder could not be opened.";
+inline constexpr char kTextNoFolder[] =
+    "No file manager answered, or the folder does not exist yet. The output folder is (select the path to copy it):";
+inline constexpr char kTextNoBrowserTitle[] = "No web browser could be opened.";
+inline constexpr char kTextNoBrowser[] = "Open this address in your web browser (select it to copy it):";
 inline constexpr char kWelcomePicture[] = "welcome_vkl";
 inline constexpr char kWelcomePictureType[] = "jpg";
 

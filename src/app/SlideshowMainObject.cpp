@@ -1,6 +1,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "app/SelectableNotice.h"
 #include "encode/DirectorFrameSource.h"
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
@@ -82,6 +83,9 @@ ShellPrompts& ShellPrompts::shared() {
         box.setDefaultButton(yes);
         box.exec();
         return box.clickedButton() == yes;
+      },
+      [](QWidget* parent, const QString& title, const QString& message, const QString& selectable) {
+        showSelectableNotice(parent, title, message, selectable);
       }};
   return prompts;
 }

@@ -143,6 +143,10 @@ struct ShellPrompts {
   std::function<bool(QWidget* parent, const QString& title, const QString& message,
                      const QString& defaultButton, const QString& otherButton)>
       confirm;
+  // A message naming a file or an address the person has to reach by hand
+  // (nothing on the desktop took it): `selectable` can be selected and copied.
+  std::function<void(QWidget* parent, const QString& title, const QString& message, const QString& selectable)>
+      notice;
 
   static ShellPrompts& shared();
 };
@@ -193,6 +197,9 @@ class SlideshowMainObject : public QObject,
   };
   void setOutlets(const Outlets& outlets);
   const Outlets& outlets() const { return outlets_; }
+  // Expires when the controller is torn down: work finishing on another
+  // thread checks it before touching the controller.
+  std::weak_ptr<int> aliveToken() const { return alive_; }
 
   // =============================================================================
   // --- Set-up, routing, file tests, window title (SlideshowMainObject.cpp) ---
@@ -493,6 +500,7 @@ class SlideshowMainObject : public QObject,
   // =============================================================================
 
   void BurnDVDButtonClicked();
+  // A menu picture made into a menu slide (its pictures written). Any thread.
   SlideItemPtr addImageToSlideItem_thread(const QUrl& url);
   void StartDVDAuthorWithMPEGIIFile(const QString& path);
   void DVDAuthorFinishedOK(const Notification& note);
@@ -500,7 +508,10 @@ class SlideshowMainObject : public QObject,
   void ShowDVDMenuItem(const Notification& note);
   void NoDVDMenuSelected(const Notification& note);
   void EncodeDVDMenu();
-  // Builds the menu slides and starts the DVD streams; true when started.
+  // Builds the menu slides (their pictures made on a worker thread while the
+  // progress window is open) and then starts the DVD streams. True when the
+  // road began: a failure found later is told then and ends the progress
+  // window's run.
   bool startDVDStreams();
 
   std::shared_ptr<DVDMPEGIICreateObject> dvdMpegIICreateObject() const { return dvdMpegIICreateObject_; }
@@ -571,6 +582,8 @@ class SlideshowMainObject : public QObject,
   void ShowApplicationOptions();
   void openOutputFolderMenuItemClicked();
   void websiteMenuitemClicked();
+  // Opens a web address; when no browser takes it, tells the person where to go.
+  void openAddress(const QString& address);
   void iosVersionMenuitemClicked();
   void iosVersionButtonClicked();
   // Whether a menu item of this tag is enabled now.

@@ -25,6 +25,7 @@
 #include "views/dialogs/PhotoMusicSyncForExportWindowController.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
@@ -291,7 +292,13 @@ void SlideshowMainObject::movieCopiedToOutputFolder(const QString& copy, const Q
   const bool reveal = prompts.confirm(outlets_.mainWindow, localized(kTextMovieCreated),
                                       localized(kTextMovieCreatedInformation), localized(kTextRevealMovieFile),
                                       localized(views::kTextClose));
-  if (reveal) revealInFileManager(copy);
+  if (!reveal) return;
+  std::weak_ptr<int> alive = alive_;
+  revealInFileManager(copy, [this, alive, copy](bool opened) {
+    if (opened || alive.expired()) return;
+    ShellPrompts::shared().notice(outlets_.mainWindow, localized(QLatin1String(kTextNoFileManagerTitle)),
+                                  localized(QLatin1String(kTextNoFileManager)), QDir::toNativeSeparators(copy));
+  });
 }
 
 // ---- Cancel ----------------------------------------------------------------------------------

@@ -24,7 +24,7 @@
 #include "views/panels/SlideFontEditorObject.h"
 #include "views/panels/SlideFontWndController.h"  // its header holds a guarded pointer to the panel
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
@@ -173,12 +173,27 @@ void SlideshowMainObject::NotifyInsertBlankImage(const Notification& note) {
 }
 
 void SlideshowMainObject::openOutputFolderMenuItemClicked() {
-  revealInFileManager(SlideshowProject::strOutputVideoPath());
+  const QString folder = SlideshowProject::strOutputVideoPath();
+  std::weak_ptr<int> alive = alive_;
+  revealInFileManager(folder, [this, alive, folder](bool opened) {
+    if (opened || alive.expired()) return;
+    ShellPrompts::shared().notice(outlets_.mainWindow, localized(QLatin1String(kTextNoFolderTitle)),
+                                  localized(QLatin1String(kTextNoFolder)), QDir::toNativeSeparators(folder));
+  });
 }
 
-void SlideshowMainObject::websiteMenuitemClicked() { QDesktopServices::openUrl(QUrl(kProductWebsite)); }
-void SlideshowMainObject::iosVersionMenuitemClicked() { QDesktopServices::openUrl(QUrl(kMobileAppWebsite)); }
-void SlideshowMainObject::iosVersionButtonClicked() { QDesktopServices::openUrl(QUrl(kMobileAppWebsite)); }
+void SlideshowMainObject::openAddress(const QString& address) {
+  std::weak_ptr<int> alive = alive_;
+  openWithDesktop(QUrl(address), [this, alive, address](bool opened) {
+    if (opened || alive.expired()) return;
+    ShellPrompts::shared().notice(outlets_.mainWindow, localized(QLatin1String(kTextNoBrowserTitle)),
+                                  localized(QLatin1String(kTextNoBrowser)), address);
+  });
+}
+
+void SlideshowMainObject::websiteMenuitemClicked() { openAddress(QLatin1String(kProductWebsite)); }
+void SlideshowMainObject::iosVersionMenuitemClicked() { openAddress(QLatin1String(kMobileAppWebsite)); }
+void SlideshowMainObject::iosVersionButtonClicked() { openAddress(QLatin1String(kMobileAppWebsite)); }
 
 void SlideshowMainObject::refreshUIForOpenProject() {
   auto project = SlideshowProject::mainProject();

@@ -9,6 +9,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
+#include "platform/desktop/FileManagerReveal.h"
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/timeline/MusicTimelineViewController.h"
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -25,6 +29,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace tessaly {
 namespace {
@@ -337,6 +342,54 @@ TEST_F(CommandsTest, EditMenuFollowsTheSelectionAndDeletes) {
   ASSERT_EQ(project_->slideshowArray().size(), 2);
   EXPECT_FALSE(project_->slideshowArray().contains(second));
   EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
+}
+
+// "Show Movie File in Folder", Share > Open Output Folder and Help > Website
+// hand their file or address to the desktop without waiting; when nothing
+// takes it, the person is told where it is, with the path or address to copy.
+TEST_F(CommandsTest, WhenNothingOnTheDesktopAnswersThePersonIsToldWhereToGo) {
+  struct Asked {
+    QString kind, target;
+  };
+  std::vector<Asked> asked;
+  bool answer = false;
+  setDesktopHandlerForTesting([&](const QString& kind, const QString& target, DesktopOpenResult done) {
+    asked.push_back({kind, target});
+    QTimer::singleShot(0, [done, answer] { done(answer); });
+  });
+  const QString output = test::freshDir("output");
+  SlideshowProject::setStrOutputVideoPath(output);
+  const QString movie = output + "/Trip.mp4";
+  {
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  prompts_.confirmAnswer = true;  // "Show Movie File in Folder"
+
+  controller_->openOutputFolderMenuItemClicked();
+  controller_->websiteMenuitemClicked();
+  controller_->movieCopiedToOutputFolder(movie, {});
+  ASSERT_TRUE(test::waitUntil([&] { return prompts_.notices.size() == 3; }));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].kind, "reveal");
+  EXPECT_EQ(asked[0].target, output);
+  EXPECT_EQ(asked[1].kind, "open");
+  EXPECT_EQ(asked[1].target, kProductWebsite);
+  EXPECT_EQ(asked[2].kind, "reveal");
+  EXPECT_EQ(asked[2].target, movie);
+  EXPECT_EQ(prompts_.notices[0].selectable, QDir::toNativeSeparators(output));
+  EXPECT_EQ(prompts_.notices[1].selectable, kProductWebsite);
+  EXPECT_EQ(prompts_.notices[2].selectable, QDir::toNativeSeparators(movie));
+  for (const auto& notice : prompts_.notices) EXPECT_FALSE(notice.title.isEmpty());
+
+  // When the desktop takes them, nothing more is said.
+  answer = true;
+  controller_->openOutputFolderMenuItemClicked();
+  controller_->websiteMenuitemClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 5; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompts_.notices.size(), 3u);
+  setDesktopHandlerForTesting({});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Stands in for the controller's alerts and questions for one test: records
-// what would have been shown and answers every question with "no".
+// what would have been shown and answers every question with "no" (or
+// `confirmAnswer`).
 
 #include "app/SlideshowMainObject.h"
 
@@ -13,6 +14,7 @@ namespace tessaly::test {
 struct Prompted {
   QString title;
   QString message;
+  QString selectable;
 };
 
 class PromptRecorder {
@@ -24,7 +26,11 @@ class PromptRecorder {
     ShellPrompts::shared().confirm = [this](QWidget*, const QString& title, const QString& message, const QString&,
                                             const QString&) {
       confirms.push_back({title, message});
-      return false;
+      return confirmAnswer;
+    };
+    ShellPrompts::shared().notice = [this](QWidget*, const QString& title, const QString& message,
+                                           const QString& selectable) {
+      notices.push_back({title, message, selectable});
     };
   }
   ~PromptRecorder() { ShellPrompts::shared() = saved_; }
@@ -33,6 +39,8 @@ class PromptRecorder {
 
   std::vector<Prompted> alerts;
   std::vector<Prompted> confirms;
+  std::vector<Prompted> notices;  // `selectable` set
+  bool confirmAnswer = false;     // what every question answers
 
  private:
   ShellPrompts saved_;

@@ -41,6 +41,9 @@ PromptRecorder::PromptRecorder() {
   prompts.alert = [this](QWidget*, const QString& title, const QString& message) { alerts << title + "|" + message; };
   prompts.openFiles = [this](QWidget*, const QString&, const QStringList&, bool, const QString&) { return files; };
   prompts.confirm = [](QWidget*, const QString&, const QString&, const QString&, const QString&) { return false; };
+  prompts.notice = [this](QWidget*, const QString& title, const QString& message, const QString& selectable) {
+    alerts << title + "|" + message + "|" + selectable;
+  };
 }
 
 PromptRecorder::~PromptRecorder() { ShellPrompts::shared() = saved_; }
