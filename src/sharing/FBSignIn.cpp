@@ -1,6 +1,7 @@
 #include "sharing/FBSignIn.h"
 
 #include "gdata/oauth2/HFOAuth2Authentication.h"
+#include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/UserDefaults.h"
 #include "platform/http/HttpTransfer.h"
@@ -67,26 +68,42 @@ std::shared_ptr<HFOAuth2Authentication> FBSignIn::newAuthentication(const Facebo
   return auth;
 }
 
-std::shared_ptr<HFOAuth2Authentication> FBSignIn::cachedAuthentication(const FacebookSettings& settings) const {
+std::shared_ptr<HFOAuth2Authentication> FBSignIn::memoryAuthentication() const {
   auto& memory = memoryToken();
   if (memory && (memory->accessToken().isEmpty() || hasExpired(*memory))) memory.reset();
-  if (memory) return memory;
-  auto stored = newAuthentication(settings);
-  if (HFOAuth2WindowController::authorizeFromKeychainForName(facebook::kKeychainItemName, stored) &&
-      !stored->accessToken().isEmpty()) {
-    memory = stored;
-    return memory;
-  }
-  return nullptr;
+  return memory;
 }
 
 void FBSignIn::getAccessTokenForPermissions(const QStringList& permissions, bool cached) {
-  if (controller_) return;
+  if (controller_ || lookingUp_) return;
   const FacebookSettings settings = FacebookSettings::current();
-  if (cached && cachedAuthentication(settings)) {
+  if (cached && memoryAuthentication()) {
     answerToken(true);
     return;
   }
+  if (!cached) {
+    startSignIn(permissions, settings);
+    return;
+  }
+  // The Secret Service is asked off the main thread.
+  lookingUp_ = true;
+  auto stored = newAuthentication(settings);
+  QPointer<FBSignIn> self(this);
+  HFOAuth2WindowController::authorizeFromKeychainForNameAsync(
+      facebook::kKeychainItemName, stored, [self, stored, permissions](bool found) {
+        if (!self) return;
+        self->lookingUp_ = false;
+        if (found && !stored->accessToken().isEmpty()) {
+          memoryToken() = stored;
+          self->answerToken(true);
+          return;
+        }
+        self->startSignIn(permissions, FacebookSettings::current());
+      });
+}
+
+void FBSignIn::startSignIn(const QStringList& permissions, const FacebookSettings& settings) {
+  if (controller_) return;
   if (!FacebookSettings::isSafeForToken(settings.tokenURL) || !FacebookSettings::isSafeForToken(settings.authorizationURL)) {
     answerToken(false, QStringLiteral("The sign-in addresses do not use a secure connection"));
     return;
@@ -107,7 +124,9 @@ void FBSignIn::getAccessTokenForPermissions(const QStringList& permissions, bool
           if (self) self->controller_.reset();
         });
         if (error || !result || result->accessToken().isEmpty()) {
-          self->answerToken(false, error ? error->localizedDescription() : QString());
+          // Closing the window is the person's own choice, not a failure to report.
+          const bool closed = error && error->domain() == kHFOAuth2ErrorDomain && error->code() == kHFOAuth2ErrorWindowClosed;
+          self->answerToken(false, closed ? QString() : signInFailureText(error));
           return;
         }
         memoryToken() = result;
@@ -122,7 +141,7 @@ QString FBSignIn::accessToken() const {
 
 void FBSignIn::invalidateCachedToken() {
   memoryToken().reset();
-  HFOAuth2WindowController::removeAuthFromKeychainForName(facebook::kKeychainItemName);
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(facebook::kKeychainItemName);
 }
 
 void FBSignIn::sendRequest(const QString& path, const QVariantMap& params, bool usePostRequest) {

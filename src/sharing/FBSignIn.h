@@ -70,18 +70,20 @@ class FBSignIn : public QObject {
   ~FBSignIn() override;
 
   // With `cached`, a token already held (in memory, else in the Secret
-  // Service) answers at once; otherwise, or without one, the sign-in window
-  // opens. One sign-in at a time: asking again while one runs does nothing.
+  // Service, asked off the main thread) answers; otherwise, or without one,
+  // the sign-in window opens. One sign-in at a time: asking again while one
+  // runs (or its stored token is looked up) does nothing.
   void getAccessTokenForPermissions(const QStringList& permissions, bool cached);
   // A Graph request for `path` (relative to the Graph URL) with `params` in
   // the query (GET) or as a form (POST), signed with the token.
   void sendRequest(const QString& path, const QVariantMap& params, bool usePostRequest);
   // The current token ("" when none).
   QString accessToken() const;
-  // Forgets the token everywhere: memory and the Secret Service.
+  // Forgets the token everywhere: memory at once, the Secret Service on the
+  // keychain's queue.
   static void invalidateCachedToken();
 
-  bool isSigningIn() const { return static_cast<bool>(controller_); }
+  bool isSigningIn() const { return static_cast<bool>(controller_) || lookingUp_; }
   const QString& applicationID() const { return applicationID_; }
   // The window the sign-in window is modal to (null: application-modal).
   void setParentWindow(QWidget* window);
@@ -92,7 +94,9 @@ class FBSignIn : public QObject {
 
  private:
   std::shared_ptr<HFOAuth2Authentication> newAuthentication(const FacebookSettings& settings) const;
-  std::shared_ptr<HFOAuth2Authentication> cachedAuthentication(const FacebookSettings& settings) const;
+  // The token held in memory, when it has not expired.
+  std::shared_ptr<HFOAuth2Authentication> memoryAuthentication() const;
+  void startSignIn(const QStringList& permissions, const FacebookSettings& settings);
   void answerToken(bool valid, const QString& error = {});
   void answerRequest(QVariantMap result);
 
@@ -101,6 +105,7 @@ class FBSignIn : public QObject {
   QPointer<QWidget> parentWindow_;
   BrowserOpener browserOpener_;
   std::shared_ptr<HFOAuth2WindowController> controller_;
+  bool lookingUp_ = false;  // the Secret Service is being asked for a stored token
 };
 
 }  // namespace tessaly

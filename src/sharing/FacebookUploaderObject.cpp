@@ -95,8 +95,13 @@ void FacebookUploaderObject::askForToken(bool cached) {
 }
 
 void FacebookUploaderObject::tokenResult(const QVariantMap& result) {
-  // No token (the user gave up, or the sign-in failed): the road ends here.
-  if (!result.value(facebook::kKeyValid).toBool()) return;
+  // No token: the road ends here, with a message unless the person gave up.
+  if (!result.value(facebook::kKeyValid).toBool()) {
+    const QString error = result.value(facebook::kKeyError).toString();
+    if (!error.isEmpty())
+      displayAlert(localized(facebook::kTextProfileFailedTitle), localizedFormat(facebook::kTextSigninFailed, {error}));
+    return;
+  }
   signIn()->sendRequest(facebook::kProfilePath, {{QStringLiteral("fields"), facebook::kProfileFields}}, false);
 }
 

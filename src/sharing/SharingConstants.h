@@ -172,6 +172,7 @@ inline const QString kTextNotSecure = QStringLiteral("The upload address does no
 inline const QString kTextRefused = QStringLiteral("Facebook did not accept the video (HTTP status %@).");
 inline const QString kTextNotSignedIn = QStringLiteral("You are not signed in to Facebook. Please share again to sign in.");
 inline const QString kTextProfileFailedTitle = QStringLiteral("signin failed");
+inline const QString kTextSigninFailed = QStringLiteral("signin failed: %@");
 inline const QString kTextProfileFailed = QStringLiteral("Could not read the Facebook account: %@");
 }  // namespace facebook
 

@@ -6,6 +6,7 @@
 #include "gdata/httpfetcher/HFFetcherConstants.h"
 #include "gdata/httpfetcher/HFHTTPUploadFetcher.h"
 #include "gdata/networking/GDataServiceSettings.h"
+#include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
@@ -77,15 +78,24 @@ void YouTubeUploaderObject::NotifyShareButtonClicked(const Notification& note) {
 }
 
 void YouTubeUploaderObject::UploadYouTube() {
+  // The stored tokens are looked up off the main thread; a second click
+  // while the lookup runs is the same request.
+  if (lookingUpToken_) return;
+  lookingUpToken_ = true;
   const GDataServiceSettings& settings = GDataServiceSettings::shared();
-  auto auth = HFOAuth2WindowController::authForGoogleFromKeychainForName(youtube::kKeychainItemName, settings.clientID,
-                                                                          settings.clientSecret);
-  if (auth && auth->canAuthorize()) {
-    youTubeService()->setAuthorizer(auth);
-    YouTubeSigninSuccess();
-    return;
-  }
-  signinYoutube();
+  QPointer<YouTubeUploaderObject> self(this);
+  HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
+      youtube::kKeychainItemName, settings.clientID, settings.clientSecret,
+      [self](const HFOAuth2Authentication::Ptr& auth) {
+        if (!self) return;
+        self->lookingUpToken_ = false;
+        if (auth && auth->canAuthorize()) {
+          youTubeService()->setAuthorizer(auth);
+          self->YouTubeSigninSuccess();
+          return;
+        }
+        self->signinYoutube();
+      });
 }
 
 void YouTubeUploaderObject::signinYoutube() {
@@ -117,7 +127,7 @@ void YouTubeUploaderObject::windowControllerFinishedWithAuth(HFOAuth2WindowContr
   });
   if (error || !auth) {
     displayAlert(localized(youtube::kTextSigninFailedTitle),
-                 localizedFormat(youtube::kTextSigninFailed, {describeError(error)}));
+                 localizedFormat(youtube::kTextSigninFailed, {signInFailureText(error)}));
     return;
   }
   youTubeService()->setAuthorizer(auth);
@@ -129,7 +139,7 @@ void YouTubeUploaderObject::YouTubeSigninSuccess() {
 }
 
 void YouTubeUploaderObject::SignoutYoutube(const Notification&) {
-  HFOAuth2WindowController::removeAuthFromKeychainForName(youtube::kKeychainItemName);
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(youtube::kKeychainItemName);
   // Signed out means no request of this process is signed for the account
   // any more, not only that the stored tokens are gone.
   youTubeService()->setAuthorizer(nullptr);

@@ -52,6 +52,8 @@ class YouTubeUploaderObject : public QObject {
   void SignoutYoutube(const Notification& note);
 
   // ---- the road
+  // Looks the stored tokens up off the main thread, then signs in with them
+  // or opens the sign-in window (on the main thread).
   void UploadYouTube();
   void signinYoutube();
   void windowControllerFinishedWithAuth(HFOAuth2WindowController& controller, const HFOAuth2Authentication::Ptr& auth,
@@ -104,6 +106,7 @@ class YouTubeUploaderObject : public QObject {
   QUrl mUploadLocationURL;
   UploadProgressWindow progressWnd_;
   bool bUploadingInProgress_ = false;
+  bool lookingUpToken_ = false;  // the stored tokens are being looked up
   HFOAuth2WindowController::Ptr signInController_;
   QPointer<QWidget> mainWindow_;
   AlertPresenter alertPresenter_;

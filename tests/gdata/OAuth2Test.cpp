@@ -8,8 +8,11 @@
 #include "TestSupport.h"
 
 #include "gdata/networking/GDataServiceSettings.h"
+#include "gdata/httpfetcher/HFFetcherConstants.h"
 #include "gdata/oauth2/HFOAuth2Authentication.h"
+#include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/secret/SecretStore.h"
 
@@ -18,6 +21,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QLineEdit>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -331,6 +335,13 @@ class SignInTest : public OAuth2Test {
 };
 
 TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
+  // The window never waits on the Secret Service: every call of the
+  // sign-in comes from another thread.
+  std::atomic<int> keychainCallsOnMain{0}, keychainCalls{0};
+  SecretStore::setCallObserverForTesting([&] {
+    ++keychainCalls;
+    if (Dispatch::isMainThread()) ++keychainCallsOnMain;
+  });
   auto controller = start();
   ASSERT_EQ(opened.size(), 1u);
   ASSERT_TRUE(controller->window());
@@ -373,12 +384,19 @@ TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
             query.queryItemValue("code_challenge").toLatin1());
 
-  // Stored, and readable again while the user default says so.
-  EXPECT_TRUE(UserDefaults::standard().boolForKey("OAuth2: " + kItem));
-  auto restored = HFOAuth2WindowController::authForGoogleFromKeychainForName(kItem, "client-id", "client-secret");
+  // Stored (on the keychain's queue), and readable again while the user
+  // default says so.
+  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey("OAuth2: " + kItem); }, 10000));
+  HFOAuth2Authentication::Ptr restored;
+  HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
+      kItem, "client-id", "client-secret", [&](const HFOAuth2Authentication::Ptr& auth) { restored = auth; });
+  ASSERT_TRUE(test::waitUntil([&] { return restored != nullptr; }, 10000));
   EXPECT_EQ(restored->refreshToken(), "rt-1");
   EXPECT_TRUE(restored->accessToken().isEmpty());
   EXPECT_TRUE(restored->canAuthorize());
+  SecretStore::setCallObserverForTesting({});
+  EXPECT_GE(keychainCalls.load(), 2);
+  EXPECT_EQ(keychainCallsOnMain.load(), 0);
   // The redirect no longer listens.
   EXPECT_EQ(visitRedirect(redirect, "code=again&state=" + state), -1);
 }
@@ -404,14 +422,66 @@ TEST_F(SignInTest, EndingsOtherThanSuccess) {
     controller->closeWindow();
     EXPECT_EQ(finishes, 2);
   }
-  // No browser could be opened.
-  {
-    auto controller = start(false);
-    ASSERT_TRUE(test::waitUntil([&] { return finishes == 3; }));
-    EXPECT_EQ(error->code(), kHFOAuth2ErrorBrowserUnavailable);
-    EXPECT_FALSE(controller->isWindowShown());
-  }
   EXPECT_TRUE(tokens().empty());
+}
+
+// Where no browser starts, the window shows the page's address to open by
+// hand, and the sign-in goes on: the loopback redirect answers a browser the
+// person starts themselves.
+TEST_F(SignInTest, WithoutABrowserTheAddressIsShownAndStillWorks) {
+  auto controller = start(false);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(controller->isWindowShown());
+  ASSERT_TRUE(controller->addressField());
+  EXPECT_FALSE(controller->addressField()->isHidden());
+  EXPECT_TRUE(controller->addressField()->isReadOnly());
+  const QUrl shown(controller->addressField()->text());
+  EXPECT_EQ(shown, opened[0]);
+  EXPECT_EQ(finishes, 0);
+
+  const QUrlQuery query = queryOf(shown);
+  const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  EXPECT_EQ(visitRedirect(redirect, "code=by-hand&state=" + query.queryItemValue("state").toStdString()), 200);
+  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(result->accessToken(), "at-1");
+}
+
+// The words a sign-in failure is told in; a refused client says so.
+TEST(SignInFailureTextTest, NamesTheFailureAndARefusedClient) {
+  struct Case {
+    const char* name;
+    ErrorPtr error;
+    bool refused;
+    const char* contains;
+  };
+  auto withInfo = [](const QString& domain, int code, QVariantMap info) {
+    return std::make_shared<const Error>(domain, code, info);
+  };
+  const Case cases[] = {
+      {"no error", nullptr, false, "without an answer"},
+      {"redirect refusal", withInfo(kHFOAuth2ErrorDomain, kHFOAuth2ErrorAuthorizationFailed,
+                                    {{kHFOAuth2ErrorMessageKey, "unauthorized_client"}, {kLocalizedDescriptionKey, "The sign-in was refused"}}),
+       true, "unauthorized_client"},
+      {"token answer, retired client", withInfo(kHFHTTPFetcherStatusDomain, 401,
+                                                {{kHFOAuth2ErrorJSONKey, QVariantMap{{"error", "deleted_client"},
+                                                                                     {"error_description", "The OAuth client was deleted."}}}}),
+       true, "deleted_client"},
+      {"social service's invalid application", withInfo(kHFHTTPFetcherStatusDomain, 400,
+                                                        {{kHFOAuth2ErrorJSONKey, QVariantMap{{"error", QVariantMap{{"message", "Invalid application ID"}, {"code", 101}}}}}}),
+       true, "Invalid application ID"},
+      {"person said no", withInfo(kHFOAuth2ErrorDomain, kHFOAuth2ErrorAuthorizationFailed,
+                                  {{kHFOAuth2ErrorMessageKey, "access_denied"}, {kLocalizedDescriptionKey, "The sign-in was refused"}}),
+       false, "access_denied"},
+      {"server trouble", withInfo(kHFHTTPFetcherStatusDomain, 503, {}), false, "HTTP status 503"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(signInRefusedClient(c.error), c.refused);
+    const QString text = signInFailureText(c.error);
+    EXPECT_TRUE(text.contains(QLatin1String(c.contains))) << text.toStdString();
+    EXPECT_EQ(text.contains("not registered"), c.refused) << text.toStdString();
+  }
 }
 
 TEST_F(SignInTest, KeychainItemOperations) {
@@ -456,8 +526,9 @@ TEST_F(SignInTest, SigningInWithTheBoxOffRemovesAnOlderItem) {
   EXPECT_EQ(visitRedirect(redirect, "code=c&state=" + query.queryItemValue("state").toStdString()), 200);
   ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
   EXPECT_FALSE(error);
+  // The removal runs on the keychain's queue.
+  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey("OAuth2: " + kItem); }, 10000));
   EXPECT_FALSE(SecretStore::lookup(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}));
-  EXPECT_FALSE(UserDefaults::standard().hasKey("OAuth2: " + kItem));
 }
 
 }  // namespace

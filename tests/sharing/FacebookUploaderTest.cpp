@@ -9,10 +9,14 @@
 
 #include "gdata/json/JSJSON.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/secret/SecretStore.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/SharingConstants.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -35,6 +39,7 @@ struct Answer {
 // What the fake service saw and what it answers next.
 struct FakeState {
   int tokenRequests = 0;
+  Answer tokenRefusal{200, ""};  // a status other than 200 refuses the code
   std::vector<std::string> profileAuthorizations;
   std::vector<std::string> profileFields;
   std::deque<Answer> profileAnswers;  // then the default
@@ -59,6 +64,11 @@ class FacebookUploaderTest : public test::UploaderTest {
     s.Post("/oauth/access_token", [](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(fake_->mutex);
       const int n = ++fake_->tokenRequests;
+      if (fake_->tokenRefusal.status != 200) {
+        res.status = fake_->tokenRefusal.status;
+        res.set_content(fake_->tokenRefusal.body, "application/json");
+        return;
+      }
       res.set_content("{\"access_token\":\"tok-" + std::to_string(n) + "\",\"token_type\":\"bearer\",\"expires_in\":3600}",
                       "application/json");
     });
@@ -206,8 +216,11 @@ TEST_F(FacebookUploaderTest, AnExpiredTokenIsForgottenAndTheUserAskedAgainAndSig
   // Sign-out forgets the token in memory and in the Secret Service.
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
   EXPECT_EQ(uploader->fb()->accessToken(), "");
-  auto probe = HFOAuth2Authentication::create();
-  EXPECT_FALSE(HFOAuth2WindowController::authorizeFromKeychainForName(facebook::kKeychainItemName, probe));
+  // The Secret Service forgets it on the keychain's queue.
+  EXPECT_TRUE(test::waitUntil([] {
+    return !HFOAuth2WindowController::authorizeFromKeychainForName(facebook::kKeychainItemName,
+                                                                   HFOAuth2Authentication::create());
+  }));
   ASSERT_TRUE(signIn());
   EXPECT_EQ(opened.size(), 3u);
 
@@ -221,6 +234,68 @@ TEST_F(FacebookUploaderTest, AnExpiredTokenIsForgottenAndTheUserAskedAgainAndSig
   ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }));
   EXPECT_EQ(alerts[0].second, "Could not read the Facebook account: Service temporarily unavailable");
   EXPECT_TRUE(signedIn.notes.empty());
+}
+
+// A sign-in the service refuses is told, in words that say when the
+// application's client itself was refused; where no browser starts the
+// window shows the address instead; and no Secret Service call of the road
+// (stored token, saving, sign-out) is made on the main thread.
+TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainThread) {
+  std::atomic<int> keychainCalls{0}, keychainCallsOnMain{0};
+  SecretStore::setCallObserverForTesting([&] {
+    ++keychainCalls;
+    if (Dispatch::isMainThread()) ++keychainCallsOnMain;
+  });
+  {
+    std::lock_guard lock(fake_->mutex);
+    fake_->tokenRefusal = {400, R"({"error":{"message":"Error validating application. Invalid application ID.","type":"OAuthException","code":101}})"};
+  }
+  shareChoice(2);
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, 10000));
+  EXPECT_EQ(alerts[0].first, "signin failed");
+  EXPECT_TRUE(alerts[0].second.startsWith("signin failed: ")) << alerts[0].second.toStdString();
+  EXPECT_TRUE(alerts[0].second.contains("Invalid application ID")) << alerts[0].second.toStdString();
+  EXPECT_TRUE(alerts[0].second.contains("not registered")) << alerts[0].second.toStdString();
+
+  // No browser: the window stays with the address to open by hand; closing
+  // it is the person's choice and not reported as a failure.
+  uploader->setBrowserOpener([](const QUrl&) { return false; });
+  shareChoice(2);
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto& controller = uploader->fb()->windowController();
+    return controller && controller->addressField() && !controller->addressField()->isHidden();
+  }, 10000));
+  const auto controller = uploader->fb()->windowController();
+  EXPECT_EQ(QUrl(controller->addressField()->text()).path(), "/dialog/oauth");
+  controller->closeWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return !uploader->fb()->isSigningIn(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(alerts.size(), 1u);
+
+  // A sign-in that works is saved, and sign-out removes it, off the main thread.
+  {
+    std::lock_guard lock(fake_->mutex);
+    fake_->tokenRefusal = {};
+  }
+  uploader->setBrowserOpener([this](const QUrl& url) {
+    opened.push_back(url);
+    const QUrlQuery query(url);
+    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    const std::string path = "/?code=c&state=" + query.queryItemValue("state").toStdString();
+    browsers.emplace_back([port = redirect.port(), path] {
+      httplib::Client client("127.0.0.1", port);
+      client.Get(path.c_str());
+    });
+    return true;
+  });
+  ASSERT_TRUE(signIn());
+  const QString gate = HFOAuth2WindowController::prefsKeyForName(facebook::kKeychainItemName);
+  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey(gate); }, 10000));
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
+  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey(gate); }, 10000));
+  SecretStore::setCallObserverForTesting({});
+  EXPECT_GE(keychainCalls.load(), 3);
+  EXPECT_EQ(keychainCallsOnMain.load(), 0);
 }
 
 TEST_F(FacebookUploaderTest, TheUploadPostsTheFormFieldsAndTheMovie) {

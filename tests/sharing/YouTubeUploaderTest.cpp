@@ -9,7 +9,9 @@
 
 #include "gdata/networking/GDataServiceSettings.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/secret/SecretStore.h"
 #include "sharing/SharingConstants.h"
 #include "sharing/YouTubeUploaderObject.h"
 
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace tessaly {
@@ -210,9 +213,16 @@ TEST_F(YouTubeUploaderTest, SignInUsesStoredTokensAndAfterSignOutAsksAgain) {
     opened.push_back(url);
     return true;
   });
+  // The window never waits on the Secret Service.
+  std::atomic<int> keychainCalls{0}, keychainCallsOnMain{0};
+  SecretStore::setCallObserverForTesting([&] {
+    ++keychainCalls;
+    if (Dispatch::isMainThread()) ++keychainCallsOnMain;
+  });
   test::NotificationRecorder signedIn(views::kNotifyUploadSigninSuccess);
   shareChoice(1);
   EXPECT_EQ(project->strShareServceType(), upload::kServiceYouTube);
+  ASSERT_TRUE(test::waitUntil([&] { return !signedIn.notes.empty(); }));
   ASSERT_EQ(signedIn.notes.size(), 1u);
   EXPECT_TRUE(opened.empty());
   auto auth = std::dynamic_pointer_cast<HFOAuth2Authentication>(YouTubeUploaderObject::youTubeService()->authorizer());
@@ -222,10 +232,15 @@ TEST_F(YouTubeUploaderTest, SignInUsesStoredTokensAndAfterSignOutAsksAgain) {
   // Signing out removes the item and the service stops signing.
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutYoutube));
   EXPECT_FALSE(YouTubeUploaderObject::youTubeService()->authorizer());
-  EXPECT_FALSE(UserDefaults::standard().boolForKey(HFOAuth2WindowController::prefsKeyForName(item)));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !UserDefaults::standard().boolForKey(HFOAuth2WindowController::prefsKeyForName(item)); }));
 
   // The next share opens the browser sign-in; giving up there is an alert.
   shareChoice(1);
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
+  SecretStore::setCallObserverForTesting({});
+  EXPECT_GE(keychainCalls.load(), 2);
+  EXPECT_EQ(keychainCallsOnMain.load(), 0);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue("client_id"), "client-id");
   ASSERT_TRUE(uploader.signInController());

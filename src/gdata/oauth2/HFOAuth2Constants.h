@@ -46,6 +46,9 @@ namespace tessaly {
 inline const QString kHFOAuth2TextWindowTitle = QStringLiteral("Sign In");
 inline const QString kHFOAuth2TextWaiting =
     QStringLiteral("Sign in in the browser window that has opened. This window closes by itself when you are done.");
+inline const QString kHFOAuth2TextNoBrowser = QStringLiteral(
+    "No web browser could be opened. Open this address in a browser on this computer to sign in; this window closes "
+    "by itself when you are done:");
 inline const QString kHFOAuth2TextOpenAgain = QStringLiteral("Open the Sign-In Page Again");
 inline const QString kHFOAuth2TextKeepSignedIn = QStringLiteral("Stay signed in on this computer");
 inline const QString kHFOAuth2TextCancel = QStringLiteral("Cancel");

@@ -1,20 +1,25 @@
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/FileManagerReveal.h"
 #include "platform/secret/SecretStore.h"
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tessaly {
+
+Q_LOGGING_CATEGORY(lcSignIn, "tessaly.signin", QtWarningMsg)
 
 namespace {
 
@@ -30,9 +35,7 @@ bool clockIsPlausible() { return QDateTime::currentSecsSinceEpoch() > 1293840000
 
 HFOAuth2WindowController::HFOAuth2WindowController(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL,
                                                    QString keychainItemName)
-    : auth_(std::move(auth)), authorizationURL_(std::move(authorizationURL)), keychainItemName_(std::move(keychainItemName)) {
-  browserOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-}
+    : auth_(std::move(auth)), authorizationURL_(std::move(authorizationURL)), keychainItemName_(std::move(keychainItemName)) {}
 
 HFOAuth2WindowController::~HFOAuth2WindowController() {
   if (window_) window_->deleteLater();
@@ -52,6 +55,7 @@ HFOAuth2WindowController::Ptr HFOAuth2WindowController::controllerWithAuthentica
 
 QDialog* HFOAuth2WindowController::window() const { return window_; }
 QCheckBox* HFOAuth2WindowController::keychainCheckbox() const { return keychainCheckbox_; }
+QLineEdit* HFOAuth2WindowController::addressField() const { return addressField_; }
 
 void HFOAuth2WindowController::signInSheetModalForWindow(QWidget* parentWindow, FinishedSelector finished) {
   finishedSelector_ = std::move(finished);
@@ -71,6 +75,11 @@ void HFOAuth2WindowController::buildWindow(QWidget* parentWindow) {
   messageLabel_ = new QLabel(localized(kHFOAuth2TextWaiting), dialog);
   messageLabel_->setWordWrap(true);
   layout->addWidget(messageLabel_);
+  addressField_ = new QLineEdit(dialog);
+  addressField_->setObjectName(QStringLiteral("signInAddress"));
+  addressField_->setReadOnly(true);
+  addressField_->hide();
+  layout->addWidget(addressField_);
   keychainCheckbox_ = new QCheckBox(localized(kHFOAuth2TextKeepSignedIn), dialog);
   keychainCheckbox_->setChecked(true);  // later uploads rely on the saved item
   keychainCheckbox_->setVisible(!keychainItemName_.isEmpty());
@@ -139,11 +148,29 @@ void HFOAuth2WindowController::displayRequest(const QUrl& request) {
 
 void HFOAuth2WindowController::openInBrowser() {
   if (initialRequest_.isEmpty() || !signIn_) return;
-  if (browserOpener_ && browserOpener_(initialRequest_)) return;
-  QVariantMap info;
-  info.insert(kLocalizedDescriptionKey, QStringLiteral("The sign-in page could not be opened in a web browser"));
-  info.insert(QStringLiteral("NSErrorFailingURLKey"), initialRequest_);
-  signIn_->loadFailedWithError(std::make_shared<const Error>(kHFOAuth2ErrorDomain, kHFOAuth2ErrorBrowserUnavailable, info));
+  // The address carries the sign-in's state: it goes to stderr only when asked for.
+  qCDebug(lcSignIn) << "sign-in page:" << initialRequest_.toString();
+  if (browserOpener_) {
+    if (!browserOpener_(initialRequest_)) showAddressToOpenByHand();
+    return;
+  }
+  std::weak_ptr<HFOAuth2WindowController> weak = shared_from_this();
+  openWithDesktop(initialRequest_, [weak](bool opened) {
+    if (opened) return;
+    if (auto self = weak.lock()) self->showAddressToOpenByHand();
+  });
+}
+
+void HFOAuth2WindowController::showAddressToOpenByHand() {
+  // The sign-in goes on: the loopback listener answers whichever browser
+  // the person opens the address in.
+  if (!window_ || hasCalledFinished_ || initialRequest_.isEmpty()) return;
+  messageLabel_->setText(localized(kHFOAuth2TextNoBrowser));
+  addressField_->setText(initialRequest_.toString(QUrl::FullyEncoded));
+  addressField_->setCursorPosition(0);
+  addressField_->show();
+  addressField_->selectAll();
+  addressField_->setFocus();
 }
 
 void HFOAuth2WindowController::destroyWindow() {
@@ -190,9 +217,9 @@ void HFOAuth2WindowController::signInFinished(const HFOAuth2Authentication::Ptr&
   const bool keep = keepSignedIn_;
   if (!error && !keychainItemName_.isEmpty()) {
     if (auth->canAuthorize() && keep)
-      saveAuthToKeychainForName(keychainItemName_, auth);
+      saveAuthToKeychainForNameAsync(keychainItemName_, auth);
     else
-      removeAuthFromKeychainForName(keychainItemName_);
+      removeAuthFromKeychainForNameAsync(keychainItemName_);
   }
   FinishedSelector finished = std::move(finishedSelector_);
   finishedSelector_ = nullptr;
@@ -208,12 +235,74 @@ void HFOAuth2WindowController::signInFinished(const HFOAuth2Authentication::Ptr&
 QString HFOAuth2WindowController::prefsKeyForName(const QString& name) { return kHFOAuth2PrefsKeyPrefix + name; }
 
 bool HFOAuth2WindowController::saveAuthToKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth) {
-  removeAuthFromKeychainForName(name);
-  if (!auth || !auth->canAuthorize()) return false;
-  if (!SecretStore::store(kHFOAuth2KeychainSchema, keychainAttributes(name), name, auth->persistenceResponseString()))
+  if (!auth || !auth->canAuthorize()) {
+    removeAuthFromKeychainForName(name);
     return false;
+  }
+  return saveSecretForName(name, auth->persistenceResponseString());
+}
+
+bool HFOAuth2WindowController::saveSecretForName(const QString& name, const QString& persistence) {
+  removeAuthFromKeychainForName(name);
+  if (persistence.isEmpty()) return false;
+  if (!SecretStore::store(kHFOAuth2KeychainSchema, keychainAttributes(name), name, persistence)) return false;
   UserDefaults::standard().setObject(prefsKeyForName(name), true);
   return true;
+}
+
+SerialQueue& HFOAuth2WindowController::keychainQueue() {
+  static SerialQueue queue(QStringLiteral("keychain"));
+  return queue;
+}
+
+void HFOAuth2WindowController::onKeychainQueue(std::function<void()> work, std::function<void()> done) {
+  keychainQueue().async([work = std::move(work), done = std::move(done)] {
+    work();
+    if (done) Dispatch::asyncMain(done);
+  });
+}
+
+void HFOAuth2WindowController::saveAuthToKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
+                                                              std::function<void(bool)> done) {
+  // The tokens are read here, on the thread that owns the authentication.
+  const QString persistence = auth && auth->canAuthorize() ? auth->persistenceResponseString() : QString();
+  auto saved = std::make_shared<bool>(false);
+  onKeychainQueue([name, persistence, saved] { *saved = saveSecretForName(name, persistence); },
+                  done ? std::function<void()>([done, saved] { done(*saved); }) : std::function<void()>());
+}
+
+void HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(const QString& name, std::function<void(bool)> done) {
+  auto removed = std::make_shared<bool>(false);
+  onKeychainQueue([name, removed] { *removed = removeAuthFromKeychainForName(name); },
+                  done ? std::function<void()>([done, removed] { done(*removed); }) : std::function<void()>());
+}
+
+void HFOAuth2WindowController::authorizeFromKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
+                                                                 std::function<void(bool)> done) {
+  // Only the Secret Service call leaves the main thread: the authentication
+  // (which posts notifications when its tokens change) is filled in here.
+  auth->setAccessToken(QString());
+  const bool stored = UserDefaults::standard().boolForKey(prefsKeyForName(name));
+  auto secret = std::make_shared<std::optional<QString>>();
+  onKeychainQueue(
+      [name, stored, secret] {
+        if (stored) *secret = SecretStore::lookup(kHFOAuth2KeychainSchema, keychainAttributes(name));
+      },
+      [auth, done = std::move(done), secret] {
+        const bool found = secret->has_value() && !(*secret)->isEmpty();
+        if (found) auth->setKeysForPersistenceResponseString(**secret);
+        if (done) done(found);
+      });
+}
+
+void HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
+    const QString& name, const QString& clientID, const QString& clientSecret,
+    std::function<void(const HFOAuth2Authentication::Ptr&)> done) {
+  auto auth = HFOAuth2Authentication::authenticationWithServiceProvider(
+      kHFOAuth2ServiceProviderGoogle, HFOAuth2SignIn::googleTokenURL(), QString(), clientID, clientSecret);
+  authorizeFromKeychainForNameAsync(name, auth, [auth, done = std::move(done)](bool) {
+    if (done) done(auth);
+  });
 }
 
 bool HFOAuth2WindowController::removeAuthFromKeychainForName(const QString& name) {

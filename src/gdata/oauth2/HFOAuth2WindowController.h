@@ -8,15 +8,18 @@
 // by itself when the browser has come back; closing it earlier ends the
 // sign-in with kHFOAuth2ErrorWindowClosed. At the end the tokens are saved to
 // the keychain item (box on) or the item is removed (box off), and the
-// caller's callback runs once.
+// caller's callback runs once. When no browser can be started the window
+// shows the page's address in a read-only field to open by hand: the
+// loopback redirect answers a browser the person starts themselves.
 //
 // The keychain item is a generic password in the Secret Service: service the
 // item name, account "OAuth", the secret the authentication's persistence
 // string. While it exists the user default "OAuth2: <name>" is YES; the
-// default gates reading it. These calls wait for the Secret Service over
-// D-Bus (a short, local round trip).
+// default gates reading it. The plain keychain calls wait for the Secret
+// Service over D-Bus and may be called from any thread; the window itself
+// uses the ...Async forms, which never wait on the main thread.
 //
-// Main thread only.
+// Main thread only, except the plain keychain calls.
 
 #include "gdata/oauth2/HFOAuth2SignIn.h"
 
@@ -30,10 +33,13 @@
 class QCheckBox;
 class QDialog;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace tessaly {
+
+class SerialQueue;
 
 class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2WindowController> {
  public:
@@ -63,8 +69,11 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   bool isWindowShown() const { return isWindowShown_; }
   QDialog* window() const;
   QCheckBox* keychainCheckbox() const;
+  // The read-only field with the page's address; shown only when no browser took it.
+  QLineEdit* addressField() const;
   const QUrl& initialRequest() const { return initialRequest_; }
-  // The default opens QDesktopServices::openUrl.
+  // The default hands the page to the desktop (platform/desktop's
+  // openWithDesktop) and shows the address when nothing takes it.
   void setBrowserOpener(BrowserOpener opener) { browserOpener_ = std::move(opener); }
 
   // ---- the keychain item
@@ -75,11 +84,31 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   static HFOAuth2Authentication::Ptr authForGoogleFromKeychainForName(const QString& name, const QString& clientID,
                                                                       const QString& clientSecret);
 
+  // The same off the main thread. Each call runs on the keychain's own
+  // serial queue, in the order asked (a save is never overtaken by a later
+  // lookup), and `done` runs on the main thread afterwards. A locked keyring
+  // or a slow Secret Service never holds the window.
+  static void saveAuthToKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
+                                             std::function<void(bool saved)> done = {});
+  static void removeAuthFromKeychainForNameAsync(const QString& name, std::function<void(bool removed)> done = {});
+  // `auth` must not be used elsewhere until `done` runs.
+  static void authorizeFromKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
+                                                std::function<void(bool found)> done);
+  static void authForGoogleFromKeychainForNameAsync(const QString& name, const QString& clientID,
+                                                    const QString& clientSecret,
+                                                    std::function<void(const HFOAuth2Authentication::Ptr& auth)> done);
+  // Runs `work` on the keychain queue and `done` on the main thread after it.
+  static void onKeychainQueue(std::function<void()> work, std::function<void()> done = {});
+
  private:
   HFOAuth2WindowController(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL, QString keychainItemName);
+  static bool saveSecretForName(const QString& name, const QString& persistence);
+  static SerialQueue& keychainQueue();
   void signInCommonForWindow(QWidget* parentWindow);
   void displayRequest(const QUrl& request);
   void openInBrowser();
+  // No browser took the page: the address goes into the window to copy.
+  void showAddressToOpenByHand();
   void destroyWindow();
   void windowWillClose();
   void signInFinished(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error);
@@ -97,6 +126,7 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   QPointer<QLabel> messageLabel_;
   QPointer<QCheckBox> keychainCheckbox_;
   QPointer<QPushButton> openAgainButton_;
+  QPointer<QLineEdit> addressField_;
   bool isWindowShown_ = false;
   bool hasDoneFinalRedirect_ = false;
   bool hasCalledFinished_ = false;

@@ -3,6 +3,7 @@
 
 #include "platform/secret/SecretStore.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,15 @@ namespace {
 std::mutex& serviceLock() {
   static std::mutex* m = new std::mutex;
   return *m;
+}
+
+std::function<void()>& callObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+
+void noteCall() {
+  if (const auto& observer = callObserver()) observer();
 }
 
 struct SchemaDeleter {
@@ -52,6 +62,7 @@ bool takeError(GError* gerror, QString* error) {
 
 bool SecretStore::store(const QString& schema, const Attributes& attributes, const QString& label,
                         const QString& secret, QString* error) {
+  noteCall();
   std::lock_guard lock(serviceLock());
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
@@ -64,6 +75,7 @@ bool SecretStore::store(const QString& schema, const Attributes& attributes, con
 }
 
 std::optional<QString> SecretStore::lookup(const QString& schema, const Attributes& attributes, QString* error) {
+  noteCall();
   std::lock_guard lock(serviceLock());
   GError* gerror = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
@@ -88,6 +100,7 @@ std::optional<QString> SecretStore::lookup(const QString& schema, const Attribut
 }
 
 bool SecretStore::remove(const QString& schema, const Attributes& attributes, QString* error) {
+  noteCall();
   std::lock_guard lock(serviceLock());
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
@@ -95,5 +108,7 @@ bool SecretStore::remove(const QString& schema, const Attributes& attributes, QS
   secret_password_clearv_sync(s.get(), attrs.get(), nullptr, &gerror);
   return !takeError(gerror, error);
 }
+
+void SecretStore::setCallObserverForTesting(std::function<void()> observer) { callObserver() = std::move(observer); }
 
 }  // namespace tessaly

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tessaly {
@@ -28,6 +29,10 @@ class SecretStore {
   static std::optional<QString> lookup(const QString& schema, const Attributes& attributes, QString* error = nullptr);
   // Deletes every item with these attributes; true also when there was none.
   static bool remove(const QString& schema, const Attributes& attributes, QString* error = nullptr);
+
+  // Runs `observer` at the start of every call, on the calling thread (tests
+  // check that no call comes from the main thread). Set it while no call runs.
+  static void setCallObserverForTesting(std::function<void()> observer);
 };
 
 }  // namespace tessaly
