@@ -24,6 +24,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <functional>
 #include <QMainWindow>
 
 namespace tessaly {
@@ -103,23 +105,55 @@ bool startStreams(SlideshowMainObject& self, Streams kind) {
   return false;
 }
 
+// Ends the progress window's modal run when a road stops before its job
+// could begin (the window is open while the menu pictures are made).
+void endProgressRun(SlideshowMainObject& self) {
+  if (ExportProgressWindowController* progress = self.exportProgressWC()) progress->notifyEncodeMovieFinished();
+}
+
 // Empties the menu slides, then (when `withMenu`) lets the current template
-// draw its pictures and makes a menu slide of each. The pictures need the
+// draw its pictures and makes a menu slide of each, on a worker thread: the
+// drawing, the pictures written and pngquant's runs take seconds. `start`
+// then runs on the main thread, with the slides in place, unless the person
+// cancelled meanwhile (the progress window is open by then). False when
+// nothing began (after telling the user); a failure found on the worker is
+// told there and ends the progress window's run. The pictures need the
 // show's photos: with fewer than three slides the stream start refuses
-// anyway, so nothing is drawn for nothing. False (after telling the user)
-// when a picture could not be made.
-bool buildMenuSlides(SlideshowMainObject& self, bool withMenu) {
+// anyway, so nothing is drawn for nothing.
+bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function<bool()> start) {
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   manager->dvdMenuSlideArray().clear();
-  if (!withMenu || SlideshowProject::mainProject()->slideshowArray().size() < 3) return true;
+  auto project = SlideshowProject::mainProject();
+  if (!withMenu || project->slideshowArray().size() < 3) return start();
   const auto menu = drawingTemplate(*manager);
-  if (!menu) return true;
-  if (!menu->buildMenuImages()) {
-    ShellPrompts::shared().alert(self.outlets().mainWindow, menu->lastError(), localized(QLatin1String(dvd::kTextError)));
-    return false;
-  }
-  for (const QString& path : menu->imagesArray())
-    if (auto slide = self.addImageToSlideItem_thread(QUrl::fromLocalFile(path))) manager->dvdMenuSlideArray().append(slide);
+  if (!menu) return start();
+  // A cancel of an earlier run must not stop this one before it starts.
+  project->setBExportProgressCancelButtonClicked(false);
+  std::weak_ptr<int> alive = self.aliveToken();
+  SlideshowMainObject* owner = &self;
+  Dispatch::asyncGlobal([owner, alive, menu, project, start = std::move(start)] {
+    QString error;
+    QList<SlideItemPtr> slides;
+    if (!menu->buildMenuImages()) {
+      error = menu->lastError();
+    } else {
+      for (const QString& path : menu->imagesArray()) {
+        if (project->bExportProgressCancelButtonClicked() || alive.expired()) break;
+        if (auto slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path))) slides.append(slide);
+      }
+    }
+    Dispatch::asyncMain([owner, alive, project, start, error, slides] {
+      if (alive.expired()) return;
+      if (project->bExportProgressCancelButtonClicked()) return;
+      if (!error.isEmpty()) {
+        endProgressRun(*owner);
+        ShellPrompts::shared().alert(owner->outlets().mainWindow, error, localized(QLatin1String(dvd::kTextError)));
+        return;
+      }
+      SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuSlideArray().append(slides);
+      if (!start()) endProgressRun(*owner);
+    });
+  });
   return true;
 }
 
@@ -166,8 +200,7 @@ bool SlideshowMainObject::createDVDMPEGIIFile() { return startStreams(*this, Str
 
 bool SlideshowMainObject::startDVDStreams() {
   const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
-  if (!buildMenuSlides(*this, manager->bUseDVDMenu())) return false;
-  return createDVDMenuAndSlideshowMPEGIIFile();
+  return startWithMenuSlides(*this, manager->bUseDVDMenu(), [this] { return createDVDMenuAndSlideshowMPEGIIFile(); });
 }
 
 SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
@@ -249,9 +282,8 @@ void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {
 }
 
 void SlideshowMainObject::EncodeDVDMenu() {
-  if (!buildMenuSlides(*this, true)) return;
   setShareService(views::kServicePhotoLibrary);
-  if (!createDVDMenuMPEGIIFile()) return;
+  if (!startWithMenuSlides(*this, true, [this] { return createDVDMenuMPEGIIFile(); })) return;
   auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
   setExportProgressWC(progress);
   progress->exec();

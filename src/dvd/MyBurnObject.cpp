@@ -34,10 +34,8 @@ bool MyBurnObject::BurnDisc() {
   succeeded_ = false;
   creator_ = std::make_shared<DVDImageCreatorObject>();
   QString why;
-  const DVDImageCreatorObject::Track track = creator_->getTrackForFolder(strInputDVDFolder_, strDVDLabel_, &why);
-  if (!burnObject_.isValid()) why = localized(QLatin1String(kTextNoBurner));
-  if (track.blocks <= 0 || !burnObject_.isValid()) {
-    finish(false, why);
+  if (!burnObject_.isValid()) {
+    finish(false, localized(QLatin1String(kTextNoBurner)));
     return false;
   }
   // A disc image is burned to a pseudo-drive on a new part file beside the
@@ -74,18 +72,27 @@ bool MyBurnObject::BurnDisc() {
   auto self = shared_from_this();
   const auto creator = creator_;
   const QString imagePath = burnObject_.imagePath;
+  const QString folder = strInputDVDFolder_;
+  const QString label = strDVDLabel_;
+  // The image's size (mkisofs reads the whole folder) is learnt on the burn's
+  // thread too: the window stays live and Cancel stops the query.
   Dispatch::detachThread(
-      [self, creator, target, track, part, imagePath] {
+      [self, creator, target, part, imagePath, folder, label] {
         QString error;
-        bool ok = Burner::burnTrack(
-            target, *creator, track.blocks,
-            [self](const Burner::Progress& p) {
-              self->progress_ = p.fraction();
-              Dispatch::asyncMain([self, value = p.fraction()] {
-                if (self->progressDialog_) self->progressDialog_->setValue(int(value * 100));
-              });
-            },
-            [self] { return self->cancelled_.load(); }, &error);
+        const DVDImageCreatorObject::Track track = creator->getTrackForFolder(folder, label, &error);
+        bool ok = false;
+        if (track.blocks > 0 && !self->cancelled_.load()) {
+          error.clear();
+          ok = Burner::burnTrack(
+              target, *creator, track.blocks,
+              [self](const Burner::Progress& p) {
+                self->progress_ = p.fraction();
+                Dispatch::asyncMain([self, value = p.fraction()] {
+                  if (self->progressDialog_) self->progressDialog_->setValue(int(value * 100));
+                });
+              },
+              [self] { return self->cancelled_.load(); }, &error);
+        }
         if (!part.isEmpty()) {
           if (self->beforeImageReplaced_) self->beforeImageReplaced_();
           // A cancel that came after the last block still leaves no image.

@@ -7,11 +7,12 @@
 // the track is complete, so a failed or cancelled image leaves no file and
 // an older file as it was.
 //
-// BurnDisc() (main thread) learns the image size, then burns on a thread of
-// its own. With a main window it shows a window-modal progress dialog
-// (Cancel stops the burn) and tells the result in a message box (for an
-// image, with the offer to show it in its folder); the finished handler
-// runs on the main thread in every case.
+// BurnDisc() (main thread) returns at once: a thread of its own learns the
+// image size (mkisofs reads the whole folder) and then burns. With a main
+// window it shows a window-modal progress dialog from the start (Cancel
+// stops the size query or the burn) and tells the result in a message box
+// (for an image, with the offer to show it in its folder); the finished
+// handler runs on the main thread in every case.
 
 #include "platform/burn/Burner.h"
 
@@ -45,7 +46,8 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   void setFinishedHandler(std::function<void(bool, const QString&)> handler) { finished_ = std::move(handler); }
 
   // Starts the burn (main thread). False (after the finished handler and
-  // the message) when it could not start.
+  // the message) when there is no burner; a folder that makes no image
+  // ends later through the finished handler, with mkisofs's message.
   bool BurnDisc();
   // Stops a running burn (any thread).
   void cancel();

@@ -8,6 +8,23 @@
 
 namespace tessaly {
 
+namespace {
+
+std::function<void(const QString&)>& launchObserver() {
+  static std::function<void(const QString&)> observer;
+  return observer;
+}
+
+void noteLaunch(const QString& program) {
+  if (const auto& observer = launchObserver()) observer(program);
+}
+
+}  // namespace
+
+void Task::setLaunchObserverForTesting(std::function<void(const QString& program)> observer) {
+  launchObserver() = std::move(observer);
+}
+
 Task::Task() = default;
 
 Task::~Task() {
@@ -18,6 +35,7 @@ Task::~Task() {
 }
 
 bool Task::launch(QString* error) {
+  noteLaunch(program_);
   process_ = std::make_unique<QProcess>();
   process_->setProgram(program_);
   process_->setArguments(args_);
@@ -89,6 +107,7 @@ bool Task::crashed() const {
 }
 
 Task::Result Task::run(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir) {
+  noteLaunch(program);
   Result result;
   QProcess p;
   p.setProgram(program);

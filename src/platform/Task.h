@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -64,6 +65,11 @@ class Task {
                     const QString& workDir = {});
   // The full path of an executable found on PATH, or "" when there is none.
   static QString findExecutable(const QString& name);
+
+  // Runs `observer` with the program's path at every launch and run(), on
+  // the launching thread (tests check which thread starts the tools). Set it
+  // while no Task starts.
+  static void setLaunchObserverForTesting(std::function<void(const QString& program)> observer);
 
  private:
   QString program_;

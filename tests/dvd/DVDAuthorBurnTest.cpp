@@ -12,6 +12,7 @@
 #include "dvd/MyBurnObject.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <atomic>
 
 using namespace tessaly;
 
@@ -239,15 +242,40 @@ TEST_F(DVDAuthorBurnTest, CancelAndFailuresLeaveNoFolderAndNoSuccess) {
   ASSERT_EQ(failures.size(), 2);
   EXPECT_FALSE(QFileInfo::exists(a->strOutputDVDFolder()));
 
-  // A folder that is no DVD-Video gives no burn.
+  // A folder that is no DVD-Video gives no burn: the size query fails on the
+  // burn's thread (never the main one) and the failure is reported.
+  std::atomic<int> toolsOnMain{0}, sizeQueries{0};
+  Task::setLaunchObserverForTesting([&](const QString& program) {
+    if (program.endsWith("mkisofs") || program.endsWith("genisoimage")) ++sizeQueries;
+    if (Dispatch::isMainThread()) ++toolsOnMain;
+  });
   auto burn = std::make_shared<MyBurnObject>();
   burn->setBurnObject({"stdio:" + test::freshDir("disc2") + "/dvd.iso", false});
   burn->setStrInputDVDFolder(test::freshDir("not-a-dvd"));
   burn->setStrDVDLabel(dvd::kDiscLabel);
   QString message;
-  burn->setFinishedHandler([&](bool, const QString& m) { message = m; });
-  EXPECT_FALSE(burn->BurnDisc());
+  int ended = 0;
+  bool ok = true;
+  burn->setFinishedHandler([&](bool good, const QString& m) {
+    ++ended;
+    ok = good;
+    message = m;
+  });
+  EXPECT_TRUE(burn->BurnDisc());
+  ASSERT_TRUE(test::waitUntil([&] { return ended == 1; }, 60000));
+  Task::setLaunchObserverForTesting({});
+  EXPECT_FALSE(ok);
   EXPECT_TRUE(message.contains("mkisofs")) << message.toStdString();
+  EXPECT_GE(sizeQueries.load(), 1);
+  EXPECT_EQ(toolsOnMain.load(), 0);
+
+  // No burner: refused at once.
+  auto none = std::make_shared<MyBurnObject>();
+  none->setStrInputDVDFolder(test::freshDir("not-a-dvd"));
+  message.clear();
+  none->setFinishedHandler([&](bool, const QString& m) { message = m; });
+  EXPECT_FALSE(none->BurnDisc());
+  EXPECT_FALSE(message.isEmpty());
 }
 
 TEST_F(DVDAuthorBurnTest, DiscImageFileIsReplacedOnlyWhenComplete) {

@@ -10,7 +10,9 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
 #include "views/ViewsConstants.h"
 
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <atomic>
 
 namespace tessaly {
 namespace {
@@ -164,6 +168,63 @@ TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
   ASSERT_TRUE(burn);
   controller_->StartBurnDVDDisc();
   EXPECT_NE(controller_->myburnObj(), burn);
+}
+
+// The menu pictures (drawn, written, run through pngquant) and their menu
+// slides are made on a worker, so the window stays live and can cancel: the
+// main thread starts no tool. The streams start afterwards, on the main
+// thread, with the menu slides in place.
+TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
+  installDVDMenuTemplateFactory();
+  for (int i = 0; i < 3; ++i) {
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(i * 90, 200, 200));
+    const QString name = QString("photo%1.jpg").arg(i);
+    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    slide->setFSecPhotoDuration(0.4f);
+    slide->setFSecTransitionDuration(0.2f);
+    project_->slideshowArray().append(slide);
+  }
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setNCurrentDVDMenuSelected(1);
+  manager->loadDVDMenuTemplate();
+  manager->setDvdTitle("Trip");
+
+  std::atomic<int> toolsOnMain{0}, tools{0};
+  Task::setLaunchObserverForTesting([&](const QString&) {
+    ++tools;
+    if (Dispatch::isMainThread()) ++toolsOnMain;
+  });
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
+  EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
+  EXPECT_GE(tools.load(), 1);  // pngquant
+  // The streams run on without a director here: stop them.
+  project_->setBExportProgressCancelButtonClicked(true);
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  Task::setLaunchObserverForTesting({});
+  EXPECT_EQ(toolsOnMain.load(), 0);
+  project_->setBExportProgressCancelButtonClicked(false);
+
+  // A menu picture that cannot be made (no pngquant) is told to the person,
+  // and no stream starts.
+  controller_->setDvdMpegIICreateObject(nullptr);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", test::freshDir("empty-path").toUtf8());
+  ASSERT_TRUE(controller_->startDVDStreams());
+  auto toldOfPngquant = [&] {
+    for (const auto& alert : prompts_.alerts)
+      if (alert.title.contains("pngquant")) return true;
+    return false;
+  };
+  const bool told = test::waitUntil(toldOfPngquant, 60000);
+  qputenv("PATH", path);
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(controller_->dvdMpegIICreateObject());
 }
 
 }  // namespace
