@@ -16,6 +16,7 @@
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/ClipFrameQueue.h"
 #include "platform/media/ClipReader.h"
 
 #include <QDateTime>
@@ -164,9 +165,10 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
     if (error) *error = why;
     return false;
   }
-  openedPath_ = path;
   const ClipInfo info = reader->info();
-  videoOrientation_ = tessaly::videoOrientation(path);
+  // The orientation is probed once per clip, not at every restart.
+  if (path != openedPath_ || videoOrientation_ == 99) videoOrientation_ = tessaly::videoOrientation(path);
+  openedPath_ = path;
   videoSize_ = QSizeF(info.width, info.height);
   // Every opening measures again, so the durations always follow the clip.
   setDurationsFromClipLength(info.seconds);
@@ -199,6 +201,7 @@ bool VideoSlideItem::setUpReaderReturningError(QString* error) {
 bool VideoSlideItem::stopReading() {
   std::lock_guard lock(readMutex_);
   assetReader_.reset();
+  frameQueue_.reset();
   return true;
 }
 
@@ -217,6 +220,9 @@ void VideoSlideItem::resetVideoItem() {
     std::lock_guard lock(readMutex_);
     pacing_ = {};
     assetReader_.reset();
+    // The preview's worker lets its pictures and reader go; the next play
+    // starts a new one.
+    frameQueue_.reset();
   }
   stopAudioPlaying();
   std::lock_guard lock(sound_->mutex);
@@ -237,6 +243,7 @@ bool VideoSlideItem::LoadOneFrameToOpenGLTexture(quint64 frame) {
 }
 
 bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool exporting) {
+  if (!exporting) return loadPreviewFrame(frame, showClock);
   bool startSound = false;
   {
     std::lock_guard lock(readMutex_);
@@ -283,13 +290,55 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
   return true;
 }
 
-void VideoSlideItem::takeNextFrameLocked(double showClock) {
-  auto next = std::make_shared<ClipFrame>();
-  if (!assetReader_->readNextFrame(next.get())) {
-    // The end, or a failure part-way: the last good picture stays.
-    readingError_ = assetReader_->errorString();
-    return;
+bool VideoSlideItem::loadPreviewFrame(quint64 frame, double showClock) {
+  {
+    std::lock_guard lock(readMutex_);
+    if (openedPath_.isEmpty()) return true;
+    if (!frameQueue_) {
+      frameQueue_ = std::make_unique<ClipFrameQueue>(openedPath_);
+      pacing_ = {};
+    } else if (frame == 0) {
+      if (!frameQueue_->atStart()) frameQueue_->restart();
+      pacing_ = {};
+    }
+    const double period = 1.0 / static_cast<double>(SlideshowProject::ulFrameRate());
+    const ClipPacingDecision decision = clipPacingDecision(pacing_, showClock, period);
+    if (decision.action == ClipPacingDecision::Hold) {
+      pacing_.previousSystemTimeStamp = showClock;
+      return true;
+    }
+    std::shared_ptr<const ClipFrame> next;
+    const quint64 discard = decision.action == ClipPacingDecision::Next ? decision.discard : 0;
+    switch (frameQueue_->take(discard, &next)) {
+      case ClipFrameQueue::Take::NotYet:
+        // Not decoded yet: the picture on screen stays, and the clock is
+        // asked again at the next frame.
+        return true;
+      case ClipFrameQueue::Take::End:
+        // The end, or a failure part-way: the last good picture stays.
+        readingError_ = frameQueue_->errorString();
+        return true;
+      case ClipFrameQueue::Take::Picture:
+        break;
+    }
+    if (decision.action == ClipPacingDecision::Start) {
+      pacing_.startTime = showClock;
+      pacing_.previousTimeStamp = 0.0;
+    }
+    adoptPictureLocked(std::move(next), showClock);
+    if (decision.action != ClipPacingDecision::Start) return true;
   }
+  bool play = false;
+  {
+    std::lock_guard lock(sound_->mutex);
+    play = !sound_->bAudio;
+    sound_->bAudio = true;
+  }
+  if (play) playAudio();
+  return true;
+}
+
+void VideoSlideItem::adoptPictureLocked(std::shared_ptr<const ClipFrame> next, double showClock) {
   pacing_.started = true;
   pacing_.previousTimeStamp = next->seconds;
   pacing_.previousSystemTimeStamp = showClock;
@@ -297,6 +346,16 @@ void VideoSlideItem::takeNextFrameLocked(double showClock) {
   videoType_ = kPixelFormatARGB;
   picture_ = std::move(next);
   ++generation_;
+}
+
+void VideoSlideItem::takeNextFrameLocked(double showClock) {
+  auto next = std::make_shared<ClipFrame>();
+  if (!assetReader_->readNextFrame(next.get())) {
+    // The end, or a failure part-way: the last good picture stays.
+    readingError_ = assetReader_->errorString();
+    return;
+  }
+  adoptPictureLocked(std::move(next), showClock);
 }
 
 VideoSlideItem::Picture VideoSlideItem::currentPicture() const {

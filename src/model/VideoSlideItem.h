@@ -25,6 +25,7 @@
 
 namespace tessaly {
 
+class ClipFrameQueue;
 class ClipReader;
 struct ClipFrame;
 
@@ -73,7 +74,12 @@ class VideoSlideItem : public SlideItem {
 
   // Brings the current picture to the one the show clock asks for at
   // `frame` of the slide (frame 0 restarts the clip). In an export the clock
-  // is the frame's own time; in preview the wall clock. Always true.
+  // is the frame's own time and the clip is decoded here, on the export's
+  // thread. In preview the clock is the wall clock and the pictures are
+  // decoded ahead by a worker (ClipFrameQueue): this call only takes a ready
+  // one, never opens or decodes the clip (the preview draws on the GUI
+  // thread), and holds the picture on screen while the worker lags. Always
+  // true.
   bool LoadOneFrameToOpenGLTexture(quint64 frame);
   // The same with the clock given (tests, and callers that keep their own).
   bool loadFrameAtShowTime(quint64 frame, double showClock, bool exporting);
@@ -125,11 +131,14 @@ class VideoSlideItem : public SlideItem {
   struct Sound;
   bool openLocked(const QString& path, QString* error);
   void takeNextFrameLocked(double showClock);
+  bool loadPreviewFrame(quint64 frame, double showClock);
+  void adoptPictureLocked(std::shared_ptr<const ClipFrame> next, double showClock);
 
   mutable std::mutex readMutex_;  // reader, pacing and picture
   QString strVideoFilePath_;      // as stored and saved
   QString openedPath_;            // what was opened (the bundle's copy)
-  std::shared_ptr<ClipReader> assetReader_;
+  std::shared_ptr<ClipReader> assetReader_;  // an export's reader
+  std::unique_ptr<ClipFrameQueue> frameQueue_;  // the preview's decoding worker
   QString readingError_;
   ClipPacingState pacing_;
   std::shared_ptr<const ClipFrame> picture_;

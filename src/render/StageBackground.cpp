@@ -34,6 +34,11 @@ const char* fixedPictureName(int id) {
   }
 }
 
+std::function<void()>& pictureLoadHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 ESMatrix backgroundMvp() { return draw::standardMvp(0.0f, 0.0f, -3.0f); }
 
 // A square of half-size `half` at depth 0: at depth -3 a half-size of 3
@@ -44,6 +49,8 @@ void quadOfHalfSize(float half, float* out) {
 }
 
 }  // namespace
+
+void StageBackground::setPictureLoadHookForTesting(std::function<void()> hook) { pictureLoadHook() = std::move(hook); }
 
 StageBackground::StageBackground() = default;
 
@@ -149,6 +156,7 @@ void StageBackground::threadLoadBackgroundTexture(std::unique_ptr<GLContext> con
     std::unique_lock lock(cacheLock_);
     if (textCacheArray_.size() < static_cast<size_t>(kCacheSlides)) {
       lock.unlock();
+      if (const auto& hook = pictureLoadHook()) hook();
       auto texture = loadSlidePicture(slideshowArray_.at(index));
       // Textures made here are used by the drawing context: finish them first.
       glFinish();
@@ -178,8 +186,9 @@ void StageBackground::threadLoadBackgroundTexture(std::unique_ptr<GLContext> con
   cacheChanged_.notify_all();
 }
 
-void StageBackground::takePair(qint64 index) {
+bool StageBackground::takePair(qint64 index, bool wait) {
   std::shared_ptr<TextureObject> from, to;
+  bool complete = true;
   std::unique_lock lock(cacheLock_);
   for (;;) {
     // Entries of slides the show has left behind go; the entry of the slide
@@ -195,12 +204,19 @@ void StageBackground::takePair(qint64 index) {
     }
     // Without a loader nothing will come: draw black rather than wait.
     if (bStopped_.load() || !loaderRunning_.load()) break;
+    if (!wait) {
+      // The preview: what is there now, the rest black, and again next frame.
+      if (!textCacheArray_.empty()) from = textCacheArray_[0].texture;
+      complete = false;
+      break;
+    }
     cacheChanged_.wait_for(lock, kPollStep);
   }
   lock.unlock();
   textureNo1_ = std::move(from);
   textureNo2_ = std::move(to);
-  pairIndex_ = index;
+  if (complete) pairIndex_ = index;
+  return complete;
 }
 
 void StageBackground::setShowPosition(qint64 slideIndex, qint64 frameFromSlideStart, qint64 slideFrames) {
@@ -284,7 +300,7 @@ void StageBackground::draw(bool flip, bool flat) {
   glEnable(GL_TEXTURE_2D);
   if (bStopped_.load()) return;
 
-  if (positionIndex_ != pairIndex_) takePair(positionIndex_);
+  if (positionIndex_ != pairIndex_) takePair(positionIndex_, waitsForPictures_);
   const qint64 slideFrames = positionSlideFrames_ > 0 ? positionSlideFrames_ : nTotalFrame_;
   const float blend = blendFactorAt(positionFrame_, slideFrames);
 

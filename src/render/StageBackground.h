@@ -14,7 +14,10 @@
 //
 // Threads: the setters and stop() are called by the director on its set-up
 // thread; DrawOneFrame() runs on the drawing thread with a context of the
-// share group current and may wait there, in 0.1 s steps, for the loader.
+// share group current. An export's drawing waits there, in 0.1 s steps, for
+// the loader (setWaitsForPictures(true)); the preview's (the GUI thread)
+// never waits: until the loader has the pictures it draws what it has (black
+// for the rest) and takes the pair again at the next frame.
 
 #include "model/SlideItem.h"
 
@@ -24,6 +27,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -71,6 +75,9 @@ class StageBackground {
   // list), frames since that slide's photo phase began, and the slide's
   // photo + transition frames. The director sets it before drawing a frame.
   void setShowPosition(qint64 slideIndex, qint64 frameFromSlideStart, qint64 slideFrames);
+  // Whether the drawing may wait for the loader (an export) or not (the
+  // preview). Drawing thread; set before each frame.
+  void setWaitsForPictures(bool wait) { waitsForPictures_ = wait; }
 
   // Draws the background for the current position into the bound target.
   // flip NO mirrors it vertically (for frame buffers sampled later).
@@ -93,6 +100,10 @@ class StageBackground {
   // the last frame.
   static float blendFactorAt(qint64 frameFromSlideStart, qint64 slideFrames);
 
+  // Runs `hook` on the loader thread before each picture it loads (tests
+  // hold the loader back with it). Set it while no loader runs.
+  static void setPictureLoadHookForTesting(std::function<void()> hook);
+
  private:
   struct CacheEntry {
     qint64 index = -1;  // -1: the end mark after the last slide
@@ -105,7 +116,10 @@ class StageBackground {
   void joinLoader();
   void threadLoadBackgroundTexture(std::unique_ptr<GLContext> context, int startIndex);
   std::shared_ptr<TextureObject> loadSlidePicture(const SlideItemPtr& slide) const;
-  void takePair(qint64 index);
+  // Takes the pictures of slide `index` and the next from the cache. True
+  // when the pair is complete (or nothing more will come); false when the
+  // preview drew what there was and should ask again at the next frame.
+  bool takePair(qint64 index, bool wait);
   TextureObject* black();
   void draw(bool flip, bool flat);
   void drawFlatCrossFade(TextureObject* from, TextureObject* to, float blend, const float* quad, const float* coords);
@@ -133,6 +147,7 @@ class StageBackground {
   qint64 positionFrame_ = 0;
   qint64 positionSlideFrames_ = 0;
   qint64 pairIndex_ = -2;
+  bool waitsForPictures_ = true;
   std::shared_ptr<TextureObject> textureNo1_;
   std::shared_ptr<TextureObject> textureNo2_;
   std::unique_ptr<TextureObject> text1_;

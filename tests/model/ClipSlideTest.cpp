@@ -9,6 +9,7 @@
 #include "platform/Task.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/media/ClipFrameQueue.h"
 #include "platform/media/ClipReader.h"
 #include "TestSupport.h"
 
@@ -291,6 +292,53 @@ TEST(ClipSlideTest, AClipBrokenPartWayKeepsItsLastGoodPicture) {
   }
   EXPECT_GT(lastGood, 0.1);
   EXPECT_LT(lastGood, 1.9) << "the clip was cut, so its last pictures never came";
+}
+
+// In preview the clip is decoded ahead by a worker: the thread that draws
+// (the GUI thread) never calls the decoder. It takes pictures once they are
+// ready (the one on screen stays meanwhile), goes back to the first picture
+// at frame 0 without reopening the clip, and keeps the last picture after
+// the clip's end.
+TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
+  auto slide = VideoSlideItem::makeWithClip(clip30());
+  ASSERT_TRUE(slide);
+  const std::thread::id drawing = std::this_thread::get_id();
+  std::atomic<int> decodes{0}, decodesWhileDrawing{0};
+  ClipFrameQueue::setDecodeObserverForTesting([&] {
+    ++decodes;
+    if (std::this_thread::get_id() == drawing) ++decodesWhileDrawing;
+  });
+  // Asks for frame f until a new picture is there (the worker may lag).
+  auto show = [&](quint64 f, double clock) {
+    const quint64 before = slide->currentPicture().generation;
+    return test::waitUntil([&] {
+      slide->loadFrameAtShowTime(f, clock, false);
+      return slide->currentPicture().generation != before;
+    }, 10000);
+  };
+  for (quint64 f = 0; f < 20; ++f) {
+    ASSERT_TRUE(show(f, 100.0 + f / 30.0)) << "frame " << f;
+    EXPECT_NEAR(slide->currentClipTime(), f / 30.0, 1e-3) << "frame " << f;
+  }
+  // Frame 0 again: the first picture, from the same worker.
+  ASSERT_TRUE(show(0, 200.0));
+  EXPECT_DOUBLE_EQ(slide->currentClipTime(), 0.0);
+  // Ten periods late: the next picture, then (the lag measured at that
+  // upload) the lag is dropped.
+  ASSERT_TRUE(show(11, 200.0 + 11 / 30.0));
+  EXPECT_NEAR(slide->currentClipTime(), 1 / 30.0, 1e-3);
+  ASSERT_TRUE(show(12, 200.0 + 12 / 30.0));
+  EXPECT_GT(slide->currentClipTime(), 2 / 30.0 + 1e-3);
+  // Past the end the last picture stays.
+  for (quint64 f = 12; f < 90; ++f) slide->loadFrameAtShowTime(f, 200.0 + f / 30.0, false);
+  ASSERT_TRUE(test::waitUntil([&] {
+    slide->loadFrameAtShowTime(90, 203.0, false);
+    return std::abs(slide->currentClipTime() - 59 / 30.0) < 1e-3;
+  }, 10000));
+  slide->resetVideoItem();
+  ClipFrameQueue::setDecodeObserverForTesting({});
+  EXPECT_GT(decodes.load(), 20);
+  EXPECT_EQ(decodesWhileDrawing.load(), 0);
 }
 
 TEST(ClipSlideTest, StoppingWhileAnotherThreadReadsIsSafe) {

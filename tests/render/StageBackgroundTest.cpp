@@ -9,6 +9,9 @@
 
 #include "TestSupport.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tessaly {
 namespace {
 
@@ -152,6 +155,36 @@ TEST_F(StageBackgroundTest, NoLoaderMeansBlackNotAWait) {
   background.setTheme(themeWithBackground(StageBackground::kSlideBlur));
   background.setShowPosition(0, 0, 180);
   EXPECT_TRUE(test::colorNear(centre(background), Qt::black, 0));
+}
+
+// The preview draws on the GUI thread: when the loader lags it draws what
+// there is (black for the rest) and takes the pictures once they are there,
+// never waiting for them. Here the loader is held until the drawing has been
+// done: a drawing that waited would never return.
+TEST_F(StageBackgroundTest, ThePreviewNeverWaitsForTheLoader) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  StageBackground::setPictureLoadHookForTesting([&] {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return go; });
+  });
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kSlideBlur));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray({slideWithBackground(Qt::red), slideWithBackground(Qt::green)});
+  background.setWaitsForPictures(false);
+  background.setShowPosition(0, 0, 180);
+  EXPECT_TRUE(test::colorNear(centre(background), Qt::black, 0));
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  // The pictures arrive and are taken at a later frame.
+  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background), Qt::red, 10); }, 10000));
+  background.stop();
+  StageBackground::setPictureLoadHookForTesting({});
 }
 
 }  // namespace
