@@ -1,0 +1,406 @@
+// How long the window stops answering on the roads that do slow work: each
+// road is driven in the real application objects while a probe thread posts
+// an event to the GUI thread every 2 ms and measures how late it is handled.
+// Prints the longest stall of each road in milliseconds and as a ratio to
+// one 60 Hz frame (16.7 ms); the goal is no stall above 50 ms.
+//
+// Usage (needs a display and a Secret Service, as the tests have):
+//   xvfb-run dbus-run-session -- scripts/with-keyring ui_stall_bench [road ...]
+// Roads: dvd-start, dvd-burn, keyring, clip-preview, background.
+
+#include "app/SlideshowMainObject.h"
+#include "dvd/DVDConstants.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/MyBurnObject.h"
+#include "gdata/oauth2/HFOAuth2Authentication.h"
+#include "gdata/oauth2/HFOAuth2Constants.h"
+#include "gdata/oauth2/HFOAuth2SignIn.h"
+#include "gdata/oauth2/HFOAuth2WindowController.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
+#include "model/SlideshowThemeManager.h"
+#include "model/VideoSlideItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Task.h"
+#include "platform/UserDefaults.h"
+#include "platform/gl/GLContext.h"
+#include "render/PBufferRenderer.h"
+#include "render/GLHeaders.h"
+#include "render/RenderHooks.h"
+#include "render/ShaderPrograms.h"
+#include "render/SlideshowDirector.h"
+#include "sharing/FacebookUploaderObject.h"
+#include "sharing/SharingConstants.h"
+#include "sharing/YouTubeUploaderObject.h"
+#include "views/ViewsConstants.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace tessaly;
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr double kGoalMs = 50.0;
+
+// Posts an event to the GUI thread every 2 ms (one at a time) and keeps the
+// longest time one waited to be handled while a road was being measured.
+class LatencyProbe {
+ public:
+  LatencyProbe() : thread_([this] { run(); }) {}
+  ~LatencyProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  void begin() {
+    std::lock_guard lock(mutex_);
+    longestNs_ = 0;
+    measuring_ = true;
+  }
+  // Setting-up work of the bench between measured steps: not counted. The
+  // caller lets the loop handle the probe's waiting event before resuming.
+  void pause() {
+    std::lock_guard lock(mutex_);
+    measuring_ = false;
+  }
+  void resume() {
+    std::lock_guard lock(mutex_);
+    measuring_ = true;
+  }
+  double endMs() {
+    std::lock_guard lock(mutex_);
+    measuring_ = false;
+    return longestNs_ / 1e6;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (pending_.exchange(true)) continue;  // the last one is still waiting
+      const qint64 posted = clock_.nsecsElapsed();
+      QMetaObject::invokeMethod(
+          qApp,
+          [this, posted] {
+            const qint64 late = clock_.nsecsElapsed() - posted;
+            {
+              std::lock_guard lock(mutex_);
+              if (measuring_) longestNs_ = std::max(longestNs_, late);
+            }
+            pending_ = false;
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  struct Clock {
+    Clock() { timer.start(); }
+    qint64 nsecsElapsed() const { return timer.nsecsElapsed(); }
+    QElapsedTimer timer;
+  } clock_;
+  std::mutex mutex_;
+  qint64 longestNs_ = 0;
+  bool measuring_ = false;
+  std::atomic<bool> pending_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs the event loop until `done` or the time is up.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+QImage gradient(const QColor& a, const QColor& b, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, a);
+  g.setColorAt(1, b);
+  painter.fillRect(image.rect(), g);
+  for (int i = 0; i < 40; ++i) painter.fillRect((i * 97) % w, (i * 61) % h, w / 12, h / 12, QColor::fromHsv(i * 9 % 360, 180, 220));
+  return image;
+}
+
+bool runTool(const QString& name, const QStringList& args) {
+  const auto r = Task::run(Task::findExecutable(name), args, 300000);
+  if (!r.ok()) std::fprintf(stderr, "%s failed: %s\n", qPrintable(name), r.standardError.constData());
+  return r.ok();
+}
+
+// A bundle project of `count` photos (1920 x 1080), the open project.
+SlideshowProjectPtr makeShow(int count, bool backgrounds, int backgroundSide) {
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject(QStringLiteral("Stall Bench %1").arg(QDateTime::currentMSecsSinceEpoch()), &error);
+  if (!project) {
+    std::fprintf(stderr, "no project: %s\n", qPrintable(error));
+    return nullptr;
+  }
+  SlideshowProject::retainProject(project);
+  const QString contents = project->strMacProjectBundleContentsPath();
+  for (int i = 0; i < count; ++i) {
+    const QString name = QString("qmr_%1.jpg").arg(i);
+    gradient(QColor::fromHsv(i * 40 % 360, 200, 120), Qt::white, 1920, 1080).save(contents + "/" + name, "JPG", 92);
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    if (backgrounds) {
+      const QString background = QString("qmr_bk_%1.jpg").arg(i);
+      gradient(Qt::black, QColor::fromHsv(i * 40 % 360, 200, 200), backgroundSide, backgroundSide * 2 / 3)
+          .save(contents + "/" + background, "JPG", 95);
+      slide->setBackgroudImageFileName(background);
+    }
+    slide->setFSecPhotoDuration(0.5f);
+    slide->setFSecTransitionDuration(0.25f);
+    project->themeManger()->setSlideItemFromCurrentTheme(*slide);
+    project->slideshowArray().append(slide);
+  }
+  return project;
+}
+
+std::vector<QString> g_alerts;
+
+// ---- the roads: each returns false when it could not be driven ----
+
+bool roadDvdStart(LatencyProbe& probe, double* stall) {
+  auto project = makeShow(8, false, 0);
+  if (!project) return false;
+  installDVDMenuTemplateFactory();
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setNCurrentDVDMenuSelected(1);
+  manager->loadDVDMenuTemplate();
+  manager->setDvdTitle("Bench");
+  auto controller = SlideshowMainObject::create();
+  g_alerts.clear();
+  probe.begin();
+  const bool started = controller->startDVDStreams();
+  const bool reached = started && spinUntil([&] { return controller->dvdMpegIICreateObject() || !g_alerts.empty(); }, 300000);
+  *stall = probe.endMs();
+  if (!g_alerts.empty()) std::fprintf(stderr, "dvd-start: %s\n", qPrintable(g_alerts.front()));
+  if (auto encoder = controller->dvdMpegIICreateObject()) {
+    project->setBExportProgressCancelButtonClicked(true);
+    spinUntil([&] { return encoder->runFinished(); }, 120000);
+  }
+  controller.reset();
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return reached;
+}
+
+bool roadDvdBurn(LatencyProbe& probe, const QString& scratch, double* stall) {
+  // A small authored DVD-Video folder (mkisofs reads it for the size).
+  const QString stream = scratch + "/burn.mpg";
+  const QString folder = scratch + "/burn_dvd";
+  if (!runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001:duration=20",
+                          "-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-target", "ntsc-dvd", stream}))
+    return false;
+  QDir(folder).removeRecursively();
+  QStringList env;
+  if (!runTool("dvdauthor", {"-o", folder, "-t", stream}) || !runTool("dvdauthor", {"-o", folder, "-T"})) return false;
+  auto burn = std::make_shared<MyBurnObject>();
+  burn->setBurnObject({"stdio:" + scratch + "/disc.iso", false});
+  burn->setStrInputDVDFolder(folder);
+  burn->setStrDVDLabel(dvd::kDiscLabel);
+  bool ended = false, ok = false;
+  burn->setFinishedHandler([&](bool good, const QString& message) {
+    ended = true;
+    ok = good;
+    if (!good) std::fprintf(stderr, "dvd-burn: %s\n", qPrintable(message));
+  });
+  probe.begin();
+  burn->BurnDisc();
+  spinUntil([&] { return ended; }, 300000);
+  *stall = probe.endMs();
+  return ended && ok;
+}
+
+bool roadKeyring(LatencyProbe& probe, double* stall) {
+  auto project = SlideshowProject::mainProject();
+  // A stored video-service token: the share click looks it up.
+  auto stored = HFOAuth2Authentication::authenticationWithServiceProvider(
+      kHFOAuth2ServiceProviderGoogle, QUrl("https://accounts.example.test/token"), QString(), "id", "secret");
+  stored->setRefreshToken("bench-refresh-token");
+  if (!HFOAuth2WindowController::saveAuthToKeychainForName(youtube::kKeychainItemName, stored)) {
+    std::fprintf(stderr, "keyring: no Secret Service\n");
+    return false;
+  }
+  YouTubeUploaderObject youtube;
+  youtube.awakeFromNib();
+  youtube.setAlertPresenter([](const QString& title, const QString& message) { g_alerts.push_back(title + ": " + message); });
+  youtube.setBrowserOpener([](const QUrl&) { return true; });
+  FacebookUploaderObject facebook;
+  facebook.awakeFromNib();
+  facebook.setAlertPresenter([](const QString& title, const QString& message) { g_alerts.push_back(title + ": " + message); });
+  facebook.setBrowserOpener([](const QUrl&) { return true; });
+  int signedIn = 0;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard guard(center, center.addObserver(views::kNotifyUploadSigninSuccess, [&](const Notification&) { ++signedIn; }));
+  const QString gate = HFOAuth2WindowController::prefsKeyForName(youtube::kKeychainItemName);
+  probe.begin();
+  bool reached = true;
+  for (int round = 0; round < 5; ++round) {
+    if (round > 0) {
+      probe.pause();
+      HFOAuth2WindowController::saveAuthToKeychainForName(youtube::kKeychainItemName, stored);
+      QCoreApplication::processEvents();
+      probe.resume();
+    }
+    const int before = signedIn;
+    center.post(views::kNotifyShareOptionButtonClick, 1);  // the share click: stored tokens looked up
+    reached = reached && spinUntil([&] { return signedIn > before; }, 30000);
+    center.post(views::kNotifySignoutYoutube);   // sign-out: the item removed
+    center.post(views::kNotifySignoutFacebook);
+    // The social service's share click looks its cached token up, then opens its sign-in.
+    center.post(views::kNotifyShareOptionButtonClick, 2);
+    spinUntil([&] { return facebook.fb() && facebook.fb()->windowController(); }, 30000);
+    if (facebook.fb() && facebook.fb()->windowController()) facebook.fb()->windowController()->cancelSigningIn();
+    // The sign-out has reached the keyring before the next round stores again.
+    spinUntil([&] { return !UserDefaults::standard().hasKey(gate); }, 30000);
+  }
+  *stall = probe.endMs();
+  return reached;
+}
+
+bool roadClipPreview(LatencyProbe& probe, const QString& scratch, double* stall) {
+  const QString clip = scratch + "/clip1080.mp4";
+  if (!runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=2",
+                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip}))
+    return false;
+  QString error;
+  auto slide = VideoSlideItem::makeWithClip(clip, &error);
+  if (!slide) {
+    std::fprintf(stderr, "clip-preview: %s\n", qPrintable(error));
+    return false;
+  }
+  // The preview's ticks: 30 frames a second of the show from a timer on the
+  // GUI thread, the clip's frame 0 again every 1.5 s (a loop, a slide start).
+  QElapsedTimer wall;
+  wall.start();
+  quint64 tick = 0;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const quint64 frame = tick++ % 45;
+    slide->loadFrameAtShowTime(frame, wall.nsecsElapsed() / 1e9, false);
+  });
+  probe.begin();
+  timer.start(33);
+  spinUntil([] { return false; }, 6000);
+  timer.stop();
+  *stall = probe.endMs();
+  slide->resetVideoItem();
+  return tick > 0;
+}
+
+bool roadBackground(LatencyProbe& probe, double* stall) {
+  // Large blurred backgrounds, so the background loader lags behind slides
+  // of half a second; the preview draws from a 60 Hz timer on the GUI thread.
+  auto project = makeShow(6, true, 4000);
+  if (!project) return false;
+  project->themeManger()->setCurrentThemeID(0);
+  project->setBPlayLoop(true);
+  auto context = GLContext::create();
+  if (!context || !context->makeCurrent() || !loadSharedShaderPrograms()) {
+    std::fprintf(stderr, "background: no OpenGL context\n");
+    return false;
+  }
+  installSlidePictureHooks();
+  installSlidePictureSources();
+  auto director = SlideshowDirector::create(context.get());
+  director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    context->makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    director->playOneFrame();
+    glFlush();
+  });
+  probe.begin();
+  director->setSlideshowArray(project->slideshowArray());
+  timer.start(16);
+  spinUntil([] { return false; }, 8000);
+  timer.stop();
+  *stall = probe.endMs();
+  context->makeCurrent();
+  director->stop();
+  director.reset();
+  releaseSharedShaderPrograms();
+  context->doneCurrent();
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
+  QDir().mkpath(home.path() + "/tmp");
+  QDir().mkpath(home.path() + "/Videos");
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  ShellPrompts::shared().alert = [](QWidget*, const QString& title, const QString& message) {
+    g_alerts.push_back(title + ": " + message);
+  };
+  QStringList roads = app.arguments().mid(1);
+  if (roads.isEmpty()) roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background"};
+  const QString scratch = home.path() + "/scratch";
+  QDir().mkpath(scratch);
+
+  LatencyProbe probe;
+  // The probe's own floor: an idle event loop.
+  probe.begin();
+  spinUntil([] { return false; }, 1000);
+  const double idle = probe.endMs();
+
+  std::printf("%-14s %16s %18s %6s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal");
+  std::printf("%-14s %16.1f %18.2f %6s\n", "(idle loop)", idle, idle / kFrameMs, idle <= kGoalMs ? "ok" : "over");
+  int failures = 0;
+  for (const QString& road : roads) {
+    double stall = 0;
+    bool driven = false;
+    if (road == "dvd-start") driven = roadDvdStart(probe, &stall);
+    else if (road == "dvd-burn") driven = roadDvdBurn(probe, scratch, &stall);
+    else if (road == "keyring") driven = roadKeyring(probe, &stall);
+    else if (road == "clip-preview") driven = roadClipPreview(probe, scratch, &stall);
+    else if (road == "background") driven = roadBackground(probe, &stall);
+    else {
+      std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
+      return 2;
+    }
+    if (!driven) ++failures;
+    std::printf("%-14s %16.1f %18.2f %6s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
+                driven ? "" : "  (road not completed)");
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}
