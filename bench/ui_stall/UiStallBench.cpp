@@ -74,6 +74,7 @@ class LatencyProbe {
     std::lock_guard lock(mutex_);
     longestNs_ = 0;
     measuring_ = true;
+    windowStartNs_ = clock_.nsecsElapsed();
   }
   // Setting-up work of the bench between measured steps: not counted. The
   // caller lets the loop handle the probe's waiting event before resuming.
@@ -84,6 +85,7 @@ class LatencyProbe {
   void resume() {
     std::lock_guard lock(mutex_);
     measuring_ = true;
+    windowStartNs_ = clock_.nsecsElapsed();
   }
   double endMs() {
     std::lock_guard lock(mutex_);
@@ -103,7 +105,9 @@ class LatencyProbe {
             const qint64 late = clock_.nsecsElapsed() - posted;
             {
               std::lock_guard lock(mutex_);
-              if (measuring_) longestNs_ = std::max(longestNs_, late);
+              // Only events posted while measuring count: one posted during
+              // the bench's own set-up is not the road's stall.
+              if (measuring_ && posted >= windowStartNs_) longestNs_ = std::max(longestNs_, late);
             }
             pending_ = false;
           },
@@ -117,6 +121,7 @@ class LatencyProbe {
   } clock_;
   std::mutex mutex_;
   qint64 longestNs_ = 0;
+  qint64 windowStartNs_ = 0;
   bool measuring_ = false;
   std::atomic<bool> pending_{false};
   std::atomic<bool> stop_{false};
@@ -219,7 +224,7 @@ bool roadDvdBurn(LatencyProbe& probe, const QString& scratch, double* stall) {
                           "-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-target", "ntsc-dvd", stream}))
     return false;
   QDir(folder).removeRecursively();
-  QStringList env;
+  qputenv("VIDEO_FORMAT", "NTSC");
   if (!runTool("dvdauthor", {"-o", folder, "-t", stream}) || !runTool("dvdauthor", {"-o", folder, "-T"})) return false;
   auto burn = std::make_shared<MyBurnObject>();
   burn->setBurnObject({"stdio:" + scratch + "/disc.iso", false});
