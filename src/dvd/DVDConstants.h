@@ -123,6 +123,7 @@ inline constexpr char kTextDiscImageNote[] =
     "The DVD is saved as a disc image file, to burn later or to play in a media player.";
 inline constexpr char kTextSaveImageButton[] = "Save Image ...";
 inline constexpr char kTextSaveImageTitle[] = "Save Disc Image";
+inline constexpr char kTextNoFileManager[] = "No file manager answered. The disc image is at the path above (select it to copy it).";
 inline constexpr char kTextImageFilter[] = "Disc images (*.iso)";
 inline constexpr char kImageSuffix[] = "iso";
 inline constexpr char kTextReplaceFile[] = "\"%1\" already exists. Do you want to replace it?";

@@ -145,7 +145,21 @@ void MyBurnObject::tellResult(bool ok, const QString& message) {
   QPushButton* show = box.addButton(localized(QLatin1String(kTextShowInFolder)), QMessageBox::ActionRole);
   box.addButton(localized(QLatin1String(kTextClose)), QMessageBox::AcceptRole);
   box.exec();
-  if (box.clickedButton() == show) revealInFileManager(burnObject_.imagePath);
+  if (box.clickedButton() != show) return;
+  // Nothing on the desktop may take it: then the person is told where it is.
+  QPointer<QWidget> parent = mainBurnWindow_;
+  const QString path = burnObject_.imagePath;
+  revealInFileManager(path, [parent, path, title](bool opened) {
+    if (opened) return;
+    QMessageBox note(parent);
+    note.setIcon(QMessageBox::Information);
+    note.setWindowTitle(title);
+    note.setTextFormat(Qt::PlainText);
+    note.setText(path);
+    note.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note.setInformativeText(localized(QLatin1String(kTextNoFileManager)));
+    note.exec();
+  });
 }
 
 }  // namespace tessaly
