@@ -152,6 +152,7 @@ void addCommandMenus(QMainWindow* window, SlideshowMainObject* controller) {
   addItem(share, "Upload to YouTube...", 0, [c] { c->ShareYouTubeButtonClick(); });
   addItem(share, "Upload to Facebook...", 0, [c] { c->ShareFacebbokButtonClick(); });
   addItem(share, "Burn DVD...", 0, [c] { c->shareButtonClicked(); });
+  addItem(share, "Create DVD Menu Movie...", 0, [c] { c->EncodeDVDMenu(); });
   share->addSeparator();
   addItem(share, "Open Output Folder", 0, [c] { c->openOutputFolderMenuItemClicked(); });
   enableByTag(share, c);

@@ -472,7 +472,9 @@ class SlideshowMainObject : public QObject,
   bool startEncodingMovieFile();
   void shareWhenMoiveDone();
   void notifyPCreateVideoFileEnd_Sub_One();
-  void copyEncodedMovieFileForExport();
+  // Copies the finished movie (or a "menu alone" run's stream, which is
+  // then removed) to the output folder.
+  void copyEncodedMovieFileForExport(const QString& menuStream = QString());
   void cancelEncoding();
   // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
   void initByOpenGLConvert_Catg();
@@ -507,7 +509,15 @@ class SlideshowMainObject : public QObject,
   void StartBurnDVDDisc();
   void ShowDVDMenuItem(const Notification& note);
   void NoDVDMenuSelected(const Notification& note);
+  // The DVD menu alone as a movie: its stream goes to the output folder
+  // like a movie (a copy under a free name, never over a file).
   void EncodeDVDMenu();
+  // The menu stream of a running "menu alone" run ("" when none runs); the
+  // finished road copies this file instead of the show's movie.
+  QString dvdMenuMoviePath() const { return dvdMenuMoviePath_; }
+  // Every end of a "menu alone" run: forgets the run and removes its work
+  // files (the menu stream in the project, the menu pictures and slides).
+  void endDVDMenuRun();
   // Builds the menu slides (their pictures made on a worker thread while the
   // progress window is open) and then starts the DVD streams. True when the
   // road began: a failure found later is told then and ends the progress
@@ -645,6 +655,7 @@ class SlideshowMainObject : public QObject,
   bool clipRunning_ = false;
   int pendingSongImports_ = 0;
   QString lastExportedMovie_;
+  QString dvdMenuMoviePath_;
 
  private:
   SlideshowMainObject();

@@ -23,6 +23,7 @@
 #include "views/dialogs/ExportProgressWindowController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -67,6 +68,18 @@ double freeStamp(double seconds, const QString& contents) {
   }
 }
 
+// The streams sit beside the project's 960 x 540 movie: "<movie>.mpg" and
+// "<movie>_dvdmenu.mpg".
+QString streamBase() {
+  const QFileInfo movie(SlideshowProject::mainProject()->strEncodingVideoFilePath(QSizeF(960, 540)));
+  return movie.path() + QLatin1Char('/') + movie.completeBaseName();
+}
+QString showStreamPath() { return streamBase() + QLatin1Char('.') + QLatin1String(dvd::kStreamExtension); }
+QString menuStreamPath() {
+  return QString::fromLatin1(dvd::kMenuStreamFormat).replace(QLatin1String("%@"), streamBase()) + QLatin1Char('.') +
+         QLatin1String(dvd::kStreamExtension);
+}
+
 bool startStreams(SlideshowMainObject& self, Streams kind) {
   auto project = SlideshowProject::mainProject();
   if (project->slideshowArray().size() < 3) {
@@ -85,11 +98,8 @@ bool startStreams(SlideshowMainObject& self, Streams kind) {
   // A cancel of an earlier run must not stop this one before its window opens.
   project->setBExportProgressCancelButtonClicked(false);
 
-  const QFileInfo movie(project->strEncodingVideoFilePath(QSizeF(960, 540)));
-  const QString base = movie.path() + QLatin1Char('/') + movie.completeBaseName();
-  const QString show = base + QLatin1Char('.') + QLatin1String(dvd::kStreamExtension);
-  const QString menu = QString::fromLatin1(dvd::kMenuStreamFormat).replace(QLatin1String("%@"), base) +
-                       QLatin1Char('.') + QLatin1String(dvd::kStreamExtension);
+  const QString show = showStreamPath();
+  const QString menu = menuStreamPath();
 
   auto encoder = std::make_shared<DVDMPEGIICreateObject>(self.ExportHost::shared_from_this());
   self.setDvdMpegIICreateObject(encoder);
@@ -283,13 +293,34 @@ void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {
 
 void SlideshowMainObject::EncodeDVDMenu() {
   setShareService(views::kServicePhotoLibrary);
-  if (!startWithMenuSlides(*this, true, [this] { return createDVDMenuMPEGIIFile(); })) return;
+  const auto start = [this] {
+    // Known before the run starts, so every end of it finds its stream.
+    dvdMenuMoviePath_ = menuStreamPath();
+    if (createDVDMenuMPEGIIFile()) return true;
+    endDVDMenuRun();
+    return false;
+  };
+  if (!startWithMenuSlides(*this, true, start)) return;
   auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
   setExportProgressWC(progress);
   progress->exec();
   progress->hide();
   if (exportProgressWC() == progress) setExportProgressWC(nullptr);
   progress->deleteLater();
+}
+
+void SlideshowMainObject::endDVDMenuRun() {
+  if (!dvdMenuMoviePath_.isEmpty()) QFile::remove(dvdMenuMoviePath_);
+  dvdMenuMoviePath_.clear();
+  DVDAuthorObject::deleteWorkFiles();
+  // The menu slides' pictures were made for this run only.
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  if (!manager) return;
+  for (const SlideItemPtr& slide : manager->dvdMenuSlideArray()) {
+    for (const QString& file : {slide->fileName(), slide->backgroudImageFileName(), slide->strThumbFileName()})
+      if (QFileInfo(file).isFile()) QFile::remove(file);
+  }
+  manager->dvdMenuSlideArray().clear();
 }
 
 }  // namespace tessaly

@@ -8,6 +8,7 @@
 #include "app/MainWindowPopovers.h"
 #include "app/OutputMovieCopy.h"
 #include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDConstants.h"
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
 #include "encode/ExportRenderThread.h"
@@ -25,6 +26,7 @@
 #include "views/dialogs/PhotoMusicSyncForExportWindowController.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -236,9 +238,17 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
   const QString service = shareService();
   std::weak_ptr<int> alive = alive_;
   if (service == QLatin1String(views::kServicePhotoLibrary)) {
-    Dispatch::asyncMain([this, alive] {
+    // A "menu alone" run hands over its own stream; the run ends here and
+    // its other work files go now, the stream once it is copied.
+    const QString menuStream = dvdMenuMoviePath_;
+    if (!menuStream.isEmpty()) {
+      dvdMenuMoviePath_.clear();
+      endDVDMenuRun();
+      setDvdMpegIICreateObject(nullptr);
+    }
+    Dispatch::asyncMain([this, alive, menuStream] {
       if (alive.expired()) return;
-      copyEncodedMovieFileForExport();
+      copyEncodedMovieFileForExport(menuStream);
       setMp4CreateObject(nullptr);
     });
   } else if (service == QLatin1String(views::kServiceBurnDvd)) {
@@ -262,19 +272,23 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
   setEncoderController(nullptr);
 }
 
-void SlideshowMainObject::copyEncodedMovieFileForExport() {
+void SlideshowMainObject::copyEncodedMovieFileForExport(const QString& menuStream) {
   // The names are decided here, on the main thread; the copy of a large
   // movie runs on a worker so the window stays responsive.
   auto project = SlideshowProject::mainProject();
-  const QString source = project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput());
+  const bool menu = !menuStream.isEmpty();
+  const QString source = menu ? menuStream : project->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput());
   const QString folder = SlideshowProject::strOutputVideoPath();
   const QString title = project->strProjectTitle();
-  const QString ext = SlideshowProject::strVideoOutputFormat().toLower();
+  const QString ext = menu ? QString::fromLatin1(dvd::kStreamExtension) : SlideshowProject::strVideoOutputFormat().toLower();
   const QString fallback = localized(model::kTextNewProject);
   std::weak_ptr<int> alive = alive_;
-  Dispatch::asyncGlobal([this, alive, source, folder, title, ext, fallback] {
+  Dispatch::asyncGlobal([this, alive, source, menu, folder, title, ext, fallback] {
     QString error;
     const QString copy = copyMovieToOutputFolder(source, folder, title, ext, fallback, &error);
+    // The menu stream is a work file of its run (the show's movie stays in
+    // the project for the next export).
+    if (menu) QFile::remove(source);
     Dispatch::asyncMain([this, alive, copy, error] {
       if (alive.expired()) return;
       movieCopiedToOutputFolder(copy, error);
@@ -311,6 +325,7 @@ void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {
     if (dvdMpegIICreateObject()) {
       restoreAfterMovieExport();
       DVDAuthorObject::deleteWorkFiles();
+      if (!dvdMenuMoviePath_.isEmpty()) endDVDMenuRun();
     }
     setDvdMpegIICreateObject(nullptr);
     setMp4CreateObject(nullptr);
@@ -359,6 +374,7 @@ void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
   } else if (dvdMpegIICreateObject()) {
     restoreAfterMovieExport();
     DVDAuthorObject::deleteWorkFiles();
+    if (!dvdMenuMoviePath_.isEmpty()) endDVDMenuRun();
     setDvdMpegIICreateObject(nullptr);
   }
   if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();

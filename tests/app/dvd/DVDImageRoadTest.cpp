@@ -2,7 +2,8 @@
 // tools: a three-slide show becomes an ISO 9660 image that holds a
 // DVD-Video folder whose streams ffprobe reads; with a menu the disc starts
 // on it (its button subpicture there), without one it plays the show at
-// once. The image replaces an older file only when it is complete.
+// once. The image replaces an older file only when it is complete. The
+// menu alone becomes a movie in the output folder.
 
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
@@ -230,6 +231,56 @@ TEST_F(DVDImageRoadTest, WithoutAMenuTheImagePlaysTheShowAtOnce) {
   // First play jumps straight to title 1.
   const QByteArray first = firstPlayCommand(fileInImage(image, "/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_EQ(first, QByteArray("\x30\x02\x00\x00\x00\x01\x00\x00", 8)) << first.toHex().toStdString();
+}
+
+TEST_F(DVDImageRoadTest, TheMenuAloneIsCopiedToTheOutputFolderAndItsWorkFilesGo) {
+  chooseMenu("starlight");
+  project_->setBPlayLoop(true);
+  const QString output = test::freshDir("menu-movie");
+  SlideshowProject::setStrOutputVideoPath(output);
+  {
+    QFile earlier(output + "/Trip.mpg");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier menu");
+  }
+  // The project's files but the menu's background pictures, which the DVD
+  // pane's preview shares and which stay.
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const auto projectFiles = [&contents] {
+    QStringList files = QDir(contents).entryList(QDir::Files);
+    files.removeIf([](const QString& name) { return name.startsWith("menu_bk_"); });
+    return files;
+  };
+  const QStringList filesBefore = projectFiles();
+
+  // Returns when the finished road has closed the progress window.
+  controller_->EncodeDVDMenu();
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.confirms.empty() || !prompts_.alerts.empty(); }, 240000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString() << " "
+                                       << prompts_.alerts[0].message.toStdString();
+  EXPECT_EQ(prompts_.confirms[0].title, "Congratulations! Movie file has been created successfully!");
+
+  // The copy takes the next free name; the earlier file is kept.
+  const QString copy = output + "/Trip-1.mpg";
+  EXPECT_EQ(controller_->lastExportedMovie(), copy);
+  QFile earlier(output + "/Trip.mpg");
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "an earlier menu");
+  const auto streams = probeStreams(copy);
+  ASSERT_TRUE(streams.contains("mpeg2video")) << QStringList(streams.keys()).join(",").toStdString();
+  EXPECT_EQ(streams["mpeg2video"].value("width").toInt(), 720);
+
+  // The run is over: nothing of it is left in the project or the work folder,
+  // and the show plays as before.
+  EXPECT_TRUE(controller_->dvdMenuMoviePath().isEmpty());
+  EXPECT_FALSE(controller_->dvdMpegIICreateObject());
+  EXPECT_TRUE(manager_->dvdMenuSlideArray().isEmpty());
+  EXPECT_EQ(projectFiles(), filesBefore);
+  const QFileInfo movie(project_->strEncodingVideoFilePath(QSizeF(960, 540)));
+  EXPECT_FALSE(QFileInfo::exists(movie.path() + "/" + movie.completeBaseName() + "_dvdmenu.mpg"));
+  for (const int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected})
+    EXPECT_FALSE(QFileInfo::exists(DVDMenuTemplateItem::statePicturePath(state))) << state;
+  EXPECT_TRUE(project_->bPlayLoop());
 }
 
 }  // namespace

@@ -62,6 +62,27 @@ TEST(Toolbox, EachButtonPostsItsToolAndTheWindowToggles) {
   EXPECT_FALSE(window->isVisible());
 }
 
+// The first opening beside the main window: right of it when the screen has
+// room, else inside its right edge; never with the title bar off screen.
+TEST(Toolbox, FirstOpeningIsBesideTheMainWindowAndOnScreen) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize box(220, 190);
+  const struct {
+    QRect main;
+    QPoint expected;
+  } table[] = {
+      {QRect(400, 200, 1000, 700), QPoint(1408, 280)},   // room on the right
+      {QRect(0, 0, 1920, 1080), QPoint(1676, 80)},       // maximised: inside the right edge
+      {QRect(900, 950, 1000, 700), QPoint(1656, 890)},   // low and wide: pulled up onto the screen
+      {QRect(-300, -200, 800, 600), QPoint(508, 0)},     // above the screen: title bar kept on it
+  };
+  for (const auto& row : table) {
+    const QPoint at = ToolboxObject::placement(row.main, box, screen);
+    EXPECT_EQ(at, row.expected) << row.main.x() << "," << row.main.y();
+    EXPECT_TRUE(screen.contains(QRect(at, box))) << row.main.x() << "," << row.main.y();
+  }
+}
+
 struct ColorFixture : ::testing::Test {
   std::shared_ptr<SlideshowProject> project = test::openBlankProject();
   ColorAdjustObject owner;
