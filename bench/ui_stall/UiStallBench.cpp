@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -71,23 +72,34 @@ class LatencyProbe {
     thread_.join();
   }
   void begin() {
+    settle();
     std::lock_guard lock(mutex_);
     longestNs_ = 0;
     measuring_ = true;
     windowStartNs_ = clock_.nsecsElapsed();
   }
-  // Setting-up work of the bench between measured steps: not counted. The
-  // caller lets the loop handle the probe's waiting event before resuming.
+  // Lets the loop handle the probe's waiting event, so the next one is
+  // posted from now on (an event left waiting by the bench's own set-up
+  // would otherwise hide a stall that follows).
+  void settle() {
+    const QDeadlineTimer limit(100);
+    while (pending_.load() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  // Setting-up work of the bench between measured steps: not counted.
   void pause() {
     std::lock_guard lock(mutex_);
     measuring_ = false;
   }
   void resume() {
+    settle();
     std::lock_guard lock(mutex_);
     measuring_ = true;
     windowStartNs_ = clock_.nsecsElapsed();
   }
   double endMs() {
+    // A road that held the thread to its very end left the probe's event
+    // waiting: let it be handled (and counted) before the window closes.
+    settle();
     std::lock_guard lock(mutex_);
     measuring_ = false;
     return longestNs_ / 1e6;
