@@ -115,6 +115,14 @@ bool startStreams(SlideshowMainObject& self, Streams kind) {
   return false;
 }
 
+// Removes the picture, background and thumbnail files of menu slides.
+void removeMenuSlideFiles(const QList<SlideItemPtr>& slides) {
+  for (const SlideItemPtr& slide : slides) {
+    for (const QString& file : {slide->fileName(), slide->backgroudImageFileName(), slide->strThumbFileName()})
+      if (QFileInfo(file).isFile()) QFile::remove(file);
+  }
+}
+
 // Ends the progress window's modal run when a road stops before its job
 // could begin (the window is open while the menu pictures are made).
 void endProgressRun(SlideshowMainObject& self) {
@@ -154,6 +162,11 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
     }
     Dispatch::asyncMain([owner, alive, project, start, error, slides] {
       if (alive.expired()) return;
+      // A road that ends before its streams start leaves none of its menu's files.
+      if (project->bExportProgressCancelButtonClicked() || !error.isEmpty()) {
+        removeMenuSlideFiles(slides);
+        DVDAuthorObject::deleteWorkFiles();
+      }
       if (project->bExportProgressCancelButtonClicked()) return;
       if (!error.isEmpty()) {
         endProgressRun(*owner);
@@ -316,10 +329,7 @@ void SlideshowMainObject::endDVDMenuRun() {
   // The menu slides' pictures were made for this run only.
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   if (!manager) return;
-  for (const SlideItemPtr& slide : manager->dvdMenuSlideArray()) {
-    for (const QString& file : {slide->fileName(), slide->backgroudImageFileName(), slide->strThumbFileName()})
-      if (QFileInfo(file).isFile()) QFile::remove(file);
-  }
+  removeMenuSlideFiles(manager->dvdMenuSlideArray());
   manager->dvdMenuSlideArray().clear();
 }
 
