@@ -50,8 +50,15 @@ TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
   auto slide = VideoSlideItem::makeWithClip(makeClip());
   ASSERT_TRUE(slide);
   ClipFrameProvider provider;
-  const SlideFrame first = provider.frameForSlide(*slide, 0, 0.0);
-  ASSERT_NE(first.texture, 0u);
+  // The preview never waits for the decoder: the clip's first frame has a
+  // texture once the worker has decoded its first picture.
+  SlideFrame first;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        first = provider.frameForSlide(*slide, 0, 0.0);
+        return first.texture != 0u;
+      },
+      30000));
   EXPECT_EQ(first.width, 64);
   EXPECT_EQ(first.height, 48);
   EXPECT_TRUE(first.clipFrame);
