@@ -222,6 +222,10 @@ bool roadDvdStart(LatencyProbe& probe, double* stall) {
     project->setBExportProgressCancelButtonClicked(true);
     spinUntil([&] { return encoder->runFinished(); }, 120000);
   }
+  // The encoder holds its controller: without this the controller would
+  // outlive the road and answer the next road's notifications (the
+  // keyring road's sign-in would open its upload window and wait there).
+  controller->setDvdMpegIICreateObject(nullptr);
   controller.reset();
   SlideshowProject::waitForPendingSaves();
   SlideshowProject::retainProject(nullptr);

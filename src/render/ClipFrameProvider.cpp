@@ -7,6 +7,7 @@
 #include "render/GLHeaders.h"
 #include "render/PBufferRenderer.h"
 #include "render/TextureObject.h"
+#include "render/TextureUploadGate.h"
 
 namespace tessaly {
 
@@ -15,6 +16,7 @@ namespace {
 // A texture of the picture's size, filled with the picture (the clip's
 // A, R, G, B bytes as they are: the clip program reads them in that order).
 std::shared_ptr<TextureObject> makeClipTexture(const ClipFrame& picture) {
+  const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name == 0) return nullptr;
@@ -46,6 +48,7 @@ SlideFrame clipFrame(VideoSlideItem& slide, quint64 frame) {
     if (!texture) return {};
     slide.setVideoTexture(texture, picture.generation);
   } else if (slide.videoTextureGeneration() != picture.generation) {
+    const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
     glBindTexture(GL_TEXTURE_2D, texture->textureID());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bytes.width, bytes.height, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -3,6 +3,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/gl/GLContext.h"
 #include "render/GLHeaders.h"
+#include "render/TextureUploadGate.h"
 
 namespace tessaly {
 
@@ -28,6 +29,7 @@ bool FrameBufferObject::initFBOWithWidth(int width, int height) {
   texWidth_ = width;
   texHeight_ = height;
 
+  const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint fb = 0, rb = 0, tex = 0;
   glGenFramebuffers(1, &fb);
   glGenRenderbuffers(1, &rb);
@@ -64,6 +66,7 @@ bool FrameBufferObject::switchToFBO(Depth depth) {
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer_);
     // The depth storage only changes with the size, which makes a new target.
     if (!depthAllocated_) {
+      const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
       glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, texWidth_, texHeight_);
       depthAllocated_ = true;
     }

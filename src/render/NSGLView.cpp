@@ -37,10 +37,12 @@ NSGLView::NSGLView(QWidget* parent) : QOpenGLWidget(parent) {
   // keep them between paints.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   displayLink_ = new DisplayLink([this] { getFrameForTime(); }, this);
+  connect(this, &QOpenGLWidget::frameSwapped, this, [this] { frameTurn_ = {}; });
 }
 
 NSGLView::~NSGLView() {
   displayLink_->stop();
+  frameTurn_ = {};  // the loaders joined below may be waiting for it
   // GL objects go with the view's context current.
   makeCurrent();
   if (renderer_) {
@@ -130,6 +132,9 @@ void NSGLView::drawStill() {
 }
 
 void NSGLView::getFrameForTime() {
+  // A frame the window never composed (a hidden view) gives its turn back
+  // by the next tick.
+  frameTurn_ = {};
   if (slideshowMainObj_ && slideshowMainObj_->m_bPlaying()) drawView();
 }
 
@@ -137,12 +142,17 @@ void NSGLView::drawView() {
   if (!renderer_) return;
   std::shared_ptr<SlideshowDirector> director = renderer_->director();
   if (director && director->directorStatus() == 1 && director->DropOrPaddingFrame()) return;
+  // While a loader makes a texture the frame waits for the next tick (the
+  // pacing catches up) rather than for the driver's lock.
+  TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
+  if (!turn.owns_lock()) return;
   makeCurrent();
   renderer_->setDefaultFBOName(defaultFramebufferObject());
   const bool drew = renderer_->render();
   doneCurrent();
   if (drew) {
     playingFrames_ = true;
+    frameTurn_ = std::move(turn);
     update();
   }
 }

@@ -18,6 +18,8 @@
 //
 // Threads: the GUI thread only.
 
+#include "render/TextureUploadGate.h"
+
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QPointF>
@@ -95,6 +97,9 @@ class NSGLView : public QOpenGLWidget {
   std::unique_ptr<TextureObject> stillTexture_;
   QPointF lastDragPosition_;
   bool playingFrames_ = false;  // the framebuffer holds a played frame
+  // The played frame's turn at the texture gate, kept until the window has
+  // composed it (the composition draws in the same share group).
+  TextureUploadGate::Hold frameTurn_;
 };
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 #include "platform/image/TexturePixels.h"
 #include "render/GLHeaders.h"
 #include "render/TextureObject.h"
+#include "render/TextureUploadGate.h"
 
 #include <pthread.h>
 
@@ -159,6 +160,7 @@ SlideLoader::Readiness SlideLoader::waitUntilReady(const SlideCacheEntry& entry)
 
 void SlideLoader::run(std::unique_ptr<GLContext> context) {
   pthread_setname_np(pthread_self(), "slide-load");
+  TextureUploadGate::setStopCheckForThisThread([this] { return isStopped(); });
   const bool current = context && context->makeCurrent();
   std::unique_lock lock(mutex_);
   while (!stopped_) {

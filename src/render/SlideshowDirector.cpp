@@ -12,6 +12,7 @@
 #include "render/SlideLoader.h"
 #include "render/SlideshowImageObject.h"
 #include "render/StageBackground.h"
+#include "render/TextureUploadGate.h"
 #include "render/TransitionFrameBuffers.h"
 #include "render/transitions/SlideshowTransition.h"
 #include "render/transitions/TransitionManager.h"
@@ -202,6 +203,13 @@ bool SlideshowDirector::playOneFrame() {
   } else if (!lock.try_lock()) {
     return true;  // a set-up is in progress on another thread: hold
   }
+  // The preview draws on the GUI thread: while a loader makes a texture the
+  // frame is held instead of waiting for the driver's lock.
+  TextureUploadGate::Hold turn;
+  if (!exportMode) {
+    turn = TextureUploadGate::forFrame();
+    if (!turn.owns_lock()) return true;
+  }
   auto project = SlideshowProject::currentProject();
   if (slideshowArray_.isEmpty()) {
     directorStatus_.store(0);
@@ -263,6 +271,7 @@ bool SlideshowDirector::playOneFrame() {
   nCurrentFrame_.store(frame + 1);
   const quint64 startFrom = nFrameStartFrom_;
   lock.unlock();
+  if (turn.owns_lock()) turn.unlock();
 
   // Observers run after the lock is released: they may stop or restart the play.
   if (postStartMusic) {

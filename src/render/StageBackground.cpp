@@ -11,6 +11,7 @@
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
 #include "render/TextureObject.h"
+#include "render/TextureUploadGate.h"
 
 #include <chrono>
 
@@ -146,6 +147,7 @@ std::shared_ptr<TextureObject> StageBackground::loadSlidePicture(const SlideItem
 
 void StageBackground::threadLoadBackgroundTexture(std::unique_ptr<GLContext> context, int startIndex) {
   pthread_setname_np(pthread_self(), "background-load");
+  TextureUploadGate::setStopCheckForThisThread([this] { return bStopped_.load(); });
   if (!context->makeCurrent()) {
     loaderRunning_.store(false);
     return;

@@ -2,6 +2,7 @@
 
 #include "platform/gl/GLContext.h"
 #include "render/GLHeaders.h"
+#include "render/TextureUploadGate.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -71,13 +72,14 @@ bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) {
   textRatio_ = pixels.ratio();
   opaque_ = allAlphaFull(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
 
+  const QByteArray bgra = bgraCopy(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
+  const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   setSampling();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  const QByteArray bgra = bgraCopy(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                bgra.constData());
   textureID_ = name;
@@ -120,6 +122,7 @@ bool TextureObject::LoadImage_mask(const QString& path) {
   textRatio_ = static_cast<float>(image.width()) / static_cast<float>(image.height());
   opaque_ = false;
 
+  const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint name = 0;
   glEnable(GL_TEXTURE_2D);
   glGenTextures(1, &name);

@@ -15,12 +15,14 @@
 #include "render/RenderGlobals.h"
 #include "render/SlideLoader.h"
 #include "render/SlideshowDirector.h"
+#include "render/TextureUploadGate.h"
 
 #include <QDir>
 
 #include "TestSupport.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace tessaly {
@@ -224,6 +226,33 @@ TEST_F(DirectorTest, MissingPictureNeverHangs) {
   EXPECT_TRUE(playFrame());
   cancel.join();
   EXPECT_EQ(director_->nCurrentFrame(), 1u);  // drawn without the slide
+}
+
+// While a loader makes a texture the preview holds its frame rather than
+// wait for the driver's lock; the next tick after it draws.
+TEST_F(DirectorTest, PreviewFrameWaitsForTheTurnOfATextureBeingMade) {
+  director_->setSlideshowArray(project_->slideshowArray());
+  const auto target = test::makeTarget(kWidth, kHeight);
+  // The first frame is drawn once the loader has the first slide.
+  for (int tick = 0; tick < 100000 && director_->nCurrentFrame() == 0; ++tick) {
+    ASSERT_TRUE(director_->playOneFrame());
+    if (director_->nCurrentFrame() == 0) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(director_->nCurrentFrame(), 1u);
+
+  std::promise<void> holding, release;
+  std::thread loader([&] {
+    const TextureUploadGate::Hold upload = TextureUploadGate::forUpload();
+    holding.set_value();
+    release.get_future().wait();
+  });
+  holding.get_future().wait();
+  EXPECT_TRUE(director_->playOneFrame());  // held, not blocked
+  EXPECT_EQ(director_->nCurrentFrame(), 1u);
+  release.set_value();
+  loader.join();
+  EXPECT_TRUE(director_->playOneFrame());
+  EXPECT_EQ(director_->nCurrentFrame(), 2u);
 }
 
 // A clip slide between two photos draws the clip's pictures through the
