@@ -37,6 +37,13 @@ void SlideshowMainObject::updatePlayStopButton(bool playing) {
 }
 
 void SlideshowMainObject::play() {
+  // The button is a toggle. A play in progress stops before anything
+  // rewinds the player, so the stop still finds (and selects) the slide on
+  // screen.
+  if (m_bPlaying()) {
+    stop();
+    return;
+  }
   stopVideoPreview();
   NotificationCenter::defaultCenter().post(app::kNotifyStopPlayingMusic);
 
@@ -47,10 +54,6 @@ void SlideshowMainObject::play() {
 
   if (project->slideshowArray().size() < kMinimumSlides) {
     ShellPrompts::shared().alert(outlets_.mainWindow, localized(model::kTextNoPhotos), QString());
-    return;
-  }
-  if (m_bPlaying()) {
-    stop();
     return;
   }
   auto director = directorObject();

@@ -87,6 +87,15 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   controller->stop();
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
   EXPECT_EQ(director->directorStatus(), 0);
+
+  // So does the Play button's second press, whatever slide the play began at.
+  controller->setNCurrentSlideshowItemIndex(0);
+  controller->play();
+  ASSERT_TRUE(controller->m_bPlaying());
+  director->setNCurrentFrame(slide2 + 10);
+  controller->play();
+  EXPECT_FALSE(controller->m_bPlaying());
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
 }
 
 TEST(Playback, AProjectOpenedOrMadeTakesThePreviewsGeometry) {
