@@ -325,6 +325,12 @@ void SlideshowMainObject::layoutScrollImages() {
   double width = 0;
   if (project->nTimelineStyle() != 0) {
     width = project->nTimelinePixelPerSecond() * (static_cast<double>(project->totalFrameCount()) / fps);
+    // The last cell also draws its (unplayed) transition, and songs may run
+    // past the show: the content holds both rather than cutting them off.
+    for (const SlideItemPtr& slide : project->slideshowArray())
+      if (slide) width = std::max(width, slide->timelineRect().right());
+    if (project->nTimelineStyle() == 1)
+      width = std::max(width, project->nTimelinePixelPerSecond() * project->musicTotalDuration());
   } else {
     const double cells = static_cast<double>(nTimelineCellWidth_) * (project->slideshowArray().size() + 1);
     const float songsEnd = getTimelineXPositionFromFrame_Music(static_cast<quint64>(fps * project->musicTotalDuration()));

@@ -151,6 +151,11 @@ void SlideshowMainObject::layoutMusicSubViews() {
   QWidget* content = outlets_.scrollContentView;
   const double fps = static_cast<double>(SlideshowProject::ulFrameRate());
   const QList<MusicItemPtr>& songs = project->musicArray();
+  // On the ruler a song bar is placed by time, at the ruler's scale, as the
+  // slide cells and the play indicator are; in the cell style it follows
+  // the cells.
+  const bool ruler = project->nTimelineStyle() == 1;
+  const double pps = project->nTimelinePixelPerSecond();
   float x0 = 0.0f;
   double t = 0.0;
   float x1 = 0.0f;
@@ -158,7 +163,7 @@ void SlideshowMainObject::layoutMusicSubViews() {
     QWidget* bar = musicSubviewArray_.at(i);
     const double duration = songs.at(i) ? songs.at(i)->duration() : 0.0;
     const double end = t + duration;
-    x1 = getTimelineXPositionFromFrame_Music(static_cast<quint64>(end * fps));
+    x1 = ruler ? static_cast<float>(end * pps) : getTimelineXPositionFromFrame_Music(static_cast<quint64>(end * fps));
     if (x1 == -1.0f) x1 = x0 + static_cast<float>(duration * app::kTimelineCellWidth / 6.0);
     if (bar) {
       if (content && bar->parentWidget() != content) bar->setParent(content);
@@ -187,6 +192,7 @@ void SlideshowMainObject::ChangeTimelineMode() {
   project->setNTimelineStyle(project->nTimelineStyle() == 1 ? 0 : 1);
   project->updateTimelineItemsPosition();
   layoutScrollImages();
+  layoutMusicSubViews();
   updateTimelineModeControls();
 }
 
@@ -196,6 +202,7 @@ void SlideshowMainObject::TimelineUnitChanged(int pixelsPerSecond) {
   project->setNTimelinePixelPerSecond(pixelsPerSecond);
   project->updateTimelineItemsPosition();
   layoutScrollImages();
+  layoutMusicSubViews();
   updateTimelineModeControls();
 }
 

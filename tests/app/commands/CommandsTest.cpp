@@ -444,6 +444,31 @@ TEST_F(CommandsTest, TimelinePositionsCountFromTheContentsBottom) {
   timeline_.setParent(nullptr);
 }
 
+// On the ruler a song bar spans its time at the ruler's scale, as the cells
+// do, and follows a change of scale; the content holds the last cell whole
+// (its transition is drawn though the show ends before it).
+TEST_F(CommandsTest, OnTheRulerSongBarsAndCellsFollowTheScale) {
+  addSlides(3);
+  const QString folder = test::freshDir("ruler");
+  controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/song.mp3"))});
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, 10000));
+  const double seconds = project_->musicArray().first()->duration();
+  ASSERT_GT(seconds, 0.5);
+  controller_->ChangeTimelineMode();
+  ASSERT_EQ(project_->nTimelineStyle(), 1);
+  for (const int pps : {100, 200}) {
+    SCOPED_TRACE(pps);
+    controller_->TimelineUnitChanged(pps);
+    const QRect bar = controller_->musicSubviewArray().first()->geometry();
+    EXPECT_EQ(bar.left(), 0);
+    EXPECT_NEAR(bar.width(), seconds * pps, 1.5);
+    const QRectF last = project_->slideshowArray().last()->timelineRect();
+    EXPECT_NEAR(last.left(), pps * 2 * (project_->slideshowArray()[0]->fSecPhotoDuration() +
+                                        project_->slideshowArray()[0]->fSecTransitionDuration()), 1.0);
+    EXPECT_GE(timeline_.width(), static_cast<int>(last.right()));
+  }
+}
+
 QAction* actionTitled(QMenuBar* bar, const QString& menu, const QString& title) {
   for (QAction* top : bar->actions()) {
     if (top->text() != menu || !top->menu()) continue;
