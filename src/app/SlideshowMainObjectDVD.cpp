@@ -199,6 +199,13 @@ bool SlideshowMainObject::deviceContainsSuitableMedia(const BurnDrive& drive, QS
 }
 
 void SlideshowMainObject::BurnDVDButtonClicked() {
+  // A show too short for a disc is told before the set-up is asked for, not
+  // after the person has chosen a drive or an image file.
+  if (SlideshowProject::mainProject()->slideshowArray().size() < 3) {
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(QLatin1String(dvd::kTextAddThreePhotos)),
+                                 localized(QLatin1String(dvd::kTextError)));
+    return;
+  }
   BurnSetup setup;
   if (burnSetupRunner) {
     setup = burnSetupRunner(outlets_.mainWindow);

@@ -112,9 +112,22 @@ TEST_F(DVDCommandsTest, OnlyWritableDVDsSuit) {
 }
 
 TEST_F(DVDCommandsTest, BurnSetUpStartsTheRoadOnlyWhenConfirmed) {
-  int editDone = 0;
+  int editDone = 0, asked = 0;
   auto& center = NotificationCenter::defaultCenter();
   ObserverGuard guard(center, center.addObserver(views::kNotifyVideoInfoEditDone, [&](const Notification&) { ++editDone; }));
+  // Too few slides: told at once, the set-up is not asked for.
+  addSlides(2);
+  controller_->burnSetupRunner = [&](QWidget*) {
+    ++asked;
+    return BurnSetup{"/dev/sr0", true};
+  };
+  controller_->BurnDVDButtonClicked();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(editDone, 0);
+  ASSERT_EQ(prompts_.alerts.size(), 1u);
+  EXPECT_EQ(prompts_.alerts[0].title, "Please add at least 3 photos to get started!");
+
+  addSlides(1);
   controller_->burnSetupRunner = [](QWidget*) { return BurnSetup{}; };
   controller_->BurnDVDButtonClicked();
   EXPECT_EQ(editDone, 0);
