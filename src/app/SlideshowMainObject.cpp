@@ -1,6 +1,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "app/OpenPanelFolders.h"
 #include "app/SelectableNotice.h"
 #include "encode/DirectorFrameSource.h"
 #include "encode/EncodeConstants.h"
@@ -12,6 +13,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
 #include "platform/desktop/DisplaySleepBlocker.h"
 #include "render/NSGLView.h"
 #include "render/RenderConstants.h"
@@ -69,9 +71,17 @@ ShellPrompts& ShellPrompts::shared() {
       [](QWidget* parent, const QString& title, const QStringList& extensions, bool multiple,
          const QString& startFolder) {
         const QString filter = extensions.isEmpty() ? QString() : joinedFilter(extensions);
-        if (multiple) return QFileDialog::getOpenFileNames(parent, title, startFolder, filter);
-        const QString one = QFileDialog::getOpenFileName(parent, title, startFolder, filter);
-        return one.isEmpty() ? QStringList() : QStringList{one};
+        UserDefaults& defaults = UserDefaults::standard();
+        const QString start =
+            startFolder.isEmpty() ? openPanelStartFolder(title, extensions, defaults) : startFolder;
+        QStringList picked;
+        if (multiple) {
+          picked = QFileDialog::getOpenFileNames(parent, title, start, filter);
+        } else if (const QString one = QFileDialog::getOpenFileName(parent, title, start, filter); !one.isEmpty()) {
+          picked = {one};
+        }
+        rememberOpenPanelFolder(title, picked, defaults);
+        return picked;
       },
       [](QWidget* parent, const QString& title, const QString& message, const QString& defaultButton,
          const QString& otherButton) {
