@@ -18,7 +18,10 @@ QVariantMap getMusicInfoDict(const QString& path, QString* error) {
   const QString contents = SlideshowProject::openProjectContentsPath();
   const QString copyName = dict.value(model::kMusicPureFileName).toString();
   const QString copy = contents + "/" + copyName;
-  if (contents.isEmpty() || copyName.isEmpty() || !QFileInfo(copy).isFile() ||
+  // A file with nothing to play (no sound in it, or none that lasts) would
+  // stand in for the songs as silence, with a bar of no width: refused.
+  const bool playable = dict.value(model::kMusicDuration).toDouble() > 0.0;
+  if (!playable || contents.isEmpty() || copyName.isEmpty() || !QFileInfo(copy).isFile() ||
       QFileInfo(copy).size() != QFileInfo(path).size()) {
     // A partial copy is worse than none: it would be kept as the song.
     if (!contents.isEmpty() && !copyName.isEmpty()) QFile::remove(copy);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -71,13 +72,26 @@ TEST_F(SongImportTest, TagsFillTheirKeys) {
   EXPECT_FALSE(dict.contains(kMusicComposer));
 }
 
-TEST_F(SongImportTest, MissingSourceGivesNothing) {
-  QString error;
-  EXPECT_TRUE(getMusicInfoDict(test::freshDir("none") + "/gone.mp3", &error).isEmpty());
-  EXPECT_FALSE(error.isEmpty());
+TEST_F(SongImportTest, MissingOrSoundlessSourceGivesNothing) {
+  const QString folder = test::freshDir("none");
+  // A text file and an empty file under song names: nothing to play.
+  QFile text(folder + "/notes.mp3");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a song\n");
+  text.close();
+  QFile empty(folder + "/empty.wav");
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  for (const char* name : {"gone.mp3", "notes.mp3", "empty.wav"}) {
+    SCOPED_TRACE(name);
+    QString error;
+    EXPECT_TRUE(getMusicInfoDict(folder + "/" + name, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+  }
   // Nothing was left in the project.
-  const QStringList left = QDir(project_->strMacProjectBundleContentsPath()).entryList({"gone*"}, QDir::Files);
-  EXPECT_TRUE(left.isEmpty());
+  const QStringList left =
+      QDir(project_->strMacProjectBundleContentsPath()).entryList({"gone*", "notes*", "empty*"}, QDir::Files);
+  EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 }  // namespace
