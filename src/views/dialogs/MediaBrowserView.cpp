@@ -1,6 +1,7 @@
 #include "views/dialogs/MediaBrowserView.h"
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/media/ClipReader.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -52,18 +53,35 @@ class PictureIconEngine : public QIconEngine {
   QImage image_;
 };
 
-// Photos show as thumbnails; everything else keeps the desktop's file icon.
+// The picture a clip shows a second in (its first pictures are often
+// black), or its last one when it is shorter; null when it has none.
+QImage clipThumbnail(const QString& path) {
+  constexpr double kPosterSeconds = 1.0;
+  std::shared_ptr<ClipReader> reader = ClipReader::open(path);
+  if (!reader) return {};
+  const QImage picture = reader->imageAt(kPosterSeconds);
+  return picture.isNull() ? QImage() : picture.scaled(kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// Photos and clips show as thumbnails; everything else, and a file that
+// gives no picture, keeps the desktop's file icon. The model asks from its
+// own reading thread, so the decoding stays off the GUI thread.
 class ThumbnailIconProvider : public QFileIconProvider {
  public:
-  explicit ThumbnailIconProvider(QStringList pictureExtensions) : pictures_(std::move(pictureExtensions)) {}
+  ThumbnailIconProvider(QStringList extensions, bool clips) : extensions_(std::move(extensions)), clips_(clips) {}
   QIcon icon(const QFileInfo& info) const override {
-    if (info.isFile() && pictures_.contains(info.suffix().toLower())) {
-      // The image layer refuses damaged and hostile files before they cost
-      // memory, and shrinks while decoding.
-      DecodeOptions options;
-      options.maxSide = std::max(kThumbnail.width(), kThumbnail.height());
-      options.allowEmbeddedThumbnail = true;
-      const QImage image = ImageDecoder::decodeFile(info.filePath(), options).image;
+    if (info.isFile() && extensions_.contains(info.suffix().toLower())) {
+      QImage image;
+      if (clips_) {
+        image = clipThumbnail(info.filePath());
+      } else {
+        // The image layer refuses damaged and hostile files before they
+        // cost memory, and shrinks while decoding.
+        DecodeOptions options;
+        options.maxSide = std::max(kThumbnail.width(), kThumbnail.height());
+        options.allowEmbeddedThumbnail = true;
+        image = ImageDecoder::decodeFile(info.filePath(), options).image;
+      }
       if (!image.isNull()) return QIcon(new PictureIconEngine(image));
     }
     return QFileIconProvider::icon(info);
@@ -71,7 +89,8 @@ class ThumbnailIconProvider : public QFileIconProvider {
   using QFileIconProvider::icon;
 
  private:
-  QStringList pictures_;
+  QStringList extensions_;
+  bool clips_;
 };
 
 }  // namespace
@@ -108,8 +127,8 @@ MediaBrowserView::MediaBrowserView(MediaType type, QWidget* parent) : QWidget(pa
   nodeView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
   files_ = new QFileSystemModel(this);
-  if (type == MediaType::Image) {
-    iconProvider_ = std::make_unique<ThumbnailIconProvider>(extensions(type));
+  if (type == MediaType::Image || type == MediaType::Movie) {
+    iconProvider_ = std::make_unique<ThumbnailIconProvider>(extensions(type), type == MediaType::Movie);
     files_->setIconProvider(iconProvider_.get());
   }
   files_->setFilter(QDir::Files | QDir::NoDotAndDotDot);

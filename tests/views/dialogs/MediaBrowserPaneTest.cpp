@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,30 @@ TEST_F(MediaBrowserPaneTest, ABrowserListsItsKindOfFilesAndDragsThemAsFiles) {
 
   browser.showFolder(pictures + "/Trips");
   EXPECT_TRUE(test::waitUntil([&] { return browser.shownFiles().isEmpty(); }));
+}
+
+// A clip shows a picture of itself, decoded off the GUI thread.
+TEST_F(MediaBrowserPaneTest, ClipsShowAPictureOfThemselves) {
+  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  ASSERT_TRUE(QDir().mkpath(movies));
+  const QString clip = movies + "/blue.mp4";
+  const int made = QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                "color=c=blue:size=320x180:rate=30:duration=2", "-c:v", "libx264",
+                                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip});
+  ASSERT_EQ(made, 0);
+
+  MediaBrowserView browser(MediaBrowserView::MediaType::Movie);
+  browser.show();
+  ASSERT_TRUE(test::waitUntil([&] { return browser.shownFiles() == QStringList{clip}; }, 30000));
+  const auto centre = [&] {
+    const QIcon icon = browser.fileModel()->data(browser.fileModel()->index(clip), Qt::DecorationRole).value<QIcon>();
+    const QImage picture = icon.pixmap(QSize(96, 72)).toImage();
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  };
+  EXPECT_TRUE(test::waitUntil([&] {
+    const QColor c = centre();
+    return c.isValid() && c.blue() > 200 && c.red() < 60 && c.green() < 60;
+  }, 30000)) << centre().name().toStdString();
 }
 
 }  // namespace
