@@ -243,6 +243,7 @@ inline constexpr char kTextImportingVideo[] = "Importing video: %@, please wait 
 inline constexpr char kTextImportingVideoProgress[] = "Importing video: %@, please wait ...\n %.2f%% [ %lldM / %lldM ]";
 inline constexpr char kTextNoMenuUsed[] = "No Menu will be used for the output DVD-Video Disc.";
 inline constexpr char kTextDvdMenuBackgroundMusic[] = "DVD Menu Background Music";
+inline constexpr char kTextMenuSongRefused[] = "This file has no sound the DVD menu can play:";
 inline constexpr char kTextPlay[] = "Play";
 inline constexpr char kTextPause[] = "Pause";
 inline constexpr char kTextMovieUnplayable[] = "This movie cannot be played.";

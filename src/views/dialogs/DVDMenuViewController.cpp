@@ -6,6 +6,7 @@
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/media/AudioFileReader.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
 #include "views/dialogs/OpenProjectEdits.h"
@@ -187,8 +188,16 @@ void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) 
   auto settings = manager();
   const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
   bool changed = false;
+  QStringList refused;
   for (const QString& path : paths) {
     if (contents.isEmpty() || !QFileInfo(path).isFile()) continue;
+    // A file with no sound would give the menu silence and a length of
+    // 00:00 without a word: it is refused and the menu's song kept.
+    const AudioFileInfo probed = AudioFileReader::probe(path);
+    if (!probed.hasAudio || !(probed.duration > 0.0)) {
+      refused << QFileInfo(path).fileName();
+      continue;
+    }
     const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
     // A song that could not be copied leaves the menu's song as it was.
     if (!QFile::copy(path, copy)) continue;
@@ -203,6 +212,10 @@ void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) 
   }
   // Saved once the settings hold the new song.
   if (changed) saveOpenProject();
+  if (!refused.isEmpty())
+    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName),
+                         QString::fromLatin1(views::kTextMenuSongRefused) + "\n" + refused.join('\n'),
+                         {QString::fromLatin1(views::kTextOK)});
 }
 
 QString DVDMenuViewController::songLengthText(double seconds) {

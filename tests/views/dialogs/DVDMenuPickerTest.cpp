@@ -190,6 +190,20 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   EXPECT_EQ(QDir(contents).entryList({"theme*"}, QDir::Files), QStringList{"theme-12.50.mp3"});
   EXPECT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
   EXPECT_EQ(pane.musicDuration()->text(), "00:02");
+
+  // A file with no sound in it is refused and said so; the song stays.
+  const QString noise = test::freshDir("songs") + "/notes.mp3";
+  QFile text(noise);
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a song\n");
+  text.close();
+  chosenFile = noise;
+  QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
+  EXPECT_EQ(pane.musicDuration()->text(), "00:02");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_TRUE(alerts[0].text.contains("notes.mp3"));
+  EXPECT_EQ(QDir(contents).entryList({"notes*"}, QDir::Files), QStringList{});
   SlideshowProject::waitForPendingSaves();
 }
 
