@@ -316,7 +316,8 @@ std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const
 
 std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QString& path, QString* error) {
   if (!isValidProjectBundle(path)) {
-    if (error) *error = "not a project bundle: " + path;
+    // The caller names the folder; the reason alone goes here.
+    if (error) *error = "This folder is not a slideshow project.";
     return nullptr;
   }
   // A save of this bundle may still be on its way to the disk.
