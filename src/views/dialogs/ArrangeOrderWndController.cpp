@@ -64,8 +64,10 @@ QString ArrangeOrderWndController::imagePathAtIndex(int index) const {
 QString ArrangeOrderWndController::imageTitleAtIndex(int index) const {
   const SlideItemPtr slide = slideAt(index);
   if (!slide) return {};
-  const QString original = QFileInfo(slide->strOriginalFileName()).fileName();
-  return original.isEmpty() ? QString::number(index + 1) : original;
+  QString title = QFileInfo(slide->strOriginalFileName()).fileName();
+  // A clip slide is known by its clip's name.
+  if (title.isEmpty()) title = QFileInfo(slide->strVideoFilePath()).fileName();
+  return title.isEmpty() ? QString::number(index + 1) : title;
 }
 
 void ArrangeOrderWndController::removeItemsAtIndexes(const QList<int>& indexes) {

@@ -192,6 +192,21 @@ TEST_F(ProjectDialogsTest, ArrangeOrderHandsRemovalsAndMovesToTheController) {
   EXPECT_EQ(mainObject.moved[0].second, 3);
 }
 
+// Each picture is titled by the photo's file name, a clip by its clip's
+// name, anything else by its place in the show.
+TEST_F(ProjectDialogsTest, ArrangeOrderTitlesPhotosClipsAndTheRest) {
+  struct ClipLike : SlideItem {
+    QString strVideoFilePath() const override { return "/shows/Contents/videos/holiday.mp4"; }
+  };
+  auto photo = std::make_shared<SlideItem>();
+  photo->setStrOriginalFileName("/home/me/Pictures/beach.jpg");
+  project->slideshowArray() = {photo, std::make_shared<ClipLike>(), std::make_shared<SlideItem>()};
+  ArrangeOrderWndController window;
+  EXPECT_EQ(window.imageTitleAtIndex(0), "beach.jpg");
+  EXPECT_EQ(window.imageTitleAtIndex(1), "holiday.mp4");
+  EXPECT_EQ(window.imageTitleAtIndex(2), "3");
+}
+
 // ---- Synchronisation pane and the offer before an export ----------------------
 
 TEST_F(ProjectDialogsTest, SyncPaneShowsCountsAndLengths) {
