@@ -149,6 +149,11 @@ class SlideItem : public Coding {
   // ---- Kind, size, timeline -------------------------------------------------
   qint32 itemType() const { return itemType_; }
   void setItemType(qint32 type) { itemType_ = type; }
+  // The last slide's transition is not played, except a clip's: its last
+  // seconds lie under its transition (its photo part is the clip's length
+  // less the transition), so as the show's last slide it plays them there,
+  // to the clip's end, rather than being cut short.
+  bool playsTransitionAsLastSlide() const { return itemType_ == kItemTypeVideo; }
   qint32 width() const { return width_; }
   void setWidth(qint32 w) { width_ = w; }
   qint32 height() const { return height_; }

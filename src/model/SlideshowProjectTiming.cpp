@@ -44,8 +44,8 @@ quint64 SlideshowProject::totalFrameCountFromArray(const QList<SlideItemPtr>& sl
   quint64 total = nFrameSlideshowFadeIn();
   for (qsizetype i = 0; i < slides.size(); ++i) {
     total += slides[i]->nPhotoDuration();
-    // The last slide's transition is never played.
-    if (i + 1 < slides.size()) total += slides[i]->nTransitionDuration();
+    // The last slide's transition is not played (but a clip's tail is).
+    if (i + 1 < slides.size() || slides[i]->playsTransitionAsLastSlide()) total += slides[i]->nTransitionDuration();
   }
   return total + nFrameSlideshowFadeOut();
 }
@@ -56,7 +56,8 @@ double SlideshowProject::slideshowTotalDuration() const {
   double total = fltSlideshowFadeIn_;
   for (qsizetype i = 0; i < slideshowArray_.size(); ++i) {
     total += slideshowArray_[i]->fSecPhotoDuration();
-    if (i + 1 < slideshowArray_.size()) total += slideshowArray_[i]->fSecTransitionDuration();
+    if (i + 1 < slideshowArray_.size() || slideshowArray_[i]->playsTransitionAsLastSlide())
+      total += slideshowArray_[i]->fSecTransitionDuration();
   }
   return total + fltSlideshowFadeOut_;
 }
@@ -105,7 +106,7 @@ QVariantMap SlideshowProject::syncMusicAndSlideshowDuration() {
     const SlideItem& slide = *slideshowArray_[i];
     if (slide.bCustomDurationFlag()) {
       locked += slide.fSecPhotoDuration();
-      if (i + 1 < n) locked += slide.fSecTransitionDuration();
+      if (i + 1 < n || slide.playsTransitionAsLastSlide()) locked += slide.fSecTransitionDuration();
     } else {
       ++unlocked;
       last = i;

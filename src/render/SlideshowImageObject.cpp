@@ -36,7 +36,11 @@ void SlideshowImageObject::initSlideshowParam() {
     nTotalFrames_ = project->nFrameSlideshowFadeIn() + slides[0]->nPhotoDuration() + slides[0]->nTransitionDuration();
   } else {
     const SlideItemPtr& slide = slides[i];
-    const quint64 tail = i == slides.size() - 1 ? project->nFrameSlideshowFadeOut() : slide->nTransitionDuration();
+    const bool last = i == slides.size() - 1;
+    // A last clip also plays through its transition part.
+    const quint64 tail = !last ? slide->nTransitionDuration()
+                               : project->nFrameSlideshowFadeOut() +
+                                     (slide->playsTransitionAsLastSlide() ? slide->nTransitionDuration() : 0);
     nTotalFrames_ = slides[i - 1]->nTransitionDuration() + slide->nPhotoDuration() + tail;
   }
 }

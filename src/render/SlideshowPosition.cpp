@@ -35,11 +35,17 @@ SlideshowPosition slideshowPositionAt(quint64 frame, const std::vector<SlideFram
 std::vector<SlideFrameCounts> slideFrameCounts(const QList<SlideItemPtr>& slides) {
   std::vector<SlideFrameCounts> counts;
   counts.reserve(static_cast<size_t>(slides.size()));
-  for (const SlideItemPtr& slide : slides) {
-    if (slide)
-      counts.push_back({slide->nPhotoDuration(), slide->nTransitionDuration()});
-    else
+  for (qsizetype i = 0; i < slides.size(); ++i) {
+    const SlideItemPtr& slide = slides[i];
+    if (!slide) {
       counts.push_back({});
+    } else if (i + 1 == slides.size() && slide->playsTransitionAsLastSlide()) {
+      // A last clip shows its tail as more of itself: there is nothing to
+      // cross into.
+      counts.push_back({slide->nPhotoDuration() + slide->nTransitionDuration(), 0});
+    } else {
+      counts.push_back({slide->nPhotoDuration(), slide->nTransitionDuration()});
+    }
   }
   return counts;
 }

@@ -39,6 +39,7 @@ struct SlideshowPosition {
 struct SlideFrameCounts {
   quint64 photo = 0;
   quint64 transition = 0;
+  friend bool operator==(const SlideFrameCounts&, const SlideFrameCounts&) = default;
 };
 
 // The position of `frame`. Before the fade-in ends: index 0 with bInFadeIn.
@@ -48,7 +49,8 @@ SlideshowPosition slideshowPositionAt(quint64 frame, const std::vector<SlideFram
 // The same over slides' own frame counts (nPhotoDuration, nTransitionDuration).
 SlideshowPosition slideshowPositionAt(quint64 frame, const QList<SlideItemPtr>& slides, quint64 fadeIn);
 
-// The frame counts of each slide, in order.
+// The frame counts of each slide, in order; a clip that is the last slide
+// counts its transition part as more of itself.
 std::vector<SlideFrameCounts> slideFrameCounts(const QList<SlideItemPtr>& slides);
 
 }  // namespace tessaly

@@ -100,6 +100,13 @@ TEST(TimingTest, TotalsLeaveOutTheLastTransitionAndAddFades) {
   project.slideshowArray().append(slide(5, 2));
   EXPECT_DOUBLE_EQ(project.slideshowTotalDuration(), 4 + 2 + 3 + 1.5 + 5);
   EXPECT_EQ(project.totalFrameCount(), 120u + 60 + 90 + 45 + 150);
+
+  // A clip as the last slide plays its tail under its transition part.
+  auto clip = slide(2, 2);
+  clip->setItemType(SlideItem::kItemTypeVideo);
+  project.slideshowArray().append(clip);
+  EXPECT_DOUBLE_EQ(project.slideshowTotalDuration(), 4 + 2 + 3 + 1.5 + 5 + 2 + 2 + 2);
+  EXPECT_EQ(project.totalFrameCount(), 120u + 60 + 90 + 45 + 150 + 60 + 60 + 60);
 }
 
 TEST(TimingTest, SlideStartTimes) {

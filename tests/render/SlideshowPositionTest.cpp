@@ -3,6 +3,9 @@
 #include "render/PreviewPacing.h"
 #include "render/SlideshowPosition.h"
 
+#include "model/SlideItem.h"
+#include "model/SlideshowProject.h"
+
 #include <gtest/gtest.h>
 
 namespace tessaly {
@@ -65,6 +68,32 @@ TEST(SlideshowPositionTest, FramesOfAThreeSlideShow) {
       {"after a fade-in the first span starts with it", 10, 10, photo(0, 10, 120, 60, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(slideshowPositionAt(c.frame, kShow, c.fadeIn), c.expected) << c.name;
+}
+
+// A clip's last seconds lie under its transition: as the last slide it
+// plays them as more of itself; elsewhere, and for a last photo, the
+// counts are the slides' own.
+TEST(SlideshowPositionTest, ALastClipPlaysThroughItsTransitionPart) {
+  auto make = [](float photo, float transition, bool clip) {
+    auto item = std::make_shared<SlideItem>();
+    item->setFSecPhotoDuration(photo);
+    item->setFSecTransitionDuration(transition);
+    if (clip) item->setItemType(SlideItem::kItemTypeVideo);
+    return item;
+  };
+  const quint64 rate = SlideshowProject::ulFrameRate();
+  const QList<SlideItemPtr> clipLast = {make(4, 2, true), make(4, 2, false), make(2, 2, true)};
+  const std::vector<SlideFrameCounts> counts = slideFrameCounts(clipLast);
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_EQ(counts[0], (SlideFrameCounts{4 * rate, 2 * rate}));
+  EXPECT_EQ(counts[2], (SlideFrameCounts{4 * rate, 0}));
+  // The clip's last frame is a photo frame of the clip, and the show ends after it.
+  const quint64 last = 12 * rate + 4 * rate - 1;
+  EXPECT_EQ(slideshowPositionAt(last, clipLast, 0), photo(2, 2 * rate + 4 * rate - 1, 4 * rate, 0, 4 * rate - 1));
+  EXPECT_EQ(slideshowPositionAt(last + 1, clipLast, 0), pastTheShow());
+
+  const QList<SlideItemPtr> photoLast = {make(2, 2, true), make(4, 2, false)};
+  EXPECT_EQ(slideFrameCounts(photoLast)[1], (SlideFrameCounts{4 * rate, 2 * rate}));
 }
 
 TEST(SlideshowPositionTest, EmptyShow) {

@@ -154,8 +154,11 @@ void TimelineContentView::drawSlideItem(QPainter& p, double h, const SlideItem& 
     p.setPen(Qt::black);
     p.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, text);
   };
+  // A last clip plays on through its transition part: its label says so.
+  const float shown = item.fSecPhotoDuration() +
+                      (lastItem && item.playsTransitionAsLastSlide() ? item.fSecTransitionDuration() : 0.0f);
   drawLabel(labelRect(item.rectPhotoDuration(), afterInsert), clip ? kClipLabelColour : kLabelColour,
-            photoDurationText(item.fSecPhotoDuration()));
+            photoDurationText(shown));
   if (!lastItem) {
     drawLabel(labelRect(item.rectTransitionDuration(), afterInsert), kLabelColour,
               transitionDurationText(item.fSecTransitionDuration()));
