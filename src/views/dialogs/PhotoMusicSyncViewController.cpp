@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,14 @@ PhotoMusicSyncViewController::PhotoMusicSyncViewController(QWidget* parent) : QW
   syncButton_ = new QPushButton(tr("Synchronize"), this);
   connect(syncButton_, &QPushButton::clicked, this, [this] { syncButtonClicked(); });
   connect(musicSlideshowCheckBox_, &QCheckBox::clicked, this, [this] { musicVideoCheckBoxClicked(); });
+  // The pane shows in a dark pop-over, as the duration pane does: its texts
+  // are white to be read there.
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{musicInfoTextField_, slideshowInfoTextField_, musicSlideshowCheckBox_}) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    w->setPalette(palette);
+  }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(musicInfoTextField_);
   layout->addWidget(slideshowInfoTextField_);
