@@ -23,6 +23,12 @@ quint64 roundedFrames(float seconds) { return roundedFrameCount(seconds, rateAsF
 
 quint64 truncatedFrames(double frames) { return truncatedFrameCount(frames); }
 
+// Whether slide `i` of `count` plays its transition part: every slide but
+// the last does; the last only when it is a clip (its tail lies there).
+bool transitionPlays(const SlideItem& slide, qsizetype i, qsizetype count) {
+  return i + 1 < count || slide.playsTransitionAsLastSlide();
+}
+
 QVariantMap syncAnswer(const char* failType, const char* text) {
   return {{kSyncDesc, localized(text)}, {kSyncFailType, QString(failType)}, {kSyncResult, false}};
 }
@@ -44,8 +50,7 @@ quint64 SlideshowProject::totalFrameCountFromArray(const QList<SlideItemPtr>& sl
   quint64 total = nFrameSlideshowFadeIn();
   for (qsizetype i = 0; i < slides.size(); ++i) {
     total += slides[i]->nPhotoDuration();
-    // The last slide's transition is not played (but a clip's tail is).
-    if (i + 1 < slides.size() || slides[i]->playsTransitionAsLastSlide()) total += slides[i]->nTransitionDuration();
+    if (transitionPlays(*slides[i], i, slides.size())) total += slides[i]->nTransitionDuration();
   }
   return total + nFrameSlideshowFadeOut();
 }
@@ -56,7 +61,7 @@ double SlideshowProject::slideshowTotalDuration() const {
   double total = fltSlideshowFadeIn_;
   for (qsizetype i = 0; i < slideshowArray_.size(); ++i) {
     total += slideshowArray_[i]->fSecPhotoDuration();
-    if (i + 1 < slideshowArray_.size() || slideshowArray_[i]->playsTransitionAsLastSlide())
+    if (transitionPlays(*slideshowArray_[i], i, slideshowArray_.size()))
       total += slideshowArray_[i]->fSecTransitionDuration();
   }
   return total + fltSlideshowFadeOut_;
@@ -106,7 +111,7 @@ QVariantMap SlideshowProject::syncMusicAndSlideshowDuration() {
     const SlideItem& slide = *slideshowArray_[i];
     if (slide.bCustomDurationFlag()) {
       locked += slide.fSecPhotoDuration();
-      if (i + 1 < n || slide.playsTransitionAsLastSlide()) locked += slide.fSecTransitionDuration();
+      if (transitionPlays(slide, i, n)) locked += slide.fSecTransitionDuration();
     } else {
       ++unlocked;
       last = i;

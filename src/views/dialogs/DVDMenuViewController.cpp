@@ -6,7 +6,6 @@
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
-#include "platform/media/AudioFileReader.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
 #include "views/dialogs/OpenProjectEdits.h"
@@ -191,19 +190,20 @@ void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) 
   QStringList refused;
   for (const QString& path : paths) {
     if (contents.isEmpty() || !QFileInfo(path).isFile()) continue;
-    // A file with no sound would give the menu silence and a length of
-    // 00:00 without a word: it is refused and the menu's song kept.
-    const AudioFileInfo probed = AudioFileReader::probe(path);
-    if (!probed.hasAudio || !(probed.duration > 0.0)) {
-      refused << QFileInfo(path).fileName();
-      continue;
-    }
     const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
     // A song that could not be copied leaves the menu's song as it was.
     if (!QFile::copy(path, copy)) continue;
+    const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(copy);
+    // A file with nothing to play (the same rule as for the show's songs)
+    // would give the menu silence and a length of 00:00 without a word: it
+    // is refused, its copy removed and the menu's song kept.
+    if (!(info.value(model::kMusicDuration).toDouble() > 0.0)) {
+      QFile::remove(copy);
+      refused << QFileInfo(path).fileName();
+      continue;
+    }
     settings->dvdMenuBackgroundMusicArray().clear();
     settings->setDvdBackgroundMusicPath(copy);
-    const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(copy);
     auto item = std::make_shared<MusicItem>();
     item->addEntriesFromDictionary(info);
     settings->dvdMenuBackgroundMusicArray().append(item);
