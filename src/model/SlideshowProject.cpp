@@ -566,7 +566,14 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
   // A file without a theme manager gets theme 0 rather than none: every
   // reader of the project expects one.
   if (auto manager = coder.decodeObjectOfClass<SlideshowThemeManager>(kKeyThemeManager)) themeManger_ = manager;
-  slideshowArray_ = objectsOfClass<SlideItem>(decodeList(coder, kKeySlideshowArray));
+  const QVariantList slides = decodeList(coder, kKeySlideshowArray);
+  if (slides.size() > kMaxSlides) {
+    coder.fail(QStringLiteral("the project lists %1 slides, more than the %2 a project may hold")
+                   .arg(slides.size())
+                   .arg(kMaxSlides));
+    return false;
+  }
+  slideshowArray_ = objectsOfClass<SlideItem>(slides);
   musicArray_ = objectsOfClass<MusicItem>(decodeList(coder, kKeyMusicArray));
   bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
 

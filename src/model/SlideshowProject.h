@@ -36,6 +36,10 @@ class ProjectDirector;
 
 class SlideshowProject : public Coding, public std::enable_shared_from_this<SlideshowProject> {
  public:
+  // Slides a project file may hold, far above any real show; a file listing
+  // more does not open (it is damaged or made to exhaust the program).
+  static constexpr int kMaxSlides = 10'000;
+
   // A project without a bundle: title "New Project", theme 0, no slides or
   // songs, loop on, 4.0 s photos and 2.0 s transitions.
   SlideshowProject();

@@ -410,5 +410,39 @@ TEST_F(ArchiveTest, AnEmptyThemeBackgroundIsNotWritten) {
   EXPECT_TRUE(stored().contains(kKeyThemeBackground));
 }
 
+// A project holds at most kMaxSlides slides: a full one, each slide with a
+// caption and the project with songs, opens (so the archive's reference
+// budget is far above a real show); one slide more is refused with the
+// reason, even when every entry is the same slide.
+TEST_F(ArchiveTest, AProjectOpensWithAtMostTheSlideLimit) {
+  auto project = std::make_shared<SlideshowProject>();
+  for (int i = 0; i < SlideshowProject::kMaxSlides; ++i) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(QString("qmr_%1.jpg").arg(i));
+    slide->setStrThumbFileName(QString("thumb_%1.jpg").arg(i));
+    slide->setTextInfo({{"Text", QString("Day %1").arg(i)}, {"FontSize", 60}, {"FontColor", QColor(Qt::yellow)}});
+    project->slideshowArray().append(slide);
+  }
+  for (int i = 0; i < 20; ++i) {
+    auto song = std::make_shared<MusicItem>();
+    song->addEntriesFromDictionary({{kMusicPureFileName, QString("song-%1.mp3").arg(i)}, {kMusicDuration, 180.0}});
+    project->musicArray().append(song);
+  }
+  QString error;
+  const QByteArray full = KeyedArchiver::archivedData(CodingPtr(project), &error);
+  ASSERT_FALSE(full.isEmpty()) << error.toStdString();
+  const auto read = SlideshowProject::loadBundleProject(bundleWith("Full", full), &error);
+  ASSERT_TRUE(read) << error.toStdString();
+  EXPECT_EQ(read->slideshowArray().size(), SlideshowProject::kMaxSlides);
+  EXPECT_EQ(read->slideshowArray().last()->textInfo().value("Text"), QString("Day %1").arg(SlideshowProject::kMaxSlides - 1));
+
+  project->slideshowArray().fill(project->slideshowArray().first());
+  project->slideshowArray().append(project->slideshowArray().first());
+  const QByteArray over = KeyedArchiver::archivedData(CodingPtr(project), &error);
+  ASSERT_FALSE(over.isEmpty()) << error.toStdString();
+  EXPECT_FALSE(SlideshowProject::loadBundleProject(bundleWith("OverFull", over), &error));
+  EXPECT_TRUE(error.contains("10001 slides")) << error.toStdString();
+}
+
 }  // namespace
 }  // namespace tessaly

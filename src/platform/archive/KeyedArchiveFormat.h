@@ -52,6 +52,15 @@ inline constexpr int kMaxDepth = 256;
 // every object of its class walk them all.
 inline constexpr int kMaxClassChain = 64;
 
+// References a reader follows in one archive, over all its containers
+// (array and set elements, dictionary entries, the keys of every object).
+// Shared objects are decoded once, so this bounds the work of a read by
+// what the file holds, not by how often it repeats itself: a 64 MiB list
+// repeating one reference 64 million times is refused before it is
+// expanded. A project of 10,000 captioned slides (the most a
+// project may hold) follows about 0.55 million.
+inline constexpr qint64 kMaxArchiveReferences = 4'000'000;
+
 // Largest archive file read (project archives are a few megabytes at most).
 inline constexpr qint64 kMaxArchiveFileSize = 64 * 1024 * 1024;
 

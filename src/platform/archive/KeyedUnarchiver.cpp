@@ -56,6 +56,7 @@ struct KeyedUnarchiver::Impl {
   std::vector<Context> contexts;
   QString error;
   int depth = 0;
+  qint64 referencesLeft = kMaxArchiveReferences;
   KeyedUnarchiver facade;  // what initWithCoder receives
 
   bool failed() const { return !error.isEmpty(); }
@@ -69,6 +70,17 @@ struct KeyedUnarchiver::Impl {
     fail(why);
     return false;
   }
+  // Takes `count` references from the archive's budget; false (and the
+  // read fails) when the archive refers to more than it allows.
+  bool spend(qint64 count) {
+    if (count <= referencesLeft) {
+      referencesLeft -= count;
+      return true;
+    }
+    fail(QStringLiteral("the archive refers to more than %1 objects").arg(kMaxArchiveReferences));
+    return false;
+  }
+
   bool reference(const bplist::Object& container, qsizetype i, quint64* out) {
     QString why;
     if (reader.reference(container, i, out, &why)) return true;
@@ -101,6 +113,7 @@ struct KeyedUnarchiver::Impl {
   }
 
   bool contextOf(const bplist::Object& dict, Context* out) {
+    if (!spend(dict.count)) return false;
     out->reserve(dict.count);
     for (qsizetype i = 0; i < dict.count; ++i) {
       quint64 k, v;
@@ -272,6 +285,7 @@ struct KeyedUnarchiver::Impl {
         fail(QStringLiteral("damaged %1 in the archive").arg(arrayKey));
         return std::nullopt;
       }
+      if (!spend(list.count)) return std::nullopt;
       out.reserve(list.count);
       for (qsizetype i = 0; i < list.count; ++i) {
         quint64 r;
@@ -284,6 +298,7 @@ struct KeyedUnarchiver::Impl {
     for (qsizetype i = 0;; ++i) {
       auto it = ctx.constFind(numberedKey + QString::number(i));
       if (it == ctx.constEnd()) break;
+      if (!spend(1)) return std::nullopt;
       out.append(valueAt(*it));
       if (failed()) return std::nullopt;
     }

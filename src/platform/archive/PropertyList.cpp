@@ -75,7 +75,19 @@ class BinaryConverter {
     return {};
   }
 
+  // Containers are read once each, so this bounds the work by what the file
+  // holds (KeyedArchiveFormat.h).
+  bool spend(qint64 count) {
+    if (count <= referencesLeft_) {
+      referencesLeft_ -= count;
+      return true;
+    }
+    fail(QStringLiteral("the list refers to more than %1 objects").arg(archive_format::kMaxArchiveReferences));
+    return false;
+  }
+
   QVariant array(const bplist::Object& o, int depth) {
+    if (!spend(o.count)) return {};
     QVariantList list;
     list.reserve(o.count);
     for (qsizetype i = 0; i < o.count; ++i) {
@@ -89,6 +101,7 @@ class BinaryConverter {
   }
 
   QVariant dict(const bplist::Object& o, int depth) {
+    if (!spend(o.count)) return {};
     QVariantMap map;
     for (qsizetype i = 0; i < o.count; ++i) {
       quint64 k, v;
@@ -107,6 +120,7 @@ class BinaryConverter {
   QHash<quint64, QVariant> memo_;
   QSet<quint64> active_;
   QString error_;
+  qint64 referencesLeft_ = archive_format::kMaxArchiveReferences;
 };
 
 struct PlistFree {

@@ -68,6 +68,13 @@ int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& i
     return -1;
   }
   const AVStream* st = (*fmt)->streams[index];
+  if (const int rate = st->codecpar->sample_rate; rate < kMinSourceSampleRate || rate > kMaxSourceSampleRate) {
+    error = QStringLiteral("The sound's sample rate of %1 Hz is outside %2 to %3 Hz: the file is damaged.")
+                .arg(rate)
+                .arg(kMinSourceSampleRate)
+                .arg(kMaxSourceSampleRate);
+    return -1;
+  }
   info.hasAudio = true;
   info.duration = streamDuration(*fmt, st);
   info.sampleRate = st->codecpar->sample_rate;
@@ -224,7 +231,11 @@ struct AudioFileReader::Impl {
 
   // Hands one decoded frame to the resampler, honouring a pending seek.
   void takeFrame(const AVFrame* f) {
-    if (f->nb_samples <= 0 || f->sample_rate <= 0) return;
+    if (f->nb_samples <= 0) return;
+    if (f->sample_rate < kMinSourceSampleRate || f->sample_rate > kMaxSourceSampleRate) {
+      error = QStringLiteral("The sound changes to a sample rate of %1 Hz: the file is damaged.").arg(f->sample_rate);
+      return;
+    }
     const double duration = double(f->nb_samples) / f->sample_rate;
     double t = nextPts;
     const std::int64_t ts = f->best_effort_timestamp;

@@ -21,6 +21,11 @@
 
 namespace tessaly {
 
+// A sound's own sample rate must lie within these (Hz). Anything outside is
+// damage: a few kilobytes at 1 Hz would claim hours and resample to gigabytes.
+inline constexpr int kMinSourceSampleRate = 8'000;
+inline constexpr int kMaxSourceSampleRate = 384'000;
+
 struct AudioFileInfo {
   bool hasAudio = false;     // the file has an audio stream
   double duration = 0.0;     // seconds of that stream; 0 when unknown
@@ -49,7 +54,9 @@ class AudioFileReader {
 
   // Reads the file's header only (a few packets for formats whose header does
   // not give the stream's parameters). On failure hasAudio is false and
-  // `error`, when given, says why.
+  // `error`, when given, says why. A sample rate outside kMinSourceSampleRate
+  // to kMaxSourceSampleRate is such a failure (the file is damaged), here and
+  // in open(); a decoded frame at such a rate is dropped as damaged.
   static AudioFileInfo probe(const QString& path, QString* error = nullptr);
 
   // Opens the file for reading from its start. Returns false (errorString()

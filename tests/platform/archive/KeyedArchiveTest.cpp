@@ -6,6 +6,7 @@
 #include "platform/Task.h"
 #include "platform/archive/AtomicFile.h"
 #include "platform/archive/BinaryPropertyList.h"
+#include "platform/archive/KeyedArchiveFormat.h"
 #include "platform/archive/PropertyList.h"
 
 #include "TestSupport.h"
@@ -609,4 +610,36 @@ TEST(KeyedArchive, ReadingMissingOrForeignFilesGivesErrors) {
   ASSERT_TRUE(KeyedArchiver::archiveRootObject(QVariant("just a string"), path, &error));
   EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(path, &error));
   EXPECT_TRUE(error.contains("no object of ours")) << error.toStdString();
+}
+
+// A list that repeats one reference past the archive's reference budget is
+// refused before it is expanded (each element would become a value of its
+// own); the same list one element shorter reads.
+TEST(KeyedArchive, RepeatedReferencesCannotMultiplyTheWork) {
+  auto archiveRepeating = [](qint64 count) {
+    bplist::BinaryPlistWriter w;
+    const auto str = [&](const char* s) { return w.addString(QString::fromLatin1(s)); };
+    const auto element = w.addUid(2);
+    const std::vector<bplist::BinaryPlistWriter::Ref> repeated(size_t(count), element);
+    const auto list = w.addArray(repeated);
+    const auto array = w.addDict({str("NS.objects"), str("$class")}, {list, w.addUid(3)});
+    const auto classDict = w.addDict({str("$classname"), str("$classes")},
+                                     {str("NSArray"), w.addArray({str("NSArray"), str("NSObject")})});
+    const auto objects = w.addArray({str("$null"), array, str("again"), classDict});
+    const auto top = w.addDict({str("root")}, {w.addUid(1)});
+    return w.finish(w.addDict({str("$archiver"), str("$version"), str("$top"), str("$objects")},
+                              {str("NSKeyedArchiver"), w.addInt(100000), top, objects}));
+  };
+  // The budget also pays for the few keys of the archive's own objects.
+  const qint64 fits = archive_format::kMaxArchiveReferences - 16;
+  QString error;
+  const QVariant read = KeyedUnarchiver::unarchiveData(archiveRepeating(fits), &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(read.toList().size(), fits);
+  EXPECT_EQ(read.toList().last(), "again");
+  const QByteArray hostile = archiveRepeating(archive_format::kMaxArchiveReferences + 1);
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveData(hostile, &error).isValid());
+  EXPECT_TRUE(error.contains("refers to more than")) << error.toStdString();
+  EXPECT_FALSE(PropertyList::fromData(hostile, &error).isValid());
+  EXPECT_TRUE(error.contains("refers to more than")) << error.toStdString();
 }

@@ -184,3 +184,50 @@ TEST(AudioFileReader, TimeStampsThatJumpAreDamageNotSilence) {
     EXPECT_TRUE(reader.errorString().contains("damaged")) << reader.errorString().toStdString();
   }
 }
+
+// A sample rate outside 8,000-384,000 Hz is damage: a 16 KB file at 1 Hz
+// would otherwise probe as hours of sound and resample to gigabytes. The
+// limits themselves still read.
+TEST(AudioFileReader, SampleRatesOutsideTheUsableRangeAreDamage) {
+  const QString dir = test::freshDir("rates");
+  // An AIFF stores its rate as an 80-bit float in "COMM"; rewrite it to 1 Hz.
+  const QString aiff = dir + "/one-hertz.aiff";
+  ASSERT_EQ(test::encodeTone(aiff, 0.5, 8000, 1), QString());
+  {
+    QFile file(aiff);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype comm = bytes.indexOf("COMM");
+    ASSERT_GT(comm, 0);
+    bytes.replace(comm + 16, 10, QByteArray::fromHex("3fff8000000000000000"));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  struct Row {
+    const char* name;
+    int rate;  // 0: the file is made above
+    bool usable;
+  };
+  const Row rows[] = {{"one-hertz.wav", 1, false},     {"one-hertz.aiff", 0, false},
+                      {"just-below.wav", 7999, false}, {"lowest.wav", 8000, true},
+                      {"highest.wav", 384000, true},   {"just-above.wav", 384001, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir + "/" + row.name;
+    if (row.rate > 0) ASSERT_TRUE(test::writeConstantWav(path, 4000.0 / row.rate, 0.25f, row.rate, 1));
+    QString why;
+    const AudioFileInfo info = AudioFileReader::probe(path, &why);
+    AudioFileReader reader;
+    EXPECT_EQ(info.hasAudio, row.usable);
+    EXPECT_EQ(reader.open(path), row.usable);
+    if (row.usable) {
+      EXPECT_EQ(info.sampleRate, row.rate);
+      EXPECT_GT(info.duration, 0.0);
+      EXPECT_NEAR(double(readAll(reader).size()) / 2 / 44100, 4000.0 / row.rate, 0.01);
+    } else {
+      EXPECT_EQ(info.duration, 0.0);
+      EXPECT_TRUE(why.contains("damaged")) << why.toStdString();
+      EXPECT_TRUE(reader.errorString().contains("damaged")) << reader.errorString().toStdString();
+    }
+  }
+}
