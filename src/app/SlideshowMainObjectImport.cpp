@@ -11,10 +11,10 @@
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/Dispatch.h"
+#include "platform/image/ImageDecoder.h"
 #include "platform/image/PhotoImportImages.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -95,15 +95,8 @@ QList<QUrl> urlsOfPaths(const QStringList& paths) {
   return urls;
 }
 
-// Every extension the photo decoders read, for the open panel.
-QStringList readablePhotoExtensions() {
-  QStringList extensions = {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif", "nef", "cr2", "arw", "raf", "srw"};
-  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    const QString ext = QString::fromLatin1(format).toLower();
-    if (!extensions.contains(ext)) extensions << ext;
-  }
-  return extensions;
-}
+// Every extension the photo decoder reads, for the open panel.
+QStringList readablePhotoExtensions() { return ImageDecoder::photoFileExtensions(); }
 
 }  // namespace
 

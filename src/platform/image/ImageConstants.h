@@ -39,6 +39,17 @@ inline constexpr long long kMaxGifPixelsPerDataByte = (4'096 * 8 + 11) / 12;  //
 inline constexpr long long kMaxRleBmpPixelsPerDataByte = 128;
 // PNG: deflate inflates one byte to at most 1,032.
 inline constexpr long long kMaxPngInflateRatio = 1'032;
+// TIFF, WebP and HEIF decode only at full size, and their compression (fax
+// codes, lossless WebP's single-symbol codes) has no useful best ratio: a
+// file of these kinds must hold at least one byte per this many pixels of
+// the picture it claims. Real photos hold one byte per 20 pixels or more; a
+// 144-megapixel claim needs 140 KB.
+inline constexpr long long kMaxPixelsPerFileByte = 1'024;
+// Qt's decoders refuse a picture needing more memory than their allocation
+// limit; ours is what a picture at kMaxPixelCount needs in the widest form a
+// decoder produces (16-bit RGBA, 8 bytes a pixel), so the pixel cap is the
+// only size limit.
+inline constexpr long long kMaxDecodedBytesPerPixel = 8;
 // A sequential JPEG cut off in its data (no end marker) is kept when its
 // restart markers show at least this share of its blocks arrived; anything
 // less, or a cut-off picture without restart markers, is refused as damaged.

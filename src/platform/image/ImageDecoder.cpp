@@ -13,22 +13,57 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace tessaly {
 namespace {
 
 using namespace tessaly::image;
+using image_structure::PhotoFormat;
+using image_structure::formatName;
 
 // Qt refuses any picture needing more memory than its allocation limit
-// (256 MB by default, about 64 megapixels). Our own size check comes first;
-// raise Qt's limit to match it so that large but legitimate photos pass.
+// (256 MB by default). Our own size checks come first; raise Qt's limit to
+// what the pixel cap needs in the widest form a decoder produces, so that a
+// 16-bit picture within the cap decodes instead of failing as unreadable.
 void raiseQtAllocationLimit() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const int neededMb = int(kMaxPixelCount * 4 / (1024 * 1024)) + 64;
+    const int neededMb = int(kMaxPixelCount * kMaxDecodedBytesPerPixel / (1024 * 1024)) + 64;
     if (QImageReader::allocationLimit() < neededMb) QImageReader::setAllocationLimit(neededMb);
   });
+}
+
+// Qt's name for the decoder of a photo format; empty when the format is not
+// one a photo import takes or no decoder for it is installed (HEIF comes
+// from an optional plugin).
+QByteArray qtDecoderFor(PhotoFormat format) {
+  switch (format) {
+    case PhotoFormat::Jpeg: return "jpeg";
+    case PhotoFormat::Png: return "png";
+    case PhotoFormat::Gif: return "gif";
+    case PhotoFormat::Bmp: return "bmp";
+    case PhotoFormat::Tiff: return "tiff";
+    case PhotoFormat::WebP: return "webp";
+    case PhotoFormat::Heif: {
+      static const QByteArray heif = [] {
+        const QList<QByteArray> installed = QImageReader::supportedImageFormats();
+        for (const char* name : {"heif", "heic"})
+          if (installed.contains(name)) return QByteArray(name);
+        return QByteArray();
+      }();
+      return heif;
+    }
+    case PhotoFormat::None: break;
+  }
+  return {};
+}
+
+QString notAPhotoError() {
+  return QStringLiteral("The file is not a photo of a kind this program imports (%1).")
+      .arg(ImageDecoder::photoKindsText());
 }
 
 QString sizeLimitError(QSize declared) {
@@ -53,9 +88,56 @@ QImage applyTransformation(const QImage& image, QImageIOHandler::Transformations
   return out;
 }
 
+// Shrinks a picture decoded at full size by a whole factor, averaging each
+// factor x factor block, a band of rows at a time: the full-size picture is
+// never copied or converted whole (a 1-bit or 8-bit picture stays as small
+// as its decoder made it), and the result is at least maxSide on its longer
+// side so the smooth scaling that follows still has every detail it keeps.
+QImage reducedByBlocks(const QImage& image, int maxSide) {
+  if (maxSide <= 0) return image;
+  const int factor = std::max(image.width(), image.height()) / maxSide;
+  if (factor < 2) return image;
+  const bool alpha = image.hasAlphaChannel();
+  const QImage::Format work = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  const int outW = (image.width() + factor - 1) / factor;
+  const int outH = (image.height() + factor - 1) / factor;
+  QImage out(outW, outH, work);
+  if (out.isNull()) return {};
+  std::vector<quint64> sums(size_t(outW) * 4);
+  for (int oy = 0; oy < outH; ++oy) {
+    const int y0 = oy * factor;
+    const int rows = std::min(factor, image.height() - y0);
+    const QImage band = image.copy(0, y0, image.width(), rows).convertToFormat(work);
+    if (band.isNull()) return {};
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y < rows; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        const int ox = x / factor;
+        const QRgb p = line[x];
+        quint64* sum = &sums[size_t(ox) * 4];
+        sum[0] += quint64(qRed(p));
+        sum[1] += quint64(qGreen(p));
+        sum[2] += quint64(qBlue(p));
+        sum[3] += quint64(qAlpha(p));
+      }
+    }
+    QRgb* outLine = reinterpret_cast<QRgb*>(out.scanLine(oy));
+    for (int ox = 0; ox < outW; ++ox) {
+      const quint64 n = quint64(std::min(factor, image.width() - ox * factor)) * quint64(rows);
+      const quint64* sum = &sums[size_t(ox) * 4];
+      const auto avg = [n](quint64 v) { return int((v + n / 2) / n); };
+      outLine[ox] = qRgba(avg(sum[0]), avg(sum[1]), avg(sum[2]), alpha ? avg(sum[3]) : 255);
+    }
+  }
+  out.setColorSpace(image.colorSpace());
+  return out;
+}
+
 // Brings every decoded picture to the one form the rest of the program
 // expects: 32-bit, premultiplied when it has alpha, sRGB, at most maxSide.
 QImage normalised(QImage image, int maxSide) {
+  image = reducedByBlocks(image, maxSide);
   image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                         : QImage::Format_RGB32);
   image = scaledToMaxSide(image, maxSide);
@@ -67,28 +149,74 @@ QImage normalised(QImage image, int maxSide) {
 
 QString extensionOf(const QString& nameHint) { return QFileInfo(nameHint).suffix(); }
 
+// What the checks before decoding found: the decoder to use, the size of
+// the picture it will allocate, and the reason to stop, if any.
+struct Inspection {
+  QString error;
+  QSize allocated;
+  QImageIOHandler::Transformations transformation;
+};
+
+// Checks a common-format file before any pixel is decoded: its kind by its
+// content, its whole structure, and the size the decoder will allocate
+// against the pixel cap. The reader is set up for the file's decoder alone.
+Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
+  Inspection out;
+  const PhotoFormat format = image_structure::photoFormatOf(bytes);
+  const QByteArray decoder = qtDecoderFor(format);
+  if (decoder.isEmpty()) {
+    out.error = notAPhotoError();
+    return out;
+  }
+  reader.setFormat(decoder);
+  reader.setAutoDetectImageFormat(false);
+  reader.setAutoTransform(false);
+  // The data must be whole, and able to stand for the size the header
+  // claims, before anything is decoded. A damaged file is reported as such
+  // wherever reading it stops; only a size past the limits says more.
+  const QString damage = image_structure::damageIn(bytes);
+  if (!reader.canRead()) {
+    out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
+    return out;
+  }
+  QSize declared = reader.size();
+  if (format == PhotoFormat::Gif) declared = declared.expandedTo(image_structure::gifCanvasSize(bytes));
+  if (!declared.isValid()) {
+    out.error = damage.isEmpty() ? QStringLiteral("The picture's size cannot be read from the file.") : damage;
+    return out;
+  }
+  if (const QString tooBig = sizeLimitError(declared); !tooBig.isEmpty()) {
+    out.error = tooBig;
+    return out;
+  }
+  if (!damage.isEmpty()) {
+    out.error = damage;
+    return out;
+  }
+  if (format == PhotoFormat::Tiff || format == PhotoFormat::WebP || format == PhotoFormat::Heif) {
+    const double pixels = double(declared.width()) * double(declared.height());
+    if (pixels > double(bytes.size()) * double(kMaxPixelsPerFileByte)) {
+      out.error = QStringLiteral("The %1 file holds too little data for a picture of %2 x %3 pixels.")
+                      .arg(formatName(format))
+                      .arg(declared.width())
+                      .arg(declared.height());
+      return out;
+    }
+  }
+  out.allocated = declared;
+  out.transformation = reader.transformation();
+  return out;
+}
+
 ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) {
   raiseQtAllocationLimit();
   QByteArray data = bytes;  // shared, not copied
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setAutoTransform(false);
-  // The data must be whole, and able to stand for the size the header
-  // claims, before anything is decoded. A damaged file is reported as such
-  // wherever reading it stops; only a size past the limits says more.
-  const QString damage = image_structure::damageIn(bytes);
-  if (!reader.canRead())
-    return ImageResult::failure(damage.isEmpty() ? QStringLiteral("The file is not a picture this program can read.")
-                                                 : damage);
-  const QSize declared = reader.size();
-  if (!declared.isValid())
-    return ImageResult::failure(damage.isEmpty() ? QStringLiteral("The picture's size cannot be read from the file.")
-                                                 : damage);
-  if (const QString tooBig = sizeLimitError(declared); !tooBig.isEmpty())
-    return ImageResult::failure(tooBig);
-  if (!damage.isEmpty()) return ImageResult::failure(damage);
-  const QImageIOHandler::Transformations transformation = reader.transformation();
+  const Inspection inspection = inspect(bytes, reader);
+  if (!inspection.error.isEmpty()) return ImageResult::failure(inspection.error);
+  const QImageIOHandler::Transformations transformation = inspection.transformation;
 
   if (options.allowEmbeddedThumbnail && image_structure::looksLikeJpeg(bytes)) {
     const QByteArray thumb = image_structure::jpegExifThumbnail(bytes);
@@ -97,21 +225,26 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
       DecodeOptions inner;
       ImageResult small = ImageDecoder::decodeData(thumb, inner);
       if (small.ok()) {
-        small.image = normalised(applyTransformation(small.image, transformation), options.maxSide);
+        small.image = applyTransformation(normalised(small.image, options.maxSide), transformation);
         return small;
       }
       // A broken thumbnail is no reason to fail: decode the picture itself.
     }
   }
 
-  // Decoders that can shrink while decoding (JPEG) do it for a scaled size.
-  const QSize target = sizeFittedWithin(declared, options.maxSide);
-  if (target != declared) reader.setScaledSize(target);
+  // The JPEG decoder shrinks while decoding (by 1/2, 1/4 or 1/8 in its DCT),
+  // so a huge photo costs what its reduced size does. Other decoders only
+  // scale after decoding in full, through full-size 32-bit copies: they
+  // decode at their own size and form, and normalised() shrinks that a band
+  // at a time.
+  const QSize target = sizeFittedWithin(inspection.allocated, options.maxSide);
+  if (target != inspection.allocated && image_structure::looksLikeJpeg(bytes)) reader.setScaledSize(target);
   QImage image;
   if (!reader.read(&image) || image.isNull())
     return ImageResult::failure(
         QStringLiteral("The picture cannot be decoded: %1.").arg(reader.errorString()));
-  return {normalised(applyTransformation(image, transformation), options.maxSide), {}};
+  // Turned last, on the small picture: the longer side is the same either way.
+  return {applyTransformation(normalised(std::move(image), options.maxSide), transformation), {}};
 }
 
 }  // namespace
@@ -168,13 +301,28 @@ QSize ImageDecoder::uprightSize(const QString& path, QString* error) {
     if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is too large."));
     return raw_decoder::uprightSize(file.readAll(), error);
   }
-  QImageReader reader(&file);
-  reader.setAutoTransform(false);
-  const QSize declared = reader.size();
-  if (!declared.isValid()) return fail(QStringLiteral("The picture's size cannot be read."));
-  if (const QString tooBig = sizeLimitError(declared); !tooBig.isEmpty()) return fail(tooBig);
-  if (reader.transformation() & QImageIOHandler::TransformationRotate90) return declared.transposed();
-  return declared;
+  if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is larger than this program reads."));
+  const QByteArray bytes = file.readAll();
+  QByteArray data = bytes;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const Inspection inspection = inspect(bytes, reader);
+  if (!inspection.error.isEmpty()) return fail(inspection.error);
+  if (inspection.transformation & QImageIOHandler::TransformationRotate90) return inspection.allocated.transposed();
+  return inspection.allocated;
+}
+
+QString ImageDecoder::photoKindsText() {
+  QString kinds = QStringLiteral("JPEG, PNG, TIFF, GIF, BMP, WebP");
+  if (!qtDecoderFor(PhotoFormat::Heif).isEmpty()) kinds += QStringLiteral(", HEIF");
+  return kinds + QStringLiteral(" or camera raw");
+}
+
+QStringList ImageDecoder::photoFileExtensions() {
+  QStringList extensions = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "gif", "bmp", "webp"};
+  if (!qtDecoderFor(PhotoFormat::Heif).isEmpty()) extensions << "heic" << "heif";
+  return extensions + QStringList{"nef", "cr2", "arw", "raf", "srw"};
 }
 
 }  // namespace tessaly

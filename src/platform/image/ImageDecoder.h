@@ -1,12 +1,18 @@
 #pragma once
-// Reads photos of every kind the importer accepts ("jpg", "jpeg", "png",
-// "tif", "bmp", "nef", "gif", "cr2", "arw", "raf", "srw") into upright
-// pictures: the orientation stored in the file is always applied.
+// Reads the photos a photo import takes into upright pictures: JPEG, PNG,
+// TIFF, GIF, BMP and WebP (and HEIF where Qt's plugin for it is installed),
+// recognised by their content whatever the file's name, and camera raw files
+// ("nef", "cr2", "arw", "raf", "srw", by extension) through LibRaw. Any other
+// kind (SVG, ICO, ...) is refused. The orientation stored in the file is
+// always applied.
 //
-// Common formats go through QImageReader; camera raw files through LibRaw.
 // Hostile input is refused with an error before it costs memory: an empty,
-// unreadable, truncated or damaged file, or one whose declared picture size
-// passes the limits of ImageConstants.h. Decoding never enlarges a picture.
+// unreadable, truncated or damaged file, or one whose picture, as the decoder
+// would allocate it (a GIF frame's offset, a JPEG behind stray bytes), passes
+// the limits of ImageConstants.h. The decoder is asked for no more pixels than
+// the caller keeps: JPEG decodes at a reduced size; other formats decode at
+// their own size and form and are shrunk a band of rows at a time, never
+// copied whole into 32 bits. Decoding never enlarges a picture.
 //
 // Thread safety: every function may run on any thread, at the same time as
 // the others (each call uses its own decoder objects).
@@ -15,6 +21,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace tessaly {
 
@@ -60,6 +67,11 @@ class ImageDecoder {
 
   // True for the camera raw extensions (compared without regard to case).
   static bool isCameraRawExtension(const QString& suffix);
+
+  // The kinds read, for messages ("JPEG, PNG, ... or camera raw"), and the
+  // lower-case file extensions of those kinds, for file choosers.
+  static QString photoKindsText();
+  static QStringList photoFileExtensions();
 };
 
 }  // namespace tessaly

@@ -147,13 +147,26 @@ bool jpegIsUsable(const QByteArray& bytes) {
   return w.entropyBytes * 8 >= jpegMinimumBits(neededBlocks);
 }
 
-// A GIF is usable when its first picture's data blocks end inside the file
-// and hold enough coded data for the picture the decoder will allocate.
-bool gifFirstImageIsWhole(const QByteArray& bytes) {
+// Where a GIF's first picture lies: the logical screen, the frame's
+// rectangle, and the LZW data bytes of the frame.
+struct GifFirstFrame {
+  bool whole = false;  // the frame's data blocks end inside the file
+  qint64 screenWidth = 0, screenHeight = 0;
+  qint64 left = 0, top = 0, width = 0, height = 0;
+  qint64 dataBytes = 0;
+  // Decoders paint the frame into a canvas that holds both the screen and
+  // the frame at its offset.
+  qint64 canvasWidth() const { return std::max(screenWidth, left + width); }
+  qint64 canvasHeight() const { return std::max(screenHeight, top + height); }
+};
+
+GifFirstFrame walkGif(const QByteArray& bytes) {
+  GifFirstFrame f;
   const u8* d = bytesOf(bytes);
   const size_t n = size_t(bytes.size());
-  if (n < 13) return false;
-  const qint64 screenPixels = qint64(le16(d + 6)) * le16(d + 8);
+  if (n < 13) return f;
+  f.screenWidth = le16(d + 6);
+  f.screenHeight = le16(d + 8);
   size_t pos = 13;
   if (d[10] & 0x80) pos += 3u * (1u << ((d[10] & 7) + 1));
   qint64 dataBytes = 0;
@@ -170,24 +183,36 @@ bool gifFirstImageIsWhole(const QByteArray& bytes) {
     switch (d[pos]) {
       case 0x21:  // extension: introducer, label, data sub-blocks
         pos += 2;
-        if (!skipSubBlocks()) return false;
+        if (!skipSubBlocks()) return f;
         break;
       case 0x2C: {  // image descriptor, optional local palette, LZW data
-        if (pos + 10 > n) return false;
-        const qint64 framePixels = qint64(le16(d + pos + 5)) * le16(d + pos + 7);
+        if (pos + 10 > n) return f;
+        f.left = le16(d + pos + 1);
+        f.top = le16(d + pos + 3);
+        f.width = le16(d + pos + 5);
+        f.height = le16(d + pos + 7);
         const u8 packed = d[pos + 9];
         pos += 10;
         if (packed & 0x80) pos += 3u * (1u << ((packed & 7) + 1));
         pos += 1;  // LZW minimum code size
         dataBytes = 0;
-        if (!skipSubBlocks()) return false;
-        return std::max(screenPixels, framePixels) <= dataBytes * image::kMaxGifPixelsPerDataByte;
+        f.whole = skipSubBlocks();
+        f.dataBytes = dataBytes;
+        return f;
       }
       default:  // the trailer before any picture, or garbage
-        return false;
+        return f;
     }
   }
-  return false;
+  return f;
+}
+
+// A GIF is usable when its first picture's data blocks end inside the file
+// and hold enough coded data for the canvas the decoder will allocate.
+bool gifFirstImageIsWhole(const QByteArray& bytes) {
+  const GifFirstFrame f = walkGif(bytes);
+  return f.whole &&
+         double(f.canvasWidth()) * double(f.canvasHeight()) <= double(f.dataBytes) * image::kMaxGifPixelsPerDataByte;
 }
 
 bool bmpIsWhole(const QByteArray& bytes) {
@@ -266,8 +291,45 @@ struct ExifReader {
 }  // namespace
 
 bool looksLikeJpeg(const QByteArray& bytes) {
-  return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
-         uchar(bytes[2]) == 0xFF;
+  return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+}
+
+PhotoFormat photoFormatOf(const QByteArray& bytes) {
+  if (looksLikeJpeg(bytes)) return PhotoFormat::Jpeg;
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return PhotoFormat::Png;
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return PhotoFormat::Gif;
+  if (bytes.startsWith("BM")) return PhotoFormat::Bmp;
+  if (bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4))) return PhotoFormat::Tiff;
+  if (bytes.size() >= 16 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return PhotoFormat::WebP;
+  // An ISO media file whose major brand is one of the HEIF still-picture brands.
+  if (bytes.size() >= 12 && bytes.mid(4, 4) == "ftyp") {
+    static const QByteArray kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"};
+    const QByteArray brand = bytes.mid(8, 4);
+    for (const QByteArray& b : kBrands)
+      if (brand == b) return PhotoFormat::Heif;
+  }
+  return PhotoFormat::None;
+}
+
+QString formatName(PhotoFormat format) {
+  switch (format) {
+    case PhotoFormat::Jpeg: return QStringLiteral("JPEG");
+    case PhotoFormat::Png: return QStringLiteral("PNG");
+    case PhotoFormat::Gif: return QStringLiteral("GIF");
+    case PhotoFormat::Bmp: return QStringLiteral("BMP");
+    case PhotoFormat::Tiff: return QStringLiteral("TIFF");
+    case PhotoFormat::WebP: return QStringLiteral("WebP");
+    case PhotoFormat::Heif: return QStringLiteral("HEIF");
+    case PhotoFormat::None: break;
+  }
+  return {};
+}
+
+QSize gifCanvasSize(const QByteArray& bytes) {
+  const GifFirstFrame f = walkGif(bytes);
+  if (f.width <= 0 && f.height <= 0 && f.screenWidth <= 0) return {};
+  // Both stay within 2 x 65,535, so an int holds them.
+  return QSize(int(f.canvasWidth()), int(f.canvasHeight()));
 }
 
 QString damageIn(const QByteArray& bytes) {
@@ -276,12 +338,13 @@ QString damageIn(const QByteArray& bytes) {
   // thing to the user.
   auto damaged = [](const char* kind) { return QStringLiteral("The %1 file is cut off or damaged.").arg(kind); };
   if (bytes.isEmpty()) return QStringLiteral("The file is empty.");
-  if (looksLikeJpeg(bytes)) return jpegIsUsable(bytes) ? QString() : damaged("JPEG");
-  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-    return gifFirstImageIsWhole(bytes) ? QString() : damaged("GIF");
-  if (bytes.startsWith("BM")) return bmpIsWhole(bytes) ? QString() : damaged("BMP");
-  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return pngDataCanHoldThePicture(bytes) ? QString() : damaged("PNG");
-  return {};
+  switch (photoFormatOf(bytes)) {
+    case PhotoFormat::Jpeg: return jpegIsUsable(bytes) ? QString() : damaged("JPEG");
+    case PhotoFormat::Gif: return gifFirstImageIsWhole(bytes) ? QString() : damaged("GIF");
+    case PhotoFormat::Bmp: return bmpIsWhole(bytes) ? QString() : damaged("BMP");
+    case PhotoFormat::Png: return pngDataCanHoldThePicture(bytes) ? QString() : damaged("PNG");
+    default: return {};
+  }
 }
 
 QByteArray jpegExifThumbnail(const QByteArray& bytes) {

@@ -1,5 +1,6 @@
 #include "platform/image/TexturePixels.h"
 
+#include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 
 #include <cstring>
@@ -33,8 +34,19 @@ TexturePixels TexturePixels::fromImage(const QImage& image, int maxWidth, int ma
   return pixels;
 }
 
+namespace {
+
+// Pictures for textures are decoded no larger than a texture keeps.
+DecodeOptions textureDecode() {
+  DecodeOptions options;
+  options.maxSide = image::kTextureMaxSide;
+  return options;
+}
+
+}  // namespace
+
 TexturePixels TexturePixels::fromFile(const QString& path, QString* error) {
-  ImageResult decoded = ImageDecoder::decodeFile(path);
+  ImageResult decoded = ImageDecoder::decodeFile(path, textureDecode());
   if (!decoded.ok()) {
     if (error) *error = decoded.error;
     return {};
@@ -43,7 +55,7 @@ TexturePixels TexturePixels::fromFile(const QString& path, QString* error) {
 }
 
 TexturePixels TexturePixels::fromData(const QByteArray& bytes, QString* error) {
-  ImageResult decoded = ImageDecoder::decodeData(bytes);
+  ImageResult decoded = ImageDecoder::decodeData(bytes, textureDecode());
   if (!decoded.ok()) {
     if (error) *error = decoded.error;
     return {};

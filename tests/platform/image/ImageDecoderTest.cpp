@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 
 namespace tessaly {
@@ -236,6 +237,115 @@ TEST(ImageDecoder, HeadersClaimingMorePictureThanTheirDataAreDamage) {
     ASSERT_TRUE(result.ok()) << result.error.toStdString() << " " << whole.size() << " bytes";
     EXPECT_EQ(result.image.width(), 256);
   }
+}
+
+// A small TIFF whose first directory claims width x height.
+QByteArray tiffClaiming(quint16 width, quint16 height) {
+  QByteArray tiff = test::encoded(test::quarters(16, 16), "tiff");
+  if (!tiff.startsWith("II*")) return {};
+  const auto u16 = [&](qsizetype at) { return quint32(quint8(tiff[at])) | quint32(quint8(tiff[at + 1])) << 8; };
+  const qsizetype ifd = qsizetype(u16(4) | u16(6) << 16);
+  for (quint32 i = 0; i < u16(ifd); ++i) {
+    const qsizetype entry = ifd + 2 + 12 * qsizetype(i);
+    const quint32 tag = u16(entry);
+    if (tag != 256 && tag != 257) continue;
+    const quint16 value = tag == 256 ? width : height;
+    tiff[entry + 8] = char(value & 0xFF);
+    tiff[entry + 9] = char(value >> 8);
+    tiff[entry + 10] = tiff[entry + 11] = 0;
+  }
+  return tiff;
+}
+
+// Each class of hostile picture, whatever door it comes through: a kind the
+// import does not take (recognised by content, not by name), a picture the
+// decoder would allocate larger than its header's own size says, and files
+// of kinds without a compression bound that claim far more than they hold.
+TEST(ImageDecoder, EveryClassOfHostilePictureIsRefusedBeforeDecoding) {
+  const QByteArray small = test::jpegOf(test::quarters(32, 24), false);
+  QByteArray strayByte = test::withClaimedJpegSize(small, 12000, 12000);
+  strayByte.insert(2, char(0x00));
+  QImage flat(3000, 3000, QImage::Format_RGB32);
+  flat.fill(QColor(40, 90, 160));
+  const QByteArray flatWebp = test::encoded(flat, "webp", 100);
+  ASSERT_FALSE(flatWebp.isEmpty());
+  const QByteArray ico = test::encoded(test::quarters(64, 64), "ico");
+  ASSERT_FALSE(ico.isEmpty());
+  const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="12000" height="12000"/>)";
+  const QString notAPhoto = "not a photo of a kind this program imports";
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    const char* name;
+    QString error;
+  };
+  const Row rows[] = {
+      {"JPEG with a stray byte after its start marker", strayByte, "a.jpg", "The JPEG file is cut off or damaged."},
+      {"GIF frame at y 11984 on a 0 x 0 screen", test::gifFrameOn(0, 0, 0, 11984, 12000, 16), "a.gif",
+       "The GIF file is cut off or damaged."},
+      {"GIF frame placed past the side limit", test::gifFrameOn(16, 16, 60000, 0, 12000, 16), "a.gif",
+       "declares 72000 x 16 pixels"},
+      {"icon", ico, "a.ico", notAPhoto},
+      {"icon named as a photo", ico, "a.png", notAPhoto},
+      {"SVG claiming 12000 x 12000", svg, "a.jpg", notAPhoto},
+      {"TIFF of 1 KB claiming 12000 x 12000", tiffClaiming(12000, 12000), "a.tif",
+       "The TIFF file holds too little data for a picture of 12000 x 12000 pixels."},
+      {"lossless WebP of one colour", flatWebp, "a.webp",
+       "The WebP file holds too little data for a picture of 3000 x 3000 pixels."},
+  };
+  const QString dir = test::freshDir("hostile");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_FALSE(row.bytes.isEmpty());
+    const ImageResult result = ImageDecoder::decodeFile(test::writeFile(dir, row.name, row.bytes));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(row.error)) << result.error.toStdString();
+    QString why;
+    EXPECT_FALSE(ImageDecoder::uprightSize(dir + "/" + row.name, &why).isValid());
+  }
+  // The same kinds of file holding a real picture decode.
+  DecodeOptions options;
+  options.maxSide = 256;
+  QImage noisy(600, 400, QImage::Format_RGB32);
+  for (int y = 0; y < noisy.height(); ++y)
+    for (int x = 0; x < noisy.width(); ++x) noisy.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, 90));
+  for (const char* format : {"webp", "tiff"}) {
+    SCOPED_TRACE(format);
+    const ImageResult result = ImageDecoder::decodeData(test::encoded(noisy, format, 80), options);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.image.size(), QSize(256, 171));
+  }
+  const ImageResult onScreen = ImageDecoder::decodeData(test::gifOf(test::quarters(64, 32)), options);
+  ASSERT_TRUE(onScreen.ok()) << onScreen.error.toStdString();
+}
+
+// A 16-bit picture within the pixel cap needs more memory than Qt's default
+// allocation limit (8 bytes a pixel): it decodes, shrunk a band at a time.
+TEST(ImageDecoder, SixteenBitPicturesWithinTheCapDecode) {
+  QImage deep(5800, 5800, QImage::Format_RGBA64);
+  const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+  for (int y = 0; y < deep.height(); ++y) {
+    QRgba64* line = reinterpret_cast<QRgba64*>(deep.scanLine(y));
+    for (int x = 0; x < deep.width(); ++x) {
+      const QColor c = colours[(y >= 2900 ? 2 : 0) + (x >= 2900 ? 1 : 0)];
+      // Noise in the low bits of the first rows keeps the file from
+      // compressing past what deflate can reach.
+      const quint16 noise = y < 24 ? quint16((x * 2654435761u + y * 40503u) >> 24) : 0;
+      line[x] = QRgba64::fromRgba64(quint16(c.red() * 257) ^ noise, quint16(c.green() * 257) ^ noise,
+                                    quint16(c.blue() * 257) ^ noise, 65535);
+    }
+  }
+  const QByteArray png = test::encoded(deep, "png");
+  deep = QImage();
+  ASSERT_FALSE(png.isEmpty());
+  DecodeOptions options;
+  options.maxSide = 1280;
+  const ImageResult result = ImageDecoder::decodeData(png, options);
+  ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  EXPECT_EQ(result.image.size(), QSize(1280, 1280));
+  expectCorners(result.image, Qt::red, Qt::green, Qt::blue);
+  // Up to the cap: 150 megapixels at 8 bytes (10000 x 15000 in 16-bit RGBA).
+  EXPECT_GE(qint64(QImageReader::allocationLimit()) * 1024 * 1024, 150'000'000LL * 8);
 }
 
 TEST(ImageDecoder, KeepsACutOffPhotoOnlyWhenMostOfItArrived) {

@@ -240,17 +240,20 @@ QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 he
   return bytes;
 }
 
-QByteArray gifClaiming(quint16 width, quint16 height) {
+QByteArray gifClaiming(quint16 width, quint16 height) { return gifFrameOn(width, height, 0, 0, width, height); }
+
+QByteArray gifFrameOn(quint16 screenWidth, quint16 screenHeight, quint16 left, quint16 top, quint16 width,
+                      quint16 height) {
   QByteArray gif("GIF89a");
-  put16(gif, width);
-  put16(gif, height);
+  put16(gif, screenWidth);
+  put16(gif, screenHeight);
   gif.append(char(0x80));  // a global palette of two colours
   gif.append(char(0));
   gif.append(char(0));
   gif.append(QByteArray::fromHex("000000ffffff"));
   gif.append(char(0x2C));
-  put16(gif, 0);
-  put16(gif, 0);
+  put16(gif, left);
+  put16(gif, top);
   put16(gif, width);
   put16(gif, height);
   gif.append(char(0));

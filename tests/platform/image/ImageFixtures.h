@@ -35,6 +35,9 @@ QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 he
 // A GIF whose screen and picture claim width x height, with a few bytes of
 // LZW data.
 QByteArray gifClaiming(quint16 width, quint16 height);
+// The same with a screen of its own and the picture placed at (left, top).
+QByteArray gifFrameOn(quint16 screenWidth, quint16 screenHeight, quint16 left, quint16 top, quint16 width,
+                      quint16 height);
 
 // An 8-bit run-length BMP claiming width x height with a few runs of data.
 QByteArray rleBmpClaiming(qint32 width, qint32 height);
