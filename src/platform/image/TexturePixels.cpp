@@ -36,10 +36,12 @@ TexturePixels TexturePixels::fromImage(const QImage& image, int maxWidth, int ma
 
 namespace {
 
-// Pictures for textures are decoded no larger than a texture keeps.
+// Pictures for textures are decoded at a bounded size: twice what a texture
+// keeps, so that fromImage still fits them by the texture's own size rule
+// (sizes rounded down) from a picture with all the detail it keeps.
 DecodeOptions textureDecode() {
   DecodeOptions options;
-  options.maxSide = image::kTextureMaxSide;
+  options.maxSide = 2 * image::kTextureMaxSide;
   return options;
 }
 
