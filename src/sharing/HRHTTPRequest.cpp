@@ -793,13 +793,49 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
     cancelLoad();
     const auto underlying = Error::make(QStringLiteral("HttpTransferErrorDomain"), static_cast<int>(result.failure),
                                         result.message);
-    if (result.failure == F::InvalidRequest) {
-      failWithError(makeError(HRInternalErrorWhileBuildingRequestType, hrtext::kUnableToStartConnection, underlying));
-    } else {
-      const QString text =
-          result.failure == F::Tls ? hrtext::kSSLProblem.arg(hrtext::kConnectionFailure) : hrtext::kConnectionFailure;
-      failWithError(makeError(HRConnectionFailureErrorType, text, underlying));
+    // Each cause in words a person can act on, naming the server.
+    const QString host = url_.host();
+    const QString detail = result.message.isEmpty() ? QStringLiteral("no details") : result.message;
+    int code = HRConnectionFailureErrorType;
+    QString text;
+    switch (result.failure) {
+      case F::InvalidRequest:
+        code = HRInternalErrorWhileBuildingRequestType;
+        text = hrtext::kUnableToStartConnection;
+        break;
+      case F::HostNotFound:
+        code = HRHostNotFoundErrorType;
+        text = hrtext::kHostNotFound.arg(host, detail);
+        break;
+      case F::CouldNotConnect:
+        code = HRCouldNotConnectErrorType;
+        text = hrtext::kCouldNotConnect.arg(host, detail);
+        break;
+      case F::Tls:
+        code = HRSecureConnectionErrorType;
+        text = hrtext::kSSLProblem.arg(hrtext::kSecureConnectionTo.arg(host, detail));
+        break;
+      case F::BodyReadFailed:
+        code = HRRequestBodyReadErrorType;
+        text = hrtext::kRequestBodyRead.arg(host, detail);
+        break;
+      case F::Stalled:
+        code = HRRequestTimedOutErrorType;
+        text = hrtext::kStalled.arg(host, detail);
+        break;
+      case F::BadResponse:
+        code = HRBadResponseErrorType;
+        text = hrtext::kBadResponse.arg(host, detail);
+        break;
+      case F::ConnectionLost:
+        text = hrtext::kConnectionLost.arg(host, detail);
+        break;
+      case F::None:
+      case F::Other:
+        text = hrtext::kConnectionFailureBecause.arg(host, detail);
+        break;
     }
+    failWithError(makeError(code, text, underlying));
   } else {
     cancelLoad();
   }
