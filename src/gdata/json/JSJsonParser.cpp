@@ -217,8 +217,7 @@ bool JSJsonParser::scanObject(QVariant* out) {
     }
     ++c_;
     QString key;
-    if (!scanString(&key)) return false;
-    key = sharedKey(key);
+    if (!scanString(&key, false) || !shareKey(&key)) return false;
     skipWhitespace();
     if (c_ >= end_ || *c_ != ':') {
       addErrorWithCode(EPARSE, QStringLiteral("Expected ':' separating key and value"));
@@ -255,14 +254,18 @@ bool JSJsonParser::scanObject(QVariant* out) {
   return false;
 }
 
-QString JSJsonParser::sharedKey(const QString& key) {
-  // Answers repeat the same few keys in every object: each is kept once.
-  if (const auto it = keys_.constFind(key); it != keys_.cend()) return *it;
-  if (keys_.size() < kMaxSharedKeys) keys_.insert(key);
-  return key;
+bool JSJsonParser::shareKey(QString* key) {
+  // Answers repeat the same few keys in every object: each is kept once,
+  // and counted once.
+  if (const auto it = keys_.constFind(*key); it != keys_.cend()) {
+    *key = *it;
+    return true;
+  }
+  if (keys_.size() < kMaxSharedKeys) keys_.insert(*key);
+  return key->isEmpty() || charge(kStringCost);
 }
 
-bool JSJsonParser::scanString(QString* out) {
+bool JSJsonParser::scanString(QString* out, bool counted) {
   // Empty, not null, and allocating nothing until a character arrives.
   QString s = QStringLiteral("");
   for (;;) {
@@ -286,7 +289,7 @@ bool JSJsonParser::scanString(QString* out) {
     const unsigned char ch = static_cast<unsigned char>(*c_);
     if (ch == '"') {
       ++c_;
-      if (!s.isEmpty() && !charge(kStringCost)) return false;
+      if (counted && !s.isEmpty() && !charge(kStringCost)) return false;
       *out = s;
       return true;
     }

@@ -34,7 +34,9 @@ class JSJsonParser : public JSJsonBase {
   bool scanValue(QVariant* out);
   bool scanArray(QVariant* out);
   bool scanObject(QVariant* out);
-  bool scanString(QString* out);
+  // `counted`: the string is charged to the budget here (keys are charged
+  // by shareKey, once per distinct key).
+  bool scanString(QString* out, bool counted = true);
   bool scanUnicodeChar(QString* out);
   bool scanHexQuad(char16_t* out);
   bool scanNumber(QVariant* out);
@@ -43,7 +45,8 @@ class JSJsonParser : public JSJsonBase {
   static QString textTooLarge();
   // Counts what a value takes; false (with the error) past the budget.
   bool charge(qsizetype bytes);
-  QString sharedKey(const QString& key);
+  // Replaces *key by the copy kept of an equal key, or keeps it (charged).
+  bool shareKey(QString* key);
 
   // What values take in memory, roughly: a list entry (with the list's room
   // to grow), an object's map and each of its entries (the map's node), a
