@@ -794,46 +794,23 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
     const auto underlying = Error::make(QStringLiteral("HttpTransferErrorDomain"), static_cast<int>(result.failure),
                                         result.message);
     // Each cause in words a person can act on, naming the server.
-    const QString host = url_.host();
-    const QString detail = result.message.isEmpty() ? QStringLiteral("no details") : result.message;
     int code = HRConnectionFailureErrorType;
-    QString text;
+    const QString* format = &hrtext::kConnectionFailureBecause;  // F::Other, F::None
     switch (result.failure) {
-      case F::InvalidRequest:
-        code = HRInternalErrorWhileBuildingRequestType;
-        text = hrtext::kUnableToStartConnection;
-        break;
-      case F::HostNotFound:
-        code = HRHostNotFoundErrorType;
-        text = hrtext::kHostNotFound.arg(host, detail);
-        break;
-      case F::CouldNotConnect:
-        code = HRCouldNotConnectErrorType;
-        text = hrtext::kCouldNotConnect.arg(host, detail);
-        break;
-      case F::Tls:
-        code = HRSecureConnectionErrorType;
-        text = hrtext::kSSLProblem.arg(hrtext::kSecureConnectionTo.arg(host, detail));
-        break;
-      case F::BodyReadFailed:
-        code = HRRequestBodyReadErrorType;
-        text = hrtext::kRequestBodyRead.arg(host, detail);
-        break;
-      case F::Stalled:
-        code = HRRequestTimedOutErrorType;
-        text = hrtext::kStalled.arg(host, detail);
-        break;
-      case F::BadResponse:
-        code = HRBadResponseErrorType;
-        text = hrtext::kBadResponse.arg(host, detail);
-        break;
-      case F::ConnectionLost:
-        text = hrtext::kConnectionLost.arg(host, detail);
-        break;
-      case F::None:
-      case F::Other:
-        text = hrtext::kConnectionFailureBecause.arg(host, detail);
-        break;
+      case F::HostNotFound: code = HRHostNotFoundErrorType; format = &hrtext::kHostNotFound; break;
+      case F::CouldNotConnect: code = HRCouldNotConnectErrorType; format = &hrtext::kCouldNotConnect; break;
+      case F::Tls: code = HRSecureConnectionErrorType; format = &hrtext::kSecureConnectionTo; break;
+      case F::BodyReadFailed: code = HRRequestBodyReadErrorType; format = &hrtext::kRequestBodyRead; break;
+      case F::Stalled: code = HRRequestTimedOutErrorType; format = &hrtext::kStalled; break;
+      case F::BadResponse: code = HRBadResponseErrorType; format = &hrtext::kBadResponse; break;
+      case F::ConnectionLost: format = &hrtext::kConnectionLost; break;
+      default: break;
+    }
+    QString text = format->arg(url_.host(), result.message.isEmpty() ? QStringLiteral("no details") : result.message);
+    if (result.failure == F::Tls) text = hrtext::kSSLProblem.arg(text);
+    if (result.failure == F::InvalidRequest) {
+      code = HRInternalErrorWhileBuildingRequestType;
+      text = hrtext::kUnableToStartConnection;
     }
     failWithError(makeError(code, text, underlying));
   } else {
