@@ -793,13 +793,26 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
     cancelLoad();
     const auto underlying = Error::make(QStringLiteral("HttpTransferErrorDomain"), static_cast<int>(result.failure),
                                         result.message);
-    if (result.failure == F::InvalidRequest) {
-      failWithError(makeError(HRInternalErrorWhileBuildingRequestType, hrtext::kUnableToStartConnection, underlying));
-    } else {
-      const QString text =
-          result.failure == F::Tls ? hrtext::kSSLProblem.arg(hrtext::kConnectionFailure) : hrtext::kConnectionFailure;
-      failWithError(makeError(HRConnectionFailureErrorType, text, underlying));
+    // Each cause in words a person can act on, naming the server.
+    int code = HRConnectionFailureErrorType;
+    const QString* format = &hrtext::kConnectionFailureBecause;  // F::Other, F::None
+    switch (result.failure) {
+      case F::HostNotFound: code = HRHostNotFoundErrorType; format = &hrtext::kHostNotFound; break;
+      case F::CouldNotConnect: code = HRCouldNotConnectErrorType; format = &hrtext::kCouldNotConnect; break;
+      case F::Tls: code = HRSecureConnectionErrorType; format = &hrtext::kSecureConnectionTo; break;
+      case F::BodyReadFailed: code = HRRequestBodyReadErrorType; format = &hrtext::kRequestBodyRead; break;
+      case F::Stalled: code = HRRequestTimedOutErrorType; format = &hrtext::kStalled; break;
+      case F::BadResponse: code = HRBadResponseErrorType; format = &hrtext::kBadResponse; break;
+      case F::ConnectionLost: format = &hrtext::kConnectionLost; break;
+      default: break;
     }
+    QString text = format->arg(url_.host(), result.message.isEmpty() ? QStringLiteral("no details") : result.message);
+    if (result.failure == F::Tls) text = hrtext::kSSLProblem.arg(text);
+    if (result.failure == F::InvalidRequest) {
+      code = HRInternalErrorWhileBuildingRequestType;
+      text = hrtext::kUnableToStartConnection;
+    }
+    failWithError(makeError(code, text, underlying));
   } else {
     cancelLoad();
   }

@@ -426,6 +426,9 @@ class HRHTTPRequest : public HROperation {
   void stopStatusTimer();
   void releaseConnection(bool removeRecord);
   ErrorPtr responseTooLargeError() const;
+  // The answer's content coding when it is one this request does not read
+  // (anything but gzip, which it asks for); empty otherwise.
+  QString unreadableContentCoding() const;
   ErrorPtr checkCompressedBody() const;
 
   // Reports to owners (main thread).

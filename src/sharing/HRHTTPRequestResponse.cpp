@@ -4,6 +4,7 @@
 
 #include "sharing/HRHTTPRequest.h"
 
+#include "platform/http/HttpContentDecoding.h"
 #include "sharing/HRDataDecompressor.h"
 #include "sharing/HRHTTPRequestPrivate.h"
 #include "sharing/SharingConstants.h"
@@ -29,8 +30,16 @@ QByteArray HRHTTPRequest::responseData() const {
   return rawResponseData_;
 }
 
+QString HRHTTPRequest::unreadableContentCoding() const {
+  const QStringList codings = httpContentCodings(responseHeaders_);
+  if (codings.isEmpty() || codings == QStringList{QStringLiteral("gzip")} ||
+      codings == QStringList{QStringLiteral("x-gzip")})
+    return {};
+  return codings.join(QStringLiteral(", "));
+}
+
 ErrorPtr HRHTTPRequest::responseTooLargeError() const {
-  return makeError(HRConnectionFailureErrorType, hrtext::kConnectionFailure,
+  return makeError(HRResponseTooLargeErrorType, hrtext::kResponseTooLargeFrom.arg(url_.host()).arg(maxResponseDataSize_),
                    Error::make(kPOSIXErrorDomain, EFBIG, hrtext::kResponseTooLarge.arg(maxResponseDataSize_)));
 }
 
@@ -68,6 +77,16 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
   std::unique_lock lock(cancelledLock_);
   if (complete_ || cancelled_ || bytes.isEmpty()) return;
   auto keep = self();
+  if (!needsRedirect_ && authenticationNeeded_ == 0) {
+    // A body this request cannot decode is refused at its first byte, never
+    // handed on as the answer.
+    if (const QString coding = unreadableContentCoding(); !coding.isEmpty()) {
+      cancelLoad();
+      failWithError(makeError(HRUnsupportedContentEncodingErrorType,
+                              hrtext::kUnsupportedContentEncoding.arg(url_.host(), coding)));
+      return;
+    }
+  }
 
   const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
   const bool keepNothing = needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_;

@@ -24,10 +24,34 @@ enum HRNetworkErrorType {
   HRTooMuchRedirectionErrorType = 9,
   HRUnhandledExceptionError = 10,
   HRCompressionError = 11,
+  // Each cause of a failed exchange has its own code (1 is left for a
+  // connection lost mid-way and causes the transfer does not name).
+  HRHostNotFoundErrorType = 12,
+  HRCouldNotConnectErrorType = 13,
+  HRSecureConnectionErrorType = 14,
+  HRBadResponseErrorType = 15,
+  HRResponseTooLargeErrorType = 16,
+  HRRequestBodyReadErrorType = 17,
+  HRUnsupportedContentEncodingErrorType = 18,
 };
 
 namespace hrtext {
 inline const QString kConnectionFailure = QStringLiteral("A connection failure occurred");
+// The causes of a failed exchange; %1 is the server's name, %2 the network
+// layer's own words.
+inline const QString kConnectionLost =
+    QStringLiteral("A connection failure occurred: the connection to %1 was lost before the answer was complete (%2)");
+inline const QString kConnectionFailureBecause = QStringLiteral("A connection failure occurred while talking to %1 (%2)");
+inline const QString kHostNotFound =
+    QStringLiteral("The server %1 could not be found; check the address and the internet connection (%2)");
+inline const QString kCouldNotConnect = QStringLiteral(
+    "Could not connect to %1; the server may be down, or a firewall or proxy may be blocking it (%2)");
+inline const QString kSecureConnectionTo = QStringLiteral("A secure connection to %1 could not be made (%2)");
+inline const QString kBadResponse = QStringLiteral("The server %1 sent an answer that is not valid HTTP (%2)");
+inline const QString kStalled = QStringLiteral("The request timed out: the server %1 stopped answering (%2)");
+inline const QString kRequestBodyRead = QStringLiteral("The data to send to %1 could not be read (%2)");
+inline const QString kUnsupportedContentEncoding = QStringLiteral(
+    "The server %1 sent its answer in the \"%2\" content encoding, which this program cannot read");
 inline const QString kSSLProblem = QStringLiteral(
     "%1: SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to wrong date)");
 inline const QString kTimedOut = QStringLiteral("The request timed out");
@@ -51,6 +75,8 @@ inline const QString kDecompressionFailedWithCode = QStringLiteral("Decompressio
 inline const QString kDecompressionTruncated = QStringLiteral("Decompression of data failed because the compressed data ends early");
 inline const QString kDecompressionTooLarge = QStringLiteral("Decompression of data failed because the inflated data is larger than %1 bytes");
 inline const QString kResponseTooLarge = QStringLiteral("The answer is larger than the %1 bytes kept in memory");
+inline const QString kResponseTooLargeFrom =
+    QStringLiteral("The answer from %1 is larger than the %2 bytes this request keeps in memory");
 inline const QString kDecompressionCreateFile = QStringLiteral("Decompression of %1 failed because we were to create a file at %2");
 inline const QString kDecompressionNoSource = QStringLiteral("Decompression of %1 failed the file does not exist");
 inline const QString kDecompressionRead = QStringLiteral("Decompression of %1 failed because we were unable to read from the source data file");

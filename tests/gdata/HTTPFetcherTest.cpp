@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -750,6 +752,67 @@ TEST_F(HTTPFetcherTest, BrokenHugeOrTricklingAnswersAreErrors) {
     EXPECT_EQ(r.error->domain(), kHFURLErrorDomain) << c.what;
     EXPECT_EQ(r.error->code(), c.code) << c.what << ": " << r.error->localizedDescription().toStdString();
     EXPECT_TRUE(r.data.isEmpty()) << c.what;
+  }
+}
+
+// `data` compressed by zlib: 31 window bits give gzip, 15 the zlib format
+// that HTTP calls "deflate".
+QByteArray compressed(const QByteArray& data, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(HTTPFetcherTest, CompressedAnswersAreDecodedAndUnreadableCodingsRefused) {
+  const QByteArray text = QByteArray("<feed>an answer of the service</feed>").repeated(2000);
+  const QByteArray gz = compressed(text, 31);
+  auto answer = [](const char* coding, const QByteArray& body) {
+    return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+            body = body.toStdString()](RawConnection& c) {
+      std::string request;
+      if (c.readHead(request)) c.write(head + body);
+    };
+  };
+  struct Case {
+    const char* what;
+    RawServer::Handler handler;
+    int code;  // 0: the text arrives decoded
+  };
+  const Case cases[] = {
+      {"gzip", answer("gzip", gz), 0},
+      {"x-gzip", answer("x-gzip", gz), 0},
+      {"deflate", answer("deflate", compressed(text, 15)), 0},
+      {"identity", answer("identity", text), 0},
+      {"brotli", answer("br", text), kHFURLErrorCannotDecodeContentData},
+      {"coded twice", answer("gzip, gzip", compressed(gz, 31)), kHFURLErrorCannotDecodeContentData},
+      {"gzip that is not gzip", answer("gzip", text), kHFURLErrorCannotDecodeContentData},
+      {"gzip cut short", answer("gzip", gz.left(gz.size() / 2)), kHFURLErrorCannotDecodeContentData},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(c.handler);
+    Result r;
+    auto f = HFHTTPFetcher::fetcherWithURLString(QString("http://127.0.0.1:%1/x").arg(raw.port()));
+    ASSERT_TRUE(f->beginFetchWithCompletionHandler(collect(r))) << c.what;
+    ASSERT_TRUE(test::waitUntil([&] { return r.done; }, 30000)) << c.what;
+    if (c.code == 0) {
+      EXPECT_FALSE(r.error) << c.what << ": " << r.error->localizedDescription().toStdString();
+      EXPECT_EQ(r.data, text) << c.what;
+      EXPECT_EQ(f->downloadedLength(), quint64(text.size())) << c.what;
+    } else {
+      ASSERT_TRUE(r.error) << c.what;
+      EXPECT_EQ(r.error->domain(), kHFURLErrorDomain) << c.what;
+      EXPECT_EQ(r.error->code(), c.code) << c.what << ": " << r.error->localizedDescription().toStdString();
+      EXPECT_TRUE(r.data.isEmpty()) << c.what;
+    }
   }
 }
 

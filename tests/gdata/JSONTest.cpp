@@ -126,6 +126,45 @@ TEST(JSJsonParser, ReadsValuesNestingAndRefusesBrokenUTF8) {
   huge[huge.size() - 1] = ']';
   EXPECT_TRUE(parser.objectWithData(huge).isValid());
 
+  // A refusal for a limit is the error a caller is handed, not a syntax
+  // error about the array around it.
+  JSJSON front;
+  ErrorPtr error;
+  EXPECT_FALSE(front.objectWithString(nested513, &error).isValid());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), EDEPTH);
+  EXPECT_EQ(error->localizedDescription(), "Nested too deep");
+  EXPECT_EQ(front.maxDepth(), JSJsonBase::kDefaultMaxDepth);
+
+  // Values may take a small multiple of the text: a text of nothing but
+  // tiny values is refused, one of the same size with real content is read.
+  struct Case {
+    const char* name;
+    QByteArray json;
+    bool accepted;
+  };
+  auto list = [](const QByteArray& item, int count) {
+    QByteArray json = "[" + item;
+    for (int i = 1; i < count; ++i) json += "," + item;
+    return json + "]";
+  };
+  const Case cases[] = {
+      {"empty arrays", list("[]", 200000), false},
+      {"zeros", list("0", 100000), false},
+      {"empty objects with a key", list("{\"\":0}", 40000), false},
+      {"short strings", list("\"a\"", 80000), false},
+      {"records", list("{\"name\":\"Someone Else\",\"id\":\"1234567890\"}", 8000), true},
+  };
+  for (const Case& c : cases) {
+    const QVariant v = front.objectWithData(c.json, false, &error);
+    EXPECT_EQ(v.isValid(), c.accepted) << c.name << " (" << c.json.size() << " bytes)";
+    if (!c.accepted) {
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->code(), EINPUT) << c.name;
+      EXPECT_TRUE(error->localizedDescription().contains("too many values")) << c.name;
+    }
+  }
+
   JSJsonParser bytes;
   EXPECT_FALSE(bytes.objectWithData(QByteArray("[\"a\xff\xfe\"]")).isValid());
   EXPECT_EQ(bytes.errorTrace().first()->code(), EUNICODE);

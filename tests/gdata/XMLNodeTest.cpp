@@ -92,6 +92,17 @@ TEST(GDataXMLNode, RefusesDocumentsPastItsLimitsBeforeParsing) {
     return xml + "/>";
   };
   auto nested = [](int depth) { return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth); };
+  // An element declaring `count` prefixes inside one declaring `outer`, using the last.
+  auto declarations = [](int outer, int count) {
+    auto declare = [](const char* tag, int from, int n) {
+      QByteArray xml = QByteArray("<") + tag;
+      for (int i = from; i < from + n; ++i) xml += " xmlns:p" + QByteArray::number(i) + "='urn:" + QByteArray::number(i) + "'";
+      return xml + ">";
+    };
+    return declare("r", 0, outer) + declare("s", outer, count) + "<p0:e/></s></r>";
+  };
+  // `count` children, each `element`, in one root.
+  auto children = [](const QByteArray& element, int count) { return "<r>" + element.repeated(count) + "</r>"; };
   struct Case {
     const char* name;
     QByteArray xml;
@@ -104,6 +115,16 @@ TEST(GDataXMLNode, RefusesDocumentsPastItsLimitsBeforeParsing) {
       {"one attribute past the limit", element(GDataXMLLimits::kMaxAttributesPerElement + 1), false},
       {"depth at the limit", nested(GDataXMLLimits::kMaxDepth), true},
       {"one level deeper", nested(GDataXMLLimits::kMaxDepth + 1), false},
+      // Each prefixed name is looked up among the declarations in scope:
+      // thousands of them made every element cost thousands of steps.
+      {"namespaces in scope at the limit", declarations(128, GDataXMLLimits::kMaxNamespacesInScope - 128), true},
+      {"one namespace past the limit", declarations(128, GDataXMLLimits::kMaxNamespacesInScope - 127), false},
+      // A tree of tiny nodes takes forty times the text; one with text in
+      // its elements, of about the same size, takes a few times.
+      {"20,000 empty elements", children("<b/>", 20000), false},
+      {"20,000 texts between tags", children("<b/>x", 10000), false},
+      {"20,000 attributes", children("<b a='' c=''/>", 10000), false},
+      {"10,000 elements with text", children("<b>a text as long as a title</b>", 10000), true},
       // "=" and ">" inside values, comments and CDATA are no attributes or tags.
       {"markup inside text", "<r a='1=2' b=\"x>y\"><!-- <a b=c> --><![CDATA[<a b=c d=e>]]><?pi x=y?><e/></r>", true},
   };
@@ -123,6 +144,17 @@ TEST(GDataXMLNode, RefusesDocumentsPastItsLimitsBeforeParsing) {
   EXPECT_FALSE(GDataXMLDocument::documentWithData(large, 0, &error));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->localizedDescription().contains("too large")) << error->localizedDescription().toStdString();
+
+  // Within the size limit a text longer than libxml2's own 10 MB limit is
+  // read, not refused as an internal error.
+  QByteArray longText = "<r>" + QByteArray(11 * 1000 * 1000, 'x') + "</r>";
+  auto doc = GDataXMLDocument::documentWithData(longText, 0, &error);
+  ASSERT_TRUE(doc) << error->localizedDescription().toStdString();
+  EXPECT_EQ(doc->rootElement()->stringValue().size(), 11 * 1000 * 1000);
+
+  // A broken document's refusal says where.
+  EXPECT_FALSE(GDataXMLDocument::documentWithData("<r>\n<a b='1'>\n</r>", 0, &error));
+  EXPECT_TRUE(error->localizedDescription().contains("line 3")) << error->localizedDescription().toStdString();
 }
 
 TEST(GDataXMLNode, ReadsOnlyUTF8AndUTF16AndWritesUTF8) {

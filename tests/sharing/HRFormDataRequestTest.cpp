@@ -243,7 +243,7 @@ TEST_F(HRFormDataRequestTest, OneFailureCancelsTheRestAndTheQueueFinishesOnce) {
   queue->go();
   ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, 10000));
   waitUntil([] { return false; }, 200);
-  EXPECT_EQ(observer.events, QStringList({"failed /refused 1", "failed /slow 4"}));
+  EXPECT_EQ(observer.events, QStringList({"failed /refused 13", "failed /slow 4"}));
   EXPECT_EQ(observer.queueFinished, 1);
   EXPECT_EQ(queue->requestsCount(), 0);
 }

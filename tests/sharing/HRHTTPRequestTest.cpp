@@ -313,7 +313,8 @@ TEST_F(HRHTTPRequestTest, WritesAnswersToFilesAndCapsAnswersInMemory) {
     r->setMaxResponseDataSize(1500);
     run(owner, r);
     ASSERT_EQ(owner.failed, 1);
-    EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
+    EXPECT_EQ(owner.lastError->code(), HRResponseTooLargeErrorType);
+    EXPECT_TRUE(owner.lastError->localizedDescription().contains("larger than the 1500 bytes"));
     EXPECT_TRUE(r->rawResponseData().isEmpty());
   }
 }
@@ -324,7 +325,7 @@ TEST_F(HRHTTPRequestTest, ConnectionFailuresAndBadURLsFailWithTheirCodes) {
     int code;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:1/", HRConnectionFailureErrorType},
+      {"http://127.0.0.1:1/", HRCouldNotConnectErrorType},
       {"file:///etc/hosts", HRUnableToCreateRequestErrorType},
       {"", HRUnableToCreateRequestErrorType},
   };
@@ -367,7 +368,9 @@ TEST_F(HRHTTPRequestTest, RetriesOnceOnANewConnectionWhenTheServerDropsIt) {
     run(owner, HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/x").arg(raw.port()))));
     ASSERT_EQ(owner.failed, 1);
     EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
-    EXPECT_EQ(owner.lastError->localizedDescription(), "A connection failure occurred");
+    EXPECT_TRUE(owner.lastError->localizedDescription().startsWith(
+        "A connection failure occurred: the connection to 127.0.0.1 was lost"))
+        << owner.lastError->localizedDescription().toStdString();
     EXPECT_EQ(connections.load(), 2);
   }
 }
@@ -410,7 +413,7 @@ TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
   const Case cases[] = {
       {"cut after the status line", "HTTP/1.1 200 OK\r\n", HRConnectionFailureErrorType},
       {"a length that is no length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
-       HRConnectionFailureErrorType},
+       HRBadResponseErrorType},
       {"a body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello",
        HRConnectionFailureErrorType},
       {"gzip that is not gzip", gzipAnswer("plain text, not compressed"), HRCompressionError},
@@ -418,6 +421,11 @@ TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
       {"gzip without its trailer", gzipAnswer(gz.left(gz.size() - 4)), HRCompressionError},
       {"scrambled gzip", gzipAnswer(scrambled), HRCompressionError},
       {"whole gzip", gzipAnswer(gz), 0},
+      // Each cause has its own code; none passes for another.
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.0\r\n\r\n", HRBadResponseErrorType},
+      {"a coding it does not read",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 5\r\n\r\nhello",
+       HRUnsupportedContentEncodingErrorType},
   };
   for (const auto& c : cases) {
     RawServer raw(answering(c.answer));
@@ -450,7 +458,7 @@ TEST_F(HRHTTPRequestTest, AnswersInMemoryAreBoundedAlsoOnceInflated) {
     r->setMaxResponseDataSize(1024 * 1024);
     run(owner, r);
     ASSERT_EQ(owner.failed, 1) << onTheFly;
-    EXPECT_EQ(owner.lastError->code(), HRConnectionFailureErrorType);
+    EXPECT_EQ(owner.lastError->code(), HRResponseTooLargeErrorType);
     ASSERT_TRUE(owner.lastError->underlyingError());
     EXPECT_EQ(owner.lastError->underlyingError()->code(), EFBIG);
     EXPECT_LE(r->rawResponseData().size(), 1024 * 1024);

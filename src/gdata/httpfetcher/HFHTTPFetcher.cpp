@@ -382,6 +382,8 @@ void HFHTTPFetcher::onResponseHead(quint64 generation, const HttpResponseHead& h
   }
   downloadedLength_ = 0;
   response_ = response;
+  decoder_ = HttpContentDecoder::forCodings(head.contentCodings(), &unreadableCoding_);
+  bodyArrived_ = false;
   handleCookiesForResponse(*response);
   if (!downloadFile_) {
     // An answer announced larger than memory may hold fails now, not after
@@ -483,6 +485,36 @@ bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {
 void HFHTTPFetcher::onData(quint64 generation, const QByteArray& data) {
   if (generation != transferGeneration_) return;
   auto self = shared_from_this();
+  if (!data.isEmpty()) bodyArrived_ = true;
+  if (!unreadableCoding_.isEmpty() && !data.isEmpty()) {
+    // Refused at its first byte: a body in a coding nobody here reads is
+    // never handed on as if it were the answer.
+    failTransfer(decodeError(QStringLiteral("The server sent its answer in the \"%1\" content encoding, which "
+                                            "this program cannot read")
+                                 .arg(unreadableCoding_)));
+    return;
+  }
+  if (decoder_) {
+    QString why;
+    if (!decoder_->decode(data, [this](const QByteArray& out) { return storeBody(out); }, &why)) {
+      if (!why.isEmpty()) failTransfer(decodeError(why));
+      return;
+    }
+  } else if (!storeBody(data)) {
+    return;
+  }
+  if (auto sel = receivedDataSel_) sel(*this, downloadedData_);
+  if (auto block = receivedDataBlock_) block(downloadedData_);
+}
+
+ErrorPtr HFHTTPFetcher::decodeError(const QString& why) const {
+  QVariantMap info;
+  info.insert(kLocalizedDescriptionKey, why);
+  info.insert(QStringLiteral("NSErrorFailingURLKey"), request_->URL());
+  return std::make_shared<const Error>(kHFURLErrorDomain, kHFURLErrorCannotDecodeContentData, info);
+}
+
+bool HFHTTPFetcher::storeBody(const QByteArray& data) {
   if (downloadFile_) {
     if (!writeDownloadBytes(data)) {
       const QString reason = downloadFile_->errorString();
@@ -493,19 +525,18 @@ void HFHTTPFetcher::onData(quint64 generation, const QByteArray& data) {
       info.insert(kLocalizedDescriptionKey, reason);
       finishWithData(QByteArray(), std::make_shared<const Error>(kHFHTTPFetcherStatusDomain,
                                                                 kHFHTTPFetcherErrorFileHandleException, info));
-      return;
+      return false;
     }
     downloadedLength_ = static_cast<quint64>(downloadFile_->pos());
   } else {
     if (downloadedData_.size() + data.size() > kHttpMaxBodyInMemory) {
       failTransfer(tooLargeError(request_->URL()));
-      return;
+      return false;
     }
     downloadedData_.append(data);
     downloadedLength_ = static_cast<quint64>(downloadedData_.size());
   }
-  if (auto sel = receivedDataSel_) sel(*this, downloadedData_);
-  if (auto block = receivedDataBlock_) block(downloadedData_);
+  return true;
 }
 
 void HFHTTPFetcher::onBodyProgress(quint64 generation, qint64 sent, qint64 total) {
@@ -525,6 +556,11 @@ void HFHTTPFetcher::onFinished(quint64 generation, const HttpTransferResult& res
   if (generation != transferGeneration_) return;
   auto self = shared_from_this();
   if (result.ok() && response_) {
+    if (decoder_ && bodyArrived_ && !decoder_->isComplete()) {
+      failTransfer(decodeError(QStringLiteral("The %1-compressed answer ends before its compressed data does")
+                                   .arg(decoder_->coding())));
+      return;
+    }
     connectionDidFinishLoading();
     return;
   }

@@ -11,7 +11,11 @@
 // fetches after growing waits, and takes part in a fetcher service's per-host
 // limit. The body goes from memory or a stream; the answer is collected in
 // memory (at most kHttpMaxBodyInMemory bytes; a larger one fails with
-// kHFURLErrorDataLengthExceedsMaximum) or written to a file.
+// kHFURLErrorDataLengthExceedsMaximum) or written to a file. A body sent
+// gzip- or deflate-compressed ("Content-Encoding") is decoded as it arrives,
+// so callers always get the answer itself, the limit applying to the decoded
+// bytes; a body in another coding, or that is not valid data of its coding
+// (cut short included), fails with kHFURLErrorCannotDecodeContentData.
 //
 // A stream body is sent whole every time the request goes out (a retry, a
 // redirect, a challenge answered): from where the stream stood when the fetch
@@ -37,6 +41,7 @@
 #include "gdata/httpfetcher/HFThreadContext.h"
 #include "gdata/httpfetcher/HFURLRequest.h"
 #include "platform/Error.h"
+#include "platform/http/HttpContentDecoding.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -263,6 +268,9 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   void connectionDidFailWithError(const ErrorPtr& error);
   void connectionFailed(ErrorPtr error);
   void failTransfer(ErrorPtr error);
+  // Keeps decoded body bytes (memory or file); false when that failed the fetch.
+  bool storeBody(const QByteArray& data);
+  ErrorPtr decodeError(const QString& why) const;
   void finishWithData(const QByteArray& data, const ErrorPtr& error);
   bool shouldRetryNowForStatus(int status, ErrorPtr* error);
   void beginRetryTimer();
@@ -291,6 +299,11 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   QString temporaryDownloadPath_;
   std::unique_ptr<QFile> downloadFile_;
   bool downloadFileFailed_ = false;
+  // The answer's content coding: its decoder, or the coding's name when it
+  // is one the fetcher does not read.
+  std::unique_ptr<HttpContentDecoder> decoder_;
+  QString unreadableCoding_;
+  bool bodyArrived_ = false;
   HFURLCredential credential_;
   HFURLCredential proxyCredential_;
   int challengeFailureCount_ = 0;

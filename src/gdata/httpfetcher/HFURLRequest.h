@@ -111,6 +111,9 @@ enum HFURLErrorCode {
   kHFURLErrorSecureConnectionFailed = -1200,
   kHFURLErrorCannotReadBody = -1021,
   kHFURLErrorDataLengthExceedsMaximum = -1103,
+  // A body in a "Content-Encoding" the fetcher does not read, or not valid
+  // data of the coding it names.
+  kHFURLErrorCannotDecodeContentData = -1016,
 };
 // The error for a failed transfer of the network layer.
 ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUrl& url);

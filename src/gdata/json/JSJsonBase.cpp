@@ -11,4 +11,9 @@ void JSJsonBase::addErrorWithCode(int code, const QString& description) {
   errorTrace_ << Error::make(QString::fromLatin1(kJSJsonErrorDomain), code, description, previous);
 }
 
+void JSJsonBase::addContextError(int code, const QString& description) {
+  if (!errorTrace_.isEmpty() && (errorTrace_.last()->code() == EDEPTH || errorTrace_.last()->code() == EINPUT)) return;
+  addErrorWithCode(code, description);
+}
+
 }  // namespace tessaly

@@ -35,17 +35,31 @@ class JSJsonBase {
   // Whatever maxDepth says, nesting never goes deeper than this: the reader
   // and writer recurse once per level and must not exhaust a thread's stack.
   static constexpr unsigned kHardDepthLimit = 1024;
-  // Texts longer than this (in UTF-8 bytes) are refused before reading:
-  // far past any answer a service sends.
-  static constexpr qsizetype kMaxTextBytes = 64 * 1024 * 1024;
+  static constexpr unsigned kDefaultMaxDepth = 512;
+  // Texts longer than this (in UTF-8 bytes) are refused before reading. The
+  // services' answers (tokens, profiles, upload answers) are kilobytes, a
+  // few MiB at most; this leaves room for the largest many times over.
+  static constexpr qsizetype kMaxTextBytes = 16 * 1024 * 1024;
+  // What the values read may take, at most: this many times the text's
+  // size, plus a fixed allowance for short texts. Real answers take two
+  // to ten times their size; a text of nothing but "[]," or "0," would
+  // take sixteen to twenty-four.
+  static constexpr qsizetype kMaxValueBytesPerTextByte = 14;
+  static constexpr qsizetype kValueAllowanceBytes = 256 * 1024;
 
   virtual ~JSJsonBase() = default;
 
   QList<ErrorPtr> errorTrace() const { return errorTrace_; }
   void addErrorWithCode(int code, const QString& description);
+  // Adds an error that says where an inner failure happened ("Expected
+  // value while parsing array"), unless that failure was a refusal for a
+  // limit (nesting, size): its own text is then the last one, the one a
+  // caller reports.
+  void addContextError(int code, const QString& description);
   void clearErrorTrace() { errorTrace_.clear(); }
 
-  // 512 by default; 0 means no limit of the caller's (kHardDepthLimit still holds).
+  // kDefaultMaxDepth by default; 0 means no limit of the caller's
+  // (kHardDepthLimit still holds).
   unsigned maxDepth() const { return maxDepth_; }
   void setMaxDepth(unsigned depth) { maxDepth_ = depth; }
 
@@ -55,7 +69,7 @@ class JSJsonBase {
   }
   QList<ErrorPtr> errorTrace_;
   unsigned depth_ = 0;
-  unsigned maxDepth_ = 512;
+  unsigned maxDepth_ = kDefaultMaxDepth;
 
   friend class JSJSON;
 };

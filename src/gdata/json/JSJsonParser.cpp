@@ -22,7 +22,7 @@ bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 QVariant JSJsonParser::fragmentWithString(const QString& string) {
   if (string.size() > kMaxTextBytes) {  // every character takes a byte at least
     clearErrorTrace();
-    addErrorWithCode(EINPUT, QStringLiteral("JSON text too large"));
+    addErrorWithCode(EINPUT, textTooLarge());
     return {};
   }
   const QByteArray utf8 = string.toUtf8();
@@ -58,14 +58,19 @@ QVariant JSJsonParser::parse(const char* begin, const char* end, bool isNull) {
     return {};
   }
   if (end - begin > kMaxTextBytes) {
-    addErrorWithCode(EINPUT, QStringLiteral("JSON text too large"));
+    addErrorWithCode(EINPUT, textTooLarge());
     return {};
   }
   depth_ = 0;
+  valueBytes_ = 0;
+  valueBudget_ = (end - begin) * kMaxValueBytesPerTextByte + kValueAllowanceBytes;
+  keys_.clear();
   c_ = begin;
   end_ = end;
   QVariant value;
-  if (!scanValue(&value)) return {};
+  const bool read = scanValue(&value);
+  keys_.clear();
+  if (!read) return {};
   skipWhitespace();
   if (c_ != end_) {
     addErrorWithCode(ETRAILGARBAGE, QStringLiteral("Garbage after JSON"));
@@ -85,6 +90,20 @@ bool JSJsonParser::scanRestOf(const char* word, const char* error) {
     return true;
   }
   addErrorWithCode(EPARSE, QString::fromLatin1(error));
+  return false;
+}
+
+QString JSJsonParser::textTooLarge() {
+  return QStringLiteral("JSON text too large: over %1 MB, more than any answer of the services")
+      .arg(kMaxTextBytes / (1024 * 1024));
+}
+
+bool JSJsonParser::charge(qsizetype bytes) {
+  valueBytes_ += bytes;
+  if (valueBytes_ <= valueBudget_) return true;
+  addErrorWithCode(EINPUT, QStringLiteral("JSON text has too many values for its size: they would take more than "
+                                          "%1 MB of memory")
+                               .arg(valueBudget_ / (1024 * 1024)));
   return false;
 }
 
@@ -134,8 +153,9 @@ bool JSJsonParser::scanArray(QVariant* out) {
     addErrorWithCode(EDEPTH, QStringLiteral("Nested too deep"));
     return false;
   }
+  // No room is reserved up front: an empty array allocates nothing, and a
+  // list grows as values arrive.
   QVariantList array;
-  array.reserve(8);
   skipWhitespace();
   if (c_ < end_ && *c_ == ']') {
     ++c_;
@@ -146,9 +166,10 @@ bool JSJsonParser::scanArray(QVariant* out) {
   while (c_ < end_) {
     QVariant v;
     if (!scanValue(&v)) {
-      addErrorWithCode(EPARSE, QStringLiteral("Expected value while parsing array"));
+      addContextError(EPARSE, QStringLiteral("Expected value while parsing array"));
       return false;
     }
+    if (!charge(kListEntryCost)) return false;
     array.append(v);
     skipWhitespace();
     if (c_ >= end_) break;
@@ -196,7 +217,7 @@ bool JSJsonParser::scanObject(QVariant* out) {
     }
     ++c_;
     QString key;
-    if (!scanString(&key)) return false;
+    if (!scanString(&key, false) || !shareKey(&key)) return false;
     skipWhitespace();
     if (c_ >= end_ || *c_ != ':') {
       addErrorWithCode(EPARSE, QStringLiteral("Expected ':' separating key and value"));
@@ -205,9 +226,10 @@ bool JSJsonParser::scanObject(QVariant* out) {
     ++c_;
     QVariant v;
     if (!scanValue(&v)) {
-      addErrorWithCode(EPARSE, QStringLiteral("Object value expected for key: %1").arg(key));
+      addContextError(EPARSE, QStringLiteral("Object value expected for key: %1").arg(key));
       return false;
     }
+    if (!charge(object.isEmpty() ? kMapCost + kMapEntryCost : kMapEntryCost)) return false;
     object.insert(key, v);
     skipWhitespace();
     if (c_ >= end_) break;
@@ -232,9 +254,20 @@ bool JSJsonParser::scanObject(QVariant* out) {
   return false;
 }
 
-bool JSJsonParser::scanString(QString* out) {
-  QString s;
-  s.reserve(16);
+bool JSJsonParser::shareKey(QString* key) {
+  // Answers repeat the same few keys in every object: each is kept once,
+  // and counted once.
+  if (const auto it = keys_.constFind(*key); it != keys_.cend()) {
+    *key = *it;
+    return true;
+  }
+  if (keys_.size() < kMaxSharedKeys) keys_.insert(*key);
+  return key->isEmpty() || charge(kStringCost);
+}
+
+bool JSJsonParser::scanString(QString* out, bool counted) {
+  // Empty, not null, and allocating nothing until a character arrives.
+  QString s = QStringLiteral("");
   for (;;) {
     // The longest run of plain bytes, decoded as UTF-8 in one go.
     const char* run = c_;
@@ -256,6 +289,7 @@ bool JSJsonParser::scanString(QString* out) {
     const unsigned char ch = static_cast<unsigned char>(*c_);
     if (ch == '"') {
       ++c_;
+      if (counted && !s.isEmpty() && !charge(kStringCost)) return false;
       *out = s;
       return true;
     }

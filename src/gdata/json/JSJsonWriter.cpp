@@ -130,7 +130,7 @@ bool JSJsonWriter::appendObject(const QList<std::pair<QString, QVariant>>& input
     appendString(key, out);
     out->append(humanReadable_ ? QLatin1String(" : ") : QLatin1String(":"));
     if (!appendValue(value, out)) {
-      addErrorWithCode(EUNSUPPORTED, QStringLiteral("Unsupported value for key %1 in object").arg(key));
+      addContextError(EUNSUPPORTED, QStringLiteral("Unsupported value for key %1 in object").arg(key));
       return false;
     }
   }

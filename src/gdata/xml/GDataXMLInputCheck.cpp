@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <vector>
 
 namespace tessaly {
 
@@ -55,8 +56,7 @@ QByteArray xmlDocumentAsUtf8(const QByteArray& data, QString* error) {
     return QByteArray();
   };
   if (data.size() > GDataXMLLimits::kMaxDocumentBytes)
-    return fail(QStringLiteral("XML document too large (more than %1 MB)")
-                    .arg(GDataXMLLimits::kMaxDocumentBytes / (1024 * 1024)));
+    return fail(xmlDocumentTooLarge());
   const Encoding encoding = detectEncoding(data);
   if (encoding == Encoding::Other) return fail(QStringLiteral("XML documents must be in UTF-8 or UTF-16"));
   if (encoding == Encoding::Utf8) {
@@ -74,11 +74,17 @@ QByteArray xmlDocumentAsUtf8(const QByteArray& data, QString* error) {
   const QByteArray declared = declaredEncoding(utf8);
   if (!declared.isEmpty() && !declared.startsWith("UTF-16") && !declared.startsWith("UTF16"))
     return fail(QStringLiteral("the XML document is in UTF-16 but declares %1").arg(QString::fromLatin1(declared)));
-  if (utf8.size() > GDataXMLLimits::kMaxDocumentBytes) return fail(QStringLiteral("XML document too large"));
+  if (utf8.size() > GDataXMLLimits::kMaxDocumentBytes) return fail(xmlDocumentTooLarge());
   return utf8;
 }
 
+QString xmlDocumentTooLarge() {
+  return QStringLiteral("The XML document is too large: over %1 MB, more than any answer of the services")
+      .arg(GDataXMLLimits::kMaxDocumentBytes / (1024 * 1024));
+}
+
 QString xmlLimitsViolation(const QByteArray& utf8) {
+  using L = GDataXMLLimits;
   const char* d = utf8.constData();
   const qsizetype n = utf8.size();
   auto find = [&](qsizetype from, const char* what) -> qsizetype {
@@ -89,28 +95,71 @@ QString xmlLimitsViolation(const QByteArray& utf8) {
     const qsizetype len = qsizetype(std::strlen(what));
     return at + len <= n && std::memcmp(d + at, what, size_t(len)) == 0;
   };
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto isDeclaration = [&](qsizetype from, qsizetype to) {
+    const qsizetype len = to - from;
+    return (len == 5 && std::memcmp(d + from, "xmlns", 5) == 0) ||
+           (len > 6 && std::memcmp(d + from, "xmlns:", 6) == 0);
+  };
+  const qsizetype treeBudget = n * L::kMaxTreeBytesPerDocumentByte + L::kTreeAllowanceBytes;
+  qsizetype treeBytes = 0;
+  qsizetype nodes = 0;
+  auto charge = [&](qsizetype bytes) {
+    ++nodes;
+    treeBytes += bytes;
+    return treeBytes <= treeBudget;
+  };
+  auto tooBig = [&] {
+    return QStringLiteral(
+               "The XML document has too many elements, attributes or texts for its size: its %1 nodes would "
+               "take more than %2 MB of memory")
+        .arg(nodes)
+        .arg(treeBudget / (1024 * 1024));
+  };
+  // The namespace declarations of each open element, and their sum.
+  std::vector<int> declarations;
+  int inScope = 0;
   int depth = 0;
   qsizetype pos = 0;
   while (pos < n) {
     const void* lt = std::memchr(d + pos, '<', size_t(n - pos));
+    const qsizetype textEnd = lt ? static_cast<const char*>(lt) - d : n;
+    // A text between tags (white space alone is dropped by the parser).
+    for (qsizetype t = pos; t < textEnd; ++t) {
+      if (!isSpace(d[t])) {
+        if (!charge(L::kTextCost + (textEnd - pos))) return tooBig();
+        break;
+      }
+    }
     if (!lt) break;
-    const qsizetype p = static_cast<const char*>(lt) - d + 1;
+    const qsizetype p = textEnd + 1;
     if (startsAt(p, "!--")) {
       pos = find(p + 3, "-->") + 3;
+      if (!charge(L::kTextCost + (pos - p))) return tooBig();
     } else if (startsAt(p, "![CDATA[")) {
       pos = find(p + 8, "]]>") + 3;
+      if (!charge(L::kTextCost + (pos - p))) return tooBig();
     } else if (startsAt(p, "?")) {
       pos = find(p + 1, "?>") + 2;
+      if (!charge(L::kTextCost + (pos - p))) return tooBig();
     } else if (startsAt(p, "!")) {
       pos = find(p + 1, ">") + 1;  // a DOCTYPE: the parser refuses it
     } else if (startsAt(p, "/")) {
       --depth;
+      if (!declarations.empty()) {
+        inScope -= declarations.back();
+        declarations.pop_back();
+      }
       pos = find(p + 1, ">") + 1;
     } else {
       // A start tag: attributes are "name = value" with quoted values, so
-      // every "=" outside quotes is one attribute.
+      // every "=" outside quotes is one attribute, named by the word before it.
+      if (!charge(L::kElementCost)) return tooBig();
       int attributes = 0;
+      int declared = 0;
       char quote = 0;
+      bool inWord = false;
+      qsizetype wordStart = p, wordEnd = p;
       qsizetype q = p;
       for (; q < n; ++q) {
         const char c = d[q];
@@ -118,16 +167,36 @@ QString xmlLimitsViolation(const QByteArray& utf8) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
+          inWord = false;
         } else if (c == '=') {
-          if (++attributes > GDataXMLLimits::kMaxAttributesPerElement)
-            return QStringLiteral("an XML element has more than %1 attributes")
-                .arg(GDataXMLLimits::kMaxAttributesPerElement);
+          inWord = false;
+          if (++attributes > L::kMaxAttributesPerElement)
+            return QStringLiteral("An XML element has more than %1 attributes").arg(L::kMaxAttributesPerElement);
+          if (isDeclaration(wordStart, wordEnd)) {
+            ++declared;
+            if (!charge(L::kNamespaceCost)) return tooBig();
+          } else if (!charge(L::kAttributeCost)) {
+            return tooBig();
+          }
         } else if (c == '>') {
           break;
+        } else if (isSpace(c) || c == '/') {
+          inWord = false;
+        } else {
+          if (!inWord) wordStart = q;
+          inWord = true;
+          wordEnd = q + 1;
         }
       }
-      if (q < n && d[q - 1] != '/' && ++depth > GDataXMLLimits::kMaxDepth)
-        return QStringLiteral("XML elements are nested more than %1 deep").arg(GDataXMLLimits::kMaxDepth);
+      if (inScope + declared > L::kMaxNamespacesInScope)
+        return QStringLiteral("An XML element has more than %1 namespace declarations in scope")
+            .arg(L::kMaxNamespacesInScope);
+      if (q < n && d[q - 1] != '/') {
+        if (++depth > L::kMaxDepth)
+          return QStringLiteral("XML elements are nested more than %1 deep").arg(L::kMaxDepth);
+        declarations.push_back(declared);
+        inScope += declared;
+      }
       pos = q + 1;
     }
   }

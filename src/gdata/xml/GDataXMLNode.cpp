@@ -302,7 +302,7 @@ std::shared_ptr<GDataXMLTree> parseTree(const QByteArray& data, ErrorPtr* error,
   QString why;
   QByteArray text;
   if (fromText) {
-    if (data.size() > GDataXMLLimits::kMaxDocumentBytes) return fail(QStringLiteral("XML document too large"));
+    if (data.size() > GDataXMLLimits::kMaxDocumentBytes) return fail(xmlDocumentTooLarge());
     text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
   } else {
     text = xmlDocumentAsUtf8(data, &why);
@@ -318,17 +318,23 @@ std::shared_ptr<GDataXMLTree> parseTree(const QByteArray& data, ErrorPtr* error,
   // a server have no business carrying one, so the parse stops at it.
   ctxt->sax->internalSubset = refuseDoctype;
   // The text is UTF-8 by now: the declaration's encoding (checked above, or
-  // that of a string's former bytes) is not to switch the parser.
+  // that of a string's former bytes) is not to switch the parser. The checks
+  // above bound the document and its tree, so libxml2's own fixed limits for
+  // unbounded input (a text over 10 MB, say, refused as "Huge input lookup")
+  // are lifted: within the size limit a long text is read like a short one.
   const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+                      XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.constData(), int(text.size()), nullptr, "UTF-8", options);
   QString message;
   if (state.sawDoctype || (doc && (doc->intSubset || doc->extSubset))) {
     message = QStringLiteral("XML documents with a DOCTYPE declaration are not accepted");
   } else if (!doc || !xmlDocGetRootElement(doc)) {
     const xmlError* err = xmlCtxtGetLastError(ctxt);
-    message = err && err->message ? str(reinterpret_cast<const xmlChar*>(err->message)).trimmed()
-                                  : QStringLiteral("XML document could not be parsed");
+    message = err && err->message
+                  ? QStringLiteral("The XML document is not well-formed (line %1): %2")
+                        .arg(err->line)
+                        .arg(str(reinterpret_cast<const xmlChar*>(err->message)).trimmed())
+                  : QStringLiteral("The XML document could not be read");
   }
   xmlFreeParserCtxt(ctxt);
   if (!message.isEmpty()) {

@@ -5,7 +5,9 @@
 // message they send and apply their own rules for redirects, cookies,
 // authentication, content decoding and retries. The transfer itself:
 //   - speaks HTTP/1.1 (or 1.0 on request) to http and https URLs only;
-//   - never follows a redirect, never decodes "Content-Encoding", keeps no
+//   - never follows a redirect, never decodes "Content-Encoding" (the body is
+//     handed on as received and the head names its codings: contentCodings(),
+//     HttpContentDecoding.h), keeps no
 //     cookies and answers no authentication challenge, except NTLM when the
 //     owner asks for it (ntlm / proxyNtlm below);
 //   - never sends "Expect: 100-continue" and takes "Content-Length" from the
@@ -27,6 +29,7 @@
 // no context they run on the network thread itself. cancel() stops them all.
 
 #include "platform/http/HttpBodySource.h"
+#include "platform/http/HttpContentDecoding.h"
 #include "platform/http/HttpHeaders.h"
 
 #include <QByteArray>
@@ -87,6 +90,8 @@ struct HttpResponseHead {
   int httpMinor = 1;
   HttpHeaders headers;
   bool fromProxy = false;  // the proxy's refusal of a CONNECT tunnel (407, say)
+  // The codings the body is still in (empty: none); the owner decodes or refuses.
+  QStringList contentCodings() const { return httpContentCodings(headers); }
 };
 
 struct HttpTransferResult {

@@ -177,8 +177,17 @@ TEST_F(HttpTransferTest, PassesRedirectsAndEncodedBodiesThroughUntouched) {
     HttpTransferRequest req;
     req.url = QUrl(server.url("/gzip"));
     run(rec, req);
+    // Handed on as received, marked with its coding for the owner to decode.
     EXPECT_EQ(rec.body, QByteArray("\x1f\x8b\x08\x00rawbytes", 12));
+    ASSERT_EQ(rec.heads.size(), 1);
+    EXPECT_EQ(rec.heads.first().contentCodings(), QStringList{"gzip"});
   }
+  HttpHeaders headers;
+  EXPECT_TRUE(httpContentCodings(headers).isEmpty());
+  headers.append("Content-Encoding", "Identity");
+  EXPECT_TRUE(httpContentCodings(headers).isEmpty());
+  headers.append("content-encoding", " GZIP , br");
+  EXPECT_EQ(httpContentCodings(headers), QStringList({"gzip", "br"}));
 }
 
 TEST_F(HttpTransferTest, StreamsAFileBodyWithoutExpectContinue) {
