@@ -3,6 +3,7 @@
 #include "controls/AWAttachedWindow.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 
 namespace tessaly {
@@ -26,6 +27,7 @@ AWAttachedWindow* MainWindowPopovers::open(Kind kind, QWidget* view, QPoint poin
   AWAttachedWindow* window = AWAttachedWindow::create(view, point, mainWindow_, side, 0.0f);
   if (!window) return nullptr;
   windows_[kind] = window;
+  keepOnScreen(window);
   window->installEventFilter(this);
   window->show();
   window->raise();
@@ -91,6 +93,18 @@ void MainWindowPopovers::windowDidResignKey(AWAttachedWindow* window) {
 }
 
 bool MainWindowPopovers::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    // Escape (or the window manager) asks a pop-over to close: it closes the
+    // way it does when it loses the focus, so its kind's clean-up runs.
+    auto* window = qobject_cast<AWAttachedWindow*>(watched);
+    if (window && kindOf(window) >= 0) {
+      event->ignore();
+      QPointer<AWAttachedWindow> target(window);
+      QMetaObject::invokeMethod(
+          this, [this, target] { if (target) windowDidResignKey(target); }, Qt::QueuedConnection);
+      return true;
+    }
+  }
   if (event->type() == QEvent::WindowDeactivate) {
     auto* window = qobject_cast<AWAttachedWindow*>(watched);
     if (window && kindOf(window) >= 0) {
@@ -120,6 +134,16 @@ void MainWindowPopovers::forget(Kind kind) {
   window->removeEventFilter(this);
   window->hide();
   window->deleteLater();
+}
+
+void MainWindowPopovers::keepOnScreen(AWAttachedWindow* window) {
+  if (!mainWindow_) return;
+  const QScreen* screen = mainWindow_->screen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  const QRect frame = mainWindow_->window()->frameGeometry();
+  // Inside the main window when there is room, else on the screen.
+  const QRect inside = available.isEmpty() ? frame : frame & available;
+  if (!window->placeInside(inside)) window->placeInside(available);
 }
 
 void MainWindowPopovers::raiseMainWindow() {

@@ -4,7 +4,8 @@
 // choices, the theme list, the music options, the photo/music
 // synchronisation, a slide's duration and a slide's transition. At most one
 // of each kind exists. A pop-over closes as soon as it stops being the
-// active window (the user clicked elsewhere, the main window included).
+// active window (the user clicked elsewhere, the main window included), and
+// in the same way when Escape closes it.
 //
 // Each pop-over owns its view (and so a view controller that is the view);
 // a forgotten pop-over is deleted one event-loop turn later, so a handler
@@ -44,8 +45,10 @@ class MainWindowPopovers : public QObject {
 
   // Opens `view` in a pop-over of `kind` pointing at `point` (in the main
   // window's coordinates, y downwards) on `side` at distance 0, above the
-  // main window, active and in front. A pop-over of that kind still held is
-  // closed and forgotten first. Answers the new pop-over.
+  // main window, active and in front. Where the bubble on `side` would reach
+  // past the main window (or, failing room there, the screen) another
+  // placement beside the same point is taken. A pop-over of that kind still
+  // held is closed and forgotten first. Answers the new pop-over.
   AWAttachedWindow* open(Kind kind, QWidget* view, QPoint point, int side);
 
   // The pop-over of that kind, or nullptr when none is held. A held pop-over
@@ -81,6 +84,7 @@ class MainWindowPopovers : public QObject {
   int kindOf(const AWAttachedWindow* window) const;
   void forget(Kind kind);
   void raiseMainWindow();
+  void keepOnScreen(AWAttachedWindow* window);
 
   QPointer<QWidget> mainWindow_;
   std::array<QPointer<AWAttachedWindow>, kKindCount> windows_;

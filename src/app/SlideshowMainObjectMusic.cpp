@@ -108,7 +108,9 @@ void SlideshowMainObject::AddMusicItemSubView(const MusicItemPtr& item) {
   // (0, 0, 500, 30) in the timeline's bottom-up coordinates, until the
   // song bars' layout places it.
   row->setGeometry(timelineWidgetRect(QRectF(0, 0, 500, 30)));
-  row->openAudioURL(QUrl::fromLocalFile(item->strFilePath()));
+  // The song's own title (its tags', else its original file name's): the
+  // copy in the project carries a made-up name.
+  row->openAudioURL(QUrl::fromLocalFile(item->strFilePath()), item->strTitle());
   row->show();
   musicSubviewArray_.append(row);
   layoutScrollImages();

@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopCompositing.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <QRegion>
@@ -109,6 +110,53 @@ void AWAttachedWindow::resizeEvent(QResizeEvent* event) {
   redisplay();
 }
 
+bool AWAttachedWindow::keepsKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return true;
+  // Chords of the moving and editing keys belong to the bubble's controls
+  // too (Control+Home in a list, Control+Left in a field).
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+    case Qt::Key_Space:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AWAttachedWindow::event(QEvent* event) {
+  // Shortcuts are looked up before the key reaches the focused control, and
+  // a tool window counts as part of the window it belongs to: accepting the
+  // override here (no control inside took it) keeps the key in the bubble.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (keepsKey(key->key(), key->modifiers())) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void AWAttachedWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    event->accept();
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void AWAttachedWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -135,6 +183,14 @@ void AWAttachedWindow::setPoint(QPoint point, int side) {
   updateBackground();
   resizing_ = false;
   setUpdatesEnabled(true);
+}
+
+bool AWAttachedWindow::placeInside(const QRect& bounds) {
+  if (!view_ || bounds.isEmpty()) return false;
+  const std::optional<int> side = awSideInside(view_->size(), screenPoint(), side_, distance_, upwardRect(bounds), style());
+  if (!side) return false;
+  if (*side != side_) setPoint(point_, *side);
+  return true;
 }
 
 void AWAttachedWindow::setBackgroundColor(const QBrush& color) {

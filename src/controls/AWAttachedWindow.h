@@ -4,6 +4,12 @@
 // screen). Where no compositor draws transparency the bubble cuts itself out
 // with a window mask.
 //
+// While it has the focus the bubble keeps its keys: the window it is attached
+// to never sees them as shortcuts (arrow keys, Space, Delete and the like go
+// to the bubble's own controls). Only command chords (Control, Alt or Meta
+// with a key that is not for moving or editing) still reach the menus.
+// Escape closes the bubble (a close request, which an owner may take over).
+//
 // Lengths are points. Main thread only.
 
 #include "controls/AWAttachedWindowGeometry.h"
@@ -36,6 +42,10 @@ class AWAttachedWindow : public QWidget {
   float distance() const { return distance_; }
   // Moves the arrow's tip (and the bubble) to `point` on `side`.
   void setPoint(QPoint point, int side);
+  // Keeps the bubble inside `bounds` (screen coordinates) by moving it to
+  // another placement beside the same point (awSideInside); false, and the
+  // bubble left where it is, when no placement fits.
+  bool placeInside(const QRect& bounds);
 
   QBrush windowBackgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const QBrush& color);
@@ -66,7 +76,13 @@ class AWAttachedWindow : public QWidget {
   // True when the bubble is cut out by a window mask (no compositor).
   bool usesWindowMask() const { return usesMask_; }
 
+  // Whether a key pressed while the bubble has the focus stays in it rather
+  // than trigger a shortcut of the window it is attached to.
+  static bool keepsKey(int key, Qt::KeyboardModifiers modifiers);
+
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

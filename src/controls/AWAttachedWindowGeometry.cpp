@@ -161,6 +161,40 @@ int awBestSide(QSizeF viewSize, QPointF p, double distance, QRectF S, std::optio
   return side;
 }
 
+std::optional<int> awSideInside(QSizeF viewSize, QPointF point, int side, double distance, QRectF bounds,
+                                const AWBubbleStyle& style) {
+  // The placements on each side of the point, centred first; the same
+  // position in two opposite rows puts the arrow at the same end.
+  static constexpr int kRows[4][3] = {
+      {AWPositionTop, AWPositionTopRight, AWPositionTopLeft},
+      {AWPositionBottom, AWPositionBottomRight, AWPositionBottomLeft},
+      {AWPositionLeft, AWPositionLeftTop, AWPositionLeftBottom},
+      {AWPositionRight, AWPositionRightTop, AWPositionRightBottom},
+  };
+  int row = -1, column = -1;
+  for (int r = 0; r < 4 && row < 0; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (kRows[r][c] == side) {
+        row = r;
+        column = c;
+        break;
+      }
+    }
+  }
+  if (row < 0) return side;
+  const int opposite = row ^ 1;
+  const int candidates[6] = {kRows[row][column],          kRows[row][(column + 1) % 3],
+                             kRows[row][(column + 2) % 3], kRows[opposite][column],
+                             kRows[opposite][(column + 1) % 3], kRows[opposite][(column + 2) % 3]};
+  // Half a point of slack for the rounding of the window to whole pixels.
+  const QRectF room = bounds.adjusted(-0.5, -0.5, 0.5, 0.5);
+  for (int candidate : candidates) {
+    const AWWindowGeometry g = awWindowGeometry(viewSize, point, candidate, distance, style);
+    if (room.contains(QRectF(g.windowOrigin, g.windowSize))) return candidate;
+  }
+  return std::nullopt;
+}
+
 QPainterPath awBackgroundPath(QRectF viewFrame, int side, const AWBubbleStyle& style) {
   const double s = style.scale;
   const double r = style.cornerRadius * s;

@@ -67,6 +67,13 @@ AWWindowGeometry awWindowGeometry(QSizeF viewSize, QPointF point, int side, doub
 int awBestSide(QSizeF viewSize, QPointF point, double distance, QRectF screenVisible,
                std::optional<QRectF> parentFrame, const AWBubbleStyle& style);
 
+// A side that keeps the bubble inside `bounds`, still pointing at `point`:
+// `side` itself when its bubble fits, else the other placements on the same
+// side of the point (the arrow moved along the bubble), else those on the
+// opposite side; none when nothing fits. AWPositionAutomatic is answered as is.
+std::optional<int> awSideInside(QSizeF viewSize, QPointF point, int side, double distance, QRectF bounds,
+                                const AWBubbleStyle& style);
+
 // The bubble's outline in window coordinates (scaled by style.scale), edges on
 // whole pixels, running clockwise from the top-left corner with the arrow on
 // its edge when style.hasArrow.

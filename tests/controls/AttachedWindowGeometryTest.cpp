@@ -76,6 +76,30 @@ TEST(AttachedWindowGeometry, AutomaticSidePrefersBelowRightLeftAbove) {
   }
 }
 
+TEST(AttachedWindowGeometry, ASideInsideTheBoundsBesideThePoint) {
+  const AWBubbleStyle style;
+  const QSizeF view(200, 100);  // a window of 204 x 120 above or below the point
+  const QRectF bounds(0, 0, 1000, 800);
+  struct Case {
+    const char* name;
+    QPointF point;
+    int side;
+    std::optional<int> expected;
+  } cases[] = {
+      {"fits as asked", {500, 500}, AWPositionTopRight, AWPositionTopRight},
+      {"past the right edge: extends leftwards", {900, 500}, AWPositionTopRight, AWPositionTopLeft},
+      {"centred past the left edge: extends rightwards", {50, 500}, AWPositionTop, AWPositionTopRight},
+      {"past the top: below instead", {500, 750}, AWPositionTop, AWPositionBottom},
+      {"top right corner: below, extending leftwards", {900, 750}, AWPositionTopRight, AWPositionBottomLeft},
+      {"left of the point, past the left edge: right of it", {150, 400}, AWPositionLeft, AWPositionRight},
+      {"automatic is left alone", {900, 750}, AWPositionAutomatic, AWPositionAutomatic},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(awSideInside(view, c.point, c.side, 0, bounds, style), c.expected) << c.name;
+  }
+  EXPECT_EQ(awSideInside(view, {50, 50}, AWPositionTop, 0, QRectF(0, 0, 100, 100), style), std::nullopt);
+}
+
 TEST(AttachedWindowGeometry, OutlineFollowsArrowAndCornerSettings) {
   AWBubbleStyle style;
   const QRectF view(2, 18, 200, 100);  // side 3 in a 204 x 120 window

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
 
@@ -312,12 +313,14 @@ class SignInTest : public OAuth2Test {
     return controller;
   }
 
-  // Plays the browser coming back: one GET to the loopback redirect.
-  int visitRedirect(const QUrl& redirect, const std::string& query) {
+  // Plays the browser coming back: one GET to the loopback redirect; the
+  // page it shows goes to `page` when asked for.
+  int visitRedirect(const QUrl& redirect, const std::string& query, std::string* page = nullptr) {
     std::atomic<int> status{0};
     std::thread browser([&] {
       httplib::Client client("127.0.0.1", redirect.port());
       auto res = client.Get(("/?" + query).c_str());
+      if (res && page) *page = res->body;
       status = res ? res->status : -1;
     });
     test::waitUntil([&] { return status.load() != 0; }, 10000);
@@ -360,10 +363,16 @@ TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
   EXPECT_GE(state.size(), 20u);
 
   // A request without our state is not the answer.
-  EXPECT_EQ(visitRedirect(redirect, "code=forged&state=wrong"), 400);
+  std::string page;
+  EXPECT_EQ(visitRedirect(redirect, "code=forged&state=wrong", &page), 400);
+  EXPECT_NE(page.find("not expected"), std::string::npos) << page;
   EXPECT_EQ(finishes, 0);
 
-  EXPECT_EQ(visitRedirect(redirect, "code=real-code&state=" + state), 200);
+  // The browser's page comes before the code is exchanged: it sends the
+  // person back to the application and claims nothing.
+  EXPECT_EQ(visitRedirect(redirect, "code=real-code&state=" + state, &page), 200);
+  EXPECT_NE(page.find("Return to the application"), std::string::npos) << page;
+  EXPECT_EQ(page.find("signed in."), std::string::npos) << page;
   ASSERT_TRUE(test::waitUntil([&] { return finishes > 0; }, 10000));
   test::waitUntil([] { return false; }, 100);
   EXPECT_EQ(finishes, 1);
@@ -407,11 +416,18 @@ TEST_F(SignInTest, EndingsOtherThanSuccess) {
     auto controller = start();
     const QUrlQuery query = queryOf(opened.back());
     const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-    EXPECT_EQ(visitRedirect(redirect, "error=access_denied&state=" + query.queryItemValue("state").toStdString()), 200);
+    std::string page;
+    EXPECT_EQ(visitRedirect(redirect, "error=%3Cb%3Eaccess_denied&state=" + query.queryItemValue("state").toStdString(),
+                            &page),
+              200);
+    // The page says what happened, with the provider's code as plain text.
+    EXPECT_NE(page.find("The sign-in was refused"), std::string::npos) << page;
+    EXPECT_NE(page.find("&lt;b&gt;access_denied"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
     ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), kHFOAuth2ErrorAuthorizationFailed);
-    EXPECT_EQ(error->userInfo().value(kHFOAuth2ErrorMessageKey), "access_denied");
+    EXPECT_EQ(error->userInfo().value(kHFOAuth2ErrorMessageKey), "<b>access_denied");
   }
   // The user closes the window.
   {
@@ -438,6 +454,14 @@ TEST_F(SignInTest, WithoutABrowserTheAddressIsShownAndStillWorks) {
   const QUrl shown(controller->addressField()->text());
   EXPECT_EQ(shown, opened[0]);
   EXPECT_EQ(finishes, 0);
+  // The window grew for the longer message: all of it shows, above the field.
+  QLabel* message = controller->messageLabel();
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return message->height() >= message->heightForWidth(message->width()) &&
+           message->geometry().bottom() < controller->addressField()->geometry().top();
+  }))
+      << message->height() << " < " << message->heightForWidth(message->width());
 
   const QUrlQuery query = queryOf(shown);
   const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));

@@ -53,8 +53,13 @@ inline const QString kHFOAuth2TextOpenAgain = QStringLiteral("Open the Sign-In P
 inline const QString kHFOAuth2TextKeepSignedIn = QStringLiteral("Stay signed in on this computer");
 inline const QString kHFOAuth2TextCancel = QStringLiteral("Cancel");
 inline const QString kHFOAuth2TextClockIncorrect = QStringLiteral("System Clock Incorrect");
-inline const QString kHFOAuth2TextPageSuccess =
-    QStringLiteral("You are signed in. You can close this page and return to the application.");
-inline const QString kHFOAuth2TextPageFailure = QStringLiteral("This sign-in answer was not expected. Please start again.");
+// The browser's page after the redirect. It is sent before the code is
+// exchanged, so it never says the sign-in worked: the application says that.
+inline const QString kHFOAuth2TextPageReceived =
+    QStringLiteral("Return to the application to finish signing in. You can close this page.");
+inline const QString kHFOAuth2TextPageRefused =
+    QStringLiteral("The sign-in was refused. You can close this page and return to the application.");
+inline const QString kHFOAuth2TextPageRefusedReason = QStringLiteral("The service answered: %1");
+inline const QString kHFOAuth2TextPageUnexpected = QStringLiteral("This sign-in answer was not expected. Please start again.");
 
 }  // namespace tessaly

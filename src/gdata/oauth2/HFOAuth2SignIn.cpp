@@ -87,7 +87,7 @@ HFOAuth2LoopbackRedirect* HFOAuth2SignIn::redirect() {
   if (!redirect_) {
     std::weak_ptr<HFOAuth2SignIn> weak = shared_from_this();
     redirect_ = new HFOAuth2LoopbackRedirect([weak](const QUrlQuery& query) {
-      HFOAuth2LoopbackRedirect::Reply reply{400, pageForResult(false)};
+      HFOAuth2LoopbackRedirect::Reply reply{400, pageForResult(RedirectPage::Unexpected)};
       if (auto self = weak.lock()) {
         QString page;
         if (self->handleRedirectQuery(query, &page)) reply = {200, page};
@@ -153,7 +153,7 @@ bool HFOAuth2SignIn::handleRedirectQuery(const QUrlQuery& query, QString* page) 
     if (key != QLatin1String("state")) dict.insert(key, value);
   auth_->setKeysForResponseDictionary(dict);
   hasHandledCallback_ = true;
-  *page = pageForResult(error.isEmpty());
+  *page = error.isEmpty() ? pageForResult(RedirectPage::Received) : pageForResult(RedirectPage::Refused, error);
   // The browser gets its page first; the exchange starts right after.
   std::weak_ptr<HFOAuth2SignIn> weak = shared_from_this();
   HFThreadContext::post(HFThreadContext::current(), [weak] {
@@ -302,8 +302,22 @@ void HFOAuth2SignIn::revokeTokenForGoogleAuthentication(const HFOAuth2Authentica
   auth->reset();
 }
 
-QString HFOAuth2SignIn::pageForResult(bool success) {
-  const QString text = localized(success ? kHFOAuth2TextPageSuccess : kHFOAuth2TextPageFailure).toHtmlEscaped();
+QString HFOAuth2SignIn::pageForResult(RedirectPage page, const QString& reason) {
+  QString text;
+  switch (page) {
+    case RedirectPage::Received:
+      text = localized(kHFOAuth2TextPageReceived).toHtmlEscaped();
+      break;
+    case RedirectPage::Refused:
+      text = localized(kHFOAuth2TextPageRefused).toHtmlEscaped();
+      // The provider's error code (from the address: escaped, and kept short).
+      if (!reason.isEmpty())
+        text += QStringLiteral("</p><p>") + localized(kHFOAuth2TextPageRefusedReason).arg(reason.left(200)).toHtmlEscaped();
+      break;
+    case RedirectPage::Unexpected:
+      text = localized(kHFOAuth2TextPageUnexpected).toHtmlEscaped();
+      break;
+  }
   return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                         "<body style=\"font-family:sans-serif;text-align:center;margin-top:4em\"><p>%2</p></body></html>")
       .arg(localized(kHFOAuth2TextWindowTitle).toHtmlEscaped(), text);

@@ -80,8 +80,11 @@ class HFOAuth2SignIn : public std::enable_shared_from_this<HFOAuth2SignIn> {
   QVariant userData() const { return userData_; }
   void setUserData(const QVariant& v) { userData_ = v; }
 
-  // The page the browser shows after the redirect.
-  static QString pageForResult(bool success);
+  // The page the browser shows after the redirect: the answer was taken
+  // (the application goes on with it), the provider refused (with its error
+  // code, when given), or the answer was not one this sign-in waits for.
+  enum class RedirectPage { Received, Refused, Unexpected };
+  static QString pageForResult(RedirectPage page, const QString& reason = QString());
 
  private:
   HFOAuth2SignIn(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL, WebRequestSelector webRequest,

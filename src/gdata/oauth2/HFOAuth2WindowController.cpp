@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -26,6 +27,9 @@ namespace {
 SecretStore::Attributes keychainAttributes(const QString& name) {
   return {{QStringLiteral("service"), name}, {QStringLiteral("account"), kHFOAuth2KeychainAccountName}};
 }
+
+// The window's width; its height follows its texts.
+constexpr int kWindowWidth = 460;
 
 // Before 2011 the clock is surely wrong, and the provider's certificates and
 // tokens would all look invalid.
@@ -56,6 +60,7 @@ HFOAuth2WindowController::Ptr HFOAuth2WindowController::controllerWithAuthentica
 QDialog* HFOAuth2WindowController::window() const { return window_; }
 QCheckBox* HFOAuth2WindowController::keychainCheckbox() const { return keychainCheckbox_; }
 QLineEdit* HFOAuth2WindowController::addressField() const { return addressField_; }
+QLabel* HFOAuth2WindowController::messageLabel() const { return messageLabel_; }
 
 void HFOAuth2WindowController::signInSheetModalForWindow(QWidget* parentWindow, FinishedSelector finished) {
   finishedSelector_ = std::move(finished);
@@ -91,7 +96,7 @@ void HFOAuth2WindowController::buildWindow(QWidget* parentWindow) {
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  dialog->setMinimumWidth(420);
+  dialog->setMinimumWidth(kWindowWidth);
 
   std::weak_ptr<HFOAuth2WindowController> weak = shared_from_this();
   QObject::connect(openAgainButton_, &QPushButton::clicked, dialog, [weak] {
@@ -105,6 +110,20 @@ void HFOAuth2WindowController::buildWindow(QWidget* parentWindow) {
     if (auto self = weak.lock()) self->windowWillClose();
   });
   window_ = dialog;
+  fitWindowToText();
+}
+
+void HFOAuth2WindowController::fitWindowToText() {
+  if (!window_) return;
+  // A wrapped text is as high as its width asks; a window does not follow
+  // that by itself, and cuts the text at the top and the bottom when it is
+  // too low for it (a longer message comes when no browser opens).
+  QLayout* layout = window_->layout();
+  layout->activate();
+  const int width = std::max(window_->isVisible() ? window_->width() : 0, kWindowWidth);
+  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+  window_->setMinimumSize(kWindowWidth, height);
+  window_->resize(width, std::max(height, window_->isVisible() ? window_->height() : 0));
 }
 
 void HFOAuth2WindowController::signInCommonForWindow(QWidget* parentWindow) {
@@ -141,6 +160,7 @@ void HFOAuth2WindowController::displayRequest(const QUrl& request) {
                                                         QLocale().toString(QDateTime::currentDateTime())));
     keychainCheckbox_->hide();
     openAgainButton_->hide();
+    fitWindowToText();
     return;
   }
   openInBrowser();
@@ -171,6 +191,7 @@ void HFOAuth2WindowController::showAddressToOpenByHand() {
   addressField_->show();
   addressField_->selectAll();
   addressField_->setFocus();
+  fitWindowToText();
 }
 
 void HFOAuth2WindowController::destroyWindow() {

@@ -71,6 +71,8 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   QCheckBox* keychainCheckbox() const;
   // The read-only field with the page's address; shown only when no browser took it.
   QLineEdit* addressField() const;
+  // The window's explanation.
+  QLabel* messageLabel() const;
   const QUrl& initialRequest() const { return initialRequest_; }
   // The default hands the page to the desktop (platform/desktop's
   // openWithDesktop) and shows the address when nothing takes it.
@@ -113,6 +115,8 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   void windowWillClose();
   void signInFinished(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error);
   void buildWindow(QWidget* parentWindow);
+  // Makes the window high enough for its wrapped message at its width.
+  void fitWindowToText();
 
   HFOAuth2Authentication::Ptr auth_;
   QUrl authorizationURL_;

@@ -37,11 +37,17 @@ DVDMenuViewController::DVDMenuViewController(QWidget* parent) : QWidget(parent) 
   setObjectName(views::kNibDVDMenuViewController);
   menuCollectionView_ = new QListWidget(this);
   menuCollectionView_->setViewMode(QListView::IconMode);
-  menuCollectionView_->setIconSize(QSize(120, 68));
+  // A fixed grid whose cells hold a 16:9 picture and a line of text under it,
+  // so no name is cut; small enough that the templates fit the pane at the
+  // window's first size without scrolling.
+  const QSize icon(104, 58);
+  menuCollectionView_->setIconSize(icon);
+  menuCollectionView_->setGridSize(QSize(icon.width() + 16, icon.height() + fontMetrics().lineSpacing() + 12));
+  menuCollectionView_->setWordWrap(true);
+  menuCollectionView_->setUniformItemSizes(true);
   menuCollectionView_->setResizeMode(QListView::Adjust);
   menuCollectionView_->setMovement(QListView::Static);
   menuCollectionView_->setSelectionMode(QAbstractItemView::SingleSelection);
-  menuCollectionView_->setSpacing(6);
   dvdTitleText_ = new QLineEdit(this);
   dvdSubTitleText_ = new QLineEdit(this);
   musicTitle_ = new QLabel(this);

@@ -24,12 +24,17 @@ ProjectPropertyWindowController::ProjectPropertyWindowController(QWidget* parent
   okButton_ = new QPushButton(localized(views::kTextOK), this);
   okButton_->setDefault(true);
   connect(okButton_, &QPushButton::clicked, this, [this] { okButtonClicked(); });
+  // Cancel does what the close box and Escape do.
+  cancelButton_ = new QPushButton(localized(views::kTextCancel), this);
+  cancelButton_->setAutoDefault(false);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
 
   auto* form = new QFormLayout;
   form->addRow(tr("Project name:"), nameTextField_);
   form->addRow(QString(), musicVideoButton_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  buttons->addWidget(cancelButton_);
   buttons->addWidget(okButton_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

@@ -2,8 +2,8 @@
 // The project properties window (object name "ProjectPropertyWindow"): the
 // name and music-video mode of a new project, or of the open one. The caller
 // sets bForNewProject, runs it with exec() and reads strProjectName and
-// bMusicVideo afterwards: OK ends the run with 1, the close box and Escape
-// with 0 (the typed values are taken either way; the caller decides).
+// bMusicVideo afterwards: OK ends the run with 1, Cancel, the close box and
+// Escape with 0 (the typed values are taken either way; the caller decides).
 //
 // Main thread only.
 
@@ -39,6 +39,7 @@ class ProjectPropertyWindowController : public QDialog {
   QLineEdit* nameTextField() const { return nameTextField_; }
   QCheckBox* musicVideoButton() const { return musicVideoButton_; }
   QPushButton* okButton() const { return okButton_; }
+  QPushButton* cancelButton() const { return cancelButton_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +54,7 @@ class ProjectPropertyWindowController : public QDialog {
   QLineEdit* nameTextField_ = nullptr;
   QCheckBox* musicVideoButton_ = nullptr;
   QPushButton* okButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace tessaly

@@ -29,6 +29,12 @@ QSlider* durationSlider(QWidget* parent, double minimum, double maximum) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
   slider->setRange(qRound(minimum * PhotoDurationViewController::kSliderScale),
                    qRound(maximum * PhotoDurationViewController::kSliderScale));
+  // The arrow keys move a tenth of a second, Page Up and Down a whole one.
+  slider->setSingleStep(qRound(0.1 * PhotoDurationViewController::kSliderScale));
+  slider->setPageStep(qRound(1.0 * PhotoDurationViewController::kSliderScale));
+  // Long enough that a drag can be aimed: about 7 points per second of a
+  // 30-second range.
+  slider->setMinimumWidth(200);
   return slider;
 }
 

@@ -39,7 +39,8 @@ void TransitionImageView::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TransitionImageView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == attachedWindow_ && event->type() == QEvent::WindowDeactivate) {
+  // Losing the focus or Escape (a close request) ends the pop-over.
+  if (watched == attachedWindow_ && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Close)) {
     closeAttachedWindow();
     if (QWidget* host = window()) {
       host->raise();

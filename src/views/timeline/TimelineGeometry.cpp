@@ -21,7 +21,11 @@ int firstHit(const QList<QRectF>& rects, QPointF p) {
 int insertIndexAt(double x, const QList<QRectF>& cellRects, int cellWidth) {
   if (cellWidth / 2 > x) return 0;
   const int hit = firstHit(cellRects, QPointF(x, kInsertProbeY));
-  return hit < 0 ? kInsertAfterLast : hit;
+  if (hit < 0) return kInsertAfterLast;
+  // A drop goes into the gap nearest the pointer: past a cell's middle it
+  // lands after that cell (after the last one: appended).
+  if (x < cellRects[hit].center().x()) return hit;
+  return hit + 1 < cellRects.size() ? hit + 1 : kInsertAfterLast;
 }
 
 int placementIndex(int index, int count) { return index >= 0 && index < count ? index : count; }

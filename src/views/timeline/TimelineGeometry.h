@@ -33,8 +33,9 @@ bool pointInRect(QPointF p, const QRectF& r);
 int firstHit(const QList<QRectF>& rects, QPointF p);
 
 // The slide index a drop at document x inserts at: 0 left of half a cell
-// width (integer halving), else the first cell holding (x, 80), else
-// kInsertAfterLast.
+// width (integer halving); else, for the first cell holding (x, 80), that
+// cell's index left of its middle and the next index from its middle on
+// (kInsertAfterLast after the last cell); else kInsertAfterLast.
 int insertIndexAt(double x, const QList<QRectF>& cellRects, int cellWidth);
 
 // Where an item put back into a list of `count` items goes: `index` when it

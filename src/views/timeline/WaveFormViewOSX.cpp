@@ -81,7 +81,7 @@ bool WaveFormViewOSX::isSpinnerShown() const { return !progress_->isHidden(); }
 
 // ---- Opening a song -------------------------------------------------------------------
 
-void WaveFormViewOSX::openAudioURL(const QUrl& url) {
+void WaveFormViewOSX::openAudioURL(const QUrl& url, const QString& title) {
   timeObserver_.stop();
   if (player_) player_->pause();
   player_.reset();
@@ -89,7 +89,7 @@ void WaveFormViewOSX::openAudioURL(const QUrl& url) {
   sampleData_.clear();
   update();
   progress_->show();
-  wsp_ = std::make_unique<WaveSampleProvider>(url.isLocalFile() ? url.toLocalFile() : QString());
+  wsp_ = std::make_unique<WaveSampleProvider>(url.isLocalFile() ? url.toLocalFile() : QString(), nullptr, title);
   wsp_->setDelegate(this);
   // The new song shows that it is being read, and none of the last one's
   // time, until its samples arrive.

@@ -35,9 +35,13 @@ class WaveFormViewOSX : public QWidget, public WaveSampleProviderDelegate {
   ~WaveFormViewOSX() override;
 
   // Opens a song (a local file URL or path): drops the old player and
-  // waveform, shows the spinner and starts decoding.
-  void openAudioURL(const QUrl& url);
-  void openAudioURL(const QString& path) { openAudioURL(QUrl::fromLocalFile(path)); }
+  // waveform, shows the spinner and starts decoding. `title` names the song
+  // when its file's tags do not (a project's copy has a made-up file name);
+  // without one the file's name does.
+  void openAudioURL(const QUrl& url, const QString& title = QString());
+  void openAudioURL(const QString& path, const QString& title = QString()) {
+    openAudioURL(QUrl::fromLocalFile(path), title);
+  }
 
   // The play button: pauses a playing song, plays a paused one, makes the
   // player first when there is none.

@@ -18,10 +18,10 @@ struct WaveSampleProvider::Result {
   std::vector<float> bins;
 };
 
-WaveSampleProvider::WaveSampleProvider(const QString& audioPath, QObject* parent)
+WaveSampleProvider::WaveSampleProvider(const QString& audioPath, QObject* parent, const QString& title)
     : QObject(parent),
       audioPath_(audioPath),
-      title_(QFileInfo(audioPath).fileName()),
+      title_(title.isEmpty() ? QFileInfo(audioPath).fileName() : title),
       statusMessage_(localized(views::kWaveProcessing)),
       cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
 

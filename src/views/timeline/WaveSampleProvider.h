@@ -35,9 +35,10 @@ class WaveSampleProvider : public QObject {
  public:
   enum Status { kProcessing = 0, kLoaded = 1, kFailed = 2 };
 
-  // Status 0 "Processing"; the title is the file's name until its tags say
-  // otherwise.
-  explicit WaveSampleProvider(const QString& audioPath, QObject* parent = nullptr);
+  // Status 0 "Processing"; the title is `title` (the song's own, when the
+  // caller knows it: a project's copy of a song has a made-up file name), or
+  // else the file's name, until the file's tags say otherwise.
+  explicit WaveSampleProvider(const QString& audioPath, QObject* parent = nullptr, const QString& title = QString());
   ~WaveSampleProvider() override;
 
   // Starts the decode (once).
@@ -46,7 +47,8 @@ class WaveSampleProvider : public QObject {
   int status() const { return status_; }
   QString statusMessage() const { return statusMessage_; }
   QString audioPath() const { return audioPath_; }
-  // "<artist> - <title>" from the file's tags, or "<title>", else the file name.
+  // "<artist> - <title>" from the file's tags, or "<title>", else the title
+  // given, else the file name.
   QString title() const { return title_; }
   int binSize() const { return WaveformStripMath::kBinSize; }
   int extAFNumChannels() const { return 2; }

@@ -13,6 +13,7 @@
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/timeline/MusicTimelineViewController.h"
+#include "views/timeline/WaveFormViewOSX.h"
 
 #include "PromptRecorder.h"
 #include "TestSupport.h"
@@ -248,6 +249,14 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   EXPECT_EQ(project_->musicArray()[1]->titleFromFileName(), "a-side");
   EXPECT_EQ(stripTitles(), QStringList({"b-side", "a-side"}));
   for (const MusicItemPtr& song : project_->musicArray()) EXPECT_TRUE(QFileInfo::exists(song->strFilePath()));
+  // The song bars name the songs, not their copies in the project.
+  ASSERT_EQ(controller_->musicSubviewArray().size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    auto* bar = qobject_cast<WaveFormViewOSX*>(controller_->musicSubviewArray()[i]);
+    ASSERT_TRUE(bar && bar->provider());
+    EXPECT_EQ(bar->provider()->title(), project_->musicArray()[i]->titleFromFileName());
+    EXPECT_TRUE(bar->infoString().endsWith("(" + project_->musicArray()[i]->titleFromFileName() + ")")) << bar->infoString().toStdString();
+  }
 
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/encore.wav")),
                                   QUrl::fromLocalFile(folder + "/missing.mp3")});

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSlider>
+#include <QTest>
 
 namespace tessaly {
 namespace {
@@ -94,6 +98,67 @@ TEST(PopoversTest, ViewControllerLivesWithItsPopover) {
   EXPECT_TRUE(controller);  // still there while its own handler may run
   test::waitUntil([&] { return controller.isNull(); }, 1000);
   EXPECT_TRUE(controller.isNull());
+}
+
+// A pop-over keeps its keys: the main window's shortcuts (arrow keys, Delete)
+// do not fire while it has the focus, command chords still do, and Escape
+// closes it the way losing the focus does.
+TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
+  Fixture f;
+  int next = 0, removed = 0, saved = 0;
+  auto shortcut = [&f](QKeySequence keys, int* count) {
+    auto* action = new QAction(&f.main);
+    action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, [count] { ++*count; });
+    f.main.addAction(action);
+  };
+  shortcut(QKeySequence(Qt::Key_Right), &next);
+  shortcut(QKeySequence(Qt::Key_Delete), &removed);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &saved);
+  f.main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main));
+
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setRange(0, 100);
+  slider->resize(160, 30);
+  AWAttachedWindow* window = f.popovers.open(Kind::SetDuration, slider, QPoint(400, 300), 3);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 5000));
+  slider->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == slider; }, 5000));
+
+  QTest::keyClick(slider, Qt::Key_Right);
+  QTest::keyClick(slider, Qt::Key_Right);
+  QTest::keyClick(slider, Qt::Key_Delete);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(slider->value(), 2);  // the keys reached the pop-over's own control
+  QTest::keyClick(slider, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(saved, 1);
+
+  QTest::keyClick(slider, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return f.popovers.window(Kind::SetDuration) == nullptr; }, 5000));
+  EXPECT_EQ(f.refreshes, 1);  // closed as a loss of focus closes it
+}
+
+// A pop-over that would reach past the main window is put on its other
+// side of the point it shows (the theme list of a button near the right
+// edge extends leftwards instead of rightwards).
+TEST(PopoversTest, APopoverStaysInsideTheMainWindowBesideItsPoint) {
+  Fixture f;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main));
+  auto* view = new QLabel("themes");
+  view->resize(300, 200);
+  const QPoint point(760, 520);
+  AWAttachedWindow* window = f.popovers.open(Kind::Theme, view, point, AWPositionTopRight);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->side(), AWPositionTopLeft);
+  EXPECT_TRUE(f.main.frameGeometry().contains(window->geometry())) << window->geometry().x();
+  EXPECT_EQ(window->geometry().bottom() + 1, f.main.mapToGlobal(point).y());  // still on its point
+
+  // Where it fits, the side asked for is kept.
+  AWAttachedWindow* left = f.popovers.open(Kind::Theme, new QLabel("themes"), QPoint(100, 520), AWPositionTopRight);
+  EXPECT_EQ(left->side(), AWPositionTopRight);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace tessaly {
 namespace {
 
@@ -101,15 +104,17 @@ TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindo
   EXPECT_FALSE(window->isAncestorOf(strip->view()));
   EXPECT_FALSE(strip->view()->isVisible());
 
-  // Each button opens its pop-over pointing at the button itself.
+  // Each button opens its pop-over pointing at the button itself, inside the
+  // window: the theme list extends rightwards from its button, or leftwards
+  // where the window's edge is too near.
   const struct {
     const char* name;
     QPushButton* button;
     MainWindowPopovers::Kind kind;
-    int side;
+    std::vector<int> sides;
   } rows[] = {
-      {"sync", o.syncButton, MainWindowPopovers::PhotoMusicSync, 0},
-      {"theme", o.themeButton, MainWindowPopovers::Theme, 9},
+      {"sync", o.syncButton, MainWindowPopovers::PhotoMusicSync, {0}},
+      {"theme", o.themeButton, MainWindowPopovers::Theme, {9, 8}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,7 +122,8 @@ TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindo
     AWAttachedWindow* popover = controller->popovers().window(row.kind);
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->isVisible());
-    EXPECT_EQ(popover->side(), row.side);
+    EXPECT_NE(std::find(row.sides.begin(), row.sides.end(), popover->side()), row.sides.end()) << popover->side();
+    EXPECT_TRUE(window->frameGeometry().contains(popover->geometry()));
     const QRect onWindow(row.button->mapTo(window, QPoint(0, 0)), row.button->size());
     EXPECT_TRUE(onWindow.contains(popover->point())) << popover->point().x() << "," << popover->point().y();
     controller->popovers().closeAndForget(row.kind);

@@ -94,6 +94,27 @@ TEST_F(DVDMenuPickerTest, ShowsTheStoredChoiceWithoutAnnouncingIt) {
   EXPECT_TRUE(alerts.empty());
 }
 
+// At the size the pane has in the main window's first size, every template
+// shows whole, its name included, without scrolling.
+TEST_F(DVDMenuPickerTest, EveryTemplateAndItsNameShowWholeAtTheFirstSize) {
+  DVDMenuViewController pane;
+  pane.resize(330, 420);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  QListWidget* list = pane.menuCollectionView();
+  ASSERT_TRUE(test::waitUntil([&] { return list->visualItemRect(list->item(0)).isValid(); }));
+  const QRect viewport = list->viewport()->rect();
+  const QFontMetrics metrics(list->font());
+  for (int row = 0; row < list->count(); ++row) {
+    const QListWidgetItem* item = list->item(row);
+    const QRect cell = list->visualItemRect(item);
+    SCOPED_TRACE(item->text().toStdString());
+    EXPECT_TRUE(viewport.contains(cell)) << cell.y() << "+" << cell.height() << " in " << viewport.height();
+    EXPECT_GE(cell.height(), list->iconSize().height() + metrics.height());
+    EXPECT_LE(metrics.horizontalAdvance(item->text()), list->gridSize().width());
+  }
+}
+
 TEST_F(DVDMenuPickerTest, WithTooFewSlidesChoosingChangesNothing) {
   addSlides(2);
   DVDMenuViewController pane;

@@ -68,6 +68,24 @@ TEST_F(ProjectDialogsTest, ProjectSheetForTheOpenProjectAndItsCloseBox) {
   EXPECT_EQ(window.strProjectName(), "Typed");  // taken, but the result says stop
 }
 
+TEST_F(ProjectDialogsTest, ProjectSheetCancelsByItsButtonAndByEscape) {
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Cancel button");
+    ProjectPropertyWindowController window;
+    window.setBForNewProject(true);
+    QTimer::singleShot(0, &window, [&] {
+      ASSERT_TRUE(window.cancelButton());
+      EXPECT_TRUE(window.cancelButton()->isVisible());
+      window.nameTextField()->setFocus();
+      if (byEscape)
+        QTest::keyClick(window.nameTextField(), Qt::Key_Escape);
+      else
+        QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(window.exec(), 0);
+  }
+}
+
 // ---- Blank image chooser -------------------------------------------------------
 
 TEST(MoveItemsAsBlock, TheBlockLandsBeforeTheTargetsOldNeighbour) {

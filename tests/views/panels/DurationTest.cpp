@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 using namespace tessaly;
 using namespace tessaly::views;
@@ -67,6 +68,21 @@ TEST_F(DurationFixture, PhotoSliderGivesThisSlideWholeFramesAndTheOthersTheExact
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].object.value<SlideItemPtr>(), photo);
   EXPECT_EQ(notes[0].userInfo, (QVariantMap{{"ApplyToAll", true}}));
+}
+
+TEST_F(DurationFixture, KeysStepTheSlidersByTenthsAndWholeSeconds) {
+  popOver.setCurrentSlideItem(photo);
+  struct Step {
+    Qt::Key key;
+    float photoSeconds;
+  } steps[] = {{Qt::Key_Right, 4.1f}, {Qt::Key_Right, 4.2f}, {Qt::Key_Left, 4.1f}, {Qt::Key_PageUp, 5.1f},
+               {Qt::Key_PageDown, 4.1f}};
+  for (const Step& step : steps) {
+    QTest::keyClick(popOver.sliderPhotoDuration(), step.key);
+    EXPECT_NEAR(photo->fSecPhotoDuration(), step.photoSeconds, 0.05) << step.key;
+  }
+  QTest::keyClick(popOver.sliderTransitionDuration(), Qt::Key_Right);
+  EXPECT_NEAR(photo->fSecTransitionDuration(), 2.1f, 0.05);
 }
 
 TEST_F(DurationFixture, TransitionSliderReachesClipsToo) {

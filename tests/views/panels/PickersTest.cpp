@@ -242,6 +242,14 @@ TEST_F(PickerFixture, TransitionIconSelectsItsSlideAndOpensOnePopOver) {
   QCoreApplication::sendEvent(popOver, &deactivate);
   EXPECT_FALSE(icon->attachedWindow());
   EXPECT_TRUE(test::waitUntil([&] { return watched.isNull(); }));
+
+  // Escape ends it as well.
+  QTest::mouseClick(icon, Qt::LeftButton);
+  ASSERT_TRUE(icon->attachedWindow());
+  QPointer<AWAttachedWindow> again(icon->attachedWindow());
+  QTest::keyClick(again.data(), Qt::Key_Escape);
+  EXPECT_FALSE(icon->attachedWindow());
+  EXPECT_TRUE(test::waitUntil([&] { return again.isNull(); }));
 }
 
 TEST_F(PickerFixture, ASlideCellsTransitionIconOpensThePickerForItsSlide) {

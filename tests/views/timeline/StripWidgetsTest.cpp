@@ -198,6 +198,22 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   ASSERT_TRUE(waitUntil([&] { return view.timeString() == "00:01/--:--"; }, 10000));
 }
 
+TEST_F(WaveformStripFixture, TheSongsOwnTitleNamesAnUntaggedCopyButTagsComeFirst) {
+  const QString copy = folder + "/holiday-818874232.95.wav";
+  ASSERT_TRUE(makeAudio(copy, {"-f", "lavfi", "-i", "sine=frequency=220:duration=1:sample_rate=44100"}));
+  view.openAudioURL(copy, "holiday");
+  EXPECT_EQ(view.infoString(), "Processing (holiday)");
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
+  EXPECT_EQ(view.infoString(), "Paused (holiday)");
+
+  const QString tagged = folder + "/tune-1.50.flac";
+  ASSERT_TRUE(makeAudio(tagged, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-metadata",
+                                 "title=Tune", "-metadata", "artist=Band"}));
+  view.openAudioURL(tagged, "tune");
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
+  EXPECT_EQ(view.infoString(), "Paused (Band - Tune)");
+}
+
 TEST_F(WaveformStripFixture, DoubleAndContextClicksAskForTheMusicList) {
   NoteCounter lists(views::kNotifyShowMusicList);
   QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 20));

@@ -17,10 +17,14 @@ TEST(TimelineGeometry, InsertIndexFollowsThePointer) {
   } cases[] = {
       {0, 0},                     // left edge
       {84.9, 0},                  // left of half a cell
-      {85, 0},                    // first cell itself
-      {169.9, 0},                 // still the first cell
+      {85, 1},                    // the first cell's right half: after it
+      {169.9, 1},                 // still the first cell's right half
       {170, 1},                   // a shared edge belongs to the cell on its right
-      {400, 2},                   // last cell
+      {254.9, 1},                 // left half of the middle cell: before it
+      {255, 2},                   // its right half: after it
+      {400, 2},                   // the last cell's left half: before it
+      {425, kInsertAfterLast},    // the last cell's right half: after it
+      {509.9, kInsertAfterLast},  // the last cell's transition part
       {510, kInsertAfterLast},    // just past the last cell: appended
       {5000, kInsertAfterLast},
       {-20, 0},                   // left of the view

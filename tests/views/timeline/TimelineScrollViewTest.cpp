@@ -112,7 +112,12 @@ TEST_F(TimelineFileDrops, FilesGoToTheDelegateWithTheInsertIndexAtTheDropPoint) 
   struct Case {
     double x;
     int index;
-  } cases[] = {{20, 0}, {100, 0}, {175, 1}, {3 * 170 + 20, 3}, {4 * 170 + 20, kInsertAfterLast}};
+  } cases[] = {{20, 0},
+               {100, 1},                        // right half of the first cell: after it
+               {175, 1},
+               {3 * 170 + 20, 3},
+               {4 * 170 - 20, kInsertAfterLast},  // right of the last slide: after it
+               {4 * 170 + 20, kInsertAfterLast}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     controller.drops.clear();
