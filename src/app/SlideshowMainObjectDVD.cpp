@@ -355,6 +355,9 @@ void SlideshowMainObject::EncodeDVDMenu() {
 void SlideshowMainObject::endDVDRun() {
   dvdMenuMoviePath_.clear();
   dvdRunFiles_->removeAll();
+  // No stream is made any more (a road may end before its streams, which
+  // restore the rest of the export state themselves).
+  if (auto project = SlideshowProject::mainProject()) project->setEncodingSlideshow(false);
   // The menu slides' pictures went with the run's files.
   if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->dvdMenuSlideArray().clear();
 }

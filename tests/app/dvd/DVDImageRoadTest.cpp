@@ -39,6 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <atomic>
 
@@ -352,27 +353,35 @@ TEST_F(DVDImageRoadTest, TheMenuAloneIsCopiedToTheOutputFolderAndItsWorkFilesGo)
 }
 
 // However the road ends without its image, the project's folder and the
-// private temporary folder are as they were and no image or part file is
-// left: cancelled while the show's stream is made (the menu's pictures,
-// slides and stream made by then), or a tool failing at its step: ffmpeg
-// (the streams, the menu's pictures already made), dvdauthor (the
-// authoring), mkisofs (the image).
+// private temporary folder are as they were, no image or part file is left
+// and the show plays as before: cancelled while the menu's pictures are
+// made, or while the show's stream is made (the menu's pictures, slides and
+// stream made by then), or a tool failing at its step: ffmpeg (the streams,
+// the menu's pictures already made), dvdauthor (the authoring), mkisofs
+// (the image).
 TEST_F(DVDImageRoadTest, EveryOtherEndLeavesTheFoldersAsTheyWere) {
   chooseMenu("starlight");
+  project_->setBPlayLoop(true);
   const QString tools = test::freshDir("failing-tools");
   const QByteArray path = qgetenv("PATH");
-  for (const char* ending : {"cancel", "ffmpeg", "dvdauthor", "mkisofs"}) {
+  struct Cancel {
+    const char* tool;  // cancelled as this tool starts its `run`th run
+    int run;
+  };
+  const QMap<QString, Cancel> cancels{{"cancel-menu", {"pngquant", 1}}, {"cancel-show", {"ffmpeg", 2}}};
+  for (const char* ending : {"cancel-menu", "cancel-show", "ffmpeg", "dvdauthor", "mkisofs"}) {
     SCOPED_TRACE(ending);
-    const bool cancel = QString(ending) == "cancel";
+    const bool cancel = cancels.contains(ending);
     const QString folder = test::freshDir(QString("image-end-") + ending);
     const QStringList before = folders();
     const std::size_t alerts = prompts_.alerts.size();
     const auto earlierBurn = controller_->myburnObj();
-    std::atomic<int> ffmpegRuns{0};
+    std::atomic<int> runs{0};
     if (cancel) {
-      // The second ffmpeg run makes the show's stream, after the menu's.
-      Task::setLaunchObserverForTesting([&](const QString& program) {
-        if (QFileInfo(program).fileName() != "ffmpeg" || ++ffmpegRuns != 2) return;
+      // Cancel as the person would, from the progress window, once the step runs.
+      const Cancel at = cancels.value(ending);
+      Task::setLaunchObserverForTesting([&, at](const QString& program) {
+        if (QFileInfo(program).fileName() != at.tool || ++runs != at.run) return;
         Dispatch::asyncMain([this] {
           if (ExportProgressWindowController* progress = controller_->exportProgressWC()) progress->cancelButtonClicked();
         });
@@ -390,7 +399,9 @@ TEST_F(DVDImageRoadTest, EveryOtherEndLeavesTheFoldersAsTheyWere) {
     controller_->BurnDVDButtonClicked();
     const bool ended = test::waitUntil(
         [&] {
-          if (cancel) return ffmpegRuns >= 2 && !controller_->dvdMpegIICreateObject();
+          if (cancel)
+            return runs >= cancels.value(ending).run && !controller_->dvdMpegIICreateObject() &&
+                   controller_->dvdRunFiles()->paths().isEmpty();
           if (QString(ending) == "mkisofs")
             return controller_->myburnObj() != earlierBurn && controller_->myburnObj()->ended();
           return prompts_.alerts.size() > alerts;
@@ -408,6 +419,8 @@ TEST_F(DVDImageRoadTest, EveryOtherEndLeavesTheFoldersAsTheyWere) {
     test::waitUntil([&] { return folders() == before; }, 30000);
     EXPECT_EQ(folders(), before);
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_TRUE(project_->bPlayLoop());
   }
 }
 
