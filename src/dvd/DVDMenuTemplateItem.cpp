@@ -211,12 +211,14 @@ bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
     const auto slide = slides.at(index % slides.size());
     const ImageResult photo = slide ? ImageDecoder::decodeFile(slide->fileName()) : ImageResult{};
     if (photo.ok()) {
+      // The photo fills the area in its own shape, cut at the sides or the
+      // top and bottom as needed, never stretched.
+      const QRect area(intValue(album, kKeyXPos), intValue(album, kKeyYPos), intValue(album, kKeyWidth),
+                       intValue(album, kKeyHeight));
       QPainter painter(&image);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(QRectF(intValue(album, kKeyXPos), intValue(album, kKeyYPos), intValue(album, kKeyWidth),
-                               intValue(album, kKeyHeight)),
-                        photo.image);
+      if (!area.isEmpty()) painter.drawImage(area.topLeft(), imageCroppedToFitSize(photo.image, area.size()));
     }
   }
 

@@ -6,8 +6,9 @@
 // buildMenuImages() draws, from the open project's slides and the template's
 // entry (positions in a 960 x 540 picture, y counted down from the top):
 // - N background pictures "<Contents>/menu_bk_<i>.png" (N = 8 with at least
-//   8 slides, 5 with at least 5, else 3): slide i's photo in the
-//   "AlbumPhoto" area, the template's "background_image" over the whole
+//   8 slides, 5 with at least 5, else 3): slide i's photo filling the
+//   "AlbumPhoto" area in its own shape (cut to the area, never stretched),
+//   the template's "background_image" over the whole
 //   picture, the DVD title and subtitle and the play button;
 // - the three button-state pictures (normal, highlighted, selected) at DVD
 //   size (720 x 480 NTSC, 720 x 576 PAL) in the private temporary folder,

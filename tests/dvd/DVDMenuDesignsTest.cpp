@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 
 using namespace tessaly;
@@ -218,3 +219,34 @@ TEST_F(DVDMenuDesignsTest, TextsStayInTheirBoxesAndTheHighlightOnTheButton) {
     }
   }
 }
+
+// A slide's photo fills the album area in its own shape: a circle in a wide
+// photo stays round in every design's area, whatever the area's shape.
+TEST_F(DVDMenuDesignsTest, TheAlbumPhotoKeepsItsShape) {
+  QImage photo(640, 360, QImage::Format_RGB32);
+  photo.fill(Qt::blue);
+  {
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 0, 255));
+    painter.drawEllipse(QPointF(320, 180), 90, 90);
+  }
+  ASSERT_TRUE(photo.save(bundle_ + "/Contents/photo0.jpg"));
+  for (const auto& design : designs_) {
+    SCOPED_TRACE(design->menuName().toStdString());
+    const QString path = bundle_ + "/album.png";
+    ASSERT_TRUE(design->BuildImage(0, path)) << design->lastError().toStdString();
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    const QRect album = rectOf(design->menuDictionary().value("AlbumPhoto").toMap());
+    QRect circle;
+    for (int y = album.top(); y <= album.bottom(); ++y)
+      for (int x = album.left(); x <= album.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.red() > 160 && c.blue() > 160 && c.green() < 90) circle |= QRect(x, y, 1, 1);
+      }
+    ASSERT_TRUE(circle.isValid());
+    EXPECT_NEAR(double(circle.width()) / circle.height(), 1.0, 0.02) << circle.width() << "x" << circle.height();
+  }
+}
+
