@@ -35,6 +35,7 @@
 //   SlideshowMainObjectMenu.cpp       menu commands, project refresh
 //   SlideshowMainObjectPopovers.cpp   pop-overs, music information
 
+#include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
 #include "model/MainObjectServices.h"
 #include "model/MusicItem.h"
@@ -515,9 +516,17 @@ class SlideshowMainObject : public QObject,
   // The menu stream of a running "menu alone" run ("" when none runs); the
   // finished road copies this file instead of the show's movie.
   QString dvdMenuMoviePath() const { return dvdMenuMoviePath_; }
-  // Every end of a "menu alone" run: forgets the run and removes its work
-  // files (the menu stream in the project, the menu pictures and slides).
-  void endDVDMenuRun();
+  // Every end of a DVD run (burn, disc image, menu alone; finished, failed
+  // or cancelled at any step): removes the files the run made (its list in
+  // dvdRunFiles(), the disc image never among them), empties the menu
+  // slides and forgets the menu stream.
+  void endDVDRun();
+  // What the running DVD run has made; each step notes its files before it
+  // makes them.
+  std::shared_ptr<DVDRunFiles> dvdRunFiles() const { return dvdRunFiles_; }
+  // The end of DVD streams that were cancelled (the encoder's threads have
+  // stopped): the export state back and the run ended.
+  void dvdStreamsCancelled(const std::shared_ptr<DVDMPEGIICreateObject>& encoder);
   // Builds the menu slides (their pictures made on a worker thread while the
   // progress window is open) and then starts the DVD streams. True when the
   // road began: a failure found later is told then and ends the progress
@@ -656,6 +665,7 @@ class SlideshowMainObject : public QObject,
   int pendingSongImports_ = 0;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
+  std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
 
  private:
   SlideshowMainObject();

@@ -8,6 +8,7 @@
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDMPEGIICreateObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/DVDRunFiles.h"
 #include "dvd/MyBurnObject.h"
 #include "model/Clock.h"
 #include "model/MediaFileNames.h"
@@ -22,7 +23,6 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ExportProgressWindowController.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,8 +100,25 @@ bool startStreams(SlideshowMainObject& self, Streams kind) {
 
   const QString show = showStreamPath();
   const QString menu = menuStreamPath();
+  // The streams are the run's, noted before they are written.
+  const bool withMenu = kind == Streams::Menu ||
+                        (kind == Streams::MenuAndShow &&
+                         SlideshowProjectManager::defaultSlideshowProjectManager()->bUseDVDMenu());
+  if (kind != Streams::Menu) self.dvdRunFiles()->note(show);
+  if (withMenu) self.dvdRunFiles()->note(menu);
+  // The road's work files in the private temporary folder are its own by
+  // name: any that an interrupted earlier run left go with this one.
+  self.dvdRunFiles()->note(DVDMenuTemplateItem::statePictureFiles());
+  self.dvdRunFiles()->note(DVDAuthorObject::workFiles());
 
   auto encoder = std::make_shared<DVDMPEGIICreateObject>(self.ExportHost::shared_from_this());
+  // A cancel posts nothing: the encoder says when its threads have stopped.
+  std::weak_ptr<int> alive = self.aliveToken();
+  std::weak_ptr<DVDMPEGIICreateObject> weak = encoder;
+  SlideshowMainObject* owner = &self;
+  encoder->setCancelledHandler([owner, alive, weak] {
+    if (!alive.expired()) owner->dvdStreamsCancelled(weak.lock());
+  });
   self.setDvdMpegIICreateObject(encoder);
   switch (kind) {
     case Streams::MenuAndShow:
@@ -115,18 +132,17 @@ bool startStreams(SlideshowMainObject& self, Streams kind) {
   return false;
 }
 
-// Removes the picture, background and thumbnail files of menu slides.
-void removeMenuSlideFiles(const QList<SlideItemPtr>& slides) {
-  for (const SlideItemPtr& slide : slides) {
-    for (const QString& file : {slide->fileName(), slide->backgroudImageFileName(), slide->strThumbFileName()})
-      if (QFileInfo(file).isFile()) QFile::remove(file);
-  }
-}
-
 // Ends the progress window's modal run when a road stops before its job
 // could begin (the window is open while the menu pictures are made).
 void endProgressRun(SlideshowMainObject& self) {
   if (ExportProgressWindowController* progress = self.exportProgressWC()) progress->notifyEncodeMovieFinished();
+}
+
+// Runs `start`; a start that refuses ends the run (nothing of it stays).
+bool startOrEnd(SlideshowMainObject& self, const std::function<bool()>& start) {
+  if (start()) return true;
+  self.endDVDRun();
+  return false;
 }
 
 // Empties the menu slides, then (when `withMenu`) lets the current template
@@ -137,21 +153,27 @@ void endProgressRun(SlideshowMainObject& self) {
 // nothing began (after telling the user); a failure found on the worker is
 // told there and ends the progress window's run. The pictures need the
 // show's photos: with fewer than three slides the stream start refuses
-// anyway, so nothing is drawn for nothing.
+// anyway, so nothing is drawn for nothing. Every file made on the way is
+// noted in the run's files first, and a road that ends here removes them.
 bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function<bool()> start) {
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   manager->dvdMenuSlideArray().clear();
   auto project = SlideshowProject::mainProject();
-  if (!withMenu || project->slideshowArray().size() < 3) return start();
+  if (!withMenu || project->slideshowArray().size() < 3) return startOrEnd(self, start);
   const auto menu = drawingTemplate(*manager);
-  if (!menu) return start();
+  if (!menu) return startOrEnd(self, start);
   // A cancel of an earlier run must not stop this one before it starts.
   project->setBExportProgressCancelButtonClicked(false);
   std::weak_ptr<int> alive = self.aliveToken();
   SlideshowMainObject* owner = &self;
-  Dispatch::asyncGlobal([owner, alive, menu, project, start = std::move(start)] {
+  const std::shared_ptr<DVDRunFiles> files = self.dvdRunFiles();
+  Dispatch::asyncGlobal([owner, alive, menu, project, files, start = std::move(start)] {
     QString error;
     QList<SlideItemPtr> slides;
+    // The first background picture may be the menu pane's preview, which
+    // stays; the button pictures are the run's own work files.
+    for (const QString& path : DVDMenuTemplateItem::backgroundPicturePaths()) files->noteIfNew(path);
+    files->note(DVDMenuTemplateItem::statePictureFiles());
     if (!menu->buildMenuImages()) {
       error = menu->lastError();
     } else {
@@ -163,18 +185,18 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
     Dispatch::asyncMain([owner, alive, project, start, error, slides] {
       if (alive.expired()) return;
       // A road that ends before its streams start leaves none of its menu's files.
-      if (project->bExportProgressCancelButtonClicked() || !error.isEmpty()) {
-        removeMenuSlideFiles(slides);
-        DVDAuthorObject::deleteWorkFiles();
+      if (project->bExportProgressCancelButtonClicked()) {
+        owner->endDVDRun();
+        return;
       }
-      if (project->bExportProgressCancelButtonClicked()) return;
       if (!error.isEmpty()) {
+        owner->endDVDRun();
         endProgressRun(*owner);
         ShellPrompts::shared().alert(owner->outlets().mainWindow, error, localized(QLatin1String(dvd::kTextError)));
         return;
       }
       SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuSlideArray().append(slides);
-      if (!start()) endProgressRun(*owner);
+      if (!startOrEnd(*owner, start)) endProgressRun(*owner);
     });
   });
   return true;
@@ -248,6 +270,8 @@ SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
   item->setFileName(QString::asprintf(model::kSlideImageNameFormat, stamp));
   item->setBackgroudImageFileName(QString::asprintf(model::kSlideBackgroundNameFormat, stamp));
   item->setStrThumbFileName(QString::asprintf(model::kSlideThumbNameFormat, stamp));
+  // The menu slide's pictures belong to the DVD run, which removes them at its end.
+  dvdRunFiles_->note({item->fileName(), item->backgroudImageFileName(), item->strThumbFileName()});
   // The menu pictures are small: their slide pictures are written here at
   // once rather than behind the photos the import thread may still hold.
   PhotoImportImages::writeThumbnail(path, item->strThumbFileName());
@@ -269,10 +293,11 @@ void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
     if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
     const auto a = weak.lock();
     // A run that did not make its folder ends the DVD road here.
-    if (!a || a->bTaskCancelled() || !a->error().isEmpty()) DVDAuthorObject::deleteWorkFiles();
+    if (!a || a->bTaskCancelled() || !a->error().isEmpty()) endDVDRun();
     if (a && !a->bTaskCancelled() && !a->error().isEmpty())
       ShellPrompts::shared().alert(outlets_.mainWindow, a->error(), localized(QLatin1String(dvd::kTextError)));
   });
+  dvdRunFiles_->note(DVDAuthorObject::workFiles());
   author->setVideoFilePath(path);
   setDvdAuthorObj(author);
   author->AuthorDVD();
@@ -289,11 +314,11 @@ void SlideshowMainObject::StartBurnDVDDisc() {
   burn->setStrInputDVDFolder(dvdAuthorObj() ? dvdAuthorObj()->strOutputDVDFolder() : QString());
   burn->setStrDVDLabel(QLatin1String(dvd::kDiscLabel));
   burn->setMainBurnWindow(outlets_.mainWindow);
-  // The end of the DVD road, whatever the burn's end: its work files and the
-  // DVD folder go (a new burn authors a new one).
-  burn->setFinishedHandler([folder = burn->strInputDVDFolder()](bool, const QString&) {
-    DVDAuthorObject::deleteWorkFiles();
-    if (!folder.isEmpty()) QDir(folder).removeRecursively();
+  // The end of the DVD road, whatever the burn's end: the run's files go,
+  // the DVD folder with them (a new burn authors a new one).
+  std::weak_ptr<int> alive = alive_;
+  burn->setFinishedHandler([this, alive](bool, const QString&) {
+    if (!alive.expired()) endDVDRun();
   });
   setMyburnObj(burn);
   burn->BurnDisc();
@@ -314,11 +339,9 @@ void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {
 void SlideshowMainObject::EncodeDVDMenu() {
   setShareService(views::kServicePhotoLibrary);
   const auto start = [this] {
-    // Known before the run starts, so every end of it finds its stream.
+    // Known before the run starts: the finished road copies this stream.
     dvdMenuMoviePath_ = menuStreamPath();
-    if (createDVDMenuMPEGIIFile()) return true;
-    endDVDMenuRun();
-    return false;
+    return createDVDMenuMPEGIIFile();
   };
   if (!startWithMenuSlides(*this, true, start)) return;
   auto* progress = new ExportProgressWindowController(outlets_.mainWindow);
@@ -329,15 +352,14 @@ void SlideshowMainObject::EncodeDVDMenu() {
   progress->deleteLater();
 }
 
-void SlideshowMainObject::endDVDMenuRun() {
-  if (!dvdMenuMoviePath_.isEmpty()) QFile::remove(dvdMenuMoviePath_);
+void SlideshowMainObject::endDVDRun() {
   dvdMenuMoviePath_.clear();
-  DVDAuthorObject::deleteWorkFiles();
-  // The menu slides' pictures were made for this run only.
-  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
-  if (!manager) return;
-  removeMenuSlideFiles(manager->dvdMenuSlideArray());
-  manager->dvdMenuSlideArray().clear();
+  dvdRunFiles_->removeAll();
+  // No stream is made any more (a road may end before its streams, which
+  // restore the rest of the export state themselves).
+  if (auto project = SlideshowProject::mainProject()) project->setEncodingSlideshow(false);
+  // The menu slides' pictures went with the run's files.
+  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->dvdMenuSlideArray().clear();
 }
 
 }  // namespace tessaly

@@ -7,7 +7,6 @@
 #include "app/AppConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/OutputMovieCopy.h"
-#include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDConstants.h"
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
@@ -242,8 +241,8 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
     // its other work files go now, the stream once it is copied.
     const QString menuStream = dvdMenuMoviePath_;
     if (!menuStream.isEmpty()) {
-      dvdMenuMoviePath_.clear();
-      endDVDMenuRun();
+      dvdRunFiles()->release(menuStream);  // the copy removes it
+      endDVDRun();
       setDvdMpegIICreateObject(nullptr);
     }
     Dispatch::asyncMain([this, alive, menuStream] {
@@ -319,18 +318,19 @@ void SlideshowMainObject::movieCopiedToOutputFolder(const QString& copy, const Q
 
 void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {
   std::weak_ptr<int> alive = alive_;
+  // Cancelled DVD streams end in dvdStreamsCancelled, once their threads stop.
   Dispatch::afterMain(600, [this, alive] {
     if (alive.expired()) return;
-    // A cancelled DVD run posts nothing: its end is here.
-    if (dvdMpegIICreateObject()) {
-      restoreAfterMovieExport();
-      DVDAuthorObject::deleteWorkFiles();
-      if (!dvdMenuMoviePath_.isEmpty()) endDVDMenuRun();
-    }
-    setDvdMpegIICreateObject(nullptr);
     setMp4CreateObject(nullptr);
   });
   cancelEncoding();
+}
+
+void SlideshowMainObject::dvdStreamsCancelled(const std::shared_ptr<DVDMPEGIICreateObject>& encoder) {
+  if (!encoder || dvdMpegIICreateObject() != encoder) return;
+  restoreAfterMovieExport();
+  endDVDRun();
+  setDvdMpegIICreateObject(nullptr);
 }
 
 void SlideshowMainObject::cancelEncoding() {
@@ -373,8 +373,7 @@ void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
     setEncoderController(nullptr);
   } else if (dvdMpegIICreateObject()) {
     restoreAfterMovieExport();
-    DVDAuthorObject::deleteWorkFiles();
-    if (!dvdMenuMoviePath_.isEmpty()) endDVDMenuRun();
+    endDVDRun();
     setDvdMpegIICreateObject(nullptr);
   }
   if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();

@@ -1,7 +1,6 @@
 #include "dvd/DVDAuthorObject.h"
 
 #include "dvd/DVDConstants.h"
-#include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/DVDTools.h"
 #include "dvd/SpumuxObject.h"
 #include "model/SlideshowProject.h"
@@ -245,14 +244,11 @@ void DVDAuthorObject::runScript() {
   }
 }
 
-void DVDAuthorObject::deleteWorkFiles() {
-  for (const int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected}) {
-    const QString picture = DVDMenuTemplateItem::statePicturePath(state);
-    QFile::remove(picture);
-    QFile::remove(DVDMenuTemplateItem::quantizedPath(picture));
-  }
-  for (const char* name : {kSpumuxXmlFile, kSpumuxOutputFile, kAuthorXmlFile})
-    QFile::remove(temporaryFilePath(QLatin1String(name)));
+QStringList DVDAuthorObject::workFiles() {
+  QStringList files;
+  for (const char* name : {kSpumuxXmlFile, kSpumuxOutputFile, kAuthorXmlFile, kAuthorOutputFolder})
+    files << temporaryFilePath(QLatin1String(name));
+  return files;
 }
 
 void DVDAuthorObject::endRun(const QString& failure) {

@@ -20,10 +20,10 @@
 // percentage (double, 0 to 100): the writing phase fills 0 to 50, the
 // fix-up phase 50 to 100.
 //
-// Work files live in the private temporary folder: "dvd.xml" and the folder
-// "tttDVD1" (removed when a run starts); the owner removes them
-// (deleteWorkFiles, and the folder once it has been burned) when its DVD
-// road ends.
+// Work files live in the private temporary folder (workFiles(): the
+// subpicture step's files, "dvd.xml" and the folder "tttDVD1", which is
+// removed when a run starts); the DVD road's owner of its files removes
+// them when the road ends.
 
 #include "platform/NotificationCenter.h"
 
@@ -93,11 +93,9 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   // before the next chunk, so a chunk boundary never cuts a line.
   static QStringList splitLines(const QString& chunk, QString* pending);
 
-  // Removes the work files that lead up to the DVD folder: the menu's button
-  // state pictures (and their quantized copies), the subpicture step's
-  // "spumux.xml" and menu stream, and "dvd.xml". What is not there is
-  // skipped. Any thread.
-  static void deleteWorkFiles();
+  // The files a run makes: the subpicture step's "spumux.xml" and menu
+  // stream, "dvd.xml" and the DVD folder.
+  static QStringList workFiles();
 
  private:
   void run();

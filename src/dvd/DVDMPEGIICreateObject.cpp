@@ -2,6 +2,7 @@
 
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDMenuAudioMixerObject.h"
+#include "dvd/DVDPictureArea.h"
 #include "encode/EncodeConstants.h"
 #include "encode/ExportProgress.h"
 #include "encode/ExportServices.h"
@@ -52,8 +53,22 @@ QString DVDMPEGIICreateObject::targetString(bool pal, bool aspect16x9) {
   return QString::fromLatin1(aspect16x9 ? kTargetNtsc16x9 : kTargetNtsc4x3);
 }
 
+QString DVDMPEGIICreateObject::videoFilter(bool pal, bool aspect16x9) {
+  if (aspect16x9) return {};
+  const QSize frame = dvdFrameSize(pal);
+  const QRect area = dvdPictureArea(pal, aspect16x9);
+  return QStringLiteral("scale=%1:%2,pad=%3:%4:%5:%6:black")
+      .arg(area.width())
+      .arg(area.height())
+      .arg(frame.width())
+      .arg(frame.height())
+      .arg(area.x())
+      .arg(area.y());
+}
+
 QStringList DVDMPEGIICreateObject::ffmpegArguments(QSizeF size, const QString& videoFifo, const QString& m4a,
-                                                   const QString& target, const QString& output) {
+                                                   const QString& filter, const QString& target,
+                                                   const QString& output) {
   // "-nostdin": the tool never waits on keys from a terminal it does not have.
   QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-y"),
                    QStringLiteral("-vcodec"),  QStringLiteral("rawvideo"),
@@ -63,6 +78,7 @@ QStringList DVDMPEGIICreateObject::ffmpegArguments(QSizeF size, const QString& v
                    QStringLiteral("-r"),       QStringLiteral("30"),
                    QStringLiteral("-i"),       ffmpegFileUrl(videoFifo),
                    QStringLiteral("-i"),       ffmpegFileUrl(m4a)};
+  if (!filter.isEmpty()) args << QStringLiteral("-vf") << filter;
   args << target.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   args << ffmpegFileUrl(output);
   return args;
@@ -111,9 +127,11 @@ bool DVDMPEGIICreateObject::startRunDVDMenuAndSlideshow(const QVariantMap& args)
 // ---- The run's threads ---------------------------------------------------------------------------
 
 void DVDMPEGIICreateObject::endRun(bool postFinished) {
-  if (postFinished && !cancelled() && !failed())
+  const bool wasCancelled = cancelled() && !failed();
+  if (postFinished && !wasCancelled && !failed())
     NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
   runFinished_ = true;
+  if (wasCancelled && cancelledHandler_) Dispatch::asyncMain(cancelledHandler_);
 }
 
 void DVDMPEGIICreateObject::startRunThreadProc(const QVariantMap&) {
@@ -223,7 +241,7 @@ void DVDMPEGIICreateObject::startFFMMEncodeProc(const QVariantMap& pipes) {
   FFmpegPipeRun run;
   run.videoFifo = videoFifo;
   run.arguments = ffmpegArguments(SlideshowProject::sizeVideoOutput(), videoFifo, strTempM4AAudioFullPath(),
-                                  targetString(pal, wide), output);
+                                  videoFilter(pal, wide), targetString(pal, wide), output);
   run.output = output;
   run.cancelled = [this] { return cancelled(); };
   run.renderFinished = [this] { return renderFinished_.load(); };

@@ -16,7 +16,8 @@
 //   called on the main thread with "result" false and "desc";
 // - cancelled (the project's bExportProgressCancelButtonClicked): the
 //   soundtrack export or the tool is stopped, the stream being made is
-//   removed and nothing is posted.
+//   removed, nothing is posted and the cancelled handler runs on the main
+//   thread.
 // Progress: "NOTIFY_ENCODE_MPEGII_PROGRESS" (sender this object) with the
 // "tempbackgroundmusic" step while a soundtrack is made; the render thread
 // reports the frames with the "ffmmpegiidvd" step.
@@ -28,6 +29,8 @@
 
 #include <QSizeF>
 #include <QStringList>
+
+#include <functional>
 
 namespace tessaly {
 
@@ -52,11 +55,17 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
 
   // The ffmpeg output options for a TV system and aspect.
   static QString targetString(bool pal, bool aspect16x9);
+  // The video filter that puts the 16:9 frames into the picture's area of
+  // the DVD frame (dvd/DVDPictureArea.h): at 4:3 scaled to the full width
+  // and padded with black above and below; "" at 16:9, where the target's
+  // own scaling fills the frame.
+  static QString videoFilter(bool pal, bool aspect16x9);
   // The tool's arguments for frames of `size` from `videoFifo`, the
-  // soundtrack `m4a`, the target options and the stream `output`. Paths go
-  // as "file:" URLs of their absolute paths, so no name reads as an option.
+  // soundtrack `m4a`, the video filter (none when ""), the target options
+  // and the stream `output`. Paths go as "file:" URLs of their absolute
+  // paths, so no name reads as an option.
   static QStringList ffmpegArguments(QSizeF size, const QString& videoFifo, const QString& m4a,
-                                     const QString& target, const QString& output);
+                                     const QString& filter, const QString& target, const QString& output);
   // Whether ffmpeg's closing frame count covers a show of `totalFrames`
   // drawn at 30 frames a second (frame 0 is dropped) and written at the
   // target's rate.
@@ -80,6 +89,11 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   // until it ends or the run is cancelled.
   void startFFMMEncodeProc(const QVariantMap& pipes);
 
+  // Called on the main thread once a cancelled run's threads have all
+  // ended (its tool stopped, its stream removed), since a cancel posts
+  // nothing. Set before the start.
+  void setCancelledHandler(std::function<void()> handler) { cancelledHandler_ = std::move(handler); }
+
   bool bNeedCreateDVDMenuAndSlideshow() const { return bNeedCreateDVDMenuAndSlideshow_.load(); }
   // Whether the run's threads have all ended.
   bool runFinished() const { return runFinished_.load(); }
@@ -91,6 +105,7 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   void endRun(bool postFinished);
 
   Stream stream_ = Stream::Show;
+  std::function<void()> cancelledHandler_;
   std::atomic<bool> bNeedCreateDVDMenuAndSlideshow_{false};
   std::atomic<bool> renderFinished_{false};
   std::atomic<bool> runFinished_{false};

@@ -1,6 +1,7 @@
 #include "dvd/DVDMenuTemplateItem.h"
 
 #include "dvd/DVDConstants.h"
+#include "dvd/DVDPictureArea.h"
 #include "dvd/DVDTools.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
@@ -35,6 +36,11 @@ bool projectIsPAL() {
   return project && project->bTVSystemPAL();
 }
 
+bool projectIsWide() {
+  const auto project = SlideshowProject::currentProject();
+  return project && project->bDVDVideoAspect16_9();
+}
+
 // Draws `layer` over `image`, first with the glow under it when `shadow`.
 void drawLayer(QImage& image, const QImage& layer, bool shadow) {
   QPainter painter(&image);
@@ -52,6 +58,22 @@ void drawLayer(QImage& image, const QImage& layer, bool shadow) {
   painter.drawImage(0, 0, layer);
 }
 
+// A subpicture has four colours, and a button's three states must part its
+// pixels alike (one bitmap serves them all), or spumux cannot pick the
+// button's masks and drops the highlight. Soft edges bring many opacities,
+// which pngquant would part differently for each state; every pixel's
+// opacity is snapped to one of four (0, 1/3, 2/3, whole), the same for
+// every state of the same shape.
+void snapToSubpictureLevels(QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int level = (qAlpha(line[x]) + 42) / 85 * 85;
+      line[x] = level == 0 ? qRgba(0, 0, 0, 0) : qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), level);
+    }
+  }
+}
+
 QImage emptyMenuPicture() {
   QImage image(DVDMenuTemplateItem::kMenuWidth, DVDMenuTemplateItem::kMenuHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -66,19 +88,20 @@ int DVDMenuTemplateItem::menuImageCount(int slideCount) {
   return 3;
 }
 
-QRectF DVDMenuTemplateItem::buttonRectInDVDPixels(const QVariantMap& entry, bool pal) {
-  const int h = pal ? 576 : 480;
+QRectF DVDMenuTemplateItem::buttonRectInDVDPixels(const QVariantMap& entry, bool pal, bool aspect16x9) {
+  const QRect area = dvdPictureArea(pal, aspect16x9);
   const double x = entry.value(QLatin1String(kKeyXPos)).toDouble();
   const double y = entry.value(QLatin1String(kKeyYPos)).toDouble();
   const double w = entry.value(QLatin1String(kKeyWidth)).toDouble();
   const double hh = entry.value(QLatin1String(kKeyHeight)).toDouble();
-  const int x2 = int(x * 720 / 960);
-  const int w2 = int(w * 720 / 960);
-  int y2 = int(y * h / 540);
-  int h2 = int(hh * h / 540);
+  const int x2 = area.x() + int(x * area.width() / kMenuWidth);
+  const int w2 = int(w * area.width() / kMenuWidth);
+  int y2 = int(y * area.height() / kMenuHeight);
+  int h2 = int(hh * area.height() / kMenuHeight);
   y2 -= y2 % 2;
   h2 -= h2 % 2;
-  return QRectF(x2, y2, w2, h2);
+  // The area's top is even (60 or 72), so the button stays on even lines.
+  return QRectF(x2, area.y() + y2, w2, h2);
 }
 
 QColor DVDMenuTemplateItem::colorFromHexRGB(const QString& text) {
@@ -95,6 +118,25 @@ QString DVDMenuTemplateItem::statePicturePath(int state) {
     case Selected: return temporaryFilePath(QLatin1String(kStateSelectedFile));
     default: return temporaryFilePath(QLatin1String(kStateNormalFile));
   }
+}
+
+QStringList DVDMenuTemplateItem::statePictureFiles() {
+  QStringList files;
+  for (const int state : {Normal, Highlighted, Selected})
+    files << statePicturePath(state) << quantizedPath(statePicturePath(state));
+  return files;
+}
+
+QStringList DVDMenuTemplateItem::backgroundPicturePaths() {
+  const auto project = SlideshowProject::currentProject();
+  if (!project) return {};
+  QStringList paths;
+  const int n = menuImageCount(int(project->slideshowArray().size()));
+  for (int i = 0; i < n; ++i)
+    paths << QString::fromLatin1(kMenuBackgroundFormat)
+                 .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
+                 .replace(QLatin1String("%d"), QString::number(i + 1));
+  return paths;
 }
 
 QString DVDMenuTemplateItem::quantizedPath(const QString& pngPath) {
@@ -133,13 +175,10 @@ bool DVDMenuTemplateItem::buildMenuImages() {
   }
   QStringList images;
   setImagesArray(images);
-  const int n = menuImageCount(int(project->slideshowArray().size()));
-  for (int i = 0; i < n; ++i) {
-    const QString path = QString::fromLatin1(kMenuBackgroundFormat)
-                             .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
-                             .replace(QLatin1String("%d"), QString::number(i + 1));
-    if (!BuildImage(i, path)) return false;
-    images << path;
+  const QStringList paths = backgroundPicturePaths();
+  for (int i = 0; i < paths.size(); ++i) {
+    if (!BuildImage(i, paths[i])) return false;
+    images << paths[i];
   }
   setImagesArray(images);
   for (int state : {Normal, Highlighted, Selected})
@@ -156,9 +195,7 @@ void DVDMenuTemplateItem::buildMenuImagesForPreview() {
     lastError_ = QStringLiteral("No project is open.");
     return;
   }
-  const QString path = QString::fromLatin1(kMenuBackgroundFormat)
-                           .replace(QLatin1String("%@"), project->strMacProjectBundleContentsPath())
-                           .replace(QLatin1String("%d"), QString::number(1));
+  const QString path = backgroundPicturePaths().value(0);
   if (BuildImage(0, path)) setImagesArray({path});
 }
 
@@ -174,12 +211,14 @@ bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
     const auto slide = slides.at(index % slides.size());
     const ImageResult photo = slide ? ImageDecoder::decodeFile(slide->fileName()) : ImageResult{};
     if (photo.ok()) {
+      // The photo fills the area in its own shape, cut at the sides or the
+      // top and bottom as needed, never stretched.
+      const QRect area(intValue(album, kKeyXPos), intValue(album, kKeyYPos), intValue(album, kKeyWidth),
+                       intValue(album, kKeyHeight));
       QPainter painter(&image);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(QRectF(intValue(album, kKeyXPos), intValue(album, kKeyYPos), intValue(album, kKeyWidth),
-                               intValue(album, kKeyHeight)),
-                        photo.image);
+      if (!area.isEmpty()) painter.drawImage(area.topLeft(), imageCroppedToFitSize(photo.image, area.size()));
     }
   }
 
@@ -257,15 +296,18 @@ bool DVDMenuTemplateItem::createStateImage(int state) {
     QPainter painter(&image);
     painter.drawImage(QPointF(intValue(button, kKeyXPos), intValue(button, kKeyYPos)), picture);
   }
-  const int h = projectIsPAL() ? 576 : 480;
-  QImage dvd(720, h, QImage::Format_ARGB32_Premultiplied);
+  // Scaled into the picture's area of the DVD frame, as the streams are,
+  // pixel by pixel: smoothing would give the button's hard edges levels
+  // that the four colours cannot hold alike for every state.
+  const bool pal = projectIsPAL();
+  QImage dvd(dvdFrameSize(pal), QImage::Format_ARGB32);
   dvd.fill(Qt::transparent);
   {
     QPainter painter(&dvd);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(0, 0, 720, h), image);
+    painter.drawImage(QRectF(dvdPictureArea(pal, projectIsWide())), image);
   }
+  snapToSubpictureLevels(dvd);
   const QString path = statePicturePath(state);
   QString why;
   if (!saveToPNGFile(dvd, path, &why) || !run_pngquant(path, &why)) {
@@ -277,9 +319,10 @@ bool DVDMenuTemplateItem::createStateImage(int state) {
 
 void DVDMenuTemplateItem::createButtonRectArray() {
   const bool pal = projectIsPAL();
+  const bool wide = projectIsWide();
   QList<QRectF> rects;
   for (const QVariant& entry : menuDictionary().value(QLatin1String(kKeyButtonRectArray)).toList())
-    rects << buttonRectInDVDPixels(entry.toMap(), pal);
+    rects << buttonRectInDVDPixels(entry.toMap(), pal, wide);
   setStateButtonRectArray(rects);
 }
 

@@ -119,8 +119,9 @@ void MyBurnObject::finish(bool ok, const QString& message) {
     progressDialog_->deleteLater();
     progressDialog_ = nullptr;
   }
-  tellResult(ok, message);
+  // The handler first: the run's files go while the message is still up.
   if (finished_) finished_(ok, ok ? QString() : message);
+  tellResult(ok, message);
 }
 
 void MyBurnObject::tellResult(bool ok, const QString& message) {

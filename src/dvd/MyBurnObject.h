@@ -12,7 +12,7 @@
 // window it shows a window-modal progress dialog from the start (Cancel
 // stops the size query or the burn) and tells the result in a message box
 // (for an image, with the offer to show it in its folder); the finished
-// handler runs on the main thread in every case.
+// handler runs on the main thread in every case, before the message.
 
 #include "platform/burn/Burner.h"
 

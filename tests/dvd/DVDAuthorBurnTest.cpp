@@ -139,8 +139,9 @@ TEST_F(DVDAuthorBurnTest, MenuPicturesStateImagesAndButtons) {
     EXPECT_LE(reduced.colorCount(), 4) << state;
     EXPECT_GT(reduced.colorCount(), 0) << state;
   }
-  // 690, 330, 140 x 60 of the 960 x 540 picture on an NTSC disc.
-  EXPECT_EQ(menu->stateButtonRectArray(), QList<QRectF>{QRectF(517, 292, 105, 52)});
+  // 690, 330, 140 x 60 of the 960 x 540 picture on a 4:3 NTSC disc, whose
+  // frame holds the picture in 720 x 360 from line 60.
+  EXPECT_EQ(menu->stateButtonRectArray(), QList<QRectF>{QRectF(517, 280, 105, 40)});
 
   menu->buildMenuImagesForPreview();
   EXPECT_EQ(menu->imagesArray().size(), 1);

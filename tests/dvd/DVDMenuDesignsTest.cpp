@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 
 using namespace tessaly;
@@ -169,19 +170,83 @@ TEST_F(DVDMenuDesignsTest, TextsStayInTheirBoxesAndTheHighlightOnTheButton) {
     EXPECT_TRUE(changedArea(QImage(plain).copy(title), withTexts.copy(title)).isValid());
     EXPECT_TRUE(changedArea(QImage(plain).copy(subtitle), withTexts.copy(subtitle)).isValid());
 
-    // The four-colour highlight lies inside the button's area on the disc,
-    // the only place a player shows it.
-    ASSERT_TRUE(design->buildMenuImages()) << design->lastError().toStdString();
-    const QRectF onDisc = design->stateButtonRectArray().value(0);
-    for (int state : {DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected}) {
-      const QImage reduced(DVDMenuTemplateItem::quantizedPath(DVDMenuTemplateItem::statePicturePath(state)));
-      ASSERT_EQ(reduced.size(), QSize(720, 480));
-      EXPECT_LE(reduced.colorCount(), 4);
-      const QRect lit = opaqueArea(reduced);
-      EXPECT_TRUE(lit.isValid()) << state;
-      EXPECT_TRUE(onDisc.toRect().contains(lit))
-          << state << " lit " << lit.x() << "," << lit.y() << " " << lit.width() << "x" << lit.height() << " button "
-          << onDisc.x() << "," << onDisc.y() << " " << onDisc.width() << "x" << onDisc.height();
+    // For each TV system and shape of the disc: the four-colour highlight
+    // lies inside the button's area on the disc, the only place a player
+    // shows it, and that area is where the button's picture lands in the
+    // frame (letterboxed on a 4:3 disc). The highlight and the selection
+    // light the same pixels at the same levels, as spumux needs them to.
+    struct Case {
+      bool pal, wide;
+      QRect picture;  // where the 960 x 540 menu lies in the DVD frame
+    };
+    const Case cases[] = {{false, true, QRect(0, 0, 720, 480)},
+                          {true, true, QRect(0, 0, 720, 576)},
+                          {false, false, QRect(0, 60, 720, 360)},
+                          {true, false, QRect(0, 72, 720, 432)}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.pal ? "PAL " : "NTSC ") + (c.wide ? "16:9" : "4:3"));
+      project_->setBTVSystemPAL(c.pal);
+      project_->setBDVDVideoAspect16_9(c.wide);
+      for (int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected})
+        ASSERT_TRUE(design->createStateImage(state)) << design->lastError().toStdString();
+      design->createButtonRectArray();
+      const QRect onDisc = design->stateButtonRectArray().value(0).toRect();
+      const double sx = c.picture.width() / 960.0, sy = c.picture.height() / 540.0;
+      const QRectF expected(c.picture.x() + button.x() * sx, c.picture.y() + button.y() * sy, button.width() * sx,
+                            button.height() * sy);
+      EXPECT_LE(std::abs(onDisc.y() - expected.y()), 2.0) << onDisc.y() << " vs " << expected.y();
+      EXPECT_LE(std::abs(onDisc.height() - expected.height()), 2.0) << onDisc.height() << " vs " << expected.height();
+      EXPECT_LE(std::abs(onDisc.x() - expected.x()), 1.0);
+      QImage reduced[3];
+      for (int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected}) {
+        reduced[state] = QImage(DVDMenuTemplateItem::quantizedPath(DVDMenuTemplateItem::statePicturePath(state)))
+                             .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(reduced[state].size(), QSize(720, c.pal ? 576 : 480));
+        if (state == DVDMenuTemplateItem::Normal) continue;
+        const QRect lit = opaqueArea(reduced[state]);
+        EXPECT_TRUE(lit.isValid()) << state;
+        EXPECT_TRUE(onDisc.contains(lit)) << state << " lit " << lit.x() << "," << lit.y() << " " << lit.width() << "x"
+                                          << lit.height() << " button " << onDisc.x() << "," << onDisc.y() << " "
+                                          << onDisc.width() << "x" << onDisc.height();
+      }
+      // One subpicture bitmap serves the three states: inside a button the
+      // three pictures together may part the pixels into four kinds at most.
+      QSet<QString> kinds;
+      for (int y = onDisc.top(); y <= onDisc.bottom(); ++y)
+        for (int x = onDisc.left(); x <= onDisc.right(); ++x)
+          kinds << QString("%1 %2 %3").arg(reduced[0].pixel(x, y)).arg(reduced[1].pixel(x, y)).arg(reduced[2].pixel(x, y));
+      EXPECT_LE(kinds.size(), 4);
     }
   }
 }
+
+// A slide's photo fills the album area in its own shape: a circle in a wide
+// photo stays round in every design's area, whatever the area's shape.
+TEST_F(DVDMenuDesignsTest, TheAlbumPhotoKeepsItsShape) {
+  QImage photo(640, 360, QImage::Format_RGB32);
+  photo.fill(Qt::blue);
+  {
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 0, 255));
+    painter.drawEllipse(QPointF(320, 180), 90, 90);
+  }
+  ASSERT_TRUE(photo.save(bundle_ + "/Contents/photo0.jpg"));
+  for (const auto& design : designs_) {
+    SCOPED_TRACE(design->menuName().toStdString());
+    const QString path = bundle_ + "/album.png";
+    ASSERT_TRUE(design->BuildImage(0, path)) << design->lastError().toStdString();
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    const QRect album = rectOf(design->menuDictionary().value("AlbumPhoto").toMap());
+    QRect circle;
+    for (int y = album.top(); y <= album.bottom(); ++y)
+      for (int x = album.left(); x <= album.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.red() > 160 && c.blue() > 160 && c.green() < 90) circle |= QRect(x, y, 1, 1);
+      }
+    ASSERT_TRUE(circle.isValid());
+    EXPECT_NEAR(double(circle.width()) / circle.height(), 1.0, 0.02) << circle.width() << "x" << circle.height();
+  }
+}
+

@@ -8,6 +8,7 @@
 #include "dvd/DVDMPEGIICreateObject.h"
 #include "dvd/DVDMenuAudioMixerObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
+#include "dvd/DVDPictureArea.h"
 #include "dvd/MKISOFSObject.h"
 #include "dvd/SpumuxObject.h"
 #include "encode/EncodeConstants.h"
@@ -120,11 +121,29 @@ TEST(Spumux, MenuSectionAndTemplate) {
 }
 
 TEST(DVDMenuPictures, GeometryColoursAndCounts) {
+  // A 16:9 DVD fills its frame; a 4:3 one holds the picture in 720 x 360 of
+  // 720 x 480 (NTSC) or 720 x 432 of 720 x 576 (PAL), bars above and below.
+  struct Case {
+    bool pal, wide;
+    QVariantMap entry;
+    QRectF onDisc;
+  };
   const QVariantMap ntsc{{"xPos", 100}, {"yPos", 101}, {"width", 140}, {"height", 61}};
-  // 101 x 480 / 540 = 89.78 -> 89 -> 88; 61 -> 54.2 -> 54.
-  EXPECT_EQ(DVDMenuTemplateItem::buttonRectInDVDPixels(ntsc, false), QRectF(75, 88, 105, 54));
   const QVariantMap pal{{"xPos", 100}, {"yPos", 100}, {"width", 140}, {"height", 60}};
-  EXPECT_EQ(DVDMenuTemplateItem::buttonRectInDVDPixels(pal, true), QRectF(75, 106, 105, 64));
+  const Case cases[] = {
+      // 101 x 480 / 540 = 89.78 -> 89 -> 88; 61 -> 54.2 -> 54.
+      {false, true, ntsc, QRectF(75, 88, 105, 54)},
+      {true, true, pal, QRectF(75, 106, 105, 64)},
+      // 60 + (101 x 360 / 540 = 67.3 -> 66); 61 -> 40.7 -> 40.
+      {false, false, ntsc, QRectF(75, 126, 105, 40)},
+      // 72 + 100 x 432 / 540 = 72 + 80; 60 -> 48.
+      {true, false, pal, QRectF(75, 152, 105, 48)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DVDMenuTemplateItem::buttonRectInDVDPixels(c.entry, c.pal, c.wide), c.onDisc) << c.pal << c.wide;
+  EXPECT_EQ(dvd::dvdPictureArea(false, false), QRect(0, 60, 720, 360));
+  EXPECT_EQ(dvd::dvdPictureArea(true, false), QRect(0, 72, 720, 432));
+  EXPECT_EQ(dvd::dvdPictureArea(true, true), QRect(0, 0, 720, 576));
 
   EXPECT_EQ(DVDMenuTemplateItem::colorFromHexRGB("#FF8000"), QColor(255, 128, 0));
   EXPECT_EQ(DVDMenuTemplateItem::colorFromHexRGB("FF8000"), QColor(255, 128, 0));
@@ -143,11 +162,18 @@ TEST(DVDStream, TargetOptionsAndArguments) {
   EXPECT_EQ(DVDMPEGIICreateObject::targetString(false, false), "-target ntsc-dvd -acodec mp2 -ac 2 -ab 224k -aspect 4:3");
 
   const QStringList args = DVDMPEGIICreateObject::ffmpegArguments(
-      QSizeF(960, 540), "/p/v", "/p/a.m4a", DVDMPEGIICreateObject::targetString(false, true), "-y.mpg");
+      QSizeF(960, 540), "/p/v", "/p/a.m4a", "", DVDMPEGIICreateObject::targetString(false, true), "-y.mpg");
   EXPECT_EQ(args.mid(args.indexOf("-s"), 4), (QStringList{"-s", "960x540", "-r", "30"}));
   EXPECT_EQ(args.mid(args.indexOf("-target"), 2), (QStringList{"-target", "ntsc-dvd"}));
   EXPECT_EQ(args.value(args.indexOf("-i") + 1), "file:/p/v");
   EXPECT_TRUE(args.last().startsWith("file:/"));
+  EXPECT_FALSE(args.contains("-vf"));
+  // A 4:3 DVD letterboxes the 16:9 frames; the filter goes before the output.
+  const QString filter = DVDMPEGIICreateObject::videoFilter(false, false);
+  const QStringList boxed = DVDMPEGIICreateObject::ffmpegArguments(
+      QSizeF(960, 540), "/p/v", "/p/a.m4a", filter, DVDMPEGIICreateObject::targetString(false, false), "/o.mpg");
+  EXPECT_EQ(boxed.mid(boxed.indexOf("-vf"), 2), (QStringList{"-vf", filter}));
+  EXPECT_TRUE(DVDMPEGIICreateObject::videoFilter(true, true).isEmpty());
 
   // 59 frames drawn at 30 a second become about 49 at 25 and 59 at 29.97.
   EXPECT_TRUE(DVDMPEGIICreateObject::framesComplete(49, 60, true));

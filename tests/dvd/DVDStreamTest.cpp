@@ -4,11 +4,15 @@
 
 #include "dvd/DVDMPEGIICreateObject.h"
 #include "encode/EncodeConstants.h"
+#include "encode/FrameConverterObject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
+#include "render/FrameBufferObject.h"
+#include "render/GLHeaders.h"
 
 #include "../encode/ExportTestSupport.h"
 #include "../platform/gl/GLDriverPin.h"
+#include "DVDPictureShape.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,39 @@ using namespace tessaly;
 namespace {
 
 const QColor kRed(220, 30, 30), kGreen(30, 200, 40), kBlue(30, 40, 210);
+
+// Draws every frame of the 960 x 540 show grey with a white square of
+// 270 x 270 pixels in its middle: a known shape to find in the stream.
+class SquareDirector : public ExportFrameSource {
+ public:
+  static constexpr int kSide = 270;
+  explicit SquareDirector(quint64 total) : total_(total) {}
+  void setSlideshowArray(const QList<SlideItemPtr>&) override {}
+  void setRgbConverterObject(std::shared_ptr<FrameConverterObject> converter) override { converter_ = converter; }
+  void setNCurrentFrame(quint64 frame) override { current_ = frame; }
+  quint64 nTotalFrames() override { return total_; }
+  bool playOneFrame() override {
+    if (current_ >= total_ || !converter_) return false;
+    converter_->switchOffScreenFBO();
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (const auto fbo = converter_->fboOffScreen()) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor((fbo->texWidth() - kSide) / 2, (fbo->texHeight() - kSide) / 2, kSide, kSide);
+      glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    ++current_;
+    return true;
+  }
+
+ private:
+  quint64 total_;
+  quint64 current_ = 0;
+  std::shared_ptr<FrameConverterObject> converter_;
+};
 
 class DVDStreamTest : public ::testing::Test {
  protected:
@@ -51,6 +88,8 @@ class DVDStreamTest : public ::testing::Test {
     test::pinGLDriver();
     project->setBExportProgressCancelButtonClicked(false);
     manager->setBUseDVDMenu(true);
+    project->setBTVSystemPAL(false);
+    project->setBDVDVideoAspect16_9(false);
     SlideshowProject::retainProject(nullptr);
   }
 
@@ -154,4 +193,44 @@ TEST_F(DVDStreamTest, AShowThatStopsEarlyIsAFailureNotAStream) {
   EXPECT_EQ(finished, 0);
   EXPECT_FALSE(QFileInfo::exists(show));
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
+}
+
+// The show is drawn 16:9. A 16:9 disc fills its frame and players widen it;
+// a 4:3 disc holds it letterboxed (full width, black bars above and below).
+// Either way a square stays square on screen, within 2%.
+TEST_F(DVDStreamTest, ThePictureKeepsItsShapeOnEveryDisc) {
+  struct Case {
+    bool pal, wide;
+    QRect picture;  // where the show lies in the frame
+  };
+  const Case cases[] = {{false, false, QRect(0, 60, 720, 360)},
+                        {true, false, QRect(0, 72, 720, 432)},
+                        {false, true, QRect(0, 0, 720, 480)},
+                        {true, true, QRect(0, 0, 720, 576)}};
+  host->director_ = std::make_shared<SquareDirector>(total);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pal ? "PAL " : "NTSC ") + (c.wide ? "16:9" : "4:3"));
+    project->setBTVSystemPAL(c.pal);
+    project->setBDVDVideoAspect16_9(c.wide);
+    const int before = finished;
+    auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+    encoder->startRun({{"strOutputFullPath", show}});
+    ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && finished > before; }, 120000))
+        << encoder->dictEncodeResult().value("desc").toString().toStdString();
+
+    const test::VideoShape shape = test::videoShape(show);
+    ASSERT_EQ(shape.size, QSize(720, c.pal ? 576 : 480));
+    const QImage frame = test::decodeLumaFrame(show, 10, shape.size);
+    ASSERT_FALSE(frame.isNull());
+    // Grey (luma about 126) is the picture, black (16) the bars.
+    const QRect picture = test::brighterThan(frame, 60);
+    EXPECT_LE(std::abs(picture.top() - c.picture.top()), 2) << picture.top();
+    EXPECT_LE(std::abs(picture.bottom() - c.picture.bottom()), 2) << picture.bottom();
+    EXPECT_LE(picture.left(), 2);
+    EXPECT_GE(picture.right(), 717);
+    const QRect square = test::brighterThan(frame, 180);
+    ASSERT_TRUE(square.isValid());
+    EXPECT_NEAR(test::shownAspect(square, shape.pixelAspect), 1.0, 0.02)
+        << square.width() << "x" << square.height() << " pixels of shape " << shape.pixelAspect;
+  }
 }

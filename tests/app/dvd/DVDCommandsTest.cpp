@@ -172,11 +172,16 @@ TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
   // Both runs failed (no stream) and said so.
   EXPECT_EQ(prompts_.alerts.size(), 2u);
 
-  // A burn that cannot start still ends the road: the DVD folder goes.
+  // A burn that cannot start still ends the road: the DVD folder an
+  // authoring made goes, a file the run did not make stays.
   const QString folder = controller_->dvdAuthorObj()->strOutputDVDFolder();
   ASSERT_TRUE(QDir().mkpath(folder + "/VIDEO_TS"));
+  controller_->dvdRunFiles()->note(folder);
+  const QString other = test::freshDir("not-the-run") + "/keep.txt";
+  ASSERT_TRUE(QFile(other).open(QIODevice::WriteOnly));
   controller_->StartBurnDVDDisc();
   EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QFileInfo::exists(other));
   const auto burn = controller_->myburnObj();
   ASSERT_TRUE(burn);
   controller_->StartBurnDVDDisc();

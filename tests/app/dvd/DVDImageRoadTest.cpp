@@ -2,20 +2,28 @@
 // tools: a three-slide show becomes an ISO 9660 image that holds a
 // DVD-Video folder whose streams ffprobe reads; with a menu the disc starts
 // on it (its button subpicture there), without one it plays the show at
-// once. The image replaces an older file only when it is complete. The
-// menu alone becomes a movie in the output folder.
+// once. The circle of the slides is still round on the disc, 4:3 or 16:9.
+// The image replaces an older file only when it is complete. The menu alone
+// becomes a movie in the output folder. However a run ends (finished,
+// cancelled, a tool failing at any step), the project's folder and the
+// private temporary folder are left as they were.
 
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "views/dialogs/ExportProgressWindowController.h"
 #include "platform/Task.h"
 #include "platform/gl/GLContext.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
 
+#include "platform/Dispatch.h"
+#include "platform/TemporaryDirectory.h"
+
+#include "../../dvd/DVDPictureShape.h"
 #include "../../platform/gl/GLDriverPin.h"
 #include "../commands/PromptRecorder.h"
 #include "TestSupport.h"
@@ -23,12 +31,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+
+#include <atomic>
 
 namespace tessaly {
 namespace {
@@ -77,9 +90,18 @@ class DVDImageRoadTest : public ::testing::Test {
     project_->setFltPhotoDuration(0.4f);
     project_->setFltTransitionDuration(0.2f);
     SlideshowProject::retainProject(project_);
+    // Every slide shows a white circle on dark grey: round on screen, it
+    // tells whether the disc keeps the picture's shape.
+    QImage photo(320, 180, QImage::Format_RGB32);
+    photo.fill(QColor(50, 50, 50));
+    {
+      QPainter painter(&photo);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      painter.drawEllipse(QPointF(160, 90), 60, 60);
+    }
     for (int i = 0; i < 3; ++i) {
-      QImage photo(320, 180, QImage::Format_RGB32);
-      photo.fill(QColor::fromHsv(i * 110, 200, 220));
       const QString name = QString("qmr_disc%1.jpg").arg(i);
       ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
       auto slide = std::make_shared<SlideItem>();
@@ -148,6 +170,33 @@ class DVDImageRoadTest : public ::testing::Test {
 
   static QStringList partFiles(const QString& folder) { return QDir(folder).entryList({"*.part"}, QDir::Files); }
 
+  // Everything in the project's folder and in the private temporary folder.
+  QStringList folders() const {
+    QStringList all;
+    for (const QString& root : {project_->strMacProjectBundleFullPath(), TemporaryDirectory()}) {
+      QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) all << it.next();
+    }
+    all.sort();
+    return all;
+  }
+
+  // The show's title as a viewer sees it: a frame inside the first slide,
+  // the circle's box in it and the stream's pixel shape.
+  struct Title {
+    test::VideoShape shape;
+    QImage frame;
+    QRect circle;
+  };
+  static Title titleOf(const QString& vob) {
+    Title title;
+    title.shape = test::videoShape(vob);
+    title.frame = test::decodeLumaFrame(vob, 6, title.shape.size);
+    title.circle = test::brighterThan(title.frame, 150);
+    return title;
+  }
+
   test::PromptRecorder prompts_;
   SlideshowProjectPtr project_;
   SlideshowProjectManagerPtr manager_;
@@ -165,9 +214,13 @@ TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
     older.write("an older image");
   }
+  const QStringList before = folders();
   ASSERT_TRUE(makeImage(image));
   EXPECT_TRUE(partFiles(folder).isEmpty());
   ASSERT_GT(QFileInfo(image).size(), 100 * 2048);
+  // Nothing of the run is left: not its menu pictures and slides, streams,
+  // work files or authored folder.
+  EXPECT_EQ(folders(), before);
 
   const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
   ASSERT_TRUE(listing.ok()) << listing.error.toStdString();
@@ -188,6 +241,13 @@ TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
   EXPECT_EQ(streams["mpeg2video"].value("width").toInt(), 720);
   EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 480);
   EXPECT_TRUE(streams.contains("dvd_subtitle")) << QStringList(streams.keys()).join(",").toStdString();
+  // The menu's motion is letterboxed like the show (4:3 NTSC: lines 60 to
+  // 419 hold the picture).
+  const QImage menuFrame = test::decodeLumaFrame(menuFile.fileName(), 6, QSize(720, 480));
+  ASSERT_FALSE(menuFrame.isNull());
+  const QRect menuPicture = test::brighterThan(menuFrame, 40);
+  EXPECT_TRUE(QRect(0, 58, 720, 364).contains(menuPicture))
+      << menuPicture.top() << " to " << menuPicture.bottom();
 
   // The show.
   const QByteArray show = fileInImage(image, "/VIDEO_TS/VTS_01_1.VOB");
@@ -197,6 +257,14 @@ TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
   streams = probeStreams(showFile.fileName());
   ASSERT_TRUE(streams.contains("mpeg2video"));
   EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 480);
+  // The project's default DVD is NTSC 4:3: the 16:9 show is letterboxed and
+  // its circle stays round.
+  const Title title = titleOf(showFile.fileName());
+  ASSERT_FALSE(title.frame.isNull());
+  ASSERT_TRUE(title.circle.isValid());
+  EXPECT_NEAR(test::shownAspect(title.circle, title.shape.pixelAspect), 1.0, 0.02)
+      << title.circle.width() << "x" << title.circle.height() << " pixels of shape " << title.shape.pixelAspect;
+  EXPECT_TRUE(QRect(0, 58, 720, 364).contains(test::brighterThan(title.frame, 30)));
 
   // The disc starts on the title set's menu.
   const QByteArray first = firstPlayCommand(fileInImage(image, "/VIDEO_TS/VIDEO_TS.IFO"));
@@ -207,10 +275,13 @@ TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
 TEST_F(DVDImageRoadTest, WithoutAMenuTheImagePlaysTheShowAtOnce) {
   chooseMenu("");
   project_->setBTVSystemPAL(true);
+  project_->setBDVDVideoAspect16_9(true);
   const QString folder = test::freshDir("image-plain");
   const QString image = folder + "/Trip.iso";
+  const QStringList before = folders();
   ASSERT_TRUE(makeImage(image));
   EXPECT_TRUE(partFiles(folder).isEmpty());
+  EXPECT_EQ(folders(), before);
 
   const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
   const QString text = QString::fromLocal8Bit(listing.standardOutput);
@@ -227,6 +298,11 @@ TEST_F(DVDImageRoadTest, WithoutAMenuTheImagePlaysTheShowAtOnce) {
   ASSERT_TRUE(streams.contains("mpeg2video"));
   EXPECT_EQ(streams["mpeg2video"].value("width").toInt(), 720);
   EXPECT_EQ(streams["mpeg2video"].value("height").toInt(), 576);
+  // 16:9: the picture fills the frame, players widen it, the circle is round.
+  const Title title = titleOf(showFile.fileName());
+  ASSERT_TRUE(title.circle.isValid());
+  EXPECT_NEAR(test::shownAspect(title.circle, title.shape.pixelAspect), 1.0, 0.02)
+      << title.circle.width() << "x" << title.circle.height() << " pixels of shape " << title.shape.pixelAspect;
 
   // First play jumps straight to title 1.
   const QByteArray first = firstPlayCommand(fileInImage(image, "/VIDEO_TS/VIDEO_TS.IFO"));
@@ -243,15 +319,11 @@ TEST_F(DVDImageRoadTest, TheMenuAloneIsCopiedToTheOutputFolderAndItsWorkFilesGo)
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier menu");
   }
-  // The project's files but the menu's background pictures, which the DVD
-  // pane's preview shares and which stay.
-  const QString contents = project_->strMacProjectBundleContentsPath();
-  const auto projectFiles = [&contents] {
-    QStringList files = QDir(contents).entryList(QDir::Files);
-    files.removeIf([](const QString& name) { return name.startsWith("menu_bk_"); });
-    return files;
-  };
-  const QStringList filesBefore = projectFiles();
+  // The DVD pane's preview has drawn the menu's first picture, which the run
+  // draws again and leaves.
+  manager_->currentDVDMenuTemplate()->buildMenuImagesForPreview();
+  ASSERT_EQ(manager_->currentDVDMenuTemplate()->imagesArray().size(), 1);
+  const QStringList before = folders();
 
   // Returns when the finished road has closed the progress window.
   controller_->EncodeDVDMenu();
@@ -275,12 +347,81 @@ TEST_F(DVDImageRoadTest, TheMenuAloneIsCopiedToTheOutputFolderAndItsWorkFilesGo)
   EXPECT_TRUE(controller_->dvdMenuMoviePath().isEmpty());
   EXPECT_FALSE(controller_->dvdMpegIICreateObject());
   EXPECT_TRUE(manager_->dvdMenuSlideArray().isEmpty());
-  EXPECT_EQ(projectFiles(), filesBefore);
-  const QFileInfo movie(project_->strEncodingVideoFilePath(QSizeF(960, 540)));
-  EXPECT_FALSE(QFileInfo::exists(movie.path() + "/" + movie.completeBaseName() + "_dvdmenu.mpg"));
-  for (const int state : {DVDMenuTemplateItem::Normal, DVDMenuTemplateItem::Highlighted, DVDMenuTemplateItem::Selected})
-    EXPECT_FALSE(QFileInfo::exists(DVDMenuTemplateItem::statePicturePath(state))) << state;
+  EXPECT_EQ(folders(), before);
+  EXPECT_TRUE(QFileInfo::exists(manager_->currentDVDMenuTemplate()->imagesArray().value(0)));
   EXPECT_TRUE(project_->bPlayLoop());
+}
+
+// However the road ends without its image, the project's folder and the
+// private temporary folder are as they were, no image or part file is left
+// and the show plays as before: cancelled while the menu's pictures are
+// made, or while the show's stream is made (the menu's pictures, slides and
+// stream made by then), or a tool failing at its step: ffmpeg (the streams,
+// the menu's pictures already made), dvdauthor (the authoring), mkisofs
+// (the image).
+TEST_F(DVDImageRoadTest, EveryOtherEndLeavesTheFoldersAsTheyWere) {
+  chooseMenu("starlight");
+  project_->setBPlayLoop(true);
+  const QString tools = test::freshDir("failing-tools");
+  const QByteArray path = qgetenv("PATH");
+  struct Cancel {
+    const char* tool;  // cancelled as this tool starts its `run`th run
+    int run;
+  };
+  const QMap<QString, Cancel> cancels{{"cancel-menu", {"pngquant", 1}}, {"cancel-show", {"ffmpeg", 2}}};
+  for (const char* ending : {"cancel-menu", "cancel-show", "ffmpeg", "dvdauthor", "mkisofs"}) {
+    SCOPED_TRACE(ending);
+    const bool cancel = cancels.contains(ending);
+    const QString folder = test::freshDir(QString("image-end-") + ending);
+    const QStringList before = folders();
+    const std::size_t alerts = prompts_.alerts.size();
+    const auto earlierBurn = controller_->myburnObj();
+    std::atomic<int> runs{0};
+    if (cancel) {
+      // Cancel as the person would, from the progress window, once the step runs.
+      const Cancel at = cancels.value(ending);
+      Task::setLaunchObserverForTesting([&, at](const QString& program) {
+        if (QFileInfo(program).fileName() != at.tool || ++runs != at.run) return;
+        Dispatch::asyncMain([this] {
+          if (ExportProgressWindowController* progress = controller_->exportProgressWC()) progress->cancelButtonClicked();
+        });
+      });
+    } else {
+      // A tool of that name that refuses, found first on the path.
+      QFile tool(tools + "/" + ending);
+      ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+      tool.write("#!/bin/sh\necho 'refused for the test' >&2\nexit 3\n");
+      tool.close();
+      tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      qputenv("PATH", (tools + ":").toUtf8() + path);
+    }
+    controller_->burnSetupRunner = [folder](QWidget*) { return BurnSetup{{}, false, folder + "/Trip.iso"}; };
+    controller_->BurnDVDButtonClicked();
+    const bool ended = test::waitUntil(
+        [&] {
+          if (cancel)
+            return runs >= cancels.value(ending).run && !controller_->dvdMpegIICreateObject() &&
+                   controller_->dvdRunFiles()->paths().isEmpty();
+          if (QString(ending) == "mkisofs")
+            return controller_->myburnObj() != earlierBurn && controller_->myburnObj()->ended();
+          return prompts_.alerts.size() > alerts;
+        },
+        240000);
+    Task::setLaunchObserverForTesting({});
+    qputenv("PATH", path);
+    QFile::remove(tools + "/" + ending);
+    ASSERT_TRUE(ended);
+    if (!cancel && QString(ending) != "mkisofs")
+      EXPECT_TRUE(prompts_.alerts.back().title.contains(ending)) << prompts_.alerts.back().title.toStdString();
+    if (QString(ending) == "mkisofs") EXPECT_FALSE(controller_->myburnObj()->succeeded());
+    // The stream step's own threads may still be ending: wait for the
+    // folders, then compare them.
+    test::waitUntil([&] { return folders() == before; }, 30000);
+    EXPECT_EQ(folders(), before);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_TRUE(project_->bPlayLoop());
+  }
 }
 
 }  // namespace
