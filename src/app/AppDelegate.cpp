@@ -212,7 +212,8 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
       });
     };
     observer.clipUnreadable = [&unreadable](const QString& clip, const QString& why) {
-      unreadable << QFileInfo(clip).fileName() + "\n" + why;
+      const QString name = QFileInfo(clip).fileName();
+      unreadable << name + "\n" + QString(why).replace(clip, name);
     };
     observer.cancelled = [opening] { return opening->cancelled.load(); };
     QString error;

@@ -129,7 +129,8 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   }
   if (!copy.copyError().isEmpty()) return refusal(localized(kTextClipNotCopied).arg(copy.copyError()));
   std::shared_ptr<VideoSlideItem> item = std::move(prepared->item);
-  if (!item) return refusal(prepared->error);
+  // The reason names the clip by its copy; the person knows it by its name.
+  if (!item) return refusal(QString(prepared->error).replace(destination, name));
 
   if (index >= 0) item->setFSecTransitionDuration(project->fltTransitionDuration());
   project->themeManger()->setSlideItemFromCurrentTheme(*item);

@@ -413,6 +413,7 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(entries[i].startsWith(QFileInfo(rows[i].path).fileName() + "\n")) << entries[i].toStdString();
     EXPECT_TRUE(entries[i].contains(rows[i].why)) << entries[i].toStdString();
+    EXPECT_FALSE(entries[i].contains(project_->strProjectVideoFileDirectory())) << "the copy is no name of the person's";
   }
   EXPECT_EQ(project_->slideshowArray().size(), 2);
   EXPECT_EQ(contentsFiles(project_), before);
