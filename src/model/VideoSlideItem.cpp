@@ -460,6 +460,10 @@ bool VideoSlideItem::LoadVideoThumbnail(QString* error) {
 }
 
 bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
+  if (folder.isEmpty()) {
+    if (error) *error = QStringLiteral("The project has no folder for the clip's pictures.");
+    return false;
+  }
   const QString path = strVideoFilePath();
   // A reader of its own: the pictures come from anywhere in the clip
   // without disturbing the one that plays.

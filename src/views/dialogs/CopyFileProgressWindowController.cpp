@@ -44,6 +44,8 @@ CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* pare
   setModal(true);
   myField1_ = new QLabel(this);
   myField1_->setMinimumWidth(380);
+  // Room for the two lines of the progress message from the start.
+  myField1_->setMinimumHeight(2 * myField1_->fontMetrics().lineSpacing());
   progressIndicator_ = new QProgressBar(this);
   progressIndicator_->setTextVisible(false);
   buttonCancel_ = new QPushButton(QString::fromLatin1(views::kTextCancel), this);
