@@ -565,7 +565,7 @@ class SlideshowMainObject : public QObject,
   // cancelled; otherwise "<file name>\n<why>", the clip's copy removed.
   QString AddVideoFromPath_Sub(const QUrl& url);
   QString InsertVideoFromPath_Sub(const QUrl& url, int index);
-  // True while clips asked for are waiting or being copied.
+  // True while clips asked for are waiting, being copied or made ready.
   bool isAddingClips() const { return clipRunning_ || !pendingClips_.empty(); }
   void AddVideoItem_1();
   // A clip slide became current: its player in place of the preview.

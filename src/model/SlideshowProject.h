@@ -7,7 +7,8 @@
 // class-wide output settings and the user defaults that name the last
 // project, the export folder and the export container.
 //
-// Threads: the project is created, edited and saved on the main thread.
+// Threads: the project is edited and saved on the main thread; it is
+// created there too, or by a loading worker that hands it over whole.
 // Export and loader threads read it: the flags EncodingSlideshow,
 // bExportProgressCancelButtonClicked and nCurrentStatus are atomic; the
 // bundle paths and the class-wide settings are guarded; the slide and song
