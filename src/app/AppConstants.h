@@ -116,6 +116,13 @@ inline constexpr char kKeyMouseLocation[] = "mouseLocation";
 inline constexpr char kKeyClickedSlideItem[] = "ClickedSlideItem";
 
 // Clips and layers.
+inline constexpr char kTextClipsNotAdded[] = "The following video clips could not be added to the project:";
+inline constexpr char kTextPreparingVideo[] = "Preparing video: %1, please wait ...";
+inline constexpr char kTextClipNotCopied[] = "It could not be copied into the project: %1";
+inline constexpr char kTextClipNameTaken[] = "The project already holds a file of its name.";
+inline constexpr char kTextOpeningProject[] = "Opening project: %1, please wait ...";
+inline constexpr char kTextOpeningProjectClips[] = "Opening project: %1, please wait ...\nVideo clip %2 of %3";
+inline constexpr char kTextClipsUnreadable[] = "The following video clips of the project cannot be played:";
 inline constexpr int kAudioLayerRowY = 45;
 inline constexpr int kTextLayerRowY = 175;
 inline constexpr int kLayerRowHeight = 20;

@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "app/MainWindow.h"
+#include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
 
 #include <chrono>
 #include <thread>
@@ -181,9 +183,59 @@ bool AppDelegate::openProject(const QString& path) {
   return true;
 }
 
+// One open under way. The worker only carries it to the main queue; its
+// members are read and written on the main thread alone, except the flag.
+struct AppDelegate::Opening {
+  std::atomic<bool> cancelled{false};
+  QPointer<ProjectOpenProgressWindow> window;
+};
+
 void AppDelegate::loadProjectOnMain(const QString& path) {
-  QString error;
-  auto project = SlideshowProject::loadBundleProject(path, &error);
+  // The bundle is read and its clips opened, probed and given their sound
+  // on a worker; the open project stays in use, and the window live, until
+  // the new one is ready. The worker owns the new project until it hands it
+  // over through the main queue.
+  auto opening = std::make_shared<Opening>();
+  if (window_) {
+    opening->window = new ProjectOpenProgressWindow(QFileInfo(path).completeBaseName(), window_);
+    connect(opening->window, &ProjectOpenProgressWindow::cancelRequested, this,
+            [opening] { opening->cancelled.store(true); });
+    opening->window->show();
+  }
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncGlobal([this, alive, path, opening] {
+    QStringList unreadable;
+    SlideshowProject::LoadObserver observer;
+    observer.clipProgress = [opening](qsizetype done, qsizetype total) {
+      Dispatch::asyncMain([opening, done, total] {
+        if (opening->window) opening->window->setClipProgress(done, total);
+      });
+    };
+    observer.clipUnreadable = [&unreadable](const QString& clip, const QString& why) {
+      const QString name = QFileInfo(clip).fileName();
+      unreadable << name + "\n" + QString(why).replace(clip, name);
+    };
+    observer.cancelled = [opening] { return opening->cancelled.load(); };
+    QString error;
+    auto project = SlideshowProject::loadBundleProject(path, &error, &observer);
+    Dispatch::asyncMain([this, alive, path, opening, project, error, unreadable]() mutable {
+      if (opening->window) {
+        opening->window->hide();
+        opening->window->deleteLater();
+      }
+      if (alive.expired()) return;
+      finishProjectOpen(path, std::move(project), error, unreadable, opening->cancelled.load());
+    });
+  });
+}
+
+void AppDelegate::finishProjectOpen(const QString& path, std::shared_ptr<SlideshowProject> project,
+                                    const QString& error, const QStringList& unreadableClips, bool cancelled) {
+  if (cancelled) {
+    // The person chose to keep the open project.
+    emit projectOpened(path, false);
+    return;
+  }
   if (!project) {
     // The open project stays: it may hold edits whose save failed, which a
     // reopen from disk would lose.
@@ -208,6 +260,10 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
     mainObject_->ensureCurrentSlideThumbnailVisible();
   }
   emit projectOpened(project->strMacProjectBundleFullPath(), true);
+  // The slides of clips that cannot be played stay (their pictures do); the
+  // person learns which and why.
+  if (!unreadableClips.isEmpty())
+    ShellPrompts::shared().alert(window_, localized(app::kTextClipsUnreadable), unreadableClips.join("\n\n"));
 }
 
 void AppDelegate::reshapePreview() {

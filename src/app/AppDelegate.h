@@ -31,6 +31,7 @@ class FacebookUploaderObject;
 class MainWindow;
 class YouTubeUploaderObject;
 class SlideshowMainObject;
+class SlideshowProject;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -80,8 +81,12 @@ class AppDelegate : public QObject {
   bool saveProjectFile();
 
   // Opens a project bundle once the launch has finished; any thread;
-  // answers true at once. A bundle that cannot be opened is reported and
-  // the open project stays.
+  // answers true at once. The bundle is read and its clips opened on a
+  // worker under a progress window (with a window); the open project stays
+  // in use until the new one replaces it on the main thread. A bundle that
+  // cannot be opened is reported and the open project stays; so does a
+  // cancelled open, without a message. Clips of the new project that
+  // cannot be opened are named in a message.
   bool openProject(const QString& path);
 
   // "NOTIFY_ADD_PHOTO_FAILED": one message listing the photos' names.
@@ -111,7 +116,11 @@ class AppDelegate : public QObject {
   void projectOpened(const QString& path, bool ok);
 
  private:
+  struct Opening;
   void loadProjectOnMain(const QString& path);
+  // The main thread's part once the worker has read the bundle.
+  void finishProjectOpen(const QString& path, std::shared_ptr<SlideshowProject> project, const QString& error,
+                         const QStringList& unreadableClips, bool cancelled);
   // Stores the preview's geometry on the project just opened or made.
   void reshapePreview();
 

@@ -568,9 +568,13 @@ class SlideshowMainObject : public QObject,
   void addVideoToProject(const QList<QUrl>& urls, int index);
   void AddVideoFromPath(const QUrl& url);
   void InsertVideoFromPath(const QUrl& url, int index);
-  void AddVideoFromPath_Sub(const QUrl& url);
-  void InsertVideoFromPath_Sub(const QUrl& url, int index);
-  // True while clips asked for are waiting or being copied.
+  // One clip copied and made ready (opened, its sound and still pictures
+  // made) on a worker while the copy's progress window is up, then put in
+  // the show on the main thread. "" when the clip was added or the person
+  // cancelled; otherwise "<file name>\n<why>", the clip's copy removed.
+  QString AddVideoFromPath_Sub(const QUrl& url);
+  QString InsertVideoFromPath_Sub(const QUrl& url, int index);
+  // True while clips asked for are waiting, being copied or made ready.
   bool isAddingClips() const { return clipRunning_ || !pendingClips_.empty(); }
   void AddVideoItem_1();
   // A clip slide became current: its player in place of the preview.
@@ -649,8 +653,7 @@ class SlideshowMainObject : public QObject,
   void rebuildSongRows();
   void queueClip(const QUrl& url, int index);
   void runNextClip();
-  bool addClip(const QUrl& url, int index);
-  bool copyClipIntoProject(const QString& source, const QString& destination);
+  QString addClip(const QUrl& url, int index);
   void placeLayerRow(QWidget* row, float x0, float x1, int y);
   // Reloads every timeline cell's thumbnail and transition icon: pictures
   // decoded on a thread of their own, the cells set on the main thread.

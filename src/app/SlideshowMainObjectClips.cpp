@@ -1,6 +1,7 @@
-// Video clips (copied into the project with a progress window, appended or
-// inserted), the clip preview in place of the OpenGL view, slide sounds, the
-// sound recorder, the mixed-audio preview and the layer rows.
+// Video clips (copied into the project and made ready on a worker under a
+// progress window, appended or inserted, refusals told), the clip preview in
+// place of the OpenGL view, slide sounds, the sound recorder, the
+// mixed-audio preview and the layer rows.
 
 #include "app/SlideshowMainObject.h"
 
@@ -10,6 +11,7 @@
 #include "encode/NSAudioMixerObject.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
@@ -55,36 +57,81 @@ void SlideshowMainObject::queueClip(const QUrl& url, int index) {
 }
 
 void SlideshowMainObject::runNextClip() {
+  // Clips that could not be added are told together once the queue is done,
+  // as refused photos are.
+  QStringList refused;
   while (!pendingClips_.empty()) {
     const PendingClip clip = pendingClips_.front();
     pendingClips_.pop_front();
-    if (clip.index < 0) {
-      AddVideoFromPath_Sub(clip.url);
-    } else {
-      InsertVideoFromPath_Sub(clip.url, clip.index);
-    }
+    const QString refusal =
+        clip.index < 0 ? AddVideoFromPath_Sub(clip.url) : InsertVideoFromPath_Sub(clip.url, clip.index);
+    if (!refusal.isEmpty()) refused << refusal;
   }
   clipRunning_ = false;
+  if (!refused.isEmpty())
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextClipsNotAdded), refused.join("\n\n"));
 }
 
-void SlideshowMainObject::AddVideoFromPath_Sub(const QUrl& url) { addClip(url, -1); }
+QString SlideshowMainObject::AddVideoFromPath_Sub(const QUrl& url) { return addClip(url, -1); }
 
-void SlideshowMainObject::InsertVideoFromPath_Sub(const QUrl& url, int index) { addClip(url, index); }
+QString SlideshowMainObject::InsertVideoFromPath_Sub(const QUrl& url, int index) { return addClip(url, index); }
 
-bool SlideshowMainObject::addClip(const QUrl& url, int index) {
+namespace {
+
+// What the worker makes of one clip. The worker alone touches it until the
+// progress window's run has ended with the work done; the main thread reads
+// it only then (the run ends through the main queue, after the work).
+struct PreparedClip {
+  std::shared_ptr<VideoSlideItem> item;
+  QString error;
+};
+
+// A clip the person cancelled leaves nothing in the project.
+void removeClipFiles(const QString& copy, const std::shared_ptr<VideoSlideItem>& item, const QString& contents) {
+  QFile::remove(copy);
+  if (!item) return;
+  for (const QString& picture : {item->fileName(), item->backgroudImageFileName(), item->strThumbFileName()}) {
+    if (!picture.isEmpty()) QFile::remove(contents + "/" + QFileInfo(picture).fileName());
+  }
+}
+
+}  // namespace
+
+QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   auto project = SlideshowProject::mainProject();
   const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  const QString name = QFileInfo(source).fileName();
+  const auto refusal = [&name](const QString& why) { return name + "\n" + why; };
   const QString destination = project->createVideoFilePathInProjectFromSource(source);
-  if (!copyClipIntoProject(source, destination)) return false;
-  // A clip whose copy did not arrive is dropped without a message.
-  if (!QFileInfo(destination).isFile()) return false;
+  const QString contents = project->strMacProjectBundleContentsPath();
+  if (QFileInfo::exists(destination)) return refusal(localized(kTextClipNameTaken));
 
-  auto item = std::make_shared<VideoSlideItem>();
-  if (!item->PrepareVideoItem(destination)) {
-    QFile::remove(destination);
-    return false;
+  // The window copies with progress while it runs modally; then, still up,
+  // it has the copy opened, probed, its sound loaded and its pictures
+  // decoded and written on a worker, and closes itself when that is done.
+  auto prepared = std::make_shared<PreparedClip>();
+  CopyFileProgressWindowController copy(outlets_.mainWindow);
+  copy.setStrSrcFilePath(source);
+  copy.setStrDstFilePath(destination);
+  copy.setPreparation(localized(kTextPreparingVideo).arg(name), [prepared, destination, contents] {
+    prepared->item = VideoSlideItem::makeWithClipAndPictures(destination, contents, &prepared->error);
+    // A clip that cannot be shown is refused and its copy goes.
+    if (!prepared->item) QFile::remove(destination);
+  });
+  copy.exec();
+  copy.hide();
+  // A run ended from outside (the application quits) while the worker is
+  // still busy: what it makes stays its own.
+  if (copy.isPreparing()) return {};
+  if (copy.wasCancelled()) {
+    removeClipFiles(destination, prepared->item, contents);
+    return {};
   }
-  item->LoadVideoThumbnail();
+  if (!copy.copyError().isEmpty()) return refusal(localized(kTextClipNotCopied).arg(copy.copyError()));
+  std::shared_ptr<VideoSlideItem> item = std::move(prepared->item);
+  // The reason names the clip by its copy; the person knows it by its name.
+  if (!item) return refusal(QString(prepared->error).replace(destination, name));
+
   if (index >= 0) item->setFSecTransitionDuration(project->fltTransitionDuration());
   project->themeManger()->setSlideItemFromCurrentTheme(*item);
   auto& slides = project->slideshowArray();
@@ -96,19 +143,7 @@ bool SlideshowMainObject::addClip(const QUrl& url, int index) {
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();
-  return true;
-}
-
-bool SlideshowMainObject::copyClipIntoProject(const QString& source, const QString& destination) {
-  if (QFileInfo::exists(destination)) return false;
-  // The window copies with progress while it runs modally and closes itself
-  // when the copy has stopped; a cancelled or failed copy leaves nothing.
-  CopyFileProgressWindowController copy(outlets_.mainWindow);
-  copy.setStrSrcFilePath(source);
-  copy.setStrDstFilePath(destination);
-  copy.exec();
-  copy.hide();
-  return QFileInfo(destination).isFile();
+  return {};
 }
 
 void SlideshowMainObject::AddVideoItem_1() {

@@ -57,7 +57,14 @@ class SlideItem : public Coding {
   // resolvedClipPath() turns the path it stored, which may name another
   // machine or an older place of the bundle, into the copy in this bundle;
   // the stored path itself is kept for saving back. Nothing for photos.
-  virtual void didLoadFromBundle(const QString& contentsPath) { (void)contentsPath; }
+  // False with *error when the slide's file cannot be opened; the slide
+  // stays in the show. May run on the loading thread, which owns the
+  // project until it hands it over.
+  virtual bool didLoadFromBundle(const QString& contentsPath, QString* error = nullptr) {
+    (void)contentsPath;
+    (void)error;
+    return true;
+  }
   // "<contentsPath>/videos/<last component of storedPath>"; "" when either
   // is empty or the name is "." or "..".
   static QString resolvedClipPath(const QString& contentsPath, const QString& storedPath);

@@ -14,6 +14,8 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -314,7 +316,8 @@ std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const
   return project;
 }
 
-std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QString& path, QString* error) {
+std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QString& path, QString* error,
+                                                                     const LoadObserver* observer) {
   if (!isValidProjectBundle(path)) {
     // The caller names the folder; the reason alone goes here.
     if (error) *error = "This folder is not a slideshow project.";
@@ -339,8 +342,22 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   project->setStrMacProjectBundleContentsPath(contents);
   // Clip slides open their copies in this bundle; then pan points of slides
   // the user did not set by hand are drawn anew.
+  const qsizetype clips = std::count_if(project->slideshowArray_.cbegin(), project->slideshowArray_.cend(),
+                                        [](const SlideItemPtr& slide) { return slide && slide->itemType() == SlideItem::kItemTypeVideo; });
+  qsizetype opened = 0;
   for (const SlideItemPtr& slide : project->slideshowArray_) {
-    slide->didLoadFromBundle(contents);
+    if (!slide) continue;
+    if (slide->itemType() == SlideItem::kItemTypeVideo) {
+      if (observer && observer->cancelled && observer->cancelled()) {
+        if (error) *error = "the opening was cancelled";
+        return nullptr;
+      }
+      if (observer && observer->clipProgress) observer->clipProgress(opened, clips);
+      ++opened;
+    }
+    QString unreadable;
+    if (!slide->didLoadFromBundle(contents, &unreadable) && observer && observer->clipUnreadable)
+      observer->clipUnreadable(slide->strVideoFilePath(), unreadable);
     project->themeManger_->setSlideItemFromCurrentTheme(*slide);
   }
   project->bIsDirty_ = false;

@@ -7,7 +7,8 @@
 // class-wide output settings and the user defaults that name the last
 // project, the export folder and the export container.
 //
-// Threads: the project is created, edited and saved on the main thread.
+// Threads: the project is edited and saved on the main thread; it is
+// created there too, or by a loading worker that hands it over whole.
 // Export and loader threads read it: the flags EncodingSlideshow,
 // bExportProgressCancelButtonClicked and nCurrentStatus are atomic; the
 // bundle paths and the class-wide settings are guarded; the slide and song
@@ -26,6 +27,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -83,10 +85,24 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // the bundle cannot be made or written; nothing is left behind then.
   static std::shared_ptr<SlideshowProject> createNewBundleProject(const QString& name,
                                                                   QString* error = nullptr);
+  // What a load tells while it opens the show's clips, and how it is
+  // stopped. Every member is optional and called on the loading thread.
+  struct LoadObserver {
+    // Before each clip slide is opened: `done` of `total` are open.
+    std::function<void(qsizetype done, qsizetype total)> clipProgress;
+    // A clip slide whose clip cannot be opened (it stays in the show).
+    std::function<void(const QString& clipPath, const QString& why)> clipUnreadable;
+    // Asked before each clip; true stops the load (it then answers null).
+    std::function<bool()> cancelled;
+  };
   // The project stored in the bundle, its paths set ("Contents" made when
-  // missing) and the theme re-applied to every slide. Null (with *error) for
-  // a path that is not a valid bundle or an archive that cannot be read.
-  static std::shared_ptr<SlideshowProject> loadBundleProject(const QString& path, QString* error = nullptr);
+  // missing), its clips opened and the theme re-applied to every slide. Null
+  // (with *error) for a path that is not a valid bundle or an archive that
+  // cannot be read, or when `observer` cancelled. Reads and opens files: may
+  // run on a worker thread, which owns the new project until it hands it to
+  // the main thread.
+  static std::shared_ptr<SlideshowProject> loadBundleProject(const QString& path, QString* error = nullptr,
+                                                             const LoadObserver* observer = nullptr);
   // A folder holding the file "SlideshowProject.dat" and the folder "Contents".
   static bool isValidProjectBundle(const QString& path);
   // Copies the application's default song into the project's "Contents" and

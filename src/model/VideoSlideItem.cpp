@@ -20,6 +20,7 @@
 #include "platform/media/ClipReader.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cmath>
 #include <optional>
@@ -35,7 +36,24 @@ TESSALY_REGISTER_CODING(VideoSlideItem, kClassVideoSlideItem);
 namespace {
 constexpr float kClipSoundVolume = 0.8f;
 constexpr quint32 kPixelFormatARGB = 32;
+
+std::mutex g_stepObserverMutex;
+VideoSlideItem::PreparationStepObserver g_stepObserver;
+
+void notePreparationStep(const char* step) {
+  VideoSlideItem::PreparationStepObserver observer;
+  {
+    std::lock_guard lock(g_stepObserverMutex);
+    observer = g_stepObserver;
+  }
+  if (observer) observer(step);
+}
 }  // namespace
+
+void VideoSlideItem::setPreparationStepObserver(PreparationStepObserver observer) {
+  std::lock_guard lock(g_stepObserverMutex);
+  g_stepObserver = std::move(observer);
+}
 
 // The clip's own sound for preview. Shared with the tasks sent to the main
 // queue, so a slide that goes away before they run leaves them nothing
@@ -78,6 +96,13 @@ std::shared_ptr<VideoSlideItem> VideoSlideItem::makeWithClip(const QString& path
   return slide;
 }
 
+std::shared_ptr<VideoSlideItem> VideoSlideItem::makeWithClipAndPictures(const QString& path, const QString& folder,
+                                                                        QString* error) {
+  auto slide = makeWithClip(path, error);
+  if (!slide || !slide->getVideoThumbnail(folder, error)) return nullptr;
+  return slide;
+}
+
 QString VideoSlideItem::archiveClassName() const { return kClassVideoSlideItem; }
 QStringList VideoSlideItem::archiveClassHierarchy() const {
   return {kClassVideoSlideItem, kClassSlideItem, "NSObject"};
@@ -102,15 +127,19 @@ bool VideoSlideItem::initWithCoder(KeyedUnarchiver& coder) {
   return true;
 }
 
-void VideoSlideItem::didLoadFromBundle(const QString& contentsPath) {
+bool VideoSlideItem::didLoadFromBundle(const QString& contentsPath, QString* error) {
   const QString stored = strVideoFilePath();
   const QString path = resolvedClipPath(contentsPath, stored);
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) {
+    if (error) *error = QStringLiteral("The clip slide names no clip file.");
+    return false;
+  }
   const QString keep = stored;
-  PrepareVideoItem(path);
+  const bool opened = PrepareVideoItem(path, error);
   // Saving writes back what was read, not this machine's copy.
   std::lock_guard lock(readMutex_);
   strVideoFilePath_ = keep;
+  return opened;
 }
 
 std::shared_ptr<SlideItem> VideoSlideItem::copy() const {
@@ -160,6 +189,7 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
 
 bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   QString why;
+  notePreparationStep("open");
   auto reader = ClipReader::open(path, &why);
   if (!reader) {
     if (error) *error = why;
@@ -167,7 +197,10 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   }
   const ClipInfo info = reader->info();
   // The orientation is probed once per clip, not at every restart.
-  if (path != openedPath_ || videoOrientation_ == 99) videoOrientation_ = tessaly::videoOrientation(path);
+  if (path != openedPath_ || videoOrientation_ == 99) {
+    notePreparationStep("orientation");
+    videoOrientation_ = tessaly::videoOrientation(path);
+  }
   openedPath_ = path;
   videoSize_ = QSizeF(info.width, info.height);
   // Every opening measures again, so the durations always follow the clip.
@@ -427,6 +460,10 @@ bool VideoSlideItem::LoadVideoThumbnail(QString* error) {
 }
 
 bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
+  if (folder.isEmpty()) {
+    if (error) *error = QStringLiteral("The project has no folder for the clip's pictures.");
+    return false;
+  }
   const QString path = strVideoFilePath();
   // A reader of its own: the pictures come from anywhere in the clip
   // without disturbing the one that plays.
@@ -436,6 +473,7 @@ bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
     if (error) *error = why;
     return false;
   }
+  notePreparationStep("picture");
   const QImage still = reader->imageAt(thumbnailTime());
   if (still.isNull()) {
     if (error) *error = QStringLiteral("No picture of the clip \"%1\" can be decoded.").arg(path);
@@ -444,13 +482,21 @@ bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
   const QString picture = uniqueTimestampedName(folder, kSlideImageNameFormat);
   const QString background = uniqueTimestampedName(folder, kSlideBackgroundNameFormat);
   const QString thumb = uniqueTimestampedName(folder, kSlideThumbNameFormat);
-  if (!ImageWriter::writeJpeg(still, folder + "/" + picture, kJpegFactorSlidePicture, error)) return false;
+  // A slide gets all three pictures or none: a half-made set is removed.
+  QStringList written;
+  auto failed = [&] {
+    for (const QString& file : written) QFile::remove(file);
+    return false;
+  };
+  if (!ImageWriter::writeJpeg(still, folder + "/" + picture, kJpegFactorSlidePicture, error)) return failed();
+  written << folder + "/" + picture;
   if (!saveToJpegFile(imageToFitSize(still, QSize(kThumbnailWidth, kThumbnailHeight), kFitCropCentre),
                       folder + "/" + thumb, error))
-    return false;
+    return failed();
+  written << folder + "/" + thumb;
   if (!ImageWriter::writeJpeg(ImageFilters::gaussianBlur(still, kBackgroundBlurRadius), folder + "/" + background,
                               kJpegFactorEdited, error))
-    return false;
+    return failed();
   setFileName(picture);
   setBackgroudImageFileName(background);
   setStrThumbFileName(thumb);
@@ -461,6 +507,7 @@ bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
 
 bool VideoSlideItem::AddSlideItemMusic(const QString& path, float seconds) {
   if (path.isEmpty()) return false;
+  notePreparationStep("sound");
   const AudioAsset asset = AudioAsset::load(path);
   if (!asset.hasAudio()) return false;
   std::lock_guard lock(sound_->mutex);

@@ -6,8 +6,10 @@
 // clip's own sound in preview, and makes the slide's still pictures from
 // the clip. Its durations follow the clip's length.
 //
-// Threads: made and edited on the main thread; LoadOneFrameToOpenGLTexture()
-// runs on whichever thread draws. Everything touching the reader takes the
+// Threads: a new slide is prepared (opened, its sound loaded, its still
+// pictures written) by one thread, usually a worker, that owns it alone until
+// it hands the slide to the main thread; from then on it is edited on the
+// main thread. LoadOneFrameToOpenGLTexture() runs on whichever thread draws. Everything touching the reader takes the
 // slide's reading lock, so stopping or resetting on one thread never tears
 // the reader down while another thread reads from it. GL stays out of this
 // class: it hands out the current picture's bytes (currentPicture()), and the
@@ -19,6 +21,8 @@
 #include <QByteArray>
 #include <QSize>
 #include <QSizeF>
+
+#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -40,6 +44,18 @@ class VideoSlideItem : public SlideItem {
   // reading started. nullptr with *error when the clip cannot be opened or
   // decoded: such a clip makes no slide.
   static std::shared_ptr<VideoSlideItem> makeWithClip(const QString& path, QString* error = nullptr);
+  // The whole preparation of an added clip: makeWithClip(), then the still
+  // pictures written into `folder`. Slow (opens and decodes the clip): meant
+  // for a worker thread. nullptr with *error when the clip cannot be opened
+  // or has no picture that decodes; no picture is left in `folder` then.
+  static std::shared_ptr<VideoSlideItem> makeWithClipAndPictures(const QString& path, const QString& folder,
+                                                                 QString* error = nullptr);
+
+  // Tests: called with "open", "orientation", "sound" or "picture" on the
+  // thread that opens, probes, loads the sound of or decodes a picture of a
+  // clip being prepared. Set it while no clip is being prepared; null stops.
+  using PreparationStepObserver = std::function<void(const char* step)>;
+  static void setPreparationStepObserver(PreparationStepObserver observer);
 
   QString archiveClassName() const override;
   QStringList archiveClassHierarchy() const override;
@@ -48,7 +64,9 @@ class VideoSlideItem : public SlideItem {
   // The slide keys, then custom durations, type 3 and the stored path. The
   // clip opens in didLoadFromBundle(), from the bundle's own copy.
   bool initWithCoder(KeyedUnarchiver& coder) override;
-  void didLoadFromBundle(const QString& contentsPath) override;
+  // Opens the bundle's copy of the clip; false with *error (a sentence for
+  // the user) when it cannot be opened. The slide stays either way.
+  bool didLoadFromBundle(const QString& contentsPath, QString* error = nullptr) override;
   // A new clip slide carrying only the clip path; nothing is opened.
   std::shared_ptr<SlideItem> copy() const override;
   bool iSItemReady() const override { return true; }
@@ -65,7 +83,9 @@ class VideoSlideItem : public SlideItem {
   bool PrepareVideoItem(const QString& path, QString* error = nullptr);
   // Writes the picture, blurred background and 80 x 70 thumbnail from the
   // clip into the open project's "Contents" folder (or `folder`) and sets
-  // the slide's names for them. False with *error when nothing was written.
+  // the slide's names for them. False with *error (a sentence for the user)
+  // when the clip has no picture that decodes or a picture cannot be
+  // written; nothing is left behind and the names stay as they were then.
   bool LoadVideoThumbnail(QString* error = nullptr);
   bool getVideoThumbnail(const QString& folder, QString* error = nullptr);
   // The time the still pictures are taken at: 1 s, or half the photo time

@@ -240,8 +240,9 @@ TEST_F(BundleTest, ClipPathsLiveInTheBundlesVideosFolder) {
 class ClipSlide : public SlideItem {
  public:
   QString opened;
-  void didLoadFromBundle(const QString& contentsPath) override {
+  bool didLoadFromBundle(const QString& contentsPath, QString*) override {
     opened = resolvedClipPath(contentsPath, "/Users/mary/Movies/Old.TessalyProject/Contents/videos/clip.mov");
+    return true;
   }
 };
 

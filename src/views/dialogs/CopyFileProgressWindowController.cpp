@@ -44,6 +44,8 @@ CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* pare
   setModal(true);
   myField1_ = new QLabel(this);
   myField1_->setMinimumWidth(380);
+  // Room for the two lines of the progress message from the start.
+  myField1_->setMinimumHeight(2 * myField1_->fontMetrics().lineSpacing());
   progressIndicator_ = new QProgressBar(this);
   progressIndicator_->setTextVisible(false);
   buttonCancel_ = new QPushButton(QString::fromLatin1(views::kTextCancel), this);
@@ -93,20 +95,27 @@ void CopyFileProgressWindowController::importSourceToTempDirAndMoveItToProject(c
   Dispatch::asyncGlobal([job = job_, window, source, destination] {
     const qint64 size = QFileInfo(source).size();
     bool ok = false;
+    QString error;
     QFile in(source);
     // Written beside the destination under a temporary name and renamed into
     // place when complete: the destination never holds part of a file, and
     // the rename never crosses file systems.
     QSaveFile out(destination);
     out.setDirectWriteFallback(false);
-    if (!source.isEmpty() && !destination.isEmpty() && in.open(QIODevice::ReadOnly) &&
-        out.open(QIODevice::WriteOnly)) {
+    if (source.isEmpty() || destination.isEmpty()) {
+      error = QStringLiteral("No file was named.");
+    } else if (!in.open(QIODevice::ReadOnly)) {
+      error = in.errorString();
+    } else if (!out.open(QIODevice::WriteOnly)) {
+      error = out.errorString();
+    } else {
       QByteArray buffer(kChunk, Qt::Uninitialized);
       qint64 copied = 0;
       bool failed = false;
       for (;;) {
         const qint64 n = in.read(buffer.data(), kChunk);
         if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n)) {
+          error = n < 0 ? in.errorString() : out.errorString();
           failed = true;
           break;
         }
@@ -116,13 +125,15 @@ void CopyFileProgressWindowController::importSourceToTempDirAndMoveItToProject(c
         });
         if (job->stopRequested() || n == 0) break;
       }
-      if (failed || job->stopRequested())
+      if (failed || job->stopRequested()) {
         out.cancelWriting();
-      else
+      } else {
         ok = out.commit();
+        if (!ok) error = out.errorString();
+      }
     }
-    Dispatch::asyncMain([window, ok] {
-      if (window) window->copyFinished(ok);
+    Dispatch::asyncMain([window, ok, error] {
+      if (window) window->copyFinished(ok, error);
     });
   });
 }
@@ -138,15 +149,43 @@ void CopyFileProgressWindowController::updateImportProgress(qint64 llCopySize, q
   emit importProgressUpdated(llCopySize, llFileSize);
 }
 
-void CopyFileProgressWindowController::copyFinished(bool copied) {
+void CopyFileProgressWindowController::setPreparation(const QString& message, std::function<void()> work) {
+  preparationMessage_ = message;
+  preparation_ = std::move(work);
+}
+
+void CopyFileProgressWindowController::copyFinished(bool copied, const QString& error) {
   copying_ = false;
   copied_ = copied;
+  // A copy that stopped without an error was stopped by the cancel flag.
+  if (!copied && error.isEmpty()) cancelled_ = true;
+  copyError_ = copied || cancelled_ ? QString() : error;
   job_.reset();
+  if (copied && preparation_ && !cancelled_) {
+    // The window stays up, busy, while the copy is made ready on a pool
+    // thread; it ends the run when that is done.
+    preparing_ = true;
+    myField1_->setText(preparationMessage_);
+    progressIndicator_->setRange(0, 0);
+    const QPointer<CopyFileProgressWindowController> window(this);
+    Dispatch::asyncGlobal([work = std::move(preparation_), window] {
+      work();
+      Dispatch::asyncMain([window] {
+        if (window) window->preparationFinished();
+      });
+    });
+    return;
+  }
+  notifyCloseCopyFileProgressWindow();
+}
+
+void CopyFileProgressWindowController::preparationFinished() {
+  preparing_ = false;
   notifyCloseCopyFileProgressWindow();
 }
 
 void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
-  if (copying_) {
+  if (copying_ || preparing_) {
     // The run ends once the copy has let go of its files.
     cancelButtonClicked();
     return;
@@ -156,12 +195,13 @@ void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
 }
 
 void CopyFileProgressWindowController::cancelButtonClicked() {
+  cancelled_ = true;
   setOpenProjectCancelFlag(true);
   if (job_) job_->abandoned = true;  // also when the project was replaced meanwhile
 }
 
 void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
-  if (copying_) {
+  if (copying_ || preparing_) {
     cancelButtonClicked();
     event->ignore();
     return;
@@ -170,7 +210,7 @@ void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
 }
 
 void CopyFileProgressWindowController::reject() {
-  if (copying_) {
+  if (copying_ || preparing_) {
     cancelButtonClicked();
     return;
   }

@@ -13,6 +13,11 @@
 // box set the project's cancel flag and the copy stops after its chunk.
 // "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" does the same.
 //
+// A caller may give follow-up work (setPreparation()): once the copy has
+// arrived it runs on a pool thread while the window stays up with its own
+// message and a busy bar, and the run ends when it returns. Cancel then
+// asks it to stop by the same flag; the work decides what that means.
+//
 // Main thread only. A window deleted while its copy runs cancels it.
 
 #include "platform/NotificationCenter.h"
@@ -21,6 +26,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -54,7 +60,17 @@ class CopyFileProgressWindowController : public QDialog {
   // Asks the copy to stop after its current chunk.
   void cancelButtonClicked();
 
+  // Work for a pool thread once the copy has arrived, with `message` shown
+  // meanwhile. Set before the window is run.
+  void setPreparation(const QString& message, std::function<void()> work);
+
   bool isCopying() const { return copying_; }
+  // After the run: why the copy failed ("" when it arrived or was
+  // cancelled), and whether the person cancelled it or its follow-up work.
+  QString copyError() const { return copyError_; }
+  bool wasCancelled() const { return cancelled_; }
+  // True while the follow-up work runs (it still holds what it fills in).
+  bool isPreparing() const { return preparing_; }
   QProgressBar* progressIndicator() const { return progressIndicator_; }
   QPushButton* buttonCancel() const { return buttonCancel_; }
   QLabel* myField1() const { return myField1_; }
@@ -70,13 +86,19 @@ class CopyFileProgressWindowController : public QDialog {
 
  private:
   struct CopyJob;
-  void copyFinished(bool copied);
+  void copyFinished(bool copied, const QString& error);
+  void preparationFinished();
 
   QString strSrcFilePath_;
   QString strDstFilePath_;
   bool loaded_ = false;
   bool copying_ = false;
   bool copied_ = false;
+  bool cancelled_ = false;
+  bool preparing_ = false;
+  QString copyError_;
+  QString preparationMessage_;
+  std::function<void()> preparation_;
   std::shared_ptr<CopyJob> job_;
   QProgressBar* progressIndicator_ = nullptr;
   QPushButton* buttonCancel_ = nullptr;

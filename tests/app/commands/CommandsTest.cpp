@@ -8,29 +8,37 @@
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "model/VideoSlideItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/FileManagerReveal.h"
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
+#include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
+#include "PreparationThreads.h"
 #include "PromptRecorder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <future>
 
 namespace tessaly {
 namespace {
@@ -285,6 +293,15 @@ QString makeClip(const QString& path) {
   return path;
 }
 
+// Every file in the project's "Contents" folder and its "videos" folder.
+QStringList contentsFiles(const SlideshowProjectPtr& project) {
+  QStringList files = QDir(project->strMacProjectBundleContentsPath()).entryList(QDir::Files);
+  for (const QString& clip : QDir(project->strProjectVideoFileDirectory()).entryList(QDir::Files))
+    files << "videos/" + clip;
+  files.sort();
+  return files;
+}
+
 TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
   const QString folder = test::freshDir("clips");
   QList<QUrl> clips;
@@ -313,18 +330,94 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
       EXPECT_TRUE(QFileInfo::exists(clip->strVideoFilePath()));
     }
   }
-  // A file that is not a clip is dropped without a message and leaves no copy.
-  const QString bogus = folder + "/broken.mp4";
-  QFile file(bogus);
+  EXPECT_TRUE(prompts_.alerts.empty());
+}
+
+// While the clip is opened and its pictures decoded on a worker, the copy's
+// window stays up and the main thread keeps running; a cancel there leaves
+// nothing behind.
+TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
+  const QUrl clip = QUrl::fromLocalFile(makeClip(test::freshDir("ready") + "/walk.mp4"));
+  const QStringList before = contentsFiles(project_);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "kept");
+    // The worker waits inside the picture's decoding until the main thread
+    // has seen the window up, busy with it.
+    std::promise<void> seen;
+    std::shared_future<void> released = seen.get_future().share();
+    test::PreparationThreads threads([released](const char* step) {
+      if (std::string(step) == "picture") released.wait_for(std::chrono::seconds(30));
+    });
+    QString shownText;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      auto* window = qobject_cast<CopyFileProgressWindowController*>(QApplication::activeModalWidget());
+      if (!window || !window->isPreparing() || !shownText.isEmpty()) return;
+      shownText = window->myField1()->text();
+      if (cancel) window->buttonCancel()->click();
+      seen.set_value();
+    });
+    watcher.start(5);
+    controller_->addVideoToProject({clip}, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 30000));
+    watcher.stop();
+
+    EXPECT_EQ(shownText, "Preparing video: walk.mp4, please wait ...");
+    EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound", "picture"}));
+    EXPECT_TRUE(prompts_.alerts.empty());
+    const auto& slides = project_->slideshowArray();
+    if (cancel) {
+      EXPECT_TRUE(slides.isEmpty());
+      EXPECT_EQ(contentsFiles(project_), before);
+      continue;
+    }
+    ASSERT_EQ(slides.size(), 1);
+    for (const QString& file : {slides[0]->fileName(), slides[0]->backgroudImageFileName(),
+                                slides[0]->strThumbFileName(), slides[0]->strVideoFilePath()})
+      EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+  }
+}
+
+// Clips that cannot be copied or shown are named, with the reason, in one
+// message; each leaves nothing in the project.
+TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
+  const QString folder = test::freshDir("refused");
+  const QString broken = folder + "/broken.mp4";
+  QFile file(broken);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("not a movie");
   file.close();
-  const auto before = project_->slideshowArray().size();
-  controller_->addVideoToProject({QUrl::fromLocalFile(bogus)}, 50000);
-  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
-  EXPECT_EQ(project_->slideshowArray().size(), before);
-  EXPECT_TRUE(prompts_.alerts.empty());
-  EXPECT_EQ(reloaded()->slideshowArray().size(), before);
+  const QString soundOnly = folder + "/voice.mp4";
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=440:duration=0.5", "-c:a", "aac", soundOnly});
+  ASSERT_TRUE(QFileInfo(soundOnly).isFile());
+  addSlides(2);
+  const QStringList before = contentsFiles(project_);
+
+  struct Row {
+    QString path;
+    QString why;  // part of the reason given
+  };
+  const Row rows[] = {{folder + "/vanished.mp4", "could not be copied"},
+                      {broken, "cannot be opened"},
+                      {soundOnly, "no picture"}};
+  QList<QUrl> urls;
+  for (const Row& row : rows) urls << QUrl::fromLocalFile(row.path);
+  controller_->addVideoToProject(urls, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 30000));
+
+  ASSERT_EQ(prompts_.alerts.size(), 1);
+  EXPECT_EQ(prompts_.alerts[0].title, kTextClipsNotAdded);
+  const QStringList entries = prompts_.alerts[0].message.split("\n\n");
+  ASSERT_EQ(entries.size(), 3) << prompts_.alerts[0].message.toStdString();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(entries[i].startsWith(QFileInfo(rows[i].path).fileName() + "\n")) << entries[i].toStdString();
+    EXPECT_TRUE(entries[i].contains(rows[i].why)) << entries[i].toStdString();
+    EXPECT_FALSE(entries[i].contains(project_->strProjectVideoFileDirectory())) << "the copy is no name of the person's";
+  }
+  EXPECT_EQ(project_->slideshowArray().size(), 2);
+  EXPECT_EQ(contentsFiles(project_), before);
+  EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
 }
 
 TEST_F(CommandsTest, EditMenuFollowsTheSelectionAndDeletes) {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 namespace tessaly::test {
 
@@ -32,6 +33,13 @@ QString writeBrokenPhoto(const QString& path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("\xff\xd8\xff\xe0 this is not a picture at all");
+  return path;
+}
+
+QString writeClip(const QString& path) {
+  EXPECT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=10", "-t", "0.5", "-c:v", "mpeg4", path}),
+            0);
   return path;
 }
 

@@ -24,6 +24,9 @@ QString writePhoto(const QString& path, QSize size, QColor colour = QColor(200, 
 // A file with a photo's extension that no decoder reads.
 QString writeBrokenPhoto(const QString& path);
 
+// Half a second of the ffmpeg tool's test picture (64 x 48, no sound).
+QString writeClip(const QString& path);
+
 // Records alerts instead of showing them, and answers open panels with
 // `files`; puts the real prompts back when it goes.
 class PromptRecorder {

@@ -1,16 +1,24 @@
 #include "ShellTestSupport.h"
+#include "PreparationThreads.h"
 #include "TestSupport.h"
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
+#include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "model/SlideshowProjectManager.h"
+#include "model/VideoSlideItem.h"
 #include "platform/UserDefaults.h"
 
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <future>
 
 namespace tessaly {
 namespace {
@@ -159,6 +167,86 @@ TEST(Startup, OpeningAProjectWithAVanishedFileKeepsItsMenuSettings) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->slideshowArray().size(), 1) << "the check did save";
   }
+}
+
+// A saved bundle whose show holds a clip slide for each of `names` (files
+// inside its "videos" folder, made by `make`); the open project is another.
+QString bundleWithClips(const QStringList& names, const std::function<void(const QString&)>& make) {
+  auto project = test::openFreshProject("WithClips");
+  for (const QString& name : names) {
+    const QString clip = project->strProjectVideoFileDirectory() + "/" + name;
+    make(clip);
+    auto slide = std::make_shared<VideoSlideItem>();
+    slide->setStrVideoFilePath(clip);
+    project->slideshowArray().push_back(slide);
+  }
+  project->setBIsDirty(true);
+  SlideshowProject::waitForPendingSaves();
+  const QString path = project->strMacProjectBundleFullPath();
+  test::openFreshProject("Before");
+  return path;
+}
+
+TEST(Startup, OpeningPreparesClipsOffTheMainThreadAndNamesTheOnesThatCannotPlay) {
+  const QString path = bundleWithClips({"good.mp4", "bad.mp4"}, [](const QString& clip) {
+    if (clip.endsWith("good.mp4")) {
+      test::writeClip(clip);
+    } else {
+      QFile file(clip);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("not a movie");
+    }
+  });
+  PromptRecorder prompts;
+  test::PreparationThreads threads;
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  delegate.applicationDidFinishLaunching();
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  delegate.openProject(path);
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  EXPECT_TRUE(opened.first().at(1).toBool());
+
+  auto project = SlideshowProject::currentProject();
+  EXPECT_EQ(project->strMacProjectBundleFullPath(), path);
+  // The unplayable clip's slide stays; the person is told which and why.
+  EXPECT_EQ(project->slideshowArray().size(), 2);
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  const QString alert = prompts.alerts.first();
+  EXPECT_TRUE(alert.startsWith(QString(app::kTextClipsUnreadable) + "|bad.mp4\n")) << alert.toStdString();
+  EXPECT_TRUE(alert.contains("cannot be opened")) << alert.toStdString();
+  EXPECT_FALSE(alert.contains("good.mp4"));
+
+  EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound"}));
+}
+
+TEST(Startup, AnOpenCancelledWhileItsClipsAreOpenedKeepsTheOpenProject) {
+  const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
+  auto before = SlideshowProject::currentProject();
+  PromptRecorder prompts;
+  // The worker waits in its first clip until the window has been seen up
+  // and cancelled from the main thread, which stays free meanwhile.
+  std::promise<void> cancelled;
+  std::shared_future<void> released = cancelled.get_future().share();
+  test::PreparationThreads threads([released](const char*) { released.wait_for(std::chrono::seconds(30)); });
+  AppDelegate delegate(AppDelegate::Window::Shown);
+  delegate.awakeFromNib();
+  delegate.applicationDidFinishLaunching();
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  delegate.openProject(path);
+  QPointer<ProjectOpenProgressWindow> progress;
+  ASSERT_TRUE(test::waitUntil([&] {
+    progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
+    return progress && progress->isVisible() && threads.any();
+  }, 30000));
+  EXPECT_TRUE(progress->isModal());
+  progress->cancelButton()->click();
+  cancelled.set_value();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  EXPECT_FALSE(opened.first().at(1).toBool());
+  EXPECT_EQ(SlideshowProject::currentProject(), before);
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << "the person chose it";
+  EXPECT_TRUE(!progress || !progress->isVisible());
 }
 
 TEST(Startup, FailedPhotoListShowsNamesOnlyOnePerLine) {

@@ -1,0 +1,58 @@
+#include "app/ProjectOpenProgressWindow.h"
+
+#include "app/AppConstants.h"
+#include "platform/Bundle.h"
+#include "views/ViewsConstants.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tessaly {
+
+ProjectOpenProgressWindow::ProjectOpenProgressWindow(const QString& projectName, QWidget* parent)
+    : QDialog(parent), projectName_(projectName) {
+  setWindowModality(Qt::ApplicationModal);
+  setWindowTitle(localized(app::kTextOpenProject));
+  message_ = new QLabel(localized(app::kTextOpeningProject).arg(projectName_), this);
+  message_->setMinimumWidth(380);
+  bar_ = new QProgressBar(this);
+  bar_->setTextVisible(false);
+  bar_->setRange(0, 0);
+  cancel_ = new QPushButton(localized(views::kTextCancel), this);
+  cancel_->setAutoDefault(false);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancel_->setEnabled(false);
+    emit cancelRequested();
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(message_);
+  layout->addWidget(bar_);
+  layout->addLayout(buttons);
+}
+
+void ProjectOpenProgressWindow::setClipProgress(qsizetype done, qsizetype total) {
+  if (total <= 0) return;
+  bar_->setRange(0, static_cast<int>(total));
+  bar_->setValue(static_cast<int>(done));
+  message_->setText(localized(app::kTextOpeningProjectClips)
+                        .arg(projectName_, QString::number(std::min(done + 1, total)), QString::number(total)));
+}
+
+void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
+  // The open ends the window; closing asks it to stop.
+  event->ignore();
+  cancel_->click();
+}
+
+void ProjectOpenProgressWindow::reject() { cancel_->click(); }
+
+}  // namespace tessaly

@@ -1,0 +1,47 @@
+#pragma once
+// The progress window of a project being opened: the bundle is read and its
+// clips opened on a worker while this window is up (application-modal but
+// not a nested event loop, so the main window keeps drawing). It shows the
+// project's name and which clip is being opened; Cancel, Escape and the
+// close box ask the open to stop (cancelRequested) and the window stays
+// until its owner closes it.
+//
+// Main thread only.
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessaly {
+
+class ProjectOpenProgressWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  ProjectOpenProgressWindow(const QString& projectName, QWidget* parent);
+
+  // `done` of `total` clips are open; the bar is busy until this is first told.
+  void setClipProgress(qsizetype done, qsizetype total);
+
+  QLabel* message() const { return message_; }
+  QProgressBar* progressBar() const { return bar_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ signals:
+  void cancelRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  QString projectName_;
+  QLabel* message_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace tessaly
