@@ -754,6 +754,7 @@ class SlideshowMainObject : public QObject,
   TimeLineCellViewController* currentSelectedTimelineCellControl_ = nullptr;
   QImage previousTextureObj_;
   std::unique_ptr<PreviewState> preview_;
+  std::weak_ptr<SlideshowProject> previewProject_;  // the project the preview state was opened for
   // The still shown: its slide, whether its finished picture arrived, and
   // the load that may bring it (a newer load makes an older one's picture
   // stale; the loader skips loads already stale).

@@ -211,8 +211,15 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   if (outlets_.timelineTimeText) outlets_.timelineTimeText->setText(showTimeText(0));
   if (outlets_.realTimeText) outlets_.realTimeText->setText(elapsedTimeText(0));
   // Opened (or made, or reopened at start-up): its first slide is selected
-  // and shown, or the welcome picture for an empty project.
-  preview_->opened(project->slideshowArray().size());
+  // and shown, or the welcome picture for an empty project. The same
+  // project refreshed again (the preview remade its context) keeps the
+  // person's selection.
+  if (project == previewProject_.lock()) {
+    preview_->refresh();
+  } else {
+    previewProject_ = project;
+    preview_->opened(project->slideshowArray().size());
+  }
   layoutMusicSubViews();
   updateTimelineModeControls();
 }

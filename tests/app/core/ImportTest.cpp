@@ -33,6 +33,21 @@ QStringList originalNames(const QList<SlideItemPtr>& slides) {
   return names;
 }
 
+// Three files with a photo's extension that no decoder reads: text named
+// x.jpg, an empty file and a JPEG cut in half.
+QStringList writeUnreadablePhotos(const QString& folder) {
+  const QString text = folder + "/x.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
+  QFile(empty).open(QIODevice::WriteOnly);
+  QFile textFile(text);
+  EXPECT_TRUE(textFile.open(QIODevice::WriteOnly));
+  textFile.write("Only words in here, no picture.\n");
+  textFile.close();
+  QFile whole(test::writePhoto(cut, {640, 480}));
+  EXPECT_TRUE(whole.open(QIODevice::ReadWrite));
+  EXPECT_TRUE(whole.resize(whole.size() / 2));
+  return {text, empty, cut};
+}
+
 // The clock behind the slides' file names, which runs `action` once, on the
 // main thread, the first time it is read there after `when` holds. An
 // import reads it while it names its next slide in its main-thread step, so
@@ -151,20 +166,12 @@ TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
   ASSERT_TRUE(test::waitUntil(
       [&] { return project->slideshowArray().size() == 4 && controller->nCurrentSlideshowItemIndex() == 1; }, 30000));
 
-  const QString text = folder + "/text.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
-  QFile(empty).open(QIODevice::WriteOnly);
-  QFile textFile(text);
-  ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
-  textFile.write("Only words in here, no picture.\n");
-  textFile.close();
-  QFile whole(test::writePhoto(cut, {640, 480}));
-  ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(whole.resize(whole.size() / 2));
-  whole.close();
-  controller->importPhotos({QUrl::fromLocalFile(text), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(cut)}, false, 0);
+  QList<QUrl> unreadable;
+  for (const QString& path : writeUnreadablePhotos(folder)) unreadable << QUrl::fromLocalFile(path);
+  controller->importPhotos(unreadable, false, 0);
   ASSERT_TRUE(waitForImport(controller));
   ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
-  for (const char* name : {"text.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.join("").contains(name)) << name;
+  for (const char* name : {"x.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.join("").contains(name)) << name;
 
   EXPECT_EQ(originalNames(project->slideshowArray()),
             QStringList({"kept.jpg", "large0.jpg", "large1.jpg", "large2.jpg"}));
@@ -179,17 +186,7 @@ TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
 // like those of a mixed request, and the project is left as it was.
 TEST_F(ImportTest, OnlyUnreadablePhotosAreReportedToo) {
   PromptRecorder prompts;
-  const QString text = folder + "/x.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
-  QFile(empty).open(QIODevice::WriteOnly);
-  QFile textFile(text);
-  ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
-  textFile.write("Only words in here, no picture.\n");
-  textFile.close();
-  QFile whole(test::writePhoto(cut, {640, 480}));
-  ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(whole.resize(whole.size() / 2));
-  whole.close();
-  prompts.files = {text, empty, cut};
+  prompts.files = writeUnreadablePhotos(folder);
   controller->buttonAddPhotoClicked();
   ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
   ASSERT_EQ(prompts.alerts.size(), 1);
