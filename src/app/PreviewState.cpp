@@ -86,6 +86,12 @@ void PreviewState::roadEnded() {
   if (shows_ == Shows::Road) showSelection();
 }
 
+void PreviewState::slideChanged() {
+  if (shows_ == Shows::Playing) return;
+  shows_ = Shows::Slide;
+  if (effects_.present) effects_.present(true);
+}
+
 void PreviewState::refresh() {
   if (shows_ == Shows::Slide || shows_ == Shows::Welcome) {
     if (effects_.present) effects_.present(true);

@@ -73,9 +73,12 @@ class PreviewState {
   // Its road ended (the menu chooser left, the export or disc image made,
   // its dialog closed): the preview shows the selection again.
   void roadEnded();
-  // What the preview shows must be drawn again: the view was (re)made, or
-  // the selected slide's pictures changed (written, turned, recoloured).
+  // What the preview shows must be drawn again: the view was (re)made or
+  // resized.
   void refresh();
+  // The selected slide's pictures or caption changed (turned, recoloured,
+  // captioned): its still is shown again, in place of a road's picture too.
+  void slideChanged();
 
  private:
   void showSelection();

@@ -243,7 +243,7 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
   if (!slide) return;
   const QVariantMap caption = note.object.toMap();
   slide->setTextInfo(caption);
-  preview_->refresh();
+  preview_->slideChanged();
   if (SlideItemPtr working = panZoomTempItem()) working->setTextInfo(caption);
   SlideshowProject::mainProject()->setBIsDirty(true);
 }
@@ -281,7 +281,7 @@ void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
   }
   // The preview shows the selected slide; a turn that waited for the import
   // may be of another.
-  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->refresh();
+  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
   // The timeline draws each cell's thumbnail from its file.
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
 }
@@ -294,7 +294,10 @@ void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
   stop();
   const QVariantMap adjustment = note.object.toMap();
   if (note.userInfo.value(views::kColorAction).toString() == QLatin1String(views::kColorActionOK)) {
+    // The picture is rewritten with the colours and shown as the slide's
+    // still; a sample filtered again on top of it would show them twice.
     setColorToCurrentItem(adjustment);
+    return;
   }
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
@@ -313,7 +316,7 @@ void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
     ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
     return;
   }
-  preview_->refresh();
+  preview_->slideChanged();
 }
 
 // ---- Blank slide ----------------------------------------------------------------------------------------------------
