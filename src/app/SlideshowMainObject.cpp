@@ -298,6 +298,8 @@ void SlideshowMainObject::tearDown() {
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
   stopImportThreads();
+  // Stills still queued are not wanted any more: the loader skips them.
+  stillWanted_->store(std::numeric_limits<quint64>::max());
   stillLoader_.reset();
   restoreIdleSleep();
 }
