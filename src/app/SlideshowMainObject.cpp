@@ -39,9 +39,6 @@ namespace {
 
 // The timeline's background: device white 54/255.
 constexpr int kTimelineBackgroundGrey = 54;
-// The window is filled with the reopened project this long after set-up, so
-// the preview has prepared its context by then.
-constexpr int kFirstRefreshDelayMs = 2000;
 
 QString joinedFilter(const QStringList& extensions) {
   QStringList patterns;
@@ -137,6 +134,8 @@ void SlideshowMainObject::observe(const char* name, void (SlideshowMainObject::*
 }
 
 void SlideshowMainObject::init() {
+  preview_ = std::make_unique<PreviewState>(PreviewState::Effects{
+      [this](int index) { applySelection(index); }, [this](bool again) { presentPreview(again); }});
   startResizeThread();
   encoderController_.reset();
 
@@ -232,11 +231,10 @@ void SlideshowMainObject::awakeFromNib() {
   audioLayerSubviewArray_.clear();
   textLayerSubviewArray_.clear();
 
-  Dispatch::afterMain(kFirstRefreshDelayMs, [this, alive] {
-    if (alive.expired()) return;
-    refreshUIForOpenProject();
-    if (outlets_.opengGLView) outlets_.opengGLView->update();
-  });
+  // The window shows the project start-up reopened: its first slide is
+  // selected and shown. (The preview draws the still once it has prepared
+  // its context, and shows what the preview state says then.)
+  refreshUIForOpenProject();
 
   if (outlets_.timelineTimeText) {
     QFont led("LED", 28);
@@ -300,6 +298,9 @@ void SlideshowMainObject::tearDown() {
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
   stopImportThreads();
+  // Stills still queued are not wanted any more: the loader skips them.
+  stillWanted_->store(std::numeric_limits<quint64>::max());
+  stillLoader_.reset();
   restoreIdleSleep();
 }
 

@@ -35,6 +35,7 @@
 //   SlideshowMainObjectMenu.cpp       menu commands, project refresh
 //   SlideshowMainObjectPopovers.cpp   pop-overs, music information
 
+#include "app/PreviewState.h"
 #include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
 #include "model/MainObjectServices.h"
@@ -309,6 +310,9 @@ class SlideshowMainObject : public QObject,
   std::size_t resizeQueueLength() const;
   // True while an import request or a queued photo is not done yet. Any thread.
   bool isImporting() const;
+  // While held, the resize thread takes no entry, so slides stay waiting in
+  // the queue (tests look at them there). Any thread.
+  void holdResizeThread(bool hold);
 
   // Where the running import puts its next slide. Only the import requests
   // write it; commands of the main thread hand their index to the request
@@ -337,9 +341,13 @@ class SlideshowMainObject : public QObject,
   // =============================================================================
 
   int nCurrentSlideshowItemIndex() const { return nCurrentSlideshowItemIndex_.load(); }
-  // Selects a slide (-1 = none): the project's current item, the timeline,
-  // the working copy and the caption editor.
+  // A person selects a slide (-1 = none): the project's current item, the
+  // timeline, the working copy and the caption editor follow, and the
+  // preview shows the slide (PreviewState::selected).
   void setNCurrentSlideshowItemIndex(int index) override;
+  // The owner of the selection and of what the preview shows; every road
+  // reports to it through its events.
+  PreviewState& previewState() { return *preview_; }
   void clearTimelineSelection();
   void setCurrentSlideshowOnTimeline(quint64 index);
   void createTempSlideItem();
@@ -349,10 +357,17 @@ class SlideshowMainObject : public QObject,
   TimeLineCellViewController* currentSelectedTimelineCellControl() const { return currentSelectedTimelineCellControl_; }
   void setCurrentSelectedTimelineCellControl(TimeLineCellViewController* c) { currentSelectedTimelineCellControl_ = c; }
 
-  // Shows a slide: its picture, a clip's player, or its thumbnail until the
-  // picture is written.
+  // Shows a slide's still: its thumbnail at once, then its finished picture
+  // (a clip slide: its poster picture), decoded and composed on the still
+  // loader, never on the GUI thread. A slide still waiting in the import
+  // queue goes to its head and shows its picture once the import has
+  // written it. Nothing new when the slide is already shown.
   void showCurrentItemPhoto(const SlideItemPtr& item);
   void showSlideItemImage(const SlideItemPtr& item);
+  // The slide whose still the preview shows or loads (null: none), and
+  // whether its finished picture (not its thumbnail) is shown.
+  SlideItemPtr stillSlide() const { return stillSlide_; }
+  bool stillIsFinished() const { return stillFinished_; }
   // Draws an image file as a still.
   void showImageByUsingBlock(const QString& path);
   // Draws a picture as a still and remembers it for the push animation.
@@ -682,7 +697,8 @@ class SlideshowMainObject : public QObject,
   void startResizeThread();
   void stopImportThreads();
   void threadImageResizeAndProcess();
-  void runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex);
+  // `token`: the preview state's mark taken when the import was asked for.
+  void runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex, quint64 token);
   // Stage 1 with its place: right after `after` while that slide is in the
   // list, else (append false) at `at`, or at nSlideInsertIndex() when `at`
   // is empty; past the last slide, at the end. `placed` gets the slide's
@@ -696,16 +712,26 @@ class SlideshowMainObject : public QObject,
 
   // Rotation (SlideshowMainObjectEditing.cpp): whether the slide's
   // picture, thumbnail and background are all on disk; a turn of all
-  // three, shown at once (or an alert); a turn once they are all written.
+  // three, shown at once (or an alert).
   static bool slidePicturesWritten(const SlideItem& slide);
   void turnSlide(const SlideItemPtr& slide);
-  void turnSlideWhenWritten(const SlideItemPtr& slide);
+
+  // Import events on the main thread: the resize thread wrote a slide's
+  // pictures, or refused it (it leaves the project).
+  void slidePicturesWrittenByImport(const SlideItemPtr& item);
+  // True while the slide waits in the resize queue or is being resized.
+  bool isInImportQueue(const SlideItemPtr& item) const;
 
   // Preview (SlideshowMainObjectPreview.cpp).
-  void waitUntilReadyAndShow(const SlideItemPtr& item);
+  // The selection's side effects (PreviewState's select effect).
+  void applySelection(int index);
+  // Draws what the preview state says (its present effect).
+  void presentPreview(bool again);
+  void showStill(const SlideItemPtr& item, bool again);
+  void loadStillPicture(const SlideItemPtr& item);
+  // A push or bounce drew `picture` of the slide last: it is the still shown.
+  void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
   void presentStill(const QImage& frame, bool now = false);
-  // The selected slide as a still, or the welcome picture without one.
-  void showSelectedSlideStill();
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------
@@ -740,7 +766,18 @@ class SlideshowMainObject : public QObject,
   SlideItemPtr panZoomTempItem_;
   TimeLineCellViewController* currentSelectedTimelineCellControl_ = nullptr;
   QImage previousTextureObj_;
-  quint64 readinessWaitGeneration_ = 0;
+  std::unique_ptr<PreviewState> preview_;
+  std::weak_ptr<SlideshowProject> previewProject_;  // the project the preview state was opened for
+  // The still shown: its slide, whether its finished picture arrived, and
+  // the load that may bring it (a newer load makes an older one's picture
+  // stale; the loader skips loads already stale).
+  SlideItemPtr stillSlide_;
+  bool stillFinished_ = false;
+  quint64 stillGeneration_ = 0;
+  std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
+  std::unique_ptr<SerialQueue> stillLoader_;
+  // Slides to turn once the import has written their pictures.
+  QList<SlideItemPtr> turnsWaitingForImport_;
 
   // Indicator -------------------------------------------------------------------
   QTimer* timelineIndicatorTimer_ = nullptr;

@@ -327,14 +327,12 @@ void SlideshowMainObject::StartBurnDVDDisc() {
 void SlideshowMainObject::ShowDVDMenuItem(const Notification& note) {
   const auto menu = note.object.value<DVDMenuItemPtr>();
   if (!menu || menu->imagesArray().isEmpty()) return;
+  // The menu design shows until the DVD road ends or a slide is chosen.
+  previewState().roadShown();
   showImageByUsingBlock(menu->imagesArray().first());
 }
 
-void SlideshowMainObject::NoDVDMenuSelected(const Notification&) {
-  auto project = SlideshowProject::mainProject();
-  const int index = nCurrentSlideshowItemIndex();
-  if (index >= 0 && index < project->slideshowArray().size()) showCurrentItemPhoto(project->slideshowArray().at(index));
-}
+void SlideshowMainObject::NoDVDMenuSelected(const Notification&) { previewState().roadEnded(); }
 
 void SlideshowMainObject::EncodeDVDMenu() {
   setShareService(views::kServicePhotoLibrary);
@@ -350,6 +348,7 @@ void SlideshowMainObject::EncodeDVDMenu() {
   progress->hide();
   if (exportProgressWC() == progress) setExportProgressWC(nullptr);
   progress->deleteLater();
+  previewState().roadEnded();
 }
 
 void SlideshowMainObject::endDVDRun() {

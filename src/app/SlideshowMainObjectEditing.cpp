@@ -36,10 +36,6 @@ using namespace app;
 
 namespace {
 
-// A turn asked for a slide still being imported looks this often whether
-// its pictures are written.
-constexpr int kRotateWaitPollMs = 100;
-
 // The selected slide, or null when the index names none.
 SlideItemPtr slideAt(int index) {
   auto project = SlideshowProject::mainProject();
@@ -81,12 +77,9 @@ void SlideshowMainObject::SlideshowThemeSelected(const Notification& note) {
 
 void SlideshowMainObject::notifyTimelineCellClicked(const Notification& note) {
   stop();
-  const int index = note.object.toInt();
-  setNCurrentSlideshowItemIndex(index);
-  // The project's own slide, not the working copy: only the project's slide
-  // is in the import queue (a slide still being imported gets its picture
-  // made next) and in the slide list the readiness wait looks at.
-  if (panZoomTempItem()) showCurrentItemPhoto(slideAt(index));
+  // The preview's owner shows the project's own slide (not the working
+  // copy): a slide still being imported gets its picture made next.
+  setNCurrentSlideshowItemIndex(note.object.toInt());
 }
 
 QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) const {
@@ -100,13 +93,11 @@ QPoint SlideshowMainObject::timelinePopoverPoint(const QRectF& rectInContent) co
 }
 
 // The shared start of the two timeline pop-over clicks: stop, select the
-// slide and show it. The slide, or null when the index names none.
+// slide (the preview shows it). The slide, or null when the index names none.
 static SlideItemPtr selectAndShow(SlideshowMainObject& controller, int index) {
   controller.stop();
   controller.setNCurrentSlideshowItemIndex(index);
-  SlideItemPtr slide = slideAt(index);
-  if (slide) controller.showCurrentItemPhoto(slide);
-  return slide;
+  return slideAt(index);
 }
 
 void SlideshowMainObject::notifyTimelineCellTransitionClicked(const Notification& note) {
@@ -215,7 +206,9 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
   if (!item || !outlets_.opengGLView) return;
   if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
   const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
-  if (!picture.isNull()) outlets_.opengGLView->showStillImage(picture);
+  if (picture.isNull()) return;
+  preview_->roadShown();
+  outlets_.opengGLView->showStillImage(picture);
 }
 
 // ---- Caption -------------------------------------------------------------------------------------------------
@@ -240,6 +233,7 @@ void SlideshowMainObject::editSlideItemText(const SlideItemPtr& item) {
   painter.setPen(Qt::green);
   painter.drawText(canvas.rect(), Qt::AlignCenter | Qt::TextWordWrap, font.value(model::kFontText).toString());
   painter.end();
+  preview_->roadShown();
   showImageInOpenGLWithMove_One_Texture(canvas);
 }
 
@@ -249,7 +243,7 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
   if (!slide) return;
   const QVariantMap caption = note.object.toMap();
   slide->setTextInfo(caption);
-  showCurrentItemPhoto(slide);
+  preview_->slideChanged();
   if (SlideItemPtr working = panZoomTempItem()) working->setTextInfo(caption);
   SlideshowProject::mainProject()->setBIsDirty(true);
 }
@@ -259,15 +253,17 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
 void SlideshowMainObject::rotateImageButtonClicked() {
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
-  if (slidePicturesWritten(*slide)) {
-    turnSlide(slide);
+  if (!slidePicturesWritten(*slide) && isInImportQueue(slide)) {
+    // A slide still being imported has only its thumbnail: it turns once
+    // the import has written its picture and background (made next), so
+    // all three files turn together.
+    moveItemToThreadArrayHead(slide);
+    if (!turnsWaitingForImport_.contains(slide)) turnsWaitingForImport_ << slide;
     return;
   }
-  // A slide still being imported has only its thumbnail: it turns once the
-  // import has written its picture and background (made next), so all
-  // three files turn together.
-  moveItemToThreadArrayHead(slide);
-  turnSlideWhenWritten(slide);
+  // Otherwise it turns now, or the person is told it could not (a picture
+  // file is missing or unreadable).
+  turnSlide(slide);
 }
 
 bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
@@ -275,22 +271,6 @@ bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   }
   return true;
-}
-
-void SlideshowMainObject::turnSlideWhenWritten(const SlideItemPtr& slide) {
-  std::weak_ptr<int> alive = alive_;
-  // The wait ends when the files are there, or when the slide has left the
-  // open project (its import failed, or another project was opened).
-  Dispatch::afterMain(kRotateWaitPollMs, [this, alive, slide] {
-    if (alive.expired()) return;
-    auto project = SlideshowProject::currentProject();
-    if (!project || !project->slideshowArray().contains(slide)) return;
-    if (!slidePicturesWritten(*slide)) {
-      turnSlideWhenWritten(slide);
-      return;
-    }
-    turnSlide(slide);
-  });
 }
 
 void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
@@ -301,7 +281,7 @@ void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
   }
   // The preview shows the selected slide; a turn that waited for the import
   // may be of another.
-  if (slide == slideAt(nCurrentSlideshowItemIndex())) showCurrentItemPhoto(slide);
+  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
   // The timeline draws each cell's thumbnail from its file.
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
 }
@@ -314,12 +294,18 @@ void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
   stop();
   const QVariantMap adjustment = note.object.toMap();
   if (note.userInfo.value(views::kColorAction).toString() == QLatin1String(views::kColorActionOK)) {
+    // The picture is rewritten with the colours and shown as the slide's
+    // still; a sample filtered again on top of it would show them twice.
     setColorToCurrentItem(adjustment);
+    return;
   }
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
   const QImage adjusted = slide->adjustColor(adjustment);
-  if (!adjusted.isNull()) showImageInOpenGL(adjusted);
+  if (adjusted.isNull()) return;
+  // A sample: the slide's own still comes back with the next selection.
+  preview_->roadShown();
+  showImageInOpenGL(adjusted);
 }
 
 void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
@@ -330,7 +316,7 @@ void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
     ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
     return;
   }
-  showCurrentItemPhoto(slide);
+  preview_->slideChanged();
 }
 
 // ---- Blank slide ----------------------------------------------------------------------------------------------------

@@ -129,6 +129,13 @@ void SlideshowMainObject::UploadSigninSucess(const Notification&) {
 }
 
 void SlideshowMainObject::notifyVideoInfoEditDone(const Notification&) {
+  // However the road ends (a movie, a disc image, an upload, a refusal, a
+  // cancel), a picture it put in the preview (the DVD menu design) gives
+  // way to the selection's still.
+  struct RoadEnd {
+    PreviewState& preview;
+    ~RoadEnd() { preview.roadEnded(); }
+  } roadEnd{*preview_};
   stop();
   auto project = SlideshowProject::mainProject();
   if (project->bIsMusicSideshow() && !project->doesSyncMusicAndSlideshowDuration()) {

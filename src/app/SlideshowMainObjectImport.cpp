@@ -44,6 +44,8 @@ struct SlideshowMainObject::ImportState {
   std::vector<ImportQueueEntry> failed;
   int idleCounter = 0;
   bool resizing = false;  // an entry is out of the queue and being worked on
+  SlideItemPtr resizingItem;  // its slide
+  bool held = false;          // tests: take no entry
   bool stopping = false;
   std::thread thread;
   // The project an import request works for; its photos go nowhere else.
@@ -128,6 +130,10 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
     {
       std::unique_lock<std::mutex> lock(state->lock);
       if (state->stopping) return;
+      if (state->held) {
+        state->wake.wait_for(lock, kIdlePoll);
+        continue;
+      }
       if (state->queue.empty()) {
         state->wake.wait_for(lock, kIdlePoll);
         if (state->stopping) return;
@@ -148,14 +154,42 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
       entry = std::move(state->queue.front());
       state->queue.pop_front();
       state->resizing = true;
+      state->resizingItem = entry.item;
     }
     // Decoding and writing happen outside the lock: the import thread and
     // the main thread only ever wait for queue changes.
     const bool ok = loadAndResizeItem(entry);
-    std::lock_guard<std::mutex> lock(state->lock);
-    state->resizing = false;
-    if (!ok) state->failed.push_back(std::move(entry));
+    {
+      std::lock_guard<std::mutex> lock(state->lock);
+      state->resizing = false;
+      state->resizingItem.reset();
+      if (!ok) state->failed.push_back(entry);
+    }
+    // The slide is ready now (it left the queue after its files were
+    // written): whoever waits for it on the main thread hears it.
+    if (ok && entry.item) {
+      std::weak_ptr<int> alive = alive_;
+      Dispatch::asyncMain([this, alive, item = entry.item] {
+        if (!alive.expired()) slidePicturesWrittenByImport(item);
+      });
+    }
   }
+}
+
+void SlideshowMainObject::holdResizeThread(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(import_->lock);
+    import_->held = hold;
+  }
+  import_->wake.notify_all();
+}
+
+bool SlideshowMainObject::isInImportQueue(const SlideItemPtr& item) const {
+  if (!item) return false;
+  std::lock_guard<std::mutex> lock(import_->lock);
+  if (import_->resizingItem == item) return true;
+  return std::any_of(import_->queue.begin(), import_->queue.end(),
+                     [&](const ImportQueueEntry& e) { return e.item == item; });
 }
 
 std::size_t SlideshowMainObject::resizeQueueLength() const {
@@ -217,16 +251,19 @@ void SlideshowMainObject::buttonAppendPhotoClicked() {
 void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, quint64 insertIndex) {
   if (urls.isEmpty() || !importQueue_) return;
   ++pendingImportRequests_;
+  // A person's choice after this moment wins over the import's own
+  // selection (see PreviewState).
+  const quint64 token = preview_->importAsked();
   // Requests run one at a time, in order: two imports never interleave
   // their slides or race on the insert index.
   std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
-  importQueue_->async([this, urls, append, insertIndex, project] {
+  importQueue_->async([this, urls, append, insertIndex, project, token] {
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject = project;
       import_->requestRunning = true;
     }
-    runImportRequest(urls, append, insertIndex);
+    runImportRequest(urls, append, insertIndex, token);
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject.reset();
@@ -238,7 +275,8 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, qui
 
 // ---- Stage 1: the import thread -----------------------------------------------------
 
-void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex) {
+void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex,
+                                           quint64 token) {
   const std::shared_ptr<ImportState> state = import_;
   auto stopping = [state] {
     std::lock_guard<std::mutex> lock(state->lock);
@@ -255,7 +293,7 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
             if (outlets_.scrollView1)
               scrollPosition = {outlets_.scrollView1->horizontalScrollBar()->value(),
                                 outlets_.scrollView1->verticalScrollBar()->value()};
-            setNCurrentSlideshowItemIndex(-1);
+            preview_->importBegan(token);
           },
           stopping))
     return;
@@ -265,36 +303,46 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
   // of this request or sends the rest elsewhere.
   quint64 next = firstIndex;
   SlideItemPtr previous;
+  QList<SlideItemPtr> placedSlides;
   for (const QUrl& url : urls) {
     if (stopping()) return;
     quint64 placed = next;
     if (SlideItemPtr item = addImageToProjectAt(url, append, next, previous, &placed)) {
       previous = item;
       next = placed;
+      placedSlides << item;
     }
     ++next;
     setNSlideInsertIndex(next);
   }
   if (!callMainAndWait([this] { layoutScrollImages(); }, stopping)) return;
 
-  std::weak_ptr<int> alive = alive_;
-  Dispatch::asyncMain([this, alive, firstIndex, append, scrollPosition] {
-    if (alive.expired()) return;
-    setNCurrentSlideshowItemIndex(-1);
-    setNCurrentSlideshowItemIndex(static_cast<int>(firstIndex));
-    if (append) {
-      ensureCurrentSlideThumbnailVisible();
-      return;
-    }
-    if (outlets_.scrollView1) {
-      outlets_.scrollView1->horizontalScrollBar()->setValue(scrollPosition.x());
-      outlets_.scrollView1->verticalScrollBar()->setValue(scrollPosition.y());
-    }
-    auto project = SlideshowProject::currentProject();
-    const int index = nCurrentSlideshowItemIndex();
-    if (project && index >= 0 && index < project->slideshowArray().size())
-      showCurrentItemPhoto(project->slideshowArray().at(index));
-  });
+  // The import's end is told to the preview's owner, which selects and
+  // shows the first slide unless the person chose one meanwhile.
+  callMainAndWait(
+      [&] {
+        std::shared_ptr<SlideshowProject> requested;
+        {
+          std::lock_guard<std::mutex> lock(state->lock);
+          requested = state->requestProject.lock();
+        }
+        if (!requested || requested != SlideshowProject::currentProject()) return;
+        // Its first slide still in the show (photos refused meanwhile have
+        // left it), or none.
+        int first = -1;
+        for (const SlideItemPtr& slide : std::as_const(placedSlides)) {
+          first = static_cast<int>(requested->slideshowArray().indexOf(slide));
+          if (first >= 0) break;
+        }
+        if (!preview_->imported(token, first)) return;
+        if (append) {
+          ensureCurrentSlideThumbnailVisible();
+        } else if (outlets_.scrollView1) {
+          outlets_.scrollView1->horizontalScrollBar()->setValue(scrollPosition.x());
+          outlets_.scrollView1->verticalScrollBar()->setValue(scrollPosition.y());
+        }
+      },
+      stopping);
 }
 
 SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool bAppend) {
@@ -351,6 +399,8 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         if (place >= 0) {
           slides.insert(place, item);
           inserted = true;
+          // A selected slide after it moves along, still selected.
+          preview_->inserted(static_cast<int>(place));
         } else {
           slides.append(item);
         }
@@ -424,14 +474,11 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
     project->saveProjectToFile();
     return;
   }
-  int selected = nCurrentSlideshowItemIndex();
-  // A slide after the failed one keeps its selection as it moves up. (A
-  // preview still waiting for the failed slide's picture shows the
-  // selection again when it sees the slide gone.)
-  if (selected > at) --selected;
-  setNCurrentSlideshowItemIndex(-1);
   slides.removeAt(at);
-  if (selected >= 0 && selected < slides.size()) setNCurrentSlideshowItemIndex(selected);
+  turnsWaitingForImport_.removeAll(entry.item);
+  // A slide after the refused one keeps its selection as it moves up; a
+  // preview that showed the refused slide shows the selection instead.
+  preview_->refused(static_cast<int>(at), slides.size());
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();

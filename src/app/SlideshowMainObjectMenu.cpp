@@ -4,6 +4,7 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "app/TimelineGeometry.h"
 #include "views/ViewsConstants.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
@@ -110,16 +111,16 @@ void SlideshowMainObject::removeItemsAtIndexes(const QList<int>& indexes) {
   auto project = SlideshowProject::mainProject();
   auto& slides = project->slideshowArray();
   const int current = nCurrentSlideshowItemIndex();
-  setNCurrentSlideshowItemIndex(-1);
   const QList<int> gone = cleanIndexes(indexes, slides.size());
   for (auto it = gone.crbegin(); it != gone.crend(); ++it) slides.removeAt(*it);
   layoutScrollImages();
   const qsizetype count = slides.size();
   // No selection counts as past the end: the last slide is then selected.
+  // The preview shows the slide now selected, never one that is gone.
   if (static_cast<quint64>(static_cast<qint64>(current)) >= static_cast<quint64>(count)) {
-    setNCurrentSlideshowItemIndex(count > 0 ? int(count - 1) : -1);
+    preview_->deleted(count > 0 ? int(count - 1) : -1);
   } else {
-    setNCurrentSlideshowItemIndex(current);
+    preview_->deleted(current);
   }
   project->setBIsDirty(true);
   updateProjectInfo();
@@ -130,7 +131,6 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   auto project = SlideshowProject::mainProject();
   auto& slides = project->slideshowArray();
   const int current = nCurrentSlideshowItemIndex();
-  setNCurrentSlideshowItemIndex(-1);
   const QList<int> moved = cleanIndexes(indexes, slides.size());
   QList<SlideItemPtr> taken;
   for (int i : moved) taken << slides[i];
@@ -140,7 +140,8 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   for (const SlideItemPtr& slide : taken) slides.insert(at++, slide);
   layoutScrollImages();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
-  setNCurrentSlideshowItemIndex(current < slides.size() ? current : -1);
+  // The index stays; the slide there (shown by the preview) may be another.
+  preview_->deleted(current < slides.size() ? current : -1);
   project->setBIsDirty(true);
   updateProjectInfo();
 }
@@ -152,10 +153,6 @@ void SlideshowMainObject::DeleteCurrentPhoto() {
   if (videoPlaybackCtrl_) stopVideoPreview();
   const int scroll = outlets_.scrollView1 ? outlets_.scrollView1->horizontalScrollBar()->value() : 0;
   removeItemsAtIndexes({current});
-  // The newly selected slide as the project holds it (see notifyTimelineCellClicked).
-  const int selected = nCurrentSlideshowItemIndex();
-  if (panZoomTempItem() && selected >= 0 && selected < project->slideshowArray().size())
-    showCurrentItemPhoto(project->slideshowArray().at(selected));
   if (outlets_.scrollView1) outlets_.scrollView1->horizontalScrollBar()->setValue(scroll);
 }
 
@@ -167,8 +164,8 @@ void SlideshowMainObject::NotifyInsertBlankImage(const Notification& note) {
   // may still be placing its photos.
   const int current = nCurrentSlideshowItemIndex();
   const quint64 at = static_cast<quint64>(static_cast<qint64>(current));
-  setNCurrentSlideshowItemIndex(-1);
   addImageToProjectAt(QUrl::fromLocalFile(path), false, at, nullptr);
+  // The blank slide took the selected place: it is selected and shown.
   setNCurrentSlideshowItemIndex(current);
 }
 
@@ -210,8 +207,19 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   updateProjectInfo();
   if (auto director = directorObject()) director->initForNewProject();
   refreshTimelineThumbnails();
-  setNCurrentSlideshowItemIndex(-1);
-  clearOpenGLWindow();
+  // The clocks start again with the project shown.
+  if (outlets_.timelineTimeText) outlets_.timelineTimeText->setText(showTimeText(0));
+  if (outlets_.realTimeText) outlets_.realTimeText->setText(elapsedTimeText(0));
+  // Opened (or made, or reopened at start-up): its first slide is selected
+  // and shown, or the welcome picture for an empty project. The same
+  // project refreshed again (the preview remade its context) keeps the
+  // person's selection.
+  if (project == previewProject_.lock()) {
+    preview_->refresh();
+  } else {
+    previewProject_ = project;
+    preview_->opened(project->slideshowArray().size());
+  }
   layoutMusicSubViews();
   updateTimelineModeControls();
 }
@@ -264,7 +272,10 @@ void SlideshowMainObject::updateTimelineCellImageView(TimeLineCellViewController
   }
 }
 
-void SlideshowMainObject::clearOpenGLWindow() { showWelcomeScreen(); }
+void SlideshowMainObject::clearOpenGLWindow() {
+  // The view has (re)made its context: it draws what the preview shows.
+  preview_->refresh();
+}
 
 void SlideshowMainObject::showWelcomeScreen() {
   const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);

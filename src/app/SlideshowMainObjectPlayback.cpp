@@ -85,6 +85,7 @@ void SlideshowMainObject::play() {
   else
     director->setSlideshowArray(slides);
   director->setDirectorStatus(1);
+  preview_->played();
 
   if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);
   if (outlets_.playButton) outlets_.playButton->setEnabled(false);
@@ -119,6 +120,10 @@ void SlideshowMainObject::stop() {
   // Stop must give Play back, or Play would stay greyed out for good.
   if (outlets_.stopButton) outlets_.stopButton->setEnabled(false);
   if (outlets_.playButton) outlets_.playButton->setEnabled(true);
+  // The director named the slide it stopped on (selected above, through
+  // notifyPlaySlideIndexChanged); a show that ended by itself stops on the
+  // selection. Either way the preview shows that slide's still again.
+  preview_->stopped(nCurrentSlideshowItemIndex());
 }
 
 void SlideshowMainObject::startPlayMusic(const Notification& note) {
@@ -131,7 +136,7 @@ void SlideshowMainObject::startPlayMusic(const Notification& note) {
 
 void SlideshowMainObject::notifyPlaySlideIndexChanged(const Notification& note) {
   if (isEncoding()) return;
-  setNCurrentSlideshowItemIndex(note.userInfo.value(render::kPlayingItemIndex).toInt());
+  preview_->stopped(note.userInfo.value(render::kPlayingItemIndex).toInt());
 }
 
 }  // namespace tessaly

@@ -20,16 +20,15 @@ namespace tessaly {
 
 namespace {
 
-// A slide whose picture is not written yet is looked at this often.
-constexpr int kReadinessPollMs = 100;
 constexpr int kPushFrames = 20;
 
-QImage pictureOfSlide(const SlideItem& slide) {
+QVariantMap currentThemeDict() {
   auto project = SlideshowProject::currentProject();
-  QVariantMap theme;
-  if (project && project->themeManger()) theme = project->themeManger()->currentThemeDict();
-  return SlidePicture::finishedPicture(slide, theme, 0);
+  if (project && project->themeManger()) return project->themeManger()->currentThemeDict();
+  return {};
 }
+
+QImage pictureOfSlide(const SlideItem& slide) { return SlidePicture::finishedPicture(slide, currentThemeDict(), 0); }
 
 QImage imageFile(const QString& path) {
   if (path.isEmpty()) return {};
@@ -49,7 +48,9 @@ QImage pictureOrThumbnail(const SlideItem& slide) {
 
 // ---- Selection -------------------------------------------------------------------------
 
-void SlideshowMainObject::setNCurrentSlideshowItemIndex(int index) {
+void SlideshowMainObject::setNCurrentSlideshowItemIndex(int index) { preview_->selected(index); }
+
+void SlideshowMainObject::applySelection(int index) {
   auto project = SlideshowProject::currentProject();
   if (project) project->setNCurrentSlideItem(static_cast<quint64>(static_cast<qint64>(index)));
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
@@ -76,44 +77,92 @@ void SlideshowMainObject::createTempSlideItem() {
   if (const SlideItemPtr& slide = project->slideshowArray().at(index)) panZoomTempItem_ = slide->copy();
 }
 
-// ---- Showing a slide ----------------------------------------------------------------
+// ---- What the preview shows ----------------------------------------------------------
 
-void SlideshowMainObject::showCurrentItemPhoto(const SlideItemPtr& item) {
-  if (!item) return;
-  ++readinessWaitGeneration_;  // an earlier wait must not draw over this slide
-  if (item->iSItemReady()) {
-    if (item->itemType() == SlideItem::kItemTypeVideo)
-      showVideoPlaybackView(item);
-    else
-      showSlideItemImage(item);
+void SlideshowMainObject::presentPreview(bool again) {
+  const PreviewState::Shows shows = preview_->shows();
+  if (shows == PreviewState::Shows::Playing || shows == PreviewState::Shows::Road) {
+    // Another picture takes the preview: no slide's still is shown, and
+    // one still on its way is not wanted any more.
+    stillSlide_.reset();
+    ++stillGeneration_;
     return;
   }
-  showImageByUsingBlock(item->strThumbFileName());
-  moveItemToThreadArrayHead(item);
-  waitUntilReadyAndShow(item);
+  auto project = SlideshowProject::currentProject();
+  const QList<SlideItemPtr> slides = project ? project->slideshowArray() : QList<SlideItemPtr>();
+  const int index = preview_->selection();
+  if (shows == PreviewState::Shows::Welcome || slides.isEmpty()) {
+    stillSlide_.reset();
+    ++stillGeneration_;
+    showWelcomeScreen();
+    return;
+  }
+  if (index >= 0 && index < slides.size()) {
+    showStill(slides.at(index), again);
+    return;
+  }
+  // Nothing selected: a slide still in the show stays; one that left it
+  // (deleted, refused) is not shown any more.
+  if (stillSlide_ && slides.contains(stillSlide_)) return;
+  stillSlide_.reset();
+  ++stillGeneration_;
+  showImageInOpenGL(QImage());
 }
 
-void SlideshowMainObject::waitUntilReadyAndShow(const SlideItemPtr& item) {
-  const quint64 generation = readinessWaitGeneration_;
+void SlideshowMainObject::showCurrentItemPhoto(const SlideItemPtr& item) { showStill(item, false); }
+
+void SlideshowMainObject::showStill(const SlideItemPtr& item, bool again) {
+  if (!item) return;
+  const bool same = item == stillSlide_;
+  if (same && !again) return;  // shown, or its picture is on its way
+  stillSlide_ = item;
+  stillFinished_ = false;
+  ++stillGeneration_;
+  // The thumbnail (80 x 70) stands in until the picture is there; a slide
+  // drawn again keeps its picture meanwhile.
+  if (!same) showImageInOpenGL(imageFile(item->strThumbFileName()));
+  if (item->iSItemReady()) {
+    loadStillPicture(item);
+    return;
+  }
+  // Its picture is written next; slidePicturesWrittenByImport() brings it
+  // in. A slide no import will write keeps its thumbnail.
+  moveItemToThreadArrayHead(item);
+}
+
+void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
+  if (!stillLoader_) stillLoader_ = std::make_unique<SerialQueue>(QStringLiteral("still preview"));
+  const quint64 generation = stillGeneration_;
+  stillWanted_->store(generation);
+  // The loader reads a copy: the slide may be edited on the main thread
+  // meanwhile. (A clip slide's copy would drop its poster picture's name:
+  // the plain slide's copy keeps every file name.)
+  const SlideItemPtr copy = item->SlideItem::copy();
+  const QVariantMap theme = currentThemeDict();
+  const QSize size = previewPixelSize();
+  std::shared_ptr<std::atomic<quint64>> wanted = stillWanted_;
   std::weak_ptr<int> alive = alive_;
-  // The wait ends when the picture is written, when another slide is shown
-  // meanwhile, or when the slide has left the project (its import failed).
-  Dispatch::afterMain(kReadinessPollMs, [this, alive, item, generation] {
-    if (alive.expired() || generation != readinessWaitGeneration_) return;
-    auto project = SlideshowProject::currentProject();
-    if (!project) return;
-    if (!project->slideshowArray().contains(item)) {
-      // The preview still shows the slide's thumbnail (black when the
-      // photo could not be read): it shows the selection instead.
-      if (!m_bPlaying()) showSelectedSlideStill();
-      return;
-    }
-    if (item->iSItemReady()) {
-      showSlideItemImage(item);
-      return;
-    }
-    waitUntilReadyAndShow(item);
+  stillLoader_->async([this, alive, wanted, generation, copy, theme, size] {
+    if (wanted->load() != generation) return;  // another still was asked for since
+    QImage picture = SlidePicture::finishedPicture(*copy, theme, 0);
+    if (wanted->load() != generation) return;
+    QImage frame = composeStillFrame(size, picture);
+    Dispatch::asyncMain([this, alive, generation, picture = std::move(picture), frame = std::move(frame)] {
+      if (alive.expired() || generation != stillGeneration_) return;
+      if (picture.isNull()) return;  // unreadable: the thumbnail stays
+      stillFinished_ = true;
+      previousTextureObj_ = picture;
+      presentStill(frame);
+    });
   });
+}
+
+void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item) {
+  if (item && item == stillSlide_ && !stillFinished_) loadStillPicture(item);
+  if (turnsWaitingForImport_.removeAll(item) > 0) {
+    auto project = SlideshowProject::currentProject();
+    if (project && project->slideshowArray().contains(item)) turnSlide(item);
+  }
 }
 
 void SlideshowMainObject::showSlideItemImage(const SlideItemPtr& item) {
@@ -165,17 +214,25 @@ void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool d
   if (!item) return;
   const QImage picture = pictureOrThumbnail(*item);
   for (double m : bounceMovements()) showImageInOpenGLWithMove_One_Texture(picture, static_cast<float>(m), direction);
-  showCurrentItemPhoto(item);
+  endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
-  const bool ready = item->iSItemReady();
   const QImage picture = pictureOrThumbnail(*item);
   for (int i = 1; i <= kPushFrames; ++i)
     showImageInOpenGLWithMove_Two_Texture(picture, static_cast<float>(i) / kPushFrames, direction);
-  previousTextureObj_ = picture;
-  if (!ready) showCurrentItemPhoto(item);
+  endStillAnimation(item, picture);
+}
+
+void SlideshowMainObject::endStillAnimation(const SlideItemPtr& item, const QImage& picture) {
+  // The animation ends on the slide's still: its picture, or its thumbnail
+  // until the import has written the picture.
+  showImageInOpenGL(picture);
+  stillSlide_ = item;
+  ++stillGeneration_;
+  stillFinished_ = item->iSItemReady();
+  if (!stillFinished_) moveItemToThreadArrayHead(item);
 }
 
 // ---- Navigation --------------------------------------------------------------------------
@@ -193,15 +250,17 @@ void SlideshowMainObject::handleShowPhotoStepByStep(bool previous) {
       showItemPhotoWithMove(slides.first(), true);
       return;
     }
-    setNCurrentSlideshowItemIndex(index - 1);
+    // The push moves the still shown out: it is drawn before the selection
+    // changes, which then finds its slide shown.
     showCurrentItemPhotoWithMove(slides.at(index - 1), false);
+    setNCurrentSlideshowItemIndex(index - 1);
   } else {
     if (index == last) {
       showItemPhotoWithMove(slides.at(last), false);
       return;
     }
-    setNCurrentSlideshowItemIndex(index + 1);
     showCurrentItemPhotoWithMove(slides.at(index + 1), true);
+    setNCurrentSlideshowItemIndex(index + 1);
   }
 }
 
@@ -215,8 +274,8 @@ void SlideshowMainObject::notifyFullScreenOperBtnClicked(const Notification& not
     if (nCurrentSlideshowItemIndex() == 0) {
       handleShowPhotoStepByStep(true);
     } else {
-      setNCurrentSlideshowItemIndex(0);
       showCurrentItemPhotoWithMove(project->slideshowArray().first(), false);
+      setNCurrentSlideshowItemIndex(0);
     }
   } else if (button == QLatin1String(app::kButtonPrevious)) {
     handleShowPhotoStepByStep(true);
@@ -228,8 +287,8 @@ void SlideshowMainObject::notifyFullScreenOperBtnClicked(const Notification& not
     if (nCurrentSlideshowItemIndex() == last) {
       handleShowPhotoStepByStep(false);
     } else {
-      setNCurrentSlideshowItemIndex(last);
       showCurrentItemPhotoWithMove(project->slideshowArray().last(), true);
+      setNCurrentSlideshowItemIndex(last);
     }
   } else {
     return;  // "play": the stop above was all
@@ -255,16 +314,8 @@ void SlideshowMainObject::WindowSizeChanged(const Notification&) {
     if (outlets_.opengGLView) outlets_.opengGLView->update();
     return;
   }
-  showSelectedSlideStill();
-}
-
-void SlideshowMainObject::showSelectedSlideStill() {
-  auto project = SlideshowProject::currentProject();
-  const int index = nCurrentSlideshowItemIndex();
-  if (project && index >= 0 && index < project->slideshowArray().size())
-    showCurrentItemPhoto(project->slideshowArray().at(index));
-  else
-    showWelcomeScreen();
+  // The still is composed at the preview's size: again at the new one.
+  preview_->refresh();
 }
 
 }  // namespace tessaly

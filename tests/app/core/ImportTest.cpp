@@ -33,6 +33,21 @@ QStringList originalNames(const QList<SlideItemPtr>& slides) {
   return names;
 }
 
+// Three files with a photo's extension that no decoder reads: text named
+// x.jpg, an empty file and a JPEG cut in half.
+QStringList writeUnreadablePhotos(const QString& folder) {
+  const QString text = folder + "/x.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
+  QFile(empty).open(QIODevice::WriteOnly);
+  QFile textFile(text);
+  EXPECT_TRUE(textFile.open(QIODevice::WriteOnly));
+  textFile.write("Only words in here, no picture.\n");
+  textFile.close();
+  QFile whole(test::writePhoto(cut, {640, 480}));
+  EXPECT_TRUE(whole.open(QIODevice::ReadWrite));
+  EXPECT_TRUE(whole.resize(whole.size() / 2));
+  return {text, empty, cut};
+}
+
 // The clock behind the slides' file names, which runs `action` once, on the
 // main thread, the first time it is read there after `when` holds. An
 // import reads it while it names its next slide in its main-thread step, so
@@ -104,9 +119,8 @@ TEST_F(ImportTest, EachPhotoGetsItsThreePicturesAndTheProjectIsSaved) {
   ASSERT_EQ(stored->slideshowArray().size(), 2);
   EXPECT_EQ(QFileInfo(stored->slideshowArray().at(0)->fileName()).fileName(),
             QFileInfo(slides.at(0)->fileName()).fileName());
-  // The selection is queued on the main thread as the request ends.
-  EXPECT_TRUE(test::waitUntil([&] { return controller->nCurrentSlideshowItemIndex() == 0; }))
-      << "the first imported slide is selected";
+  // The request selects its first slide before it counts as done.
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0) << "the first imported slide is selected";
 }
 
 TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
@@ -140,10 +154,6 @@ TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
 
 TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
   PromptRecorder prompts;
-  // The controller's first refresh (2 s after its set-up) clears the
-  // selection: it is let pass first.
-  controller->setNCurrentSlideshowItemIndex(99);
-  ASSERT_TRUE(test::waitUntil([&] { return controller->nCurrentSlideshowItemIndex() == -1; }, 20000));
   controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/kept.jpg", {640, 360}))}, true);
   ASSERT_TRUE(waitForImport(controller));
   // Large photos keep the resize thread busy while the unreadable ones are
@@ -156,27 +166,54 @@ TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
   ASSERT_TRUE(test::waitUntil(
       [&] { return project->slideshowArray().size() == 4 && controller->nCurrentSlideshowItemIndex() == 1; }, 30000));
 
-  const QString text = folder + "/text.jpg", empty = folder + "/empty.jpg", cut = folder + "/cut.jpg";
-  QFile(empty).open(QIODevice::WriteOnly);
-  QFile textFile(text);
-  ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
-  textFile.write("Only words in here, no picture.\n");
-  textFile.close();
-  QFile whole(test::writePhoto(cut, {640, 480}));
-  ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(whole.resize(whole.size() / 2));
-  whole.close();
-  controller->importPhotos({QUrl::fromLocalFile(text), QUrl::fromLocalFile(empty), QUrl::fromLocalFile(cut)}, false, 0);
+  QList<QUrl> unreadable;
+  for (const QString& path : writeUnreadablePhotos(folder)) unreadable << QUrl::fromLocalFile(path);
+  controller->importPhotos(unreadable, false, 0);
   ASSERT_TRUE(waitForImport(controller));
   ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
-  for (const char* name : {"text.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.join("").contains(name)) << name;
+  for (const char* name : {"x.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.join("").contains(name)) << name;
 
   EXPECT_EQ(originalNames(project->slideshowArray()),
             QStringList({"kept.jpg", "large0.jpg", "large1.jpg", "large2.jpg"}));
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0);
-  const QImage shown = controller->previousTextureObj();
-  EXPECT_FALSE(shown.isNull()) << "the preview went black";
-  EXPECT_NE(shown.size(), QSize(80, 70)) << "the kept slide's picture, not a thumbnail";
+  EXPECT_TRUE(test::waitUntil([&] {
+    return controller->stillSlide() == project->slideshowArray().at(0) && controller->stillIsFinished();
+  })) << "the kept slide's picture, not a thumbnail or black";
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(640, 360));
+}
+
+// Unreadable files alone (no photo of the request gets in) are reported
+// like those of a mixed request, and the project is left as it was.
+TEST_F(ImportTest, OnlyUnreadablePhotosAreReportedToo) {
+  PromptRecorder prompts;
+  prompts.files = writeUnreadablePhotos(folder);
+  controller->buttonAddPhotoClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  for (const char* name : {"x.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.first().contains(name)) << name;
+  EXPECT_TRUE(project->slideshowArray().isEmpty());
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), -1);
+}
+
+// A person's choice during an import stays: the import selects its first
+// slide at its end only when nobody chose one meanwhile.
+TEST_F(ImportTest, ASlideClickedDuringAnImportStaysSelectedAndShown) {
+  QList<QUrl> photos;
+  for (int i = 0; i < 5; ++i)
+    photos << QUrl::fromLocalFile(test::writePhoto(QString("%1/p%2.jpg").arg(folder).arg(i), {640, 360}));
+  auto clock = std::make_shared<InterruptingClock>();
+  // The person clicks the second cell while the import lists its third.
+  clock->when = [this] { return project->slideshowArray().size() == 2; };
+  clock->action = [] { NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 1); };
+  ScopedClock scoped(clock);
+  controller->importPhotos(photos, true);
+  ASSERT_TRUE(waitForImport(controller));
+  ASSERT_EQ(project->slideshowArray().size(), 5);
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return controller->stillSlide() == project->slideshowArray().at(1) && controller->stillIsFinished();
+  }));
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
 }
 
 TEST_F(ImportTest, DroppedFilesAreSortedByExtensionAndPhotosInsertedInOrder) {

@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
+#include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/VideoSlideItem.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
 
@@ -72,41 +74,62 @@ TEST_F(NavigationTest, PreviewButtonsMoveTheSelectionAndBounceAtTheEnds) {
   }
 }
 
-TEST_F(NavigationTest, ASlideStillBeingImportedShowsItsThumbnailThenItsPicture) {
-  const SlideItemPtr slide = project->slideshowArray().at(1);
-  const QString picture = slide->fileName();
-  ASSERT_TRUE(QFile::rename(picture, picture + ".later"));
-  controller->setNCurrentSlideshowItemIndex(1);
-  controller->showCurrentItemPhoto(slide);
-  EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70)) << "the thumbnail shows first";
-  ASSERT_TRUE(QFile::rename(picture + ".later", picture));
-  EXPECT_TRUE(test::waitUntil([&] { return controller->previousTextureObj().size() != QSize(80, 70); }));
-  const QSize selectedShown = controller->previousTextureObj().size();
-
-  // A slide that leaves the project before its picture exists ends the
-  // wait, and the preview shows the selected slide instead of its thumbnail.
-  const SlideItemPtr gone = project->slideshowArray().at(2);
-  ASSERT_TRUE(QFile::remove(gone->fileName()));
-  ASSERT_TRUE(QFile::remove(gone->strThumbFileName()));  // a photo that could not be read
-  controller->showCurrentItemPhoto(gone);
-  EXPECT_TRUE(controller->previousTextureObj().isNull()) << "nothing to show yet";
-  project->slideshowArray().removeAll(gone);
-  test::writePhoto(gone->fileName(), {640, 360});
-  EXPECT_TRUE(test::waitUntil([&] { return !controller->previousTextureObj().isNull(); }));
-  QTest::qWait(400);
-  EXPECT_EQ(controller->previousTextureObj().size(), selectedShown) << "the selected slide, not the one that left";
+// Imports photos while the resize thread is held, so their slides wait in
+// the import queue with only their thumbnails; answers when the request has
+// placed them all (it selects its first slide as it ends).
+QList<SlideItemPtr> importHeld(SlideshowMainObject* controller, SlideshowProject& project,
+                               const QStringList& photos) {
+  controller->holdResizeThread(true);
+  const qsizetype before = project.slideshowArray().size();
+  QList<QUrl> urls;
+  for (const QString& photo : photos) urls << QUrl::fromLocalFile(photo);
+  controller->importPhotos(urls, true);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return project.slideshowArray().size() == before + photos.size() &&
+           controller->nCurrentSlideshowItemIndex() == static_cast<int>(before);
+  }));
+  return project.slideshowArray().mid(before);
 }
 
-TEST_F(NavigationTest, ClickingTheCellOfASlideStillBeingImportedShowsItsPictureOnceWritten) {
-  const SlideItemPtr slide = project->slideshowArray().at(1);
-  const QString picture = slide->fileName();
-  ASSERT_TRUE(QFile::rename(picture, picture + ".later"));
-  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 1);
-  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
+// The still shown is `slide`'s finished picture (not its thumbnail).
+bool showsPicture(SlideshowMainObject* controller, const SlideItemPtr& slide) {
+  return controller->stillSlide() == slide && controller->stillIsFinished();
+}
+
+TEST_F(NavigationTest, AClickedSlideWaitingInTheImportShowsItsThumbnailThenItsPicture) {
+  const QString folder = test::freshDir("waiting");
+  const QList<SlideItemPtr> waiting =
+      importHeld(controller, *project,
+                 {test::writePhoto(folder + "/a.jpg", {640, 360}), test::writePhoto(folder + "/b.jpg", {480, 360})});
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 4);
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 4);
+  EXPECT_EQ(controller->stillSlide(), waiting.at(1));
+  EXPECT_FALSE(controller->stillIsFinished());
   EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70)) << "the thumbnail shows first";
-  // The wait follows the project's slide, not the cell's working copy.
-  ASSERT_TRUE(QFile::rename(picture + ".later", picture));
-  EXPECT_TRUE(test::waitUntil([&] { return controller->previousTextureObj().size() != QSize(80, 70); }));
+  controller->holdResizeThread(false);
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, waiting.at(1)); }));
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(480, 360));
+
+  // A ready slide shows its thumbnail at once and its picture when the
+  // still loader has made it; the picture never comes from the GUI thread.
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70));
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(0)); }));
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
+}
+
+// A clip slide shows its poster picture like a photo, not an empty player.
+TEST_F(NavigationTest, AClipSlideShowsItsPosterPicture) {
+  auto clip = std::make_shared<VideoSlideItem>();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  clip->setFileName(test::writePhoto(contents + "/poster.jpg", {400, 300}, Qt::blue));
+  clip->setStrThumbFileName(test::writePhoto(contents + "/poster_th.jpg", {80, 70}, Qt::blue));
+  clip->setStrVideoFilePath(contents + "/clip.mp4");
+  project->slideshowArray().append(clip);
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 3);
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, clip); }));
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(400, 300));
+  EXPECT_EQ(controller->videoPlaybackCtrl(), nullptr);
 }
 
 // Counts the paints of a widget standing in for the timeline's document view.
@@ -158,23 +181,32 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   EXPECT_EQ(sizes(project->slideshowArray().at(0)), turned);
   EXPECT_TRUE(test::waitUntil([&] { return counter.paints > 0; })) << "the timeline was not redrawn";
 
-  // A slide whose picture and background are not written yet keeps its
-  // thumbnail as it is, and all three turn once the import has written them.
-  const SlideItemPtr importing = project->slideshowArray().at(1);
-  for (const QString& path : {importing->fileName(), importing->backgroudImageFileName()})
-    ASSERT_TRUE(QFile::rename(path, path + ".later"));
-  controller->setNCurrentSlideshowItemIndex(1);
+  // A slide still waiting in the import queue keeps its thumbnail as it is,
+  // and all three turn once the import has written them.
+  const QString folder = test::freshDir("turning");
+  const SlideItemPtr importing = importHeld(controller, *project, {test::writePhoto(folder + "/w.jpg", {320, 180})}).first();
   controller->rotateImageButtonClicked();
-  QTest::qWait(300);
   EXPECT_EQ(QImageReader(importing->strThumbFileName()).size(), QSize(80, 70));
-  for (const QString& path : {importing->fileName(), importing->backgroudImageFileName()})
-    ASSERT_TRUE(QFile::rename(path + ".later", path));
-  EXPECT_TRUE(test::waitUntil([&] { return sizes(importing) == turned; }));
-  const QImage shown = controller->previousTextureObj();
-  EXPECT_GT(shown.height(), shown.width()) << "the preview shows the turned picture";
-  QTest::qWait(300);
-  EXPECT_EQ(sizes(importing), turned) << "turned once only";
+  controller->holdResizeThread(false);
+  EXPECT_TRUE(test::waitUntil([&] { return sizes(importing) == QList<QSize>{{180, 320}, {70, 80}, {180, 320}}; }));
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, importing); }));
+  EXPECT_GT(controller->previousTextureObj().height(), controller->previousTextureObj().width())
+      << "the preview shows the turned picture";
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sizes(importing), (QList<QSize>{{180, 320}, {70, 80}, {180, 320}})) << "turned once only";
   EXPECT_EQ(sizes(project->slideshowArray().at(2)), upright);
+
+  // A slide no import will complete (its background file is gone) is not
+  // waited for: the person is told it could not be turned, and nothing turns.
+  test::PromptRecorder prompts;
+  const SlideItemPtr broken = project->slideshowArray().at(2);
+  ASSERT_TRUE(QFile::remove(broken->backgroudImageFileName()));
+  controller->setNCurrentSlideshowItemIndex(2);
+  controller->rotateImageButtonClicked();
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_TRUE(prompts.alerts.first().startsWith(app::kTextSlideNotRotated));
+  EXPECT_EQ(QImageReader(broken->fileName()).size(), QSize(320, 180));
 }
 
 }  // namespace

@@ -79,14 +79,18 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   EXPECT_FALSE(controller->m_bPlaying());
   controller->play();
   EXPECT_TRUE(controller->m_bPlaying());
+  EXPECT_EQ(controller->stillSlide(), nullptr) << "the director's frames, no still";
 
-  // Stopping selects the slide on screen.
+  // Stopping selects the slide on screen, and the preview shows its still.
   const quint64 slide2 = project->nFrameSlideshowFadeIn() + 2 * static_cast<quint64>(project->nPhotoDurationFrameCount() +
                                                                                    project->nTransitionDurationFrameCount());
   director->setNCurrentFrame(slide2 + 10);
   controller->stop();
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
   EXPECT_EQ(director->directorStatus(), 0);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return controller->stillSlide() == project->slideshowArray().at(2) && controller->stillIsFinished();
+  }));
 
   // So does the Play button's second press, whatever slide the play began at.
   controller->setNCurrentSlideshowItemIndex(0);

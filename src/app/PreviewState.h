@@ -1,0 +1,93 @@
+#pragma once
+// What the main window's preview shows and which slide is selected: one
+// owner for both, changed only through the named events below. Every road
+// (clicks, the import, playback, opening and making projects, deleting,
+// the export and DVD roads) reports to it; none sets the selection or
+// draws a slide into the preview from its own timer or queued callback.
+//
+// A person's choice wins over a queued one: an import clears the selection
+// as it begins and selects its first slide as it ends only when nobody
+// chose a slide (or opened another project) since the import was asked for.
+//
+// Pure state: the controller gives it the two effects (apply a selection to
+// the project and the panels; draw what shows() says) and it calls them in
+// the order the events need. Main thread.
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace tessaly {
+
+class PreviewState {
+ public:
+  enum class Shows {
+    Welcome,  // "add photos ...": the project has no slides
+    Slide,    // the selected slide's still (a clip slide: its poster picture)
+    Playing,  // the director's frames
+    Road,     // a picture a road drew itself (the DVD menu design, an editor's sample)
+  };
+  struct Effects {
+    std::function<void(int index)> select;  // the selection's side effects; -1 for none
+    // Draw what shows() and selection() say; `again` also when the slide
+    // shown is the selected one already (its pictures changed).
+    std::function<void(bool again)> present;
+  };
+
+  explicit PreviewState(Effects effects) : effects_(std::move(effects)) {}
+
+  int selection() const { return selection_; }
+  Shows shows() const { return shows_; }
+
+  // A project was opened (or the one reopened at start-up was shown): its
+  // first slide is selected and shown, or the welcome picture.
+  void opened(qsizetype slideCount);
+  // A new, empty project: nothing selected, the welcome picture.
+  void madeNew();
+  // A person chose a slide (-1: none). The preview follows.
+  void selected(int index);
+  // Slides were taken out or moved by a person; `index` is the slide
+  // selected after it (-1: none). The preview shows it.
+  void deleted(int index);
+  // An import was asked for; the token it hands back to importBegan() and
+  // imported().
+  quint64 importAsked() const { return personGeneration_; }
+  // The import starts placing its photos: the selection is cleared unless
+  // a person chose one since the request. The picture stays meanwhile.
+  void importBegan(quint64 token);
+  // A slide was placed at `at` by a road that is not a person's choice (an
+  // import): a selection at or after it moves along with its slide.
+  void inserted(int at);
+  // A slide left the project without a person asking (an import refused
+  // it); `index` is its place. The selection keeps its slide when it can.
+  void refused(int index, qsizetype slideCountAfter);
+  // The import ended; `firstIndex` is its first slide. Selected and shown
+  // only when nobody chose otherwise since the request. True when it was.
+  bool imported(quint64 token, int firstIndex);
+  // Playback began / stopped on slide `index`.
+  void played();
+  void stopped(int index);
+  // A road drew a picture of its own in the preview (the DVD menu design,
+  // the pan-and-zoom editor's still, a colour or caption sample).
+  void roadShown();
+  // Its road ended (the menu chooser left, the export or disc image made,
+  // its dialog closed): the preview shows the selection again.
+  void roadEnded();
+  // What the preview shows must be drawn again: the view was (re)made or
+  // resized.
+  void refresh();
+  // The selected slide's pictures or caption changed (turned, recoloured,
+  // captioned): its still is shown again, in place of a road's picture too.
+  void slideChanged();
+
+ private:
+  void showSelection();
+
+  Effects effects_;
+  int selection_ = -1;
+  Shows shows_ = Shows::Welcome;
+  // Grows with every choice a queued road must not undo.
+  quint64 personGeneration_ = 0;
+};
+
+}  // namespace tessaly
