@@ -7,6 +7,7 @@
 #include "RenderTestSupport.h"
 
 #include "model/QuartzSlideItem.h"
+#include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Task.h"
 #include "platform/gl/GLContext.h"
@@ -79,6 +80,30 @@ TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
     EXPECT_EQ(next.texture, first.texture) << "one texture per slide";
     checkTexture(next);
   }
+}
+
+// The preview's pictures are scaled on the decoding worker to fit the
+// preview's picture rectangle (the aspect kept), so the GL thread uploads no
+// more than it shows.
+TEST_F(ClipPictureTest, PreviewPicturesComeAtThePreviewsSize) {
+  auto project = SlideshowProject::mainProject();
+  const QSize before(project->nWidthOpenGLView(), project->nHeightOpenGLView());
+  project->setNWidthOpenGLView(32);
+  project->setNHeightOpenGLView(18);
+  auto slide = VideoSlideItem::makeWithClip(makeClip());
+  ASSERT_TRUE(slide);
+  ClipFrameProvider provider;
+  SlideFrame first;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        first = provider.frameForSlide(*slide, 0, 0.0);
+        return first.texture != 0u;
+      },
+      30000));
+  project->setNWidthOpenGLView(before.width());
+  project->setNHeightOpenGLView(before.height());
+  EXPECT_EQ(first.width, 24);
+  EXPECT_EQ(first.height, 18);
 }
 
 TEST_F(ClipPictureTest, RendererRefusesWhatItCannotMake) {
