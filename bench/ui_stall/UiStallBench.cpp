@@ -13,7 +13,8 @@
 //   xvfb-run dbus-run-session -- scripts/with-keyring ui_stall_bench [road ...]
 // Roads: dvd-start, dvd-burn, keyring, clip-preview, background,
 // show-default, show-maximised (photos with transitions), theme-4000 (the
-// project's own 4000 px background), clip-1080 (a 1080p clip between photos).
+// project's own 4000 px background), photo-24mp (a show starting at a
+// 24-megapixel photo), clip-1080 (a 1080p clip between photos).
 
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDConstants.h"
@@ -318,11 +319,16 @@ bool roadKeyring(LatencyProbe& probe, double* stall) {
   return reached;
 }
 
+// A 1080p clip of `seconds` written to `path`.
+bool make1080pClip(const QString& path, int seconds) {
+  return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
+}
+
 bool roadClipPreview(LatencyProbe& probe, const QString& scratch, double* stall) {
   const QString clip = scratch + "/clip1080.mp4";
-  if (!runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=2",
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip}))
-    return false;
+  if (!make1080pClip(clip, 2)) return false;
   QString error;
   auto slide = VideoSlideItem::makeWithClip(clip, &error);
   if (!slide) {
@@ -511,6 +517,19 @@ bool roadShow(LatencyProbe& probe, QSize size, ShowResult* result) {
   return ok;
 }
 
+bool roadPhoto24mp(LatencyProbe& probe, ShowResult* result) {
+  auto project = makeShow(3, false, 0);
+  if (!project) return false;
+  // The show starts at a 6000 x 4000 photo (as after a click on its cell).
+  const QString name = "qmr_24mp.jpg";
+  gradient(Qt::darkGreen, Qt::white, 6000, 4000).save(project->strMacProjectBundleContentsPath() + "/" + name, "JPG", 92);
+  project->slideshowArray().first()->setFileName(name);
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), 4.0, result);
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
 bool roadTheme4000(LatencyProbe& probe, const QString& scratch, ShowResult* result) {
   auto project = makeShow(4, false, 0);
   if (!project) return false;
@@ -526,9 +545,7 @@ bool roadTheme4000(LatencyProbe& probe, const QString& scratch, ShowResult* resu
 
 bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* result) {
   const QString clip = scratch + "/clip1080v.mp4";
-  if (!runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=4",
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip}))
-    return false;
+  if (!make1080pClip(clip, 4)) return false;
   auto project = makeShow(2, false, 0);
   if (!project) return false;
   QString error;
@@ -565,7 +582,7 @@ int main(int argc, char** argv) {
   QStringList roads = app.arguments().mid(1);
   if (roads.isEmpty())
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
-             "show-default", "show-maximised", "theme-4000", "clip-1080"};
+             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080"};
   const QString scratch = home.path() + "/scratch";
   QDir().mkpath(scratch);
 
@@ -591,6 +608,7 @@ int main(int argc, char** argv) {
     else if (road == "show-default") driven = roadShow(probe, QSize(1280, 800), &show);
     else if (road == "show-maximised") driven = roadShow(probe, QSize(), &show);
     else if (road == "theme-4000") driven = roadTheme4000(probe, scratch, &show);
+    else if (road == "photo-24mp") driven = roadPhoto24mp(probe, &show);
     else if (road == "clip-1080") driven = roadClip1080(probe, scratch, &show);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));

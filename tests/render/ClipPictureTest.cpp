@@ -47,19 +47,26 @@ QString makeComposition() {
   return path;
 }
 
+// The preview never waits for the decoder: the clip's first frame has a
+// texture once the worker has decoded its first picture (no texture when
+// that never happens).
+SlideFrame firstPicture(ClipFrameProvider& provider, VideoSlideItem& slide) {
+  SlideFrame first;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        first = provider.frameForSlide(slide, 0, 0.0);
+        return first.texture != 0u;
+      },
+      30000));
+  return first;
+}
+
 TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
   auto slide = VideoSlideItem::makeWithClip(makeClip());
   ASSERT_TRUE(slide);
   ClipFrameProvider provider;
-  // The preview never waits for the decoder: the clip's first frame has a
-  // texture once the worker has decoded its first picture.
-  SlideFrame first;
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        first = provider.frameForSlide(*slide, 0, 0.0);
-        return first.texture != 0u;
-      },
-      30000));
+  const SlideFrame first = firstPicture(provider, *slide);
+  ASSERT_NE(first.texture, 0u);
   EXPECT_EQ(first.width, 64);
   EXPECT_EQ(first.height, 48);
   EXPECT_TRUE(first.clipFrame);
@@ -93,13 +100,7 @@ TEST_F(ClipPictureTest, PreviewPicturesComeAtThePreviewsSize) {
   auto slide = VideoSlideItem::makeWithClip(makeClip());
   ASSERT_TRUE(slide);
   ClipFrameProvider provider;
-  SlideFrame first;
-  EXPECT_TRUE(test::waitUntil(
-      [&] {
-        first = provider.frameForSlide(*slide, 0, 0.0);
-        return first.texture != 0u;
-      },
-      30000));
+  const SlideFrame first = firstPicture(provider, *slide);
   project->setNWidthOpenGLView(before.width());
   project->setNHeightOpenGLView(before.height());
   EXPECT_EQ(first.width, 24);
