@@ -4,9 +4,17 @@
 // Prints the longest stall of each road in milliseconds and as a ratio to
 // one 60 Hz frame (16.7 ms); the goal is no stall above 50 ms.
 //
+// The preview roads play a show through the real preview widget (NSGLView)
+// in a shown window, so each frame's drawing, the window's composition and
+// the buffer swap all count; they also print the share of the 30 frames a
+// second due that reached the screen (frames swapped / frames due).
+//
 // Usage (needs a display and a Secret Service, as the tests have):
 //   xvfb-run dbus-run-session -- scripts/with-keyring ui_stall_bench [road ...]
-// Roads: dvd-start, dvd-burn, keyring, clip-preview, background.
+// Roads: dvd-start, dvd-burn, keyring, clip-preview, background,
+// show-default, show-maximised (photos with transitions), theme-4000 (the
+// project's own 4000 px background), photo-24mp (a show starting at a
+// 24-megapixel photo), clip-1080 (a 1080p clip between photos).
 
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDConstants.h"
@@ -28,6 +36,9 @@
 #include "platform/gl/GLContext.h"
 #include "render/PBufferRenderer.h"
 #include "render/GLHeaders.h"
+#include "platform/gl/DisplayLink.h"
+#include "render/NSGLView.h"
+#include "render/PreviewMainObject.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
@@ -43,6 +54,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMainWindow>
+#include <QScreen>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -306,11 +319,16 @@ bool roadKeyring(LatencyProbe& probe, double* stall) {
   return reached;
 }
 
+// A 1080p clip of `seconds` written to `path`.
+bool make1080pClip(const QString& path, int seconds) {
+  return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
+}
+
 bool roadClipPreview(LatencyProbe& probe, const QString& scratch, double* stall) {
   const QString clip = scratch + "/clip1080.mp4";
-  if (!runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=2",
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip}))
-    return false;
+  if (!make1080pClip(clip, 2)) return false;
   QString error;
   auto slide = VideoSlideItem::makeWithClip(clip, &error);
   if (!slide) {
@@ -377,6 +395,175 @@ bool roadBackground(LatencyProbe& probe, double* stall) {
   return true;
 }
 
+// ---- the preview roads: a show played through the preview widget ----
+
+// The controller as the preview sees it: plays while told to.
+class BenchPreviewOwner : public PreviewMainObject {
+ public:
+  bool m_bPlaying() const override { return playing; }
+  void setDirector(std::shared_ptr<SlideshowDirector> d) override { director = std::move(d); }
+  void setOpengGLView(NSGLView*) override {}
+  void setDisplayLink(DisplayLink*) override {}
+  void clearOpenGLWindow() override {}
+  void refreshUIForOpenProject() override {}
+  bool playing = false;
+  std::shared_ptr<SlideshowDirector> director;
+};
+
+struct ShowResult {
+  double stall = 0;
+  double drawnShare = 0;  // frames swapped / frames due at 30 a second
+  double drawMs = 0;      // one frame drawn into the view (finished), mean
+  double frameMs = 0;     // the same with the window's composition and swap
+};
+
+// The cost of one frame: the next 60 frames are drawn one by one, each
+// finished (glFinish) and then composed and swapped (the paint the view
+// asked for, handled at once), with a clock
+// that moves one frame period per frame so the pacing never skips one.
+void measureFrameCost(NSGLView* view, SlideshowDirector& director, ShowResult* result) {
+  // From the show's start, with pacing that starts again at this clock.
+  director.resetDirector();
+  double now = 0;
+  director.setClock([&now] { return now; });
+  double draw = 0, total = 0;
+  int frames = 0;
+  QElapsedTimer limit;
+  limit.start();
+  while (frames < 60 && limit.elapsed() < 60000) {
+    now += 1.0 / 30.0;  // one tick a frame period
+    const quint64 before = director.nCurrentFrame();
+    QElapsedTimer timer;
+    timer.start();
+    view->drawView();
+    view->makeCurrent();
+    glFinish();
+    view->doneCurrent();
+    const double drawn = timer.nsecsElapsed() / 1e6;
+    // The view asked for its paint: the window composes and swaps it now.
+    QCoreApplication::processEvents();
+    if (director.nCurrentFrame() != before + 1) {
+      // Held (the slide is being loaded) or paced: nothing drawn this time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    draw += drawn;
+    total += timer.nsecsElapsed() / 1e6;
+    ++frames;
+  }
+  director.setClock({});
+  if (frames > 0) {
+    result->drawMs = draw / frames;
+    result->frameMs = total / frames;
+  }
+}
+
+// Plays `slides` of the open project for `seconds` in a window of `size`
+// (empty: the whole screen) holding the preview widget.
+bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSize size, double seconds,
+                     ShowResult* result) {
+  BenchPreviewOwner owner;
+  QMainWindow window;
+  auto* view = new NSGLView(&window);
+  view->setSlideshowMainObj(&owner);
+  window.setCentralWidget(view);
+  if (size.isEmpty())
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+  else
+    window.resize(size);
+  window.show();
+  if (!spinUntil([&] { return owner.director != nullptr && view->isVisible(); }, 30000)) {
+    std::fprintf(stderr, "preview: the view never prepared its context\n");
+    return false;
+  }
+  std::atomic<int> swapped{0};
+  QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++swapped; });
+  auto project = SlideshowProject::mainProject();
+  project->setBPlayLoop(true);
+  owner.director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
+  probe.begin();
+  owner.playing = true;
+  owner.director->setSlideshowArray(slides);
+  // Frames count from the first one drawn (the first slide's pictures are
+  // being loaded until then).
+  spinUntil([&] { return swapped.load() > 0; }, 30000);
+  const int first = swapped.load();
+  QElapsedTimer wall;
+  wall.start();
+  spinUntil([] { return false; }, static_cast<int>(seconds * 1000));
+  const double elapsed = wall.nsecsElapsed() / 1e9;
+  const int drawn = swapped.load() - first;
+  result->stall = probe.endMs();
+  result->drawnShare = drawn / (elapsed * 30.0);
+  view->displayLink()->stop();
+  measureFrameCost(view, *owner.director, result);
+  owner.playing = false;
+  owner.director->stop();
+  return drawn > 0;
+}
+
+bool roadShow(LatencyProbe& probe, QSize size, ShowResult* result) {
+  auto project = makeShow(8, true, 1920);
+  if (!project) return false;
+  project->themeManger()->setCurrentThemeID(0);  // each slide's blurred picture behind it
+  for (const SlideItemPtr& slide : project->slideshowArray()) {
+    slide->setFSecPhotoDuration(1.0f);
+    slide->setFSecTransitionDuration(1.0f);
+    slide->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
+  }
+  const bool ok = playThroughView(probe, project->slideshowArray(), size, 8.0, result);
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
+bool roadPhoto24mp(LatencyProbe& probe, ShowResult* result) {
+  auto project = makeShow(3, false, 0);
+  if (!project) return false;
+  // The show starts at a 6000 x 4000 photo (as after a click on its cell).
+  const QString name = "qmr_24mp.jpg";
+  gradient(Qt::darkGreen, Qt::white, 6000, 4000).save(project->strMacProjectBundleContentsPath() + "/" + name, "JPG", 92);
+  project->slideshowArray().first()->setFileName(name);
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), 4.0, result);
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
+bool roadTheme4000(LatencyProbe& probe, const QString& scratch, ShowResult* result) {
+  auto project = makeShow(4, false, 0);
+  if (!project) return false;
+  const QString own = scratch + "/own4000.jpg";
+  gradient(Qt::darkBlue, Qt::yellow, 4000, 2666).save(own, "JPG", 92);
+  project->setStrThemeBackground(own);
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), 4.0, result);
+  project->setStrThemeBackground({});
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
+bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* result) {
+  const QString clip = scratch + "/clip1080v.mp4";
+  if (!make1080pClip(clip, 4)) return false;
+  auto project = makeShow(2, false, 0);
+  if (!project) return false;
+  QString error;
+  auto slide = VideoSlideItem::makeWithClip(clip, &error);
+  if (!slide) {
+    std::fprintf(stderr, "clip-1080: %s\n", qPrintable(error));
+    return false;
+  }
+  project->slideshowArray().insert(1, slide);
+  // Played from the clip's slide.
+  QList<SlideItemPtr> slides = project->slideshowArray();
+  const bool ok = playThroughView(probe, slides, QSize(1280, 800), 5.0, result);
+  slide->resetVideoItem();
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -393,7 +580,9 @@ int main(int argc, char** argv) {
     g_alerts.push_back(title + ": " + message);
   };
   QStringList roads = app.arguments().mid(1);
-  if (roads.isEmpty()) roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background"};
+  if (roads.isEmpty())
+    roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
+             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080"};
   const QString scratch = home.path() + "/scratch";
   QDir().mkpath(scratch);
 
@@ -403,24 +592,37 @@ int main(int argc, char** argv) {
   spinUntil([] { return false; }, 1000);
   const double idle = probe.endMs();
 
-  std::printf("%-14s %16s %18s %6s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal");
+  std::printf("%-14s %16s %18s %6s %14s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal", "frames drawn");
   std::printf("%-14s %16.1f %18.2f %6s\n", "(idle loop)", idle, idle / kFrameMs, idle <= kGoalMs ? "ok" : "over");
   int failures = 0;
   for (const QString& road : roads) {
     double stall = 0;
     bool driven = false;
+    ShowResult show;
+    show.drawnShare = -1;
     if (road == "dvd-start") driven = roadDvdStart(probe, &stall);
     else if (road == "dvd-burn") driven = roadDvdBurn(probe, scratch, &stall);
     else if (road == "keyring") driven = roadKeyring(probe, &stall);
     else if (road == "clip-preview") driven = roadClipPreview(probe, scratch, &stall);
     else if (road == "background") driven = roadBackground(probe, &stall);
+    else if (road == "show-default") driven = roadShow(probe, QSize(1280, 800), &show);
+    else if (road == "show-maximised") driven = roadShow(probe, QSize(), &show);
+    else if (road == "theme-4000") driven = roadTheme4000(probe, scratch, &show);
+    else if (road == "photo-24mp") driven = roadPhoto24mp(probe, &show);
+    else if (road == "clip-1080") driven = roadClip1080(probe, scratch, &show);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;
     }
     if (!driven) ++failures;
-    std::printf("%-14s %16.1f %18.2f %6s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
-                driven ? "" : "  (road not completed)");
+    if (show.drawnShare >= 0) stall = show.stall;
+    char share[32] = "";
+    if (show.drawnShare >= 0) std::snprintf(share, sizeof share, "%.2f (%s)", show.drawnShare, show.drawnShare >= 0.95 ? "ok" : "under");
+    std::printf("%-14s %16.1f %18.2f %6s %14s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
+                share, driven ? "" : "  (road not completed)");
+    if (show.drawnShare >= 0)
+      std::printf("%-14s one frame: %.1f ms drawn, %.1f ms with composition and swap (%.2f of 16.7 ms)\n", "",
+                  show.drawMs, show.frameMs, show.frameMs / kFrameMs);
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;

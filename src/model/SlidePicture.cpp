@@ -112,14 +112,14 @@ QImage SlidePicture::finishedPicture(const SlideItem& slide, const QVariantMap& 
   return picture;
 }
 
-TexturePixels SlidePicture::picturePixels(const SlideItem& slide) {
+TexturePixels SlidePicture::picturePixels(const SlideItem& slide, int maxSide) {
   QVariantMap theme;
   int editingMode = 0;
   if (const auto project = SlideshowProject::currentProject()) {
     if (const auto themes = project->themeManger()) theme = themes->currentThemeDict();
     editingMode = project->nCurrentStatus();
   }
-  return TexturePixels::fromImage(finishedPicture(slide, theme, editingMode));
+  return TexturePixels::fromImage(finishedPicture(slide, theme, editingMode), maxSide, maxSide);
 }
 
 TexturePixels SlidePicture::textPixels(const SlideItem& slide) {

@@ -69,8 +69,9 @@ class SlidePicture {
   // the filter, then the decoration. Null when the picture is missing.
   static QImage finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode);
   // The same with the open project's current theme and editing mode, as
-  // texture pixels (empty when the picture is missing).
-  static TexturePixels picturePixels(const SlideItem& slide);
+  // texture pixels fitted inside maxSide x maxSide (empty when the picture is
+  // missing).
+  static TexturePixels picturePixels(const SlideItem& slide, int maxSide = 2048);
   // The text picture and the background picture files as they are; empty
   // when the slide names none or it cannot be read.
   static TexturePixels textPixels(const SlideItem& slide);

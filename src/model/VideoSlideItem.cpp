@@ -323,12 +323,34 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
   return true;
 }
 
+namespace {
+
+// The preview's decoding worker: its pictures come at most the size of the
+// preview's picture rectangle, so no larger picture reaches the GL thread.
+std::unique_ptr<ClipFrameQueue> makePreviewQueue(const QString& path) {
+  const auto project = SlideshowProject::mainProject();
+  const QSize bound = project ? QSize(project->nWidthOpenGLView(), project->nHeightOpenGLView()) : QSize();
+  return std::make_unique<ClipFrameQueue>(path, 3, bound);
+}
+
+}  // namespace
+
+bool VideoSlideItem::preparePreviewPictures() {
+  std::lock_guard lock(readMutex_);
+  if (openedPath_.isEmpty() || picture_) return true;
+  if (!frameQueue_) {
+    frameQueue_ = makePreviewQueue(openedPath_);
+    pacing_ = {};
+  }
+  return frameQueue_->pictureReadyOrNoneComing();
+}
+
 bool VideoSlideItem::loadPreviewFrame(quint64 frame, double showClock) {
   {
     std::lock_guard lock(readMutex_);
     if (openedPath_.isEmpty()) return true;
     if (!frameQueue_) {
-      frameQueue_ = std::make_unique<ClipFrameQueue>(openedPath_);
+      frameQueue_ = makePreviewQueue(openedPath_);
       pacing_ = {};
     } else if (frame == 0) {
       if (!frameQueue_->atStart()) frameQueue_->restart();

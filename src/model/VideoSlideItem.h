@@ -101,6 +101,11 @@ class VideoSlideItem : public SlideItem {
   // thread), and holds the picture on screen while the worker lags. Always
   // true.
   bool LoadOneFrameToOpenGLTexture(quint64 frame);
+  // Starts the preview's decoding worker ahead of the slide being shown (the
+  // slide loader calls it while earlier slides play). True once the preview
+  // has a picture of the clip to show: one decoded and waiting, one shown
+  // already, or none will come (no clip, or it cannot be decoded).
+  bool preparePreviewPictures();
   // The same with the clock given (tests, and callers that keep their own).
   bool loadFrameAtShowTime(quint64 frame, double showClock, bool exporting);
 

@@ -53,6 +53,8 @@ void OpenGLRenderObject::createTestProject() {
   if (mainObj_) mainObj_->refreshUIForOpenProject();
   director_ = SlideshowDirector::create(mainContext_);
   director_->setDirectorStatus(0);
+  const PreviewViewport v = fitPreviewViewport(viewWidth_, viewHeight_);
+  director_->setPreviewSize(v.width, v.height);
 }
 
 void OpenGLRenderObject::resizeWithWidth(quint32 w, quint32 h) {
@@ -61,6 +63,7 @@ void OpenGLRenderObject::resizeWithWidth(quint32 w, quint32 h) {
   viewWidth_ = w;
   viewHeight_ = h;
   if (v.height > 0) g_screenRatio.store(static_cast<float>(v.width) / static_cast<float>(v.height));
+  if (director_) director_->setPreviewSize(v.width, v.height);
   if (auto project = SlideshowProject::currentProject()) {
     project->setNScreenWidth(static_cast<int>(w));
     project->setNScreenHeight(static_cast<int>(h));

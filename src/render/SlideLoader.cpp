@@ -1,11 +1,16 @@
 #include "render/SlideLoader.h"
 
 #include "model/SlidePicture.h"
+#include "model/SlideshowProject.h"
+#include "model/VideoSlideItem.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/TexturePixels.h"
 #include "render/GLHeaders.h"
 #include "render/TextureObject.h"
 #include "render/TextureUploadGate.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <pthread.h>
 
@@ -14,26 +19,58 @@ namespace tessaly {
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr int kFullPictureSide = 2048;
 
 // The finished picture (caption, theme filter and decoration) and the text
 // picture of a photo slide. The textures belong to the entry, not to the
 // slide, so a slide shown again while its next lap loads keeps its own.
-// Clip and composition slides draw their own pictures and load nothing here.
+// A clip slide gets its still picture (taken from the clip when it was
+// added), which the preview shows until the clip's first picture is decoded.
+// Composition slides draw their own pictures and load nothing here.
 void loadSlidePictures(SlideCacheEntry& entry) {
   const SlideItem& slide = *entry.slide;
+  // A preview's picture is made as large as the slide shows it at its
+  // largest zoom, not larger: the software renderer samples every texel.
+  int maxSide = kFullPictureSide;
+  if (entry.pictureBound > 0) {
+    const double zoom = std::max({1.0, slide.zoomStart(), slide.zoomEnd()});
+    maxSide = static_cast<int>(std::min<double>(kFullPictureSide, std::ceil(entry.pictureBound * zoom)));
+  }
+  if (slide.itemType() == SlideItem::kItemTypeVideo && !slide.fileName().isEmpty()) {
+    TexturePixels still = TexturePixels::fromFile(slide.fileName());
+    if (still.isEmpty()) return;
+    if (still.width > maxSide || still.height > maxSide)
+      still = TexturePixels::fromImage(still.toImage(), maxSide, maxSide);
+    entry.picture = std::make_shared<TextureObject>();
+    entry.picture->LoadTexturePixels(still);
+    return;
+  }
   if (slide.itemType() != SlideItem::kItemTypePhoto) return;
   entry.picture = std::make_shared<TextureObject>();
-  entry.picture->LoadTexturePixels(SlidePicture::picturePixels(slide));
+  entry.picture->LoadTexturePixels(SlidePicture::picturePixels(slide, maxSide));
   if (!slide.textImageFileName().isEmpty()) {
     entry.caption = std::make_shared<TextureObject>();
     entry.caption->LoadTexturePixels(SlidePicture::textPixels(slide));
   }
 }
 
+// A clip slide in the preview: its decoder is started, and the slide can be
+// shown once the first picture is there. An export decodes each picture
+// where it draws it.
+bool clipShowable(SlideItem& slide) {
+  auto* clip = dynamic_cast<VideoSlideItem*>(&slide);
+  if (!clip) return true;
+  const auto project = SlideshowProject::mainProject();
+  if (project && project->EncodingSlideshow()) return true;
+  return clip->preparePreviewPictures();
+}
+
 }  // namespace
 
 SlideLoader::SlideLoader()
-    : load_(loadSlidePictures), ready_([](const SlideItem& slide) { return slide.iSItemReady(); }) {}
+    : load_(loadSlidePictures),
+      ready_([](const SlideItem& slide) { return slide.iSItemReady(); }),
+      showable_(clipShowable) {}
 
 SlideLoader::~SlideLoader() {
   stop();
@@ -42,16 +79,18 @@ SlideLoader::~SlideLoader() {
 
 void SlideLoader::setLoadFunction(LoadFunction load) { load_ = std::move(load); }
 void SlideLoader::setReadyFunction(ReadyFunction ready) { ready_ = std::move(ready); }
+void SlideLoader::setShowableFunction(ShowableFunction showable) { showable_ = std::move(showable); }
 void SlideLoader::setReadyTimeout(std::chrono::milliseconds timeout) { readyTimeout_ = timeout; }
 
 void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop,
-                        std::unique_ptr<GLContext> context) {
+                        std::unique_ptr<GLContext> context, int pictureBound) {
   stop();
   join();
   std::lock_guard lock(mutex_);
   cache_.clear();  // the ended loader emptied it; entries a consumer dropped meanwhile are gone too
   slides_ = slides;
   loop_ = loop;
+  pictureBound_ = std::max(0, pictureBound);
   if (slides_.isEmpty()) return;
   front_ = startIndex < 0 || startIndex >= slides_.size() ? 0 : startIndex;
   stopped_ = false;
@@ -146,9 +185,9 @@ std::vector<qint64> SlideLoader::cachedIndices() const {
   return indices;
 }
 
-SlideLoader::Readiness SlideLoader::waitUntilReady(const SlideCacheEntry& entry) {
+SlideLoader::Readiness SlideLoader::waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready) {
   const auto deadline = std::chrono::steady_clock::now() + readyTimeout_;
-  while (!ready_(*entry.slide)) {
+  while (!ready()) {
     std::unique_lock lock(mutex_);
     // Stopped, or the show jumped elsewhere: this slide is not wanted now.
     if (stopped_ || expectedNext() != entry.index) return Readiness::Abandoned;
@@ -181,15 +220,19 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
     SlideCacheEntry entry;
     entry.index = *next;
     entry.slide = slides_.at(*next);
+    entry.pictureBound = pictureBound_;
     lock.unlock();
-    const Readiness readiness = entry.slide ? waitUntilReady(entry) : Readiness::TimedOut;
-    const bool go = readiness != Readiness::Abandoned;
+    const Readiness readiness =
+        entry.slide ? waitUntil(entry, [&] { return !ready_ || ready_(*entry.slide); }) : Readiness::TimedOut;
+    bool go = readiness != Readiness::Abandoned;
     // A slide whose files never came is entered without pictures.
     if (readiness == Readiness::Ready && load_) {
       load_(entry);
       // Textures made here are drawn by other contexts: finish them first.
       if (current) glFinish();
     }
+    if (readiness == Readiness::Ready && showable_)
+      go = waitUntil(entry, [&] { return showable_(*entry.slide); }) != Readiness::Abandoned;
     lock.lock();
     // The consumer may have moved the sequence meanwhile; then this entry is
     // not the one to append and is dropped.

@@ -20,12 +20,18 @@
 //
 // A slide whose picture file is not there yet is polled every 0.1 s; after
 // readyTimeout it is entered without pictures (it draws as the background
-// alone) so the show never waits on it for ever.
+// alone) so the show never waits on it for ever. A clip slide is entered once
+// the preview can show a picture of it (its decoder, started here, has the
+// first one), or after readyTimeout with its still picture, so the preview
+// holds at the clip rather than pass it while the decoder opens.
 //
 // Threads: stop() and take() from any thread (take() from the one drawing
 // thread of the play); start(), join() and destruction from one thread at a
 // time. The load function runs on the loader thread with the loader's
 // context current.
+//
+// A preview play loads pictures no larger than the preview shows them
+// (start()'s pictureBound); an export's at full size.
 
 #include "model/SlideItem.h"
 #include "platform/gl/GLContext.h"
@@ -51,6 +57,9 @@ struct SlideCacheEntry {
   SlideItemPtr slide;
   std::shared_ptr<TextureObject> picture;  // the finished slide picture
   std::shared_ptr<TextureObject> caption;  // the text picture, when the slide names one
+  // The longest side the picture needs (the preview's, times the slide's
+  // zoom); 0: full size (an export).
+  int pictureBound = 0;
 
   bool isEndMark() const { return index < 0; }
 };
@@ -61,6 +70,9 @@ class SlideLoader {
   using LoadFunction = std::function<void(SlideCacheEntry& entry)>;
   // Whether the slide's files are ready to load (default: iSItemReady()).
   using ReadyFunction = std::function<bool(const SlideItem& slide)>;
+  // Whether the preview can show the slide once its pictures are loaded
+  // (default: a clip's first picture is decoded; any other slide at once).
+  using ShowableFunction = std::function<bool(SlideItem& slide)>;
   // Polled by waiting consumers; true ends the wait (an export's cancel).
   using CancelFunction = std::function<bool()>;
 
@@ -75,6 +87,7 @@ class SlideLoader {
 
   void setLoadFunction(LoadFunction load);
   void setReadyFunction(ReadyFunction ready);
+  void setShowableFunction(ShowableFunction showable);
   void setReadyTimeout(std::chrono::milliseconds timeout);
 
   // Starts loading `slides` from startIndex (clamped into the list). Any
@@ -82,7 +95,9 @@ class SlideLoader {
   // `context` (may be null when the load function makes no GL objects) is
   // made current on the loader thread and released when it ends. An empty
   // list starts nothing.
-  void start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop, std::unique_ptr<GLContext> context);
+  // `pictureBound` (0: full size) is the preview's longest side in pixels.
+  void start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop, std::unique_ptr<GLContext> context,
+             int pictureBound = 0);
   // Asks the loader to end (within 0.1 s, or after the slide it is loading)
   // and wakes every waiting take(); returns at once. The loader releases the
   // cached textures as it ends.
@@ -117,16 +132,18 @@ class SlideLoader {
   void alignTo(qint64 index, std::vector<SlideCacheEntry>& dropped);
   void run(std::unique_ptr<GLContext> context);
   enum class Readiness { Ready, TimedOut, Abandoned };
-  Readiness waitUntilReady(const SlideCacheEntry& entry);
+  Readiness waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready);
 
   LoadFunction load_;
   ReadyFunction ready_;
+  ShowableFunction showable_;
   std::chrono::milliseconds readyTimeout_{std::chrono::seconds(10)};
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
   QList<SlideItemPtr> slides_;
   bool loop_ = false;
+  int pictureBound_ = 0;
   bool stopped_ = true;
   bool running_ = false;
   qint64 front_ = 0;  // where the sequence the cache holds begins

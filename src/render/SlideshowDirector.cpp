@@ -183,7 +183,8 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   slide2_->initSlideshowParam();
 
   const bool loop = project && project->bPlayLoop();
-  loader_->start(slides, startIndex, loop, std::move(loaderContext));
+  const int pictureBound = Dispatch::isMainThread() && !exporting() ? previewPictureBound_.load() : 0;
+  loader_->start(slides, startIndex, loop, std::move(loaderContext), pictureBound);
   directorStatus_.store(1);
 }
 
@@ -201,14 +202,14 @@ bool SlideshowDirector::playOneFrame() {
   if (exportMode) {
     lock.lock();
   } else if (!lock.try_lock()) {
-    return true;  // a set-up is in progress on another thread: hold
+    return holdPreviewFrame();  // a set-up is in progress on another thread
   }
   // The preview draws on the GUI thread: while a loader makes a texture the
   // frame is held instead of waiting for the driver's lock.
   TextureUploadGate::Hold turn;
   if (!exportMode) {
     turn = TextureUploadGate::forFrame();
-    if (!turn.owns_lock()) return true;
+    if (!turn.owns_lock()) return holdPreviewFrame();
   }
   auto project = SlideshowProject::currentProject();
   if (slideshowArray_.isEmpty()) {
@@ -244,7 +245,7 @@ bool SlideshowDirector::playOneFrame() {
     if (project) cancelled = [project] { return project->bExportProgressCancelButtonClicked(); };
     SlideLoader::Taken taken =
         loader_->take(index, wantNext, exportMode ? SlideLoader::Wait::UntilReady : SlideLoader::Wait::No, cancelled);
-    if (taken.status == SlideLoader::TakeStatus::NotReady) return true;  // preview: hold this frame
+    if (taken.status == SlideLoader::TakeStatus::NotReady) return holdPreviewFrame();
     const bool ready = taken.status == SlideLoader::TakeStatus::Ready;
     nPreviousSlide_.store(index);
     const SlideItemPtr old1 = slide1_->slideItemData(), old2 = slide2_->slideItemData();
@@ -281,6 +282,15 @@ bool SlideshowDirector::playOneFrame() {
     else
       NotificationCenter::defaultCenter().postOnMainThread(render::kNotifyStartMusic, object);
   }
+  return true;
+}
+
+bool SlideshowDirector::holdPreviewFrame() {
+  // The time held is not caught up afterwards (the pacing starts again at
+  // the next tick), or a slow loader would have the counter run past the
+  // slide it waits for.
+  std::lock_guard lock(pacingMutex_);
+  pacing_.reset();
   return true;
 }
 
@@ -390,6 +400,14 @@ void SlideshowDirector::resetDirector() {
   }
   nCurrentFrame_.store(0);
   currentFrameTicks_.store(0);
+}
+
+void SlideshowDirector::setPreviewSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  previewPictureBound_.store(std::max(width, height));
+  std::unique_lock lock(drawMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;  // a frame is being drawn elsewhere: made at the first transition then
+  transitionFrameBuffers_->prepare(width, height);
 }
 
 void SlideshowDirector::setSlideReadyTimeout(std::chrono::milliseconds timeout) { loader_->setReadyTimeout(timeout); }

@@ -8,7 +8,8 @@
 //
 // A slide loader thread prepares the pictures of the coming slides ahead of
 // time (render/SlideLoader.h). The preview never waits for it: a frame
-// whose slide is not ready yet is held (nothing drawn, the counter kept).
+// whose slide is not ready yet is held (nothing drawn, the counter kept, and
+// the time held not caught up by the pacing).
 // An export (a converter installed, or the project encoding) waits for
 // every slide, until the loader has it or the export is cancelled.
 //
@@ -137,6 +138,12 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   // view's own; 0 is the window's). The viewport is the project's
   // letterboxed preview rectangle.
   void setPreviewFramebuffer(std::uint32_t framebuffer) { previewFramebuffer_.store(framebuffer); }
+  // The preview's picture rectangle (pixels). A play set up on the GUI thread
+  // while nothing exports loads its pictures no larger than that (an export's
+  // are full size), and the transitions' frame buffers are made at that size
+  // here (with a context of the share group current), not at the first
+  // transition. An empty size changes nothing.
+  void setPreviewSize(int width, int height);
 
   // Drawing objects (drawing thread).
   SlideshowImageObject& slide1() { return *slide1_; }
@@ -159,6 +166,8 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   void initDirector();
   void setUp(const QList<SlideItemPtr>& slides, quint64 startFrame, quint64 totalFrames, qint64 startIndex);
   bool exporting() const;
+  // A preview frame drawn nothing (held): true, the counter kept.
+  bool holdPreviewFrame();
   void handOver(SlideshowImageObject& target, const SlideCacheEntry* entry);
   void drawFrame(const SlideshowPosition& pos, quint64 frame);
 
@@ -185,6 +194,7 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   std::atomic<int> directorStatus_{0};
   std::atomic<std::int64_t> currentFrameTicks_{0};
   std::atomic<std::uint32_t> previewFramebuffer_{0};
+  std::atomic<int> previewPictureBound_{0};
 
   // The played list's frame counts, for stop() on any thread.
   mutable std::mutex countsMutex_;

@@ -8,6 +8,7 @@
 #include "render/StageBackground.h"
 #include "render/TextureObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaly {
@@ -71,16 +72,21 @@ SlideshowImageObject::Picture SlideshowImageObject::choosePicture(quint64 frame)
   const qint32 type = slide.itemType();
   if (type == SlideItem::kItemTypeVideo || type == SlideItem::kItemTypeQuartzComposer) {
     SlideFrameProvider* provider = slideFrameProvider();
-    if (!provider) return picture;
-    const SlideFrame got = provider->frameForSlide(
-        slide, frame, static_cast<double>(frame) / static_cast<double>(SlideshowProject::ulFrameRate()));
-    picture.texture = got.texture;
-    picture.width = static_cast<float>(got.width);
-    picture.height = static_cast<float>(got.height);
-    picture.clip = got.clipFrame;
-    picture.orientation = got.clipFrame ? got.orientation : 3;
-    if (got.clipFrame) picture.program = onetextureShader_video();
-    return picture;
+    const SlideFrame got = provider ? provider->frameForSlide(slide, frame,
+                                                              static_cast<double>(frame) /
+                                                                  static_cast<double>(SlideshowProject::ulFrameRate()))
+                                    : SlideFrame{};
+    if (got.texture != 0) {
+      picture.texture = got.texture;
+      picture.width = static_cast<float>(got.width);
+      picture.height = static_cast<float>(got.height);
+      picture.clip = got.clipFrame;
+      picture.orientation = got.clipFrame ? got.orientation : 3;
+      if (got.clipFrame) picture.program = onetextureShader_video();
+      return picture;
+    }
+    // No picture of its own yet (the preview's decoder has not delivered the
+    // clip's first): the slide's still picture stands in, when it has one.
   }
   if (const auto texture = slide.textureObj()) {
     picture.texture = texture->textureID();
@@ -146,15 +152,38 @@ void SlideshowImageObject::placePicture(const Picture& picture, const Motion& mo
   mvp_ = draw::multiply(modelView_, projection_);
 }
 
-void SlideshowImageObject::clearWithBackground(bool flip) {
+void SlideshowImageObject::clearWithBackground(bool flip, bool pictureCoversTarget) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The background's bottom layer clears the target itself: cleared once.
+  const bool drawBackground = backgrondRender_ && !pictureCoversTarget;
+  if (!drawBackground) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_TEXTURE_2D);
   // The layers of a slide (background, picture, caption) lie back to front
   // in drawing order, each nearer than the last: depth testing would pass
   // every fragment, so it is left off (and the depth stays cleared).
   glDisable(GL_DEPTH_TEST);
-  if (backgrondRender_) backgrondRender_->DrawFlatLayer(flip);
+  if (drawBackground) backgrondRender_->DrawFlatLayer(flip);
+}
+
+bool SlideshowImageObject::coversTarget(const Picture& picture) const {
+  if (!picture.opaque || picture.texture == 0 || !slideItemData_) return false;
+  if (slideItemData_->rotate_z_start() != 0.0 || slideItemData_->rotate_z_end() != 0.0) return false;
+  // The quad's corners in normalised device coordinates (row vector times
+  // the model-view-projection); without rotation it stays a rectangle. A
+  // margin keeps pixels at the very edge from being left to the background.
+  constexpr float kMargin = 1e-3f;
+  float minX = 2.0f, maxX = -2.0f, minY = 2.0f, maxY = -2.0f;
+  for (int corner = 0; corner < 4; ++corner) {
+    const float* v = quad_ + corner * 3;
+    float clip[4];
+    for (int j = 0; j < 4; ++j) clip[j] = v[0] * mvp_.m[0][j] + v[1] * mvp_.m[1][j] + v[2] * mvp_.m[2][j] + mvp_.m[3][j];
+    if (clip[3] <= 0.0f) return false;
+    minX = std::min(minX, clip[0] / clip[3]);
+    maxX = std::max(maxX, clip[0] / clip[3]);
+    minY = std::min(minY, clip[1] / clip[3]);
+    maxY = std::max(maxY, clip[1] / clip[3]);
+  }
+  return minX <= -1.0f - kMargin && maxX >= 1.0f + kMargin && minY <= -1.0f - kMargin && maxY >= 1.0f + kMargin;
 }
 
 void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool flip, bool depth) {
@@ -163,7 +192,11 @@ void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool fl
   const bool mirror = picture.clip ? !flip : flip;
   const Motion motion = motionAt(frame);
 
-  if (!bTextLayer_) clearWithBackground(flip);
+  const float z = depth ? (bTextLayer_ ? -0.99999005f : -1.0f) : -1.00002f;
+  placePicture(picture, motion, motion.x, mirror ? motion.y : -motion.y, z, static_cast<int>(frame), mirror);
+  // An opaque picture over the whole target hides the background: it is not
+  // drawn (the picture's pixels are the same either way).
+  if (!bTextLayer_) clearWithBackground(flip, coversTarget(picture));
   // Over the cleared target and background an opaque picture blended with
   // (source alpha, one minus source alpha) is its own colour: drawn
   // without blending, the software renderer skips the background under it.
@@ -174,9 +207,6 @@ void SlideshowImageObject::playSlideshow(quint64 frame, int textureUnit, bool fl
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   ShaderProgramObject& program = *picture.program;
   program.useMe();
-
-  const float z = depth ? (bTextLayer_ ? -0.99999005f : -1.0f) : -1.00002f;
-  placePicture(picture, motion, motion.x, mirror ? motion.y : -motion.y, z, static_cast<int>(frame), mirror);
   draw::setMatrix(program, "mvp", mvp_);
   draw::bindTexture(program, "texture", textureUnit, picture.texture);
   draw::drawArrays(program, quad_, mirror ? draw::kUprightTexCoords : draw::kMirroredTexCoords);

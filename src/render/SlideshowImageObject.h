@@ -83,7 +83,12 @@ class SlideshowImageObject {
     bool opaque = false;  // a photo texture with full alpha everywhere
   };
   Picture choosePicture(quint64 frame) const;
-  void clearWithBackground(bool flip);
+  // Clears the target and draws the background under the picture, unless
+  // the picture covers the target (then only clears).
+  void clearWithBackground(bool flip, bool pictureCoversTarget = false);
+  // Whether `picture`, placed by the last placePicture(), is opaque and
+  // covers the whole target.
+  bool coversTarget(const Picture& picture) const;
   void placePicture(const Picture& picture, const Motion& motion, float x, float y, float z, int frame,
                     bool mirror);
 

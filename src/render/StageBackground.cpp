@@ -58,14 +58,15 @@ StageBackground::StageBackground() = default;
 StageBackground::~StageBackground() {
   stop();
   joinLoader();
+  joinFixedLoader();
 }
 
 void StageBackground::setTheme(const QVariantMap& theme) {
   int id = theme.value(model::kThemeBackgroundID).toInt();
   if (id < kSlideBlur || id > kTable) id = kSlideBlur;
   nThemeBackgroundID_.store(id);
-  // The own picture and the fixed picture are (re)loaded by the drawing
-  // thread, which has a context current.
+  // The own picture and the fixed picture are loaded again for the next
+  // play (or the next frame that finds them missing).
   fixedPictureChanged_.store(true);
 }
 
@@ -98,6 +99,16 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
     textCacheArray_.clear();
   }
   bStopped_.store(false);
+  const QString fixed = fixedPicturePath();
+  if (!fixed.isEmpty() && mainContext_) {
+    bool wanted = fixedPictureChanged_.exchange(false);
+    {
+      std::lock_guard lock(fixedLock_);
+      wanted = wanted || (fixedPath_ != fixed && fixedLoadingPath_ != fixed);
+      if (wanted) fixedPath_.clear();
+    }
+    if (wanted) startFixedLoader(fixed);
+  }
   if (usesSlidePictures() && !slideshowArray_.isEmpty() && mainContext_) {
     if (startIndex < 0 || startIndex >= slideshowArray_.size()) startIndex = 0;
     startLoader(startIndex);
@@ -111,6 +122,85 @@ void StageBackground::startLoader(int startIndex) {
   loader_ = std::thread([this, startIndex, ctx = std::move(context)]() mutable {
     threadLoadBackgroundTexture(std::move(ctx), startIndex);
   });
+}
+
+QString StageBackground::fixedPicturePath() const {
+  auto project = SlideshowProject::mainProject();
+  const QString own = project ? project->strThemeBackground() : QString();
+  if (!own.isEmpty()) return own;
+  if (const char* name = fixedPictureName(backgroundID()))
+    return Bundle::main().pathForResource(name, "jpg", "backgrounds");
+  return {};
+}
+
+bool StageBackground::startFixedLoader(const QString& path) {
+  joinFixedLoader();
+  std::unique_ptr<GLContext> context = mainContext_ ? GLContext::create(mainContext_) : nullptr;
+  if (!context) return false;
+  {
+    std::lock_guard lock(fixedLock_);
+    fixedLoadingPath_ = path;
+  }
+  fixedLoader_ = std::thread([this, path, ctx = std::move(context)]() mutable {
+    pthread_setname_np(pthread_self(), "background-pic");
+    TextureUploadGate::setStopCheckForThisThread([this] { return fixedLoaderStop_.load(); });
+    std::shared_ptr<TextureObject> texture;
+    if (const auto& hook = pictureLoadHook()) hook();
+    if (ctx->makeCurrent()) {
+      texture = std::make_shared<TextureObject>();
+      texture->LoadImage(path);
+      // Drawn by other contexts: finished before it is handed over.
+      glFinish();
+    }
+    std::shared_ptr<TextureObject> old;
+    {
+      std::lock_guard lock(fixedLock_);
+      if (fixedLoadingPath_ == path && texture) {
+        old = std::move(fixedTexture_);
+        fixedTexture_ = std::move(texture);
+        fixedPath_ = path;
+      }
+      fixedLoadingPath_.clear();
+    }
+    fixedChanged_.notify_all();
+    // Textures no longer wanted go while this context is current.
+    old.reset();
+    texture.reset();
+    ctx->doneCurrent();
+  });
+  return true;
+}
+
+void StageBackground::joinFixedLoader() {
+  if (!fixedLoader_.joinable()) return;
+  fixedLoaderStop_.store(true);
+  fixedLoader_.join();
+  fixedLoaderStop_.store(false);
+}
+
+TextureObject* StageBackground::fixedPicture(const QString& path) {
+  std::unique_lock lock(fixedLock_);
+  if (fixedPath_ == path && fixedTexture_) return fixedTexture_.get();
+  if (!waitsForPictures_) {
+    // The preview: black until the loader has it; a load is started when
+    // none runs for it (a picture chosen since the play began).
+    const bool idle = fixedLoadingPath_.isEmpty();
+    lock.unlock();
+    if (idle && mainContext_) startFixedLoader(path);
+    return nullptr;
+  }
+  // An export (or a drawing without loaders) waits for a load in progress,
+  // else makes the texture here, on its own thread.
+  while (!fixedLoadingPath_.isEmpty() && fixedLoader_.joinable())
+    fixedChanged_.wait_for(lock, kPollStep);
+  if (fixedPath_ == path && fixedTexture_) return fixedTexture_.get();
+  auto texture = std::make_shared<TextureObject>();
+  lock.unlock();
+  texture->LoadImage(path);
+  lock.lock();
+  fixedTexture_ = std::move(texture);
+  fixedPath_ = path;
+  return fixedTexture_.get();
 }
 
 void StageBackground::joinLoader() {
@@ -263,34 +353,30 @@ void StageBackground::draw(bool flip, bool flat) {
     pairIndex_ = -2;
   }
 
-  // 1. The project's own picture wins.
-  auto project = SlideshowProject::mainProject();
-  const QString ownPicture = project ? project->strThemeBackground() : QString();
-  if (!ownPicture.isEmpty()) {
-    if (!textureBackground_ || textureBackgroundPath_ != ownPicture || fixedPictureChanged_.exchange(false)) {
-      textureBackground_ = std::make_unique<TextureObject>();
-      textureBackground_->LoadImage(ownPicture);
-      textureBackgroundPath_ = ownPicture;
+  // 1. The project's own picture wins; 2. a fixed picture of the theme.
+  const QString fixed = fixedPicturePath();
+  if (!fixed.isEmpty()) {
+    if (fixedPictureChanged_.exchange(false)) {
+      std::lock_guard lock(fixedLock_);
+      fixedPath_.clear();
     }
-    drawStatic(textureBackground_.get(), flip, flat);
+    if (TextureObject* picture = fixedPicture(fixed)) {
+      drawStatic(picture, flip, flat);
+    } else {
+      setLayerState(flat, false);
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     return;
   }
-  textureBackground_.reset();
 
-  // 2. A fixed picture of the theme.
   const int id = backgroundID();
-  if (const char* name = fixedPictureName(id)) {
-    if (!text1_ || fixedPictureChanged_.exchange(false)) {
-      text1_ = std::make_unique<TextureObject>();
-      text1_->LoadImage(Bundle::main().pathForResource(name, "jpg", "backgrounds"));
-    }
-    drawStatic(text1_.get(), flip, flat);
-    return;
-  }
 
-  // 3. Black: the slide drawing has already cleared the target.
+  // 3. Black: a flat frame's bottom layer clears the target; a 3D frame's
+  // target was cleared by its drawing.
   if (id == kBlack) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (flat) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
 

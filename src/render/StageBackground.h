@@ -12,6 +12,11 @@
 // pictures ready as textures in a locked cache, with an end mark after the
 // last slide (the last slide fades to black).
 //
+// The project's own picture or the theme's fixed picture is decoded and
+// made a texture on a loader of its own (started at each play, or by a
+// preview frame that finds it missing), never inside a preview frame: the
+// preview draws black until it is there; an export waits for it.
+//
 // Threads: the setters and stop() are called by the director on its set-up
 // thread; DrawOneFrame() runs on the drawing thread with a context of the
 // share group current. An export's drawing waits there, in 0.1 s steps, for
@@ -100,7 +105,7 @@ class StageBackground {
   // the last frame.
   static float blendFactorAt(qint64 frameFromSlideStart, qint64 slideFrames);
 
-  // Runs `hook` on the loader thread before each picture it loads (tests
+  // Runs `hook` on the loader threads before each picture they load (tests
   // hold the loader back with it). Set it while no loader runs.
   static void setPictureLoadHookForTesting(std::function<void()> hook);
 
@@ -126,6 +131,15 @@ class StageBackground {
   // Depth test on (3D frames) or off; blending off for an opaque flat layer.
   static void setLayerState(bool flat, bool opaque);
   void drawStatic(TextureObject* texture, bool flip, bool flat);
+  // The own or fixed picture's file; "" when the background is neither.
+  QString fixedPicturePath() const;
+  // Starts loading `path` into the fixed picture (after the previous fixed
+  // loader has ended). False when no loader can be started.
+  bool startFixedLoader(const QString& path);
+  void joinFixedLoader();
+  // The fixed picture for `path` once loaded; null while it is not there.
+  // Waits for a running load when the drawing waits for pictures.
+  TextureObject* fixedPicture(const QString& path);
 
   GLContext* mainContext_ = nullptr;
   std::atomic<int> nThemeBackgroundID_{kSlideBlur};
@@ -150,10 +164,16 @@ class StageBackground {
   bool waitsForPictures_ = true;
   std::shared_ptr<TextureObject> textureNo1_;
   std::shared_ptr<TextureObject> textureNo2_;
-  std::unique_ptr<TextureObject> text1_;
-  std::unique_ptr<TextureObject> textureBackground_;
-  QString textureBackgroundPath_;
   std::unique_ptr<TextureObject> textureBlackColor_;
+
+  // The own or fixed picture and its loader.
+  std::mutex fixedLock_;
+  std::condition_variable fixedChanged_;
+  QString fixedLoadingPath_;  // the picture being loaded; "" when no load runs
+  QString fixedPath_;         // the picture fixedTexture_ holds
+  std::shared_ptr<TextureObject> fixedTexture_;
+  std::atomic<bool> fixedLoaderStop_{false};
+  std::thread fixedLoader_;
 };
 
 }  // namespace tessaly

@@ -7,6 +7,12 @@
 
 namespace tessaly {
 
+void TransitionFrameBuffers::prepare(int width, int height) {
+  fboSlideOne_.ensureSize(width, height);
+  fboSlideTwo_.ensureSize(width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition, SlideshowImageObject& current,
                                                  quint64 slideFrame, SlideshowImageObject& next, quint64 position,
                                                  StageBackground* background, const Output& output) {

@@ -39,6 +39,8 @@ class TransitionFrameBuffers {
                            SlideshowImageObject& next, quint64 position, StageBackground* background,
                            const Output& output);
 
+  // Makes both frame buffers at w x h ahead of the first transition.
+  void prepare(int width, int height);
   FrameBufferObject& fboSlideOne() { return fboSlideOne_; }
   FrameBufferObject& fboSlideTwo() { return fboSlideTwo_; }
 

@@ -7,6 +7,7 @@
 #include "RenderTestSupport.h"
 
 #include "model/QuartzSlideItem.h"
+#include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Task.h"
 #include "platform/gl/GLContext.h"
@@ -46,19 +47,26 @@ QString makeComposition() {
   return path;
 }
 
+// The preview never waits for the decoder: the clip's first frame has a
+// texture once the worker has decoded its first picture (no texture when
+// that never happens).
+SlideFrame firstPicture(ClipFrameProvider& provider, VideoSlideItem& slide) {
+  SlideFrame first;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        first = provider.frameForSlide(slide, 0, 0.0);
+        return first.texture != 0u;
+      },
+      30000));
+  return first;
+}
+
 TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
   auto slide = VideoSlideItem::makeWithClip(makeClip());
   ASSERT_TRUE(slide);
   ClipFrameProvider provider;
-  // The preview never waits for the decoder: the clip's first frame has a
-  // texture once the worker has decoded its first picture.
-  SlideFrame first;
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        first = provider.frameForSlide(*slide, 0, 0.0);
-        return first.texture != 0u;
-      },
-      30000));
+  const SlideFrame first = firstPicture(provider, *slide);
+  ASSERT_NE(first.texture, 0u);
   EXPECT_EQ(first.width, 64);
   EXPECT_EQ(first.height, 48);
   EXPECT_TRUE(first.clipFrame);
@@ -79,6 +87,24 @@ TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
     EXPECT_EQ(next.texture, first.texture) << "one texture per slide";
     checkTexture(next);
   }
+}
+
+// The preview's pictures are scaled on the decoding worker to fit the
+// preview's picture rectangle (the aspect kept), so the GL thread uploads no
+// more than it shows.
+TEST_F(ClipPictureTest, PreviewPicturesComeAtThePreviewsSize) {
+  auto project = SlideshowProject::mainProject();
+  const QSize before(project->nWidthOpenGLView(), project->nHeightOpenGLView());
+  project->setNWidthOpenGLView(32);
+  project->setNHeightOpenGLView(18);
+  auto slide = VideoSlideItem::makeWithClip(makeClip());
+  ASSERT_TRUE(slide);
+  ClipFrameProvider provider;
+  const SlideFrame first = firstPicture(provider, *slide);
+  project->setNWidthOpenGLView(before.width());
+  project->setNHeightOpenGLView(before.height());
+  EXPECT_EQ(first.width, 24);
+  EXPECT_EQ(first.height, 18);
 }
 
 TEST_F(ClipPictureTest, RendererRefusesWhatItCannotMake) {

@@ -7,6 +7,7 @@
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Task.h"
+#include "platform/media/ClipFrameQueue.h"
 #include "platform/NotificationCenter.h"
 #include "render/FrameConverterTarget.h"
 #include "render/PBufferRenderer.h"
@@ -22,7 +23,9 @@
 #include "TestSupport.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tessaly {
@@ -255,29 +258,157 @@ TEST_F(DirectorTest, PreviewFrameWaitsForTheTurnOfATextureBeingMade) {
   EXPECT_EQ(director_->nCurrentFrame(), 2u);
 }
 
-// A clip slide between two photos draws the clip's pictures through the
-// installed clip picture source.
-TEST_F(DirectorTest, ClipSlideBetweenPhotosShowsTheClip) {
+// A one-second blue clip's slide.
+std::shared_ptr<VideoSlideItem> blueClipSlide() {
   const QString clip = test::scratchDir() + "/blue.mp4";
   const auto made = Task::run(Task::findExecutable("ffmpeg"),
                               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                "color=c=blue:size=160x90:rate=30:duration=1", "-c:v", "libx264", "-preset",
                                "ultrafast", "-pix_fmt", "yuv420p", clip},
                               60000);
-  ASSERT_TRUE(made.ok()) << made.standardError.toStdString();
+  EXPECT_TRUE(made.ok()) << made.standardError.toStdString();
   QString error;
-  auto clipSlide = VideoSlideItem::makeWithClip(clip, &error);
-  ASSERT_TRUE(clipSlide) << error.toStdString();
+  auto slide = VideoSlideItem::makeWithClip(clip, &error);
+  EXPECT_TRUE(slide) << error.toStdString();
+  return slide;
+}
+
+// Holds the preview's clip decoder (before it opens the clip, and before
+// each picture) while held.
+class DecoderGate {
+ public:
+  static DecoderGate& shared() {
+    static DecoderGate gate;
+    return gate;
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !held_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+};
+
+// A clip slide between two photos draws the clip's pictures through the
+// installed clip picture source; an export waits for each exact picture.
+TEST_F(DirectorTest, ClipSlideBetweenPhotosShowsTheClip) {
+  auto clipSlide = blueClipSlide();
+  ASSERT_TRUE(clipSlide);
   installSlidePictureSources();
 
   QList<SlideItemPtr> slides = {slideOf(kRed), clipSlide, slideOf(kGreen)};
   project_->slideshowArray() = slides;
+  project_->setEncodingSlideshow(true);
   startExport(slides);
   // 30 + 30 (red), 30 + 0 (the 1 s clip, no transition), 30 (green).
   EXPECT_EQ(director_->nTotalFrames(), 120u);
   EXPECT_TRUE(pixelIs(pictureAt(75), kWidth / 2, kHeight / 2, kBlue, 40));
   EXPECT_TRUE(pixelIs(pictureAt(105), kWidth / 2, kHeight / 2, kGreen, 12));
   setSlideFrameProvider(nullptr);
+}
+
+// Preview tests of a clip slide between two photos, whose decoder is held
+// until the test lets it go; the clip is blue, its still picture red.
+class PreviewClipTest : public DirectorTest {
+ protected:
+  void SetUp() override {
+    DirectorTest::SetUp();
+    DecoderGate::shared().hold();
+    ClipFrameQueue::setDecodeObserverForTesting([] { DecoderGate::shared().pass(); });
+    clipSlide_ = blueClipSlide();
+    ASSERT_TRUE(clipSlide_);
+    const QString still = "clip_still.jpg";
+    ASSERT_TRUE(test::solidImage(160, 90, kRed).save(project_->strMacProjectBundleContentsPath() + "/" + still));
+    clipSlide_->setFileName(still);
+    installSlidePictureSources();
+    slides_ = {slideOf(kGreen), clipSlide_, slideOf(kGreen)};
+    project_->slideshowArray() = slides_;
+  }
+  void TearDown() override {
+    DecoderGate::shared().release();
+    setSlideFrameProvider(nullptr);
+    DirectorTest::TearDown();
+  }
+
+  std::shared_ptr<VideoSlideItem> clipSlide_;
+  QList<SlideItemPtr> slides_;
+};
+
+// The preview never shows black for a clip: when its first picture is not
+// decoded in time, the slide shows the clip's still picture, then the
+// clip's pictures once they come.
+TEST_F(PreviewClipTest, ShowsTheClipsStillUntilItsFirstPictureIsDecoded) {
+  DecoderGate& decoder = DecoderGate::shared();
+  director_->setSlideReadyTimeout(50ms);
+  director_->setSlideshowArrayFromIndex(slides_, 1);
+  const quint64 clipFrame = director_->nCurrentFrame();
+  const auto target = test::makeTarget(kWidth, kHeight);
+  g_screenRatio.store(16.0f / 9.0f);
+  // Draws the clip's frame again (the preview holds it until its pictures
+  // are loaded) and answers what it shows.
+  auto drawClipFrame = [&] {
+    director_->setNCurrentFrame(clipFrame);
+    EXPECT_TRUE(director_->playOneFrame());
+    return director_->nCurrentFrame() > clipFrame ? grabTarget(kWidth, kHeight) : QImage();
+  };
+  QImage shown;
+  ASSERT_TRUE(test::waitUntil([&] { return !(shown = drawClipFrame()).isNull(); }, 30000));
+  EXPECT_TRUE(pixelIs(shown, kWidth / 2, kHeight / 2, kRed, 24));
+
+  decoder.release();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        shown = drawClipFrame();
+        return !shown.isNull() && test::colorNear(shown.pixelColor(kWidth / 2, kHeight / 2), kBlue, 40);
+      },
+      30000));
+}
+
+// While the clip's decoder opens, the preview holds at the clip however late
+// the display ticks come (the time held is not caught up by running past
+// the clip), then shows the clip's own picture first.
+TEST_F(PreviewClipTest, HoldsAtTheClipUntilItsFirstPictureIsDecoded) {
+  director_->setSlideReadyTimeout(std::chrono::hours(1));
+  double now = 1000.0;
+  director_->setClock([&now] { return now; });
+  director_->setSlideshowArrayFromIndex(slides_, 1);
+  const quint64 clipFrame = director_->nCurrentFrame();
+  const auto target = test::makeTarget(kWidth, kHeight);
+  g_screenRatio.store(16.0f / 9.0f);
+  // A display tick half a second after the last one, as the preview's view
+  // runs it.
+  auto tick = [&] {
+    now += 0.5;
+    if (!director_->DropOrPaddingFrame()) {
+      EXPECT_TRUE(director_->playOneFrame());
+    }
+  };
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(director_->nCurrentFrame(), clipFrame);
+
+  DecoderGate::shared().release();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        tick();
+        return director_->nCurrentFrame() != clipFrame;
+      },
+      30000));
+  EXPECT_EQ(director_->nCurrentFrame(), clipFrame + 1);
+  EXPECT_TRUE(pixelIs(grabTarget(kWidth, kHeight), kWidth / 2, kHeight / 2, kBlue, 40));
 }
 
 }  // namespace

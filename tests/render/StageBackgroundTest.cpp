@@ -11,6 +11,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -185,6 +187,41 @@ TEST_F(StageBackgroundTest, ThePreviewNeverWaitsForTheLoader) {
   EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background), Qt::red, 10); }, 10000));
   background.stop();
   StageBackground::setPictureLoadHookForTesting({});
+}
+
+// The project's own picture is decoded on the loader, never in a preview
+// frame: while the loader is held the preview draws black and returns, and
+// the picture shows at a later frame.
+TEST_F(StageBackgroundTest, OwnPictureIsLoadedOnTheLoaderNotInAPreviewFrame) {
+  const QString path = test::freshDir("own") + "/own.png";
+  ASSERT_TRUE(test::solidImage(16, 16, Qt::green).save(path));
+  project_->setStrThemeBackground(path);
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  std::vector<std::thread::id> loaders;
+  StageBackground::setPictureLoadHookForTesting([&] {
+    std::unique_lock lock(mutex);
+    loaders.push_back(std::this_thread::get_id());
+    released.wait(lock, [&] { return go; });
+  });
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kClouds));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray({std::make_shared<SlideItem>()});
+  background.setWaitsForPictures(false);
+  EXPECT_TRUE(test::colorNear(centre(background, true), Qt::black, 0));
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background, true), Qt::green); }, 10000));
+  background.stop();
+  StageBackground::setPictureLoadHookForTesting({});
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(loaders.empty());
+  for (const std::thread::id& loader : loaders) EXPECT_NE(loader, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ void noteDecode() {
 
 struct ClipFrameQueue::Shared {
   QString path;
+  QSize bound;
   std::size_t depth = 3;
   std::mutex mutex;
   std::condition_variable changed;
@@ -41,8 +42,9 @@ struct ClipFrameQueue::Shared {
 
 void ClipFrameQueue::setDecodeObserverForTesting(std::function<void()> observer) { decodeObserver() = std::move(observer); }
 
-ClipFrameQueue::ClipFrameQueue(const QString& path, int depth) : shared_(std::make_shared<Shared>()) {
+ClipFrameQueue::ClipFrameQueue(const QString& path, int depth, QSize bound) : shared_(std::make_shared<Shared>()) {
   shared_->path = path;
+  shared_->bound = bound;
   shared_->depth = static_cast<std::size_t>(std::max(1, depth));
   worker_ = std::thread(&ClipFrameQueue::run, shared_);
 }
@@ -70,6 +72,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
   noteDecode();
   QString why;
   std::shared_ptr<ClipReader> reader = ClipReader::open(shared->path, &why);
+  if (reader) reader->setPictureBound(shared->bound);
   std::unique_lock lock(shared->mutex);
   if (!reader) shared->error = why;
   while (reader) {
@@ -139,6 +142,11 @@ void ClipFrameQueue::restart() {
 bool ClipFrameQueue::atStart() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->atStart;
+}
+
+bool ClipFrameQueue::pictureReadyOrNoneComing() const {
+  std::lock_guard lock(shared_->mutex);
+  return !shared_->pictures.empty() || shared_->nothingMore();
 }
 
 QString ClipFrameQueue::errorString() const {

@@ -14,6 +14,7 @@
 
 #include "platform/media/ClipReader.h"
 
+#include <QSize>
 #include <QString>
 
 #include <condition_variable>
@@ -33,7 +34,9 @@ class ClipFrameQueue {
     End,      // no picture will come (the clip ended, or failed: errorString())
   };
 
-  explicit ClipFrameQueue(const QString& path, int depth = 3);
+  // Pictures larger than `bound` (when not empty) are scaled down to fit it
+  // on the worker.
+  explicit ClipFrameQueue(const QString& path, int depth = 3, QSize bound = {});
   ~ClipFrameQueue();
   ClipFrameQueue(const ClipFrameQueue&) = delete;
   ClipFrameQueue& operator=(const ClipFrameQueue&) = delete;
@@ -47,6 +50,8 @@ class ClipFrameQueue {
   void restart();
   // True until the first picture has been taken since the start or a restart.
   bool atStart() const;
+  // True when a picture is waiting to be taken, or none will come.
+  bool pictureReadyOrNoneComing() const;
   QString errorString() const;
 
   // Runs `observer` on the worker each time it calls the decoder (tests

@@ -39,6 +39,7 @@ struct ClipReader::Impl {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
+  QSize bound;  // pictures are scaled to fit inside (empty: their own size)
   int stream = -1;
   AVRational timeBase{1, 1};
   std::int64_t startPts = 0;
@@ -240,10 +241,15 @@ bool ClipReader::readNextFrame(ClipFrame* out) {
   std::lock_guard lock(d_->mutex);
   Impl& d = *d_;
   if (!d.decodeNext()) return false;
-  const int w = d.frame->width, h = d.frame->height;
+  int w = d.frame->width, h = d.frame->height;
   if (w <= 0 || h <= 0) {
     d.fail(QStringLiteral("The clip \"%1\" holds a picture of no size.").arg(d.path));
     return false;
+  }
+  if (!d.bound.isEmpty() && (w > d.bound.width() || h > d.bound.height())) {
+    const QSize fitted = QSize(w, h).scaled(d.bound, Qt::KeepAspectRatio);
+    w = std::max(1, fitted.width());
+    h = std::max(1, fitted.height());
   }
   ClipFrame result;
   result.argb.resize(qsizetype(w) * h * 4);
@@ -256,6 +262,11 @@ bool ClipReader::readNextFrame(ClipFrame* out) {
   result.seconds = d.lastSeconds;
   if (out) *out = std::move(result);
   return true;
+}
+
+void ClipReader::setPictureBound(QSize bound) {
+  std::lock_guard lock(d_->mutex);
+  d_->bound = bound;
 }
 
 bool ClipReader::skipFrame() {

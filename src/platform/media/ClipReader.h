@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -56,6 +57,10 @@ class ClipReader {
   // decoding fails (status Failed, errorString() says why); a failed reader
   // answers false from then on.
   bool readNextFrame(ClipFrame* frame);
+  // Pictures read from now on are scaled down (in the pixel conversion, the
+  // aspect kept) to fit inside `bound`; an empty bound (the default) keeps
+  // the clip's own size.
+  void setPictureBound(QSize bound);
   // Decodes and drops the next frame without converting its pixels. False
   // as readNextFrame.
   bool skipFrame();
