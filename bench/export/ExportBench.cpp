@@ -334,6 +334,12 @@ int main(int argc, char** argv) {
   qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
   qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
   QGuiApplication app(argc, argv);
+  // Destroyed after everything below and before the application object:
+  // the surfaces of contexts released on other threads (the director's
+  // loaders) go while the application exists.
+  struct RetiredSurfaces {
+    ~RetiredSurfaces() { GLContext::deleteRetiredSurfaces(); }
+  } retiredSurfaces;
   if (options.quality && !options.sizeGiven) return qualityAtEverySize(options);
   fixRandomTransitions();
 

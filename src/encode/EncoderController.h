@@ -35,6 +35,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -130,8 +131,20 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   void videoBlockFinished_2();
   void readDiscardFIFOVideoData();
   void movieEncoderDidFinishEncoding();
+  // Runs `body` on a thread of the export (the encoder thread, the input
+  // blocks, the render thread, the pipe's drain), counted as running until
+  // it has let go of everything `body` held (this controller, the host, the
+  // director).
+  void startThread(std::function<void()> body, const QString& name);
+  // Runs `report` once no thread of the export runs any more: the end of an
+  // export is told only when nothing of it is left running, so its owner
+  // may then release the director, its contexts and the application.
+  void whenThreadsEnded(std::function<void()> report);
   // Ends an export that fails after encodeVideo_2_FIFO() has returned.
   void failAfterStart(const QString& desc);
+  // Tells the host of the failure in dictEncodeResult() once the export's
+  // threads have ended.
+  void reportFailure();
   void setResult(const QString& desc, int errnoValue = 0);
   bool cancelled() const;
   void setWriterSideFinished();
@@ -140,6 +153,8 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // Removes them now, when no newer export has started.
   void removeWorkFiles();
 
+  struct Threads;
+  const std::shared_ptr<Threads> threads_;
   std::shared_ptr<ExportHost> host_;
   quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
   mutable std::mutex mutex_;  // guards the strings, the result and the objects below

@@ -115,6 +115,28 @@ TEST_F(MovieExportTest, WritesAQuickTimeMovieWhenTheOutputFormatIsMOV) {
   SlideshowProject::setStrVideoOutputFormat("MP4");
 }
 
+// The end is told only once nothing of the export runs: a render thread
+// still ending the show's loaders after the movie is written holds the
+// finished notice back until it has let go of the director.
+TEST_F(MovieExportTest, TheFinishedNoticeWaitsForTheRenderThreadToLetGoOfTheDirector) {
+  std::atomic<EncoderController*> started{nullptr};
+  director->onFinishDrawing = [&started] {
+    // Hang guard: the test's time limit.
+    while (!started.load() || !started.load()->bVideoWriteThreadFinished()) std::this_thread::yield();
+  };
+  long holdersAtTheNotice = -1;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard atTheNotice(center, center.addObserver(encode::kNotifyEncodeMovieFinished, [&](const Notification&) {
+                              holdersAtTheNotice = director.use_count();
+                            }));
+  auto encoder = startEncoder();
+  started = encoder.get();
+  ASSERT_TRUE(test::waitUntil([&] { return finished == 1; }, 120000));
+  EXPECT_EQ(holdersAtTheNotice, 2);  // this test and the host only
+  EXPECT_TRUE(allFinished(*encoder));
+  EXPECT_TRUE(QFileInfo::exists(output));
+}
+
 // Cancel while frames are written: no movie, no finished notice, all three
 // flags set (the render thread's last), and no partial file beside it.
 TEST_F(MovieExportTest, CancelPartWayLeavesNoFileAndSetsEveryFlag) {
