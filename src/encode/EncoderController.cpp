@@ -222,7 +222,9 @@ QString EncoderController::strTempM4AAudioFullPath() { return temporaryFilePath(
 // The export's threads still running, and the report waiting for the last.
 struct EncoderController::Threads {
   std::mutex mutex;
+  std::condition_variable changed;
   int running = 0;
+  bool reporting = false;  // the last thread is handing the report over
   std::function<void()> whenEnded;
 };
 
@@ -243,11 +245,27 @@ void EncoderController::startThread(std::function<void()> body, const QString& n
         std::function<void()> report;
         {
           std::lock_guard lock(threads->mutex);
-          if (--threads->running == 0) report = std::move(threads->whenEnded);
+          if (--threads->running == 0 && threads->whenEnded) {
+            report = std::move(threads->whenEnded);
+            threads->whenEnded = nullptr;
+            threads->reporting = true;
+          }
         }
-        if (report) report();
+        if (report) {
+          report();
+          report = nullptr;
+          std::lock_guard lock(threads->mutex);
+          threads->reporting = false;
+        }
+        threads->changed.notify_all();
       },
       name);
+}
+
+bool EncoderController::waitUntilThreadsEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(threads_->mutex);
+  return threads_->changed.wait_for(lock, timeout,
+                                    [this] { return threads_->running == 0 && !threads_->reporting; });
 }
 
 void EncoderController::whenThreadsEnded(std::function<void()> report) {

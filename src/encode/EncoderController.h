@@ -35,6 +35,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,12 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // The render thread could not draw or deliver its frames; the export
   // fails with `desc`.
   void renderThreadFailed(const QString& desc);
+
+  // Waits up to `timeout` until no thread of the export runs and its end
+  // (if any) has been posted to the main thread; true when so. An export's
+  // threads may need the main thread meanwhile (a context is made there):
+  // a main-thread caller lets its events run between waits.
+  bool waitUntilThreadsEnd(std::chrono::milliseconds timeout);
 
   // Frames appended to the movie so far.
   std::int64_t framesWritten() const { return framesWritten_.load(); }

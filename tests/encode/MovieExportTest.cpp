@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +145,11 @@ TEST_F(MovieExportTest, CancelPartWayLeavesNoFileAndSetsEveryFlag) {
   auto encoder = startEncoder();
   ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() >= 20; }, 60000));
   encoder->setBCancelRequest(true);
-  ASSERT_TRUE(test::waitUntil([&] { return allFinished(*encoder); }, 30000));
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return allFinished(*encoder); }, 60000));
+  // Every thread of the export has ended, and what it posted is delivered.
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->waitUntilThreadsEnd(std::chrono::milliseconds(10)); }, 60000));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(director.use_count(), 2);  // nothing of the export holds the director
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(host->failures, 0);
   EXPECT_FALSE(QFileInfo::exists(output));
