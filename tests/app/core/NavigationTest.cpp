@@ -93,7 +93,8 @@ TEST_F(NavigationTest, ASlideStillBeingImportedShowsItsThumbnailThenItsPicture) 
   project->slideshowArray().removeAll(gone);
   test::writePhoto(gone->fileName(), {640, 360});
   EXPECT_TRUE(test::waitUntil([&] { return !controller->previousTextureObj().isNull(); }));
-  QTest::qWait(400);
+  // The wait ended as it showed the selection; whatever it queued arrives too.
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(controller->previousTextureObj().size(), selectedShown) << "the selected slide, not the one that left";
 }
 
