@@ -240,6 +240,8 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   alive_.reset();
   addPhotoFailedObserver_.reset();
+  // An export still running ends first: its threads hold what goes below.
+  if (mainObject_) mainObject_->endRunningExportAtQuit();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();
