@@ -219,64 +219,16 @@ QString EncoderController::strOpenGLRGBAVideoFIFOFullPath() {
 
 QString EncoderController::strTempM4AAudioFullPath() { return temporaryFilePath(withStem(kTempAudioNameFormat)); }
 
-// The export's threads still running, and the report waiting for the last.
-struct EncoderController::Threads {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int running = 0;
-  bool reporting = false;  // the last thread is handing the report over
-  std::function<void()> whenEnded;
-};
-
-EncoderController::EncoderController() : threads_(std::make_shared<Threads>()) {}
+EncoderController::EncoderController() = default;
 
 void EncoderController::startThread(std::function<void()> body, const QString& name) {
-  const std::shared_ptr<Threads> threads = threads_;
-  {
-    std::lock_guard lock(threads->mutex);
-    ++threads->running;
-  }
-  Dispatch::detachThread(
-      [threads, body = std::move(body)]() mutable {
-        body();
-        // What the body held goes before the thread counts as ended; the
-        // controller itself may go here.
-        body = nullptr;
-        std::function<void()> report;
-        {
-          std::lock_guard lock(threads->mutex);
-          if (--threads->running == 0 && threads->whenEnded) {
-            report = std::move(threads->whenEnded);
-            threads->whenEnded = nullptr;
-            threads->reporting = true;
-          }
-        }
-        if (report) {
-          report();
-          report = nullptr;
-          std::lock_guard lock(threads->mutex);
-          threads->reporting = false;
-        }
-        threads->changed.notify_all();
-      },
-      name);
+  threads_.start(std::move(body), name);
 }
+
+void EncoderController::whenThreadsEnded(std::function<void()> report) { threads_.whenEnded(std::move(report)); }
 
 bool EncoderController::waitUntilThreadsEnd(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(threads_->mutex);
-  return threads_->changed.wait_for(lock, timeout,
-                                    [this] { return threads_->running == 0 && !threads_->reporting; });
-}
-
-void EncoderController::whenThreadsEnded(std::function<void()> report) {
-  {
-    std::lock_guard lock(threads_->mutex);
-    if (threads_->running > 0) {
-      threads_->whenEnded = std::move(report);
-      return;
-    }
-  }
-  report();
+  return threads_.waitUntilEnded(timeout);
 }
 
 EncoderController::~EncoderController() {

@@ -26,6 +26,7 @@
 // the encoder thread; the input blocks on the thread "mediaInputQueue"; the
 // render thread on its own. The flags are atomic and may be read anywhere.
 
+#include "encode/ExportThreads.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AudioExportSession.h"
 #include "platform/media/AudioFileReader.h"
@@ -160,8 +161,7 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // Removes them now, when no newer export has started.
   void removeWorkFiles();
 
-  struct Threads;
-  const std::shared_ptr<Threads> threads_;
+  ExportThreads threads_;
   std::shared_ptr<ExportHost> host_;
   quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
   mutable std::mutex mutex_;  // guards the strings, the result and the objects below
