@@ -93,8 +93,7 @@ TEST_F(NavigationTest, ASlideStillBeingImportedShowsItsThumbnailThenItsPicture) 
   project->slideshowArray().removeAll(gone);
   test::writePhoto(gone->fileName(), {640, 360});
   EXPECT_TRUE(test::waitUntil([&] { return !controller->previousTextureObj().isNull(); }));
-  // The wait ended as it showed the selection; whatever it queued arrives too.
-  QCoreApplication::sendPostedEvents();
+  QTest::qWait(400);
   EXPECT_EQ(controller->previousTextureObj().size(), selectedShown) << "the selected slide, not the one that left";
 }
 
