@@ -360,6 +360,12 @@ void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
 
 // ---- Stop, pacing, reset --------------------------------------------------------------------
 
+void SlideshowDirector::stopLoaders() {
+  loader_->stop();
+  loader_->join();
+  backgroundRender_->stopAndWait();
+}
+
 void SlideshowDirector::stop() {
   // The slide of the frame last drawn (the counter names the next one).
   const quint64 next = nCurrentFrame_.load();

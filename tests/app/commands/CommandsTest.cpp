@@ -281,8 +281,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   project_->musicArray().removeAt(1);
   project_->setBIsDirty(true);
   post(views::kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
-  test::waitUntil([] { return false; }, 50);
-  EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
+  EXPECT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 2; }, 60000));
   EXPECT_EQ(stripTitles(), QStringList({"b-side", "encore"}));
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
 }
