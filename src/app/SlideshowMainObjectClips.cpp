@@ -139,6 +139,9 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
     slides.append(item);
   } else {
     slides.insert(index, item);
+    // A selected slide at or after the clip moved along: the selection
+    // follows it, or it would name another slide than the one shown.
+    preview_->inserted(index);
   }
   layoutScrollImages();
   project->setBIsDirty(true);

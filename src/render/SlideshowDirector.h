@@ -146,7 +146,8 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   // while nothing exports loads its pictures no larger than that (an export's
   // are full size), and the transitions' frame buffers are made at that size
   // here (with a context of the share group current), not at the first
-  // transition. An empty size changes nothing.
+  // transition; not while an export draws (they are its own then). An empty
+  // size changes nothing.
   void setPreviewSize(int width, int height);
 
   // Drawing objects (drawing thread).
