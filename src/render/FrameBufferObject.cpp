@@ -5,19 +5,108 @@
 #include "render/GLHeaders.h"
 #include "render/TextureUploadGate.h"
 
+#include <QObject>
+#include <QOpenGLContext>
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
 namespace tessaly {
+
+namespace {
+
+// Names a target released elsewhere left for its own context to delete (0
+// for none).
+struct RetiredNames {
+  GLuint framebuffer = 0;
+  GLuint renderbuffer = 0;
+  GLuint texture = 0;
+};
+
+// Contexts that have made targets, each with the names other contexts
+// handed back to it. An entry goes as its context is destroyed.
+struct OwnerRecord {
+  std::uint64_t serial = 0;
+  std::vector<RetiredNames> retired;
+};
+
+std::mutex g_ownersLock;
+std::unordered_map<QOpenGLContext*, OwnerRecord> g_owners;
+std::uint64_t g_nextSerial = 1;
+
+// The registration serial of `context`, registering it first.
+std::uint64_t registerOwner(QOpenGLContext* context) {
+  std::lock_guard lock(g_ownersLock);
+  auto found = g_owners.find(context);
+  if (found != g_owners.end()) return found->second.serial;
+  const std::uint64_t serial = g_nextSerial++;
+  g_owners.emplace(context, OwnerRecord{serial, {}});
+  // Direct: the context may be destroyed on any thread; its framebuffers
+  // go with it.
+  QObject::connect(
+      context, &QOpenGLContext::aboutToBeDestroyed, context,
+      [context, serial] {
+        std::lock_guard lock(g_ownersLock);
+        auto entry = g_owners.find(context);
+        if (entry != g_owners.end() && entry->second.serial == serial) g_owners.erase(entry);
+      },
+      Qt::DirectConnection);
+  return serial;
+}
+
+}  // namespace
 
 FrameBufferObject::~FrameBufferObject() { release(); }
 
+bool FrameBufferObject::madeInCurrentContext() const {
+  return GLContext::isAnyCurrent() && QOpenGLContext::currentContext() == owner_;
+}
+
+void FrameBufferObject::deleteRetiredFramebuffers() {
+  if (!GLContext::isAnyCurrent()) return;
+  std::vector<RetiredNames> names;
+  {
+    std::lock_guard lock(g_ownersLock);
+    auto found = g_owners.find(QOpenGLContext::currentContext());
+    if (found == g_owners.end() || found->second.retired.empty()) return;
+    names.swap(found->second.retired);
+  }
+  for (const RetiredNames& name : names) {
+    if (name.framebuffer) glDeleteFramebuffers(1, &name.framebuffer);
+    if (name.renderbuffer) glDeleteRenderbuffers(1, &name.renderbuffer);
+    if (name.texture) glDeleteTextures(1, &name.texture);
+  }
+}
+
 void FrameBufferObject::release() {
-  if (GLContext::isAnyCurrent()) {
-    const GLuint rb = depthRenderbuffer_, fb = framebuffer_, tex = texture_;
-    if (rb) glDeleteRenderbuffers(1, &rb);
-    if (fb) glDeleteFramebuffers(1, &fb);
-    if (tex) glDeleteTextures(1, &tex);
+  const GLuint rb = depthRenderbuffer_, fb = framebuffer_, tex = texture_;
+  if (GLContext::isAnyCurrent() && (rb || fb || tex)) {
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    // The texture and depth buffer are shared within the share group: they
+    // are deleted here when the current context belongs to it (a group that
+    // has gone took them along).
+    const QOpenGLContextGroup* group = ownerGroup_.data();
+    const bool sameGroup = current == owner_ || (group && group == current->shareGroup());
+    if (current == owner_) {
+      deleteRetiredFramebuffers();
+      if (fb) glDeleteFramebuffers(1, &fb);
+    } else {
+      std::lock_guard lock(g_ownersLock);
+      auto found = g_owners.find(owner_);
+      if (found != g_owners.end() && found->second.serial == ownerSerial_)
+        found->second.retired.push_back({fb, sameGroup ? 0u : rb, sameGroup ? 0u : tex});
+    }
+    if (sameGroup) {
+      if (rb) glDeleteRenderbuffers(1, &rb);
+      if (tex) glDeleteTextures(1, &tex);
+    }
   }
   depthRenderbuffer_ = framebuffer_ = texture_ = 0;
   depthAllocated_ = false;
+  owner_ = nullptr;
+  ownerSerial_ = 0;
+  ownerGroup_.clear();
 }
 
 bool FrameBufferObject::initFBOWithWidth(int width, int height) {
@@ -26,8 +115,12 @@ bool FrameBufferObject::initFBOWithWidth(int width, int height) {
   maxRenderbufferSize_ = limit;
   if (width <= 0 || height <= 0 || limit <= width || limit <= height) return false;
   release();
+  deleteRetiredFramebuffers();
   texWidth_ = width;
   texHeight_ = height;
+  owner_ = QOpenGLContext::currentContext();
+  ownerSerial_ = owner_ ? registerOwner(owner_) : 0;
+  ownerGroup_ = owner_ ? owner_->shareGroup() : nullptr;
 
   const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint fb = 0, rb = 0, tex = 0;
@@ -56,7 +149,7 @@ bool FrameBufferObject::initFBO() {
 }
 
 bool FrameBufferObject::ensureSize(int width, int height) {
-  if (framebuffer_ != 0 && width == texWidth_ && height == texHeight_) return true;
+  if (framebuffer_ != 0 && width == texWidth_ && height == texHeight_ && madeInCurrentContext()) return true;
   return initFBOWithWidth(width, height);
 }
 

@@ -6,8 +6,22 @@
 // top left reads the picture upright. Use on a thread with a context of the
 // owning share group current; destruction deletes the GL objects (skipped
 // when no context is current).
+//
+// A framebuffer object belongs to the context that made it (frame buffers
+// are not shared between contexts): the target records that context, and
+// released with another one current it does not delete the framebuffer
+// there (the same name may be another object of that context). The name is
+// handed back to its own context, which deletes it when it next makes,
+// sizes or releases a target, or goes with that context when it is gone;
+// the texture and depth buffer are shared, and are deleted at once when
+// the current context is of the same share group.
+
+#include <QPointer>
 
 #include <cstdint>
+
+class QOpenGLContext;
+class QOpenGLContextGroup;
 
 namespace tessaly {
 
@@ -29,8 +43,9 @@ class FrameBufferObject {
   bool initFBO();
 
   // Remakes the target when its size differs from width x height (a
-  // transition's targets follow the output they are drawn for). False when
-  // the size cannot be made.
+  // transition's targets follow the output they are drawn for), or when it
+  // was made in a context other than the current one. False when the size
+  // cannot be made.
   bool ensureSize(int width, int height);
 
   // Whether a binding carries the depth buffer. Flat drawing (layers drawn
@@ -59,8 +74,13 @@ class FrameBufferObject {
   int texHeight() const { return texHeight_; }
   std::uint32_t framebuffer() const { return framebuffer_; }
 
+  // Deletes the objects handed back to the current context by targets
+  // released in other contexts.
+  static void deleteRetiredFramebuffers();
+
  private:
   void release();
+  bool madeInCurrentContext() const;
 
   std::uint32_t framebuffer_ = 0;
   std::uint32_t depthRenderbuffer_ = 0;
@@ -69,6 +89,11 @@ class FrameBufferObject {
   int texHeight_ = 0;
   int maxRenderbufferSize_ = 0;
   bool depthAllocated_ = false;
+  // The context that made the objects (its registration serial tells it
+  // from a later context at the same address) and its share group.
+  QOpenGLContext* owner_ = nullptr;
+  std::uint64_t ownerSerial_ = 0;
+  QPointer<QOpenGLContextGroup> ownerGroup_;
 };
 
 }  // namespace tessaly
