@@ -106,6 +106,7 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
       std::lock_guard lock(fixedLock_);
       wanted = wanted || (fixedPath_ != fixed && fixedLoadingPath_ != fixed);
       if (wanted) fixedPath_.clear();
+      fixedFailedPath_.clear();
     }
     if (wanted) startFixedLoader(fixed);
   }
@@ -134,48 +135,87 @@ QString StageBackground::fixedPicturePath() const {
 }
 
 bool StageBackground::startFixedLoader(const QString& path) {
-  joinFixedLoader();
+  // The previous load is not waited for (a large picture can take seconds):
+  // a new generation stops it between its stages and has its result
+  // dropped; its thread is joined once it has ended.
+  const std::uint64_t generation = fixedGeneration_.fetch_add(1) + 1;
+  if (fixedLoader_.thread.joinable()) endingFixedLoaders_.push_back(std::move(fixedLoader_));
+  joinEndedFixedLoaders(false);
   std::unique_ptr<GLContext> context = mainContext_ ? GLContext::create(mainContext_) : nullptr;
-  if (!context) return false;
   {
     std::lock_guard lock(fixedLock_);
+    if (!context) {
+      fixedLoadingPath_.clear();
+      fixedFailedPath_ = path;
+      return false;
+    }
     fixedLoadingPath_ = path;
+    fixedFailedPath_.clear();
   }
-  fixedLoader_ = std::thread([this, path, ctx = std::move(context)]() mutable {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  fixedLoader_.ended = ended;
+  fixedLoader_.thread = std::thread([this, path, generation, ended, ctx = std::move(context)]() mutable {
     pthread_setname_np(pthread_self(), "background-pic");
-    TextureUploadGate::setStopCheckForThisThread([this] { return fixedLoaderStop_.load(); });
+    const auto stopped = [this, generation] { return fixedGeneration_.load() != generation; };
+    TextureUploadGate::setStopCheckForThisThread(stopped);
     std::shared_ptr<TextureObject> texture;
+    bool current = false;
     if (const auto& hook = pictureLoadHook()) hook();
-    if (ctx->makeCurrent()) {
+    // Decoded without the context; a missing or undecodable file gives an
+    // empty texture (drawn black), not a failure.
+    TexturePixels pixels;
+    if (!stopped()) pixels = TexturePixels::fromFile(path);
+    if (!stopped() && (current = ctx->makeCurrent())) {
       texture = std::make_shared<TextureObject>();
-      texture->LoadImage(path);
+      texture->LoadTexturePixels(pixels);
       // Drawn by other contexts: finished before it is handed over.
       glFinish();
     }
     std::shared_ptr<TextureObject> old;
     {
       std::lock_guard lock(fixedLock_);
-      if (fixedLoadingPath_ == path && texture) {
-        old = std::move(fixedTexture_);
-        fixedTexture_ = std::move(texture);
-        fixedPath_ = path;
+      if (!stopped()) {
+        if (texture) {
+          old = std::move(fixedTexture_);
+          fixedTexture_ = std::move(texture);
+          fixedPath_ = path;
+        } else {
+          // No context for it: not started again for this picture by the
+          // preview's frames (the next play tries again).
+          fixedFailedPath_ = path;
+        }
+        fixedLoadingPath_.clear();
       }
-      fixedLoadingPath_.clear();
     }
     fixedChanged_.notify_all();
     // Textures no longer wanted go while this context is current.
     old.reset();
     texture.reset();
-    ctx->doneCurrent();
+    if (current) ctx->doneCurrent();
+    ctx.reset();
+    ended->store(true);
   });
   return true;
 }
 
+void StageBackground::joinEndedFixedLoaders(bool all) {
+  for (auto it = endingFixedLoaders_.begin(); it != endingFixedLoaders_.end();) {
+    if (all || it->ended->load()) {
+      it->thread.join();
+      it = endingFixedLoaders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void StageBackground::joinFixedLoader() {
-  if (!fixedLoader_.joinable()) return;
-  fixedLoaderStop_.store(true);
-  fixedLoader_.join();
-  fixedLoaderStop_.store(false);
+  fixedGeneration_.fetch_add(1);
+  fixedChanged_.notify_all();
+  if (fixedLoader_.thread.joinable()) endingFixedLoaders_.push_back(std::move(fixedLoader_));
+  joinEndedFixedLoaders(true);
+  std::lock_guard lock(fixedLock_);
+  fixedLoadingPath_.clear();
 }
 
 TextureObject* StageBackground::fixedPicture(const QString& path) {
@@ -183,15 +223,16 @@ TextureObject* StageBackground::fixedPicture(const QString& path) {
   if (fixedPath_ == path && fixedTexture_) return fixedTexture_.get();
   if (!waitsForPictures_) {
     // The preview: black until the loader has it; a load is started when
-    // none runs for it (a picture chosen since the play began).
-    const bool idle = fixedLoadingPath_.isEmpty();
+    // none runs for it (a picture chosen since the play began), replacing
+    // one of another picture, unless its loader failed for this picture.
+    const bool start = fixedLoadingPath_ != path && fixedFailedPath_ != path;
     lock.unlock();
-    if (idle && mainContext_) startFixedLoader(path);
+    if (start && mainContext_) startFixedLoader(path);
     return nullptr;
   }
   // An export (or a drawing without loaders) waits for a load in progress,
   // else makes the texture here, on its own thread.
-  while (!fixedLoadingPath_.isEmpty() && fixedLoader_.joinable())
+  while (!fixedLoadingPath_.isEmpty() && fixedLoader_.thread.joinable())
     fixedChanged_.wait_for(lock, kPollStep);
   if (fixedPath_ == path && fixedTexture_) return fixedTexture_.get();
   auto texture = std::make_shared<TextureObject>();
@@ -364,6 +405,7 @@ void StageBackground::draw(bool flip, bool flat) {
     if (fixedPictureChanged_.exchange(false)) {
       std::lock_guard lock(fixedLock_);
       fixedPath_.clear();
+      fixedFailedPath_.clear();
     }
     if (TextureObject* picture = fixedPicture(fixed)) {
       drawStatic(picture, flip, flat);

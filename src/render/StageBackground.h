@@ -31,11 +31,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tessaly {
 
@@ -135,10 +137,15 @@ class StageBackground {
   void drawStatic(TextureObject* texture, bool flip, bool flat);
   // The own or fixed picture's file; "" when the background is neither.
   QString fixedPicturePath() const;
-  // Starts loading `path` into the fixed picture (after the previous fixed
-  // loader has ended). False when no loader can be started.
+  // Starts loading `path` into the fixed picture; a load still running is
+  // stopped and its result dropped, without waiting for it. False when no
+  // loader can be started (then not started again by preview frames for
+  // that picture).
   bool startFixedLoader(const QString& path);
+  // Stops every fixed-picture load and waits until they have ended.
   void joinFixedLoader();
+  // Joins the stopped loaders that have ended (all: waits for every one).
+  void joinEndedFixedLoaders(bool all);
   // The fixed picture for `path` once loaded; null while it is not there.
   // Waits for a running load when the drawing waits for pictures.
   TextureObject* fixedPicture(const QString& path);
@@ -174,8 +181,16 @@ class StageBackground {
   QString fixedLoadingPath_;  // the picture being loaded; "" when no load runs
   QString fixedPath_;         // the picture fixedTexture_ holds
   std::shared_ptr<TextureObject> fixedTexture_;
-  std::atomic<bool> fixedLoaderStop_{false};
-  std::thread fixedLoader_;
+  QString fixedFailedPath_;   // the picture whose loader could not make its texture
+  struct FixedLoader {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;  // set as the thread's last step
+  };
+  // A load belongs to the generation it was started in; a later start
+  // stops it (checked between its stages) and drops its result.
+  std::atomic<std::uint64_t> fixedGeneration_{0};
+  FixedLoader fixedLoader_;
+  std::vector<FixedLoader> endingFixedLoaders_;  // stopped, joined once ended
 };
 
 }  // namespace tessaly

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -222,6 +223,68 @@ TEST_F(StageBackgroundTest, OwnPictureIsLoadedOnTheLoaderNotInAPreviewFrame) {
   std::lock_guard lock(mutex);
   ASSERT_FALSE(loaders.empty());
   for (const std::thread::id& loader : loaders) EXPECT_NE(loader, std::this_thread::get_id());
+}
+
+// A theme change while a large picture loads does not wait for that load on
+// the GUI thread: the new picture gets a loader of its own and shows while
+// the first is still held.
+TEST_F(StageBackgroundTest, AThemeChangeDoesNotWaitForTheLoadingPicture) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  bool releasedByGuard = false;
+  int loads = 0;
+  StageBackground::setPictureLoadHookForTesting([&] {
+    std::unique_lock lock(mutex);
+    if (++loads == 1) released.wait(lock, [&] { return go; });
+  });
+  const auto release = [&] {
+    std::lock_guard lock(mutex);
+    go = true;
+    released.notify_all();
+  };
+  {
+    StageBackground background;
+    background.setTheme(themeWithBackground(StageBackground::kCloth));
+    background.setMainContext(&test::renderContext());
+    background.setWaitsForPictures(false);
+    background.SetProjectSlideshowArray({std::make_shared<SlideItem>()});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return loads == 1;
+        },
+        10000));
+
+    // Hang guard only: a drawing that waited for the held load would never
+    // return; the guard then releases it and the test fails.
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!released.wait_for(lock, std::chrono::seconds(60), [&] { return go; })) {
+        releasedByGuard = true;
+        go = true;
+        released.notify_all();
+      }
+    });
+    // The theme changes and the play is set up again (on the GUI thread in
+    // the application): the held load is not waited for.
+    background.setTheme(themeWithBackground(StageBackground::kClouds));
+    background.SetProjectSlideshowArray({std::make_shared<SlideItem>()});
+    const bool sky = test::waitUntil(
+        [&] {
+          const QColor c = centre(background, true);
+          return c.blue() > c.red() + 20;
+        },
+        20000);
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_FALSE(releasedByGuard) << "the set-up or the drawing waited for the held load";
+    }
+    EXPECT_TRUE(sky);
+    release();
+    guard.join();
+  }
+  StageBackground::setPictureLoadHookForTesting({});
 }
 
 }  // namespace
