@@ -345,6 +345,16 @@ bool VideoSlideItem::preparePreviewPictures() {
   return frameQueue_->pictureReadyOrNoneComing();
 }
 
+void VideoSlideItem::releasePreviewPictures() {
+  std::unique_ptr<ClipFrameQueue> queue;
+  {
+    std::lock_guard lock(readMutex_);
+    queue = std::move(frameQueue_);
+    pacing_ = {};
+  }
+  // The worker is joined outside the lock, so drawing never waits on it.
+}
+
 bool VideoSlideItem::loadPreviewFrame(quint64 frame, double showClock) {
   {
     std::lock_guard lock(readMutex_);

@@ -106,6 +106,9 @@ class VideoSlideItem : public SlideItem {
   // has a picture of the clip to show: one decoded and waiting, one shown
   // already, or none will come (no clip, or it cannot be decoded).
   bool preparePreviewPictures();
+  // Stops the preview's decoding worker and lets its pictures go (the show
+  // stopped); the next play starts it again.
+  void releasePreviewPictures();
   // The same with the clock given (tests, and callers that keep their own).
   bool loadFrameAtShowTime(quint64 frame, double showClock, bool exporting);
 

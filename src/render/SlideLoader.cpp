@@ -65,12 +65,19 @@ bool clipShowable(SlideItem& slide) {
   return clip->preparePreviewPictures();
 }
 
+// The clip's preview decoder and its pictures go; a later play starts it
+// again.
+void releaseClip(SlideItem& slide) {
+  if (auto* clip = dynamic_cast<VideoSlideItem*>(&slide)) clip->releasePreviewPictures();
+}
+
 }  // namespace
 
 SlideLoader::SlideLoader()
     : load_(loadSlidePictures),
       ready_([](const SlideItem& slide) { return slide.iSItemReady(); }),
-      showable_(clipShowable) {}
+      showable_(clipShowable),
+      release_(releaseClip) {}
 
 SlideLoader::~SlideLoader() {
   stop();
@@ -80,6 +87,7 @@ SlideLoader::~SlideLoader() {
 void SlideLoader::setLoadFunction(LoadFunction load) { load_ = std::move(load); }
 void SlideLoader::setReadyFunction(ReadyFunction ready) { ready_ = std::move(ready); }
 void SlideLoader::setShowableFunction(ShowableFunction showable) { showable_ = std::move(showable); }
+void SlideLoader::setReleaseFunction(ReleaseFunction release) { release_ = std::move(release); }
 void SlideLoader::setReadyTimeout(std::chrono::milliseconds timeout) { readyTimeout_ = timeout; }
 
 void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop,
@@ -94,14 +102,16 @@ void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bo
   if (slides_.isEmpty()) return;
   front_ = startIndex < 0 || startIndex >= slides_.size() ? 0 : startIndex;
   stopped_ = false;
+  releasePrepared_ = false;
   running_ = true;
   thread_ = std::thread([this, ctx = std::move(context)]() mutable { run(std::move(ctx)); });
 }
 
-void SlideLoader::stop() {
+void SlideLoader::stop(Prepared prepared) {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    if (prepared == Prepared::Release) releasePrepared_ = true;
   }
   changed_.notify_all();
 }
@@ -201,6 +211,7 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
   pthread_setname_np(pthread_self(), "slide-load");
   TextureUploadGate::setStopCheckForThisThread([this] { return isStopped(); });
   const bool current = context && context->makeCurrent();
+  std::vector<SlideItemPtr> prepared;  // the slides showable_ was asked about
   std::unique_lock lock(mutex_);
   while (!stopped_) {
     const std::optional<qint64> next = expectedNext();
@@ -231,8 +242,10 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
       // Textures made here are drawn by other contexts: finish them first.
       if (current) glFinish();
     }
-    if (readiness == Readiness::Ready && showable_)
+    if (readiness == Readiness::Ready && showable_) {
+      if (std::find(prepared.begin(), prepared.end(), entry.slide) == prepared.end()) prepared.push_back(entry.slide);
       go = waitUntil(entry, [&] { return showable_(*entry.slide); }) != Readiness::Abandoned;
+    }
     lock.lock();
     // The consumer may have moved the sequence meanwhile; then this entry is
     // not the one to append and is dropped.
@@ -250,9 +263,12 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
   std::deque<SlideCacheEntry> left;
   left.swap(cache_);
   running_ = false;
+  const bool release = releasePrepared_;
   lock.unlock();
   changed_.notify_all();
   left.clear();
+  if (release && release_)
+    for (const SlideItemPtr& slide : prepared) release_(*slide);
   if (context) {
     context->doneCurrent();
     context.reset();

@@ -73,6 +73,8 @@ class SlideLoader {
   // Whether the preview can show the slide once its pictures are loaded
   // (default: a clip's first picture is decoded; any other slide at once).
   using ShowableFunction = std::function<bool(SlideItem& slide)>;
+  // Lets go of what showable started for a slide (a clip's preview decoder).
+  using ReleaseFunction = std::function<void(SlideItem& slide)>;
   // Polled by waiting consumers; true ends the wait (an export's cancel).
   using CancelFunction = std::function<bool()>;
 
@@ -88,6 +90,7 @@ class SlideLoader {
   void setLoadFunction(LoadFunction load);
   void setReadyFunction(ReadyFunction ready);
   void setShowableFunction(ShowableFunction showable);
+  void setReleaseFunction(ReleaseFunction release);
   void setReadyTimeout(std::chrono::milliseconds timeout);
 
   // Starts loading `slides` from startIndex (clamped into the list). Any
@@ -100,8 +103,12 @@ class SlideLoader {
              int pictureBound = 0);
   // Asks the loader to end (within 0.1 s, or after the slide it is loading)
   // and wakes every waiting take(); returns at once. The loader releases the
-  // cached textures as it ends.
-  void stop();
+  // cached textures as it ends. With ReleasePrepared (the show stops) it
+  // also lets go of what it prepared for the slides it asked showable about
+  // (default: the clips' preview decoders and their pictures); a jump's
+  // restart keeps them, as the clip on screen goes on with its decoder.
+  enum class Prepared { Keep, Release };
+  void stop(Prepared prepared = Prepared::Keep);
   // Waits for the loader thread to end.
   void join();
   bool isStopped() const;
@@ -137,6 +144,7 @@ class SlideLoader {
   LoadFunction load_;
   ReadyFunction ready_;
   ShowableFunction showable_;
+  ReleaseFunction release_;
   std::chrono::milliseconds readyTimeout_{std::chrono::seconds(10)};
 
   mutable std::mutex mutex_;  // guards everything below
@@ -145,6 +153,7 @@ class SlideLoader {
   bool loop_ = false;
   int pictureBound_ = 0;
   bool stopped_ = true;
+  bool releasePrepared_ = false;  // the ending loader lets go of what it prepared
   bool running_ = false;
   qint64 front_ = 0;  // where the sequence the cache holds begins
   std::deque<SlideCacheEntry> cache_;

@@ -379,7 +379,8 @@ void SlideshowDirector::stop() {
   NotificationCenter::defaultCenter().post(render::kNotifyPlaySlideIndexChanged, {},
                                            {{render::kPlayingItemIndex, static_cast<int>(playing)}});
   backgroundRender_->stop();
-  loader_->stop();
+  // The clips the loader started decoding ahead stop with the show.
+  loader_->stop(SlideLoader::Prepared::Release);
   nCurrentFrame_.store(0);
 }
 

@@ -211,6 +211,34 @@ TEST_F(SlideLoaderTest, StopEndsWaitsAndEmptiesTheCache) {
   EXPECT_EQ(first.current.slide, others[0]);
 }
 
+// A stopped show lets go of what was prepared for the coming slides (a
+// clip's preview decoder); a stop that only restarts the loader keeps it.
+TEST_F(SlideLoaderTest, StoppingTheShowReleasesWhatWasPrepared) {
+  const auto slides = makeSlides(4);
+  std::mutex releasedMutex;
+  std::set<const SlideItem*> released;
+  loader.setShowableFunction([](SlideItem&) { return true; });
+  loader.setReleaseFunction([&](SlideItem& slide) {
+    std::lock_guard lock(releasedMutex);
+    released.insert(&slide);
+  });
+  loader.start(slides, 0, false, nullptr);
+  ASSERT_TRUE(cacheBecomes({0, 1, 2}));
+  loader.stop();
+  loader.join();
+  {
+    std::lock_guard lock(releasedMutex);
+    EXPECT_TRUE(released.empty());
+  }
+
+  loader.start(slides, 0, false, nullptr);
+  ASSERT_TRUE(cacheBecomes({0, 1, 2}));
+  loader.stop(SlideLoader::Prepared::Release);
+  loader.join();
+  std::lock_guard lock(releasedMutex);
+  EXPECT_EQ(released, (std::set<const SlideItem*>{slides[0].get(), slides[1].get(), slides[2].get()}));
+}
+
 TEST_F(SlideLoaderTest, EmptyListStartsNothing) {
   loader.start({}, 0, true, nullptr);
   EXPECT_EQ(loader.take(0, false, Wait::UntilReady).status, Status::GaveUp);
