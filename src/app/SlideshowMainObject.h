@@ -126,9 +126,11 @@ struct ImportQueueEntry {
   QString thumbnailPath;    // timeline thumbnail, full path
   int maxSide = 1280;       // the slide picture's longer side at most
   std::weak_ptr<SlideshowProject> project;  // the project the slide went into
+  QString reason;           // why it was not added, when that is known
 
   // {"SLIDE_IMAGE_FILENAME", "ITEM_DATA" (the slide as a QVariant of
-  // SlideItemPtr), "ITEM_INDEX"}: the form "NOTIFY_ADD_PHOTO_FAILED" carries.
+  // SlideItemPtr), "ITEM_INDEX"} and "FAILURE_REASON" when there is one:
+  // the form "NOTIFY_ADD_PHOTO_FAILED" carries.
   QVariantMap toVariantMap() const;
 };
 
@@ -702,9 +704,12 @@ class SlideshowMainObject : public QObject,
   // Stage 1 with its place: right after `after` while that slide is in the
   // list, else (append false) at `at`, or at nSlideInsertIndex() when `at`
   // is empty; past the last slide, at the end. `placed` gets the slide's
-  // index.
+  // index. A full project takes no slide (null): the reason goes to
+  // `refusal` when given, else the photo joins the import's report of
+  // photos not added.
   SlideItemPtr addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
-                                   const SlideItemPtr& after, quint64* placed = nullptr);
+                                   const SlideItemPtr& after, quint64* placed = nullptr,
+                                   QString* refusal = nullptr);
   void removeFailedSlide(const ImportQueueEntry& entry);
 
   // Playback (SlideshowMainObjectPlayback.cpp).

@@ -350,7 +350,8 @@ SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool
 }
 
 SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
-                                                      const SlideItemPtr& after, quint64* placed) {
+                                                      const SlideItemPtr& after, quint64* placed,
+                                                      QString* refusal) {
   const std::shared_ptr<ImportState> state = import_;
   auto stopping = [state] {
     std::lock_guard<std::mutex> lock(state->lock);
@@ -378,6 +379,10 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         if (!project || (fromRequest && project != expected)) return;
         QList<SlideItemPtr>& slides = project->slideshowArray();
         entry.itemIndex = static_cast<quint64>(slides.size());
+        if (project->isFull()) {
+          entry.reason = SlideshowProject::fullProjectReason();
+          return;
+        }
         auto item = std::make_shared<SlideItem>();
         item->setStrOriginalFileName(entry.sourcePath);
         item->setFSecPhotoDuration(project->fltPhotoDuration());
@@ -396,13 +401,11 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
           const quint64 index = at ? *at : nSlideInsertIndex();
           if (index < static_cast<quint64>(slides.size())) place = static_cast<qsizetype>(index);
         }
+        if (!project->addSlide(item, place, &entry.reason)) return;
         if (place >= 0) {
-          slides.insert(place, item);
           inserted = true;
           // A selected slide after it moves along, still selected.
           preview_->inserted(static_cast<int>(place));
-        } else {
-          slides.append(item);
         }
         if (placed) *placed = static_cast<quint64>(place >= 0 ? place : slides.size() - 1);
         onlySlide = !inserted && slides.size() == 1;
@@ -419,7 +422,22 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
           entry.maxSide = manager->nMaxImageWidth();
       },
       stopping);
-  if (!ran || !entry.item) return nullptr;
+  if (!ran) return nullptr;
+  if (!entry.item) {
+    if (entry.reason.isEmpty()) return nullptr;  // no project to add to
+    // The project is full: the photo is not added, and the person is told
+    // why, with the import's other photos that were not added.
+    if (refusal) {
+      *refusal = entry.reason;
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->failed.push_back(std::move(entry));
+      }
+      state->wake.notify_all();
+    }
+    return nullptr;
+  }
 
   // A photo that cannot be read gets no thumbnail here; the resize thread
   // then fails on it too, takes the slide out and reports it.
