@@ -733,7 +733,13 @@ class SlideshowMainObject : public QObject,
   // Draws what the preview state says (its present effect).
   void presentPreview(bool again);
   void showStill(const SlideItemPtr& item, bool again);
+  // Makes `item` the still shown and asks for its finished picture: from
+  // the still loader, or from the import when it has not written it yet.
+  void fetchStillPicture(const SlideItemPtr& item);
   void loadStillPicture(const SlideItemPtr& item);
+  // What a push or bounce moves: the still loader's picture of the still
+  // shown, else the slide's thumbnail.
+  QImage animatedPicture(const SlideItemPtr& item) const;
   // A push or bounce drew `picture` of the slide last: it is the still shown.
   void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
   void presentStill(const QImage& frame, bool now = false);
@@ -778,6 +784,7 @@ class SlideshowMainObject : public QObject,
   // stale; the loader skips loads already stale).
   SlideItemPtr stillSlide_;
   bool stillFinished_ = false;
+  QImage stillPicture_;  // its finished picture, once arrived
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
