@@ -127,6 +127,7 @@ struct ImportQueueEntry {
   int maxSide = 1280;       // the slide picture's longer side at most
   std::weak_ptr<SlideshowProject> project;  // the project the slide went into
   QString reason;           // why it was not added, when that is known
+  quint64 importId = 0;     // the import request's number in the preview state
 
   // {"SLIDE_IMAGE_FILENAME", "ITEM_DATA" (the slide as a QVariant of
   // SlideItemPtr), "ITEM_INDEX"} and "FAILURE_REASON" when there is one:

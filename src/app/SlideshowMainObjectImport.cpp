@@ -50,6 +50,7 @@ struct SlideshowMainObject::ImportState {
   std::thread thread;
   // The project an import request works for; its photos go nowhere else.
   std::weak_ptr<SlideshowProject> requestProject;
+  quint64 requestImport = 0;  // its number in the preview state
   bool requestRunning = false;
 };
 
@@ -267,6 +268,7 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, qui
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject.reset();
+      import_->requestImport = 0;
       import_->requestRunning = false;
     }
     --pendingImportRequests_;
@@ -293,7 +295,9 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
             if (outlets_.scrollView1)
               scrollPosition = {outlets_.scrollView1->horizontalScrollBar()->value(),
                                 outlets_.scrollView1->verticalScrollBar()->value()};
-            preview_->importBegan(token);
+            const quint64 import = preview_->importBegan(token);
+            std::lock_guard<std::mutex> lock(state->lock);
+            state->requestImport = import;
           },
           stopping))
     return;
@@ -334,7 +338,12 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
           first = static_cast<int>(requested->slideshowArray().indexOf(slide));
           if (first >= 0) break;
         }
-        if (!preview_->imported(token, first)) return;
+        quint64 import = 0;
+        {
+          std::lock_guard<std::mutex> lock(state->lock);
+          import = state->requestImport;
+        }
+        if (!preview_->imported(token, import, first)) return;
         if (append) {
           ensureCurrentSlideThumbnailVisible();
         } else if (outlets_.scrollView1) {
@@ -359,11 +368,13 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
   };
   std::shared_ptr<SlideshowProject> expected;
   bool fromRequest = false;
+  quint64 import = 0;
   {
     std::lock_guard<std::mutex> lock(state->lock);
     if (state->requestRunning && importQueue_ && importQueue_->isCurrent()) {
       fromRequest = true;
       expected = state->requestProject.lock();
+      import = state->requestImport;
     }
   }
   if (fromRequest && !expected) return nullptr;  // that project has been closed
@@ -402,12 +413,11 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
           if (index < static_cast<quint64>(slides.size())) place = static_cast<qsizetype>(index);
         }
         if (!project->addSlide(item, place, &entry.reason)) return;
-        if (place >= 0) {
-          inserted = true;
-          // A selected slide after it moves along, still selected.
-          preview_->inserted(static_cast<int>(place));
-        }
-        if (placed) *placed = static_cast<quint64>(place >= 0 ? place : slides.size() - 1);
+        inserted = place >= 0;
+        const qsizetype at = inserted ? place : slides.size() - 1;
+        // A selected slide after it moves along, still selected.
+        preview_->inserted(static_cast<int>(at), import);
+        if (placed) *placed = static_cast<quint64>(at);
         onlySlide = !inserted && slides.size() == 1;
         layoutScrollImages();
         project->setBIsDirty(true);
@@ -415,6 +425,7 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
 
         entry.item = item;
         entry.project = project;
+        entry.importId = import;
         entry.picturePath = item->fileName();
         entry.backgroundPath = item->backgroudImageFileName();
         entry.thumbnailPath = item->strThumbFileName();
@@ -496,7 +507,7 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
   turnsWaitingForImport_.removeAll(entry.item);
   // A slide after the refused one keeps its selection as it moves up; a
   // preview that showed the refused slide shows the selection instead.
-  preview_->refused(static_cast<int>(at), slides.size());
+  preview_->refused(static_cast<int>(at), slides.size(), entry.importId);
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();

@@ -444,16 +444,19 @@ TEST_F(CommandsTest, AFullProjectTakesNoMoreSlidesOnAnyRoad) {
   EXPECT_TRUE(reason.contains("3")) << "the reason names the limit: " << reason.toStdString();
   addSlides(2);
 
-  // The import takes the photo that fits and reports the one past the limit.
+  // The import takes the photo that fits and reports the one past the limit
+  // (the report as the application shows it).
   QVariantList reported;
   ObserverGuard watch(NotificationCenter::defaultCenter(),
-                      NotificationCenter::defaultCenter().addObserver(
-                          kNotifyAddPhotoFailed, [&](const Notification& note) { reported = note.object.toList(); }));
+                      NotificationCenter::defaultCenter().addObserver(kNotifyAddPhotoFailed, [&](const Notification& note) {
+                        reported = note.object.toList();
+                        prompts_.alerts.push_back({kTextAddPhotoFailedTitle, AppDelegate::failedPhotosText(reported)});
+                      }));
   controller_->importPhotos({QUrl::fromLocalFile(photos[0]), QUrl::fromLocalFile(photos[1])}, true);
   ASSERT_TRUE(test::waitUntil([&] { return !reported.isEmpty() && !controller_->isImporting(); }, 30000));
   ASSERT_EQ(reported.size(), 1);
   EXPECT_EQ(reported[0].toMap().value(kSlideImageFileName).toString(), photos[1]);
-  EXPECT_EQ(AppDelegate::failedPhotosText(reported), "over.jpg: " + reason + "\n");
+  EXPECT_EQ(prompts_.alerts.back().message, "over.jpg: " + reason + "\n");
   ASSERT_EQ(project_->slideshowArray().size(), 3);
   EXPECT_EQ(QFileInfo(project_->slideshowArray().last()->strOriginalFileName()).fileName(), "last.jpg");
   const QList<SlideItemPtr> full = project_->slideshowArray();
@@ -466,6 +469,8 @@ TEST_F(CommandsTest, AFullProjectTakesNoMoreSlidesOnAnyRoad) {
   };
   const QUrl clip = QUrl::fromLocalFile(makeClip(folder + "/walk.mp4"));
   const Road roads[] = {
+      {"photos", [&] { controller_->importPhotos({QUrl::fromLocalFile(photos[1])}, false, 0); },
+       kTextAddPhotoFailedTitle},
       {"clip", [&] { controller_->addVideoToProject({clip}, 0); }, kTextClipsNotAdded},
       {"blank slide", [&] { controller_->AddBlankImageButtonClicked(); }, kTextBlankSlideNotMade},
       {"blank picture", [&] { post(views::kNotifyInsertBlankImage, photos[0]); }, kTextBlankSlideNotMade},
@@ -475,12 +480,14 @@ TEST_F(CommandsTest, AFullProjectTakesNoMoreSlidesOnAnyRoad) {
     SCOPED_TRACE(road.name);
     prompts_.alerts.clear();
     road.run();
-    ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty() && !controller_->isAddingClips(); }, 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !prompts_.alerts.empty() && !controller_->isAddingClips() && !controller_->isImporting(); },
+        30000));
     EXPECT_EQ(prompts_.alerts[0].title, road.title);
     EXPECT_TRUE(prompts_.alerts[0].message.contains(reason)) << prompts_.alerts[0].message.toStdString();
     EXPECT_EQ(project_->slideshowArray(), full);
     EXPECT_EQ(contentsFiles(project_), files) << "nothing of the refused slide is left";
-    EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 1);
+    EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 1) << "the selection stays";
   }
   const SlideshowProjectPtr stored = reloaded();
   ASSERT_TRUE(stored) << "a full project opens again";
