@@ -414,10 +414,10 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         }
         if (!project->addSlide(item, place, &entry.reason)) return;
         inserted = place >= 0;
-        const qsizetype at = inserted ? place : slides.size() - 1;
+        const qsizetype where = inserted ? place : slides.size() - 1;
         // A selected slide after it moves along, still selected.
-        preview_->inserted(static_cast<int>(at), import);
-        if (placed) *placed = static_cast<quint64>(at);
+        preview_->inserted(static_cast<int>(where), import);
+        if (placed) *placed = static_cast<quint64>(where);
         onlySlide = !inserted && slides.size() == 1;
         layoutScrollImages();
         project->setBIsDirty(true);
