@@ -193,7 +193,7 @@ double encoderOnlySeconds(const std::vector<std::vector<unsigned char>>& frames,
   ffmpeg.setArguments({"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
                        QString("%1x%2").arg(size.width()).arg(size.height()), "-r", "30", "-i", fifo, "-c:v",
                        "libx264", "-preset", AssetWriter::x264Preset(), "-b:v", QString::number(bitrate), "-g", "30",
-                       "-keyint_min", "30", "-x264-params", "scenecut=0", "-pix_fmt", "yuv420p", "-f", "mp4",
+                       "-keyint_min", "30", "-x264-params", AssetWriter::x264Params(size.height()), "-pix_fmt", "yuv420p", "-f", "mp4",
                        workDir + "/baseline.mp4"});
   QElapsedTimer timer;
   timer.start();
@@ -251,6 +251,14 @@ int qualityAtEverySize(const Options& o) {
   return 0;
 }
 
+// The export's x264 configuration as the quality table names one:
+// "export (veryfast)", "export (veryfast:ref=2)".
+QString exportLabel(QSize size) {
+  const QString beyond = AssetWriter::x264Params(size.height()).section(':', 1);
+  const QString preset = QString::fromLatin1(AssetWriter::x264Preset());
+  return QString("export (%1)").arg(beyond.isEmpty() ? preset : preset + ":" + beyond);
+}
+
 // The movie against the show's lossless frames, beside the same frames
 // encoded by ffmpeg's x264 at "veryfast", "faster", "medium" and the extra
 // configurations, all at the export's bit rate.
@@ -290,7 +298,7 @@ bool qualityTable(const Options& o, GLContext* mainContext,
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return false;
   }
-  std::printf("  %-26s %8.5f %8.2f %8.2f %12s %10s\n", qPrintable(QString("export (%1)").arg(AssetWriter::x264Preset())),
+  std::printf("  %-26s %8.5f %8.2f %8.2f %12s %10s\n", qPrintable(exportLabel(size)),
               q.ssim, q.ssimDb, q.psnr, "-", "-");
   QStringList configurations = {AssetWriter::x264Preset(), "faster", "medium"};
   configurations << o.configurations;
@@ -334,6 +342,12 @@ int main(int argc, char** argv) {
   qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
   qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
   QGuiApplication app(argc, argv);
+  // Destroyed after everything below and before the application object:
+  // the surfaces of contexts released on other threads (the director's
+  // loaders) go while the application exists.
+  struct RetiredSurfaces {
+    ~RetiredSurfaces() { GLContext::deleteRetiredSurfaces(); }
+  } retiredSurfaces;
   if (options.quality && !options.sizeGiven) return qualityAtEverySize(options);
   fixRandomTransitions();
 
@@ -410,9 +424,10 @@ int main(int argc, char** argv) {
   const double ours = double(timer.nsecsElapsed()) / 1e9;
   if (host->failed) return 1;
   const quint64 frames = quint64(encoder->framesWritten());
-  std::printf("show: %d slides, %llu frames, %dx%d at %llu bit/s, x264 preset %s\n",
+  std::printf("show: %d slides, %llu frames, %dx%d at %llu bit/s, x264 preset %s, %s\n",
               int(project->slideshowArray().size()), static_cast<unsigned long long>(total), size.width(),
-              size.height(), static_cast<unsigned long long>(bitrate), AssetWriter::x264Preset());
+              size.height(), static_cast<unsigned long long>(bitrate), AssetWriter::x264Preset(),
+              qPrintable(AssetWriter::x264Params(size.height())));
   std::printf("export: %llu frames in %.2f s, %.1f frames/s, %.1f CPU s (%s)\n",
               static_cast<unsigned long long>(frames), ours, double(frames) / ours,
               cpuSeconds(RUSAGE_SELF) - cpuBefore, qPrintable(out));

@@ -26,17 +26,13 @@
 #include <QImageReader>
 #include <QPointer>
 
-#include <chrono>
-#include <thread>
+#include <utility>
 
 namespace tessaly {
 
 namespace {
 
 AppDelegate* g_delegate = nullptr;
-
-// How often a waiting open looks at the launch flag.
-constexpr auto kLaunchPoll = std::chrono::milliseconds(100);
 
 std::optional<AppDelegate::NewProjectChoice> runProjectPropertiesDialog(QWidget* parent) {
   ProjectPropertyWindowController dialog(parent);
@@ -114,6 +110,8 @@ void AppDelegate::awakeFromNib() {
 void AppDelegate::applicationDidFinishLaunching() {
   bLaunchFinished_.store(true);
   mainObject_->updateProjectInfo();
+  // Bundles handed over during start-up open now, in the order they came.
+  for (const QString& path : std::exchange(bundlesWaitingForLaunch_, {})) openProject(path);
 }
 
 bool AppDelegate::openFile(const QString& path) { return openProject(path); }
@@ -169,16 +167,14 @@ bool AppDelegate::saveProjectFile() {
 
 bool AppDelegate::openProject(const QString& path) {
   std::weak_ptr<int> alive = alive_;
-  // Bundles handed over during start-up wait for the launch to finish.
-  Dispatch::asyncGlobal([this, alive, path] {
-    for (;;) {
-      if (alive.expired()) return;
-      if (bLaunchFinished_.load()) break;
-      std::this_thread::sleep_for(kLaunchPoll);
+  Dispatch::asyncMain([this, alive, path] {
+    if (alive.expired()) return;
+    // Bundles handed over during start-up wait for the launch to finish.
+    if (!bLaunchFinished_.load()) {
+      bundlesWaitingForLaunch_ << path;
+      return;
     }
-    Dispatch::asyncMain([this, alive, path] {
-      if (!alive.expired()) loadProjectOnMain(path);
-    });
+    loadProjectOnMain(path);
   });
   return true;
 }
@@ -302,6 +298,8 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   alive_.reset();
   addPhotoFailedObserver_.reset();
+  // An export still running ends first: its threads hold what goes below.
+  if (mainObject_) mainObject_->endRunningExportAtQuit();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();

@@ -126,6 +126,7 @@ class AppDelegate : public QObject {
   void reshapePreview();
 
   std::atomic<bool> bLaunchFinished_{false};
+  QStringList bundlesWaitingForLaunch_;  // main thread
   std::shared_ptr<SlideshowMainObject> mainObject_;
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<YouTubeUploaderObject> youTubeUploader_;

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
+#include "platform/gl/GLContext.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 
 #include <QApplication>
@@ -43,6 +44,11 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
     delegate.applicationWillTerminate();
     delegate.closeOpenProjectAtExit();
   }
+  // The window has gone with the delegate, and with it the preview's
+  // director, whose loaders it joined; the surfaces of their contexts were
+  // handed to an event loop that has ended: they go now, while the
+  // application object exists.
+  GLContext::deleteRetiredSurfaces();
   return status;
 }
 

@@ -94,16 +94,13 @@ void MainWindowPopovers::windowDidResignKey(AWAttachedWindow* window) {
 
 bool MainWindowPopovers::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Close) {
-    // Escape (or the window manager) asks a pop-over to close: it closes the
-    // way it does when it loses the focus, so its kind's clean-up runs.
+    // Escape, the window manager or the application's quit asks a pop-over
+    // to close: its kind's clean-up runs now, as when it loses the focus,
+    // and the close goes through. A refused close would cancel the quit
+    // (it asks every window first). The window is only deleted later.
     auto* window = qobject_cast<AWAttachedWindow*>(watched);
-    if (window && kindOf(window) >= 0) {
-      event->ignore();
-      QPointer<AWAttachedWindow> target(window);
-      QMetaObject::invokeMethod(
-          this, [this, target] { if (target) windowDidResignKey(target); }, Qt::QueuedConnection);
-      return true;
-    }
+    if (window && kindOf(window) >= 0) windowDidResignKey(window);
+    return false;
   }
   if (event->type() == QEvent::WindowDeactivate) {
     auto* window = qobject_cast<AWAttachedWindow*>(watched);

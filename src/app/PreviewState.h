@@ -60,7 +60,7 @@ class PreviewState {
   // Answers the import's number, which the events of its slides carry.
   quint64 importBegan(quint64 token);
   // A slide was placed at `at` (inserted or appended) by a road that is not
-  // a person's choice (an import: `import` is its number; 0 for none): a
+  // a person's choice (an import: `import` is its number; a clip: 0): a
   // selection at or after it moves along with its slide.
   void inserted(int at, quint64 import = 0);
   // A slide of import `import` left the project without a person asking

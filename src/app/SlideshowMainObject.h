@@ -495,6 +495,10 @@ class SlideshowMainObject : public QObject,
   // then removed) to the output folder.
   void copyEncodedMovieFileForExport(const QString& menuStream = QString());
   void cancelEncoding();
+  // At quit: a movie export still running is cancelled and its threads
+  // (which hold the director and GL contexts) end before this returns; the
+  // show is put back and the encoder released. Main thread.
+  void endRunningExportAtQuit();
   // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
   void initByOpenGLConvert_Catg();
   void notifyEncodeMpegiiProgress(const Notification& note);

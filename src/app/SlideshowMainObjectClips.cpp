@@ -142,6 +142,9 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
     removeClipFiles(destination, item, contents);
     return refusal(why);
   }
+  // A selected slide at or after the clip moved along: the selection
+  // follows it, or it would name another slide than the one shown.
+  preview_->inserted(static_cast<int>(project->slideshowArray().indexOf(item)));
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();

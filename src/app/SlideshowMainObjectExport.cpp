@@ -24,6 +24,7 @@
 #include "views/dialogs/MovieSettingsWndController.h"
 #include "views/dialogs/PhotoMusicSyncForExportWindowController.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
@@ -359,6 +360,21 @@ void SlideshowMainObject::cancelEncoding() {
       setEncoderController(nullptr);
     });
   });
+}
+
+void SlideshowMainObject::endRunningExportAtQuit() {
+  const auto encoder = encoderController();
+  if (!encoder) return;
+  if (!encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0))) {
+    encoder->setBCancelRequest(true);
+    // Its threads may need this thread meanwhile (a context is made here):
+    // its events run between the waits.
+    while (!encoder->waitUntilThreadsEnd(std::chrono::milliseconds(10)))
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    restoreAfterMovieExport();
+  }
+  // The encoder holds this controller as its host: the pair is broken.
+  setEncoderController(nullptr);
 }
 
 // ---- Progress reports (ExportHost) -------------------------------------------------------------

@@ -42,4 +42,6 @@ quint64 DirectorFrameSource::nTotalFrames() { return director_->nTotalFrames(); 
 
 bool DirectorFrameSource::playOneFrame() { return director_->playOneFrame(); }
 
+void DirectorFrameSource::finishDrawing() { director_->stopLoaders(); }
+
 }  // namespace tessaly

@@ -24,6 +24,7 @@ class DirectorFrameSource : public ExportFrameSource {
   void setNCurrentFrame(quint64 frame) override;
   quint64 nTotalFrames() override;
   bool playOneFrame() override;
+  void finishDrawing() override;
 
   const std::shared_ptr<SlideshowDirector>& director() const { return director_; }
 

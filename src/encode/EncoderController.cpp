@@ -221,6 +221,16 @@ QString EncoderController::strTempM4AAudioFullPath() { return temporaryFilePath(
 
 EncoderController::EncoderController() = default;
 
+void EncoderController::startThread(std::function<void()> body, const QString& name) {
+  threads_.start(std::move(body), name);
+}
+
+void EncoderController::whenThreadsEnded(std::function<void()> report) { threads_.whenEnded(std::move(report)); }
+
+bool EncoderController::waitUntilThreadsEnd(std::chrono::milliseconds timeout) {
+  return threads_.waitUntilEnded(timeout);
+}
+
 EncoderController::~EncoderController() {
   readAhead_.reset();  // its thread asks this object's flags until it ends
   deInitVar();
@@ -402,7 +412,7 @@ bool EncoderController::encodeVideo_2_FIFO() {
     assetWriter_ = writer;
   }
   auto self = shared_from_this();
-  Dispatch::detachThread([self] { self->encodeVideo_2_FIFO_ThreadProc(); }, QStringLiteral("encoder"));
+  startThread([self] { self->encodeVideo_2_FIFO_ThreadProc(); }, QStringLiteral("encoder"));
   return true;
 }
 
@@ -417,9 +427,13 @@ void EncoderController::failAfterStart(const QString& desc) {
   if (writer) writer->cancelWriting();
   if (!renderStarted_) bVideoReadThreadFinished_ = true;
   setWriterSideFinished();
-  const auto host = slideshowMainObject();
-  const QVariantMap result = dictEncodeResult();
-  if (host) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+  reportFailure();
+}
+
+void EncoderController::reportFailure() {
+  whenThreadsEnded([host = slideshowMainObject(), result = dictEncodeResult()] {
+    if (host) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+  });
 }
 
 bool EncoderController::initAudioVar(int songIndex) {
@@ -513,7 +527,7 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
 
   // 7. The input blocks on their own serial thread.
   auto self = shared_from_this();
-  Dispatch::detachThread([self] { self->runInputBlocks(); }, QStringLiteral("mediaInputQueue"));
+  startThread([self] { self->runInputBlocks(); }, QStringLiteral("mediaInputQueue"));
 
   // 8. The render thread fills the pipe.
   const auto host = slideshowMainObject();
@@ -521,7 +535,7 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
   args.strVideoFIFO = strOpenGLRGBAVideoFIFOFullPath();
   args.encoderController = self;
   renderStarted_ = true;
-  Dispatch::detachThread([host, args] { host->readRGBAFIFOThread(args); }, QStringLiteral("export render"));
+  startThread([host, args] { host->readRGBAFIFOThread(args); }, QStringLiteral("export render"));
 }
 
 void EncoderController::runInputBlocks() {
@@ -637,10 +651,12 @@ void EncoderController::readDiscardFIFOVideoData() {
   auto drain = std::make_shared<PipeReader>();
   if (drain->open(strVideoFIFOPath()) != PipeResult::Ok) return;
   auto self = shared_from_this();
-  Dispatch::asyncGlobal([self, drain] {
-    drain->discardUntilEnd([self] { return self->bVideoReadThreadFinished_.load(); });
-    drain->close();
-  });
+  startThread(
+      [self, drain] {
+        drain->discardUntilEnd([self] { return self->bVideoReadThreadFinished_.load(); });
+        drain->close();
+      },
+      QStringLiteral("export drain"));
 }
 
 void EncoderController::videoBlockFinished_2() {
@@ -680,16 +696,14 @@ void EncoderController::videoBlockFinished_2() {
   if (ok) {
     movieEncoderDidFinishEncoding();
   } else if (failed_) {
-    const auto host = slideshowMainObject();
-    const QVariantMap result = dictEncodeResult();
-    if (host) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+    reportFailure();
   }
   std::lock_guard lock(mutex_);
   assetWriter_.reset();
 }
 
 void EncoderController::movieEncoderDidFinishEncoding() {
-  NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
+  whenThreadsEnded([] { NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished); });
 }
 
 }  // namespace tessaly

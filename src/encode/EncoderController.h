@@ -26,6 +26,7 @@
 // the encoder thread; the input blocks on the thread "mediaInputQueue"; the
 // render thread on its own. The flags are atomic and may be read anywhere.
 
+#include "encode/ExportThreads.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AudioExportSession.h"
 #include "platform/media/AudioFileReader.h"
@@ -35,6 +36,8 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -104,6 +107,12 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // fails with `desc`.
   void renderThreadFailed(const QString& desc);
 
+  // Waits up to `timeout` until no thread of the export runs and its end
+  // (if any) has been posted to the main thread; true when so. An export's
+  // threads may need the main thread meanwhile (a context is made there):
+  // a main-thread caller lets its events run between waits.
+  bool waitUntilThreadsEnd(std::chrono::milliseconds timeout);
+
   // Frames appended to the movie so far.
   std::int64_t framesWritten() const { return framesWritten_.load(); }
 
@@ -130,8 +139,20 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   void videoBlockFinished_2();
   void readDiscardFIFOVideoData();
   void movieEncoderDidFinishEncoding();
+  // Runs `body` on a thread of the export (the encoder thread, the input
+  // blocks, the render thread, the pipe's drain), counted as running until
+  // it has let go of everything `body` held (this controller, the host, the
+  // director).
+  void startThread(std::function<void()> body, const QString& name);
+  // Runs `report` once no thread of the export runs any more: the end of an
+  // export is told only when nothing of it is left running, so its owner
+  // may then release the director, its contexts and the application.
+  void whenThreadsEnded(std::function<void()> report);
   // Ends an export that fails after encodeVideo_2_FIFO() has returned.
   void failAfterStart(const QString& desc);
+  // Tells the host of the failure in dictEncodeResult() once the export's
+  // threads have ended.
+  void reportFailure();
   void setResult(const QString& desc, int errnoValue = 0);
   bool cancelled() const;
   void setWriterSideFinished();
@@ -140,6 +161,7 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // Removes them now, when no newer export has started.
   void removeWorkFiles();
 
+  ExportThreads threads_;
   std::shared_ptr<ExportHost> host_;
   quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
   mutable std::mutex mutex_;  // guards the strings, the result and the objects below

@@ -72,7 +72,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
 
   // 2. A context of our own, sharing the preview's objects.
   std::unique_ptr<GLContext> context = GLContext::create(host.mainContext());
-  const auto director = host.director();
+  auto director = host.director();
   if (!context || !context->makeCurrent() || !director) {
     endThread(QStringLiteral("The show cannot be drawn: no OpenGL context or director."));
     return;
@@ -137,12 +137,16 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
   }
 
   // 8. The director gives the converter back; releasing it closes the pipe,
-  // the end of the stream for the reader.
+  // the end of the stream for the reader. Then the director's loaders end,
+  // and the thread lets go of the director and its context before it
+  // reports its end.
   context->makeCurrent();
   director->setRgbConverterObject(nullptr);
   converter.reset();
   context->doneCurrent();
   context.reset();
+  director->finishDrawing();
+  director.reset();
 
   // 9-11.
   endThread(failure);

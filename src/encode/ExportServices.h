@@ -36,6 +36,9 @@ class ExportFrameSource {
   // Draws the current frame and moves on; false once the show has ended
   // (and does not loop).
   virtual bool playOneFrame() = 0;
+  // The export draws no more: what the source runs to prepare its frames
+  // (picture loaders) ends before this returns.
+  virtual void finishDrawing() {}
 };
 
 // The arguments of an export render thread.

@@ -47,7 +47,7 @@ bool FFMMCreateObjectBase::startEncodeMovie(const QVariantMap& args) {
   deleteTempFiles();
   SlideshowProjectManager::setULFrameRate(30);
   auto self = shared_from_this();
-  Dispatch::detachThread([self, args] { self->startEncodeMovieThreadProc(args); }, QStringLiteral("ffmpeg movie"));
+  threads_.start([self, args] { self->startEncodeMovieThreadProc(args); }, QStringLiteral("ffmpeg movie"));
   return true;
 }
 

@@ -8,6 +8,8 @@
 // startEncodeMovie() is called on the main thread; the flags are atomic and
 // may be read anywhere.
 
+#include "encode/ExportThreads.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -61,6 +63,9 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // Stored for the caller; the encode stops on the project's cancel flag.
   bool bCancelRequest() const { return bCancelRequest_.load(); }
   void setBCancelRequest(bool v) { bCancelRequest_.store(v); }
+  // Waits up to `timeout` until no thread of the encode runs (what the
+  // last one posted has been posted); true when so.
+  bool waitUntilThreadsEnd(std::chrono::milliseconds timeout) { return threads_.waitUntilEnded(timeout); }
   // Raised once the tool's run has ended.
   bool bFFMMEncodeFinished() const { return bFFMMEncodeFinished_.load(); }
   void setBFFMMEncodeFinished(bool v) { bFFMMEncodeFinished_.store(v); }
@@ -77,6 +82,7 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // The running soundtrack export, so another thread can cancel it.
   void setExporter(std::shared_ptr<AudioExportSession> exporter);
 
+  ExportThreads threads_;  // the encode's threads, counted until they have let go of what they held
   mutable std::mutex mutex_;  // guards the strings, the host, the exporter and the result
   QString strOutputFullPath_;
   std::shared_ptr<ExportHost> host_;

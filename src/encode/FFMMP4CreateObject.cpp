@@ -116,14 +116,13 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
     }
   }
   auto self = std::static_pointer_cast<FFMMP4CreateObject>(shared_from_this());
-  Dispatch::detachThread(
+  threads_.start(
       [self, host, videoFifo] {
         host->createMP4ReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
         self->renderFinished_ = true;
       },
       QStringLiteral("ffmpeg movie render"));
-  Dispatch::detachThread([self, threadArgs] { self->startFFMMEncodeProc(threadArgs); },
-                         QStringLiteral("ffmpeg movie encoder"));
+  threads_.start([self, threadArgs] { self->startFFMMEncodeProc(threadArgs); }, QStringLiteral("ffmpeg movie encoder"));
 
   // 6. Both ended: the movie is complete unless cancelled or failed. Only
   // this thread announces it, once.

@@ -102,6 +102,11 @@ void SerialQueue::sync(const Dispatch::Task& fn) {
   done.get_future().wait();
 }
 
+std::size_t SerialQueue::waiting() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
 void SerialQueue::run() {
   if (!label_.isEmpty()) pthread_setname_np(pthread_self(), label_.left(15).toUtf8().constData());
   for (;;) {

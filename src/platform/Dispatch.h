@@ -52,12 +52,14 @@ class SerialQueue {
   // Runs fn on the queue and waits; inline when called from the queue itself.
   void sync(const Dispatch::Task& fn);
   bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
+  // Tasks queued and not started yet.
+  std::size_t waiting() const;
 
  private:
   void run();
 
   QString label_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Dispatch::Task> tasks_;
   bool stopping_ = false;

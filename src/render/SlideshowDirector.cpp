@@ -360,6 +360,12 @@ void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
 
 // ---- Stop, pacing, reset --------------------------------------------------------------------
 
+void SlideshowDirector::stopLoaders() {
+  loader_->stop();
+  loader_->join();
+  backgroundRender_->stopAndWait();
+}
+
 void SlideshowDirector::stop() {
   // The slide of the frame last drawn (the counter names the next one).
   const quint64 next = nCurrentFrame_.load();
@@ -405,6 +411,11 @@ void SlideshowDirector::resetDirector() {
 void SlideshowDirector::setPreviewSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
   previewPictureBound_.store(std::max(width, height));
+  // While an export draws, the frame buffers are its own, made in its
+  // context (frame buffer objects are not shared between contexts): a
+  // window resized meanwhile leaves them; the preview's first transition
+  // after the export makes its own.
+  if (exporting()) return;
   std::unique_lock lock(drawMutex_, std::try_to_lock);
   if (!lock.owns_lock()) return;  // a frame is being drawn elsewhere: made at the first transition then
   transitionFrameBuffers_->prepare(width, height);

@@ -91,6 +91,10 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   // of the frame last drawn, the loaders asked to end (waits in progress give
   // up), counter back to 0. Returns at once.
   void stop();
+  // Ends the picture loaders and waits until they have ended (an export's
+  // last frame is drawn: nothing of it may run on once it reports its end).
+  // The next set-up starts them again.
+  void stopLoaders();
 
   // Preview pacing for the tick about to draw: true when this tick draws
   // nothing (late: the counter jumped ahead; early: held or stepped back).
@@ -142,7 +146,8 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   // while nothing exports loads its pictures no larger than that (an export's
   // are full size), and the transitions' frame buffers are made at that size
   // here (with a context of the share group current), not at the first
-  // transition. An empty size changes nothing.
+  // transition; not while an export draws (they are its own then). An empty
+  // size changes nothing.
   void setPreviewSize(int width, int height);
 
   // Drawing objects (drawing thread).

@@ -213,6 +213,11 @@ void StageBackground::stop() {
   cacheChanged_.notify_all();
 }
 
+void StageBackground::stopAndWait() {
+  stop();
+  joinLoader();
+}
+
 void StageBackground::willBacktoProjectManagerView() {
   stop();
   joinLoader();

@@ -97,6 +97,8 @@ class StageBackground {
 
   // Ends the loader (within 0.1 s); waits give up and draw black.
   void stop();
+  // Ends the loader and waits until it has ended.
+  void stopAndWait();
   // Releases the slide list.
   void willBacktoProjectManagerView();
 

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,11 @@ class SolidColourDirector : public ExportFrameSource {
   void setNCurrentFrame(quint64 frame) override { current_ = frame; }
   quint64 nTotalFrames() override { return total_; }
   bool playOneFrame() override;
+  void finishDrawing() override {
+    if (onFinishDrawing) onFinishDrawing();
+  }
+  // Run by finishDrawing() on the render thread (a test holds the thread there).
+  std::function<void()> onFinishDrawing;
 
   QColor colourOfFrame(quint64 frame) const;
   int slideCount() const { return slideCount_; }

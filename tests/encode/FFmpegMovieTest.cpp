@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,6 +33,12 @@ class FFmpegMovieTest : public test::SolidShowExportTest {
     return encoder;
   }
   static bool ended(const FFMMP4CreateObject& e) { return e.bFFMMEncodeFinished() && e.renderThreadFinished(); }
+  // Waits until no thread of the encode runs, then delivers what they posted.
+  static bool allDelivered(FFMMP4CreateObject& e) {
+    const bool done = test::waitUntil([&] { return e.waitUntilThreadsEnd(std::chrono::milliseconds(10)); }, 60000);
+    QCoreApplication::sendPostedEvents();
+    return done;
+  }
   static bool tempFilesGone() {
     return !QFileInfo::exists(FFMMCreateObjectBase::strVideoFIFOName()) &&
            !QFileInfo::exists(FFMMCreateObjectBase::strAudioFIFOName()) &&
@@ -47,8 +54,8 @@ TEST_F(FFmpegMovieTest, MakesAPlayableMovieAndSaysSoOnce) {
   auto encoder = start();
   ASSERT_TRUE(test::waitUntil([&] { return finished >= 1 && ended(*encoder); }, 120000))
       << encoder->dictEncodeResult().value("desc").toString().toStdString();
-  // Whatever might come late has had time to.
-  test::waitUntil([] { return false; }, 800);
+  // Nothing of the encode runs any more, and what it posted is delivered.
+  ASSERT_TRUE(allDelivered(*encoder));
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(host->failures, 0);
   EXPECT_TRUE(tempFilesGone());
@@ -77,8 +84,8 @@ TEST_F(FFmpegMovieTest, CancelWhileEncodingLeavesNoMovieAndNoNotification) {
   auto encoder = start();
   ASSERT_TRUE(test::waitUntil([&] { return host->lastProgress > 0.2f; }, 60000));
   project->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return ended(*encoder); }, 30000));
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(test::waitUntil([&] { return ended(*encoder); }, 60000));
+  ASSERT_TRUE(allDelivered(*encoder));
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(host->failures, 0);
   EXPECT_FALSE(QFileInfo::exists(output));
@@ -95,7 +102,7 @@ TEST_F(FFmpegMovieTest, AShowThatStopsEarlyIsAFailureNotAMovie) {
   host->director_ = liar;
   auto encoder = start();
   ASSERT_TRUE(test::waitUntil([&] { return ended(*encoder) && host->failures == 1; }, 60000));
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(allDelivered(*encoder));
   EXPECT_EQ(finished, 0);
   EXPECT_FALSE(QFileInfo::exists(output));
   EXPECT_FALSE(encoder->dictEncodeResult().value("desc").toString().isEmpty());

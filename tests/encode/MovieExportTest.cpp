@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +116,28 @@ TEST_F(MovieExportTest, WritesAQuickTimeMovieWhenTheOutputFormatIsMOV) {
   SlideshowProject::setStrVideoOutputFormat("MP4");
 }
 
+// The end is told only once nothing of the export runs: a render thread
+// still ending the show's loaders after the movie is written holds the
+// finished notice back until it has let go of the director.
+TEST_F(MovieExportTest, TheFinishedNoticeWaitsForTheRenderThreadToLetGoOfTheDirector) {
+  std::atomic<EncoderController*> started{nullptr};
+  director->onFinishDrawing = [&started] {
+    // Hang guard: the test's time limit.
+    while (!started.load() || !started.load()->bVideoWriteThreadFinished()) std::this_thread::yield();
+  };
+  long holdersAtTheNotice = -1;
+  auto& center = NotificationCenter::defaultCenter();
+  ObserverGuard atTheNotice(center, center.addObserver(encode::kNotifyEncodeMovieFinished, [&](const Notification&) {
+                              holdersAtTheNotice = director.use_count();
+                            }));
+  auto encoder = startEncoder();
+  started = encoder.get();
+  ASSERT_TRUE(test::waitUntil([&] { return finished == 1; }, 120000));
+  EXPECT_EQ(holdersAtTheNotice, 2);  // this test and the host only
+  EXPECT_TRUE(allFinished(*encoder));
+  EXPECT_TRUE(QFileInfo::exists(output));
+}
+
 // Cancel while frames are written: no movie, no finished notice, all three
 // flags set (the render thread's last), and no partial file beside it.
 TEST_F(MovieExportTest, CancelPartWayLeavesNoFileAndSetsEveryFlag) {
@@ -122,8 +145,11 @@ TEST_F(MovieExportTest, CancelPartWayLeavesNoFileAndSetsEveryFlag) {
   auto encoder = startEncoder();
   ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() >= 20; }, 60000));
   encoder->setBCancelRequest(true);
-  ASSERT_TRUE(test::waitUntil([&] { return allFinished(*encoder); }, 30000));
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return allFinished(*encoder); }, 60000));
+  // Every thread of the export has ended, and what it posted is delivered.
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->waitUntilThreadsEnd(std::chrono::milliseconds(10)); }, 60000));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(director.use_count(), 2);  // nothing of the export holds the director
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(host->failures, 0);
   EXPECT_FALSE(QFileInfo::exists(output));

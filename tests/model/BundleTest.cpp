@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace tessaly {
 namespace {
@@ -25,6 +24,16 @@ using test::projectsFolder;
 class BundleTest : public ModelFixture {};
 
 QDateTime modified(const QString& path) { return QFileInfo(path).fileTime(QFileDevice::FileModificationTime); }
+
+// Dates the file a minute back and answers that date: a save made after it
+// leaves a later one, however coarse the file system's times.
+QDateTime backdated(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadWrite))
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+  file.close();
+  return modified(path);
+}
 
 TEST_F(BundleTest, FirstStartMakesANewBundleWithTheDefaultSong) {
   const auto project = SlideshowProject::mainProject();
@@ -97,9 +106,8 @@ TEST_F(BundleTest, Validation) {
 TEST_F(BundleTest, MarkingDirtySavesBothArchivesAtOnce) {
   const auto project = SlideshowProject::mainProject();
   const QString bundle = project->strMacProjectBundleFullPath();
-  const QDateTime projectBefore = modified(bundle + "/SlideshowProject.dat");
-  const QDateTime managerBefore = modified(bundle + "/SlideshowProjectManager.dat");
-  QThread::msleep(20);
+  const QDateTime projectBefore = backdated(bundle + "/SlideshowProject.dat");
+  const QDateTime managerBefore = backdated(bundle + "/SlideshowProjectManager.dat");
   project->setStrProjectTitle("Trip");
   SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdTitle("Our trip");
   EXPECT_TRUE(project->setBIsDirty(true));
@@ -182,8 +190,7 @@ TEST_F(BundleTest, VanishedMediaAreDroppedAtTheNextStart) {
   for (const MusicItemPtr& song : project->musicArray()) {
     EXPECT_TRUE(song->isBundleDefaultMusic());  // answers our resource; stays
   }
-  const QDateTime before = modified(project->getProjectFullFileName());
-  QThread::msleep(20);
+  const QDateTime before = backdated(project->getProjectFullFileName());
 
   SlideshowProject::retainProject(nullptr);
   const auto reopened = SlideshowProject::mainProject();

@@ -22,6 +22,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -242,6 +243,14 @@ TEST_F(DirectorTest, PreviewFrameWaitsForTheTurnOfATextureBeingMade) {
     if (director_->nCurrentFrame() == 0) std::this_thread::sleep_for(1ms);
   }
   ASSERT_EQ(director_->nCurrentFrame(), 1u);
+  // The loader's own uploads (the coming slides, up to the end mark) are
+  // done first: only the upload held below competes with the frames.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const std::vector<qint64> cached = director_->loader().cachedIndices();
+        return std::find(cached.begin(), cached.end(), -1) != cached.end();
+      },
+      30000));
 
   std::promise<void> holding, release;
   std::thread loader([&] {

@@ -40,13 +40,14 @@ class SlideLoaderTest : public ::testing::Test {
     });
   }
 
-  // Waits until the cache holds exactly `expected`.
+  // Waits until the cache holds exactly `expected` (a minute: a hang guard).
   bool cacheBecomes(const std::vector<qint64>& expected) {
-    for (int i = 0; i < 200; ++i) {
-      if (loader.cachedIndices() == expected) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (loader.cachedIndices() != expected) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(10ms);
     }
-    return false;
+    return true;
   }
 
   std::vector<qint64> loadedSoFar() {
@@ -156,28 +157,26 @@ TEST_F(SlideLoaderTest, PreviewDoesNotWaitAndOutOfRangeGivesUp) {
   EXPECT_EQ(loader.take(-1, false, Wait::No).status, Status::GaveUp);
 }
 
-// A slide whose picture never appears: the export's wait ends on cancel;
-// the loader itself moves on after its timeout and enters the slide bare.
+// A slide whose picture never appears: the export's wait ends on cancel
+// (long before the loader would give the slide up); the loader itself moves
+// on after its timeout and enters the slide bare.
 TEST_F(SlideLoaderTest, SlideThatNeverBecomesReadyDoesNotHang) {
   const auto slides = makeSlides(2);
   {
     std::lock_guard lock(loadedMutex);
     notReady.insert(slides[0].get());
   }
-  loader.setReadyTimeout(300ms);
+  loader.setReadyTimeout(std::chrono::hours(1));
   loader.start(slides, 0, false, nullptr);
-
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(50ms);
-    cancel = true;
-  });
-  const auto began = std::chrono::steady_clock::now();
-  auto cancelled = loader.take(0, true, Wait::UntilReady, [&] { return cancel.load(); });
-  canceller.join();
+  // Cancelled once the wait has begun: only the cancel can end it.
+  int asks = 0;
+  auto cancelled = loader.take(0, true, Wait::UntilReady, [&] { return ++asks > 1; });
   EXPECT_EQ(cancelled.status, Status::GaveUp);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 250ms);
 
+  loader.stop();
+  loader.join();
+  loader.setReadyTimeout(0ms);
+  loader.start(slides, 0, false, nullptr);
   auto bare = loader.take(0, true, Wait::UntilReady);
   ASSERT_EQ(bare.status, Status::Ready);
   EXPECT_EQ(bare.current.slide, slides[0]);

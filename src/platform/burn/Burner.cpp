@@ -325,6 +325,8 @@ bool Burner::isWritableDVDProfile(int profile) {
   }
 }
 
+int Burner::callsWaiting() { return int(libraryQueue().waiting()); }
+
 QList<BurnDrive> Burner::scanDrives(QString* error) {
   return onLibraryQueue([&] { return scanDrivesNow(error); });
 }

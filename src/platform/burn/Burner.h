@@ -70,6 +70,9 @@ class Burner {
   // drive another program holds); an empty list (with *error only when the
   // scan itself failed) when there are none. May take many seconds.
   static QList<BurnDrive> scanDrives(QString* error = nullptr);
+  // Calls waiting for the library, which runs one at a time (a scan asked
+  // for during a burn waits for its end).
+  static int callsWaiting();
   // One drive and its medium; false (with *error) when it cannot be opened.
   static bool inspectDrive(const QString& address, BurnDrive* drive, QString* error = nullptr);
   // DVD-R, DVD-RW (both recording modes), DVD+R and DVD+RW.

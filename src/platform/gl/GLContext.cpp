@@ -7,7 +7,18 @@
 #include <QOpenGLContext>
 #include <QThread>
 
+#include <mutex>
+#include <vector>
+
 namespace tessaly {
+
+namespace {
+
+// Surfaces of contexts released off the GUI thread, waiting for it.
+std::mutex g_retiredMutex;
+std::vector<QOffscreenSurface*> g_retired;
+
+}  // namespace
 
 QSurfaceFormat GLContext::defaultFormat() {
   QSurfaceFormat format;
@@ -67,10 +78,25 @@ GLContext::~GLContext() {
       delete surface;
     } else {
       // Never wait for the GUI thread here: a loader ends while the GUI
-      // thread may be waiting for it to end.
-      Dispatch::asyncMain([surface] { delete surface; });
+      // thread may be waiting for it to end. The surface is kept in the
+      // retired list, not only in the queued call, so that it is still
+      // deleted when the GUI thread's loop has already ended.
+      {
+        std::lock_guard lock(g_retiredMutex);
+        g_retired.push_back(surface);
+      }
+      Dispatch::asyncMain([] { deleteRetiredSurfaces(); });
     }
   }
+}
+
+void GLContext::deleteRetiredSurfaces() {
+  std::vector<QOffscreenSurface*> retired;
+  {
+    std::lock_guard lock(g_retiredMutex);
+    retired.swap(g_retired);
+  }
+  for (QOffscreenSurface* surface : retired) delete surface;
 }
 
 bool GLContext::makeCurrent() {

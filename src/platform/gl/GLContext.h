@@ -37,7 +37,8 @@ class GLContext {
 
   // Releases the context (doneCurrent first when it is current on this
   // thread). GL objects live on while another context of the share group
-  // does. The surface is handed back to the GUI thread to be deleted there.
+  // does. The surface is handed back to the GUI thread to be deleted there
+  // (see deleteRetiredSurfaces()).
   ~GLContext();
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;
@@ -52,6 +53,13 @@ class GLContext {
   // True when the calling thread has some OpenGL context current (GL calls
   // would reach a context). False without an application object.
   static bool isAnyCurrent();
+
+  // Deletes the surfaces of contexts released on other threads that the GUI
+  // thread has not deleted yet. GUI thread. Their deletion is queued to the
+  // GUI thread's event loop; a program whose loop has ended (the quit) calls
+  // this once its threads are joined and before the application object
+  // goes, or the surfaces of contexts released last would never be deleted.
+  static void deleteRetiredSurfaces();
 
   QOpenGLContext* context() const { return context_.get(); }
   // The context's actual format (version, profile, depth size).

@@ -331,7 +331,7 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
     av_opt_set(venc->priv_data, "preset", x264Preset(), 0);
     // Key frames only on the fixed interval, never at a scene change: the
     // movie's key frames stay exactly maxKeyFrameInterval apart.
-    av_opt_set(venc->priv_data, "x264-params", "scenecut=0", 0);
+    av_opt_set(venc->priv_data, "x264-params", x264Params(video.height).toLatin1().constData(), 0);
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int r = avcodec_open2(venc, codec, nullptr); r < 0) {
       *why = QStringLiteral("The H.264 encoder cannot be opened: %1").arg(media::avErrorText(r));
@@ -392,6 +392,16 @@ struct AssetWriter::Impl : std::enable_shared_from_this<AssetWriter::Impl> {
 };
 
 const char* AssetWriter::x264Preset() { return "veryfast"; }
+
+QString AssetWriter::x264Params(int height) {
+  // Chosen from the export benchmark's quality table (docs/ARCHITECTURE.md):
+  // a change beyond the preset is taken where it gives at least 0.3 dB more
+  // SSIM for at most 15% more encoder CPU.
+  QString params = QStringLiteral("scenecut=0");
+  if (height <= 360) params += QStringLiteral(":ref=2");
+  else if (height <= 540) params += QStringLiteral(":trellis=1");
+  return params;
+}
 
 bool AssetWriter::encodersAvailable() {
   return avcodec_find_encoder_by_name("libx264") != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr;

@@ -77,6 +77,10 @@ class AssetWriter {
   static bool encodersAvailable();
   // The x264 speed preset of every movie (the benchmark's baseline uses it too).
   static const char* x264Preset();
+  // The x264 parameters of a movie `height` lines high (the benchmark's
+  // baseline uses them too): no scene-cut key frames, and per export size
+  // what the quality table chose beyond the preset.
+  static QString x264Params(int height);
 
   AssetWriter(const QString& path, FileType type);
   ~AssetWriter();

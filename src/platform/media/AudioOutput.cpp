@@ -22,6 +22,17 @@ namespace tessaly {
 namespace {
 
 std::atomic<bool> g_nullForced{false};
+std::mutex g_nullClockMutex;
+std::function<double()> g_nullClock;
+
+// The null output's clock in seconds: the steady clock, or a test's.
+double nullClockSeconds() {
+  {
+    std::lock_guard lock(g_nullClockMutex);
+    if (g_nullClock) return g_nullClock();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Feeds a source at the real-time rate into nowhere.
 class NullPump {
@@ -53,22 +64,21 @@ class NullPump {
 
  private:
   void run() {
-    using Clock = std::chrono::steady_clock;
     // Like a device buffer: the first frames are taken at once, then the
     // pump keeps this far ahead of the clock.
     constexpr std::int64_t kLead = 2048, kBlock = 1024;
     std::vector<float> scratch(std::size_t(kBlock) * AudioOutput::kChannels);
-    auto origin = Clock::now();
+    double origin = nullClockSeconds();
     std::int64_t delivered = 0;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
       if (suspended_) {
         cv_.wait(lock, [this] { return stopping_ || !suspended_; });
-        origin = Clock::now();
+        origin = nullClockSeconds();
         delivered = 0;
         continue;
       }
-      const double elapsed = std::chrono::duration<double>(Clock::now() - origin).count();
+      const double elapsed = nullClockSeconds() - origin;
       std::int64_t due = std::int64_t(elapsed * AudioOutput::kSampleRate) + kLead - delivered;
       lock.unlock();
       while (due > 0) {
@@ -261,5 +271,10 @@ void AudioOutput::resume() {
 bool AudioOutput::isNullOutput() const { return d->nullOutput; }
 
 void AudioOutput::setNullOutputForced(bool forced) { g_nullForced = forced; }
+
+void AudioOutput::setNullClockForTesting(std::function<double()> seconds) {
+  std::lock_guard lock(g_nullClockMutex);
+  g_nullClock = std::move(seconds);
+}
 
 }  // namespace tessaly

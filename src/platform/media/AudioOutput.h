@@ -49,6 +49,10 @@ class AudioOutput {
 
   // Process-wide: makes every Automatic output a null one (tests, benchmarks).
   static void setNullOutputForced(bool forced);
+  // Process-wide: the null output's clock in seconds, for tests that drive
+  // it; an empty function restores the steady clock. Set while no null
+  // output runs.
+  static void setNullClockForTesting(std::function<double()> seconds);
 
  private:
   struct Impl;

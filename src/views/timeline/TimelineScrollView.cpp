@@ -56,6 +56,8 @@ TimelineScrollView::TimelineScrollView(QWidget* parent) : QScrollArea(parent) {
   setBackgroundColor(QColor::fromRgbF(0.21176f, 0.21176f, 0.21176f, 1.0f));
   registeredTypes_ = {QStringLiteral("text/uri-list")};
   for (const char* type : kTimelineTypes) registeredTypes_ << QString::fromLatin1(type);
+  autoTimer_.setParent(this);  // found by its name, as the tests find it
+  autoTimer_.setObjectName(QStringLiteral("autoscroll"));
   autoTimer_.setInterval(100);
   connect(&autoTimer_, &QTimer::timeout, this, &TimelineScrollView::timerAutoscrollCallback);
 }

@@ -283,8 +283,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   project_->musicArray().removeAt(1);
   project_->setBIsDirty(true);
   post(views::kNotifyMusicOptionsCloseClicked, {}, {{views::kKeyNeedLayoutMusicTimeLine, true}});
-  test::waitUntil([] { return false; }, 50);
-  EXPECT_EQ(controller_->musicSubviewArray().size(), 2);
+  EXPECT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 2; }, 60000));
   EXPECT_EQ(stripTitles(), QStringList({"b-side", "encore"}));
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
 }
@@ -319,10 +318,16 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
     SCOPED_TRACE(row.index);
     project_->slideshowArray().clear();
     addSlides(10);
+    controller_->setNCurrentSlideshowItemIndex(5);
+    const SlideItemPtr selected = project_->slideshowArray().at(5);
     controller_->addVideoToProject(clips, row.index);
     ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
     const auto& slides = project_->slideshowArray();
     ASSERT_EQ(slides.size(), 13);
+    // The selection keeps its slide, wherever the clips went.
+    const int selection = controller_->nCurrentSlideshowItemIndex();
+    ASSERT_TRUE(selection >= 0 && selection < slides.size()) << selection;
+    EXPECT_EQ(slides[selection].get(), selected.get()) << selection;
     const QStringList names{"one", "two", "three"};
     for (int i = 0; i < 3; ++i) {
       const SlideItemPtr& clip = slides[row.expectedAt[i]];

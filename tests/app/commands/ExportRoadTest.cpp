@@ -1,8 +1,10 @@
 // The export road of the main window controller: refusals, the share
 // choices, a real movie export at 640x360 ending with the copy in the
-// output folder, and a cancel with nothing running.
+// output folder, a cancel with nothing running, and a quit while a movie
+// is being written.
 
 #include "app/AppConstants.h"
+#include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "encode/EncoderController.h"
 #include "model/ModelConstants.h"
@@ -66,7 +68,26 @@ class ExportRoadTest : public ::testing::Test {
     }
   }
 
+  // The director an export draws with, in a context of the share group.
+  void makeDirector() {
+    main_ = GLContext::create();
+    ASSERT_TRUE(main_ && main_->makeCurrent());
+    ASSERT_TRUE(loadSharedShaderPrograms());
+    installSlidePictureHooks();
+    director_ = SlideshowDirector::create(main_.get());
+    main_->doneCurrent();
+  }
+  void releaseDirector() {
+    ASSERT_TRUE(main_->makeCurrent());
+    director_.reset();
+    releaseSharedShaderPrograms();
+    main_->doneCurrent();
+    test::pinGLDriver();
+  }
+
   test::PromptRecorder prompts_;
+  std::unique_ptr<GLContext> main_;
+  std::shared_ptr<SlideshowDirector> director_;
   SlideshowProjectPtr project_;
   std::shared_ptr<SlideshowMainObject> controller_;
 };
@@ -157,13 +178,9 @@ TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
     earlier.write("an earlier movie");
   }
 
-  auto main = GLContext::create();
-  ASSERT_TRUE(main && main->makeCurrent());
-  ASSERT_TRUE(loadSharedShaderPrograms());
-  installSlidePictureHooks();
-  auto director = SlideshowDirector::create(main.get());
-  main->doneCurrent();
-  controller_->setDirector(director);
+  makeDirector();
+  ASSERT_TRUE(director_);
+  controller_->setDirector(director_);
 
   ASSERT_TRUE(controller_->startEncodingMovieFile()) << (prompts_.alerts.empty() ? "" : prompts_.alerts[0].title.toStdString());
   EXPECT_FALSE(project_->bPlayLoop());  // no looping while exporting
@@ -193,11 +210,38 @@ TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
   EXPECT_EQ(stream.value("height").toInt(), 360);
 
   controller_->setDirector(nullptr);
-  ASSERT_TRUE(main->makeCurrent());
-  director.reset();
-  releaseSharedShaderPrograms();
-  main->doneCurrent();
-  test::pinGLDriver();
+  releaseDirector();
+}
+
+// A quit while a movie is being written cancels it, and its threads end
+// before the quit goes on: none of them holds the director any more.
+TEST_F(ExportRoadTest, AQuitDuringAnExportEndsItsThreadsFirst) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  controller_.reset();  // the delegate makes its own
+  addSlides(3, 4.0f);
+  project_->shareOptionsDict().insert(model::kShareServiceName, "PhotoLibrary");
+  project_->shareOptionsDict().insert(views::kShareVideoSize, 0);
+  const QString output = test::freshDir("quit-movies");
+  SlideshowProject::setStrOutputVideoPath(output);
+  SlideshowProject::setStrVideoOutputFormat("MP4");
+
+  makeDirector();
+  ASSERT_TRUE(director_);
+  {
+    AppDelegate delegate(AppDelegate::Window::None);
+    SlideshowMainObject* controller = delegate.mainObject();
+    controller->setDirector(director_);
+    ASSERT_TRUE(controller->startEncodingMovieFile());
+    const auto encoder = controller->encoderController();
+    ASSERT_TRUE(encoder);
+    ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() > 10; }, 120000));
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+    EXPECT_EQ(director_.use_count(), 1);
+    EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty()) << "the quit came before the movie's end";
+    EXPECT_FALSE(project_->EncodingSlideshow());
+  }
+  releaseDirector();
 }
 
 }  // namespace

@@ -66,12 +66,19 @@ TEST(PopoversTest, LosingTheFocusClosesByKind) {
       {Kind::MusicOptions, false, false},  {Kind::PhotoMusicSync, false, false},
       {Kind::SetDuration, false, true},    {Kind::SetTransition, false, true},
   };
+  // Asked to close (Escape, the window manager, the application's quit) it
+  // closes alike, and does close: a refused close would cancel the quit.
+  for (const bool byClose : {false, true})
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.kind));
+    SCOPED_TRACE(byClose ? "closed" : "focus lost");
     Fixture f;
     AWAttachedWindow* window = f.open(row.kind);
     ASSERT_TRUE(window);
-    f.popovers.windowDidResignKey(window);
+    if (byClose)
+      EXPECT_TRUE(window->close());
+    else
+      f.popovers.windowDidResignKey(window);
     EXPECT_FALSE(f.popovers.isOpen(row.kind));
     test::waitUntil([] { return false; }, 20);  // the queued clearing
     EXPECT_EQ(f.popovers.window(row.kind) != nullptr, row.heldAfterwards);

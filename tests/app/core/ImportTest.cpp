@@ -148,7 +148,9 @@ TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
   auto stored = SlideshowProject::loadBundleProject(project->strMacProjectBundleFullPath());
   ASSERT_TRUE(stored);
   EXPECT_EQ(originalNames(stored->slideshowArray()), QStringList({"one.jpg", "two.jpg"}));
-  QTest::qWait(1500);
+  // The import thread ends and what it posted is delivered: the count is final.
+  controller->tearDown();
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(reports, 1) << "one report for the import";
 }
 

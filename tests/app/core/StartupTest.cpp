@@ -68,13 +68,13 @@ TEST(Startup, ABundleHandedOverDuringStartUpOpensOnceTheLaunchHasFinished) {
   QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
   // Several files at once: only the first is opened.
   delegate.openFiles({secondPath, first->strMacProjectBundleFullPath()});
-  QTest::qWait(300);
+  QCoreApplication::sendPostedEvents();  // the request has arrived, and waits
   EXPECT_EQ(SlideshowProject::currentProject(), first) << "opened before the launch finished";
   delegate.applicationDidFinishLaunching();
   ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
   EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), secondPath);
   EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), secondPath);
-  QTest::qWait(300);
+  QCoreApplication::sendPostedEvents();  // a second open would be queued by now
   EXPECT_EQ(opened.count(), 1);
 }
 

@@ -126,7 +126,7 @@ TEST(Burner, AScanDuringABurnWaitsForItAndABurnAfterACancelWrites) {
     using PatternProducer::PatternProducer;
     bool prepareTrack(QString* error) override {
       preparing.set_value();
-      release.wait_for(std::chrono::seconds(5));
+      release.wait_for(std::chrono::minutes(1));  // a hang guard
       return PatternProducer::prepareTrack(error);
     }
     void cleanupTrackAfterBurn() override {
@@ -157,7 +157,11 @@ TEST(Burner, AScanDuringABurnWaitsForItAndABurnAfterACancelWrites) {
     Burner::scanDrives(&scanError);
     scannedAs = ++order;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the scan ask
+  // The scan has asked, and waits behind the burn (a minute: a hang guard).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (Burner::callsWaiting() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Burner::callsWaiting(), 1);
   release.set_value();
   burn.join();
   scan.join();

@@ -82,29 +82,21 @@ TEST(NamedPipe, CarriesWholeFramesUntilTheWriterCloses) {
 // Neither side waits for ever: each gives up when its stop condition says so.
 TEST(NamedPipe, WaitsEndWhenTheStopConditionHolds) {
   const QString path = makePipe("stop");
-  std::atomic<bool> stop{false};
-  auto stopped = [&] { return stop.load(); };
+  // Says stop from its third question on: the wait was under way, and ends
+  // on the stop alone.
+  int asks = 0;
+  auto stopped = [&] { return ++asks > 2; };
 
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(milliseconds(150));
-    stop = true;
-  });
   PipeWriter writer;  // no reader ever comes
-  const auto start = steady_clock::now();
   EXPECT_EQ(writer.open(path, stopped), PipeResult::Stopped);
-  EXPECT_GE(steady_clock::now() - start, milliseconds(100));
-  stopper.join();
+  EXPECT_EQ(asks, 3);
 
-  stop = false;
+  asks = 0;
   PipeReader reader;  // no writer ever comes
   ASSERT_EQ(reader.open(path), PipeResult::Ok);
-  std::thread stopper2([&] {
-    std::this_thread::sleep_for(milliseconds(150));
-    stop = true;
-  });
   char byte = 0;
   EXPECT_EQ(reader.readFully(&byte, 1, stopped), PipeResult::Stopped);
-  stopper2.join();
+  EXPECT_EQ(asks, 3);
 }
 
 // A reader that goes away breaks the writer's stream: an error, not a signal

@@ -1,5 +1,6 @@
 // Contexts for the renderer: version and profile, object sharing between
-// contexts, and handing a context to another thread.
+// contexts, handing a context to another thread, and the surface of a
+// context released on another thread once no event loop runs.
 
 #include "platform/gl/GLContext.h"
 
@@ -9,7 +10,9 @@
 
 #include <GL/gl.h>
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
 
 #include <thread>
 
@@ -67,6 +70,25 @@ TEST(GLContextTest, ContextHeldByOneThreadIsRefusedToAnother) {
   std::thread([&] { otherGotIt = context->makeCurrent(); }).join();
   EXPECT_FALSE(otherGotIt);
   context->doneCurrent();
+}
+
+// A loader that ends after the event loop has (the quit) releases its
+// context on its own thread; the surface, deleted only on the GUI thread,
+// must still go before the application object does.
+TEST(GLContextTest, SurfaceOfAContextReleasedElsewhereIsDeletedWithoutTheEventLoop) {
+  auto context = GLContext::create();
+  ASSERT_TRUE(context);
+  QPointer<QOffscreenSurface> surface;
+  std::thread loader([&surface, context = std::move(context)]() mutable {
+    ASSERT_TRUE(context->makeCurrent());
+    surface = static_cast<QOffscreenSurface*>(context->context()->surface());
+    context->doneCurrent();
+    context.reset();
+  });
+  loader.join();
+  ASSERT_FALSE(surface.isNull());  // queued to a loop that does not run here
+  GLContext::deleteRetiredSurfaces();
+  EXPECT_TRUE(surface.isNull());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QThread>
@@ -263,10 +264,11 @@ TEST_F(HttpTransferTest, CancelStopsEveryReport) {
   auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
   QThread::msleep(100);
   t->cancel();
-  test::waitUntil([] { return false; }, 700);
+  // The transfer has left the network thread, and what it posted is delivered.
+  EXPECT_TRUE(test::waitUntil([] { return NetworkThread::shared().activeTransferCount() == 0; }, 60000));
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(rec.finishedCount, 0);
   EXPECT_TRUE(rec.heads.isEmpty());
-  EXPECT_TRUE(test::waitUntil([] { return NetworkThread::shared().activeTransferCount() == 0; }));
 }
 
 TEST_F(HttpTransferTest, ReusesKeptAliveConnectionsUnlessToldNot) {

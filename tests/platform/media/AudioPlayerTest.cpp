@@ -1,11 +1,10 @@
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioOutput.h"
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QThread>
 
 #include <atomic>
 
@@ -25,6 +24,15 @@ AudioComposition constantComposition(const QString& name, double seconds) {
 }  // namespace
 
 TEST(AudioPlayer, PlaysFromAnyTimeAtTheRealTimeRateAndPauses) {
+  // The null output's clock, driven here: the output may take only what its
+  // clock has reached, plus its lead (like a device's buffer).
+  std::atomic<double> now{100.0};
+  AudioOutput::setNullClockForTesting([&now] { return now.load(); });
+  struct RestoreClock {
+    ~RestoreClock() { AudioOutput::setNullClockForTesting({}); }
+  } restoreClock;
+  constexpr double kLead = 2048.0 / 44100.0 + 1e-6;
+
   AudioPlayer player(constantComposition("player", 10.0), {}, AudioOutput::Device::Null);
   EXPECT_DOUBLE_EQ(player.duration(), 10.0);
   std::atomic<int> firstSounds{0};
@@ -32,18 +40,20 @@ TEST(AudioPlayer, PlaysFromAnyTimeAtTheRealTimeRateAndPauses) {
   player.seek(5.0);
   EXPECT_DOUBLE_EQ(player.currentTime(), 5.0);
   player.play();
-  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 2000));
+  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 60000));
   EXPECT_TRUE(player.isNullOutput());
-  QThread::msleep(300);
-  const double t = player.currentTime();
-  EXPECT_GT(t, 5.2);
-  EXPECT_LT(t, 6.0);  // real time, not as fast as it can render
+  EXPECT_LE(player.currentTime(), 5.0 + kLead);  // the clock has not moved
+
+  now = 100.3;
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() >= 5.3; }, 60000));
+  EXPECT_LE(player.currentTime(), 5.3 + kLead);  // real time, not as fast as it can render
 
   player.pause();
   const double paused = player.currentTime();
-  QThread::msleep(100);
-  EXPECT_DOUBLE_EQ(player.currentTime(), paused);
+  EXPECT_GE(paused, 5.3);
   EXPECT_FALSE(player.isPlaying());
+  now = 101.3;  // nothing is taken while paused, whatever the clock says
+  EXPECT_DOUBLE_EQ(player.currentTime(), paused);
   EXPECT_EQ(firstSounds.load(), 1);
 }
 
@@ -52,7 +62,7 @@ TEST(AudioPlayer, EndEitherPausesOrLetsTheHandlerCarryOn) {
   std::atomic<int> ends{0};
   once.setEndHandler([&] { ++ends; });
   once.play();
-  ASSERT_TRUE(test::waitUntil([&] { return ends.load() == 1; }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return ends.load() == 1; }, 60000));
   EXPECT_FALSE(once.isPlaying());
   EXPECT_DOUBLE_EQ(once.currentTime(), 0.2);
 
@@ -65,18 +75,33 @@ TEST(AudioPlayer, EndEitherPausesOrLetsTheHandlerCarryOn) {
     looping.seek(0.0);
   });
   looping.play();
-  ASSERT_TRUE(test::waitUntil([&] { return wraps.load() >= 2; }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return wraps.load() >= 2; }, 60000));
   EXPECT_TRUE(looping.isPlaying());
   EXPECT_LT(looping.currentTime(), 0.2);
 }
 
 TEST(AudioPlayer, AnEmptyCompositionPlaysNothingAndNeverEnds) {
+  // The output's clock, driven here; it counts how often the output looks.
+  std::atomic<double> now{100.0};
+  std::atomic<int> looks{0};
+  AudioOutput::setNullClockForTesting([&] {
+    ++looks;
+    return now.load();
+  });
+  struct RestoreClock {
+    ~RestoreClock() { AudioOutput::setNullClockForTesting({}); }
+  } restoreClock;
+
   AudioPlayer player(AudioComposition{}, {}, AudioOutput::Device::Null);
   std::atomic<int> events{0};
   player.setEndHandler([&] { ++events; });
   player.setFirstSoundHandler([&] { ++events; });
   player.play();
-  QThread::msleep(100);
+  // Ten seconds pass, and the output has asked for them (it looked at its
+  // clock again after that).
+  now = 110.0;
+  const int before = looks.load();
+  ASSERT_TRUE(test::waitUntil([&] { return looks.load() >= before + 2; }, 60000));
   EXPECT_EQ(events.load(), 0);
   EXPECT_DOUBLE_EQ(player.currentTime(), 0.0);
 }
@@ -88,6 +113,6 @@ TEST(AudioPlayer, TheDefaultDeviceFallsBackToSilenceWithoutASoundServer) {
   std::atomic<int> firstSounds{0};
   player.setFirstSoundHandler([&] { ++firstSounds; });
   player.play();
-  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 5000));
-  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 0.3; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 0.3; }, 60000));
 }

@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 using namespace tessaly;
@@ -233,13 +235,16 @@ TEST_F(TimelineFileDrops, AutoscrollRunsWhileADragWaitsNearAnEdge) {
   ASSERT_TRUE(timeline.isAutoscrolling());
   const int expectedStep = TimelineGeometry::autoscrollStep(width - 2, width);
   ASSERT_GT(expectedStep, 0);
-  EXPECT_TRUE(waitUntil([&] { return timeline.horizontalScrollBar()->value() >= 2 * expectedStep; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return timeline.horizontalScrollBar()->value() >= 2 * expectedStep; }, 60000));
 
-  // In the middle it holds still.
+  // In the middle it holds still, tick after tick.
   QDragMoveEvent centre(QPoint(width / 2, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(timeline.viewport(), &centre);
   const int held = timeline.horizontalScrollBar()->value();
-  QTest::qWait(250);
+  auto* tick = timeline.findChild<QTimer*>("autoscroll");
+  ASSERT_TRUE(tick);
+  QSignalSpy ticks(tick, &QTimer::timeout);
+  ASSERT_TRUE(waitUntil([&] { return ticks.count() >= 2; }, 60000));
   EXPECT_EQ(timeline.horizontalScrollBar()->value(), held);
 
   QDragLeaveEvent leave;
