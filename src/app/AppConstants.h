@@ -36,6 +36,7 @@ inline constexpr char kNotifyShowMusicList[] = "NSNOTIFY_SHOW_MUSIC_LIST";
 inline constexpr char kSlideImageFileName[] = "SLIDE_IMAGE_FILENAME";
 inline constexpr char kItemData[] = "ITEM_DATA";
 inline constexpr char kItemIndex[] = "ITEM_INDEX";
+inline constexpr char kFailureReason[] = "FAILURE_REASON";
 inline constexpr char kTextAddPhotos[] = "Add Photos";  // open-panel title, not localised
 inline constexpr int kSlideInsertAfterLast = 50000;
 inline constexpr char kButtonKey[] = "button";

@@ -272,8 +272,10 @@ void AppDelegate::reshapePreview() {
 QString AppDelegate::failedPhotosText(const QVariantList& entries) {
   QString text;
   for (const QVariant& entry : entries) {
-    const QString source = entry.toMap().value(app::kSlideImageFileName).toString();
-    text += QFileInfo(source).fileName() + "\n";
+    const QVariantMap map = entry.toMap();
+    const QString reason = map.value(app::kFailureReason).toString();
+    text += QFileInfo(map.value(app::kSlideImageFileName).toString()).fileName();
+    text += reason.isEmpty() ? QString("\n") : ": " + reason + "\n";
   }
   return text;
 }

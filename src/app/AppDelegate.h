@@ -91,7 +91,8 @@ class AppDelegate : public QObject {
 
   // "NOTIFY_ADD_PHOTO_FAILED": one message listing the photos' names.
   void notifyAddPhotoFailed(const Notification& note);
-  // The message's text: each entry's file name followed by a line break.
+  // The message's text: each entry's file name (and the reason it was
+  // refused, when there is one) followed by a line break.
   static QString failedPhotosText(const QVariantList& entries);
 
   // Whether the file is a picture the photo decoders read.

@@ -1,5 +1,7 @@
 #include "app/PreviewState.h"
 
+#include <algorithm>
+
 namespace tessaly {
 
 void PreviewState::showSelection() {
@@ -11,6 +13,7 @@ void PreviewState::opened(qsizetype slideCount) {
   // An import still running for the project that was open must not select
   // in this one.
   ++personGeneration_;
+  clearing_.clear();  // their places were in the project that was open
   selection_ = slideCount > 0 ? 0 : -1;
   if (effects_.select) effects_.select(selection_);
   shows_ = slideCount > 0 ? Shows::Slide : Shows::Welcome;
@@ -35,28 +38,68 @@ void PreviewState::deleted(int index) {
   showSelection();
 }
 
-void PreviewState::importBegan(quint64 token) {
-  if (token != personGeneration_) return;
-  selection_ = -1;
-  if (effects_.select) effects_.select(-1);
+PreviewState::ClearingImport* PreviewState::clearingImport(quint64 import) {
+  auto found = std::find_if(clearing_.begin(), clearing_.end(),
+                            [import](const ClearingImport& c) { return c.import == import; });
+  return found == clearing_.end() ? nullptr : &*found;
 }
 
-void PreviewState::inserted(int at) {
+quint64 PreviewState::importBegan(quint64 token) {
+  const quint64 import = ++lastImport_;
+  // Imports a person's choice has overtaken give nothing back any more.
+  std::erase_if(clearing_, [this](const ClearingImport& c) { return c.token != personGeneration_; });
+  if (token != personGeneration_) return import;
+  clearing_.push_back({import, token, selection_, 0, false});
+  selection_ = -1;
+  if (effects_.select) effects_.select(-1);
+  return import;
+}
+
+void PreviewState::inserted(int at, quint64 import) {
+  for (ClearingImport& c : clearing_) {
+    if (c.before >= 0 && at <= c.before) ++c.before;
+    if (c.import == import) ++c.placed;
+  }
   if (selection_ < 0 || at > selection_) return;
   ++selection_;
   if (effects_.select) effects_.select(selection_);
 }
 
-void PreviewState::refused(int index, qsizetype slideCountAfter) {
-  int next = selection_;
-  if (next > index) --next;
-  if (next >= slideCountAfter) next = -1;
+void PreviewState::refused(int index, qsizetype slideCountAfter, quint64 import) {
+  const auto follow = [&](int selected) {
+    if (selected > index) --selected;
+    return selected >= slideCountAfter ? -1 : selected;
+  };
+  for (ClearingImport& c : clearing_) {
+    c.before = follow(c.before);
+    if (c.import == import) --c.placed;
+  }
+  const int next = follow(selection_);
   selection_ = next;
   if (effects_.select) effects_.select(next);
   if (shows_ == Shows::Slide || shows_ == Shows::Welcome) showSelection();
+  settle(import);
 }
 
-bool PreviewState::imported(quint64 token, int firstIndex) {
+void PreviewState::settle(quint64 import) {
+  ClearingImport* c = clearingImport(import);
+  if (!c || !c->ended || c->placed > 0) return;
+  const ClearingImport done = *c;
+  std::erase_if(clearing_, [import](const ClearingImport& x) { return x.import == import; });
+  if (done.token != personGeneration_) return;
+  selection_ = done.before;
+  if (effects_.select) effects_.select(selection_);
+  if (shows_ != Shows::Playing) showSelection();
+}
+
+bool PreviewState::imported(quint64 token, quint64 import, int firstIndex) {
+  if (ClearingImport* c = clearingImport(import)) {
+    c->ended = true;
+    if (c->placed <= 0) {
+      settle(import);
+      return false;
+    }
+  }
   if (token != personGeneration_) return false;
   selection_ = firstIndex;
   if (effects_.select) effects_.select(firstIndex);

@@ -8,6 +8,8 @@
 // A person's choice wins over a queued one: an import clears the selection
 // as it begins and selects its first slide as it ends only when nobody
 // chose a slide (or opened another project) since the import was asked for.
+// An import none of whose slides stays in the show (every photo refused)
+// gives back the selection it cleared.
 //
 // Pure state: the controller gives it the two effects (apply a selection to
 // the project and the panels; draw what shows() says) and it calls them in
@@ -16,6 +18,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 namespace tessaly {
 
@@ -54,16 +57,22 @@ class PreviewState {
   quint64 importAsked() const { return personGeneration_; }
   // The import starts placing its photos: the selection is cleared unless
   // a person chose one since the request. The picture stays meanwhile.
-  void importBegan(quint64 token);
-  // A slide was placed at `at` by a road that is not a person's choice (an
-  // import): a selection at or after it moves along with its slide.
-  void inserted(int at);
-  // A slide left the project without a person asking (an import refused
-  // it); `index` is its place. The selection keeps its slide when it can.
-  void refused(int index, qsizetype slideCountAfter);
-  // The import ended; `firstIndex` is its first slide. Selected and shown
-  // only when nobody chose otherwise since the request. True when it was.
-  bool imported(quint64 token, int firstIndex);
+  // Answers the import's number, which the events of its slides carry.
+  quint64 importBegan(quint64 token);
+  // A slide was placed at `at` (inserted or appended) by a road that is not
+  // a person's choice (an import: `import` is its number; a clip: 0): a
+  // selection at or after it moves along with its slide.
+  void inserted(int at, quint64 import = 0);
+  // A slide of import `import` left the project without a person asking
+  // (it was refused); `index` is its place. The selection keeps its slide
+  // when it can. When the import has ended and none of its slides is left,
+  // the selection it cleared comes back (unless a person chose since).
+  void refused(int index, qsizetype slideCountAfter, quint64 import = 0);
+  // Import `import` ended; `firstIndex` is its first slide. Selected and
+  // shown only when nobody chose otherwise since the request; with no slide
+  // of it left, the selection it cleared comes back instead. True when its
+  // first slide was selected.
+  bool imported(quint64 token, quint64 import, int firstIndex);
   // Playback began / stopped on slide `index`.
   void played();
   void stopped(int index);
@@ -82,12 +91,26 @@ class PreviewState {
 
  private:
   void showSelection();
+  // An import that cleared the selection, until it ended with slides in the
+  // show or gave the selection back.
+  struct ClearingImport {
+    quint64 import = 0;
+    quint64 token = 0;   // the person's generation it cleared in
+    int before = -1;     // the selection it cleared, kept on its slide
+    int placed = 0;      // its slides in the show
+    bool ended = false;
+  };
+  ClearingImport* clearingImport(quint64 import);
+  // Gives `import`'s cleared selection back once it ended with no slide.
+  void settle(quint64 import);
 
   Effects effects_;
   int selection_ = -1;
   Shows shows_ = Shows::Welcome;
   // Grows with every choice a queued road must not undo.
   quint64 personGeneration_ = 0;
+  quint64 lastImport_ = 0;
+  std::vector<ClearingImport> clearing_;
 };
 
 }  // namespace tessaly

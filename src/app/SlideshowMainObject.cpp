@@ -98,9 +98,11 @@ ShellPrompts& ShellPrompts::shared() {
 }
 
 QVariantMap ImportQueueEntry::toVariantMap() const {
-  return {{app::kSlideImageFileName, sourcePath},
-          {app::kItemData, QVariant::fromValue(item)},
-          {app::kItemIndex, QVariant::fromValue<qulonglong>(itemIndex)}};
+  QVariantMap map{{app::kSlideImageFileName, sourcePath},
+                  {app::kItemData, QVariant::fromValue(item)},
+                  {app::kItemIndex, QVariant::fromValue<qulonglong>(itemIndex)}};
+  if (!reason.isEmpty()) map.insert(app::kFailureReason, reason);
+  return map;
 }
 
 // ---- Construction ---------------------------------------------------------------------

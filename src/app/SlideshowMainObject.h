@@ -126,9 +126,12 @@ struct ImportQueueEntry {
   QString thumbnailPath;    // timeline thumbnail, full path
   int maxSide = 1280;       // the slide picture's longer side at most
   std::weak_ptr<SlideshowProject> project;  // the project the slide went into
+  QString reason;           // why it was not added, when that is known
+  quint64 importId = 0;     // the import request's number in the preview state
 
   // {"SLIDE_IMAGE_FILENAME", "ITEM_DATA" (the slide as a QVariant of
-  // SlideItemPtr), "ITEM_INDEX"}: the form "NOTIFY_ADD_PHOTO_FAILED" carries.
+  // SlideItemPtr), "ITEM_INDEX"} and "FAILURE_REASON" when there is one:
+  // the form "NOTIFY_ADD_PHOTO_FAILED" carries.
   QVariantMap toVariantMap() const;
 };
 
@@ -706,9 +709,12 @@ class SlideshowMainObject : public QObject,
   // Stage 1 with its place: right after `after` while that slide is in the
   // list, else (append false) at `at`, or at nSlideInsertIndex() when `at`
   // is empty; past the last slide, at the end. `placed` gets the slide's
-  // index.
+  // index. A full project takes no slide (null): the reason goes to
+  // `refusal` when given, else the photo joins the import's report of
+  // photos not added.
   SlideItemPtr addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
-                                   const SlideItemPtr& after, quint64* placed = nullptr);
+                                   const SlideItemPtr& after, quint64* placed = nullptr,
+                                   QString* refusal = nullptr);
   void removeFailedSlide(const ImportQueueEntry& entry);
 
   // Playback (SlideshowMainObjectPlayback.cpp).
@@ -732,7 +738,13 @@ class SlideshowMainObject : public QObject,
   // Draws what the preview state says (its present effect).
   void presentPreview(bool again);
   void showStill(const SlideItemPtr& item, bool again);
+  // Makes `item` the still shown and asks for its finished picture: from
+  // the still loader, or from the import when it has not written it yet.
+  void fetchStillPicture(const SlideItemPtr& item);
   void loadStillPicture(const SlideItemPtr& item);
+  // What a push or bounce moves: the still loader's picture of the still
+  // shown, else the slide's thumbnail.
+  QImage animatedPicture(const SlideItemPtr& item) const;
   // A push or bounce drew `picture` of the slide last: it is the still shown.
   void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
   void presentStill(const QImage& frame, bool now = false);
@@ -777,6 +789,7 @@ class SlideshowMainObject : public QObject,
   // stale; the loader skips loads already stale).
   SlideItemPtr stillSlide_;
   bool stillFinished_ = false;
+  QImage stillPicture_;  // its finished picture, once arrived
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;

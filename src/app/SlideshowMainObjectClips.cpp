@@ -104,6 +104,8 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   const auto refusal = [&name](const QString& why) { return name + "\n" + why; };
   const QString destination = project->createVideoFilePathInProjectFromSource(source);
   const QString contents = project->strMacProjectBundleContentsPath();
+  // A full project takes no clip: nothing is copied for it.
+  if (project->isFull()) return refusal(SlideshowProject::fullProjectReason());
   if (QFileInfo::exists(destination)) return refusal(localized(kTextClipNameTaken));
 
   // The window copies with progress while it runs modally; then, still up,
@@ -134,15 +136,15 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
 
   if (index >= 0) item->setFSecTransitionDuration(project->fltTransitionDuration());
   project->themeManger()->setSlideItemFromCurrentTheme(*item);
-  auto& slides = project->slideshowArray();
-  if (index < 0 || index >= slides.size()) {
-    slides.append(item);
-  } else {
-    slides.insert(index, item);
-    // A selected slide at or after the clip moved along: the selection
-    // follows it, or it would name another slide than the one shown.
-    preview_->inserted(index);
+  // Photos placed while the clip was copied may have filled the project.
+  QString why;
+  if (!project->addSlide(item, index, &why)) {
+    removeClipFiles(destination, item, contents);
+    return refusal(why);
   }
+  // A selected slide at or after the clip moved along: the selection
+  // follows it, or it would name another slide than the one shown.
+  preview_->inserted(static_cast<int>(project->slideshowArray().indexOf(item)));
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();

@@ -24,6 +24,7 @@
 #include "views/panels/TransitionSelectViewController.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPainter>
@@ -338,7 +339,12 @@ void SlideshowMainObject::AddBlankImageButtonClicked() {
     ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextBlankSlideNotMade), error);
     return;
   }
-  addImageToProject_thread(QUrl::fromLocalFile(path), false);
+  QString refusal;
+  if (!addImageToProjectAt(QUrl::fromLocalFile(path), false, std::nullopt, nullptr, nullptr, &refusal) &&
+      !refusal.isEmpty()) {
+    QFile::remove(path);
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextBlankSlideNotMade), refusal);
+  }
 }
 
 }  // namespace tessaly

@@ -50,6 +50,7 @@ struct SlideshowMainObject::ImportState {
   std::thread thread;
   // The project an import request works for; its photos go nowhere else.
   std::weak_ptr<SlideshowProject> requestProject;
+  quint64 requestImport = 0;  // its number in the preview state
   bool requestRunning = false;
 };
 
@@ -267,6 +268,7 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, qui
     {
       std::lock_guard<std::mutex> lock(import_->lock);
       import_->requestProject.reset();
+      import_->requestImport = 0;
       import_->requestRunning = false;
     }
     --pendingImportRequests_;
@@ -293,7 +295,9 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
             if (outlets_.scrollView1)
               scrollPosition = {outlets_.scrollView1->horizontalScrollBar()->value(),
                                 outlets_.scrollView1->verticalScrollBar()->value()};
-            preview_->importBegan(token);
+            const quint64 import = preview_->importBegan(token);
+            std::lock_guard<std::mutex> lock(state->lock);
+            state->requestImport = import;
           },
           stopping))
     return;
@@ -334,7 +338,12 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
           first = static_cast<int>(requested->slideshowArray().indexOf(slide));
           if (first >= 0) break;
         }
-        if (!preview_->imported(token, first)) return;
+        quint64 import = 0;
+        {
+          std::lock_guard<std::mutex> lock(state->lock);
+          import = state->requestImport;
+        }
+        if (!preview_->imported(token, import, first)) return;
         if (append) {
           ensureCurrentSlideThumbnailVisible();
         } else if (outlets_.scrollView1) {
@@ -350,7 +359,8 @@ SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool
 }
 
 SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bAppend, std::optional<quint64> at,
-                                                      const SlideItemPtr& after, quint64* placed) {
+                                                      const SlideItemPtr& after, quint64* placed,
+                                                      QString* refusal) {
   const std::shared_ptr<ImportState> state = import_;
   auto stopping = [state] {
     std::lock_guard<std::mutex> lock(state->lock);
@@ -358,11 +368,13 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
   };
   std::shared_ptr<SlideshowProject> expected;
   bool fromRequest = false;
+  quint64 import = 0;
   {
     std::lock_guard<std::mutex> lock(state->lock);
     if (state->requestRunning && importQueue_ && importQueue_->isCurrent()) {
       fromRequest = true;
       expected = state->requestProject.lock();
+      import = state->requestImport;
     }
   }
   if (fromRequest && !expected) return nullptr;  // that project has been closed
@@ -378,6 +390,10 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         if (!project || (fromRequest && project != expected)) return;
         QList<SlideItemPtr>& slides = project->slideshowArray();
         entry.itemIndex = static_cast<quint64>(slides.size());
+        if (project->isFull()) {
+          entry.reason = SlideshowProject::fullProjectReason();
+          return;
+        }
         auto item = std::make_shared<SlideItem>();
         item->setStrOriginalFileName(entry.sourcePath);
         item->setFSecPhotoDuration(project->fltPhotoDuration());
@@ -396,15 +412,12 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
           const quint64 index = at ? *at : nSlideInsertIndex();
           if (index < static_cast<quint64>(slides.size())) place = static_cast<qsizetype>(index);
         }
-        if (place >= 0) {
-          slides.insert(place, item);
-          inserted = true;
-          // A selected slide after it moves along, still selected.
-          preview_->inserted(static_cast<int>(place));
-        } else {
-          slides.append(item);
-        }
-        if (placed) *placed = static_cast<quint64>(place >= 0 ? place : slides.size() - 1);
+        if (!project->addSlide(item, place, &entry.reason)) return;
+        inserted = place >= 0;
+        const qsizetype where = inserted ? place : slides.size() - 1;
+        // A selected slide after it moves along, still selected.
+        preview_->inserted(static_cast<int>(where), import);
+        if (placed) *placed = static_cast<quint64>(where);
         onlySlide = !inserted && slides.size() == 1;
         layoutScrollImages();
         project->setBIsDirty(true);
@@ -412,6 +425,7 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
 
         entry.item = item;
         entry.project = project;
+        entry.importId = import;
         entry.picturePath = item->fileName();
         entry.backgroundPath = item->backgroudImageFileName();
         entry.thumbnailPath = item->strThumbFileName();
@@ -419,7 +433,22 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
           entry.maxSide = manager->nMaxImageWidth();
       },
       stopping);
-  if (!ran || !entry.item) return nullptr;
+  if (!ran) return nullptr;
+  if (!entry.item) {
+    if (entry.reason.isEmpty()) return nullptr;  // no project to add to
+    // The project is full: the photo is not added, and the person is told
+    // why, with the import's other photos that were not added.
+    if (refusal) {
+      *refusal = entry.reason;
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->failed.push_back(std::move(entry));
+      }
+      state->wake.notify_all();
+    }
+    return nullptr;
+  }
 
   // A photo that cannot be read gets no thumbnail here; the resize thread
   // then fails on it too, takes the slide out and reports it.
@@ -478,7 +507,7 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
   turnsWaitingForImport_.removeAll(entry.item);
   // A slide after the refused one keeps its selection as it moves up; a
   // preview that showed the refused slide shows the selection instead.
-  preview_->refused(static_cast<int>(at), slides.size());
+  preview_->refused(static_cast<int>(at), slides.size(), entry.importId);
   layoutScrollImages();
   project->setBIsDirty(true);
   updateProjectInfo();

@@ -164,7 +164,12 @@ void SlideshowMainObject::NotifyInsertBlankImage(const Notification& note) {
   // may still be placing its photos.
   const int current = nCurrentSlideshowItemIndex();
   const quint64 at = static_cast<quint64>(static_cast<qint64>(current));
-  addImageToProjectAt(QUrl::fromLocalFile(path), false, at, nullptr);
+  QString refusal;
+  if (!addImageToProjectAt(QUrl::fromLocalFile(path), false, at, nullptr, nullptr, &refusal)) {
+    if (!refusal.isEmpty())
+      ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextBlankSlideNotMade), refusal);
+    return;
+  }
   // The blank slide took the selected place: it is selected and shown.
   setNCurrentSlideshowItemIndex(current);
 }

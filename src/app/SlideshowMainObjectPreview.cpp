@@ -35,15 +35,6 @@ QImage imageFile(const QString& path) {
   return ImageDecoder::decodeFile(path).image;
 }
 
-// The slide's picture when it is written, else its thumbnail.
-QImage pictureOrThumbnail(const SlideItem& slide) {
-  if (slide.iSItemReady()) {
-    QImage picture = pictureOfSlide(slide);
-    if (!picture.isNull()) return picture;
-  }
-  return imageFile(slide.strThumbFileName());
-}
-
 }  // namespace
 
 // ---- Selection -------------------------------------------------------------------------
@@ -115,12 +106,17 @@ void SlideshowMainObject::showStill(const SlideItemPtr& item, bool again) {
   if (!item) return;
   const bool same = item == stillSlide_;
   if (same && !again) return;  // shown, or its picture is on its way
-  stillSlide_ = item;
-  stillFinished_ = false;
-  ++stillGeneration_;
   // The thumbnail (80 x 70) stands in until the picture is there; a slide
   // drawn again keeps its picture meanwhile.
   if (!same) showImageInOpenGL(imageFile(item->strThumbFileName()));
+  fetchStillPicture(item);
+}
+
+void SlideshowMainObject::fetchStillPicture(const SlideItemPtr& item) {
+  stillSlide_ = item;
+  stillFinished_ = false;
+  stillPicture_ = QImage();
+  ++stillGeneration_;
   if (item->iSItemReady()) {
     loadStillPicture(item);
     return;
@@ -151,6 +147,7 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
       if (alive.expired() || generation != stillGeneration_) return;
       if (picture.isNull()) return;  // unreadable: the thumbnail stays
       stillFinished_ = true;
+      stillPicture_ = picture;
       previousTextureObj_ = picture;
       presentStill(frame);
     });
@@ -210,29 +207,35 @@ void SlideshowMainObject::showImageInOpenGLWithMove_Two_Texture(const QImage& pi
   presentStill(composePushFrame(previewPixelSize(), picture, previousTextureObj_, movement, direction), true);
 }
 
+QImage SlideshowMainObject::animatedPicture(const SlideItemPtr& item) const {
+  // The finished picture when the still loader has made it for the still
+  // shown (a bounce); else the thumbnail, the one small file read here. The
+  // slide's picture is never decoded on the GUI thread.
+  if (item == stillSlide_ && stillFinished_) return stillPicture_;
+  return imageFile(item->strThumbFileName());
+}
+
 void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
-  const QImage picture = pictureOrThumbnail(*item);
+  const QImage picture = animatedPicture(item);
   for (double m : bounceMovements()) showImageInOpenGLWithMove_One_Texture(picture, static_cast<float>(m), direction);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
-  const QImage picture = pictureOrThumbnail(*item);
+  const QImage picture = animatedPicture(item);
   for (int i = 1; i <= kPushFrames; ++i)
     showImageInOpenGLWithMove_Two_Texture(picture, static_cast<float>(i) / kPushFrames, direction);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::endStillAnimation(const SlideItemPtr& item, const QImage& picture) {
-  // The animation ends on the slide's still: its picture, or its thumbnail
-  // until the import has written the picture.
+  // The animation ends on the picture it moved; a slide that was not the
+  // still shown gets its finished picture from the still loader (or the
+  // import) as any selected slide does.
   showImageInOpenGL(picture);
-  stillSlide_ = item;
-  ++stillGeneration_;
-  stillFinished_ = item->iSItemReady();
-  if (!stillFinished_) moveItemToThreadArrayHead(item);
+  if (item != stillSlide_) fetchStillPicture(item);
 }
 
 // ---- Navigation --------------------------------------------------------------------------

@@ -229,6 +229,7 @@ inline constexpr char kSaveFailedError[] = "error";
 
 // ---- User-visible texts (keys of the localisation table) ----------------------------------------
 inline constexpr char kTextNewProject[] = "New Project";
+inline constexpr char kTextProjectFull[] = "The project already holds %L1 slides, the most a project may hold.";
 inline constexpr char kTextMyProject[] = "My Project";
 inline constexpr char kTextNoPhotos[] = "Please add at least 3 photos to get started!";
 inline constexpr char kTextNoMusic[] = "Please add 1 song to get started!";

@@ -32,8 +32,19 @@ SlidePicture::PhotoDecorator& decoratorSlot() {
   return decorator;
 }
 
+SlidePicture::PictureReadObserver& readObserverSlot() {
+  static SlidePicture::PictureReadObserver observer;
+  return observer;
+}
+
 QImage readPicture(const QString& path) {
   if (path.isEmpty()) return {};
+  SlidePicture::PictureReadObserver observer;
+  {
+    std::lock_guard lock(hookMutex());
+    observer = readObserverSlot();
+  }
+  if (observer) observer(path);
   return ImageDecoder::decodeFile(path).image;
 }
 
@@ -52,6 +63,11 @@ void SlidePicture::setTextureMaker(TextureMaker maker) {
 void SlidePicture::setPhotoDecorator(PhotoDecorator decorator) {
   std::lock_guard lock(hookMutex());
   decoratorSlot() = std::move(decorator);
+}
+
+void SlidePicture::setPictureReadObserver(PictureReadObserver observer) {
+  std::lock_guard lock(hookMutex());
+  readObserverSlot() = std::move(observer);
 }
 
 std::shared_ptr<TextureObject> SlidePicture::makeTexture(const TexturePixels& pixels) {

@@ -49,6 +49,11 @@ class SlidePicture {
 
   static void setTextureMaker(TextureMaker maker);
   static void setPhotoDecorator(PhotoDecorator decorator);
+  // Tests: told, on the reading thread, of every slide picture file read
+  // for a finished picture (null: no one), so they can see which thread
+  // decodes it.
+  using PictureReadObserver = std::function<void(const QString& path)>;
+  static void setPictureReadObserver(PictureReadObserver observer);
   // Uploads through the installed maker; null without one.
   static std::shared_ptr<TextureObject> makeTexture(const TexturePixels& pixels);
 

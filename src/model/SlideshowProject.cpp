@@ -47,6 +47,7 @@ QSizeF g_sizeVideoOutput(1280, 720);
 std::atomic<quint64> g_frameRate{30};
 std::atomic<quint64> g_encodeBitrate{3500000};
 std::atomic<bool> g_repeatPlayFlagBak{true};
+std::atomic<int> g_slideLimit{SlideshowProject::kMaxSlides};
 
 CodingPtr nonOwning(Coding* object) {
   // Saving needs the project as a CodingPtr; a project that is not held by a
@@ -55,6 +56,27 @@ CodingPtr nonOwning(Coding* object) {
 }
 
 }  // namespace
+
+int SlideshowProject::slideLimit() { return g_slideLimit.load(); }
+
+void SlideshowProject::setSlideLimit(int limit) { g_slideLimit.store(limit > 0 ? limit : kMaxSlides); }
+
+QString SlideshowProject::fullProjectReason() {
+  return localized(QString::fromLatin1(kTextProjectFull)).arg(slideLimit());
+}
+
+bool SlideshowProject::addSlide(const SlideItemPtr& slide, qsizetype at, QString* why) {
+  if (!slide) return false;
+  if (isFull()) {
+    if (why) *why = fullProjectReason();
+    return false;
+  }
+  if (at < 0 || at >= slideshowArray_.size())
+    slideshowArray_.append(slide);
+  else
+    slideshowArray_.insert(at, slide);
+  return true;
+}
 
 SlideshowProject::SlideshowProject()
     : strProjectTitle_(kTextNewProject),
@@ -584,10 +606,10 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
   // reader of the project expects one.
   if (auto manager = coder.decodeObjectOfClass<SlideshowThemeManager>(kKeyThemeManager)) themeManger_ = manager;
   const QVariantList slides = decodeList(coder, kKeySlideshowArray);
-  if (slides.size() > kMaxSlides) {
+  if (slides.size() > slideLimit()) {
     coder.fail(QStringLiteral("the project lists %1 slides, more than the %2 a project may hold")
                    .arg(slides.size())
-                   .arg(kMaxSlides));
+                   .arg(slideLimit()));
     return false;
   }
   slideshowArray_ = objectsOfClass<SlideItem>(slides);

@@ -41,6 +41,13 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // Slides a project file may hold, far above any real show; a file listing
   // more does not open (it is damaged or made to exhaust the program).
   static constexpr int kMaxSlides = 10'000;
+  // The limit in force: kMaxSlides, unless a test lowered it.
+  static int slideLimit();
+  // Tests: a small limit, so a full project needs only a few slides; 0 or
+  // less brings back kMaxSlides.
+  static void setSlideLimit(int limit);
+  // Why a slide is refused by a full project: names the limit.
+  static QString fullProjectReason();
 
   // A project without a bundle: title "New Project", theme 0, no slides or
   // songs, loop on, 4.0 s photos and 2.0 s transitions.
@@ -227,6 +234,13 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   void setThemeManger(SlideshowThemeManagerPtr manager) { themeManger_ = std::move(manager); }
   // The slide and song lists in play order, edited in place.
   QList<SlideItemPtr>& slideshowArray() { return slideshowArray_; }
+  // Every road that adds a slide (photos, clips, blank slides) puts it in
+  // here: at `at`, or at the end for an index outside the list. A project
+  // holding slideLimit() slides takes no more (it could not be opened
+  // again): false then, with fullProjectReason() in *why, and nothing
+  // changes.
+  bool addSlide(const SlideItemPtr& slide, qsizetype at = -1, QString* why = nullptr);
+  bool isFull() const { return slideshowArray_.size() >= slideLimit(); }
   const QList<SlideItemPtr>& slideshowArray() const { return slideshowArray_; }
   QList<MusicItemPtr>& musicArray() { return musicArray_; }
   const QList<MusicItemPtr>& musicArray() const { return musicArray_; }

@@ -2,6 +2,7 @@
 // project bundle: each change is in the project and on disk afterwards.
 
 #include "app/AppConstants.h"
+#include "app/AppDelegate.h"
 #include "app/CommandMenus.h"
 #include "app/TimelineGeometry.h"
 #include "views/ViewsConstants.h"
@@ -38,6 +39,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <functional>
 #include <future>
 
 namespace tessaly {
@@ -423,6 +425,78 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
   EXPECT_EQ(project_->slideshowArray().size(), 2);
   EXPECT_EQ(contentsFiles(project_), before);
   EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
+}
+
+// A project lowered to a few slides for one test.
+struct SlideLimit {
+  explicit SlideLimit(int limit) { SlideshowProject::setSlideLimit(limit); }
+  ~SlideLimit() { SlideshowProject::setSlideLimit(0); }
+};
+
+// A full project takes no slide on any road that adds one; each road tells
+// the person why, and the show stays as it was and opens again.
+TEST_F(CommandsTest, AFullProjectTakesNoMoreSlidesOnAnyRoad) {
+  const SlideLimit limit(3);
+  const QString folder = test::freshDir("full");
+  QStringList photos;
+  for (const char* name : {"last.jpg", "over.jpg"}) {
+    QImage photo(160, 90, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    ASSERT_TRUE(photo.save(folder + "/" + name));
+    photos << folder + "/" + name;
+  }
+  const QString reason = SlideshowProject::fullProjectReason();
+  EXPECT_TRUE(reason.contains("3")) << "the reason names the limit: " << reason.toStdString();
+  addSlides(2);
+
+  // The import takes the photo that fits and reports the one past the limit
+  // (the report as the application shows it).
+  QVariantList reported;
+  ObserverGuard watch(NotificationCenter::defaultCenter(),
+                      NotificationCenter::defaultCenter().addObserver(kNotifyAddPhotoFailed, [&](const Notification& note) {
+                        reported = note.object.toList();
+                        prompts_.alerts.push_back({kTextAddPhotoFailedTitle, AppDelegate::failedPhotosText(reported)});
+                      }));
+  controller_->importPhotos({QUrl::fromLocalFile(photos[0]), QUrl::fromLocalFile(photos[1])}, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !reported.isEmpty() && !controller_->isImporting(); }, 30000));
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(reported[0].toMap().value(kSlideImageFileName).toString(), photos[1]);
+  EXPECT_EQ(prompts_.alerts.back().message, "over.jpg: " + reason + "\n");
+  ASSERT_EQ(project_->slideshowArray().size(), 3);
+  EXPECT_EQ(QFileInfo(project_->slideshowArray().last()->strOriginalFileName()).fileName(), "last.jpg");
+  const QList<SlideItemPtr> full = project_->slideshowArray();
+  const QStringList files = contentsFiles(project_);
+
+  struct Road {
+    const char* name;
+    std::function<void()> run;
+    QString title;  // of the alert that tells why
+  };
+  const QUrl clip = QUrl::fromLocalFile(makeClip(folder + "/walk.mp4"));
+  const Road roads[] = {
+      {"photos", [&] { controller_->importPhotos({QUrl::fromLocalFile(photos[1])}, false, 0); },
+       kTextAddPhotoFailedTitle},
+      {"clip", [&] { controller_->addVideoToProject({clip}, 0); }, kTextClipsNotAdded},
+      {"blank slide", [&] { controller_->AddBlankImageButtonClicked(); }, kTextBlankSlideNotMade},
+      {"blank picture", [&] { post(views::kNotifyInsertBlankImage, photos[0]); }, kTextBlankSlideNotMade},
+  };
+  controller_->setNCurrentSlideshowItemIndex(1);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    prompts_.alerts.clear();
+    road.run();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !prompts_.alerts.empty() && !controller_->isAddingClips() && !controller_->isImporting(); },
+        30000));
+    EXPECT_EQ(prompts_.alerts[0].title, road.title);
+    EXPECT_TRUE(prompts_.alerts[0].message.contains(reason)) << prompts_.alerts[0].message.toStdString();
+    EXPECT_EQ(project_->slideshowArray(), full);
+    EXPECT_EQ(contentsFiles(project_), files) << "nothing of the refused slide is left";
+    EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 1) << "the selection stays";
+  }
+  const SlideshowProjectPtr stored = reloaded();
+  ASSERT_TRUE(stored) << "a full project opens again";
+  EXPECT_EQ(stored->slideshowArray().size(), 3);
 }
 
 TEST_F(CommandsTest, EditMenuFollowsTheSelectionAndDeletes) {

@@ -177,11 +177,42 @@ TEST_F(ImportTest, PhotosThatCannotBeReadLeaveThePreviewOnTheSelectedSlide) {
 
   EXPECT_EQ(originalNames(project->slideshowArray()),
             QStringList({"kept.jpg", "large0.jpg", "large1.jpg", "large2.jpg"}));
-  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0);
+  // Nothing of the import is left: the slide selected before it stays.
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
   EXPECT_TRUE(test::waitUntil([&] {
-    return controller->stillSlide() == project->slideshowArray().at(0) && controller->stillIsFinished();
-  })) << "the kept slide's picture, not a thumbnail or black";
-  EXPECT_EQ(controller->previousTextureObj().size(), QSize(640, 360));
+    return controller->stillSlide() == project->slideshowArray().at(1) && controller->stillIsFinished();
+  })) << "the selected slide's picture, not a thumbnail or black";
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(1280, 960));
+}
+
+// An import all of whose photos are refused after it has ended (and
+// selected its first) gives the person's selection and picture back.
+TEST_F(ImportTest, AnImportWhosePhotosAreAllRefusedKeepsThePersonsSelection) {
+  PromptRecorder prompts;
+  QList<QUrl> kept;
+  for (int i = 0; i < 3; ++i)
+    kept << QUrl::fromLocalFile(test::writePhoto(QString("%1/k%2.jpg").arg(folder).arg(i), {320 + 16 * i, 180}));
+  controller->importPhotos(kept, true);
+  ASSERT_TRUE(waitForImport(controller));
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 1);
+  const SlideItemPtr chosen = project->slideshowArray().at(1);
+  ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == chosen && controller->stillIsFinished(); }));
+
+  // The resize thread is held until the request has ended, so the
+  // refusals come after the request selected its first slide.
+  controller->holdResizeThread(true);
+  QList<QUrl> unreadable;
+  for (const QString& path : writeUnreadablePhotos(folder)) unreadable << QUrl::fromLocalFile(path);
+  controller->importPhotos(unreadable, false, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return controller->nCurrentSlideshowItemIndex() == 0 && project->slideshowArray().size() == 6; }));
+  controller->holdResizeThread(false);
+  ASSERT_TRUE(waitForImport(controller));
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, 30000));
+
+  ASSERT_EQ(project->slideshowArray().size(), 3);
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
+  EXPECT_TRUE(test::waitUntil([&] { return controller->stillSlide() == chosen && controller->stillIsFinished(); }));
+  EXPECT_EQ(controller->previousTextureObj().size(), QSize(336, 180));
 }
 
 // Unreadable files alone (no photo of the request gets in) are reported

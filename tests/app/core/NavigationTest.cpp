@@ -4,6 +4,7 @@
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/SlidePicture.h"
 #include "model/VideoSlideItem.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
@@ -11,7 +12,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
+
+#include <mutex>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -116,6 +121,44 @@ TEST_F(NavigationTest, AClickedSlideWaitingInTheImportShowsItsThumbnailThenItsPi
   EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70));
   ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(0)); }));
   EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
+}
+
+// The buttons' push and bounce move the still loader's picture, or the
+// thumbnail until it arrives: the slides' pictures are decoded on the still
+// loader only, never on the GUI thread.
+TEST_F(NavigationTest, PushAndBounceNeverDecodeAPictureOnTheGuiThread) {
+  std::mutex mutex;
+  std::vector<QThread*> readers;
+  SlidePicture::setPictureReadObserver([&](const QString&) {
+    std::lock_guard lock(mutex);
+    readers.push_back(QThread::currentThread());
+  });
+  struct Unhook {
+    ~Unhook() { SlidePicture::setPictureReadObserver(nullptr); }
+  } unhook;
+  controller->setNCurrentSlideshowItemIndex(0);
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(0)); }));
+  const struct {
+    const char* button;
+    int to;
+    bool bounce;
+  } rows[] = {
+      {app::kButtonNext, 1, false}, {app::kButtonLast, 2, false},     {app::kButtonNext, 2, true},
+      {app::kButtonFirst, 0, false}, {app::kButtonPrevious, 0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.button);
+    NotificationCenter::defaultCenter().post(app::kNotifyFullScreenOperBtnClicked, {},
+                                             {{app::kButtonKey, QString::fromLatin1(row.button)}});
+    EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), row.to);
+    // A bounce moves the picture already made; a push the thumbnail.
+    EXPECT_EQ(controller->previousTextureObj().size(), row.bounce ? QSize(320, 180) : QSize(80, 70));
+    ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(row.to)); }));
+    EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(readers.empty());
+  for (QThread* reader : readers) EXPECT_NE(reader, QCoreApplication::instance()->thread());
 }
 
 // A clip slide shows its poster picture like a photo, not an empty player.
