@@ -722,9 +722,9 @@ class SlideshowMainObject : public QObject,
 
   // Rotation (SlideshowMainObjectEditing.cpp): whether the slide's
   // picture, thumbnail and background are all on disk; a turn of all
-  // three, shown at once (or an alert).
+  // three, shown at once (or an alert, and false).
   static bool slidePicturesWritten(const SlideItem& slide);
-  void turnSlide(const SlideItemPtr& slide);
+  bool turnSlide(const SlideItemPtr& slide);
 
   // Import events on the main thread: the resize thread wrote a slide's
   // pictures, or refused it (it leaves the project).

@@ -257,9 +257,9 @@ void SlideshowMainObject::rotateImageButtonClicked() {
   if (!slidePicturesWritten(*slide) && isInImportQueue(slide)) {
     // A slide still being imported has only its thumbnail: it turns once
     // the import has written its picture and background (made next), so
-    // all three files turn together.
+    // all three files turn together. Each press waits as its own quarter turn.
     moveItemToThreadArrayHead(slide);
-    if (!turnsWaitingForImport_.contains(slide)) turnsWaitingForImport_ << slide;
+    turnsWaitingForImport_ << slide;
     return;
   }
   // Otherwise it turns now, or the person is told it could not (a picture
@@ -274,17 +274,18 @@ bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
   return true;
 }
 
-void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
+bool SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
   QString error;
   if (!slide->rotateSlideItem(-90, &error)) {
     ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSlideNotRotated), error);
-    return;
+    return false;
   }
   // The preview shows the selected slide; a turn that waited for the import
   // may be of another.
   if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
   // The timeline draws each cell's thumbnail from its file.
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+  return true;
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {

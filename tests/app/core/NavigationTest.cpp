@@ -240,6 +240,27 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   EXPECT_EQ(sizes(importing), (QList<QSize>{{180, 320}, {70, 80}, {180, 320}})) << "turned once only";
   EXPECT_EQ(sizes(project->slideshowArray().at(2)), upright);
 
+  // Two presses while it imports are two quarter turns: the picture ends
+  // upside down (its marked top-left corner at the bottom right).
+  QImage marked(320, 180, QImage::Format_RGB32);
+  marked.fill(Qt::blue);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 100; ++x) marked.setPixelColor(x, y, Qt::red);
+  }
+  ASSERT_TRUE(marked.save(folder + "/marked.jpg"));
+  const SlideItemPtr twice = importHeld(controller, *project, {folder + "/marked.jpg"}).first();
+  controller->rotateImageButtonClicked();
+  controller->rotateImageButtonClicked();
+  controller->holdResizeThread(false);
+  const auto redAt = [&](int x, int y) {
+    const QImage picture(twice->fileName());
+    return !picture.isNull() && picture.pixelColor(x * picture.width() / 320, y * picture.height() / 180).red() > 200;
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return redAt(300, 170) && !redAt(10, 10); })) << "turned twice";
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QImageReader(twice->fileName()).size(), QSize(320, 180));
+
   // A slide no import will complete (its background file is gone) is not
   // waited for: the person is told it could not be turned, and nothing turns.
   test::PromptRecorder prompts;
