@@ -201,9 +201,14 @@ void CopyFileProgressWindowController::cancelButtonClicked() {
 }
 
 void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
+  // A close (the close box, the application's quit) is a Cancel that ends
+  // the run at once: a refused close would cancel the quit, which asks every
+  // window first. The copy or the follow-up work still under way stops by
+  // itself; the caller learns of it from isCopying() and isPreparing().
   if (copying_ || preparing_) {
     cancelButtonClicked();
-    event->ignore();
+    setResult(0);
+    event->accept();
     return;
   }
   QDialog::closeEvent(event);
