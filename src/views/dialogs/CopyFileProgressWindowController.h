@@ -21,7 +21,8 @@
 // message and a busy bar, and the run ends when it returns. Cancel then
 // asks it to stop by the same flag; the work decides what that means.
 //
-// Main thread only. A window deleted while its copy runs cancels it.
+// Main thread only. A window deleted while its copy runs cancels it, and
+// removes the destination if the copy arrived before it let go.
 
 #include "platform/NotificationCenter.h"
 

@@ -23,7 +23,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
             0);
   ASSERT_TRUE(QFileInfo(clip).isFile());
 
-  for (const char* script : {"play", "open-window"}) {
+  for (const char* script : {"play", "clip-window", "open-window"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary folder.
     const QString own = root + "/" + script;
