@@ -152,9 +152,12 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   });
   copy.exec();
   copy.hide();
-  // A run ended from outside (the application quits, the window was closed)
-  // while the worker is still busy: the clip is abandoned, and its files go
-  // once the worker is done with them.
+  // A run ended from outside during the copy (a close, or the application
+  // quitting, which ends every later run at once): the window has let the
+  // copy go and removes it should it arrive.
+  if (copy.isCopying()) return {};
+  // Ended from outside while the worker is still busy: the clip is
+  // abandoned, and its files go once the worker is done with them.
   if (copy.isPreparing()) {
     if (prepared->abandon()) {
       removeClipFiles(destination, prepared->item, contents);

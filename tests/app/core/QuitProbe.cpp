@@ -5,8 +5,9 @@
 //   play          a clip is added, its cell clicked, the show played until
 //                 the clip has been drawn, stopped, and the main window closed;
 //   clip-window   the application quits while a clip being added is made
-//                 ready under its progress window: the quit goes through and
-//                 the clip leaves nothing in the project's videos folder;
+//                 ready under its progress window, a second clip waiting: the
+//                 quit goes through, no message comes up, and the clips leave
+//                 nothing in the project's videos folder;
 //   open-window   the application quits while a project is being opened
 //                 under its progress window: the quit goes through.
 // In the two last, the worker is held until the quit has begun.
@@ -32,6 +33,7 @@
 #include <QImage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
@@ -154,7 +156,10 @@ int main(int argc, char** argv) {
            [&, controller] {
              videos = SlideshowProject::currentProject()->strProjectVideoFileDirectory();
              held = std::make_unique<HeldStep>("picture");
-             controller->addVideoToProject({QUrl::fromLocalFile(clip)}, 0);
+             // A second clip waits its turn; the quit ends its run too.
+             const QString second = photoFolder + "/second.mp4";
+             QFile::copy(clip, second);
+             controller->addVideoToProject({QUrl::fromLocalFile(clip), QUrl::fromLocalFile(second)}, 0);
              when(
                  [&] {
                    auto* window = shownWindow<CopyFileProgressWindowController>();
