@@ -300,6 +300,8 @@ void AppDelegate::applicationWillTerminate() {
   addPhotoFailedObserver_.reset();
   // An export still running ends first: its threads hold what goes below.
   if (mainObject_) mainObject_->endRunningExportAtQuit();
+  // So does a clip being made ready whose window the quit closed.
+  if (mainObject_) mainObject_->endClipPreparationAtQuit();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();

@@ -48,9 +48,11 @@ void ProjectOpenProgressWindow::setClipProgress(qsizetype done, qsizetype total)
 }
 
 void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
-  // The open ends the window; closing asks it to stop.
-  event->ignore();
-  cancel_->click();
+  // Closing (the window manager, the application's quit) is a Cancel, and
+  // the window goes: a refused close would cancel the quit, which asks every
+  // window first. The open still ends through its owner.
+  if (cancel_->isEnabled()) cancel_->click();
+  event->accept();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }

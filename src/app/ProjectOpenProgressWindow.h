@@ -2,9 +2,10 @@
 // The progress window of a project being opened: the bundle is read and its
 // clips opened on a worker while this window is up (application-modal but
 // not a nested event loop, so the main window keeps drawing). It shows the
-// project's name and which clip is being opened; Cancel, Escape and the
-// close box ask the open to stop (cancelRequested) and the window stays
-// until its owner closes it.
+// project's name and which clip is being opened; Cancel and Escape ask the
+// open to stop (cancelRequested) and the window stays until its owner closes
+// it. A close (the close box, the application's quit) asks the same and is
+// accepted, so the window goes at once and never holds up a quit.
 //
 // Main thread only.
 

@@ -499,6 +499,11 @@ class SlideshowMainObject : public QObject,
   // (which hold the director and GL contexts) end before this returns; the
   // show is put back and the encoder released. Main thread.
   void endRunningExportAtQuit();
+  // At quit: a clip whose progress window went (the quit, a close) while it
+  // was still being made ready has its worker waited for, a few seconds at
+  // most; the worker removes what it made. One still busy then is left to
+  // finish and clean up on its own: it holds nothing of this controller.
+  void endClipPreparationAtQuit();
   // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
   void initByOpenGLConvert_Catg();
   void notifyEncodeMpegiiProgress(const Notification& note);
@@ -687,6 +692,10 @@ class SlideshowMainObject : public QObject,
   ObserverGuard mpegiiProgressObserver_;
   std::deque<PendingClip> pendingClips_;
   bool clipRunning_ = false;
+  // Clips left to their workers when their window went; see
+  // endClipPreparationAtQuit().
+  struct ClipPreparation;
+  std::vector<std::shared_ptr<ClipPreparation>> abandonedClips_;
   int pendingSongImports_ = 0;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;

@@ -17,11 +17,15 @@
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace tessaly {
 
@@ -78,14 +82,6 @@ QString SlideshowMainObject::InsertVideoFromPath_Sub(const QUrl& url, int index)
 
 namespace {
 
-// What the worker makes of one clip. The worker alone touches it until the
-// progress window's run has ended with the work done; the main thread reads
-// it only then (the run ends through the main queue, after the work).
-struct PreparedClip {
-  std::shared_ptr<VideoSlideItem> item;
-  QString error;
-};
-
 // A clip the person cancelled leaves nothing in the project.
 void removeClipFiles(const QString& copy, const std::shared_ptr<VideoSlideItem>& item, const QString& contents) {
   QFile::remove(copy);
@@ -96,6 +92,41 @@ void removeClipFiles(const QString& copy, const std::shared_ptr<VideoSlideItem>&
 }
 
 }  // namespace
+
+// What the worker makes of one clip. The worker alone touches the item and
+// the error until the progress window's run has ended with the work done;
+// the main thread reads them only then (the run ends through the main
+// queue, after the work). A run ended before that abandons the clip: the
+// lock decides whether the worker, still busy, or the main thread, after a
+// finished worker, removes what was made.
+struct SlideshowMainObject::ClipPreparation {
+  std::shared_ptr<VideoSlideItem> item;
+  QString error;
+  std::mutex mutex;
+  std::condition_variable settledChanged;
+  bool abandoned = false;  // under `mutex`
+  bool settled = false;    // under `mutex`: the worker is done with the files
+
+  // Worker: the item is made; an abandoned clip's files go now.
+  void settle(const QString& copy, const QString& contents) {
+    const std::lock_guard lock(mutex);
+    if (abandoned) removeClipFiles(copy, item, contents);
+    settled = true;
+    settledChanged.notify_all();
+  }
+  // Main thread: true when the worker had already finished (the files are
+  // the caller's to remove).
+  bool abandon() {
+    const std::lock_guard lock(mutex);
+    abandoned = true;
+    return settled;
+  }
+  bool waitSettled(const QDeadlineTimer& deadline) {
+    std::unique_lock lock(mutex);
+    return settledChanged.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())),
+                                   [this] { return settled; });
+  }
+};
 
 QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   auto project = SlideshowProject::mainProject();
@@ -111,7 +142,7 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   // The window copies with progress while it runs modally; then, still up,
   // it has the copy opened, probed, its sound loaded and its pictures
   // decoded and written on a worker, and closes itself when that is done.
-  auto prepared = std::make_shared<PreparedClip>();
+  auto prepared = std::make_shared<ClipPreparation>();
   CopyFileProgressWindowController copy(outlets_.mainWindow);
   copy.setStrSrcFilePath(source);
   copy.setStrDstFilePath(destination);
@@ -119,12 +150,25 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
     prepared->item = VideoSlideItem::makeWithClipAndPictures(destination, contents, &prepared->error);
     // A clip that cannot be shown is refused and its copy goes.
     if (!prepared->item) QFile::remove(destination);
+    prepared->settle(destination, contents);
   });
   copy.exec();
   copy.hide();
-  // A run ended from outside (the application quits) while the worker is
-  // still busy: what it makes stays its own.
-  if (copy.isPreparing()) return {};
+  // A run ended from outside during the copy (a close, or the application
+  // quitting, which ends every later run at once): the window has let the
+  // copy go and removes it should it arrive.
+  if (copy.isCopying()) return {};
+  // Ended from outside while the worker is still busy: the clip is
+  // abandoned, and its files go once the worker is done with them.
+  if (copy.isPreparing()) {
+    if (prepared->abandon()) {
+      removeClipFiles(destination, prepared->item, contents);
+    } else {
+      std::erase_if(abandonedClips_, [](const auto& clip) { return clip->waitSettled(QDeadlineTimer(0)); });
+      abandonedClips_.push_back(prepared);
+    }
+    return {};
+  }
   if (copy.wasCancelled()) {
     removeClipFiles(destination, prepared->item, contents);
     return {};
@@ -149,6 +193,13 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   project->setBIsDirty(true);
   updateProjectInfo();
   return {};
+}
+
+void SlideshowMainObject::endClipPreparationAtQuit() {
+  // A short decode each; the bound only guards against a clip that hangs.
+  const QDeadlineTimer deadline(10000);
+  for (const auto& clip : abandonedClips_) clip->waitSettled(deadline);
+  abandonedClips_.clear();
 }
 
 void SlideshowMainObject::AddVideoItem_1() {

@@ -18,6 +18,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace tessaly {
 
 namespace {
@@ -28,10 +30,21 @@ constexpr qint64 kChunk = 1048576;  // 1 MiB
 }  // namespace
 
 // What the copy thread shares with the window: its own stop request (the
-// window went away) beside the project's cancel flag.
+// window went away) beside the project's cancel flag. The copy's last step
+// (commit or discard) and the window's abandoning it take the lock, so a
+// copy that arrived before the window let go is known to have arrived.
 struct CopyFileProgressWindowController::CopyJob {
   std::atomic<bool> abandoned{false};
+  std::mutex settling;
+  bool committed = false;       // under `settling`
   SlideshowProjectPtr project;  // held so the flag outlives a replaced project
+
+  // Asks the copy to stop; true when it had already arrived.
+  bool abandon() {
+    const std::lock_guard lock(settling);
+    abandoned = true;
+    return committed;
+  }
 
   bool stopRequested() const {
     return abandoned.load() || (project && project->bExportProgressCancelButtonClicked());
@@ -61,7 +74,9 @@ CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* pare
 }
 
 CopyFileProgressWindowController::~CopyFileProgressWindowController() {
-  if (job_) job_->abandoned = true;
+  // The run ended before the copy told it (the window was closed, the
+  // application quits): nobody takes the copy, so it goes.
+  if (job_ && job_->abandon()) QFile::remove(strDstFilePath_);
 }
 
 void CopyFileProgressWindowController::showEvent(QShowEvent* event) {
@@ -125,10 +140,12 @@ void CopyFileProgressWindowController::importSourceToTempDirAndMoveItToProject(c
         });
         if (job->stopRequested() || n == 0) break;
       }
+      const std::lock_guard lock(job->settling);
       if (failed || job->stopRequested()) {
         out.cancelWriting();
       } else {
         ok = out.commit();
+        job->committed = ok;
         if (!ok) error = out.errorString();
       }
     }
@@ -197,13 +214,18 @@ void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
 void CopyFileProgressWindowController::cancelButtonClicked() {
   cancelled_ = true;
   setOpenProjectCancelFlag(true);
-  if (job_) job_->abandoned = true;  // also when the project was replaced meanwhile
+  if (job_) job_->abandon();  // also when the project was replaced meanwhile
 }
 
 void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
+  // A close (the close box, the application's quit) is a Cancel that ends
+  // the run at once: a refused close would cancel the quit, which asks every
+  // window first. The copy or the follow-up work still under way stops by
+  // itself; the caller learns of it from isCopying() and isPreparing().
   if (copying_ || preparing_) {
     cancelButtonClicked();
-    event->ignore();
+    setResult(0);
+    event->accept();
     return;
   }
   QDialog::closeEvent(event);

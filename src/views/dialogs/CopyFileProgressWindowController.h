@@ -9,16 +9,20 @@
 // under a temporary name in its own folder and renamed into place only when
 // the whole file was copied, so it never exists half-written: a failure or a
 // cancel leaves nothing behind. The run ends (result 1 when the destination
-// was made, else 0) once the copy has stopped; Cancel, Escape and the close
-// box set the project's cancel flag and the copy stops after its chunk.
-// "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" does the same.
+// was made, else 0) once the copy has stopped; Cancel and Escape set the
+// project's cancel flag and the copy stops after its chunk.
+// "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" does the same. A close (the close
+// box, the application's quit) cancels alike but ends the run at once, with
+// the copy or the follow-up work still stopping (isCopying(), isPreparing()):
+// a refused close would cancel the quit.
 //
 // A caller may give follow-up work (setPreparation()): once the copy has
 // arrived it runs on a pool thread while the window stays up with its own
 // message and a busy bar, and the run ends when it returns. Cancel then
 // asks it to stop by the same flag; the work decides what that means.
 //
-// Main thread only. A window deleted while its copy runs cancels it.
+// Main thread only. A window deleted while its copy runs cancels it, and
+// removes the destination if the copy arrived before it let go.
 
 #include "platform/NotificationCenter.h"
 

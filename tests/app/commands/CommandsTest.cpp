@@ -342,25 +342,34 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
 
 // While the clip is opened and its pictures decoded on a worker, the copy's
 // window stays up and the main thread keeps running; a cancel there leaves
-// nothing behind.
+// nothing behind. Closing the window (as the application's quit does) is
+// not refused: the run ends at once, and the worker, still busy, removes
+// what it made once done; the quit waits for that.
 TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
   const QUrl clip = QUrl::fromLocalFile(makeClip(test::freshDir("ready") + "/walk.mp4"));
   const QStringList before = contentsFiles(project_);
-  for (const bool cancel : {true, false}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "kept");
+  enum class End { Cancelled, Closed, Kept };
+  for (const End end : {End::Cancelled, End::Closed, End::Kept}) {
+    const bool cancel = end != End::Kept;
+    SCOPED_TRACE(static_cast<int>(end));
     // The worker waits inside the picture's decoding until the main thread
-    // has seen the window up, busy with it.
+    // has seen the window up, busy with it (closed: until the run is over).
     std::promise<void> seen;
     std::shared_future<void> released = seen.get_future().share();
     test::PreparationThreads threads([released](const char* step) {
       if (std::string(step) == "picture") released.wait_for(std::chrono::seconds(30));
     });
     QString shownText;
+    bool closed = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       auto* window = qobject_cast<CopyFileProgressWindowController*>(QApplication::activeModalWidget());
       if (!window || !window->isPreparing() || !shownText.isEmpty()) return;
       shownText = window->myField1()->text();
+      if (end == End::Closed) {
+        closed = window->close();
+        return;
+      }
       if (cancel) window->buttonCancel()->click();
       seen.set_value();
     });
@@ -368,6 +377,11 @@ TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
     controller_->addVideoToProject({clip}, 0);
     ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 30000));
     watcher.stop();
+    if (end == End::Closed) {
+      EXPECT_TRUE(closed);
+      seen.set_value();
+      controller_->endClipPreparationAtQuit();
+    }
 
     EXPECT_EQ(shownText, "Preparing video: walk.mp4, please wait ...");
     EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound", "picture"}));

@@ -1,31 +1,48 @@
-// The whole application, driven as a person would: a clip is added, its
-// cell clicked, the show played until the clip has been drawn, stopped, and
-// the main window closed. Run by QuitTest in a process of its own, whose
-// exit status is the result: the end of the program (the application object
-// going, then the program's static objects) must not crash.
+// The whole application, driven as a person would, then ended. Run by
+// QuitTest in a process of its own, whose exit status is the result: the
+// end of the program (the application object going, then the program's
+// static objects) must not crash. Scripts:
+//   play          a clip is added, its cell clicked, the show played until
+//                 the clip has been drawn, stopped, and the main window closed;
+//   clip-window   the application quits while a clip being added is made
+//                 ready under its progress window, a second clip waiting: the
+//                 quit goes through, no message comes up, and the clips leave
+//                 nothing in the project's videos folder;
+//   open-window   the application quits while a project is being opened
+//                 under its progress window: the quit goes through.
+// In the two last, the worker is held until the quit has begun.
 //
-// Usage: app_quit_probe <clip> <folder for two photos>. Exit status 0 when the application ended
-// cleanly, 3 when the script could not get as far as the quit.
+// Usage: app_quit_probe <clip> <folder for two photos> [script]. Exit status 0
+// when the application ended cleanly, 3 when the script could not get as far
+// as the quit (or the quit did not end the application), 4 when the clip's
+// files stayed.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
+#include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/NotificationCenter.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/CopyFileProgressWindowController.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -65,12 +82,65 @@ std::shared_ptr<VideoSlideItem> clipSlide(int* index = nullptr) {
   return nullptr;
 }
 
+// Holds the clip preparation's `step` on its worker until released; the
+// quit releases it.
+class HeldStep {
+ public:
+  explicit HeldStep(const char* step) : step_(step) {
+    VideoSlideItem::setPreparationStepObserver([this](const char* now) {
+      if (step_ != now) return;
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      released_.wait(lock, [this] { return release_; });
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { release(); });
+  }
+  ~HeldStep() {
+    release();
+    VideoSlideItem::setPreparationStepObserver(nullptr);
+  }
+  bool held() {
+    const std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::string step_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  bool release_ = false;
+};
+
+template <typename Window>
+Window* shownWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+// The application quits as the desktop asks it to (every window is asked
+// to close first); it must then end by itself.
+void quitAndWatch() {
+  QCoreApplication::quit();
+  when([] { return false; }, [] {}, "the quit to end the application");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const QString clip = QString::fromLocal8Bit(argv[1]);
   const QString photoFolder = QString::fromLocal8Bit(argv[2]);
+  const QString script = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("play");
+  std::unique_ptr<HeldStep> held;
+  QString videos;  // the project's videos folder, once known
   SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
   // No message may wait for a person: one that comes up is printed and ends
   // the run.
@@ -79,8 +149,48 @@ int main(int argc, char** argv) {
     QApplication::exit(3);
   };
   int appArgc = 1;  // the arguments are not bundles to open
-  return applicationMain(appArgc, argv, [clip, photoFolder](AppDelegate& delegate) {
+  const int status = applicationMain(appArgc, argv, [&](AppDelegate& delegate) {
     SlideshowMainObject* controller = delegate.mainObject();
+    if (script == "clip-window") {
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             videos = SlideshowProject::currentProject()->strProjectVideoFileDirectory();
+             held = std::make_unique<HeldStep>("picture");
+             // A second clip waits its turn; the quit ends its run too.
+             const QString second = photoFolder + "/second.mp4";
+             QFile::copy(clip, second);
+             controller->addVideoToProject({QUrl::fromLocalFile(clip), QUrl::fromLocalFile(second)}, 0);
+             when(
+                 [&] {
+                   auto* window = shownWindow<CopyFileProgressWindowController>();
+                   return window && window->isPreparing() && held->held();
+                 },
+                 quitAndWatch, "the clip's progress window");
+           },
+           "the preview");
+      return;
+    }
+    if (script == "open-window") {
+      // A project with a clip is stored, then opened again: its clip is
+      // opened on the open's worker, which is held there.
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             controller->addVideoToProject({QUrl::fromLocalFile(clip)}, 0);
+             when([controller] { return clipSlide() != nullptr && !controller->isAddingClips(); },
+                  [&] {
+                    auto project = SlideshowProject::currentProject();
+                    project->saveProjectToFile();
+                    SlideshowProject::waitForPendingSaves();
+                    held = std::make_unique<HeldStep>("open");
+                    delegate.openProject(project->strMacProjectBundleFullPath());
+                    when([&] { return shownWindow<ProjectOpenProgressWindow>() && held->held(); }, quitAndWatch,
+                         "the open's progress window");
+                  },
+                  "the clip");
+           },
+           "the preview");
+      return;
+    }
     when([controller] { return controller->directorObject() != nullptr; },
          [controller, clip, photoFolder, &delegate] {
            // A show needs three slides: two photos and the clip.
@@ -123,4 +233,11 @@ int main(int argc, char** argv) {
          },
          "the preview");
   });
+  held.reset();
+  if (status == 0 && !videos.isEmpty() && !QDir(videos).entryList(QDir::Files).isEmpty()) {
+    std::fprintf(stderr, "quit probe: left in the videos folder: %s\n",
+                 qPrintable(QDir(videos).entryList(QDir::Files).join(", ")));
+    return 4;
+  }
+  return status;
 }

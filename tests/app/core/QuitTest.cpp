@@ -1,6 +1,8 @@
-// Quitting the application after a clip has played ends the process
-// cleanly: the probe (QuitProbe.cpp) runs the whole application in a
-// process of its own, and its exit status is the verdict.
+// Quitting the application ends the process cleanly: after a clip has
+// played, and while a clip's or an open's progress window is up (they close
+// as asked, the work under them stops and leaves nothing). The probe
+// (QuitProbe.cpp) runs the whole application in a process of its own, and
+// its exit status is the verdict.
 
 #include "TestSupport.h"
 
@@ -13,7 +15,7 @@
 namespace tessaly {
 namespace {
 
-TEST(Quit, PlayingAClipThenQuittingEndsTheProgramCleanly) {
+TEST(Quit, QuittingEndsTheProgramCleanly) {
   const QString root = test::freshDir("quit");
   const QString clip = root + "/clip.mp4";
   ASSERT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
@@ -21,24 +23,27 @@ TEST(Quit, PlayingAClipThenQuittingEndsTheProgramCleanly) {
             0);
   ASSERT_TRUE(QFileInfo(clip).isFile());
 
-  // A first start of its own: fresh home, settings and temporary folder.
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(root + "/" + sub);
-  env.insert("HOME", root + "/home");
-  env.insert("XDG_CONFIG_HOME", root + "/config");
-  env.insert("XDG_DATA_HOME", root + "/data");
-  env.insert("TESSALY_TMPDIR", root + "/tmp");
-
-  QProcess probe;
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::MergedChannels);
-  probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, root});
-  ASSERT_TRUE(probe.waitForStarted());
-  // The probe gives up by itself if the application never gets that far.
-  ASSERT_TRUE(probe.waitForFinished(200000));
-  const QString output = QString::fromLocal8Bit(probe.readAll());
-  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
-  EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+  for (const char* script : {"play", "clip-window", "open-window"}) {
+    SCOPED_TRACE(script);
+    // Each a first start of its own: fresh home, settings and temporary folder.
+    const QString own = root + "/" + script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(own + "/" + sub);
+    env.insert("HOME", own + "/home");
+    env.insert("XDG_CONFIG_HOME", own + "/config");
+    env.insert("XDG_DATA_HOME", own + "/data");
+    env.insert("TESSALY_TMPDIR", own + "/tmp");
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, own, script});
+    ASSERT_TRUE(probe.waitForStarted());
+    // The probe gives up by itself if the application never gets that far.
+    ASSERT_TRUE(probe.waitForFinished(200000));
+    const QString output = QString::fromLocal8Bit(probe.readAll());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+  }
 }
 
 }  // namespace
