@@ -26,6 +26,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -292,6 +293,11 @@ class SignInTest : public OAuth2Test {
  protected:
   void SetUp() override {
     OAuth2Test::SetUp();
+    // A sign-in saves its tokens on the keychain queue after it ends: an
+    // earlier test's save still queued would land in the middle of this one.
+    std::promise<void> drained;
+    HFOAuth2WindowController::onKeychainQueue([&drained] { drained.set_value(); });
+    drained.get_future().wait();
     HFOAuth2WindowController::removeAuthFromKeychainForName(kItem);
     UserDefaults::standard().removeObjectForKey(HFOAuth2WindowController::prefsKeyForName(kItem));
   }

@@ -128,7 +128,10 @@ TEST_F(CopyFileProgressTest, CancellingMidwayLeavesNoFileAndEndsTheRun) {
                      });
     EXPECT_EQ(window.exec(), 0);
     feeder.join();
-    EXPECT_TRUE(stillRunningAfterCancel) << closeBox;
+    // Cancel keeps the window up until the copy has let go; a close (the
+    // close box, or the application quitting) ends the run at once, and the
+    // copy left running is removed when it stops.
+    EXPECT_EQ(stillRunningAfterCancel, !closeBox) << closeBox;
     EXPECT_TRUE(project->bExportProgressCancelButtonClicked()) << closeBox;
     EXPECT_TRUE(entries(folder + "/videos").isEmpty()) << closeBox;
     EXPECT_EQ(entries(TemporaryDirectory()), tempBefore) << closeBox;
