@@ -83,26 +83,81 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
   return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
-QByteArray pngClaiming(quint32 width, quint32 height) {
-  auto chunk = [](const char* type, const QByteArray& data) {
-    QByteArray c;
-    putBE32(c, quint32(data.size()));
-    QByteArray typed = QByteArray(type, 4) + data;
-    c.append(typed);
-    putBE32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
-    return c;
-  };
+namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+  QByteArray c;
+  putBE32(c, quint32(data.size()));
+  QByteArray typed = QByteArray(type, 4) + data;
+  c.append(typed);
+  putBE32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+  return c;
+}
+
+// A PNG of the given header and deflated pixel data.
+QByteArray pngOf(quint32 width, quint32 height, int depth, int colourType, const QByteArray& idat) {
   QByteArray ihdr;
   putBE32(ihdr, width);
   putBE32(ihdr, height);
-  ihdr.append(char(8));  // bit depth
-  ihdr.append(char(2));  // RGB
-  ihdr.append(QByteArray(3, '\0'));
+  ihdr.append(char(depth));
+  ihdr.append(char(colourType));
+  ihdr.append(QByteArray(3, '\0'));  // deflate, adaptive filters, not interlaced
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  png += chunk("IHDR", ihdr);
-  png += chunk("IDAT", QByteArray::fromHex("789c030000000001"));
-  png += chunk("IEND", {});
+  png += pngChunk("IHDR", ihdr);
+  png += pngChunk("IDAT", idat);
+  png += pngChunk("IEND", {});
   return png;
+}
+
+}  // namespace
+
+QByteArray pngClaiming(quint32 width, quint32 height) {
+  return pngOf(width, height, 8, 2, QByteArray::fromHex("789c030000000001"));
+}
+
+QByteArray flatPng16(quint32 width, quint32 height, QRgba64 colour) {
+  // Every row uses the "Sub" filter: the first pixel as it is, then zeros
+  // (each pixel equal to the one before), which deflates quickly and well.
+  QByteArray row(1 + qsizetype(width) * 8, '\0');
+  row[0] = 1;
+  const quint16 samples[4] = {colour.red(), colour.green(), colour.blue(), colour.alpha()};
+  for (int i = 0; i < 4; ++i) {
+    row[1 + 2 * i] = char(samples[i] >> 8);
+    row[2 + 2 * i] = char(samples[i] & 0xFF);
+  }
+  z_stream z{};
+  deflateInit(&z, Z_BEST_SPEED);
+  QByteArray idat;
+  char buffer[1 << 16];
+  for (quint32 y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : uInt(row.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return pngOf(width, height, 16, 6, idat);
+}
+
+QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data) {
+  const qsizetype afterHeader = 8 + 12 + 13;
+  return png.left(afterHeader) + pngChunk(type, data) + png.mid(afterHeader);
+}
+
+QByteArray interlacedPngOf(const QImage& image) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("in.png"), out = dir.filePath("out.png");
+  image.save(in);
+  QProcess convert;
+  convert.start("convert", {in, "-interlace", "PNG", out});
+  if (!convert.waitForFinished(20000) || convert.exitCode() != 0) return {};
+  QFile f(out);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray rawPhoto(int width, int height, int orientation) {
