@@ -3,6 +3,7 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <new>
 
 namespace tessaly::image {
 
@@ -43,17 +44,68 @@ void BlockAverager::addRow(const QRgb* line) {
   if (rowsInBlock_ == factor_ || outRow_ * factor_ + rowsInBlock_ == sourceHeight_) finishOutputRow();
 }
 
-void BlockAverager::finishOutputRow() {
-  QRgb* outLine = reinterpret_cast<QRgb*>(out_.scanLine(outRow_));
-  for (int ox = 0; ox < out_.width(); ++ox) {
-    const quint64 n = quint64(std::min(factor_, sourceWidth_ - ox * factor_)) * quint64(rowsInBlock_);
-    const quint64* sum = &sums_[size_t(ox) * 4];
+namespace {
+
+// One result row from the sums of its blocks, each block `rows` high and
+// `factor` wide (narrower at the right edge).
+template <typename Sum>
+void writeAverages(QRgb* outLine, int outWidth, const Sum* sums, int factor, int sourceWidth, int rows,
+                   bool alpha) {
+  for (int ox = 0; ox < outWidth; ++ox) {
+    const quint64 n = quint64(std::min(factor, sourceWidth - ox * factor)) * quint64(rows);
+    const Sum* sum = sums + size_t(ox) * 4;
     const auto avg = [n](quint64 v) { return int((v + n / 2) / n); };
-    outLine[ox] = qRgba(avg(sum[0]), avg(sum[1]), avg(sum[2]), alpha_ ? avg(sum[3]) : 255);
+    outLine[ox] = qRgba(avg(sum[0]), avg(sum[1]), avg(sum[2]), alpha ? avg(sum[3]) : 255);
   }
+}
+
+}  // namespace
+
+void BlockAverager::finishOutputRow() {
+  writeAverages(reinterpret_cast<QRgb*>(out_.scanLine(outRow_)), out_.width(), sums_.data(), factor_,
+                sourceWidth_, rowsInBlock_, alpha_);
   std::fill(sums_.begin(), sums_.end(), 0);
   rowsInBlock_ = 0;
   ++outRow_;
+}
+
+ScatteredBlockAverager::ScatteredBlockAverager(QSize source, int factor, bool alpha)
+    : factor_(std::clamp(factor, 1, kMaxScatteredFactor)),
+      sourceWidth_(source.width()),
+      sourceHeight_(source.height()),
+      alpha_(alpha),
+      out_((source.width() + factor_ - 1) / factor_, (source.height() + factor_ - 1) / factor_,
+           alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32) {
+  if (out_.isNull()) return;
+  try {
+    sums_.assign(size_t(out_.width()) * size_t(out_.height()) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    sums_.clear();
+  }
+}
+
+void ScatteredBlockAverager::addPixels(int y, const QRgb* line, int x0, int step) {
+  if (isNull() || y < 0 || y >= sourceHeight_) return;
+  quint32* rowSums = &sums_[size_t(y / factor_) * size_t(out_.width()) * 4];
+  for (int x = x0; x < sourceWidth_; x += step) {
+    const QRgb p = line[x];
+    quint32* sum = rowSums + size_t(x / factor_) * 4;
+    sum[0] += quint32(qRed(p));
+    sum[1] += quint32(qGreen(p));
+    sum[2] += quint32(qBlue(p));
+    sum[3] += quint32(qAlpha(p));
+  }
+}
+
+const QImage& ScatteredBlockAverager::result() {
+  if (isNull()) return out_;
+  for (int oy = 0; oy < out_.height(); ++oy) {
+    const int rows = std::min(factor_, sourceHeight_ - oy * factor_);
+    writeAverages(reinterpret_cast<QRgb*>(out_.scanLine(oy)), out_.width(),
+                  &sums_[size_t(oy) * size_t(out_.width()) * 4], factor_, sourceWidth_, rows, alpha_);
+  }
+  std::vector<quint32>().swap(sums_);
+  return out_;
 }
 
 QImage reducedByBlocks(const QImage& image, int maxSide) {

@@ -43,6 +43,33 @@ class BlockAverager {
   int outRow_ = 0;
 };
 
+// The same averaging for pixels that arrive in any order (the seven passes
+// of an interlaced picture, each over the whole picture): the sums of every
+// block are held at once, 16 bytes per result pixel, which is never more
+// than a 32-bit picture of the source. The factor's blocks must fit 32-bit
+// sums (factor <= kMaxScatteredFactor).
+class ScatteredBlockAverager {
+ public:
+  static constexpr int kMaxScatteredFactor = 4104;  // 255 x 4104^2 < 2^32
+
+  ScatteredBlockAverager(QSize source, int factor, bool alpha);
+
+  bool isNull() const { return out_.isNull() || sums_.empty(); }
+  // The pixels of source row y at columns x0, x0 + step, ...: line holds
+  // the whole row (the other columns are not read).
+  void addPixels(int y, const QRgb* line, int x0, int step);
+  // The averaged picture, complete once every source pixel was added.
+  const QImage& result();
+
+ private:
+  int factor_;
+  int sourceWidth_;
+  int sourceHeight_;
+  bool alpha_;
+  QImage out_;
+  std::vector<quint32> sums_;  // red, green, blue, alpha per result pixel
+};
+
 // Shrinks a picture decoded at full size by blockFactor(), a band of rows at
 // a time: the full-size picture is never copied or converted whole (a 1-bit
 // or 8-bit picture stays as small as its decoder made it). Answers the

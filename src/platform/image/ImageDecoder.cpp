@@ -15,9 +15,7 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include <algorithm>
 #include <mutex>
-#include <vector>
 
 namespace tessaly {
 namespace {
@@ -194,14 +192,13 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   }
 
   // The JPEG decoder shrinks while decoding (by 1/2, 1/4 or 1/8 in its DCT),
-  // so a huge photo costs what its reduced size does, and a PNG whose rows
-  // come in order is averaged down as libpng delivers them. Other decoders
-  // (and interlaced PNG) only scale after decoding in full, through
-  // full-size 32-bit copies: they decode at their own size and form, and
-  // normalised() shrinks that a band at a time.
+  // so a huge photo costs what its reduced size does, and a PNG is averaged
+  // down as libpng delivers its rows. Other decoders only scale after
+  // decoding in full, through full-size 32-bit copies: they decode at their
+  // own size and form, and normalised() shrinks that a band at a time.
   const int factor = blockFactor(inspection.allocated, options.maxSide);
-  if (factor >= 2 && image_structure::photoFormatOf(bytes) == PhotoFormat::Png &&
-      png_row_decoder::readsRowByRow(bytes)) {
+  if (factor >= 2 && factor <= ScatteredBlockAverager::kMaxScatteredFactor &&
+      image_structure::photoFormatOf(bytes) == PhotoFormat::Png) {
     ImageResult reduced = png_row_decoder::decodeReduced(bytes, factor);
     if (reduced.ok()) reduced.image =
           applyTransformation(normalised(reduced.image, options.maxSide, inspection.allocated), transformation);

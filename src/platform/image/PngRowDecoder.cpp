@@ -17,9 +17,10 @@ namespace tessaly::png_row_decoder {
 namespace {
 
 // libpng reports errors by jumping back to the setjmp of the function that
-// called it, past every frame in between. Everything those frames hold is
-// plain C data (this and PngHeader), and every C++ object lives in the
-// caller of the functions that set the jump.
+// called it (readHeader, readRows, readPasses), past libpng's own frames and
+// the callbacks below, none of which holds a C++ object: every C++ object
+// (buffers, the averager, the result) lives in decodeReduced, which only
+// calls those functions and sees their failure as a plain return.
 struct PngSource {
   const unsigned char* data;
   size_t size;
@@ -47,6 +48,7 @@ void onWarning(png_structp, png_const_charp) {}
 struct PngHeader {
   png_uint_32 width;
   png_uint_32 height;
+  int passes;  // 1, or 7 when interlaced
   bool alpha;
   size_t rowBytes;
   png_bytep icc;  // owned by the info struct
@@ -65,7 +67,10 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
   png_read_info(png, info);
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &header->width, &header->height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (interlace != PNG_INTERLACE_NONE) png_error(png, "interlaced pictures are not read row by row");
+  // An interlaced picture comes in seven passes, each over the whole
+  // picture: libpng hands every pass's rows with that pass's pixels in
+  // place, and the caller adds just those.
+  header->passes = interlace == PNG_INTERLACE_NONE ? 1 : png_set_interlace_handling(png);
   header->alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   // Palette to RGB, gray below 8 bits to 8 bits, a transparent colour to
   // alpha; 16-bit samples rounded to 8 bits; gray to RGB; a fourth byte for
@@ -92,18 +97,39 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
   return true;
 }
 
-// Reads every row into `row` and hands it to the averager as 32-bit pixels.
+// Turns one row of 8-bit RGBA (or RGBX) samples into 32-bit pixels, from
+// column x0 in steps of `step`.
+void toPixels(const PngHeader* header, png_const_bytep row, QRgb* line, png_uint_32 x0, png_uint_32 step) {
+  for (png_uint_32 x = x0; x < header->width; x += step) {
+    const png_byte* p = row + size_t(x) * 4;
+    line[x] = header->alpha ? qPremultiply(qRgba(p[0], p[1], p[2], p[3])) : qRgb(p[0], p[1], p[2]);
+  }
+}
+
+// Reads every row of a picture that is not interlaced, top to bottom.
 bool readRows(png_structp png, const PngHeader* header, png_bytep row, QRgb* line, image::BlockAverager* averager) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (png_uint_32 y = 0; y < header->height; ++y) {
     png_read_row(png, row, nullptr);
-    const png_byte* p = row;
-    if (header->alpha) {
-      for (png_uint_32 x = 0; x < header->width; ++x, p += 4) line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
-    } else {
-      for (png_uint_32 x = 0; x < header->width; ++x, p += 4) line[x] = qRgb(p[0], p[1], p[2]);
-    }
+    toPixels(header, row, line, 0, 1);
     averager->addRow(line);
+  }
+  return true;
+}
+
+// Reads the seven passes of an interlaced picture: libpng is asked for
+// every row in every pass and fills in only the pass's own pixels.
+bool readPasses(png_structp png, const PngHeader* header, png_bytep row, QRgb* line,
+                image::ScatteredBlockAverager* averager) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < header->passes; ++pass) {
+    const png_uint_32 x0 = PNG_PASS_START_COL(pass), step = PNG_PASS_COL_OFFSET(pass);
+    for (png_uint_32 y = 0; y < header->height; ++y) {
+      png_read_row(png, row, nullptr);
+      if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
+      toPixels(header, row, line, x0, step);
+      averager->addPixels(int(y), line, int(x0), int(step));
+    }
   }
   return true;
 }
@@ -143,12 +169,6 @@ struct PngReader {
 
 }  // namespace
 
-bool readsRowByRow(const QByteArray& bytes) {
-  // The interlace method is the last byte of the header chunk, which
-  // always comes first.
-  return bytes.size() > 28 && bytes.mid(12, 4) == "IHDR" && bytes[28] == 0;
-}
-
 ImageResult decodeReduced(const QByteArray& bytes, int factor) {
   PngSource source{reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), 0, {}};
   PngReader reader;
@@ -163,14 +183,21 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
   if (header.rowBytes != size_t(header.width) * 4) return damaged("unexpected row layout");
 
   const QSize size(int(header.width), int(header.height));
-  image::BlockAverager averager(size, factor, header.alpha);
   std::vector<png_byte> row(header.rowBytes);
   std::vector<QRgb> line(header.width);
-  if (averager.isNull())
-    return ImageResult::failure(QStringLiteral("There is not enough memory to decode the picture."));
-  if (!readRows(reader.png, &header, row.data(), line.data(), &averager)) return damaged(source.message);
-
-  QImage out = averager.result();
+  const QString noMemory = QStringLiteral("There is not enough memory to decode the picture.");
+  QImage out;
+  if (header.passes == 1) {
+    image::BlockAverager averager(size, factor, header.alpha);
+    if (averager.isNull()) return ImageResult::failure(noMemory);
+    if (!readRows(reader.png, &header, row.data(), line.data(), &averager)) return damaged(source.message);
+    out = averager.result();
+  } else {
+    image::ScatteredBlockAverager averager(size, factor, header.alpha);
+    if (averager.isNull()) return ImageResult::failure(noMemory);
+    if (!readPasses(reader.png, &header, row.data(), line.data(), &averager)) return damaged(source.message);
+    out = averager.result();
+  }
   out.setColorSpace(colourSpaceOf(header));
   return {out, {}};
 }

@@ -352,8 +352,8 @@ TEST(ImageDecoder, SixteenBitPicturesWithinTheCapDecode) {
 }
 
 // A picture with detail in every channel; alpha varies when asked.
-QImage patterned(QImage::Format format, bool alpha) {
-  QImage argb(403, 301, QImage::Format_ARGB32);
+QImage patterned(QImage::Format format, bool alpha, QSize size = QSize(403, 301)) {
+  QImage argb(size, QImage::Format_ARGB32);
   for (int y = 0; y < argb.height(); ++y)
     for (int x = 0; x < argb.width(); ++x)
       argb.setPixel(x, y, qRgba((x * 7 + y * 3) % 256, (x * y) % 256, (x + 2 * y) % 256, alpha ? (x * 5 + y) % 256 : 255));
@@ -397,7 +397,10 @@ TEST(ImageDecoder, ShrinksPngRowsAsTheyArriveLikeAFullDecode) {
        test::withPngChunk(test::withPngChunk(test::encoded(patterned(QImage::Format_RGB32, false), "png"), "gAMA",
                                              QByteArray::fromHex("0000b18f")),
                           "cHRM", QByteArray::fromHex("00007a26" "00008084" "000109a0" "00007d00" "00006784" "00010d88" "00003a98" "00001770"))},
-      {"interlaced (decoded whole, then shrunk)", test::interlacedPngOf(patterned(QImage::Format_ARGB32, true))},
+      {"interlaced RGBA", test::interlacedPngOf(patterned(QImage::Format_ARGB32, true))},
+      {"interlaced 16-bit RGBA", test::interlacedPngOf(patterned(QImage::Format_RGBA64, true))},
+      {"interlaced, 3 pixels wide (passes without pixels)",
+       test::interlacedPngOf(patterned(QImage::Format_RGB32, false, QSize(3, 700)))},
   };
   DecodeOptions options;
   options.maxSide = 100;
@@ -415,11 +418,12 @@ TEST(ImageDecoder, ShrinksPngRowsAsTheyArriveLikeAFullDecode) {
 
     const ImageResult result = ImageDecoder::decodeData(row.png, options);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    ASSERT_EQ(result.image.size(), QSize(100, 75));
+    ASSERT_EQ(result.image.size(), expected.size());
+    EXPECT_EQ(std::max(expected.width(), expected.height()), options.maxSide);
     EXPECT_EQ(result.image.format(), expected.format());
     int worst = 0;
-    for (int y = 0; y < 75; ++y)
-      for (int x = 0; x < 100; ++x) {
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x) {
         const QRgb a = result.image.pixel(x, y), b = expected.pixel(x, y);
         worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
@@ -441,21 +445,28 @@ TEST(ImageDecoder, ShrinksPngRowsAsTheyArriveLikeAFullDecode) {
 }
 
 // A small file at the pixel cap in 16-bit RGBA (150 megapixels, 1.2 GB
-// decoded whole) decodes while Qt's reader is held to its default 256 MB:
-// the picture is read without ever being held at its full size.
+// decoded whole), and an interlaced one of 54 megapixels (432 MB), decode
+// while Qt's reader is held to its default 256 MB: the picture is read
+// without ever being held at its full size.
 TEST(ImageDecoder, LargePngIsNeverHeldAtItsFullSize) {
-  const QByteArray png = test::flatPng16(10000, 15000, QRgba64::fromRgba64(0xC040, 0x4040, 0x2020, 0xFFFF));
-  ASSERT_LT(png.size(), 8 << 20);
-  DecodeOptions options;
-  options.maxSide = 1280;
   ASSERT_TRUE(ImageDecoder::decodeData(test::encoded(test::quarters(8, 8), "png")).ok());  // the limit is raised once
   const int raised = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(256);
-  const ImageResult result = ImageDecoder::decodeData(png, options);
-  QImageReader::setAllocationLimit(raised);
-  ASSERT_TRUE(result.ok()) << result.error.toStdString();
-  EXPECT_EQ(result.image.size(), QSize(853, 1280));
-  EXPECT_EQ(result.image.pixel(400, 600), qRgba(0xC0, 0x40, 0x20, 0xFF));
+  DecodeOptions options;
+  options.maxSide = 1280;
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const QSize size = interlaced ? QSize(6000, 9000) : QSize(10000, 15000);
+    const QByteArray png = test::flatPng16(quint32(size.width()), quint32(size.height()),
+                                           QRgba64::fromRgba64(0xC040, 0x4040, 0x2020, 0xFFFF), interlaced);
+    ASSERT_LT(png.size(), 8 << 20);
+    ASSERT_EQ(png[28], char(interlaced ? 1 : 0));
+    QImageReader::setAllocationLimit(256);
+    const ImageResult result = ImageDecoder::decodeData(png, options);
+    QImageReader::setAllocationLimit(raised);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.image.size(), QSize(853, 1280));
+    EXPECT_EQ(result.image.pixel(400, 600), qRgba(0xC0, 0x40, 0x20, 0xFF));
+  }
 }
 
 TEST(ImageDecoder, KeepsACutOffPhotoOnlyWhenMostOfItArrived) {

@@ -26,8 +26,9 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
 QByteArray pngClaiming(quint32 width, quint32 height);
 
 // A PNG of one colour in 16-bit RGBA (8 bytes a pixel), whole and valid,
-// its rows deflated: a few hundred kilobytes for a picture of gigabytes.
-QByteArray flatPng16(quint32 width, quint32 height, QRgba64 colour);
+// its rows deflated: a few megabytes for a picture of gigabytes. Interlaced,
+// its rows are those of the seven passes (Adam7).
+QByteArray flatPng16(quint32 width, quint32 height, QRgba64 colour, bool interlaced = false);
 
 // The PNG with one more chunk right after its header chunk.
 QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data);
