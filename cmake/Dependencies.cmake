@@ -15,6 +15,8 @@ pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# The photo decoder reads PNG rows one at a time (Qt's decoder reads whole pictures).
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # Tests write JPEG files with restart markers and progressive scans.
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)

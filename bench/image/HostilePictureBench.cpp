@@ -6,8 +6,9 @@
 //
 // The worst inputs are the widest pictures the checks let through for their
 // size: a 16-bit RGBA PNG whose rows deflate at the format's best ratio (8
-// bytes a pixel, up to the 150-megapixel cap), a 1-bit PNG at the cap, and a
-// progressive JPEG at 12000 x 12000 (its decoder keeps every coefficient).
+// bytes a pixel, up to the 150-megapixel cap), the same interlaced, a 1-bit
+// PNG at the cap, and a progressive JPEG at 12000 x 12000 (its decoder keeps
+// every coefficient).
 // Each is padded to the size with data its decoder skips.
 //
 // Usage: bench_hostile_picture [--ceiling]
@@ -35,6 +36,7 @@
 #include <functional>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace tessaly;
 
@@ -55,27 +57,45 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
 
 // A PNG of one colour, its rows deflated one at a time at the best level:
 // what the decoder must accept for its data, at the least data possible.
-QByteArray flatPng(quint32 width, quint32 height, int depth, int colourType, int bytesPerRow) {
+// Interlaced, the rows are those of the seven passes (Adam7).
+QByteArray flatPng(quint32 width, quint32 height, int depth, int colourType, int bitsPerPixel,
+                   bool interlaced = false) {
   QByteArray ihdr;
   putBE32(ihdr, width);
   putBE32(ihdr, height);
-  ihdr.append(char(depth)).append(char(colourType)).append(char(0)).append(char(0)).append(char(0));
+  ihdr.append(char(depth)).append(char(colourType)).append(char(0)).append(char(0)).append(char(interlaced ? 1 : 0));
+  // Rows per pass and pixels per row: the whole picture, or each pass.
+  std::vector<std::pair<quint32, quint32>> passes;
+  if (!interlaced) {
+    passes.push_back({height, width});
+  } else {
+    const quint32 startRow[7] = {0, 0, 4, 0, 2, 0, 1}, startCol[7] = {0, 4, 0, 2, 0, 1, 0};
+    const quint32 rowStep[7] = {8, 8, 8, 4, 4, 2, 2}, colStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    for (int p = 0; p < 7; ++p) {
+      const quint32 rows = height > startRow[p] ? (height - startRow[p] + rowStep[p] - 1) / rowStep[p] : 0;
+      const quint32 cols = width > startCol[p] ? (width - startCol[p] + colStep[p] - 1) / colStep[p] : 0;
+      if (rows > 0 && cols > 0) passes.push_back({rows, cols});
+    }
+  }
   z_stream z{};
   deflateInit(&z, 9);
-  const QByteArray row(1 + bytesPerRow, '\0');
   QByteArray idat;
   char buffer[1 << 16];
-  for (quint32 y = 0; y <= height; ++y) {
-    const bool last = y == height;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
-    z.avail_in = last ? 0 : uInt(row.size());
+  const auto feed = [&](const QByteArray& in, bool last) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
     do {
       z.next_out = reinterpret_cast<Bytef*>(buffer);
       z.avail_out = sizeof buffer;
       deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
       idat.append(buffer, qsizetype(sizeof buffer - z.avail_out));
     } while (z.avail_out == 0);
+  };
+  for (const auto& [rows, cols] : passes) {
+    const QByteArray row(1 + qsizetype((quint64(cols) * quint64(bitsPerPixel) + 7) / 8), '\0');
+    for (quint32 y = 0; y < rows; ++y) feed(row, false);
   }
+  feed({}, true);
   deflateEnd(&z);
   return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat);
 }
@@ -136,11 +156,11 @@ QByteArray photoOfAbout(qint64 size) {
 }
 
 // The widest 16-bit RGBA PNG whose deflated rows fit in `size`, within the cap.
-QByteArray widestPngWithin(qint64 size) {
+QByteArray widestPngWithin(qint64 size, bool interlaced = false) {
   const quint32 width = 10000;
   quint32 height = quint32(std::min<qint64>(image::kMaxPixelCount / width, size * 1000 / (width * 8)));
   for (;;) {
-    QByteArray png = flatPng(width, height, 16, 6, int(width * 8));
+    QByteArray png = flatPng(width, height, 16, 6, 64, interlaced);
     if (png.size() + 24 <= size || height < 100) return png;
     height = height * 95 / 100;
   }
@@ -177,7 +197,8 @@ int main(int argc, char** argv) {
   const Case cases[] = {
       {"plain photo JPEG (baseline)", [](qint64 s) { return paddedJpeg(photoOfAbout(std::min<qint64>(s, 8LL << 20)), s); }},
       {"16-bit RGBA PNG at the deflate bound", [](qint64 s) { return paddedPng(widestPngWithin(s), s); }},
-      {"1-bit PNG 12000 x 12000", [](qint64 s) { return paddedPng(flatPng(12000, 12000, 1, 0, 1500), s); }},
+      {"16-bit RGBA PNG, interlaced", [](qint64 s) { return paddedPng(widestPngWithin(s, true), s); }},
+      {"1-bit PNG 12000 x 12000", [](qint64 s) { return paddedPng(flatPng(12000, 12000, 1, 0, 1), s); }},
       {"progressive JPEG 12000 x 12000", [](qint64 s) {
          QImage grey(12000, 12000, QImage::Format_Grayscale8);
          grey.fill(128);

@@ -1,8 +1,10 @@
 #include "platform/image/ImageDecoder.h"
 
+#include "platform/image/BlockAverager.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageStructure.h"
 #include "platform/image/ImageUtilities.h"
+#include "platform/image/PngRowDecoder.h"
 #include "platform/image/RawDecoder.h"
 
 #include <QBuffer>
@@ -13,9 +15,7 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include <algorithm>
 #include <mutex>
-#include <vector>
 
 namespace tessaly {
 namespace {
@@ -88,59 +88,18 @@ QImage applyTransformation(const QImage& image, QImageIOHandler::Transformations
   return out;
 }
 
-// Shrinks a picture decoded at full size by a whole factor, averaging each
-// factor x factor block, a band of rows at a time: the full-size picture is
-// never copied or converted whole (a 1-bit or 8-bit picture stays as small
-// as its decoder made it), and the result is at least maxSide on its longer
-// side so the smooth scaling that follows still has every detail it keeps.
-QImage reducedByBlocks(const QImage& image, int maxSide) {
-  if (maxSide <= 0) return image;
-  const int factor = std::max(image.width(), image.height()) / maxSide;
-  if (factor < 2) return image;
-  const bool alpha = image.hasAlphaChannel();
-  const QImage::Format work = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-  const int outW = (image.width() + factor - 1) / factor;
-  const int outH = (image.height() + factor - 1) / factor;
-  QImage out(outW, outH, work);
-  if (out.isNull()) return {};
-  std::vector<quint64> sums(size_t(outW) * 4);
-  for (int oy = 0; oy < outH; ++oy) {
-    const int y0 = oy * factor;
-    const int rows = std::min(factor, image.height() - y0);
-    const QImage band = image.copy(0, y0, image.width(), rows).convertToFormat(work);
-    if (band.isNull()) return {};
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int y = 0; y < rows; ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) {
-        const int ox = x / factor;
-        const QRgb p = line[x];
-        quint64* sum = &sums[size_t(ox) * 4];
-        sum[0] += quint64(qRed(p));
-        sum[1] += quint64(qGreen(p));
-        sum[2] += quint64(qBlue(p));
-        sum[3] += quint64(qAlpha(p));
-      }
-    }
-    QRgb* outLine = reinterpret_cast<QRgb*>(out.scanLine(oy));
-    for (int ox = 0; ox < outW; ++ox) {
-      const quint64 n = quint64(std::min(factor, image.width() - ox * factor)) * quint64(rows);
-      const quint64* sum = &sums[size_t(ox) * 4];
-      const auto avg = [n](quint64 v) { return int((v + n / 2) / n); };
-      outLine[ox] = qRgba(avg(sum[0]), avg(sum[1]), avg(sum[2]), alpha ? avg(sum[3]) : 255);
-    }
-  }
-  out.setColorSpace(image.colorSpace());
-  return out;
-}
-
 // Brings every decoded picture to the one form the rest of the program
 // expects: 32-bit, premultiplied when it has alpha, sRGB, at most maxSide.
-QImage normalised(QImage image, int maxSide) {
+// fullSize is the picture's own size when it arrives already reduced by
+// whole blocks: the result's size follows from it, since a reduction rounds
+// its edge blocks up and would otherwise stretch the picture by a pixel.
+QImage normalised(QImage image, int maxSide, QSize fullSize = {}) {
+  const QSize target = sizeFittedWithin(fullSize.isValid() ? fullSize : image.size(), maxSide);
   image = reducedByBlocks(image, maxSide);
   image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                         : QImage::Format_RGB32);
-  image = scaledToMaxSide(image, maxSide);
+  if (!image.isNull() && image.size() != target)
+    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const QColorSpace space = image.colorSpace();
   if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
     image.convertToColorSpace(QColorSpace::SRgb);
@@ -233,10 +192,18 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   }
 
   // The JPEG decoder shrinks while decoding (by 1/2, 1/4 or 1/8 in its DCT),
-  // so a huge photo costs what its reduced size does. Other decoders only
-  // scale after decoding in full, through full-size 32-bit copies: they
-  // decode at their own size and form, and normalised() shrinks that a band
-  // at a time.
+  // so a huge photo costs what its reduced size does, and a PNG is averaged
+  // down as libpng delivers its rows. Other decoders only scale after
+  // decoding in full, through full-size 32-bit copies: they decode at their
+  // own size and form, and normalised() shrinks that a band at a time.
+  const int factor = blockFactor(inspection.allocated, options.maxSide);
+  if (factor >= 2 && factor <= ScatteredBlockAverager::kMaxScatteredFactor &&
+      image_structure::photoFormatOf(bytes) == PhotoFormat::Png) {
+    ImageResult reduced = png_row_decoder::decodeReduced(bytes, factor);
+    if (reduced.ok()) reduced.image =
+          applyTransformation(normalised(reduced.image, options.maxSide, inspection.allocated), transformation);
+    return reduced;
+  }
   const QSize target = sizeFittedWithin(inspection.allocated, options.maxSide);
   if (target != inspection.allocated && image_structure::looksLikeJpeg(bytes)) reader.setScaledSize(target);
   QImage image;

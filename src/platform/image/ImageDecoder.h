@@ -10,9 +10,10 @@
 // unreadable, truncated or damaged file, or one whose picture, as the decoder
 // would allocate it (a GIF frame's offset, a JPEG behind stray bytes), passes
 // the limits of ImageConstants.h. The decoder is asked for no more pixels than
-// the caller keeps: JPEG decodes at a reduced size; other formats decode at
-// their own size and form and are shrunk a band of rows at a time, never
-// copied whole into 32 bits. Decoding never enlarges a picture.
+// the caller keeps: JPEG decodes at a reduced size; PNG is averaged down as
+// its rows are read; other formats decode at their own size and form and are
+// shrunk a band of rows at a time, never copied whole into 32 bits. Decoding
+// never enlarges a picture.
 //
 // Thread safety: every function may run on any thread, at the same time as
 // the others (each call uses its own decoder objects).

@@ -1,11 +1,14 @@
 #include "ImageFixtures.h"
 #include "TestSupport.h"
 
+#include "platform/image/BlockAverager.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageUtilities.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -346,6 +349,124 @@ TEST(ImageDecoder, SixteenBitPicturesWithinTheCapDecode) {
   expectCorners(result.image, Qt::red, Qt::green, Qt::blue);
   // Up to the cap: 150 megapixels at 8 bytes (10000 x 15000 in 16-bit RGBA).
   EXPECT_GE(qint64(QImageReader::allocationLimit()) * 1024 * 1024, 150'000'000LL * 8);
+}
+
+// A picture with detail in every channel; alpha varies when asked.
+QImage patterned(QImage::Format format, bool alpha, QSize size = QSize(403, 301)) {
+  QImage argb(size, QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x)
+      argb.setPixel(x, y, qRgba((x * 7 + y * 3) % 256, (x * y) % 256, (x + 2 * y) % 256, alpha ? (x * 5 + y) % 256 : 255));
+  return argb.convertToFormat(format);
+}
+
+// Each kind of PNG, shrunk while its rows are read, matches Qt's decode of
+// the whole picture shrunk afterwards (within rounding): the same colours,
+// alpha, edge blocks and colour space.
+TEST(ImageDecoder, ShrinksPngRowsAsTheyArriveLikeAFullDecode) {
+  QVector<QRgb> palette;
+  palette << qRgba(0, 0, 0, 0);
+  for (int i = 1; i < 16; ++i) palette << qRgb(i * 16, 255 - i * 12, (i * 97) % 256);
+  QImage indexed(403, 301, QImage::Format_Indexed8);
+  indexed.setColorTable(palette);
+  for (int y = 0; y < indexed.height(); ++y)
+    for (int x = 0; x < indexed.width(); ++x) indexed.setPixel(x, y, uint((x / 7 + y / 5) % 16));
+  QImage adobe = patterned(QImage::Format_RGB32, false);
+  adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+  struct Row {
+    const char* what;
+    QByteArray png;
+  };
+  const Row rows[] = {
+      {"8-bit RGB", test::encoded(patterned(QImage::Format_RGB32, false), "png")},
+      {"8-bit RGBA", test::encoded(patterned(QImage::Format_ARGB32, true), "png")},
+      {"palette with a transparent colour", test::encoded(indexed, "png")},
+      {"8-bit gray", test::encoded(patterned(QImage::Format_Grayscale8, false), "png")},
+      {"1-bit", test::encoded(patterned(QImage::Format_Mono, false), "png")},
+      {"16-bit RGBA", test::encoded(patterned(QImage::Format_RGBA64, true), "png")},
+      {"16-bit gray", test::encoded(patterned(QImage::Format_Grayscale16, false), "png")},
+      {"RGB with an ICC profile", test::encoded(adobe, "png")},  // Qt writes it as an iCCP chunk
+      {"RGB with a gamma of 1.0", test::withPngChunk(test::encoded(patterned(QImage::Format_RGB32, false), "png"),
+                                                     "gAMA", QByteArray::fromHex("000186a0"))},
+      {"RGB with sRGB's gamma", test::withPngChunk(test::encoded(patterned(QImage::Format_RGB32, false), "png"),
+                                                   "gAMA", QByteArray::fromHex("0000b18f"))},
+      {"RGB marked sRGB", test::withPngChunk(test::withPngChunk(test::encoded(patterned(QImage::Format_RGB32, false), "png"),
+                                                                "gAMA", QByteArray::fromHex("0000b18f")),
+                                           "sRGB", QByteArray(1, '\0'))},
+      {"RGB with a gamma and wide primaries",
+       test::withPngChunk(test::withPngChunk(test::encoded(patterned(QImage::Format_RGB32, false), "png"), "gAMA",
+                                             QByteArray::fromHex("0000b18f")),
+                          "cHRM", QByteArray::fromHex("00007a26" "00008084" "000109a0" "00007d00" "00006784" "00010d88" "00003a98" "00001770"))},
+      {"interlaced RGBA", test::interlacedPngOf(patterned(QImage::Format_ARGB32, true))},
+      {"interlaced 16-bit RGBA", test::interlacedPngOf(patterned(QImage::Format_RGBA64, true))},
+      {"interlaced, 3 pixels wide (passes without pixels)",
+       test::interlacedPngOf(patterned(QImage::Format_RGB32, false, QSize(3, 700)))},
+  };
+  DecodeOptions options;
+  options.maxSide = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_FALSE(row.png.isEmpty()) << "Qt (or ImageMagick's convert, for interlacing) could not write it";
+    QImage full = QImage::fromData(row.png, "png");
+    ASSERT_FALSE(full.isNull());
+    const bool alpha = full.hasAlphaChannel();
+    QImage expected = image::reducedByBlocks(full, options.maxSide)
+                          .convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    expected = expected.scaled(sizeFittedWithin(full.size(), options.maxSide), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+    if (expected.colorSpace().isValid()) expected.convertToColorSpace(QColorSpace::SRgb);
+
+    const ImageResult result = ImageDecoder::decodeData(row.png, options);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_EQ(result.image.size(), expected.size());
+    EXPECT_EQ(std::max(expected.width(), expected.height()), options.maxSide);
+    EXPECT_EQ(result.image.format(), expected.format());
+    int worst = 0;
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x) {
+        const QRgb a = result.image.pixel(x, y), b = expected.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 2);
+  }
+
+  // A file damaged inside its pixel data is refused in the PNG's words.
+  const QByteArray png = test::encoded(patterned(QImage::Format_ARGB32, true), "png");
+  const qsizetype data = png.indexOf("IDAT");
+  ASSERT_GT(data, 0);
+  QByteArray flipped = png;
+  flipped[data + 200] = char(flipped[data + 200] ^ 0x55);
+  for (const QByteArray& damaged : {png.left(data + (png.size() - data) / 2), flipped}) {
+    const ImageResult result = ImageDecoder::decodeData(damaged, options);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.startsWith("The PNG file is cut off or damaged")) << result.error.toStdString();
+  }
+}
+
+// A small file at the pixel cap in 16-bit RGBA (150 megapixels, 1.2 GB
+// decoded whole), and an interlaced one of 54 megapixels (432 MB), decode
+// while Qt's reader is held to its default 256 MB: the picture is read
+// without ever being held at its full size.
+TEST(ImageDecoder, LargePngIsNeverHeldAtItsFullSize) {
+  ASSERT_TRUE(ImageDecoder::decodeData(test::encoded(test::quarters(8, 8), "png")).ok());  // the limit is raised once
+  const int raised = QImageReader::allocationLimit();
+  DecodeOptions options;
+  options.maxSide = 1280;
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const QSize size = interlaced ? QSize(6000, 9000) : QSize(10000, 15000);
+    const QByteArray png = test::flatPng16(quint32(size.width()), quint32(size.height()),
+                                           QRgba64::fromRgba64(0xC040, 0x4040, 0x2020, 0xFFFF), interlaced);
+    ASSERT_LT(png.size(), 8 << 20);
+    ASSERT_EQ(png[28], char(interlaced ? 1 : 0));
+    QImageReader::setAllocationLimit(256);
+    const ImageResult result = ImageDecoder::decodeData(png, options);
+    QImageReader::setAllocationLimit(raised);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.image.size(), QSize(853, 1280));
+    EXPECT_EQ(result.image.pixel(400, 600), qRgba(0xC0, 0x40, 0x20, 0xFF));
+  }
 }
 
 TEST(ImageDecoder, KeepsACutOffPhotoOnlyWhenMostOfItArrived) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -83,26 +84,105 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
   return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
-QByteArray pngClaiming(quint32 width, quint32 height) {
-  auto chunk = [](const char* type, const QByteArray& data) {
-    QByteArray c;
-    putBE32(c, quint32(data.size()));
-    QByteArray typed = QByteArray(type, 4) + data;
-    c.append(typed);
-    putBE32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
-    return c;
-  };
+namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+  QByteArray c;
+  putBE32(c, quint32(data.size()));
+  QByteArray typed = QByteArray(type, 4) + data;
+  c.append(typed);
+  putBE32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+  return c;
+}
+
+// A PNG of the given header and deflated pixel data.
+QByteArray pngOf(quint32 width, quint32 height, int depth, int colourType, const QByteArray& idat) {
   QByteArray ihdr;
   putBE32(ihdr, width);
   putBE32(ihdr, height);
-  ihdr.append(char(8));  // bit depth
-  ihdr.append(char(2));  // RGB
-  ihdr.append(QByteArray(3, '\0'));
+  ihdr.append(char(depth));
+  ihdr.append(char(colourType));
+  ihdr.append(QByteArray(3, '\0'));  // deflate, adaptive filters, not interlaced
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  png += chunk("IHDR", ihdr);
-  png += chunk("IDAT", QByteArray::fromHex("789c030000000001"));
-  png += chunk("IEND", {});
+  png += pngChunk("IHDR", ihdr);
+  png += pngChunk("IDAT", idat);
+  png += pngChunk("IEND", {});
   return png;
+}
+
+}  // namespace
+
+QByteArray pngClaiming(quint32 width, quint32 height) {
+  return pngOf(width, height, 8, 2, QByteArray::fromHex("789c030000000001"));
+}
+
+QByteArray flatPng16(quint32 width, quint32 height, QRgba64 colour, bool interlaced) {
+  // Every row uses the "Sub" filter: the first pixel as it is, then zeros
+  // (each pixel equal to the one before), which deflates quickly and well.
+  const quint16 samples[4] = {colour.red(), colour.green(), colour.blue(), colour.alpha()};
+  const auto rowOf = [&](quint32 pixels) {
+    QByteArray row(1 + qsizetype(pixels) * 8, '\0');
+    row[0] = 1;
+    for (int i = 0; i < 4; ++i) {
+      row[1 + 2 * i] = char(samples[i] >> 8);
+      row[2 + 2 * i] = char(samples[i] & 0xFF);
+    }
+    return row;
+  };
+  // Rows and pixels a row of each pass; a pass without pixels has no rows.
+  std::vector<std::pair<quint32, quint32>> passes;
+  if (!interlaced) passes.push_back({height, width});
+  const quint32 startRow[7] = {0, 0, 4, 0, 2, 0, 1}, startCol[7] = {0, 4, 0, 2, 0, 1, 0};
+  const quint32 rowStep[7] = {8, 8, 8, 4, 4, 2, 2}, colStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  for (int p = 0; interlaced && p < 7; ++p) {
+    const quint32 rows = height > startRow[p] ? (height - startRow[p] + rowStep[p] - 1) / rowStep[p] : 0;
+    const quint32 cols = width > startCol[p] ? (width - startCol[p] + colStep[p] - 1) / colStep[p] : 0;
+    if (rows > 0 && cols > 0) passes.push_back({rows, cols});
+  }
+  z_stream z{};
+  deflateInit(&z, Z_BEST_SPEED);
+  QByteArray idat;
+  char buffer[1 << 16];
+  const auto feed = [&](QByteArray in, bool last) {
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  };
+  for (const auto& [rows, cols] : passes) {
+    const QByteArray row = rowOf(cols);
+    for (quint32 y = 0; y < rows; ++y) feed(row, false);
+  }
+  feed({}, true);
+  deflateEnd(&z);
+  QByteArray png = pngOf(width, height, 16, 6, idat);
+  if (interlaced) {
+    png[8 + 8 + 12] = 1;  // the interlace method, last byte of the header chunk
+    const QByteArray header = png.mid(12, 17);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size())));
+    for (int i = 0; i < 4; ++i) png[29 + i] = char(crc >> (24 - 8 * i));
+  }
+  return png;
+}
+
+QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data) {
+  const qsizetype afterHeader = 8 + 12 + 13;
+  return png.left(afterHeader) + pngChunk(type, data) + png.mid(afterHeader);
+}
+
+QByteArray interlacedPngOf(const QImage& image) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("in.png"), out = dir.filePath("out.png");
+  image.save(in);
+  QProcess convert;
+  convert.start("convert", {in, "-interlace", "PNG", out});
+  if (!convert.waitForFinished(20000) || convert.exitCode() != 0) return {};
+  QFile f(out);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray rawPhoto(int width, int height, int orientation) {

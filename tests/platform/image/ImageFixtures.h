@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QRgba64>
 #include <QString>
 
 namespace tessaly::test {
@@ -23,6 +24,18 @@ QByteArray withExif(const QByteArray& jpeg, int orientation, const QByteArray& t
 // PNG bytes whose header declares width x height pixels, with a token of
 // pixel data: a decompression bomb's header.
 QByteArray pngClaiming(quint32 width, quint32 height);
+
+// A PNG of one colour in 16-bit RGBA (8 bytes a pixel), whole and valid,
+// its rows deflated: a few megabytes for a picture of gigabytes. Interlaced,
+// its rows are those of the seven passes (Adam7).
+QByteArray flatPng16(quint32 width, quint32 height, QRgba64 colour, bool interlaced = false);
+
+// The PNG with one more chunk right after its header chunk.
+QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data);
+
+// The picture as an interlaced (Adam7) PNG written by ImageMagick (empty when
+// convert is missing).
+QByteArray interlacedPngOf(const QImage& image);
 
 // JPEG bytes written by libjpeg: baseline or progressive, with a restart
 // marker after every `restartInterval` coded units (0: none).
