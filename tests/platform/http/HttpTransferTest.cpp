@@ -488,9 +488,10 @@ TEST(HttpTransferStall, SteadyAnswersWithShortPausesAndPausedTransfersDoNotStall
   ASSERT_TRUE(unheld.waitFinished(30000));
   EXPECT_EQ(unheld.result.failure, HttpTransferResult::Failure::Stalled) << unheld.result.message.toStdString();
   // Only the held transfer reads the clock now: two more reads mean it has
-  // been judged at least once, whole, ten seconds on.
+  // been judged at least once, whole, ten seconds on (a held transfer that
+  // stalled reads it no more, but its end is reported).
   const int reads = clockReads.load();
-  ASSERT_TRUE(test::waitUntil([&] { return clockReads.load() >= reads + 2; }, 30000));
+  ASSERT_TRUE(test::waitUntil([&] { return clockReads.load() >= reads + 2 || rec.finishedCount > 0; }, 30000));
   ASSERT_TRUE(test::drainMainQueue());
   EXPECT_EQ(rec.finishedCount, 0) << rec.result.message.toStdString();
   release = true;
