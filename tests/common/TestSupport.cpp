@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMetaObject>
 #include <QThread>
+
+#include <memory>
 
 namespace tessaly::test {
 
@@ -38,6 +41,12 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
     QThread::msleep(1);
   }
   return true;
+}
+
+bool drainMainQueue(int timeoutMs) {
+  auto ran = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+  return waitUntil([ran] { return *ran; }, timeoutMs);
 }
 
 }  // namespace tessaly::test

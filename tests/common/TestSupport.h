@@ -22,4 +22,10 @@ QString sourceDir();
 // Returns the final value of pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// Posts a marker to the main thread's event queue and spins the event loop
+// until it has run (or timeoutMs passes; false then). Whatever was posted
+// to the main thread before the call has been delivered by then: the proof
+// that a queued report which should have no effect has had its chance.
+bool drainMainQueue(int timeoutMs = 30000);
+
 }  // namespace tessaly::test

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <stdexcept>
 
@@ -135,7 +136,10 @@ TEST(AudioPreviewView, SoundlessItemIsUnplayableAndANewItemIsReadAgain) {
   auto* doomed = new WVAudioPreviewView;
   doomed->setPlayer(&player);
   delete doomed;
-  QTest::qWait(50);
+  // The abandoned read ends on its pool thread and queues its points to
+  // the main thread, where they must find no view.
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+  ASSERT_TRUE(test::drainMainQueue());
 }
 
 TEST(WaterfallView, ValuesAboveTheThresholdTakeTheGradientsColour) {

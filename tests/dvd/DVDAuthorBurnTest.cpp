@@ -97,9 +97,9 @@ class DVDAuthorBurnTest : public ::testing::Test {
     a->setVideoFilePath(bundle + "/video_960x540.mpg");
     a->AuthorDVD();
     if (cancelAtOnce) NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
-    const bool done = test::waitUntil([&] { return ended; }, 60000);
-    test::waitUntil([] { return false; }, 100);  // the notification after the handler
-    return done;
+    // The handler and the end's notification run in one turn on the main
+    // thread, after everything the run queued before its end.
+    return test::waitUntil([&] { return ended; }, 60000);
   }
 
   static QString xmlText() {

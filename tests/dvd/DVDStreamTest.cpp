@@ -134,7 +134,7 @@ TEST_F(DVDStreamTest, TheRoadWritesMenuAndShowAndSaysSoOnce) {
   auto encoder = startRoad();
   ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && finished >= 1; }, 120000))
       << encoder->dictEncodeResult().value("desc").toString().toStdString();
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(test::drainMainQueue());  // all the run queued before it ended has arrived
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(host->failures, 0);
   EXPECT_TRUE(workFilesGone());
@@ -150,7 +150,7 @@ TEST_F(DVDStreamTest, WithoutAMenuOnlyTheShowIsWritten) {
   auto encoder = startRoad();
   ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && finished >= 1; }, 120000))
       << encoder->dictEncodeResult().value("desc").toString().toStdString();
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(test::drainMainQueue());  // all the run queued before it ended has arrived
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(QFileInfo::exists(menu));
   expectDVDStream(show, double(total - 1) / 30.0);
@@ -173,7 +173,7 @@ TEST_F(DVDStreamTest, CancelAtEachStepLeavesNothing) {
   ASSERT_TRUE(test::waitUntil([&] { return host->lastProgress > 0.3f; }, 60000));
   project->setBExportProgressCancelButtonClicked(true);
   ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished(); }, 30000));
-  test::waitUntil([] { return false; }, 400);
+  ASSERT_TRUE(test::drainMainQueue());  // all the run queued before it ended has arrived
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(host->failures, 0);
   EXPECT_FALSE(QFileInfo::exists(show));
@@ -189,7 +189,7 @@ TEST_F(DVDStreamTest, AShowThatStopsEarlyIsAFailureNotAStream) {
   auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
   encoder->startRun({{"strOutputFullPath", show}});
   ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && host->failures == 1; }, 60000));
-  test::waitUntil([] { return false; }, 400);
+  ASSERT_TRUE(test::drainMainQueue());  // all the run queued before it ended has arrived
   EXPECT_EQ(finished, 0);
   EXPECT_FALSE(QFileInfo::exists(show));
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());

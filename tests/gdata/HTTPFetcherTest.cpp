@@ -3,6 +3,7 @@
 
 #include "FetcherTestSupport.h"
 #include "LoopbackServer.h"
+#include "NetworkQuiet.h"
 #include "RawServer.h"
 #include "TestSupport.h"
 
@@ -345,7 +346,7 @@ TEST_F(HTTPFetcherTest, StopDuringRetryWaitCancelsTimerWithoutCallback) {
   f->stopFetching();
   EXPECT_TRUE(stoppedWait);
   EXPECT_FALSE(f->isFetching());
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(r.calls, 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "FetcherTestSupport.h"
 #include "LoopbackServer.h"
+#include "NetworkQuiet.h"
 #include "TestSupport.h"
 
 #include "gdata/networking/GDataServiceSettings.h"
@@ -380,7 +381,7 @@ TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
   EXPECT_NE(page.find("Return to the application"), std::string::npos) << page;
   EXPECT_EQ(page.find("signed in."), std::string::npos) << page;
   ASSERT_TRUE(test::waitUntil([&] { return finishes > 0; }, 10000));
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(finishes, 1);
   ASSERT_FALSE(error) << error->code();
   EXPECT_EQ(result->accessToken(), "at-1");

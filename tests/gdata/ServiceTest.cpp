@@ -4,6 +4,7 @@
 
 #include "FetcherTestSupport.h"
 #include "LoopbackServer.h"
+#include "NetworkQuiet.h"
 #include "TestSupport.h"
 
 #include "gdata/clients/youtube/GDataEntryYouTubeVideo.h"
@@ -148,7 +149,7 @@ TEST_F(ServiceTest, InsertsAnUploadEntryAsAResumableUpload) {
   ASSERT_TRUE(ticket);
   ASSERT_TRUE(std::dynamic_pointer_cast<HFHTTPUploadFetcher>(ticket->objectFetcher()));
   ASSERT_TRUE(test::waitUntil([&] { return o.calls > 0; }, 15000));
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(o.calls, 1);
   ASSERT_FALSE(o.error) << o.error->domain().toStdString() << " " << o.error->code();
   auto video = std::dynamic_pointer_cast<GDataEntryYouTubeVideo>(o.object);
@@ -227,7 +228,7 @@ TEST_F(ServiceTest, CancellingPartWaySendsNothingMoreAndCallsNothingBack) {
                                                collect(o));
   ASSERT_TRUE(ticket);
   ASSERT_TRUE(test::waitUntil([&] { return cancelled; }, 15000));
-  test::waitUntil([] { return false; }, 400);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(o.calls, 0);
   EXPECT_LE(upload_->puts().size(), putsAtCancel + 1);  // at most the chunk that was on its way
   for (const auto& put : upload_->puts()) EXPECT_EQ(put.header("Content-Range").rfind("bytes 100000", 0), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "FetcherTestSupport.h"
 #include "LoopbackServer.h"
+#include "NetworkQuiet.h"
 #include "TestSupport.h"
 
 #include "gdata/httpfetcher/HFHTTPFetcherService.h"
@@ -162,7 +163,7 @@ TEST_F(UploadFetcherTest, PauseAndResumeAskTheServerWhereToGoOn) {
   ASSERT_TRUE(test::waitUntil([&] { return paused; }));
   EXPECT_TRUE(fetcher->isPaused());
   EXPECT_FALSE(fetcher->chunkFetcher());
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_FALSE(r.done);
 
   fetcher->resumeFetching();
@@ -298,7 +299,7 @@ TEST_F(UploadFetcherTest, StopEndsWithoutCallback) {
   FetchResult r;
   ASSERT_TRUE(f->beginFetchWithCompletionHandler(test::collect(r)));
   ASSERT_TRUE(test::waitUntil([&] { return !f->isFetching(); }));
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(r.calls, 0);
   EXPECT_LE(upload_->puts().size(), 2u);
 }

@@ -162,21 +162,31 @@ TEST_F(PreviewViewTest, FrameCounterFollowsTheClockNotTheTicks) {
     project_->slideshowArray().push_back(slide);
   }
   auto director = main_.director;
+  // Every display tick of a playing show reads the clock once: counting the
+  // reads tells the test how many ticks have passed.
   std::atomic<double> now{1000.0};
-  director->setClock([&now] { return now.load(); });
+  std::atomic<int> ticks{0};
+  director->setClock([&now, &ticks] {
+    ++ticks;
+    return now.load();
+  });
+  auto waitTicks = [&ticks](int n) {
+    const int from = ticks.load();
+    return test::waitUntil([&] { return ticks.load() >= from + n; }, 30000);
+  };
   director->setSlideshowArray(project_->slideshowArray());
   main_.playing = true;
 
   // The first five frames are drawn freely; from then on the standing clock
   // holds the counter within a frame of where it is.
   ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= 6; }, 30000));
-  test::waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(waitTicks(20));
   const quint64 f0 = director->nCurrentFrame();
   EXPECT_LE(f0, 7u);
 
   now = now.load() + 1.0;  // 30 frame periods
   ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= f0 + 50; }, 30000));
-  test::waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(waitTicks(20));
   const quint64 f1 = director->nCurrentFrame();
   EXPECT_GE(f1, f0 + 52);
   EXPECT_LE(f1, f0 + 60);

@@ -405,7 +405,7 @@ TEST_F(FacebookUploaderTest, TheWindowsButtonStopsTheUploadQuietly) {
   const QString textAtCancel = windowText();
   window->cancelButtonClicked();
   ASSERT_TRUE(test::waitUntil([&] { return closed.load(); }, 15000));
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(settle());
   EXPECT_LT(bodyRead.load(), static_cast<size_t>(movie.size()));
   // The cancel is the user's own: no failure text in the closing window.
   EXPECT_TRUE(textAtCancel.startsWith("Uploading video file to Facebook now.please wait...")) << textAtCancel.toStdString();
@@ -420,10 +420,10 @@ TEST_F(FacebookUploaderTest, OtherServicesChoicesAndIdleCancelsAreIgnored) {
   writeMovie(1000);
   setService(upload::kServiceYouTube);
   handOver();
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(windowText(), "");
   for (int choice : {0, 1, 3, 5}) shareChoice(choice);
-  test::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(settle());
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(project->strShareServceType(), "YouTube");
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifyCancelEncodingVideo));

@@ -1,6 +1,7 @@
 // Form bodies byte by byte, the network queue and its summed progress, and a
 // large file streamed from disk.
 
+#include "NetworkQuiet.h"
 #include "SharingTestSupport.h"
 
 #include "sharing/HRException.h"
@@ -145,7 +146,7 @@ TEST_F(HRFormDataRequestTest, AMissingFileFailsWhenAddedAndNeverConnects) {
   EXPECT_EQ(owner.lastError->localizedDescription(), "No file exists at /no/such/movie.mov");
   form->startAsynchronous();
   ASSERT_TRUE(waitUntil([&] { return form->isFinished(); }));
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(owner.failed, 1);
   EXPECT_EQ(SharingServer::shared().hits("/upload"), 0);
 }
@@ -194,7 +195,7 @@ TEST_F(HRFormDataRequestTest, QueueSumsUploadProgressFromZeroToOne) {
   EXPECT_GT(form->postLength(), 3u * 1024 * 1024);
   queue->go();
   ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, 20000));
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(observer.events, QStringList({"done /upload"}));
   ASSERT_GE(observer.progress.size(), 2);
   EXPECT_EQ(observer.progress.first(), 0.0f);
@@ -214,7 +215,7 @@ TEST_F(HRFormDataRequestTest, AQueuedGetLearnsItsSizeFromAHeadRequestFirst) {
   queue->addOperation(HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/cookies/size"))));
   queue->go();
   ASSERT_TRUE(waitUntil([&] { return !observer.events.isEmpty(); }));
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(SharingServer::shared().hits("/cookies/size"), 2);  // HEAD, then GET
   EXPECT_EQ(SharingServer::shared().last("/cookies/size").method, "GET");
   EXPECT_EQ(observer.events, QStringList({"done /cookies/size"}));
@@ -242,7 +243,7 @@ TEST_F(HRFormDataRequestTest, OneFailureCancelsTheRestAndTheQueueFinishesOnce) {
   EXPECT_EQ(queue->totalBytesToUpload(), 2u);  // without accurate progress each request counts 1
   queue->go();
   ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, 10000));
-  waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(observer.events, QStringList({"failed /refused 13", "failed /slow 4"}));
   EXPECT_EQ(observer.queueFinished, 1);
   EXPECT_EQ(queue->requestsCount(), 0);

@@ -1,6 +1,7 @@
 // A request's life against the loopback server: redirects, time-outs and
 // retries, cancel, cookies, kept-alive connections and gzip answers.
 
+#include "NetworkQuiet.h"
 #include "SharingTestSupport.h"
 
 #include "platform/http/HttpCookieStorage.h"
@@ -148,7 +149,8 @@ TEST_F(HRHTTPRequestTest, TimesOutAfterInactivityAndRetriesWhenAsked) {
     EXPECT_EQ(owner.lastError->code(), HRRequestTimedOutErrorType);
     EXPECT_EQ(owner.lastError->localizedDescription(), "The request timed out");
   }
-  waitUntil([] { return false; }, 1300);  // the first sleeper finishes
+  // The server's worker that still sleeps on the first request is free again.
+  ASSERT_TRUE(waitUntil([] { return SharingServer::shared().slowAnswersRunning() == 0; }, 30000));
   server().clear();
   {
     RecordingOwner owner;
@@ -159,7 +161,7 @@ TEST_F(HRHTTPRequestTest, TimesOutAfterInactivityAndRetriesWhenAsked) {
     ASSERT_EQ(owner.failed, 1);
     EXPECT_EQ(r->retryCount(), 2);
     EXPECT_EQ(owner.events.count("started"), 3);
-    EXPECT_TRUE(waitUntil([] { return SharingServer::shared().hits("/slow") == 3; }, 3000))
+    EXPECT_TRUE(waitUntil([] { return SharingServer::shared().hits("/slow") == 3; }, 30000))
         << SharingServer::shared().hits("/slow") << " " << owner.events.join(",").toStdString();
   }
 }
@@ -175,7 +177,7 @@ TEST_F(HRHTTPRequestTest, CancelIsReportedOnceOnTheMainThread) {
   r->cancel();
   r->cancel();
   ASSERT_TRUE(owner.waitForEnd());
-  waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(owner.failed, 1);
   EXPECT_EQ(blockFailures, 1);
   EXPECT_EQ(owner.lastError->code(), HRRequestCancelledErrorType);
@@ -187,7 +189,7 @@ TEST_F(HRHTTPRequestTest, CancelIsReportedOnceOnTheMainThread) {
   RecordingOwner done;
   auto finished = get(done, "/echo");
   finished->cancel();
-  waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(done.failed, 0);
   EXPECT_FALSE(finished->error());
 }
@@ -201,8 +203,8 @@ TEST_F(HRHTTPRequestTest, ClearDelegatesAndCancelSilencesEverything) {
   r->startAsynchronous();
   ASSERT_TRUE(waitUntil([&] { return owner.events.contains("started"); }));
   r->clearDelegatesAndCancel();
-  waitUntil([&] { return r->isFinished(); });
-  waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(waitUntil([&] { return r->isFinished(); }));
+  ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(owner.failed + owner.finished, 0);
   EXPECT_EQ(blockCalls, 0);
 }

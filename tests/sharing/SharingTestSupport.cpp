@@ -105,10 +105,12 @@ SharingServer::SharingServer() {
     res.set_header("Location", "ftp://127.0.0.1/file");
   });
   s.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+    ++slowRunning_;
     record(req);
     const int ms = req.has_param("ms") ? std::stoi(req.get_param_value("ms")) : 1500;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     res.set_content("late", "text/plain");
+    --slowRunning_;
   });
   s.Get("/set-cookies", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "deep=1; Path=/cookies/a");

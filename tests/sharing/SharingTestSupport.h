@@ -49,6 +49,8 @@ class SharingServer {
   }
   SeenRequest last(const std::string& path);
   int hits(const std::string& path);
+  // "/slow" answers still sleeping (each holds one of the server's workers).
+  int slowAnswersRunning() const { return slowRunning_.load(); }
   void clear();
   httplib::Server& raw() { return server_.server(); }
 
@@ -66,6 +68,7 @@ class SharingServer {
   std::mutex mutex_;
   std::map<std::string, SeenRequest> seen_;
   std::map<std::string, int> hits_;
+  std::atomic<int> slowRunning_{0};
 };
 
 // An owner of requests that records every report it gets and on which thread.

@@ -3,7 +3,10 @@
 // encoded movie the uploaders send, the export progress window they are
 // handed, and a recorder of posted notifications.
 
+#include "NetworkQuiet.h"
 #include "TestSupport.h"
+
+#include "gdata/oauth2/HFOAuth2WindowController.h"
 
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
@@ -73,6 +76,14 @@ class UploaderTest : public ::testing::Test {
         {{QString::fromLatin1(views::kKeyExportProgressWindowController), QVariant::fromValue(w)},
          {QString::fromLatin1(views::kKeySourceVideoFilePath), moviePath()}});
     return w;
+  }
+  // Every keychain look-up asked for so far has answered on the main
+  // thread, and whatever the answers started on the network has ended: the
+  // point past which an uploader that ignored a request can no longer act.
+  static bool settle() {
+    auto answered = std::make_shared<bool>(false);
+    HFOAuth2WindowController::onKeychainQueue([] {}, [answered] { *answered = true; });
+    return waitUntil([answered] { return *answered; }, 60000) && waitForNetworkQuiet();
   }
   QString windowText() const { return window ? window->myField1()->text() : QString(); }
   bool windowEnded() const { return window && window->exportingProgressIndicator()->isHidden(); }

@@ -177,7 +177,7 @@ TEST_F(YouTubeUploaderTest, TheWindowsButtonStopsTheUploadAndNothingReportsAfter
   const size_t putsAtCancel = upload_->puts().size();
   // The controller lets the window go when its modal run ends.
   window.reset();
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(settle());
   EXPECT_LE(upload_->puts().size(), putsAtCancel + 1);  // at most the chunk on its way
   EXPECT_LT(upload_->received().size(), 400000u);
 
@@ -190,12 +190,13 @@ TEST_F(YouTubeUploaderTest, OtherServicesAndOtherChoicesAreIgnored) {
   writeMovie(1000);
   setService(upload::kServiceFacebook);
   handOver();
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(settle());
   EXPECT_TRUE(upload_->requests().empty());
   EXPECT_EQ(windowText(), "");
 
   test::NotificationRecorder signedIn(views::kNotifyUploadSigninSuccess);
   for (int choice : {0, 2, 3, 4, -1}) shareChoice(choice);
+  ASSERT_TRUE(settle());
   EXPECT_TRUE(signedIn.notes.empty());
   EXPECT_EQ(project->strShareServceType(), upload::kServiceFacebook);
 }

@@ -116,7 +116,16 @@ curl_slist* headerList(const HttpHeaders& headers, bool forServer) {
   return list;
 }
 
+std::atomic<HttpTransfer::StallClock> stallClock{nullptr};
+
+HttpProgressWatch::Clock::time_point stallNow() {
+  const HttpTransfer::StallClock clock = stallClock.load();
+  return clock ? clock() : HttpProgressWatch::Clock::now();
+}
+
 }  // namespace
+
+void HttpTransfer::setStallClockForTesting(StallClock clock) { stallClock.store(clock); }
 
 struct HttpTransfer::Impl {
   HttpTransfer* owner = nullptr;
@@ -449,6 +458,7 @@ void HttpTransfer::begin() {
 
 void HttpTransfer::checkProgress() {
   if (!d->easy || !d->inMulti) return stopProgressTimer();
+  const auto now = stallNow();
   const qint64 moved = bytesSent_.load() + bytesReceived_.load() + d->headBytes;
   if (d->userPaused || d->flowPaused) {
     // Held still on purpose: the time does not count.
@@ -457,11 +467,11 @@ void HttpTransfer::checkProgress() {
   }
   if (d->watchPaused) {
     d->watchPaused = false;
-    d->watch.restart(moved);
+    d->watch.restart(moved, now);
     return;
   }
-  d->watch.note(moved);
-  if (!d->watch.isStalled()) return;
+  d->watch.note(moved, now);
+  if (!d->watch.isStalled(now)) return;
 
   auto self = shared_from_this();
   stopProgressTimer();
@@ -510,7 +520,7 @@ void HttpTransfer::curlDone(int codeValue) {
     using F = HttpTransferResult::Failure;
     if (d->stalled) {
       r.failure = F::Stalled;
-      r.message = d->watch.secondsSinceMovement() > d->watch.idleSeconds()
+      r.message = d->watch.secondsSinceMovement(stallNow()) > d->watch.idleSeconds()
                       ? QStringLiteral("Nothing moved for %1 seconds").arg(d->watch.idleSeconds())
                       : QStringLiteral("Fewer than %1 bytes moved in %2 seconds")
                             .arg(d->watch.bytesNeeded())

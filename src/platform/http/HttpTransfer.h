@@ -38,6 +38,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -151,6 +152,12 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 
   // True for the loopback names the certificate switch is honoured for.
   static bool isLoopbackHost(const QString& host);
+
+  // Tests only: the clock the idle time-out is judged by (null: the steady
+  // clock), read once at every check on the network thread, so that a test
+  // can move time on instead of waiting for it.
+  using StallClock = std::chrono::steady_clock::time_point (*)();
+  static void setStallClockForTesting(StallClock clock);
 
  private:
   HttpTransfer(HttpTransferRequest request, HttpTransferCallbacks callbacks, QObject* context);

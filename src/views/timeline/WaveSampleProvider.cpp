@@ -11,6 +11,10 @@
 
 namespace tessaly {
 
+namespace {
+std::atomic<int> runningDecodes{0};
+}  // namespace
+
 struct WaveSampleProvider::Result {
   QString title;
   double rateRatio = 0;
@@ -36,9 +40,16 @@ void WaveSampleProvider::createSampleData() {
   // application object and reach this provider on the main thread only if
   // it still exists then.
   const QPointer<WaveSampleProvider> receiver(this);
-  Dispatch::detachThread([path, cancelled, receiver] { processSample(path, cancelled, receiver); },
-                         QStringLiteral("waveform"));
+  ++runningDecodes;
+  Dispatch::detachThread(
+      [path, cancelled, receiver] {
+        processSample(path, cancelled, receiver);
+        --runningDecodes;
+      },
+      QStringLiteral("waveform"));
 }
+
+int WaveSampleProvider::decodesRunning() { return runningDecodes.load(); }
 
 void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
                                        QPointer<WaveSampleProvider> receiver) {

@@ -43,6 +43,9 @@ class WaveSampleProvider : public QObject {
 
   // Starts the decode (once).
   void createSampleData();
+  // Decode threads not finished yet, in the whole process; a thread has
+  // queued all its reports before it leaves this count (tests wait on it).
+  static int decodesRunning();
 
   int status() const { return status_; }
   QString statusMessage() const { return statusMessage_; }

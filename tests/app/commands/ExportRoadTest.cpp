@@ -129,7 +129,14 @@ TEST_F(ExportRoadTest, ShareChoicesOutsideTheFourChangeNothing) {
 TEST_F(ExportRoadTest, CancelWithNothingRunningDoesNothingElse) {
   project_->setBPlayLoop(true);
   NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
-  test::waitUntil([] { return false; }, 700);
+  // The cancel's clean-up runs on a 600 ms main-thread timer, started from
+  // the queue: once the queue is drained, a timer of the same length started
+  // now fires after it.
+  ASSERT_TRUE(test::drainMainQueue());
+  bool later = false;
+  QObject scope;
+  QTimer::singleShot(600, &scope, [&later] { later = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return later; }, 30000));
   EXPECT_FALSE(controller_->encoderController());
   EXPECT_TRUE(project_->bPlayLoop());
   EXPECT_TRUE(prompts_.alerts.empty());

@@ -80,7 +80,7 @@ TEST(PopoversTest, LosingTheFocusClosesByKind) {
     else
       f.popovers.windowDidResignKey(window);
     EXPECT_FALSE(f.popovers.isOpen(row.kind));
-    test::waitUntil([] { return false; }, 20);  // the queued clearing
+    ASSERT_TRUE(test::drainMainQueue());  // the queued clearing has run
     EXPECT_EQ(f.popovers.window(row.kind) != nullptr, row.heldAfterwards);
     EXPECT_EQ(f.refreshes, row.refreshesTimeline ? 1 : 0);
   }
@@ -103,8 +103,7 @@ TEST(PopoversTest, ViewControllerLivesWithItsPopover) {
   ASSERT_TRUE(controller);
   f.popovers.windowDidResignKey(f.popovers.window(Kind::MusicOptions));
   EXPECT_TRUE(controller);  // still there while its own handler may run
-  test::waitUntil([&] { return controller.isNull(); }, 1000);
-  EXPECT_TRUE(controller.isNull());
+  EXPECT_TRUE(test::waitUntil([&] { return controller.isNull(); }, 30000));
 }
 
 // A pop-over keeps its keys: the main window's shortcuts (arrow keys, Delete)

@@ -168,7 +168,7 @@ TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
   controller_->StartDVDAuthorWithMPEGIIFile(test::freshDir("none2") + "/missing.mpg");
   EXPECT_NE(controller_->dvdAuthorObj(), first);
   ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdAuthorObj()->runFinished(); }, 30000));
-  test::waitUntil([] { return false; }, 200);
+  ASSERT_TRUE(test::drainMainQueue());  // the run's end, queued before it finished, has been handled
   // Both runs failed (no stream) and said so.
   EXPECT_EQ(prompts_.alerts.size(), 2u);
 

@@ -262,7 +262,8 @@ TEST_F(HttpTransferTest, CancelStopsEveryReport) {
   HttpTransferRequest req;
   req.url = QUrl(server.url("/slow"));
   auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
-  QThread::msleep(100);
+  // Cancelled while it runs: the server answers only later.
+  ASSERT_TRUE(test::waitUntil([] { return NetworkThread::shared().activeTransferCount() > 0; }, 30000));
   t->cancel();
   // The transfer has left the network thread, and what it posted is delivered.
   EXPECT_TRUE(test::waitUntil([] { return NetworkThread::shared().activeTransferCount() == 0; }, 60000));
@@ -449,7 +450,9 @@ TEST(HttpTransferStall, SteadyAnswersWithShortPausesAndPausedTransfersDoNotStall
     EXPECT_EQ(rec.body.size(), 60 * 0x2000);
   }
 
-  // Held still by its owner for longer than the time-out: not judged.
+  // Held still by its owner for longer than the time-out: not judged. The
+  // time-out runs on a clock the test moves on, beside a transfer that is
+  // not held and must stall on the same clock.
   std::atomic<bool> release{false};
   RawServer held([&](RawConnection& c) {
     std::string head;
@@ -457,12 +460,39 @@ TEST(HttpTransferStall, SteadyAnswersWithShortPausesAndPausedTransfersDoNotStall
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c.write("done");
   });
+  static std::atomic<int> clockReads{0};
+  static std::atomic<int> secondsAhead{0};
+  HttpTransfer::setStallClockForTesting([] {
+    ++clockReads;
+    return std::chrono::steady_clock::now() + std::chrono::seconds(secondsAhead.load());
+  });
+  struct Reset {
+    std::atomic<bool>& release;
+    ~Reset() {
+      HttpTransfer::setStallClockForTesting(nullptr);
+      secondsAhead = 0;
+      release = true;  // the server's workers end, whatever failed
+    }
+  } reset{release};
   HttpTransferRequest req = rawRequest(held);
   req.stallTimeoutSeconds = 1;
-  Recorder rec;
+  Recorder rec, unheld;
   auto t = HttpTransfer::start(req, rec.callbacks(), &rec);
   t->setPaused(true);
-  test::waitUntil([] { return false; }, 2500);
+  auto other = HttpTransfer::start(req, unheld.callbacks(), &unheld);
+  // Both have begun and the pause is in force before time moves on.
+  std::atomic<bool> begun{false};
+  NetworkThread::shared().post([&begun] { begun = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return begun.load(); }, 30000));
+  secondsAhead = 10;
+  ASSERT_TRUE(unheld.waitFinished(30000));
+  EXPECT_EQ(unheld.result.failure, HttpTransferResult::Failure::Stalled) << unheld.result.message.toStdString();
+  // Only the held transfer reads the clock now: two more reads mean it has
+  // been judged at least once, whole, ten seconds on (a held transfer that
+  // stalled reads it no more, but its end is reported).
+  const int reads = clockReads.load();
+  ASSERT_TRUE(test::waitUntil([&] { return clockReads.load() >= reads + 2 || rec.finishedCount > 0; }, 30000));
+  ASSERT_TRUE(test::drainMainQueue());
   EXPECT_EQ(rec.finishedCount, 0) << rec.result.message.toStdString();
   release = true;
   t->setPaused(false);

@@ -257,8 +257,9 @@ TEST_F(WaveformStripFixture, ClosingTheStripWhileDecodingIsSafe) {
   auto strip = std::make_unique<WaveFormViewOSX>();
   strip->openAudioURL(song);
   strip.reset();
-  QTest::qWait(200);  // whatever the decode still reports goes nowhere
-  SUCCEED();
+  // The cancelled decode ends and whatever it still reports goes nowhere.
+  ASSERT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, 60000));
+  ASSERT_TRUE(drainMainQueue());
 }
 
 }  // namespace
