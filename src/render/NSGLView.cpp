@@ -65,6 +65,8 @@ std::shared_ptr<SlideshowDirector> NSGLView::director() const {
   return renderer_ ? renderer_->director() : nullptr;
 }
 
+QWindow* NSGLView::previewWindow() const { return window_; }
+
 bool NSGLView::makeCurrent() { return context_ && context_->makeCurrent(window_); }
 
 void NSGLView::doneCurrent() {
@@ -239,7 +241,9 @@ void NSGLView::mouseDoubleClickEvent(QMouseEvent* event) {
   auto* text = new QTextEdit(this);
   text->setPlainText(render::kDoubleClickText);
   text->setGeometry(QRect(event->position().toPoint(), QSize(200, 50)));
-  // A window of its own, raised, or the preview's window would cover it.
+  // A window of its own, raised, or the preview's window would cover it
+  // (the view and its ancestors stay plain widgets).
+  text->setAttribute(Qt::WA_DontCreateNativeAncestors);
   text->setAttribute(Qt::WA_NativeWindow);
   text->show();
   text->raise();

@@ -32,6 +32,7 @@
 
 class QOpenGLContext;
 class QTextEdit;
+class QWindow;
 
 namespace tessaly {
 
@@ -78,6 +79,9 @@ class NSGLView : public QWidget {
   // Draws the still picture now (animation frames shown one after the
   // other); does nothing before the view's window is on screen.
   void presentNow();
+
+  // The native window the frames are drawn into; it receives the mouse.
+  QWindow* previewWindow() const;
 
   // The view's own context: made when its window is first shown.
   bool isValid() const { return context_ != nullptr; }

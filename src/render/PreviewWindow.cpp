@@ -3,7 +3,9 @@
 #include "platform/gl/GLContext.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 namespace tessaly {
 
@@ -34,7 +36,25 @@ bool PreviewWindow::event(QEvent* event) {
 }
 
 void PreviewWindow::mousePressEvent(QMouseEvent* event) {
-  if (handlers_.mouse) handlers_.mouse(event);
+  if (!handlers_.mouse) return;
+  handlers_.mouse(event);
+  // Double clicks are told from the presses here: a plain window is not
+  // sent one reliably on every platform.
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const bool second = lastPress_.isValid() && event->button() == lastButton_ &&
+                      lastPress_.elapsed() <= hints->mouseDoubleClickInterval() &&
+                      (event->position() - lastPosition_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  if (second) {
+    lastPress_.invalidate();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    handlers_.mouse(&twice);
+    return;
+  }
+  lastPress_.start();
+  lastButton_ = event->button();
+  lastPosition_ = event->position();
 }
 
 void PreviewWindow::mouseReleaseEvent(QMouseEvent* event) {
@@ -46,7 +66,8 @@ void PreviewWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PreviewWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (handlers_.mouse) handlers_.mouse(event);
+  // Made from the presses (mousePressEvent).
+  event->accept();
 }
 
 }  // namespace tessaly

@@ -7,10 +7,13 @@
 //
 // The window takes no keyboard focus (the main window's keys keep working
 // after a click on the preview); its mouse events go to the handler it is
-// given, in the window's own coordinates.
+// given, in the window's own coordinates; a second press soon after the
+// first, near it, also gives a double click.
 //
 // Threads: the GUI thread only.
 
+#include <QElapsedTimer>
+#include <QPointF>
 #include <QWindow>
 
 #include <functional>
@@ -45,6 +48,10 @@ class PreviewWindow : public QWindow {
 
  private:
   Handlers handlers_;
+  // The last press, to tell a double click.
+  QElapsedTimer lastPress_;
+  Qt::MouseButton lastButton_ = Qt::NoButton;
+  QPointF lastPosition_;
 };
 
 }  // namespace tessaly
