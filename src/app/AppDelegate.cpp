@@ -263,14 +263,15 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
   const QString& path = opening.path;
   const bool cancelled = opening.cancelled.load();
   if (cancelled || !project) {
+    // The open project stays: it may hold edits whose save failed, which a
+    // reopen from disk would lose. Only the start-up's placeholder, which
+    // holds nothing, gives way to a new project (before the message, which
+    // waits for the person).
+    if (opening.startup) openNewProjectAfterFailedReopen();
     // A cancel is the person's choice; otherwise they learn why.
     if (!cancelled)
       ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotOpened),
                                    error.isEmpty() ? path : path + "\n" + error);
-    // The open project stays: it may hold edits whose save failed, which a
-    // reopen from disk would lose. Only the start-up's placeholder, which
-    // holds nothing, gives way to a new project.
-    if (opening.startup) openNewProjectAfterFailedReopen();
     emit projectOpened(path, false);
     return;
   }
