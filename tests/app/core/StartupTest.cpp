@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <future>
+#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -238,28 +239,53 @@ TEST(Startup, OpeningPreparesClipsOffTheMainThreadAndNamesTheOnesThatCannotPlay)
   EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound"}));
 }
 
+// An open's worker waits in its first clip step until released, so that the
+// main thread, which stays free meanwhile, sees the open under way.
+class HeldOpen {
+ public:
+  HeldOpen() : threads_([released = released_](const char*) { released.wait_for(std::chrono::seconds(30)); }) {}
+  ~HeldOpen() { release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+  bool reached() { return threads_.any(); }
+  void release() {
+    std::call_once(once_, [this] { release_.set_value(); });
+  }
+  // The open's progress window, once it is up while the worker is held;
+  // null when it never comes.
+  QPointer<ProjectOpenProgressWindow> shownProgress(AppDelegate& delegate) {
+    QPointer<ProjectOpenProgressWindow> progress;
+    const bool shown = test::waitUntil([&] {
+      progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
+      return progress && progress->isVisible() && reached();
+    }, 30000);
+    return shown ? progress : nullptr;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::once_flag once_;
+  test::PreparationThreads threads_;
+};
+
 TEST(Startup, AnOpenCancelledWhileItsClipsAreOpenedKeepsTheOpenProject) {
   const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
   auto before = SlideshowProject::currentProject();
   PromptRecorder prompts;
-  // The worker waits in its first clip until the window has been seen up
-  // and cancelled from the main thread, which stays free meanwhile.
-  std::promise<void> cancelled;
-  std::shared_future<void> released = cancelled.get_future().share();
-  test::PreparationThreads threads([released](const char*) { released.wait_for(std::chrono::seconds(30)); });
+  // Cancelled from the main thread while the worker is held.
+  HeldOpen held;
   AppDelegate delegate(AppDelegate::Window::Shown);
   delegate.awakeFromNib();
   delegate.applicationDidFinishLaunching();
   QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
   delegate.openProject(path);
-  QPointer<ProjectOpenProgressWindow> progress;
-  ASSERT_TRUE(test::waitUntil([&] {
-    progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
-    return progress && progress->isVisible() && threads.any();
-  }, 30000));
+  QPointer<ProjectOpenProgressWindow> progress = held.shownProgress(delegate);
+  ASSERT_TRUE(progress);
   EXPECT_TRUE(progress->isModal());
   progress->cancelButton()->click();
-  cancelled.set_value();
+  held.release();
   ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
   EXPECT_FALSE(opened.first().at(1).toBool());
   EXPECT_EQ(SlideshowProject::currentProject(), before);
@@ -345,25 +371,18 @@ TEST(Startup, AReopenThatFailsOrIsCancelledMakesANewRememberedProject) {
     const QByteArray before = bundleBytes(path);
     startWithLastProject(path);
     PromptRecorder prompts;
-    // The worker waits in its first clip until the window has been seen up
-    // and cancelled.
-    std::promise<void> cancelled;
-    std::shared_future<void> released = cancelled.get_future().share();
-    test::PreparationThreads threads([released](const char*) { released.wait_for(std::chrono::seconds(30)); });
+    HeldOpen held;
     {
       AppDelegate delegate(AppDelegate::Window::Shown);
       delegate.awakeFromNib();
       QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
       delegate.applicationDidFinishLaunching();
       if (cancel) {
-        QPointer<ProjectOpenProgressWindow> progress;
-        ASSERT_TRUE(test::waitUntil([&] {
-          progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
-          return progress && progress->isVisible() && threads.any();
-        }, 30000));
+        QPointer<ProjectOpenProgressWindow> progress = held.shownProgress(delegate);
+        ASSERT_TRUE(progress);
         progress->cancelButton()->click();
       }
-      cancelled.set_value();
+      held.release();
       ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
       EXPECT_FALSE(opened.first().at(1).toBool());
 
@@ -394,16 +413,14 @@ TEST(Startup, AQuitDuringTheReopenLeavesTheLastProjectIntact) {
   const QByteArray before = bundleBytes(path);
   startWithLastProject(path);
   PromptRecorder prompts;
-  std::promise<void> quitting;
-  std::shared_future<void> released = quitting.get_future().share();
-  test::PreparationThreads threads([released](const char*) { released.wait_for(std::chrono::seconds(30)); });
+  HeldOpen held;
   {
     AppDelegate delegate(AppDelegate::Window::None);
     delegate.awakeFromNib();
     QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
     delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(test::waitUntil([&] { return threads.any(); }, 30000));
-    quitting.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return held.reached(); }, 30000));
+    held.release();
     delegate.applicationWillTerminate();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(opened.count(), 0);
