@@ -26,6 +26,8 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <chrono>
+#include <future>
 #include <utility>
 
 namespace tessaly {
@@ -60,6 +62,9 @@ std::function<QString(QWidget*, const QString&)>& AppDelegate::projectBundleProm
 
 AppDelegate::AppDelegate(Window window, QObject* parent) : QObject(parent) {
   g_delegate = this;
+  // The last project is read on a worker once the window is up; until then
+  // the controller and the widgets see an empty placeholder.
+  startupReopenPath_ = SlideshowProject::holdStartupReopen();
   mainObject_ = SlideshowMainObject::create();
   if (window == Window::Shown) {
     mainWindow_ = new MainWindow(mainObject_.get(), this);
@@ -110,7 +115,18 @@ void AppDelegate::awakeFromNib() {
 void AppDelegate::applicationDidFinishLaunching() {
   bLaunchFinished_.store(true);
   mainObject_->updateProjectInfo();
-  // Bundles handed over during start-up open now, in the order they came.
+  if (!startupReopenPath_.isEmpty()) {
+    // Bundles handed over during start-up wait until this open has ended,
+    // or it would replace them.
+    startupReopenRunning_ = true;
+    loadProjectOnMain(std::exchange(startupReopenPath_, {}), true);
+    return;
+  }
+  openBundlesWaitingForLaunch();
+}
+
+void AppDelegate::openBundlesWaitingForLaunch() {
+  // In the order they came.
   for (const QString& path : std::exchange(bundlesWaitingForLaunch_, {})) openProject(path);
 }
 
@@ -169,8 +185,9 @@ bool AppDelegate::openProject(const QString& path) {
   std::weak_ptr<int> alive = alive_;
   Dispatch::asyncMain([this, alive, path] {
     if (alive.expired()) return;
-    // Bundles handed over during start-up wait for the launch to finish.
-    if (!bLaunchFinished_.load()) {
+    // Bundles handed over during start-up wait for the launch to finish,
+    // and for the reopen of the last project.
+    if (!bLaunchFinished_.load() || startupReopenRunning_) {
       bundlesWaitingForLaunch_ << path;
       return;
     }
@@ -180,18 +197,26 @@ bool AppDelegate::openProject(const QString& path) {
 }
 
 // One open under way. The worker only carries it to the main queue; its
-// members are read and written on the main thread alone, except the flag.
+// members are read and written on the main thread alone, except the flag
+// and the promise, which the worker keeps once it has let go of the bundle.
 struct AppDelegate::Opening {
+  QString path;
+  bool startup = false;
   std::atomic<bool> cancelled{false};
   QPointer<ProjectOpenProgressWindow> window;
+  std::promise<void> workerDone;
+  std::shared_future<void> workerEnded = workerDone.get_future().share();
 };
 
-void AppDelegate::loadProjectOnMain(const QString& path) {
+void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
   // The bundle is read and its clips opened, probed and given their sound
   // on a worker; the open project stays in use, and the window live, until
   // the new one is ready. The worker owns the new project until it hands it
   // over through the main queue.
   auto opening = std::make_shared<Opening>();
+  opening->path = path;
+  opening->startup = startup;
+  openings_.push_back(opening);
   if (window_) {
     opening->window = new ProjectOpenProgressWindow(QFileInfo(path).completeBaseName(), window_);
     connect(opening->window, &ProjectOpenProgressWindow::cancelRequested, this,
@@ -214,29 +239,39 @@ void AppDelegate::loadProjectOnMain(const QString& path) {
     observer.cancelled = [opening] { return opening->cancelled.load(); };
     QString error;
     auto project = SlideshowProject::loadBundleProject(path, &error, &observer);
-    Dispatch::asyncMain([this, alive, path, opening, project, error, unreadable]() mutable {
+    // A cancelled open hands nothing over; the quit waits for this.
+    if (opening->cancelled.load()) project.reset();
+    Dispatch::asyncMain([this, alive, opening, project = std::move(project), error, unreadable]() mutable {
       if (opening->window) {
         opening->window->hide();
         opening->window->deleteLater();
       }
       if (alive.expired()) return;
-      finishProjectOpen(path, std::move(project), error, unreadable, opening->cancelled.load());
+      std::erase(openings_, opening);
+      finishProjectOpen(*opening, std::move(project), error, unreadable);
+      if (opening->startup) {
+        startupReopenRunning_ = false;
+        openBundlesWaitingForLaunch();
+      }
     });
+    opening->workerDone.set_value();
   });
 }
 
-void AppDelegate::finishProjectOpen(const QString& path, std::shared_ptr<SlideshowProject> project,
-                                    const QString& error, const QStringList& unreadableClips, bool cancelled) {
-  if (cancelled) {
-    // The person chose to keep the open project.
-    emit projectOpened(path, false);
-    return;
-  }
-  if (!project) {
+void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<SlideshowProject> project,
+                                    const QString& error, const QStringList& unreadableClips) {
+  const QString& path = opening.path;
+  const bool cancelled = opening.cancelled.load();
+  if (cancelled || !project) {
     // The open project stays: it may hold edits whose save failed, which a
-    // reopen from disk would lose.
-    ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotOpened),
-                                 error.isEmpty() ? path : path + "\n" + error);
+    // reopen from disk would lose. Only the start-up's placeholder, which
+    // holds nothing, gives way to a new project (before the message, which
+    // waits for the person).
+    if (opening.startup) openNewProjectAfterFailedReopen();
+    // A cancel is the person's choice; otherwise they learn why.
+    if (!cancelled)
+      ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotOpened),
+                                   error.isEmpty() ? path : path + "\n" + error);
     emit projectOpened(path, false);
     return;
   }
@@ -260,6 +295,26 @@ void AppDelegate::finishProjectOpen(const QString& path, std::shared_ptr<Slidesh
   // person learns which and why.
   if (!unreadableClips.isEmpty())
     ShellPrompts::shared().alert(window_, localized(app::kTextClipsUnreadable), unreadableClips.join("\n\n"));
+}
+
+void AppDelegate::openNewProjectAfterFailedReopen() {
+  QString error;
+  if (!SlideshowProject::openNewRememberedProject(&error)) {
+    // The placeholder stays, and nothing can be saved: the person is told.
+    ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
+    return;
+  }
+  mainObject_->refreshUIForOpenProject();
+  reshapePreview();
+  mainObject_->updateProjectInfo();
+}
+
+void AppDelegate::endProjectOpensAtQuit() {
+  for (const auto& opening : openings_) opening->cancelled.store(true);
+  // Each worker stops before its next clip; the bound only guards against a
+  // clip that hangs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const auto& opening : std::exchange(openings_, {})) opening->workerEnded.wait_until(deadline);
 }
 
 void AppDelegate::reshapePreview() {
@@ -302,6 +357,9 @@ void AppDelegate::applicationWillTerminate() {
   if (mainObject_) mainObject_->endRunningExportAtQuit();
   // So does a clip being made ready whose window the quit closed.
   if (mainObject_) mainObject_->endClipPreparationAtQuit();
+  // And an open: the project it reads must not replace the one saved below,
+  // nor be read while the quit goes on.
+  endProjectOpensAtQuit();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();

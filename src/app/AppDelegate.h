@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMainWindow;
 
@@ -47,7 +48,10 @@ class AppDelegate : public QObject {
   };
 
   // Makes the controller and, unless `window` is None (tests), the main
-  // window with its widgets handed to the controller.
+  // window with its widgets handed to the controller. When no project is
+  // open and the last one's bundle is valid, the controller starts with an
+  // empty placeholder that saves nowhere; the bundle opens once the launch
+  // has finished (below).
   explicit AppDelegate(Window window = Window::Shown, QObject* parent = nullptr);
   ~AppDelegate() override;
 
@@ -64,7 +68,11 @@ class AppDelegate : public QObject {
   // "NOTIFY_ADD_PHOTO_FAILED"; sets up the main window and its two
   // uploaders when there is a window; then the controller's own set-up.
   void awakeFromNib();
-  // Raises the launch flag and refreshes the window title.
+  // Raises the launch flag and refreshes the window title. Then the last
+  // project held back at start-up opens as openProject() opens a bundle;
+  // if it cannot be opened (or the person cancels), a new bundle project
+  // takes the placeholder's place and is remembered as the last one (an
+  // unreadable bundle is reported). Bundles handed over meanwhile open after it.
   void applicationDidFinishLaunching();
   bool bLaunchFinished() const { return bLaunchFinished_.load(); }
 
@@ -99,8 +107,10 @@ class AppDelegate : public QObject {
   static bool isImageFile(const QString& path);
 
   // The last save, at quit: the project when a save of it failed since, the
-  // DVD-menu settings in any case; waits until both are on disk. Then the
-  // controller lets go of the display and its threads.
+  // DVD-menu settings in any case; waits until both are on disk. An open
+  // still under way is cancelled first and its worker waited for, so it
+  // neither replaces the project nor holds its files. Then the controller
+  // lets go of the display and its threads.
   void applicationWillTerminate();
   // At program exit, after applicationWillTerminate() and before the window
   // and the application object go: the open project (with its slides'
@@ -118,15 +128,25 @@ class AppDelegate : public QObject {
 
  private:
   struct Opening;
-  void loadProjectOnMain(const QString& path);
+  void loadProjectOnMain(const QString& path, bool startup = false);
   // The main thread's part once the worker has read the bundle.
-  void finishProjectOpen(const QString& path, std::shared_ptr<SlideshowProject> project, const QString& error,
-                         const QStringList& unreadableClips, bool cancelled);
+  void finishProjectOpen(const Opening& opening, std::shared_ptr<SlideshowProject> project, const QString& error,
+                         const QStringList& unreadableClips);
+  // In place of a start-up placeholder whose bundle did not open.
+  void openNewProjectAfterFailedReopen();
+  void openBundlesWaitingForLaunch();
+  // Cancels the opens under way and waits for their workers.
+  void endProjectOpensAtQuit();
   // Stores the preview's geometry on the project just opened or made.
   void reshapePreview();
 
   std::atomic<bool> bLaunchFinished_{false};
   QStringList bundlesWaitingForLaunch_;  // main thread
+  // The bundle held back at start-up until the launch has finished; then
+  // whether its open is still under way (main thread).
+  QString startupReopenPath_;
+  bool startupReopenRunning_ = false;
+  std::vector<std::shared_ptr<Opening>> openings_;  // main thread
   std::shared_ptr<SlideshowMainObject> mainObject_;
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<YouTubeUploaderObject> youTubeUploader_;

@@ -150,32 +150,40 @@ std::shared_ptr<SlideshowProject> SlideshowProject::mainProject() {
   std::lock_guard creation(g_creationMutex);
   if (auto project = currentProject()) return project;
 
-  std::shared_ptr<SlideshowProject> project;
   const QString lastPath = strLastProjectBundlePath();
   if (isValidProjectBundle(lastPath)) {
-    project = loadBundleProject(lastPath);
-    bool madeNew = false;
-    if (!project) {
-      project = createNewBundleProject({});
-      madeNew = project != nullptr;
-    }
-    if (!project) project = std::make_shared<SlideshowProject>();
-    retainProject(project);
-    // Remember the replacement, or every start would make another
-    // "New Project-N" next to the unreadable bundle.
-    if (madeNew) setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
-    SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile();
-    project->checkItemVaild();
-  } else {
-    project = createNewBundleProject({});
-    if (project) {
+    if (auto project = loadBundleProject(lastPath)) {
       retainProject(project);
-      setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
-    } else {
-      project = std::make_shared<SlideshowProject>();
-      retainProject(project);
+      SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile();
+      project->checkItemVaild();
+      return project;
     }
   }
+  if (auto project = openNewRememberedProject()) return project;
+  auto blank = std::make_shared<SlideshowProject>();
+  retainProject(blank);
+  return blank;
+}
+
+QString SlideshowProject::holdStartupReopen() {
+  std::lock_guard creation(g_creationMutex);
+  if (currentProject()) return {};
+  const QString lastPath = strLastProjectBundlePath();
+  if (!isValidProjectBundle(lastPath)) return {};
+  retainProject(std::make_shared<SlideshowProject>());
+  return lastPath;
+}
+
+std::shared_ptr<SlideshowProject> SlideshowProject::openNewRememberedProject(QString* error) {
+  std::lock_guard creation(g_creationMutex);
+  auto project = createNewBundleProject({}, error);
+  if (!project) return nullptr;
+  retainProject(project);
+  // The bundle's own (fresh) settings, not those of a project open before.
+  SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile();
+  // Remembered, or every start would make another "New Project-N" next to
+  // a bundle that cannot be opened.
+  setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
   return project;
 }
 

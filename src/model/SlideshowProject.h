@@ -65,6 +65,20 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // project and records its path there; when no bundle can be made, a
   // project without a bundle. Never null. Main thread.
   static std::shared_ptr<SlideshowProject> mainProject();
+  // For an application that opens the remembered bundle on a worker so that
+  // its window shows at once: when no project is open and
+  // "LastProjectBundlePath" names a valid bundle, a blank placeholder
+  // without a bundle becomes the open project (nothing it holds can be
+  // saved anywhere) and the bundle's path is answered; the caller opens it
+  // and replaces the placeholder. Otherwise "", and mainProject() opens or
+  // creates as above. Main thread.
+  static QString holdStartupReopen();
+  // A new bundle project (as createNewBundleProject with no name) made the
+  // open one, with its DVD-menu settings, and remembered in
+  // "LastProjectBundlePath", so the next start reopens it rather than
+  // making yet another. Null (with *error) when no bundle can be made; the
+  // open project stays then.
+  static std::shared_ptr<SlideshowProject> openNewRememberedProject(QString* error = nullptr);
   // The open project or null; never opens or creates one. Any thread.
   static std::shared_ptr<SlideshowProject> currentProject();
   // Makes `project` (possibly null) the open project. It neither loads the

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tessaly {
 
@@ -196,12 +197,21 @@ struct DeflateCodec {
 };
 }  // namespace
 
-bool HRDataDecompressor::uncompressDataFromFile(const QString& source, const QString& destination, ErrorPtr* error) {
+bool HRDataDecompressor::uncompressDataFromFile(const QString& source, const QString& destination, ErrorPtr* error,
+                                                qint64 maxLength) {
+  qint64 written = 0;
   return transformFile<InflateCodec>(
       source, destination, error, hrtext::kDecompressionCreateFile, hrtext::kDecompressionNoSource,
       hrtext::kDecompressionRead, hrtext::kDecompressionWrite,
-      [](HRDataDecompressor& d, const char* data, qint64 n, bool, const Sink& write, ErrorPtr* e) {
-        d.uncompressBytes(data, n, write, e);
+      [&written, maxLength](HRDataDecompressor& d, const char* data, qint64 n, bool, const Sink& write, ErrorPtr* e) {
+        d.uncompressBytes(data, n, [&](const char* piece, qsizetype length) {
+          if (maxLength >= 0 && written + length > maxLength) {
+            *e = tooLargeError(maxLength);
+            return false;
+          }
+          written += length;
+          return write(piece, length);
+        }, e);
       },
       [](HRDataDecompressor& d) { return d.isComplete() ? nullptr : truncatedError(); });
 }
@@ -216,7 +226,13 @@ ErrorPtr HRDataDecompressor::truncatedError() {
 }
 
 ErrorPtr HRDataDecompressor::tooLargeError(qint64 maxLength) {
-  return Error::make(NetworkRequestErrorDomain, HRCompressionError, hrtext::kDecompressionTooLarge.arg(maxLength));
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError, hrtext::kDecompressionTooLarge.arg(maxLength),
+                     Error::make(kPOSIXErrorDomain, EFBIG));
+}
+
+bool HRDataDecompressor::isTooLargeError(const ErrorPtr& error) {
+  return error && error->code() == HRCompressionError && error->underlyingError() &&
+         error->underlyingError()->domain() == kPOSIXErrorDomain && error->underlyingError()->code() == EFBIG;
 }
 
 // ---------------------------------------------------------------------------

@@ -45,11 +45,17 @@ class HRDataDecompressor {
   // A whole compressed body inflated: truncated data is an error, and so is
   // more than maxLength bytes of output when maxLength is not negative.
   static QByteArray uncompressData(const QByteArray& data, ErrorPtr* error, qint64 maxLength = -1);
-  // Inflates a file into another, 256 KiB at a time; a truncated file is an error.
-  static bool uncompressDataFromFile(const QString& sourcePath, const QString& destinationPath, ErrorPtr* error);
+  // Inflates a file into another, 256 KiB at a time; a truncated file is an
+  // error, and so is more than maxLength bytes of output when maxLength is
+  // not negative.
+  static bool uncompressDataFromFile(const QString& sourcePath, const QString& destinationPath, ErrorPtr* error,
+                                     qint64 maxLength = -1);
   static ErrorPtr inflateErrorWithCode(int code);
   static ErrorPtr truncatedError();
+  // Output past maxLength: code 11, with an EFBIG error underneath, by which
+  // isTooLargeError() knows it.
   static ErrorPtr tooLargeError(qint64 maxLength);
+  static bool isTooLargeError(const ErrorPtr& error);
 
  private:
   struct Stream;

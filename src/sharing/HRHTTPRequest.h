@@ -271,9 +271,14 @@ class HRHTTPRequest : public HROperation {
   // The most an answer kept in memory may hold (bytes), as received and
   // again once inflated; a longer one fails the request (an announced
   // "Content-Length" past it at once). 0 or less: no limit. Answers to a
-  // download path are not limited.
+  // download path are not limited by it.
   qint64 maxResponseDataSize() const { return maxResponseDataSize_; }
   void setMaxResponseDataSize(qint64 bytes) { maxResponseDataSize_ = bytes; }
+  // The most a compressed answer to a download path may inflate to (bytes),
+  // whether inflated as it comes or once it is finished; a larger one fails
+  // the request (code 16) and leaves no file. 0 or less: no limit.
+  qint64 maxInflatedDownloadSize() const { return maxInflatedDownloadSize_; }
+  void setMaxInflatedDownloadSize(qint64 bytes) { maxInflatedDownloadSize_ = bytes; }
 
   // ---- Progress ----
   QObject* uploadProgressDelegate() const;
@@ -426,6 +431,7 @@ class HRHTTPRequest : public HROperation {
   void stopStatusTimer();
   void releaseConnection(bool removeRecord);
   ErrorPtr responseTooLargeError() const;
+  ErrorPtr inflatedDownloadTooLargeError() const;
   // The answer's content coding when it is one this request does not read
   // (anything but gzip, which it asks for); empty otherwise.
   QString unreadableContentCoding() const;
@@ -633,6 +639,7 @@ class HRHTTPRequest : public HROperation {
   bool shouldWaitToInflateCompressedResponses_ = true;
   std::unique_ptr<HRDataDecompressor> dataDecompressor_;
   qint64 maxResponseDataSize_ = kHttpMaxBodyInMemory;
+  qint64 maxInflatedDownloadSize_ = kHttpMaxInflatedDownload;
 
   // Progress.
   QPointer<QObject> uploadProgressDelegate_;

@@ -43,6 +43,12 @@ ErrorPtr HRHTTPRequest::responseTooLargeError() const {
                    Error::make(kPOSIXErrorDomain, EFBIG, hrtext::kResponseTooLarge.arg(maxResponseDataSize_)));
 }
 
+ErrorPtr HRHTTPRequest::inflatedDownloadTooLargeError() const {
+  return makeError(HRResponseTooLargeErrorType,
+                   hrtext::kInflatedDownloadTooLargeFrom.arg(url_.host()).arg(maxInflatedDownloadSize_),
+                   Error::make(kPOSIXErrorDomain, EFBIG, hrtext::kInflatedDownloadTooLarge.arg(maxInflatedDownloadSize_)));
+}
+
 ErrorPtr HRHTTPRequest::checkCompressedBody() const {
   if (!isResponseCompressed() || needsRedirect_ || authenticationNeeded_ != 0) return nullptr;
   if (!shouldWaitToInflateCompressedResponses_) {
@@ -112,6 +118,7 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
     return stream->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate));
   };
   bool tooLarge = false;
+  bool fileTooLarge = false;
   bool writeFailed = false;
   // Takes the body as the owner gets it (inflated, when inflating).
   auto deliver = [&](const char* data, qsizetype length) {
@@ -129,8 +136,14 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
       rawResponseData_.append(data, length);
       return true;
     }
-    writeFailed = !openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_) ||
-                  inflatedFileDownloadOutputStream_->write(data, length) != length;
+    writeFailed = !openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_);
+    if (writeFailed) return false;
+    // A small compressed answer must not fill the disk either.
+    if (maxInflatedDownloadSize_ > 0 && inflatedFileDownloadOutputStream_->size() + length > maxInflatedDownloadSize_) {
+      fileTooLarge = true;
+      return false;
+    }
+    writeFailed = inflatedFileDownloadOutputStream_->write(data, length) != length;
     return !writeFailed;
   };
   auto failWriting = [&] {
@@ -157,6 +170,11 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
     if (tooLarge) {
       cancelLoad();
       failWithError(responseTooLargeError());
+    } else if (fileTooLarge) {
+      // Nothing of it is kept, not even for a resume: it would come again.
+      cancelLoad();
+      removeTemporaryDownloadFile();
+      failWithError(inflatedDownloadTooLargeError());
     } else if (writeFailed) {
       failWriting();
     } else {
@@ -191,16 +209,27 @@ void HRHTTPRequest::finishDownloadFile(ErrorPtr* fileError) {
   };
   if (isResponseCompressed()) {
     if (shouldWaitToInflateCompressedResponses_) {
+      // Inflated beside, so that a corrupt or oversized body leaves neither
+      // a partial file nor a lost earlier one at the destination.
       ErrorPtr error;
-      if (!HRDataDecompressor::uncompressDataFromFile(temporaryFileDownloadPath_, downloadDestinationPath_, &error))
-        *fileError = error;
-    } else {
+      temporaryUncompressedDataDownloadPath_ = hrdetail::createUniqueTemporaryFile();
+      if (temporaryUncompressedDataDownloadPath_.isEmpty()) {
+        *fileError = makeError(HRFileManagementError, hrtext::kFailedToWriteFile.arg(downloadDestinationPath_));
+      } else if (!HRDataDecompressor::uncompressDataFromFile(temporaryFileDownloadPath_,
+                                                             temporaryUncompressedDataDownloadPath_, &error,
+                                                             maxInflatedDownloadSize_ > 0 ? maxInflatedDownloadSize_ : -1)) {
+        *fileError = HRDataDecompressor::isTooLargeError(error) ? inflatedDownloadTooLargeError() : error;
+      }
+    }
+    if (!*fileError) {
       QFile::remove(downloadDestinationPath_);
       QFile inflatedFile(temporaryUncompressedDataDownloadPath_);
       if (!inflatedFile.rename(downloadDestinationPath_))
         *fileError = moveFailed(temporaryUncompressedDataDownloadPath_, inflatedFile);
-      temporaryUncompressedDataDownloadPath_.clear();
+      else
+        temporaryUncompressedDataDownloadPath_.clear();
     }
+    removeTemporaryUncompressedDownloadFile();
     removeTemporaryDownloadFile();
   } else {
     QFile existing(downloadDestinationPath_);

@@ -77,6 +77,10 @@ inline const QString kDecompressionTooLarge = QStringLiteral("Decompression of d
 inline const QString kResponseTooLarge = QStringLiteral("The answer is larger than the %1 bytes kept in memory");
 inline const QString kResponseTooLargeFrom =
     QStringLiteral("The answer from %1 is larger than the %2 bytes this request keeps in memory");
+inline const QString kInflatedDownloadTooLarge =
+    QStringLiteral("The answer is larger than the %1 bytes a download file may hold once inflated");
+inline const QString kInflatedDownloadTooLargeFrom =
+    QStringLiteral("The answer from %1 inflates to more than the %2 bytes this request writes to a file");
 inline const QString kDecompressionCreateFile = QStringLiteral("Decompression of %1 failed because we were to create a file at %2");
 inline const QString kDecompressionNoSource = QStringLiteral("Decompression of %1 failed the file does not exist");
 inline const QString kDecompressionRead = QStringLiteral("Decompression of %1 failed because we were unable to read from the source data file");

@@ -4,6 +4,7 @@
 #include "NetworkQuiet.h"
 #include "SharingTestSupport.h"
 
+#include "platform/TemporaryDirectory.h"
 #include "platform/http/HttpCookieStorage.h"
 #include "sharing/HRDataDecompressor.h"
 #include "sharing/HRFormDataRequest.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -465,6 +468,51 @@ TEST_F(HRHTTPRequestTest, AnswersInMemoryAreBoundedAlsoOnceInflated) {
     EXPECT_EQ(owner.lastError->underlyingError()->code(), EFBIG);
     EXPECT_LE(r->rawResponseData().size(), 1024 * 1024);
   }
+  // A download file is bounded once inflated too, both when inflated as it
+  // comes and when the finished file is inflated: the request fails with
+  // the same code and leaves no file behind, nor loses one already there.
+  const QString folder = freshDir("bomb-download");
+  const QString path = folder + "/answer.bin";
+  for (bool onTheFly : {false, true}) {
+    for (bool resumable : {false, true}) {
+      SCOPED_TRACE(std::string(onTheFly ? "inflated as it came" : "inflated when finished") +
+                   (resumable ? ", resumable" : ""));
+      QFile earlier(path);
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      earlier.write("earlier download");
+      earlier.close();
+      const QStringList temporaries = QDir(TemporaryDirectory()).entryList(QDir::Files);
+      RecordingOwner owner;
+      auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(raw.port())));
+      r->setShouldWaitToInflateCompressedResponses(!onTheFly);
+      r->setAllowResumeForFileDownloads(resumable);
+      r->setDownloadDestinationPath(path);
+      EXPECT_EQ(r->maxInflatedDownloadSize(), kHttpMaxInflatedDownload);
+      r->setMaxInflatedDownloadSize(1024 * 1024);
+      run(owner, r);
+      ASSERT_EQ(owner.failed, 1);
+      EXPECT_EQ(owner.lastError->code(), HRResponseTooLargeErrorType)
+          << owner.lastError->localizedDescription().toStdString();
+      ASSERT_TRUE(owner.lastError->underlyingError());
+      EXPECT_EQ(owner.lastError->underlyingError()->code(), EFBIG);
+      EXPECT_EQ(QDir(TemporaryDirectory()).entryList(QDir::Files), temporaries) << "partial files stayed";
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"answer.bin"});
+      QFile kept(path);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), "earlier download");
+    }
+  }
+  // Within the bound the same answer is written whole.
+  {
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(raw.port())));
+    r->setDownloadDestinationPath(path);
+    r->setMaxInflatedDownloadSize(8 * 1024 * 1024);
+    run(owner, r);
+    ASSERT_EQ(owner.finished, 1);
+    EXPECT_EQ(QFileInfo(path).size(), 8 * 1024 * 1024);
+  }
+
   // The inflated body may not pass the limit either when asked for later.
   EXPECT_TRUE(HRDataDecompressor::uncompressData(bomb, &error, 1024 * 1024).isNull());
   ASSERT_TRUE(error);

@@ -12,6 +12,11 @@ namespace tessaly {
 // inflating a compressed one. Larger answers belong in a download file.
 inline constexpr qint64 kHttpMaxBodyInMemory = 256LL * 1024 * 1024;
 
+// The largest body a download file may hold once inflated: a small
+// compressed answer must not fill the disk. A file holds what memory cannot,
+// so the bound is far higher than the one above.
+inline constexpr qint64 kHttpMaxInflatedDownload = 4LL * 1024 * 1024 * 1024;
+
 // Progress worth the name: besides a quiet wait of up to its idle time-out
 // T, a transfer must move bytes at this speed for T/2 within every 1.5 T; a
 // trickle has stalled as surely as a transfer where nothing moves (see

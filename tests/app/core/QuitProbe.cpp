@@ -9,13 +9,17 @@
 //                 quit goes through, no message comes up, and the clips leave
 //                 nothing in the project's videos folder;
 //   open-window   the application quits while a project is being opened
-//                 under its progress window: the quit goes through.
-// In the two last, the worker is held until the quit has begun.
+//                 under its progress window: the quit goes through;
+//   startup-window (after open-window, in its home) the application quits
+//                 while the last project, reopened at start, is being opened
+//                 under its progress window: the quit goes through and the
+//                 project's bundle is left as it was.
+// In the three last, the worker is held until the quit has begun.
 //
 // Usage: app_quit_probe <clip> <folder for two photos> [script]. Exit status 0
 // when the application ended cleanly, 3 when the script could not get as far
 // as the quit (or the quit did not end the application), 4 when the clip's
-// files stayed.
+// files stayed, 5 when the reopened project's bundle changed.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
@@ -83,7 +87,7 @@ std::shared_ptr<VideoSlideItem> clipSlide(int* index = nullptr) {
 }
 
 // Holds the clip preparation's `step` on its worker until released; the
-// quit releases it.
+// quit releases it (once the application object exists).
 class HeldStep {
  public:
   explicit HeldStep(const char* step) : step_(step) {
@@ -93,6 +97,9 @@ class HeldStep {
       held_ = true;
       released_.wait(lock, [this] { return release_; });
     });
+    if (qApp) releaseAtQuit();
+  }
+  void releaseAtQuit() {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { release(); });
   }
   ~HeldStep() {
@@ -141,6 +148,18 @@ int main(int argc, char** argv) {
   const QString script = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("play");
   std::unique_ptr<HeldStep> held;
   QString videos;  // the project's videos folder, once known
+  QString reopened;  // the bundle reopened at start, and its archives then
+  QByteArray reopenedBytes;
+  const auto archives = [](const QString& bundle) {
+    QByteArray bytes;
+    for (const char* name : {"/SlideshowProject.dat", "/SlideshowProjectManager.dat"}) {
+      QFile file(bundle + name);
+      if (file.open(QIODevice::ReadOnly)) bytes += file.readAll();
+    }
+    return bytes;
+  };
+  // The reopen starts as the launch finishes: its clip is held from the start.
+  if (script == "startup-window") held = std::make_unique<HeldStep>("open");
   SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
   // No message may wait for a person: one that comes up is printed and ends
   // the run.
@@ -168,6 +187,14 @@ int main(int argc, char** argv) {
                  quitAndWatch, "the clip's progress window");
            },
            "the preview");
+      return;
+    }
+    if (script == "startup-window") {
+      held->releaseAtQuit();
+      reopened = SlideshowProject::strLastProjectBundlePath();
+      reopenedBytes = archives(reopened);
+      when([&] { return shownWindow<ProjectOpenProgressWindow>() && held->held(); }, quitAndWatch,
+           "the reopen's progress window");
       return;
     }
     if (script == "open-window") {
@@ -234,6 +261,10 @@ int main(int argc, char** argv) {
          "the preview");
   });
   held.reset();
+  if (status == 0 && !reopened.isEmpty() && (reopenedBytes.isEmpty() || archives(reopened) != reopenedBytes)) {
+    std::fprintf(stderr, "quit probe: the reopened bundle changed: %s\n", qPrintable(reopened));
+    return 5;
+  }
   if (status == 0 && !videos.isEmpty() && !QDir(videos).entryList(QDir::Files).isEmpty()) {
     std::fprintf(stderr, "quit probe: left in the videos folder: %s\n",
                  qPrintable(QDir(videos).entryList(QDir::Files).join(", ")));

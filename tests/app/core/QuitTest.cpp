@@ -1,6 +1,7 @@
 // Quitting the application ends the process cleanly: after a clip has
 // played, and while a clip's or an open's progress window is up (they close
-// as asked, the work under them stops and leaves nothing). The probe
+// as asked, the work under them stops and leaves nothing), also the open of
+// the last project at start (its bundle stays as it was). The probe
 // (QuitProbe.cpp) runs the whole application in a process of its own, and
 // its exit status is the verdict.
 
@@ -23,10 +24,11 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
             0);
   ASSERT_TRUE(QFileInfo(clip).isFile());
 
-  for (const char* script : {"play", "clip-window", "open-window"}) {
+  for (const char* script : {"play", "clip-window", "open-window", "startup-window"}) {
     SCOPED_TRACE(script);
-    // Each a first start of its own: fresh home, settings and temporary folder.
-    const QString own = root + "/" + script;
+    // Each a first start of its own: fresh home, settings and temporary
+    // folder; but the start-up's reopen is of the project the open left.
+    const QString own = root + "/" + (QString(script) == "startup-window" ? "open-window" : script);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(own + "/" + sub);
     env.insert("HOME", own + "/home");

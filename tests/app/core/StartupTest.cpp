@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <future>
+#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -49,11 +51,28 @@ TEST(Startup, CreatesAProjectAtFirstStartAndReopensItAtTheNext) {
   SlideshowProject::retainProject(nullptr);
   AppDelegate delegate(AppDelegate::Window::None);
   delegate.awakeFromNib();
-  delegate.mainObject()->refreshUIForOpenProject();
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
   auto reopened = SlideshowProject::currentProject();
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->strMacProjectBundleFullPath(), bundle);
   EXPECT_EQ(reopened->strProjectTitle(), "Trip");
+}
+
+// Without an application opening it, the first request for the project
+// still reopens the last one itself.
+TEST(Startup, TheFirstRequestWithoutAnApplicationReopensTheLastProject) {
+  auto project = test::openFreshProject("Library");
+  project->setStrProjectTitle("Kept");
+  project->setBIsDirty(true);
+  SlideshowProject::waitForPendingSaves();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  project.reset();
+  SlideshowProject::retainProject(nullptr);
+  auto reopened = SlideshowProject::mainProject();
+  EXPECT_EQ(reopened->strMacProjectBundleFullPath(), bundle);
+  EXPECT_EQ(reopened->strProjectTitle(), "Kept");
 }
 
 TEST(Startup, ABundleHandedOverDuringStartUpOpensOnceTheLaunchHasFinished) {
@@ -220,33 +239,200 @@ TEST(Startup, OpeningPreparesClipsOffTheMainThreadAndNamesTheOnesThatCannotPlay)
   EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound"}));
 }
 
+// An open's worker waits in its first clip step until released, so that the
+// main thread, which stays free meanwhile, sees the open under way.
+class HeldOpen {
+ public:
+  HeldOpen() : threads_([released = released_](const char*) { released.wait_for(std::chrono::seconds(30)); }) {}
+  ~HeldOpen() { release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+  bool reached() { return threads_.any(); }
+  void release() {
+    std::call_once(once_, [this] { release_.set_value(); });
+  }
+  // The open's progress window, once it is up while the worker is held;
+  // null when it never comes.
+  QPointer<ProjectOpenProgressWindow> shownProgress(AppDelegate& delegate) {
+    QPointer<ProjectOpenProgressWindow> progress;
+    const bool shown = test::waitUntil([&] {
+      progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
+      return progress && progress->isVisible() && reached();
+    }, 30000);
+    return shown ? progress : nullptr;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::once_flag once_;
+  test::PreparationThreads threads_;
+};
+
 TEST(Startup, AnOpenCancelledWhileItsClipsAreOpenedKeepsTheOpenProject) {
   const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
   auto before = SlideshowProject::currentProject();
   PromptRecorder prompts;
-  // The worker waits in its first clip until the window has been seen up
-  // and cancelled from the main thread, which stays free meanwhile.
-  std::promise<void> cancelled;
-  std::shared_future<void> released = cancelled.get_future().share();
-  test::PreparationThreads threads([released](const char*) { released.wait_for(std::chrono::seconds(30)); });
+  // Cancelled from the main thread while the worker is held.
+  HeldOpen held;
   AppDelegate delegate(AppDelegate::Window::Shown);
   delegate.awakeFromNib();
   delegate.applicationDidFinishLaunching();
   QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
   delegate.openProject(path);
-  QPointer<ProjectOpenProgressWindow> progress;
-  ASSERT_TRUE(test::waitUntil([&] {
-    progress = delegate.window()->findChild<ProjectOpenProgressWindow*>();
-    return progress && progress->isVisible() && threads.any();
-  }, 30000));
+  QPointer<ProjectOpenProgressWindow> progress = held.shownProgress(delegate);
+  ASSERT_TRUE(progress);
   EXPECT_TRUE(progress->isModal());
   progress->cancelButton()->click();
-  cancelled.set_value();
+  held.release();
   ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
   EXPECT_FALSE(opened.first().at(1).toBool());
   EXPECT_EQ(SlideshowProject::currentProject(), before);
   EXPECT_TRUE(prompts.alerts.isEmpty()) << "the person chose it";
   EXPECT_TRUE(!progress || !progress->isVisible());
+}
+
+// The last project's bundle, remembered, with nothing open: the state of a
+// fresh start. Answers the bytes of its two archives.
+QByteArray bundleBytes(const QString& path) {
+  QByteArray bytes;
+  for (const char* name : {"/SlideshowProject.dat", "/SlideshowProjectManager.dat"}) {
+    QFile file(path + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    bytes += file.readAll();
+  }
+  return bytes;
+}
+
+void startWithLastProject(const QString& path) {
+  SlideshowProject::retainProject(nullptr);
+  SlideshowProject::setStrLastProjectBundlePath(path);
+}
+
+TEST(Startup, TheLastProjectReopensOnAWorkerAfterTheWindowHasItsPlaceholder) {
+  const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
+  const QString handedOver = test::openFreshProject("HandedOver")->strMacProjectBundleFullPath();
+  startWithLastProject(path);
+  PromptRecorder prompts;
+  test::PreparationThreads threads;
+
+  AppDelegate delegate(AppDelegate::Window::None);
+  delegate.awakeFromNib();
+  // The controller starts with an empty placeholder that saves nowhere.
+  auto placeholder = SlideshowProject::currentProject();
+  ASSERT_TRUE(placeholder);
+  EXPECT_TRUE(placeholder->strMacProjectBundleFullPath().isEmpty());
+  EXPECT_TRUE(delegate.mainObject()->slideshowArray().isEmpty());
+  EXPECT_FALSE(placeholder->saveProjectToFile());
+
+  struct Seen {
+    QString path;
+    bool ok;
+    bool onMain;
+    qsizetype slides;
+    int selected;
+  };
+  std::vector<Seen> seen;
+  QObject::connect(&delegate, &AppDelegate::projectOpened, [&](const QString& opened, bool ok) {
+    seen.push_back({opened, ok, QThread::currentThread() == qApp->thread(),
+                    delegate.mainObject()->slideshowArray().size(), delegate.mainObject()->nCurrentSlideshowItemIndex()});
+  });
+  // A bundle handed over during start-up opens after the reopen, not under it.
+  delegate.openFiles({handedOver});
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(SlideshowProject::currentProject(), placeholder) << "the load waited on the main thread";
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }, 60000));
+
+  ASSERT_EQ(seen.front().path, path);
+  EXPECT_TRUE(seen.front().ok);
+  EXPECT_TRUE(seen.front().onMain);
+  EXPECT_EQ(seen.front().slides, 2);
+  EXPECT_EQ(seen.front().selected, 0);
+  EXPECT_EQ(threads.offMainSteps(), (std::set<std::string>{"open", "orientation", "sound"}));
+  EXPECT_EQ(seen.back().path, handedOver);
+  EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), handedOver);
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("; ").toStdString();
+}
+
+// A last project that cannot be opened gives way to a new bundle project,
+// remembered, so the next start does not make yet another; the unreadable
+// bundle is told, a cancel is the person's choice. The bundle is left as
+// it was.
+TEST(Startup, AReopenThatFailsOrIsCancelledMakesANewRememberedProject) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "unreadable");
+    const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
+    if (!cancel) {
+      QFile archive(path + "/SlideshowProject.dat");
+      ASSERT_TRUE(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      archive.write("not an archive");
+    }
+    const QByteArray before = bundleBytes(path);
+    startWithLastProject(path);
+    PromptRecorder prompts;
+    HeldOpen held;
+    {
+      AppDelegate delegate(AppDelegate::Window::Shown);
+      delegate.awakeFromNib();
+      QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+      delegate.applicationDidFinishLaunching();
+      if (cancel) {
+        QPointer<ProjectOpenProgressWindow> progress = held.shownProgress(delegate);
+        ASSERT_TRUE(progress);
+        progress->cancelButton()->click();
+      }
+      held.release();
+      ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+      EXPECT_FALSE(opened.first().at(1).toBool());
+
+      auto made = SlideshowProject::currentProject();
+      ASSERT_TRUE(made);
+      const QString madePath = made->strMacProjectBundleFullPath();
+      EXPECT_TRUE(SlideshowProject::isValidProjectBundle(madePath));
+      EXPECT_NE(madePath, path);
+      EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), madePath);
+      EXPECT_TRUE(delegate.mainObject()->slideshowArray().isEmpty());
+      if (cancel) {
+        EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("; ").toStdString();
+      } else {
+        ASSERT_EQ(prompts.alerts.size(), 1);
+        EXPECT_TRUE(prompts.alerts.first().startsWith(QString(app::kTextProjectNotOpened) + "|" + path))
+            << prompts.alerts.first().toStdString();
+      }
+    }
+    SlideshowProject::waitForPendingSaves();
+    EXPECT_EQ(bundleBytes(path), before);
+  }
+}
+
+// A quit while the last project is being opened cancels the open and waits
+// for its worker; nothing is saved over the bundle, which still opens whole.
+TEST(Startup, AQuitDuringTheReopenLeavesTheLastProjectIntact) {
+  const QString path = bundleWithClips({"one.mp4", "two.mp4"}, [](const QString& clip) { test::writeClip(clip); });
+  const QByteArray before = bundleBytes(path);
+  startWithLastProject(path);
+  PromptRecorder prompts;
+  HeldOpen held;
+  {
+    AppDelegate delegate(AppDelegate::Window::None);
+    delegate.awakeFromNib();
+    QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitUntil([&] { return held.reached(); }, 30000));
+    held.release();
+    delegate.applicationWillTerminate();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().isEmpty());
+  }
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("; ").toStdString();
+  EXPECT_EQ(SlideshowProject::strLastProjectBundlePath(), path);
+  SlideshowProject::waitForPendingSaves();
+  EXPECT_EQ(bundleBytes(path), before);
+  auto stored = SlideshowProject::loadBundleProject(path);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->slideshowArray().size(), 2);
 }
 
 TEST(Startup, FailedPhotoListShowsNamesOnlyOnePerLine) {
