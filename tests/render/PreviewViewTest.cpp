@@ -109,7 +109,8 @@ TEST_F(PreviewViewTest, PreparingTheContextHandsOverDirectorViewAndLink) {
 // window swaps it without anything else painting.
 TEST_F(PreviewViewTest, AStillIsSwappedToTheWindow) {
   std::atomic<int> swapped{0};
-  QObject::connect(&view_, &NSGLView::frameSwapped, [&] { ++swapped; });
+  QObject receiver;  // the connection ends with the test
+  QObject::connect(&view_, &NSGLView::frameSwapped, &receiver, [&] { ++swapped; });
   view_.showStillImage(test::solidImage(160, 90, Qt::red));
   EXPECT_TRUE(test::waitUntil([&] { return swapped.load() > 0; }, 30000));
 }
