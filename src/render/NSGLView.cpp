@@ -239,17 +239,22 @@ void NSGLView::drawFrame() {
   if (!renderer_ || !exposed_.load()) return;
   std::shared_ptr<SlideshowDirector> director = renderer_->director();
   if (director && director->directorStatus() == 1 && director->DropOrPaddingFrame()) return;
-  // While a loader makes a texture the frame waits for the next tick (the
-  // pacing catches up) rather than for the driver's lock; the turn is kept
-  // through the swap.
-  TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
-  if (!turn.owns_lock()) return;
+  // The context first, then the texture turn: the GUI thread's work with
+  // the context (a still, a resize) may make textures, which waits for the
+  // turn, so taking them the other way round could hold both threads.
   if (!makeCurrent()) return;
-  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
-  const bool drew = renderer_->render(playing_.load());
-  if (drew) {
-    playingFrames_.store(true);
-    swap();
+  {
+    // While a loader makes a texture the frame waits for the next tick (the
+    // pacing catches up) rather than for the driver's lock; the turn is
+    // kept through the swap.
+    TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
+    if (turn.owns_lock()) {
+      renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
+      if (renderer_->render(playing_.load())) {
+        playingFrames_.store(true);
+        swap();
+      }
+    }
   }
   doneCurrent();
 }
