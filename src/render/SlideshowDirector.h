@@ -19,9 +19,9 @@
 //     project keeps a weak reference).
 //   - playOneFrame() runs on the drawing thread of the moment (the preview's
 //     drawing thread, the export's render thread); the list setters on the
-//     GUI thread, setRgbConverterObject() on the export's render thread;
-//     each with a context of the share group current, serialised by an
-//     internal lock. A frame drawn off the GUI thread that ends or loops
+//     GUI thread (the preview's play) or the export's render thread, and
+//     setRgbConverterObject() on the latter; each with a context of the
+//     share group current, serialised by an internal lock. A frame drawn off the GUI thread that ends or loops
 //     the show has the project's players stopped or rewound on the GUI
 //     thread.
 //   - stop(), DropOrPaddingFrame() and the property reads may be called from
