@@ -353,6 +353,8 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   alive_.reset();
   addPhotoFailedObserver_.reset();
+  // The preview stops drawing before anything it draws from goes.
+  if (NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr) view->stopDrawing();
   // An export still running ends first: its threads hold what goes below.
   if (mainObject_) mainObject_->endRunningExportAtQuit();
   // So does a clip being made ready whose window the quit closed.

@@ -473,11 +473,15 @@ void SlideshowProject::checkItemVaild() {
 }
 
 void SlideshowProject::resetPlayerToBegin() {
+  rewindPlayers();
+  if (auto d = director()) d->resetDirector();
+}
+
+void SlideshowProject::rewindPlayers() {
   if (auto mixer = audioMixer()) mixer->seekToBegin();
   for (const SlideItemPtr& slide : slideshowArray_) {
     if (slide && slide->itemType() == SlideItem::kItemTypeVideo) slide->resetVideoItem();
   }
-  if (auto d = director()) d->resetDirector();
 }
 
 void SlideshowProject::ClearAllTextLayerSelectedState() {

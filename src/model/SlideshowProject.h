@@ -182,6 +182,8 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   void checkItemVaild();
   // Rewinds the audio mixer, every clip slide and the director.
   void resetPlayerToBegin();
+  // The same without the director (GUI thread).
+  void rewindPlayers();
   void ClearAllTextLayerSelectedState();
   void ClearAllAudioLayerSelectedState();
   // The song's title; "" for an index out of range.

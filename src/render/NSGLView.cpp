@@ -6,6 +6,7 @@
 #include "platform/gl/GLContext.h"
 #include "render/OpenGLRenderObject.h"
 #include "render/PreviewMainObject.h"
+#include "render/PreviewDrawThread.h"
 #include "render/PreviewWindow.h"
 #include "render/RenderConstants.h"
 #include "render/RenderGlobals.h"
@@ -16,6 +17,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QThread>
+
+#include <utility>
 #include <QTextEdit>
 
 namespace tessaly {
@@ -35,8 +39,8 @@ QPointF scaledDragDelta(QPointF delta, QSizeF viewSize) {
 
 NSGLView::NSGLView(QWidget* parent) : QWidget(parent) {
   PreviewWindow::Handlers handlers;
-  handlers.exposed = [this] { windowExposed(); };
-  handlers.updateRequested = [this] { paintStill(); };
+  handlers.exposed = [this](bool shown) { windowExposed(shown); };
+  handlers.updateRequested = [this] { requestStill(); };
   handlers.resized = [this] { windowResized(); };
   handlers.mouse = [this](QMouseEvent* event) { forwardMouse(event); };
   window_ = new PreviewWindow(std::move(handlers));
@@ -47,7 +51,7 @@ NSGLView::NSGLView(QWidget* parent) : QWidget(parent) {
 }
 
 NSGLView::~NSGLView() {
-  displayLink_->stop();
+  stopDrawing();
   // GL objects go with the view's context current.
   if (makeCurrent()) {
     if (renderer_) {
@@ -61,16 +65,40 @@ NSGLView::~NSGLView() {
   context_.reset();
 }
 
+void NSGLView::stopDrawing() {
+  displayLink_->stop();
+  if (drawer_) drawer_->stop();
+}
+
 std::shared_ptr<SlideshowDirector> NSGLView::director() const {
   return renderer_ ? renderer_->director() : nullptr;
 }
 
 QWindow* NSGLView::previewWindow() const { return window_; }
 
-bool NSGLView::makeCurrent() { return context_ && context_->makeCurrent(window_); }
+bool NSGLView::makeCurrent() {
+  if (!context_) return false;
+  contextMutex_.lock();
+  if (contextDepth_++ > 0) return true;
+  // The context floats between the GUI thread and the drawing thread: the
+  // holder of the lock adopts it.
+  QThread* here = QThread::currentThread();
+  if (context_->thread() != here) context_->moveToThread(here);
+  if (context_->makeCurrent(window_)) return true;
+  --contextDepth_;
+  context_->moveToThread(nullptr);
+  contextMutex_.unlock();
+  return false;
+}
 
 void NSGLView::doneCurrent() {
-  if (context_) context_->doneCurrent();
+  // Only the thread that made the context current calls this.
+  if (!context_) return;
+  if (--contextDepth_ == 0) {
+    context_->doneCurrent();
+    context_->moveToThread(nullptr);
+  }
+  contextMutex_.unlock();
 }
 
 void NSGLView::resizeEvent(QResizeEvent* event) {
@@ -78,7 +106,9 @@ void NSGLView::resizeEvent(QResizeEvent* event) {
   container_->setGeometry(rect());
 }
 
-void NSGLView::windowExposed() {
+void NSGLView::windowExposed(bool shown) {
+  exposed_.store(shown);
+  if (!shown) return;
   if (!context_) {
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(window_->requestedFormat());
@@ -89,16 +119,21 @@ void NSGLView::windowExposed() {
     }
     context_ = std::move(context);
     prepareOpenGL();
+    drawer_ = std::make_unique<PreviewDrawThread>(PreviewDrawThread::Jobs{
+        [this] { drawFrame(); },
+        [this] { paintStill(); },
+    });
   }
   // A played frame is replaced by the next tick; otherwise the still.
-  if (!playingFrames_) paintStill();
+  requestStill();
 }
 
 void NSGLView::windowResized() {
   if (!makeCurrent()) return;
   reshapeCurrent();
   doneCurrent();
-  playingFrames_ = false;  // the buffers were made anew
+  playingFrames_.store(false);  // the buffers were made anew
+  requestStill();
 }
 
 void NSGLView::prepareOpenGL() {
@@ -112,8 +147,7 @@ void NSGLView::prepareOpenGL() {
 
 void NSGLView::initGL() {
   mainContext_ = GLContext::createSharingWith(context_.get());
-  // Creating the main context may have touched the current context.
-  makeCurrent();
+  if (!makeCurrent()) return;
   renderer_ = std::make_unique<OpenGLRenderObject>(context_->defaultFramebufferObject());
   renderer_->setMainContext(mainContext_.get());
   renderer_->setMainObj(slideshowMainObj_);
@@ -142,19 +176,24 @@ void NSGLView::reshapeCurrent() {
 }
 
 void NSGLView::showStillImage(const QImage& picture) {
-  still_ = picture;
-  stillChanged_ = true;
-  playingFrames_ = false;
-  window_->requestUpdate();
+  {
+    std::lock_guard lock(stillMutex_);
+    still_ = picture;
+    stillChanged_ = true;
+  }
+  playingFrames_.store(false);
+  requestStill();
 }
 
-void NSGLView::presentNow() {
-  if (!playingFrames_) paintStill();
+void NSGLView::requestStill() {
+  if (drawer_) drawer_->requestStill();
 }
+
+void NSGLView::presentNow() { paintStill(); }
 
 void NSGLView::paintStill() {
   // A played frame stays until the next tick replaces it.
-  if (playingFrames_ || !renderer_ || !window_->isExposed()) return;
+  if (playingFrames_.load() || !renderer_ || !exposed_.load()) return;
   if (!makeCurrent()) return;
   drawStill();
   swap();
@@ -167,37 +206,55 @@ void NSGLView::swap() {
 }
 
 void NSGLView::drawStill() {
-  if (stillChanged_) {
+  QImage picture;
+  bool changed = false;
+  {
+    std::lock_guard lock(stillMutex_);
+    changed = std::exchange(stillChanged_, false);
+    if (changed) picture = still_;
+  }
+  if (changed) {
     stillTexture_.reset();
-    if (!still_.isNull()) {
+    if (!picture.isNull()) {
       stillTexture_ = std::make_unique<TextureObject>();
-      stillTexture_->LoadCIImage(still_);
+      stillTexture_->LoadCIImage(picture);
     }
-    stillChanged_ = false;
   }
   renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
   renderer_->drawStill(stillTexture_.get());
 }
 
 void NSGLView::getFrameForTime() {
-  if (slideshowMainObj_ && slideshowMainObj_->m_bPlaying()) drawView();
+  const bool playing = slideshowMainObj_ && slideshowMainObj_->m_bPlaying();
+  playing_.store(playing);
+  if (playing && drawer_) drawer_->requestFrame();
 }
 
 void NSGLView::drawView() {
-  if (!renderer_ || !window_->isExposed()) return;
+  playing_.store(slideshowMainObj_ && slideshowMainObj_->m_bPlaying());
+  drawFrame();
+}
+
+void NSGLView::drawFrame() {
+  if (!renderer_ || !exposed_.load()) return;
   std::shared_ptr<SlideshowDirector> director = renderer_->director();
   if (director && director->directorStatus() == 1 && director->DropOrPaddingFrame()) return;
-  // While a loader makes a texture the frame waits for the next tick (the
-  // pacing catches up) rather than for the driver's lock; the turn is kept
-  // through the swap.
-  TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
-  if (!turn.owns_lock()) return;
+  // The context first, then the texture turn: the GUI thread's work with
+  // the context (a still, a resize) may make textures, which waits for the
+  // turn, so taking them the other way round could hold both threads.
   if (!makeCurrent()) return;
-  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
-  const bool drew = renderer_->render();
-  if (drew) {
-    playingFrames_ = true;
-    swap();
+  {
+    // While a loader makes a texture the frame waits for the next tick (the
+    // pacing catches up) rather than for the driver's lock; the turn is
+    // kept through the swap.
+    TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
+    if (turn.owns_lock()) {
+      renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
+      if (renderer_->render(playing_.load())) {
+        playingFrames_.store(true);
+        swap();
+      }
+    }
   }
   doneCurrent();
 }

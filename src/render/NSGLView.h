@@ -7,13 +7,16 @@
 // with an OpenGL context of its own; frames are drawn into that window and
 // swapped there, so Qt never composes the main window through OpenGL (that
 // composition and the whole window's swap cost more than a frame's drawing
-// under a software rasteriser).
+// under a software rasteriser). The drawing and the swap happen on a thread
+// of the view's own (PreviewDrawThread), so the window stays free while a
+// frame is made.
 //
-// A display link (a steady 60 Hz tick on the GUI thread) asks the view to
-// draw while the main window controller says the preview plays; the
-// director's pacing (DropOrPaddingFrame) decides whether a tick draws, and
-// the renderer draws the frame, which is swapped at once. When not playing,
-// the view shows a still picture (the welcome picture) or black.
+// A display link (a steady 60 Hz tick on the GUI thread) reads whether the
+// main window controller says the preview plays and asks the drawing thread
+// for a frame; there the director's pacing (DropOrPaddingFrame) decides
+// whether the tick draws, and the renderer draws the frame, which is
+// swapped at once. When not playing, the view shows a still picture (the
+// welcome picture) or black, drawn on the same thread.
 //
 // When its window is first shown the view creates its context, the
 // renderer and the director, and a main context sharing objects with its
@@ -21,14 +24,19 @@
 // shares with Qt's global share context when the application set
 // Qt::AA_ShareOpenGLContexts.
 //
-// Threads: the GUI thread only.
+// Threads: the view's methods are called on the GUI thread. The view's
+// context floats between that thread and the drawing thread: whoever holds
+// makeCurrent()'s lock adopts it, so GUI work that needs it (a resize, the
+// quit) waits for a frame being drawn, never the other way round.
 
 #include <QImage>
 #include <QWidget>
 #include <QPointF>
 #include <QSizeF>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 class QOpenGLContext;
 class QTextEdit;
@@ -39,6 +47,7 @@ namespace tessaly {
 class DisplayLink;
 class GLContext;
 class OpenGLRenderObject;
+class PreviewDrawThread;
 class PreviewMainObject;
 class PreviewWindow;
 class SlideshowDirector;
@@ -76,8 +85,9 @@ class NSGLView : public QWidget {
   // Does nothing before the view has prepared its context.
   void reshape();
 
-  // Draws the still picture now (animation frames shown one after the
-  // other); does nothing before the view's window is on screen.
+  // Draws the still picture now, on the calling thread (animation frames
+  // shown one after the other); does nothing before the view's window is
+  // on screen.
   void presentNow();
 
   // The native window the frames are drawn into; it receives the mouse.
@@ -86,14 +96,20 @@ class NSGLView : public QWidget {
   // The view's own context: made when its window is first shown.
   bool isValid() const { return context_ != nullptr; }
   QOpenGLContext* context() const { return context_.get(); }
-  // Makes the view's context current on its window; false before the
-  // context is made.
+  // Makes the view's context current on its window, holding it from the
+  // drawing thread until doneCurrent(); false before the context is made.
   bool makeCurrent();
   void doneCurrent();
 
-  // One display tick: draws when the controller says the preview plays.
+  // Ends the display ticks and the drawing thread (waiting for a frame
+  // being drawn); nothing is drawn afterwards. The quit calls it first.
+  void stopDrawing();
+
+  // One display tick: asks the drawing thread for a frame when the
+  // controller says the preview plays.
   void getFrameForTime();
-  // Lets the director's pacing skip the tick, or renders one frame.
+  // Lets the director's pacing skip the tick, or renders one frame, on the
+  // calling thread (the drawing thread's job; benches call it directly).
   void drawView();
 
  signals:
@@ -107,10 +123,13 @@ class NSGLView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void windowExposed();
+  void windowExposed(bool shown);
   void windowResized();
+  void requestStill();
   // Draws the still into the window and swaps it, when on screen.
   void paintStill();
+  // drawView() with the playing state the last tick read.
+  void drawFrame();
   void swap();
   void forwardMouse(QMouseEvent* event);
   void prepareOpenGL();
@@ -123,14 +142,20 @@ class NSGLView : public QWidget {
   std::unique_ptr<GLContext> mainContext_;
   std::unique_ptr<OpenGLRenderObject> renderer_;
   DisplayLink* displayLink_ = nullptr;  // child object
+  std::mutex stillMutex_;  // guards still_ and stillChanged_
   QImage still_;
   bool stillChanged_ = false;
   std::unique_ptr<TextureObject> stillTexture_;
   QPointF lastDragPosition_;
-  bool playingFrames_ = false;  // the window shows a played frame
+  std::atomic<bool> playingFrames_{false};  // the window shows a played frame
+  std::atomic<bool> playing_{false};        // what the last tick read
+  std::atomic<bool> exposed_{false};
   PreviewWindow* window_ = nullptr;  // owned by its container
   QWidget* container_ = nullptr;     // child widget
   std::unique_ptr<QOpenGLContext> context_;
+  std::recursive_mutex contextMutex_;  // held between makeCurrent() and doneCurrent()
+  int contextDepth_ = 0;               // nested makeCurrent() calls of the holder
+  std::unique_ptr<PreviewDrawThread> drawer_;
 };
 
 }  // namespace tessaly

@@ -74,9 +74,9 @@ void OpenGLRenderObject::resizeWithWidth(quint32 w, quint32 h) {
   }
 }
 
-bool OpenGLRenderObject::render() {
+bool OpenGLRenderObject::render(bool playing) {
   if (!director_ || director_->hasRgbConverterObject()) return false;
-  if (!mainObj_ || !mainObj_->m_bPlaying() || director_->directorStatus() == 0) return false;
+  if (!playing || director_->directorStatus() == 0) return false;
   auto project = SlideshowProject::currentProject();
   if (project && project->EncodingSlideshow()) return false;
 

@@ -4,7 +4,8 @@
 // keeps the picture letterboxed to 16:9 inside the view, and lets the
 // director draw one frame per display tick while the preview plays.
 //
-// Threads: the GUI thread, with the preview's context current.
+// Threads: the thread drawing the preview at the moment (the GUI thread or
+// the preview's drawing thread), with the preview's context current.
 
 #include <QtGlobal>
 
@@ -49,8 +50,9 @@ class OpenGLRenderObject {
   void resizeWithWidth(quint32 w, quint32 h);
   // Draws and advances one frame, unless an export has the director (a
   // converter installed, or the project encoding), the preview is not
-  // playing, there is no director or it is stopped. True when it drew.
-  bool render();
+  // `playing` (as the controller said at the tick), there is no director or
+  // it is stopped. True when it drew.
+  bool render(bool playing);
   // Draws `picture` (may be null: black only) fitted into the 16:9 viewport
   // over black, for the stills shown while the preview does not play.
   void drawStill(const TextureObject* picture);

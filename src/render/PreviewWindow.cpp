@@ -20,7 +20,7 @@ PreviewWindow::PreviewWindow(Handlers handlers) : handlers_(std::move(handlers))
 }
 
 void PreviewWindow::exposeEvent(QExposeEvent*) {
-  if (isExposed() && handlers_.exposed) handlers_.exposed();
+  if (handlers_.exposed) handlers_.exposed(isExposed());
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent*) {

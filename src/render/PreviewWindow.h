@@ -26,8 +26,8 @@ class PreviewWindow : public QWindow {
  public:
   struct Handlers {
     // The window became visible on screen (or was uncovered) and needs a
-    // picture.
-    std::function<void()> exposed;
+    // picture (true), or is no longer shown (false).
+    std::function<void(bool)> exposed;
     // An update the owner asked for with requestUpdate() is due.
     std::function<void()> updateRequested;
     // The window's size changed (device-independent pixels).

@@ -204,8 +204,8 @@ bool SlideshowDirector::playOneFrame() {
   } else if (!lock.try_lock()) {
     return holdPreviewFrame();  // a set-up is in progress on another thread
   }
-  // The preview draws on the GUI thread: while a loader makes a texture the
-  // frame is held instead of waiting for the driver's lock.
+  // While a loader makes a texture a preview frame is held instead of
+  // waiting for the driver's lock.
   TextureUploadGate::Hold turn;
   if (!exportMode) {
     turn = TextureUploadGate::forFrame();
@@ -219,15 +219,31 @@ bool SlideshowDirector::playOneFrame() {
 
   quint64 frame = nCurrentFrame_.load();
   if (frame >= nTotalFrames_.load()) {
+    // The project's players belong to the GUI thread: a frame drawn on
+    // another thread (the preview's drawing thread) has them stopped or
+    // rewound there, and rewinds this director itself.
+    const bool onMain = Dispatch::isMainThread();
     if (!project || !project->bPlayLoop()) {
-      if (project)
-        if (auto mixer = project->audioMixer()) mixer->StopPlayingMixedAudio();
+      if (project) {
+        if (onMain) {
+          if (auto mixer = project->audioMixer()) mixer->StopPlayingMixedAudio();
+        } else {
+          Dispatch::asyncMain([project] {
+            if (auto mixer = project->audioMixer()) mixer->StopPlayingMixedAudio();
+          });
+        }
+      }
       directorStatus_.store(0);
       return false;
     }
     // Rewinds the audio, the clips and this director; the slide loader has
     // already gone round to the first slide.
-    project->resetPlayerToBegin();
+    if (onMain) {
+      project->resetPlayerToBegin();
+    } else {
+      Dispatch::asyncMain([project] { project->rewindPlayers(); });
+      resetDirector();
+    }
     nCurrentFrame_.store(0);
     frame = 0;
     nPreviousSlide_.store(-1);

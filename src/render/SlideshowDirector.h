@@ -17,10 +17,13 @@
 //   - Made with a context of the main share group current (it creates GL
 //     objects); one director per process, held by shared pointer (the
 //     project keeps a weak reference).
-//   - playOneFrame(), the list setters and setRgbConverterObject() run on the
-//     drawing thread of the moment (the GUI thread for the preview, the
-//     export's render thread), with a context of the share group current;
-//     they are serialised by an internal lock.
+//   - playOneFrame() runs on the drawing thread of the moment (the preview's
+//     drawing thread, the export's render thread); the list setters on the
+//     GUI thread (the preview's play) or the export's render thread, and
+//     setRgbConverterObject() on the latter; each with a context of the
+//     share group current, serialised by an internal lock. A frame drawn off the GUI thread that ends or loops
+//     the show has the project's players stopped or rewound on the GUI
+//     thread.
 //   - stop(), DropOrPaddingFrame() and the property reads may be called from
 //     any thread; the flags they touch are atomic.
 //   - The list setters make the loader's context through the GUI thread: do

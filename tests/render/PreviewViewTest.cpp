@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTextEdit>
+#include <QThread>
 #include <QWindow>
 
 #include <atomic>
+#include <memory>
 
 namespace tessaly {
 namespace {
@@ -109,7 +111,8 @@ TEST_F(PreviewViewTest, PreparingTheContextHandsOverDirectorViewAndLink) {
 // window swaps it without anything else painting.
 TEST_F(PreviewViewTest, AStillIsSwappedToTheWindow) {
   std::atomic<int> swapped{0};
-  QObject::connect(&view_, &NSGLView::frameSwapped, [&] { ++swapped; });
+  QObject receiver;  // the connection ends with the test
+  QObject::connect(&view_, &NSGLView::frameSwapped, &receiver, [&] { ++swapped; });
   view_.showStillImage(test::solidImage(160, 90, Qt::red));
   EXPECT_TRUE(test::waitUntil([&] { return swapped.load() > 0; }, 30000));
 }
@@ -198,6 +201,14 @@ TEST_F(PreviewViewTest, FrameCounterFollowsTheClockNotTheTicks) {
     const int from = ticks.load();
     return test::waitUntil([&] { return ticks.load() >= from + n; }, 30000);
   };
+  // Played frames are drawn and swapped off the GUI thread.
+  struct Swaps {
+    std::atomic<int> offGui{0}, onGui{0};
+  };
+  auto swaps = std::make_shared<Swaps>();  // outlives the test if an assertion ends it
+  QObject::connect(&view_, &NSGLView::frameSwapped, [swaps] {
+    ++(QThread::currentThread() == qApp->thread() ? swaps->onGui : swaps->offGui);
+  });
   director->setSlideshowArray(project_->slideshowArray());
   main_.playing = true;
 
@@ -215,6 +226,8 @@ TEST_F(PreviewViewTest, FrameCounterFollowsTheClockNotTheTicks) {
   EXPECT_GE(f1, f0 + 52);
   EXPECT_LE(f1, f0 + 60);
   EXPECT_EQ(director->directorStatus(), 1);
+  EXPECT_GT(swaps->offGui.load(), 0);
+  EXPECT_EQ(swaps->onGui.load(), 0);
   director->setClock(nullptr);
 }
 
