@@ -183,6 +183,14 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+// Runs the event loop until everything queued to the GUI thread so far (the
+// paints asked for among it) has been handled.
+bool drainGuiQueue() {
+  bool done = false;
+  QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
+  return spinUntil([&done] { return done; }, 30000);
+}
+
 QImage gradient(const QColor& a, const QColor& b, int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   QPainter painter(&image);
@@ -717,9 +725,10 @@ bool openAndShowFirst(ShownApplication& shown, const QString& bundle) {
   return spinUntil([&] { return shown.showsStillOf(first); }, 60000);
 }
 
-// A 1080p clip added through the controller's clip road: copied, prepared on
-// its worker under the copy's progress window and inserted, until its slide
-// is in the project with its pictures.
+// A 1080p clip added through the menu's "Add Video Clip..." (its open panel
+// answers the clip): copied, prepared on its worker under the copy's
+// progress window and inserted, until its slide is in the project with its
+// pictures.
 bool roadAddClip(LatencyProbe& probe, const QString& scratch, double* stall) {
   const QString clip = scratch + "/added1080.mp4";
   if (!make1080pClip(clip, 4, true)) return false;
@@ -734,11 +743,18 @@ bool roadAddClip(LatencyProbe& probe, const QString& scratch, double* stall) {
     }
     return false;
   };
+  const auto panel = ShellPrompts::shared().openFiles;
+  ShellPrompts::shared().openFiles = [&clip](QWidget*, const QString&, const QStringList&, bool, const QString&) {
+    return QStringList{clip};
+  };
   g_alerts.clear();
   probe.begin();
-  shown.controller()->AddVideoFromPath(QUrl::fromLocalFile(clip));
-  const bool reached = spinUntil([&] { return !g_alerts.empty() || (!shown.controller()->isAddingClips() && added()); }, 300000);
+  shown.controller()->AddVideoItem_1();
+  bool reached = spinUntil([&] { return !g_alerts.empty() || (!shown.controller()->isAddingClips() && added()); }, 300000);
+  // The paints the insertion asked for (the timeline's new cell) are handled too.
+  reached = reached && drainGuiQueue();
   *stall = probe.endMs();
+  ShellPrompts::shared().openFiles = panel;
   if (!g_alerts.empty()) std::fprintf(stderr, "add-clip: %s\n", qPrintable(g_alerts.front()));
   return reached && g_alerts.empty();
 }
