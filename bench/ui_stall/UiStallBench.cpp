@@ -652,15 +652,28 @@ class ShownApplication {
   bool openedOk_ = false;
 };
 
+// A new bundle project of that kind, not the open project.
+SlideshowProjectPtr newBundle(const QString& kind) {
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject(
+      QStringLiteral("Stall %1 %2").arg(kind).arg(QDateTime::currentMSecsSinceEpoch()), &error);
+  if (!project) std::fprintf(stderr, "no bundle: %s\n", qPrintable(error));
+  return project;
+}
+
+// The bundle's path once its project is saved; "" when it could not be.
+QString savedBundle(SlideshowProject& project) {
+  QString error;
+  if (project.saveProjectToFile(&error)) return project.strMacProjectBundleFullPath();
+  std::fprintf(stderr, "bundle not saved: %s\n", qPrintable(error));
+  return {};
+}
+
 // A saved bundle, not the open project, of `count` 1920 x 1080 photos with
 // their thumbnails; photo `large` (if any) is 6000 x 4000.
 QString writePhotoBundle(int count, int large) {
-  QString error;
-  auto project = SlideshowProject::createNewBundleProject(QStringLiteral("Stall Photos %1").arg(QDateTime::currentMSecsSinceEpoch()), &error);
-  if (!project) {
-    std::fprintf(stderr, "no bundle: %s\n", qPrintable(error));
-    return {};
-  }
+  auto project = newBundle("Photos");
+  if (!project) return {};
   const QString contents = project->strMacProjectBundleContentsPath();
   for (int i = 0; i < count; ++i) {
     const QSize size = i == large ? QSize(6000, 4000) : QSize(1920, 1080);
@@ -675,11 +688,7 @@ QString writePhotoBundle(int count, int large) {
     project->themeManger()->setSlideItemFromCurrentTheme(*slide);
     project->slideshowArray().append(slide);
   }
-  if (!project->saveProjectToFile(&error)) {
-    std::fprintf(stderr, "bundle not saved: %s\n", qPrintable(error));
-    return {};
-  }
-  return project->strMacProjectBundleFullPath();
+  return savedBundle(*project);
 }
 
 // A saved bundle, not the open project, of `count` copies of a 1080p clip
@@ -687,12 +696,9 @@ QString writePhotoBundle(int count, int large) {
 QString writeClipBundle(const QString& scratch, int count) {
   const QString clip = scratch + "/bundled1080.mp4";
   if (!make1080pClip(clip, 3, true)) return {};
+  auto project = newBundle("Clips");
+  if (!project) return {};
   QString error;
-  auto project = SlideshowProject::createNewBundleProject(QStringLiteral("Stall Clips %1").arg(QDateTime::currentMSecsSinceEpoch()), &error);
-  if (!project) {
-    std::fprintf(stderr, "no bundle: %s\n", qPrintable(error));
-    return {};
-  }
   const QString contents = project->strMacProjectBundleContentsPath();
   for (int i = 0; i < count; ++i) {
     const QString copy = project->createVideoFilePathInProjectFromSource(scratch + QString("/clip_%1.mp4").arg(i));
@@ -706,11 +712,7 @@ QString writeClipBundle(const QString& scratch, int count) {
     project->themeManger()->setSlideItemFromCurrentTheme(*item);
     project->slideshowArray().append(item);
   }
-  if (!project->saveProjectToFile(&error)) {
-    std::fprintf(stderr, "bundle not saved: %s\n", qPrintable(error));
-    return {};
-  }
-  return project->strMacProjectBundleFullPath();
+  return savedBundle(*project);
 }
 
 // Opens `bundle` in the shown application (not measured) and waits until the
