@@ -74,6 +74,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -604,7 +605,6 @@ class ShownApplication {
   bool start() {
     delegate_ = std::make_unique<AppDelegate>();
     delegate_->awakeFromNib();
-    delegate_->window()->resize(1280, 800);
     delegate_->window()->show();
     if (!spinUntil([&] { return controller()->directorObject() != nullptr; }, 60000)) {
       std::fprintf(stderr, "application: the preview never prepared its context\n");
@@ -632,11 +632,14 @@ class ShownApplication {
   AppDelegate& delegate() { return *delegate_; }
   SlideshowMainObject* controller() { return delegate_->mainObject(); }
   int swapped() const { return swapped_; }
-  // Opens a bundle through the delegate's open road and waits until it is
-  // the open project.
+  // Opens a bundle through the Open command, its panel answering `path`.
   void openBundle(const QString& path) {
     opened_ = 0;
-    delegate_->openProject(path);
+    auto& prompt = AppDelegate::projectBundlePrompt();
+    const auto panel = prompt;
+    prompt = [path](QWidget*, const QString&) { return path; };
+    delegate_->openProjectFile();
+    prompt = panel;
   }
   bool opened() const { return opened_ > 0 && openedOk_; }
   bool openEnded() const { return opened_ > 0; }
@@ -761,9 +764,9 @@ bool roadAddClip(LatencyProbe& probe, const QString& scratch, double* stall) {
   return reached && g_alerts.empty();
 }
 
-// A bundle of five clips opened through the delegate's open road (read and
-// its clips prepared on a worker under the open's progress window), until it
-// is the open project and the preview shows its first slide.
+// A bundle of five clips opened through the Open command (read and its clips
+// prepared on a worker under the open's progress window), until it is the
+// open project and the preview shows its first slide.
 bool roadOpenClips(LatencyProbe& probe, const QString& scratch, double* stall) {
   const QString bundle = writeClipBundle(scratch, 5);
   if (bundle.isEmpty()) return false;
@@ -795,7 +798,8 @@ bool roadClick24mp(LatencyProbe& probe, double* stall) {
 
 // A double click in the theme pop-over's list on a theme whose fixed
 // background picture is 4000 px wide (the bench's resources hold such a
-// cloth picture), then Play, until the preview draws over that picture.
+// cloth picture), then the Play button, until the preview draws over that
+// picture.
 bool roadChooseTheme4000(LatencyProbe& probe, double* stall) {
   const QImageReader cloth(Bundle::main().pathForResource("bk_cloth", "jpg", "backgrounds"));
   if (cloth.size().width() != 4000) {
@@ -819,15 +823,15 @@ bool roadChooseTheme4000(LatencyProbe& probe, double* stall) {
         return picker && picker->isVisible();
       },
       30000);
-  if (!picker || row >= themes.size()) {
-    std::fprintf(stderr, "choose-theme-4000: no theme pop-over, or no cloth theme in it\n");
+  if (!picker || row >= themes.size() || !controller->outlets().playButton) {
+    std::fprintf(stderr, "choose-theme-4000: no theme pop-over, no cloth theme in it, or no Play button\n");
     return false;
   }
   std::shared_ptr<SlideshowDirector> director = controller->directorObject();
   int loaded = -1;
   probe.begin();
   picker->listViewRowDoubleClicked(picker->listView(), static_cast<quint64>(row));
-  controller->play();
+  controller->outlets().playButton->click();
   const bool reached = spinUntil(
       [&] {
         if (loaded < 0 && director->backgroundRender().holdsFixedPicture()) loaded = shown.swapped();
