@@ -443,13 +443,13 @@ class BenchPreviewOwner : public PreviewMainObject {
 struct ShowResult {
   double stall = 0;
   double drawnShare = 0;  // frames swapped / frames due at 30 a second
-  double drawMs = 0;      // one frame drawn into the view (finished), mean
-  double frameMs = 0;     // the same with the window's composition and swap
+  double drawMs = 0;      // one frame drawn and swapped by the view (finished), mean
+  double frameMs = 0;     // the same with the events it raised handled
 };
 
 // The cost of one frame: the next 60 frames are drawn one by one, each
-// finished (glFinish) and then composed and swapped (the paint the view
-// asked for, handled at once), with a clock
+// drawn and swapped by the view, then finished (glFinish), and the events
+// it raised handled, with a clock
 // that moves one frame period per frame so the pacing never skips one.
 void measureFrameCost(NSGLView* view, SlideshowDirector& director, ShowResult* result) {
   // From the show's start, with pacing that starts again at this clock.
@@ -470,7 +470,7 @@ void measureFrameCost(NSGLView* view, SlideshowDirector& director, ShowResult* r
     glFinish();
     view->doneCurrent();
     const double drawn = timer.nsecsElapsed() / 1e6;
-    // The view asked for its paint: the window composes and swaps it now.
+    // Whatever the frame asked of the window is handled now.
     QCoreApplication::processEvents();
     if (director.nCurrentFrame() != before + 1) {
       // Held (the slide is being loaded) or paced: nothing drawn this time.
@@ -507,7 +507,7 @@ bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSi
     return false;
   }
   std::atomic<int> swapped{0};
-  QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++swapped; });
+  QObject::connect(view, &NSGLView::frameSwapped, [&] { ++swapped; });
   auto project = SlideshowProject::mainProject();
   project->setBPlayLoop(true);
   owner.director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
@@ -929,7 +929,7 @@ int main(int argc, char** argv) {
     std::printf("%-17s %16.1f %18.2f %6s %14s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
                 share, driven ? "" : "  (road not completed)");
     if (show.drawnShare >= 0)
-      std::printf("%-17s one frame: %.1f ms drawn, %.1f ms with composition and swap (%.2f of 16.7 ms)\n", "",
+      std::printf("%-17s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
                   show.drawMs, show.frameMs, show.frameMs / kFrameMs);
     std::fflush(stdout);
   }

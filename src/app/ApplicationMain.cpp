@@ -15,6 +15,10 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
   // The preview's context shares objects with the loaders' and the exports'
   // contexts; Qt must know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // A widget that needs a window of its own over the preview's native
+  // window (the preview's text box) gets just that one: were its siblings
+  // and their children made native too, they would cover the preview.
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   // The movie preview plays our H.264/AAC movies through Qt's FFmpeg media
   // back-end; it must be chosen before the application object exists.
   VideoPlaybackViewController::chooseMediaBackend();

@@ -192,7 +192,7 @@ void SlideshowMainObject::presentStill(const QImage& frame, bool now) {
   view->showStillImage(frame);
   // Animation frames are drawn one after the other at once; a single still
   // waits for the next paint (the view may be preparing its context now).
-  if (now && view->isVisible()) view->repaint();
+  if (now && view->isVisible()) view->presentNow();
 }
 
 void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {

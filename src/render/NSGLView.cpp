@@ -6,12 +6,16 @@
 #include "platform/gl/GLContext.h"
 #include "render/OpenGLRenderObject.h"
 #include "render/PreviewMainObject.h"
+#include "render/PreviewWindow.h"
 #include "render/RenderConstants.h"
 #include "render/RenderGlobals.h"
 #include "render/SlideshowDirector.h"
 #include "render/TextureObject.h"
+#include "render/TextureUploadGate.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QTextEdit>
 
 namespace tessaly {
@@ -29,36 +33,73 @@ QPointF scaledDragDelta(QPointF delta, QSizeF viewSize) {
   return {static_cast<float>(delta.x() * 1920.0 / w), static_cast<float>(delta.y() * 1080.0 / h)};
 }
 
-NSGLView::NSGLView(QWidget* parent) : QOpenGLWidget(parent) {
-  QSurfaceFormat format = GLContext::defaultFormat();
-  format.setSwapInterval(1);
-  setFormat(format);
-  // Frames are drawn on display ticks, outside paintGL: the framebuffer must
-  // keep them between paints.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+NSGLView::NSGLView(QWidget* parent) : QWidget(parent) {
+  PreviewWindow::Handlers handlers;
+  handlers.exposed = [this] { windowExposed(); };
+  handlers.updateRequested = [this] { paintStill(); };
+  handlers.resized = [this] { windowResized(); };
+  handlers.mouse = [this](QMouseEvent* event) { forwardMouse(event); };
+  window_ = new PreviewWindow(std::move(handlers));
+  container_ = QWidget::createWindowContainer(window_, this);
+  container_->setFocusPolicy(Qt::NoFocus);
+  container_->setGeometry(rect());
   displayLink_ = new DisplayLink([this] { getFrameForTime(); }, this);
-  connect(this, &QOpenGLWidget::frameSwapped, this, [this] { frameTurn_ = {}; });
 }
 
 NSGLView::~NSGLView() {
   displayLink_->stop();
-  frameTurn_ = {};  // the loaders joined below may be waiting for it
   // GL objects go with the view's context current.
-  makeCurrent();
-  if (renderer_) {
-    if (auto director = renderer_->director()) director->stop();
-    renderer_.reset();
+  if (makeCurrent()) {
+    if (renderer_) {
+      if (auto director = renderer_->director()) director->stop();
+      renderer_.reset();
+    }
+    stillTexture_.reset();
+    doneCurrent();
   }
-  stillTexture_.reset();
-  doneCurrent();
   mainContext_.reset();
+  context_.reset();
 }
 
 std::shared_ptr<SlideshowDirector> NSGLView::director() const {
   return renderer_ ? renderer_->director() : nullptr;
 }
 
-void NSGLView::initializeGL() { prepareOpenGL(); }
+QWindow* NSGLView::previewWindow() const { return window_; }
+
+bool NSGLView::makeCurrent() { return context_ && context_->makeCurrent(window_); }
+
+void NSGLView::doneCurrent() {
+  if (context_) context_->doneCurrent();
+}
+
+void NSGLView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  container_->setGeometry(rect());
+}
+
+void NSGLView::windowExposed() {
+  if (!context_) {
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(window_->requestedFormat());
+    if (QOpenGLContext* shared = QOpenGLContext::globalShareContext()) context->setShareContext(shared);
+    if (!context->create()) {
+      qWarning("The preview could not make an OpenGL context.");
+      return;
+    }
+    context_ = std::move(context);
+    prepareOpenGL();
+  }
+  // A played frame is replaced by the next tick; otherwise the still.
+  if (!playingFrames_) paintStill();
+}
+
+void NSGLView::windowResized() {
+  if (!makeCurrent()) return;
+  reshapeCurrent();
+  doneCurrent();
+  playingFrames_ = false;  // the buffers were made anew
+}
 
 void NSGLView::prepareOpenGL() {
   initGL();
@@ -70,10 +111,10 @@ void NSGLView::prepareOpenGL() {
 }
 
 void NSGLView::initGL() {
-  mainContext_ = GLContext::createSharingWith(context());
+  mainContext_ = GLContext::createSharingWith(context_.get());
   // Creating the main context may have touched the current context.
   makeCurrent();
-  renderer_ = std::make_unique<OpenGLRenderObject>(defaultFramebufferObject());
+  renderer_ = std::make_unique<OpenGLRenderObject>(context_->defaultFramebufferObject());
   renderer_->setMainContext(mainContext_.get());
   renderer_->setMainObj(slideshowMainObj_);
   reshapeCurrent();
@@ -82,43 +123,50 @@ void NSGLView::initGL() {
     slideshowMainObj_->setDirector(renderer_->director());
     slideshowMainObj_->setOpengGLView(this);
   }
-  gRetinaScaleFactor.store(static_cast<float>(devicePixelRatioF()));
+  gRetinaScaleFactor.store(static_cast<float>(window_->devicePixelRatio()));
+  doneCurrent();
 }
 
 void NSGLView::reshape() {
-  if (!renderer_) return;
-  makeCurrent();
+  if (!makeCurrent()) return;
   reshapeCurrent();
   doneCurrent();
 }
 
 void NSGLView::reshapeCurrent() {
   if (!renderer_) return;
-  const qreal scale = devicePixelRatioF();
-  renderer_->setDefaultFBOName(defaultFramebufferObject());
-  renderer_->resizeWithWidth(static_cast<quint32>(width() * scale), static_cast<quint32>(height() * scale));
-}
-
-void NSGLView::resizeGL(int, int) {
-  reshapeCurrent();
-  playingFrames_ = false;  // the framebuffer was made anew
-}
-
-void NSGLView::paintGL() {
-  // A played frame stays until the next tick replaces it.
-  if (playingFrames_) return;
-  drawStill();
+  const qreal scale = window_->devicePixelRatio();
+  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
+  renderer_->resizeWithWidth(static_cast<quint32>(window_->width() * scale),
+                             static_cast<quint32>(window_->height() * scale));
 }
 
 void NSGLView::showStillImage(const QImage& picture) {
   still_ = picture;
   stillChanged_ = true;
   playingFrames_ = false;
-  update();
+  window_->requestUpdate();
+}
+
+void NSGLView::presentNow() {
+  if (!playingFrames_) paintStill();
+}
+
+void NSGLView::paintStill() {
+  // A played frame stays until the next tick replaces it.
+  if (playingFrames_ || !renderer_ || !window_->isExposed()) return;
+  if (!makeCurrent()) return;
+  drawStill();
+  swap();
+  doneCurrent();
+}
+
+void NSGLView::swap() {
+  context_->swapBuffers(window_);
+  emit frameSwapped();
 }
 
 void NSGLView::drawStill() {
-  if (!renderer_) return;
   if (stillChanged_) {
     stillTexture_.reset();
     if (!still_.isNull()) {
@@ -127,39 +175,43 @@ void NSGLView::drawStill() {
     }
     stillChanged_ = false;
   }
-  renderer_->setDefaultFBOName(defaultFramebufferObject());
+  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
   renderer_->drawStill(stillTexture_.get());
 }
 
 void NSGLView::getFrameForTime() {
-  // A frame the window never composed (a hidden view) gives its turn back
-  // by the next tick.
-  frameTurn_ = {};
   if (slideshowMainObj_ && slideshowMainObj_->m_bPlaying()) drawView();
 }
 
 void NSGLView::drawView() {
-  if (!renderer_) return;
+  if (!renderer_ || !window_->isExposed()) return;
   std::shared_ptr<SlideshowDirector> director = renderer_->director();
   if (director && director->directorStatus() == 1 && director->DropOrPaddingFrame()) return;
   // While a loader makes a texture the frame waits for the next tick (the
-  // pacing catches up) rather than for the driver's lock.
+  // pacing catches up) rather than for the driver's lock; the turn is kept
+  // through the swap.
   TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
   if (!turn.owns_lock()) return;
-  makeCurrent();
-  renderer_->setDefaultFBOName(defaultFramebufferObject());
+  if (!makeCurrent()) return;
+  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
   const bool drew = renderer_->render();
-  doneCurrent();
   if (drew) {
     playingFrames_ = true;
-    frameTurn_ = std::move(turn);
-    update();
+    swap();
   }
+  doneCurrent();
+}
+
+void NSGLView::forwardMouse(QMouseEvent* event) {
+  // The window fills the view: its coordinates are the view's.
+  QMouseEvent copy(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
+                   event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+  QCoreApplication::sendEvent(this, &copy);
 }
 
 void NSGLView::mousePressEvent(QMouseEvent* event) {
   lastDragPosition_ = event->position();
-  QOpenGLWidget::mousePressEvent(event);
+  QWidget::mousePressEvent(event);
 }
 
 void NSGLView::mouseMoveEvent(QMouseEvent* event) {
@@ -189,7 +241,12 @@ void NSGLView::mouseDoubleClickEvent(QMouseEvent* event) {
   auto* text = new QTextEdit(this);
   text->setPlainText(render::kDoubleClickText);
   text->setGeometry(QRect(event->position().toPoint(), QSize(200, 50)));
+  // A window of its own, raised, or the preview's window would cover it
+  // (the view and its ancestors stay plain widgets).
+  text->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  text->setAttribute(Qt::WA_NativeWindow);
   text->show();
+  text->raise();
 }
 
 }  // namespace tessaly

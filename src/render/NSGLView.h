@@ -1,33 +1,38 @@
 #pragma once
-// The main window's live preview: an OpenGL widget that plays the show at
-// 30 frames a second, kept in step with the clock, and turns mouse drags
-// into pan or caption moves for the editing panels.
+// The main window's live preview: plays the show at 30 frames a second,
+// kept in step with the clock, and turns mouse drags into pan or caption
+// moves for the editing panels.
+//
+// The view is a plain widget holding a native child window (PreviewWindow)
+// with an OpenGL context of its own; frames are drawn into that window and
+// swapped there, so Qt never composes the main window through OpenGL (that
+// composition and the whole window's swap cost more than a frame's drawing
+// under a software rasteriser).
 //
 // A display link (a steady 60 Hz tick on the GUI thread) asks the view to
 // draw while the main window controller says the preview plays; the
 // director's pacing (DropOrPaddingFrame) decides whether a tick draws, and
-// the renderer draws the frame into the widget's framebuffer, outside
-// paintGL. When not playing, the view shows a still picture (the welcome
-// picture) or black.
+// the renderer draws the frame, which is swapped at once. When not playing,
+// the view shows a still picture (the welcome picture) or black.
 //
-// On preparing its context the view creates the renderer and the director,
-// and a main context sharing objects with its own, which the slide loaders
-// and the exports share with. The application should set
-// Qt::AA_ShareOpenGLContexts before it makes its QApplication, so moving
-// the view to another window keeps its context's objects.
+// When its window is first shown the view creates its context, the
+// renderer and the director, and a main context sharing objects with its
+// own, which the slide loaders and the exports share with. The context
+// shares with Qt's global share context when the application set
+// Qt::AA_ShareOpenGLContexts.
 //
 // Threads: the GUI thread only.
 
-#include "render/TextureUploadGate.h"
-
 #include <QImage>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <QPointF>
 #include <QSizeF>
 
 #include <memory>
 
+class QOpenGLContext;
 class QTextEdit;
+class QWindow;
 
 namespace tessaly {
 
@@ -35,6 +40,7 @@ class DisplayLink;
 class GLContext;
 class OpenGLRenderObject;
 class PreviewMainObject;
+class PreviewWindow;
 class SlideshowDirector;
 class TextureObject;
 
@@ -42,7 +48,9 @@ class TextureObject;
 // 1920 x 1080 picture.
 QPointF scaledDragDelta(QPointF delta, QSizeF viewSize);
 
-class NSGLView : public QOpenGLWidget {
+class NSGLView : public QWidget {
+  Q_OBJECT
+
  public:
   explicit NSGLView(QWidget* parent = nullptr);
   ~NSGLView() override;
@@ -68,20 +76,43 @@ class NSGLView : public QOpenGLWidget {
   // Does nothing before the view has prepared its context.
   void reshape();
 
+  // Draws the still picture now (animation frames shown one after the
+  // other); does nothing before the view's window is on screen.
+  void presentNow();
+
+  // The native window the frames are drawn into; it receives the mouse.
+  QWindow* previewWindow() const;
+
+  // The view's own context: made when its window is first shown.
+  bool isValid() const { return context_ != nullptr; }
+  QOpenGLContext* context() const { return context_.get(); }
+  // Makes the view's context current on its window; false before the
+  // context is made.
+  bool makeCurrent();
+  void doneCurrent();
+
   // One display tick: draws when the controller says the preview plays.
   void getFrameForTime();
   // Lets the director's pacing skip the tick, or renders one frame.
   void drawView();
 
+ signals:
+  // A frame or still was swapped to the screen.
+  void frameSwapped();
+
  protected:
-  void initializeGL() override;
-  void resizeGL(int w, int h) override;
-  void paintGL() override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void windowExposed();
+  void windowResized();
+  // Draws the still into the window and swaps it, when on screen.
+  void paintStill();
+  void swap();
+  void forwardMouse(QMouseEvent* event);
   void prepareOpenGL();
   void initGL();
   // reshape() with the view's context already current.
@@ -96,10 +127,10 @@ class NSGLView : public QOpenGLWidget {
   bool stillChanged_ = false;
   std::unique_ptr<TextureObject> stillTexture_;
   QPointF lastDragPosition_;
-  bool playingFrames_ = false;  // the framebuffer holds a played frame
-  // The played frame's turn at the texture gate, kept until the window has
-  // composed it (the composition draws in the same share group).
-  TextureUploadGate::Hold frameTurn_;
+  bool playingFrames_ = false;  // the window shows a played frame
+  PreviewWindow* window_ = nullptr;  // owned by its container
+  QWidget* container_ = nullptr;     // child widget
+  std::unique_ptr<QOpenGLContext> context_;
 };
 
 }  // namespace tessaly

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <atomic>
 
@@ -104,6 +105,15 @@ TEST_F(PreviewViewTest, PreparingTheContextHandsOverDirectorViewAndLink) {
   EXPECT_EQ(project_->nHeightOpenGLView(), 180);
 }
 
+// A still handed to the view reaches the screen by itself: the view's
+// window swaps it without anything else painting.
+TEST_F(PreviewViewTest, AStillIsSwappedToTheWindow) {
+  std::atomic<int> swapped{0};
+  QObject::connect(&view_, &NSGLView::frameSwapped, [&] { ++swapped; });
+  view_.showStillImage(test::solidImage(160, 90, Qt::red));
+  EXPECT_TRUE(test::waitUntil([&] { return swapped.load() > 0; }, 30000));
+}
+
 TEST_F(PreviewViewTest, DragsAnnouncePanOrCaptionMoves) {
   QVariantMap pan, caption;
   auto& center = NotificationCenter::defaultCenter();
@@ -111,11 +121,15 @@ TEST_F(PreviewViewTest, DragsAnnouncePanOrCaptionMoves) {
                                              [&](const Notification& n) { pan = n.object.toMap(); }));
   ObserverGuard b(center, center.addObserver(render::kNotifyTextPositionChanged,
                                              [&](const Notification& n) { caption = n.object.toMap(); }));
+  // The mouse reaches the view through its native window.
+  QWindow* window = view_.previewWindow();
   auto drag = [&](QPointF from, QPointF to) {
     QMouseEvent press(QEvent::MouseButtonPress, from, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&view_, &press);
+    QApplication::sendEvent(window, &press);
     QMouseEvent move(QEvent::MouseMove, to, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&view_, &move);
+    QApplication::sendEvent(window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
   };
   drag({10, 10}, {20, 10});  // no editing mode: nothing
   EXPECT_TRUE(pan.isEmpty());
@@ -136,10 +150,20 @@ TEST_F(PreviewViewTest, DragsAnnouncePanOrCaptionMoves) {
   EXPECT_DOUBLE_EQ(caption.value(render::kDragDeltaY).toDouble(), 54.0);
 }
 
+// Two presses in the preview's window make a double click (the window
+// tells it from the presses); one press does not.
 TEST_F(PreviewViewTest, DoubleClickOpensAnEditableText) {
-  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(30, 40), QPointF(30, 40), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&view_, &click);
+  QWindow* window = view_.previewWindow();
+  auto click = [&] {
+    const QPointF at(30, 40);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+  };
+  click();
+  EXPECT_TRUE(view_.findChildren<QTextEdit*>().isEmpty());
+  click();
   const auto texts = view_.findChildren<QTextEdit*>();
   ASSERT_EQ(texts.size(), 1);
   EXPECT_EQ(texts.first()->toPlainText(), "Hello");
