@@ -84,6 +84,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -187,9 +188,9 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
 // Runs the event loop until everything queued to the GUI thread so far (the
 // paints asked for among it) has been handled.
 bool drainGuiQueue() {
-  bool done = false;
-  QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
-  return spinUntil([&done] { return done; }, 30000);
+  auto done = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(qApp, [done] { *done = true; }, Qt::QueuedConnection);
+  return spinUntil([done] { return *done; }, 30000);
 }
 
 QImage gradient(const QColor& a, const QColor& b, int w, int h) {
