@@ -15,7 +15,16 @@
 // show-default, show-maximised (photos with transitions), theme-4000 (the
 // project's own 4000 px background), photo-24mp (a show starting at a
 // 24-megapixel photo), clip-1080 (a 1080p clip between photos).
+// The application's roads run in the whole main window (the delegate, its
+// controller and preview), driven as a person's action reaches the code:
+// add-clip (a 1080p clip added, until its slide is in with its pictures),
+// open-clips (a bundle of five clips opened, until the preview shows its
+// first slide), click-24mp (a click on a 6000 x 4000 photo's cell, until the
+// preview shows it), choose-theme-4000 (a theme chosen whose background is
+// 4000 px wide, then Play, until the preview draws over it).
 
+#include "app/AppDelegate.h"
+#include "app/MainWindowPopovers.h"
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDMPEGIICreateObject.h"
@@ -30,6 +39,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "model/SlideshowThemeManager.h"
 #include "model/VideoSlideItem.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
@@ -42,29 +52,39 @@
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
+#include "render/StageBackground.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/SharingConstants.h"
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/VideoPlaybackViewController.h"
+#include "views/panels/SlideThemeViewController.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMainWindow>
 #include <QScreen>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -163,6 +183,14 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Runs the event loop until everything queued to the GUI thread so far (the
+// paints asked for among it) has been handled.
+bool drainGuiQueue() {
+  auto done = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(qApp, [done] { *done = true; }, Qt::QueuedConnection);
+  return spinUntil([done] { return *done; }, 30000);
 }
 
 QImage gradient(const QColor& a, const QColor& b, int w, int h) {
@@ -319,11 +347,14 @@ bool roadKeyring(LatencyProbe& probe, double* stall) {
   return reached;
 }
 
-// A 1080p clip of `seconds` written to `path`.
-bool make1080pClip(const QString& path, int seconds) {
-  return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-c:v", "libx264",
-                            "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
+// A 1080p clip of `seconds` written to `path`, with a tone as its sound
+// when `sound`.
+bool make1080pClip(const QString& path, int seconds, bool sound = false) {
+  QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i",
+                   QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds)};
+  if (sound) args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(seconds) << "-c:a" << "aac";
+  args << "-c:v" << "libx264" << "-preset" << "veryfast" << "-pix_fmt" << "yuv420p" << path;
+  return runTool("ffmpeg", args);
 }
 
 bool roadClipPreview(LatencyProbe& probe, const QString& scratch, double* stall) {
@@ -564,6 +595,274 @@ bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* resul
   return ok;
 }
 
+// ---- the application's roads: the whole window, driven as a person's
+// actions reach the code ----
+
+// The application as its start-up makes it: the delegate with its window
+// shown, the launch finished and the preview's director ready. The end runs
+// the quit's order (the controller's threads, the open project, the window).
+class ShownApplication {
+ public:
+  bool start() {
+    delegate_ = std::make_unique<AppDelegate>();
+    delegate_->awakeFromNib();
+    delegate_->window()->show();
+    if (!spinUntil([&] { return controller()->directorObject() != nullptr; }, 60000)) {
+      std::fprintf(stderr, "application: the preview never prepared its context\n");
+      return false;
+    }
+    delegate_->applicationDidFinishLaunching();
+    QObject::connect(controller()->opengGLView(), &NSGLView::frameSwapped, [this] {
+      ++swapped_;
+      // The still is finished before the paint that draws it is asked for.
+      swappedStill_ = controller()->stillIsFinished() ? controller()->stillSlide() : nullptr;
+    });
+    QObject::connect(delegate_.get(), &AppDelegate::projectOpened, [this](const QString&, bool ok) {
+      ++opened_;
+      openedOk_ = ok;
+    });
+    return true;
+  }
+  ~ShownApplication() {
+    if (!delegate_) return;
+    delegate_->applicationWillTerminate();
+    delegate_->closeOpenProjectAtExit();
+    delegate_.reset();
+    QCoreApplication::processEvents();
+  }
+  AppDelegate& delegate() { return *delegate_; }
+  SlideshowMainObject* controller() { return delegate_->mainObject(); }
+  int swapped() const { return swapped_; }
+  // Opens a bundle through the Open command, its panel answering `path`.
+  void openBundle(const QString& path) {
+    opened_ = 0;
+    auto& prompt = AppDelegate::projectBundlePrompt();
+    const auto panel = prompt;
+    prompt = [path](QWidget*, const QString&) { return path; };
+    delegate_->openProjectFile();
+    prompt = panel;
+  }
+  bool opened() const { return opened_ > 0 && openedOk_; }
+  bool openEnded() const { return opened_ > 0; }
+  // The preview shows the slide's finished still: a frame holding it
+  // reached the screen.
+  bool showsStillOf(const SlideItemPtr& slide) const { return slide && swappedStill_ == slide; }
+
+ private:
+  std::unique_ptr<AppDelegate> delegate_;
+  int swapped_ = 0;
+  SlideItemPtr swappedStill_;
+  int opened_ = 0;
+  bool openedOk_ = false;
+};
+
+// A new bundle project of that kind, not the open project.
+SlideshowProjectPtr newBundle(const QString& kind) {
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject(
+      QStringLiteral("Stall %1 %2").arg(kind).arg(QDateTime::currentMSecsSinceEpoch()), &error);
+  if (!project) std::fprintf(stderr, "no bundle: %s\n", qPrintable(error));
+  return project;
+}
+
+// The bundle's path once its project is saved; "" when it could not be.
+QString savedBundle(SlideshowProject& project) {
+  QString error;
+  if (project.saveProjectToFile(&error)) return project.strMacProjectBundleFullPath();
+  std::fprintf(stderr, "bundle not saved: %s\n", qPrintable(error));
+  return {};
+}
+
+// A saved bundle, not the open project, of `count` 1920 x 1080 photos with
+// their thumbnails; photo `large` (if any) is 6000 x 4000.
+QString writePhotoBundle(int count, int large) {
+  auto project = newBundle("Photos");
+  if (!project) return {};
+  const QString contents = project->strMacProjectBundleContentsPath();
+  for (int i = 0; i < count; ++i) {
+    const QSize size = i == large ? QSize(6000, 4000) : QSize(1920, 1080);
+    const QImage photo = gradient(QColor::fromHsv(i * 50 % 360, 200, 120), Qt::white, size.width(), size.height());
+    const QString name = QString("qmr_%1.jpg").arg(i);
+    const QString thumb = QString("thumb_%1.jpg").arg(i);
+    photo.save(contents + "/" + name, "JPG", 92);
+    photo.scaled(80, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(contents + "/" + thumb, "JPG", 90);
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(contents + "/" + name);
+    slide->setStrThumbFileName(contents + "/" + thumb);
+    project->themeManger()->setSlideItemFromCurrentTheme(*slide);
+    project->slideshowArray().append(slide);
+  }
+  return savedBundle(*project);
+}
+
+// A saved bundle, not the open project, of `count` copies of a 1080p clip
+// with sound, each prepared as an added clip is (its still pictures written).
+QString writeClipBundle(const QString& scratch, int count) {
+  const QString clip = scratch + "/bundled1080.mp4";
+  if (!make1080pClip(clip, 3, true)) return {};
+  auto project = newBundle("Clips");
+  if (!project) return {};
+  QString error;
+  const QString contents = project->strMacProjectBundleContentsPath();
+  for (int i = 0; i < count; ++i) {
+    const QString copy = project->createVideoFilePathInProjectFromSource(scratch + QString("/clip_%1.mp4").arg(i));
+    if (!QFile::copy(clip, copy)) return {};
+    auto item = VideoSlideItem::makeWithClipAndPictures(copy, contents, &error);
+    if (!item) {
+      std::fprintf(stderr, "clip bundle: %s\n", qPrintable(error));
+      return {};
+    }
+    item->resetVideoItem();
+    project->themeManger()->setSlideItemFromCurrentTheme(*item);
+    project->slideshowArray().append(item);
+  }
+  return savedBundle(*project);
+}
+
+// Opens `bundle` in the shown application (not measured) and waits until the
+// preview shows its first slide.
+bool openAndShowFirst(ShownApplication& shown, const QString& bundle) {
+  shown.openBundle(bundle);
+  if (!spinUntil([&] { return shown.openEnded(); }, 120000) || !shown.opened()) {
+    std::fprintf(stderr, "application: %s did not open\n", qPrintable(bundle));
+    return false;
+  }
+  const SlideItemPtr first = SlideshowProject::mainProject()->slideshowArray().value(0);
+  return spinUntil([&] { return shown.showsStillOf(first); }, 60000);
+}
+
+// A 1080p clip added through the menu's "Add Video Clip..." (its open panel
+// answers the clip): copied, prepared on its worker under the copy's
+// progress window and inserted, until its slide is in the project with its
+// pictures.
+bool roadAddClip(LatencyProbe& probe, const QString& scratch, double* stall) {
+  const QString clip = scratch + "/added1080.mp4";
+  if (!make1080pClip(clip, 4, true)) return false;
+  ShownApplication shown;
+  if (!shown.start()) return false;
+  auto project = SlideshowProject::mainProject();
+  const auto added = [&] {
+    for (const SlideItemPtr& slide : project->slideshowArray()) {
+      if (slide->itemType() == SlideItem::kItemTypeVideo && slide->iSItemReady() &&
+          QFileInfo::exists(slide->strThumbFileName()) && QFileInfo::exists(slide->backgroudImageFileName()))
+        return true;
+    }
+    return false;
+  };
+  const auto panel = ShellPrompts::shared().openFiles;
+  ShellPrompts::shared().openFiles = [&clip](QWidget*, const QString&, const QStringList&, bool, const QString&) {
+    return QStringList{clip};
+  };
+  g_alerts.clear();
+  probe.begin();
+  shown.controller()->AddVideoItem_1();
+  bool reached = spinUntil([&] { return !g_alerts.empty() || (!shown.controller()->isAddingClips() && added()); }, 300000);
+  // The paints the insertion asked for (the timeline's new cell) are handled too.
+  reached = reached && drainGuiQueue();
+  *stall = probe.endMs();
+  ShellPrompts::shared().openFiles = panel;
+  if (!g_alerts.empty()) std::fprintf(stderr, "add-clip: %s\n", qPrintable(g_alerts.front()));
+  return reached && g_alerts.empty();
+}
+
+// A bundle of five clips opened through the Open command (read and its clips
+// prepared on a worker under the open's progress window), until it is the
+// open project and the preview shows its first slide.
+bool roadOpenClips(LatencyProbe& probe, const QString& scratch, double* stall) {
+  const QString bundle = writeClipBundle(scratch, 5);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start()) return false;
+  g_alerts.clear();
+  probe.begin();
+  const bool reached = openAndShowFirst(shown, bundle);
+  *stall = probe.endMs();
+  if (!g_alerts.empty()) std::fprintf(stderr, "open-clips: %s\n", qPrintable(g_alerts.front()));
+  return reached && g_alerts.empty();
+}
+
+// A click on the cell of a 6000 x 4000 photo in the timeline (the cell's
+// notification: selection, then the still loader), until the preview shows
+// that photo.
+bool roadClick24mp(LatencyProbe& probe, double* stall) {
+  const QString bundle = writePhotoBundle(4, 2);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  const SlideItemPtr large = SlideshowProject::mainProject()->slideshowArray().value(2);
+  probe.begin();
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 2);
+  const bool reached = spinUntil([&] { return shown.showsStillOf(large); }, 60000);
+  *stall = probe.endMs();
+  return reached;
+}
+
+// A double click in the theme pop-over's list on a theme whose fixed
+// background picture is 4000 px wide (the bench's resources hold such a
+// cloth picture), then the Play button, until the preview draws over that
+// picture.
+bool roadChooseTheme4000(LatencyProbe& probe, double* stall) {
+  const QImageReader cloth(Bundle::main().pathForResource("bk_cloth", "jpg", "backgrounds"));
+  if (cloth.size().width() != 4000) {
+    std::fprintf(stderr, "choose-theme-4000: the cloth background is not the bench's own\n");
+    return false;
+  }
+  const QString bundle = writePhotoBundle(4, -1);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  const QList<QVariantMap>& themes = SlideshowProject::mainProject()->themeManger()->themeArray();
+  const auto row = std::find_if(themes.begin(), themes.end(), [](const QVariantMap& theme) {
+    return theme.value(model::kThemeBackgroundID).toInt() == StageBackground::kCloth;
+  }) - themes.begin();
+  SlideshowMainObject* controller = shown.controller();
+  controller->themeButtonClicked();
+  SlideThemeViewController* picker = nullptr;
+  spinUntil(
+      [&] {
+        picker = qobject_cast<SlideThemeViewController*>(controller->popovers().viewController(MainWindowPopovers::Theme));
+        return picker && picker->isVisible();
+      },
+      30000);
+  if (!picker || row >= themes.size() || !controller->outlets().playButton) {
+    std::fprintf(stderr, "choose-theme-4000: no theme pop-over, no cloth theme in it, or no Play button\n");
+    return false;
+  }
+  std::shared_ptr<SlideshowDirector> director = controller->directorObject();
+  int loaded = -1;
+  probe.begin();
+  picker->listViewRowDoubleClicked(picker->listView(), static_cast<quint64>(row));
+  controller->outlets().playButton->click();
+  const bool reached = spinUntil(
+      [&] {
+        if (loaded < 0 && director->backgroundRender().holdsFixedPicture()) loaded = shown.swapped();
+        return loaded >= 0 && shown.swapped() > loaded + 1;
+      },
+      60000);
+  *stall = probe.endMs();
+  controller->stop();
+  return reached;
+}
+
+// Points the resources at `folder`: links to every resource but the cloth
+// background, which is drawn there 4000 px wide. The bench runs from the
+// build tree, so its resources are $TESSALY_RESOURCES or the source tree's.
+bool useResourcesWithLargeCloth(const QString& folder) {
+  const QString real = qEnvironmentVariable("TESSALY_RESOURCES", QStringLiteral(TESSALY_RESOURCES_DIR));
+  QDirIterator it(real, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString relative = QDir(real).relativeFilePath(file);
+    if (relative == "backgrounds/bk_cloth.jpg") continue;
+    QDir().mkpath(QFileInfo(folder + "/" + relative).path());
+    if (!QFile::link(file, folder + "/" + relative)) return false;
+  }
+  QDir().mkpath(folder + "/backgrounds");
+  if (!gradient(Qt::darkRed, Qt::cyan, 4000, 2250).save(folder + "/backgrounds/bk_cloth.jpg", "JPG", 92)) return false;
+  qputenv("TESSALY_RESOURCES", folder.toLocal8Bit());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -575,6 +874,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(home.path() + "/tmp");
   QDir().mkpath(home.path() + "/Videos");
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The main window's clip player needs its media back-end chosen first.
+  VideoPlaybackViewController::chooseMediaBackend();
   QApplication app(argc, argv);
   ShellPrompts::shared().alert = [](QWidget*, const QString& title, const QString& message) {
     g_alerts.push_back(title + ": " + message);
@@ -582,7 +883,11 @@ int main(int argc, char** argv) {
   QStringList roads = app.arguments().mid(1);
   if (roads.isEmpty())
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
-             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080"};
+             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080",
+             "add-clip", "open-clips", "click-24mp", "choose-theme-4000"};
+  // The theme road's cloth background, 4000 px wide, in a copy of the
+  // resources (links to the rest); read from there before any resource is.
+  if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
   const QString scratch = home.path() + "/scratch";
   QDir().mkpath(scratch);
 
@@ -592,8 +897,8 @@ int main(int argc, char** argv) {
   spinUntil([] { return false; }, 1000);
   const double idle = probe.endMs();
 
-  std::printf("%-14s %16s %18s %6s %14s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal", "frames drawn");
-  std::printf("%-14s %16.1f %18.2f %6s\n", "(idle loop)", idle, idle / kFrameMs, idle <= kGoalMs ? "ok" : "over");
+  std::printf("%-17s %16s %18s %6s %14s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal", "frames drawn");
+  std::printf("%-17s %16.1f %18.2f %6s\n", "(idle loop)", idle, idle / kFrameMs, idle <= kGoalMs ? "ok" : "over");
   int failures = 0;
   for (const QString& road : roads) {
     double stall = 0;
@@ -610,6 +915,10 @@ int main(int argc, char** argv) {
     else if (road == "theme-4000") driven = roadTheme4000(probe, scratch, &show);
     else if (road == "photo-24mp") driven = roadPhoto24mp(probe, &show);
     else if (road == "clip-1080") driven = roadClip1080(probe, scratch, &show);
+    else if (road == "add-clip") driven = roadAddClip(probe, scratch, &stall);
+    else if (road == "open-clips") driven = roadOpenClips(probe, scratch, &stall);
+    else if (road == "click-24mp") driven = roadClick24mp(probe, &stall);
+    else if (road == "choose-theme-4000") driven = roadChooseTheme4000(probe, &stall);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;
@@ -618,10 +927,10 @@ int main(int argc, char** argv) {
     if (show.drawnShare >= 0) stall = show.stall;
     char share[32] = "";
     if (show.drawnShare >= 0) std::snprintf(share, sizeof share, "%.2f (%s)", show.drawnShare, show.drawnShare >= 0.95 ? "ok" : "under");
-    std::printf("%-14s %16.1f %18.2f %6s %14s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
+    std::printf("%-17s %16.1f %18.2f %6s %14s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
                 share, driven ? "" : "  (road not completed)");
     if (show.drawnShare >= 0)
-      std::printf("%-14s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
+      std::printf("%-17s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
                   show.drawMs, show.frameMs, show.frameMs / kFrameMs);
     std::fflush(stdout);
   }

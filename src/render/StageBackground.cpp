@@ -244,6 +244,13 @@ TextureObject* StageBackground::fixedPicture(const QString& path) {
   return fixedTexture_.get();
 }
 
+bool StageBackground::holdsFixedPicture() {
+  const QString path = fixedPicturePath();
+  if (path.isEmpty()) return false;
+  std::lock_guard lock(fixedLock_);
+  return fixedPath_ == path && fixedTexture_ != nullptr;
+}
+
 void StageBackground::joinLoader() {
   if (loader_.joinable()) loader_.join();
   loaderRunning_.store(false);

@@ -97,6 +97,11 @@ class StageBackground {
   // Draws one picture stretched over the whole target.
   void DrawOneFrameStaticBackground(TextureObject* texture, bool flip);
 
+  // Whether the own or fixed picture the background shows now is loaded, so
+  // the preview draws it rather than black; false for per-slide pictures and
+  // black. Set-up thread (it reads the open project).
+  bool holdsFixedPicture();
+
   // Ends the loader (within 0.1 s); waits give up and draw black.
   void stop();
   // Ends the loader and waits until it has ended.

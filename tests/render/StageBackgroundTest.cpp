@@ -212,12 +212,14 @@ TEST_F(StageBackgroundTest, OwnPictureIsLoadedOnTheLoaderNotInAPreviewFrame) {
   background.SetProjectSlideshowArray({std::make_shared<SlideItem>()});
   background.setWaitsForPictures(false);
   EXPECT_TRUE(test::colorNear(centre(background, true), Qt::black, 0));
+  EXPECT_FALSE(background.holdsFixedPicture());
   {
     std::lock_guard lock(mutex);
     go = true;
   }
   released.notify_all();
   EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background, true), Qt::green); }, 10000));
+  EXPECT_TRUE(background.holdsFixedPicture());
   background.stop();
   StageBackground::setPictureLoadHookForTesting({});
   std::lock_guard lock(mutex);
