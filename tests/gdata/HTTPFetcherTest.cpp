@@ -772,17 +772,19 @@ QByteArray compressed(const QByteArray& data, int windowBits) {
   return out;
 }
 
+// A server's handler answering every request with `body` in `coding`.
+RawServer::Handler answer(const char* coding, const QByteArray& body) {
+  return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
+                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+          body = body.toStdString()](RawConnection& c) {
+    std::string request;
+    if (c.readHead(request)) c.write(head + body);
+  };
+}
+
 TEST_F(HTTPFetcherTest, CompressedAnswersAreDecodedAndUnreadableCodingsRefused) {
   const QByteArray text = QByteArray("<feed>an answer of the service</feed>").repeated(2000);
   const QByteArray gz = compressed(text, 31);
-  auto answer = [](const char* coding, const QByteArray& body) {
-    return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
-                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
-            body = body.toStdString()](RawConnection& c) {
-      std::string request;
-      if (c.readHead(request)) c.write(head + body);
-    };
-  };
   struct Case {
     const char* what;
     RawServer::Handler handler;
@@ -826,14 +828,6 @@ TEST_F(HTTPFetcherTest, ACompressedDownloadIsBoundedOnceDecoded) {
   const QByteArray zeros(8 * 1024 * 1024, '\0');
   const QString folder = test::freshDir("bomb");
   const QString path = folder + "/answer.bin";
-  auto answer = [](const char* coding, const QByteArray& body) {
-    return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
-                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
-            body = body.toStdString()](RawConnection& c) {
-      std::string request;
-      if (c.readHead(request)) c.write(head + body);
-    };
-  };
   struct Case {
     const char* coding;
     int windowBits;
