@@ -855,6 +855,7 @@ TEST_F(HTTPFetcherTest, ACompressedDownloadIsBoundedOnceDecoded) {
     }));
     ASSERT_TRUE(test::waitUntil([&] { return r.done; }, 30000));
     ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.error->domain(), kHFURLErrorDomain);
     EXPECT_EQ(r.error->code(), kHFURLErrorDataLengthExceedsMaximum) << r.error->localizedDescription().toStdString();
     EXPECT_TRUE(r.error->localizedDescription().contains("1048576")) << r.error->localizedDescription().toStdString();
