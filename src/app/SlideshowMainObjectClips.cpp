@@ -178,7 +178,7 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   // The reason names the clip by its copy; the person knows it by its name.
   if (!item) return refusal(QString(prepared->error).replace(destination, name));
 
-  if (index >= 0) item->setFSecTransitionDuration(project->fltTransitionDuration());
+  if (index >= 0) item->setClipTransitionDuration(project->fltTransitionDuration());
   project->themeManger()->setSlideItemFromCurrentTheme(*item);
   // Photos placed while the clip was copied may have filled the project.
   QString why;

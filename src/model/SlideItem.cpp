@@ -312,6 +312,14 @@ void SlideItem::setDurationsFromClipLength(double clipSeconds) {
   }
 }
 
+void SlideItem::setClipTransitionDuration(float seconds) {
+  // The clip's length as the durations hold it: its whole seconds, or all of
+  // a clip shorter than its transition (which then has none).
+  const double length = static_cast<double>(fSecPhotoDuration_) + static_cast<double>(fSecTransitionDuration_);
+  fSecTransitionDuration_ = seconds;
+  setDurationsFromClipLength(length);
+}
+
 float SlideItem::getMovieDuration(const QString& path) {
   const MovieInfo info = probeMovie(path);
   if (!info.hasVideo) return 0.0f;

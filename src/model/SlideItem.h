@@ -242,6 +242,11 @@ class SlideItem : public Coding {
   // keeps its exact length, so it never becomes a slide of 0 seconds; a clip
   // of no length gets one frame.
   void setDurationsFromClipLength(double clipSeconds);
+  // Gives a slide whose durations came from its clip a new transition of
+  // `seconds`: the photo part makes room for it, so the slide still lasts
+  // the clip's length, as the next opening of the clip would set it. (Setting
+  // the transition alone would lengthen the slide until then.)
+  void setClipTransitionDuration(float seconds);
 
  private:
   static QString joinWithContents(const QString& name);

@@ -772,17 +772,19 @@ QByteArray compressed(const QByteArray& data, int windowBits) {
   return out;
 }
 
+// A server's handler answering every request with `body` in `coding`.
+RawServer::Handler answer(const char* coding, const QByteArray& body) {
+  return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
+                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+          body = body.toStdString()](RawConnection& c) {
+    std::string request;
+    if (c.readHead(request)) c.write(head + body);
+  };
+}
+
 TEST_F(HTTPFetcherTest, CompressedAnswersAreDecodedAndUnreadableCodingsRefused) {
   const QByteArray text = QByteArray("<feed>an answer of the service</feed>").repeated(2000);
   const QByteArray gz = compressed(text, 31);
-  auto answer = [](const char* coding, const QByteArray& body) {
-    return [head = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
-                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
-            body = body.toStdString()](RawConnection& c) {
-      std::string request;
-      if (c.readHead(request)) c.write(head + body);
-    };
-  };
   struct Case {
     const char* what;
     RawServer::Handler handler;
@@ -814,6 +816,64 @@ TEST_F(HTTPFetcherTest, CompressedAnswersAreDecodedAndUnreadableCodingsRefused) 
       EXPECT_EQ(r.error->code(), c.code) << c.what << ": " << r.error->localizedDescription().toStdString();
       EXPECT_TRUE(r.data.isEmpty()) << c.what;
     }
+  }
+}
+
+// A compressed answer written to a download file is bounded once decoded:
+// a few kilobytes that inflate past the bound fail as too large, and the
+// partial file is gone by the time the caller hears it; a file already at
+// the download path stays as it was. Within the bound the same answer is
+// written whole.
+TEST_F(HTTPFetcherTest, ACompressedDownloadIsBoundedOnceDecoded) {
+  const QByteArray zeros(8 * 1024 * 1024, '\0');
+  const QString folder = test::freshDir("bomb");
+  const QString path = folder + "/answer.bin";
+  struct Case {
+    const char* coding;
+    int windowBits;
+  };
+  for (const Case& c : {Case{"gzip", 31}, Case{"deflate", 15}}) {
+    SCOPED_TRACE(c.coding);
+    const QByteArray bomb = compressed(zeros, c.windowBits);
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    RawServer raw(answer(c.coding, bomb));
+    const QUrl url(QString("http://127.0.0.1:%1/x").arg(raw.port()));
+
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    earlier.write("earlier download");
+    earlier.close();
+    Result r;
+    QStringList filesWhenTold;
+    auto f = HFHTTPFetcher::fetcherWithURLString(url.toString());
+    EXPECT_EQ(f->maxInflatedDownloadSize(), kHttpMaxInflatedDownload);
+    f->setDownloadPath(path);
+    f->setMaxInflatedDownloadSize(1024 * 1024);
+    ASSERT_TRUE(f->beginFetchWithCompletionHandler([&](const QByteArray& data, const ErrorPtr& error) {
+      filesWhenTold = QDir(folder).entryList(QDir::Files);
+      collect(r)(data, error);
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return r.done; }, 30000));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.error->domain(), kHFURLErrorDomain);
+    EXPECT_EQ(r.error->code(), kHFURLErrorDataLengthExceedsMaximum) << r.error->localizedDescription().toStdString();
+    EXPECT_TRUE(r.error->localizedDescription().contains("1048576")) << r.error->localizedDescription().toStdString();
+    EXPECT_EQ(filesWhenTold, QStringList{"answer.bin"}) << "the partial file stayed";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"answer.bin"});
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "earlier download");
+    kept.close();
+
+    Result whole;
+    auto g = HFHTTPFetcher::fetcherWithURLString(url.toString());
+    g->setDownloadPath(path);
+    g->setMaxInflatedDownloadSize(zeros.size());
+    ASSERT_TRUE(g->beginFetchWithCompletionHandler(collect(whole)));
+    ASSERT_TRUE(test::waitUntil([&] { return whole.done; }, 30000));
+    EXPECT_FALSE(whole.error) << whole.error->localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), zeros.size());
   }
 }
 

@@ -233,6 +233,29 @@ TEST(SlideItemTest, ClipDurationsFollowTheClipAndNeverReachZero) {
   }
 }
 
+// A clip slide given another transition lasts its clip as before, with the
+// durations the next opening of the clip (with that transition) would set.
+TEST(SlideItemTest, ANewTransitionOfAClipSlideKeepsItsLength) {
+  for (const double clip : {10.4, 2.0, 1.0, 0.9, 0.0}) {
+    for (const float transition : {0.0f, 0.5f, 1.0f, 3.0f}) {
+      SCOPED_TRACE(testing::Message() << clip << " s clip, " << transition << " s transition");
+      SlideItem changed;
+      changed.setDurationsFromClipLength(clip);
+      changed.setClipTransitionDuration(transition);
+      SlideItem reopened;
+      reopened.setFSecTransitionDuration(transition);
+      reopened.setDurationsFromClipLength(clip);
+      EXPECT_FLOAT_EQ(changed.fSecPhotoDuration(), reopened.fSecPhotoDuration());
+      EXPECT_FLOAT_EQ(changed.fSecTransitionDuration(), reopened.fSecTransitionDuration());
+    }
+  }
+  SlideItem item;
+  item.setDurationsFromClipLength(10.4);
+  item.setClipTransitionDuration(3.0f);
+  EXPECT_FLOAT_EQ(item.fSecPhotoDuration(), 7.0f);
+  EXPECT_FLOAT_EQ(item.fSecTransitionDuration(), 3.0f);
+}
+
 TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
   const QString contents = test::freshDir("edits/Contents");
   auto project = std::make_shared<SlideshowProject>();

@@ -94,10 +94,11 @@ ErrorPtr statusError(int status, const QByteArray& data) {
   return std::make_shared<const Error>(kHFHTTPFetcherStatusDomain, status, info);
 }
 
-ErrorPtr tooLargeError(const QUrl& url) {
+ErrorPtr tooLargeError(const QUrl& url,
+                       const QString& why = QStringLiteral("The answer is larger than the %1 bytes kept in memory")
+                                                .arg(kHttpMaxBodyInMemory)) {
   QVariantMap info;
-  info.insert(kLocalizedDescriptionKey,
-              QStringLiteral("The answer is larger than the %1 bytes kept in memory").arg(kHttpMaxBodyInMemory));
+  info.insert(kLocalizedDescriptionKey, why);
   info.insert(QStringLiteral("NSErrorFailingURLKey"), url);
   return std::make_shared<const Error>(kHFURLErrorDomain, kHFURLErrorDataLengthExceedsMaximum, info);
 }
@@ -516,6 +517,14 @@ ErrorPtr HFHTTPFetcher::decodeError(const QString& why) const {
 
 bool HFHTTPFetcher::storeBody(const QByteArray& data) {
   if (downloadFile_) {
+    if (decoder_ && maxInflatedDownloadSize_ > 0 && downloadFile_->pos() + data.size() > maxInflatedDownloadSize_) {
+      // The partial file goes before the caller hears of the failure.
+      removeTemporaryDownloadFile();
+      failTransfer(tooLargeError(
+          request_->URL(),
+          QStringLiteral("The decoded answer is larger than the %1 bytes a download may hold").arg(maxInflatedDownloadSize_)));
+      return false;
+    }
     if (!writeDownloadBytes(data)) {
       const QString reason = downloadFile_->errorString();
       cancelTransfer();

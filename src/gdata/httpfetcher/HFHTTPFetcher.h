@@ -13,9 +13,10 @@
 // memory (at most kHttpMaxBodyInMemory bytes; a larger one fails with
 // kHFURLErrorDataLengthExceedsMaximum) or written to a file. A body sent
 // gzip- or deflate-compressed ("Content-Encoding") is decoded as it arrives,
-// so callers always get the answer itself, the limit applying to the decoded
-// bytes; a body in another coding, or that is not valid data of its coding
-// (cut short included), fails with kHFURLErrorCannotDecodeContentData.
+// so callers always get the answer itself, the limits applying to the decoded
+// bytes (in a file, at most maxInflatedDownloadSize()); a body in another
+// coding, or that is not valid data of its coding (cut short included), fails
+// with kHFURLErrorCannotDecodeContentData.
 //
 // A stream body is sent whole every time the request goes out (a retry, a
 // redirect, a challenge answered): from where the stream stood when the fetch
@@ -42,6 +43,7 @@
 #include "gdata/httpfetcher/HFURLRequest.h"
 #include "platform/Error.h"
 #include "platform/http/HttpContentDecoding.h"
+#include "platform/http/HttpLimits.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -126,6 +128,12 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   const QString& downloadPath() const { return downloadPath_; }
   void setDownloadPath(const QString& path) { downloadPath_ = path; }
   const QString& temporaryDownloadPath() const { return temporaryDownloadPath_; }
+  // The most a compressed answer may write into the download file once
+  // decoded (kHttpMaxInflatedDownload unless set; 0 or less: no bound), so a
+  // small compressed answer cannot fill the disk. Past it the fetch fails
+  // with kHFURLErrorDataLengthExceedsMaximum and the partial file goes.
+  qint64 maxInflatedDownloadSize() const { return maxInflatedDownloadSize_; }
+  void setMaxInflatedDownloadSize(qint64 bytes) { maxInflatedDownloadSize_ = bytes; }
 
   // ---- callbacks (set before beginning)
   void setSentDataSelector(SentDataSelector s) { sentDataSel_ = std::move(s); }
@@ -299,6 +307,7 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   QString temporaryDownloadPath_;
   std::unique_ptr<QFile> downloadFile_;
   bool downloadFileFailed_ = false;
+  qint64 maxInflatedDownloadSize_ = kHttpMaxInflatedDownload;
   // The answer's content coding: its decoder, or the coding's name when it
   // is one the fetcher does not read.
   std::unique_ptr<HttpContentDecoder> decoder_;

@@ -288,9 +288,9 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
 }
 
-QString makeClip(const QString& path) {
+QString makeClip(const QString& path, const char* seconds = "0.5") {
   QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc=size=64x48:rate=10", "-t", "0.5", "-c:v", "mpeg4", path});
+                               "testsrc=size=64x48:rate=10", "-t", seconds, "-c:v", "mpeg4", path});
   return path;
 }
 
@@ -439,6 +439,69 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
   EXPECT_EQ(project_->slideshowArray().size(), 2);
   EXPECT_EQ(contentsFiles(project_), before);
   EXPECT_EQ(reloaded()->slideshowArray().size(), 2);
+}
+
+// A clip slide lasts as long as its clip (its photo part, then its last
+// seconds under the transition) whatever arrives around it: clips appended
+// after it or inserted before it (an inserted clip takes the project's
+// transition, which its photo part makes room for), dropped photos and
+// another theme. The project opened again, which measures every clip anew,
+// has the same durations.
+TEST_F(CommandsTest, AClipSlideLastsItsClipWhateverArrivesAroundIt) {
+  const QString folder = test::freshDir("lengths");
+  QList<QUrl> clips;
+  for (const char* name : {"first.mp4", "second.mp4", "third.mp4"})
+    clips << QUrl::fromLocalFile(makeClip(folder + "/" + name, "6"));
+  const QString photo = folder + "/photo.jpg";
+  QImage picture(160, 90, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(photo));
+  project_->setFltTransitionDuration(3.0f);  // not the 2 s a new clip slide starts with
+
+  controller_->addVideoToProject({clips[0]}, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 30000));
+  ASSERT_EQ(project_->slideshowArray().size(), 1);
+  const SlideItemPtr first = project_->slideshowArray()[0];
+  ASSERT_EQ(first->itemType(), SlideItem::kItemTypeVideo);
+  EXPECT_FLOAT_EQ(first->fSecPhotoDuration(), 4.0f) << "an appended clip keeps its own transition";
+  EXPECT_FLOAT_EQ(first->fSecTransitionDuration(), 2.0f);
+
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"a clip appended", [&] { controller_->addVideoToProject({clips[1]}, 50000); }},
+      {"a clip inserted before it", [&] { controller_->addVideoToProject({clips[2]}, 0); }},
+      {"a photo dropped between", [&] { controller_->importPhotos({QUrl::fromLocalFile(photo)}, false, 1); }},
+      {"another theme", [&] { post(views::kNotifyThemeItemSelected, QVariantMap{{model::kThemeID, 2}}); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips() && !controller_->isImporting(); }, 30000));
+    EXPECT_FLOAT_EQ(first->fSecPhotoDuration(), 4.0f);
+    EXPECT_FLOAT_EQ(first->fSecTransitionDuration(), 2.0f);
+    for (const SlideItemPtr& slide : project_->slideshowArray()) {
+      if (slide->itemType() != SlideItem::kItemTypeVideo) continue;
+      EXPECT_FLOAT_EQ(slide->fSecPhotoDuration() + slide->fSecTransitionDuration(), 6.0f)
+          << slide->strVideoFilePath().toStdString();
+    }
+  }
+  const auto& slides = project_->slideshowArray();
+  ASSERT_EQ(slides.size(), 4);
+  EXPECT_EQ(slides[2], first);
+  EXPECT_FLOAT_EQ(slides[0]->fSecTransitionDuration(), 3.0f) << "the inserted clip takes the project's transition";
+  EXPECT_TRUE(prompts_.alerts.empty());
+
+  const SlideshowProjectPtr stored = reloaded();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->slideshowArray().size(), slides.size());
+  for (qsizetype i = 0; i < slides.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(stored->slideshowArray()[i]->fSecPhotoDuration(), slides[i]->fSecPhotoDuration());
+    EXPECT_FLOAT_EQ(stored->slideshowArray()[i]->fSecTransitionDuration(), slides[i]->fSecTransitionDuration());
+  }
 }
 
 // A project lowered to a few slides for one test.
