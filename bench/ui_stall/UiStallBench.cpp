@@ -611,16 +611,25 @@ class ShownApplication {
       std::fprintf(stderr, "application: the preview never prepared its context\n");
       return false;
     }
-    delegate_->applicationDidFinishLaunching();
-    QObject::connect(controller()->opengGLView(), &NSGLView::frameSwapped, [this] {
-      ++swapped_;
-      // The still is finished before the paint that draws it is asked for.
-      swappedStill_ = controller()->stillIsFinished() ? controller()->stillSlide() : nullptr;
-    });
     QObject::connect(delegate_.get(), &AppDelegate::projectOpened, [this](const QString&, bool ok) {
       ++opened_;
       openedOk_ = ok;
     });
+    delegate_->applicationDidFinishLaunching();
+    // The last project reopens at launch (on a worker, a placeholder open
+    // meanwhile): the roads start from it.
+    if (!spinUntil([this] { return !delegate_->isReopeningLastProject(); }, 120000)) {
+      std::fprintf(stderr, "application: the last project never reopened\n");
+      return false;
+    }
+    // Frames are swapped on the preview's drawing thread; the count is kept
+    // on the GUI thread, where the controller's state may be read.
+    QObject::connect(controller()->opengGLView(), &NSGLView::frameSwapped, delegate_.get(), [this] {
+      ++swapped_;
+      // The still is finished before the paint that draws it is asked for.
+      swappedStill_ = controller()->stillIsFinished() ? controller()->stillSlide() : nullptr;
+    });
+    opened_ = 0;
     return true;
   }
   ~ShownApplication() {
@@ -628,6 +637,9 @@ class ShownApplication {
     delegate_->applicationWillTerminate();
     delegate_->closeOpenProjectAtExit();
     delegate_.reset();
+    // The next road's application starts as a new process would: no open
+    // project (the exit leaves an empty one in its place).
+    SlideshowProject::retainProject(nullptr);
     QCoreApplication::processEvents();
   }
   AppDelegate& delegate() { return *delegate_; }

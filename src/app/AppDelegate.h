@@ -75,6 +75,8 @@ class AppDelegate : public QObject {
   // unreadable bundle is reported). Bundles handed over meanwhile open after it.
   void applicationDidFinishLaunching();
   bool bLaunchFinished() const { return bLaunchFinished_.load(); }
+  // The last project held back at start-up has not finished opening yet.
+  bool isReopeningLastProject() const { return startupReopenRunning_ || !startupReopenPath_.isEmpty(); }
 
   // Bundles handed over by the desktop (command-line paths): the first one
   // is opened; an empty list does nothing.
