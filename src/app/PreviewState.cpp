@@ -60,6 +60,16 @@ void PreviewState::inserted(int at, quint64 import) {
     if (c.before >= 0 && at <= c.before) ++c.before;
     if (c.import == import) ++c.placed;
   }
+  // A clip placed in an empty project: the welcome picture would stay over a
+  // show that now has a slide. The clip is selected and shown, as an
+  // import's first slide is at its end. (An import's own slides wait for its
+  // end.)
+  if (import == 0 && shows_ == Shows::Welcome && selection_ < 0) {
+    selection_ = at;
+    if (effects_.select) effects_.select(at);
+    showSelection();
+    return;
+  }
   if (selection_ < 0 || at > selection_) return;
   ++selection_;
   if (effects_.select) effects_.select(selection_);

@@ -61,7 +61,8 @@ class PreviewState {
   quint64 importBegan(quint64 token);
   // A slide was placed at `at` (inserted or appended) by a road that is not
   // a person's choice (an import: `import` is its number; a clip: 0): a
-  // selection at or after it moves along with its slide.
+  // selection at or after it moves along with its slide. A clip placed while
+  // the welcome picture shows is selected and shown.
   void inserted(int at, quint64 import = 0);
   // A slide of import `import` left the project without a person asking
   // (it was refused); `index` is its place. The selection keeps its slide

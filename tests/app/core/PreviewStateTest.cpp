@@ -15,6 +15,7 @@
 #include "views/ViewsConstants.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace tessaly {
@@ -134,6 +135,20 @@ TEST(PreviewStateTest, NoSlideMenuOrClockARoadLeftBehindStays) {
   EXPECT_EQ(elapsed->text(), elapsedTimeText(0));
   EXPECT_EQ(controller->previewState().shows(), PreviewState::Shows::Welcome);
   EXPECT_EQ(controller->stillSlide(), nullptr);
+
+  // A clip added to the empty project: no welcome picture over it, the clip
+  // is selected and its poster picture shown.
+  const QString clip = test::freshDir("clip") + "/walk.mp4";
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=64x48:rate=10", "-t", "0.5", "-c:v", "mpeg4", clip});
+  controller->addVideoToProject({QUrl::fromLocalFile(clip)}, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isAddingClips(); }, 30000));
+  auto fresh = SlideshowProject::currentProject();
+  ASSERT_EQ(fresh->slideshowArray().size(), 1);
+  EXPECT_EQ(controller->previewState().shows(), PreviewState::Shows::Slide);
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return showsPictureOf(controller, fresh->slideshowArray().first()); }))
+      << "after a clip in an empty project";
 }
 
 }  // namespace
