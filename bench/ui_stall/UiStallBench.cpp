@@ -4,15 +4,15 @@
 // Prints the longest stall of each road in milliseconds and as a ratio to
 // one 60 Hz frame (16.7 ms); the goal is no stall above 50 ms.
 //
-// The preview roads play a show through the real preview widget (NSGLView)
-// in a shown window, so each frame's drawing, the window's composition and
-// the buffer swap all count; they also print the share of the 30 frames a
-// second due that reached the screen (frames swapped / frames due).
+// The preview roads play a show through the real preview (NSGLView) in a
+// shown window, so whatever of a frame's drawing and swap reaches the GUI
+// thread counts; they also print the share of the 30 frames a second due
+// that reached the screen (frames swapped / frames due).
 //
 // Usage (needs a display and a Secret Service, as the tests have):
 //   xvfb-run dbus-run-session -- scripts/with-keyring ui_stall_bench [road ...]
-// Roads: dvd-start, dvd-burn, keyring, clip-preview, background,
-// show-default, show-maximised (photos with transitions), theme-4000 (the
+// Roads: dvd-start, dvd-burn, keyring, clip-preview, background (a show
+// over 4000 px slide backgrounds that lag behind the slides), show-default, show-maximised (photos with transitions), theme-4000 (the
 // project's own 4000 px background), photo-24mp (a show starting at a
 // 24-megapixel photo), clip-1080 (a 1080p clip between photos).
 // The application's roads run in the whole main window (the delegate, its
@@ -386,46 +386,6 @@ bool roadClipPreview(LatencyProbe& probe, const QString& scratch, double* stall)
   return tick > 0;
 }
 
-bool roadBackground(LatencyProbe& probe, double* stall) {
-  // Large blurred backgrounds, so the background loader lags behind slides
-  // of half a second; the preview draws from a 60 Hz timer on the GUI thread.
-  auto project = makeShow(6, true, 4000);
-  if (!project) return false;
-  project->themeManger()->setCurrentThemeID(0);
-  project->setBPlayLoop(true);
-  auto context = GLContext::create();
-  if (!context || !context->makeCurrent() || !loadSharedShaderPrograms()) {
-    std::fprintf(stderr, "background: no OpenGL context\n");
-    return false;
-  }
-  installSlidePictureHooks();
-  installSlidePictureSources();
-  auto director = SlideshowDirector::create(context.get());
-  director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    context->makeCurrent();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    director->playOneFrame();
-    glFlush();
-  });
-  probe.begin();
-  director->setSlideshowArray(project->slideshowArray());
-  timer.start(16);
-  spinUntil([] { return false; }, 8000);
-  timer.stop();
-  *stall = probe.endMs();
-  context->makeCurrent();
-  director->stop();
-  director.reset();
-  releaseSharedShaderPrograms();
-  context->doneCurrent();
-  SlideshowProject::waitForPendingSaves();
-  SlideshowProject::retainProject(nullptr);
-  return true;
-}
-
 // ---- the preview roads: a show played through the preview widget ----
 
 // The controller as the preview sees it: plays while told to.
@@ -543,6 +503,18 @@ bool roadShow(LatencyProbe& probe, QSize size, ShowResult* result) {
     slide->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
   }
   const bool ok = playThroughView(probe, project->slideshowArray(), size, 8.0, result);
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
+// Large blurred backgrounds (4000 px), so the background loader lags
+// behind slides of half a second, played through the preview.
+bool roadBackground(LatencyProbe& probe, ShowResult* result) {
+  auto project = makeShow(6, true, 4000);
+  if (!project) return false;
+  project->themeManger()->setCurrentThemeID(0);
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), 8.0, result);
   SlideshowProject::waitForPendingSaves();
   SlideshowProject::retainProject(nullptr);
   return ok;
@@ -921,7 +893,7 @@ int main(int argc, char** argv) {
     else if (road == "dvd-burn") driven = roadDvdBurn(probe, scratch, &stall);
     else if (road == "keyring") driven = roadKeyring(probe, &stall);
     else if (road == "clip-preview") driven = roadClipPreview(probe, scratch, &stall);
-    else if (road == "background") driven = roadBackground(probe, &stall);
+    else if (road == "background") driven = roadBackground(probe, &show);
     else if (road == "show-default") driven = roadShow(probe, QSize(1280, 800), &show);
     else if (road == "show-maximised") driven = roadShow(probe, QSize(), &show);
     else if (road == "theme-4000") driven = roadTheme4000(probe, scratch, &show);
