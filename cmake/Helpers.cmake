@@ -28,7 +28,9 @@ function(tessaly_add_test name)
     target_link_libraries(${name} PRIVATE tessaly_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
+  # Through tests/run-test, which repeats a run once when only the leak
+  # checker's tracer crashed at exit.
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/run-test $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
