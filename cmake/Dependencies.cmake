@@ -1,6 +1,6 @@
 # Every external library the project uses, found once here so that each
 # folder's CMakeLists only names targets (Qt6::Core, PkgConfig::AVFORMAT, ...).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Concurrent DBus Multimedia MultimediaWidgets Qml Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Concurrent DBus Multimedia MultimediaWidgets Qml Test)
 set(CMAKE_AUTOMOC ON)
 
 find_package(PkgConfig REQUIRED)

@@ -5,8 +5,8 @@
 #include "platform/gl/DisplayLink.h"
 #include "platform/gl/GLContext.h"
 #include "render/OpenGLRenderObject.h"
-#include "render/PreviewMainObject.h"
 #include "render/PreviewDrawThread.h"
+#include "render/PreviewMainObject.h"
 #include "render/PreviewWindow.h"
 #include "render/RenderConstants.h"
 #include "render/RenderGlobals.h"
@@ -17,10 +17,10 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QTextEdit>
 #include <QThread>
 
 #include <utility>
-#include <QTextEdit>
 
 namespace tessaly {
 

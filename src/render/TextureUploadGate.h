@@ -10,8 +10,8 @@ namespace tessaly {
 // while a loader thread makes a texture (the driver allocates, clears and
 // fills it under that lock), any drawing in another context of the group
 // waits, and on a machine where fresh memory is slow to map that is tens of
-// milliseconds. The preview draws on the GUI thread, so it takes turns with
-// the loaders instead: a texture is made while holding this gate, and a
+// milliseconds. The preview's frames must not wait that long, so the
+// preview takes turns with the loaders instead: a texture is made while holding this gate, and a
 // preview frame is drawn only when the gate is free (else the frame is held
 // and the tick returns at once). Holds nest on one thread.
 class TextureUploadGate {
