@@ -19,6 +19,11 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # Tests write JPEG files with restart markers and progressive scans.
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+# TIFF is read strip by strip, WebP at a reduced size and GIF row by row
+# (Qt's decoders read whole pictures).
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+find_package(GIF 5 REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)

@@ -76,7 +76,7 @@ ScatteredBlockAverager::ScatteredBlockAverager(QSize source, int factor, bool al
       alpha_(alpha),
       out_((source.width() + factor_ - 1) / factor_, (source.height() + factor_ - 1) / factor_,
            alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32) {
-  if (out_.isNull()) return;
+  if (out_.isNull() || factor_ == 1) return;
   try {
     sums_.assign(size_t(out_.width()) * size_t(out_.height()) * 4, 0);
   } catch (const std::bad_alloc&) {
@@ -84,8 +84,18 @@ ScatteredBlockAverager::ScatteredBlockAverager(QSize source, int factor, bool al
   }
 }
 
+qint64 ScatteredBlockAverager::bytesFor(QSize source, int factor) {
+  if (factor <= 1) return 0;
+  return qint64((source.width() + factor - 1) / factor) * qint64((source.height() + factor - 1) / factor) * 16;
+}
+
 void ScatteredBlockAverager::addPixels(int y, const QRgb* line, int x0, int step) {
   if (isNull() || y < 0 || y >= sourceHeight_) return;
+  if (factor_ == 1) {
+    QRgb* out = reinterpret_cast<QRgb*>(out_.scanLine(y));
+    for (int x = x0; x < sourceWidth_; x += step) out[x] = alpha_ ? line[x] : (line[x] | 0xFF000000u);
+    return;
+  }
   quint32* rowSums = &sums_[size_t(y / factor_) * size_t(out_.width()) * 4];
   for (int x = x0; x < sourceWidth_; x += step) {
     const QRgb p = line[x];
@@ -98,7 +108,7 @@ void ScatteredBlockAverager::addPixels(int y, const QRgb* line, int x0, int step
 }
 
 const QImage& ScatteredBlockAverager::result() {
-  if (isNull()) return out_;
+  if (isNull() || factor_ == 1) return out_;
   for (int oy = 0; oy < out_.height(); ++oy) {
     const int rows = std::min(factor_, sourceHeight_ - oy * factor_);
     writeAverages(reinterpret_cast<QRgb*>(out_.scanLine(oy)), out_.width(),

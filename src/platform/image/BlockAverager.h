@@ -53,8 +53,11 @@ class ScatteredBlockAverager {
   static constexpr int kMaxScatteredFactor = 4104;  // 255 x 4104^2 < 2^32
 
   ScatteredBlockAverager(QSize source, int factor, bool alpha);
+  // The memory of the sums for a source of that size (none at factor 1,
+  // where pixels go straight into the result).
+  static qint64 bytesFor(QSize source, int factor);
 
-  bool isNull() const { return out_.isNull() || sums_.empty(); }
+  bool isNull() const { return out_.isNull() || (factor_ > 1 && sums_.empty()); }
   // The pixels of source row y at columns x0, x0 + step, ...: line holds
   // the whole row (the other columns are not read).
   void addPixels(int y, const QRgb* line, int x0, int step);

@@ -50,6 +50,19 @@ inline constexpr long long kMaxPixelsPerFileByte = 1'024;
 // decoder produces (16-bit RGBA, 8 bytes a pixel), so the pixel cap is the
 // only size limit.
 inline constexpr long long kMaxDecodedBytesPerPixel = 8;
+// What one decoder may hold while it decodes, beyond the file's bytes and
+// the picture it hands back: worked out from the file before decoding. The
+// readers that can decode reduced (JPEG's scaled decoding, PNG, GIF and BMP
+// by rows, TIFF by strips or tiles, lossy WebP's scaled decoding) stay far
+// below it at any size up to the cap; where a mode must hold the whole
+// picture or a whole piece of it (a progressive JPEG's coefficients, a
+// lossless WebP, a TIFF strip or tile), the picture is taken only while that
+// fits, and otherwise refused with a message naming the memory it would need.
+inline constexpr long long kDecodeMemoryBudget = 224LL * 1'024 * 1'024;
+// A PNG's ancillary chunk is read into memory by libpng (compressed ones
+// inflated): any longer than this, or a colour profile inflating past it,
+// is left out. Real colour profiles are well under a megabyte.
+inline constexpr long long kMaxPngAncillaryChunkBytes = 8LL * 1'024 * 1'024;
 // A sequential JPEG cut off in its data (no end marker) is kept when its
 // restart markers show at least this share of its blocks arrived; anything
 // less, or a cut-off picture without restart markers, is refused as damaged.

@@ -1,11 +1,15 @@
 #include "platform/image/ImageDecoder.h"
 
 #include "platform/image/BlockAverager.h"
+#include "platform/image/BmpBandDecoder.h"
+#include "platform/image/GifRowDecoder.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageStructure.h"
 #include "platform/image/ImageUtilities.h"
 #include "platform/image/PngRowDecoder.h"
 #include "platform/image/RawDecoder.h"
+#include "platform/image/TiffStripDecoder.h"
+#include "platform/image/WebPDecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -16,6 +20,7 @@
 #include <QTransform>
 
 #include <mutex>
+#include <optional>
 
 namespace tessaly {
 namespace {
@@ -108,17 +113,64 @@ QImage normalised(QImage image, int maxSide, QSize fullSize = {}) {
 
 QString extensionOf(const QString& nameHint) { return QFileInfo(nameHint).suffix(); }
 
-// What the checks before decoding found: the decoder to use, the size of
-// the picture it will allocate, and the reason to stop, if any.
+// What the checks before decoding found: the size of the picture the
+// decoder will allocate, its orientation, and the reason to stop, if any.
 struct Inspection {
   QString error;
   QSize allocated;
   QImageIOHandler::Transformations transformation;
 };
 
+// The memory a reader holds while it decodes, besides the file's bytes and
+// the picture it hands back, worked out from the file. The row, strip and
+// scaled readers hold a few rows or one strip; what is counted here is what
+// a mode must hold whole.
+qint64 workingMemory(PhotoFormat format, const QByteArray& bytes, QSize size) {
+  const qint64 pixels = qint64(size.width()) * size.height();
+  switch (format) {
+    case PhotoFormat::Jpeg: return image_structure::jpegCoefficientBufferBytes(bytes);
+    case PhotoFormat::Bmp:
+      // Run-length bitmaps are decoded whole by Qt, a byte a pixel.
+      return bmp_band_decoder::isUncompressed(bytes) ? 0 : pixels;
+    case PhotoFormat::Tiff: {
+      const image_structure::TiffLayout tiff = image_structure::tiffLayout(bytes);
+      // One strip or tile of samples, its band of rows in 32 bits, and the
+      // coefficients of a progressive JPEG inside it.
+      return tiff.decodedPieceBytes() + tiff.width * tiff.pieceHeight * 4 + tiff.jpegCoefficientBytes;
+    }
+    case PhotoFormat::WebP: {
+      const image_structure::WebPLayout webp = image_structure::webpLayout(bytes);
+      // A lossless picture is decoded whole (its codes refer back to any
+      // earlier pixel); a lossy one's alpha plane is held whole; an animated
+      // file is composed by Qt on a full canvas.
+      if (webp.animated) return pixels * 8;
+      if (webp.lossless) return pixels * 4;
+      return webp.alpha ? pixels : 0;
+    }
+    case PhotoFormat::Heif: return pixels * 4;
+    case PhotoFormat::Png:  // rows; an interlaced picture's sums are sized to fit
+    case PhotoFormat::Gif:
+    case PhotoFormat::None: break;
+  }
+  return 0;
+}
+
+QString overBudgetError(QSize size, qint64 bytes) {
+  const auto mib = [](qint64 b) { return (b + (1 << 20) - 1) >> 20; };
+  return QStringLiteral("Decoding this picture of %1 x %2 pixels would take %3 MiB of memory, more than the %4 MiB "
+                        "this program allows for one picture.")
+      .arg(size.width())
+      .arg(size.height())
+      .arg(mib(bytes))
+      .arg(mib(kDecodeMemoryBudget));
+}
+
 // Checks a common-format file before any pixel is decoded: its kind by its
-// content, its whole structure, and the size the decoder will allocate
-// against the pixel cap. The reader is set up for the file's decoder alone.
+// content, its whole structure (every length field against the bytes
+// present), the size the decoder will allocate against the pixel cap, and
+// the memory its reader must hold against the decode budget. The Qt reader
+// is set up for the file's decoder alone; a PNG's header is read here, never
+// by a library.
 Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   Inspection out;
   const PhotoFormat format = image_structure::photoFormatOf(bytes);
@@ -134,11 +186,26 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   // claims, before anything is decoded. A damaged file is reported as such
   // wherever reading it stops; only a size past the limits says more.
   const QString damage = image_structure::damageIn(bytes);
-  if (!reader.canRead()) {
-    out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
-    return out;
+  QSize declared;
+  if (format == PhotoFormat::Png) {
+    declared = image_structure::pngSize(bytes);
+    if (!declared.isValid()) {
+      out.error = damage.isEmpty() ? QStringLiteral("The PNG file cannot be read.") : damage;
+      return out;
+    }
+  } else {
+    // Qt's readers of the other kinds see the file only once its chunks,
+    // strips and frames are known to lie inside it.
+    if (!damage.isEmpty() && (format == PhotoFormat::Tiff || format == PhotoFormat::WebP)) {
+      out.error = damage;
+      return out;
+    }
+    if (!reader.canRead()) {
+      out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
+      return out;
+    }
+    declared = reader.size();
   }
-  QSize declared = reader.size();
   if (format == PhotoFormat::Gif) declared = declared.expandedTo(image_structure::gifCanvasSize(bytes));
   if (!declared.isValid()) {
     out.error = damage.isEmpty() ? QStringLiteral("The picture's size cannot be read from the file.") : damage;
@@ -153,8 +220,10 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
     return out;
   }
   if (format == PhotoFormat::Tiff || format == PhotoFormat::WebP || format == PhotoFormat::Heif) {
+    // Zero bytes padding a WebP's coded data do not count as data.
+    const qint64 data = format == PhotoFormat::WebP ? image_structure::webpLayout(bytes).dataBytes : bytes.size();
     const double pixels = double(declared.width()) * double(declared.height());
-    if (pixels > double(bytes.size()) * double(kMaxPixelsPerFileByte)) {
+    if (pixels > double(data) * double(kMaxPixelsPerFileByte)) {
       out.error = QStringLiteral("The %1 file holds too little data for a picture of %2 x %3 pixels.")
                       .arg(formatName(format))
                       .arg(declared.width())
@@ -162,9 +231,35 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
       return out;
     }
   }
+  if (const qint64 memory = workingMemory(format, bytes, declared); memory > kDecodeMemoryBudget) {
+    out.error = overBudgetError(declared, memory);
+    return out;
+  }
   out.allocated = declared;
-  out.transformation = reader.transformation();
+  if (format != PhotoFormat::Png) out.transformation = reader.transformation();
   return out;
+}
+
+// The readers of this program's own that decode at a reduced size: PNG, GIF
+// and uncompressed BMP by rows, TIFF by strips or tiles, still WebP scaled
+// inside libwebp. Null when the file is left to Qt's reader (JPEG, which Qt
+// decodes scaled; run-length BMP, animated WebP, HEIF, within the budget).
+std::optional<ImageResult> decodeReduced(const QByteArray& bytes, QSize size, int maxSide) {
+  const int factor = blockFactor(size, maxSide);
+  switch (image_structure::photoFormatOf(bytes)) {
+    case PhotoFormat::Png: return png_row_decoder::decodeReduced(bytes, factor);
+    case PhotoFormat::Gif: return gif_row_decoder::decodeReduced(bytes, factor);
+    case PhotoFormat::Tiff: return tiff_strip_decoder::decodeReduced(bytes, factor);
+    case PhotoFormat::Bmp:
+      if (bmp_band_decoder::isUncompressed(bytes)) return bmp_band_decoder::decodeReduced(bytes, factor);
+      break;
+    case PhotoFormat::WebP:
+      if (!image_structure::webpLayout(bytes).animated)
+        return webp_decoder::decodeAt(bytes, sizeFittedWithin(size, maxSide));
+      break;
+    default: break;
+  }
+  return std::nullopt;
 }
 
 ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) {
@@ -180,8 +275,11 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   if (options.allowEmbeddedThumbnail && image_structure::looksLikeJpeg(bytes)) {
     const QByteArray thumb = image_structure::jpegExifThumbnail(bytes);
     if (!thumb.isEmpty()) {
-      // The thumbnail shares the main picture's orientation, stored once.
+      // The thumbnail shares the main picture's orientation, stored once. It
+      // is decoded with every check of a picture of its own, and no larger
+      // than the caller keeps.
       DecodeOptions inner;
+      inner.maxSide = options.maxSide > 0 ? options.maxSide : kThumbnailSourceMaxSide;
       ImageResult small = ImageDecoder::decodeData(thumb, inner);
       if (small.ok()) {
         small.image = applyTransformation(normalised(small.image, options.maxSide), transformation);
@@ -192,17 +290,15 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   }
 
   // The JPEG decoder shrinks while decoding (by 1/2, 1/4 or 1/8 in its DCT),
-  // so a huge photo costs what its reduced size does, and a PNG is averaged
-  // down as libpng delivers its rows. Other decoders only scale after
-  // decoding in full, through full-size 32-bit copies: they decode at their
-  // own size and form, and normalised() shrinks that a band at a time.
-  const int factor = blockFactor(inspection.allocated, options.maxSide);
-  if (factor >= 2 && factor <= ScatteredBlockAverager::kMaxScatteredFactor &&
-      image_structure::photoFormatOf(bytes) == PhotoFormat::Png) {
-    ImageResult reduced = png_row_decoder::decodeReduced(bytes, factor);
-    if (reduced.ok()) reduced.image =
-          applyTransformation(normalised(reduced.image, options.maxSide, inspection.allocated), transformation);
-    return reduced;
+  // so a huge photo costs what its reduced size does; the readers above
+  // shrink as their rows, strips or macroblocks come. What is left to Qt
+  // decodes at its own size and form within the budget, and normalised()
+  // shrinks that a band at a time.
+  if (std::optional<ImageResult> reduced = decodeReduced(bytes, inspection.allocated, options.maxSide)) {
+    if (reduced->ok())
+      reduced->image =
+          applyTransformation(normalised(reduced->image, options.maxSide, inspection.allocated), transformation);
+    return *reduced;
   }
   const QSize target = sizeFittedWithin(inspection.allocated, options.maxSide);
   if (target != inspection.allocated && image_structure::looksLikeJpeg(bytes)) reader.setScaledSize(target);

@@ -29,6 +29,10 @@ qint64 jpegMinimumBits(qint64 blocks) { return blocks; }
 struct JpegWalk {
   bool reachedEnd = false;   // met the end-of-image marker
   bool sequential = false;   // a baseline or extended sequential frame
+  bool progressive = false;  // a progressive frame (Huffman or arithmetic)
+  int components = 0;
+  int firstScanComponents = 0;
+  qint64 coefficientBytes = 0;  // every component's coefficients, whole
   int scans = 0;
   qint64 width = 0, height = 0;
   qint64 blocks = 0;         // 8x8 blocks over all components
@@ -43,6 +47,7 @@ void readFrameHeader(const u8* seg, size_t length, JpegWalk& w) {
   w.height = be16(seg + 3);
   w.width = be16(seg + 5);
   const int components = seg[7];
+  w.components = components;
   if (length < size_t(8 + 3 * components)) return;
   int hMax = 1, vMax = 1;
   for (int c = 0; c < components; ++c) {
@@ -56,6 +61,12 @@ void readFrameHeader(const u8* seg, size_t length, JpegWalk& w) {
     const qint64 cw = (w.width * h + hMax - 1) / hMax;
     const qint64 ch = (w.height * v + vMax - 1) / vMax;
     blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+    // A decoder that keeps the whole picture's coefficients holds 64 16-bit
+    // values per block, the rows and columns of blocks padded to whole
+    // sampling units.
+    const qint64 wideBlocks = (w.width * h + 8 * hMax - 1) / (8 * hMax);
+    const qint64 highBlocks = (w.height * v + 8 * vMax - 1) / (8 * vMax);
+    w.coefficientBytes += ((wideBlocks + h - 1) / h * h) * ((highBlocks + v - 1) / v * v) * 128;
   }
   w.blocks = blocks;
   w.mcus = ((w.width + 8 * hMax - 1) / (8 * hMax)) * ((w.height + 8 * vMax - 1) / (8 * vMax));
@@ -91,8 +102,10 @@ JpegWalk walkJpeg(const QByteArray& bytes) {
       // The first frame header is the one decoders use.
       sawFrame = true;
       w.sequential = marker == 0xC0 || marker == 0xC1;
+      w.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       readFrameHeader(d + pos, length, w);
     }
+    if (marker == 0xDA && w.scans == 0 && length >= 3) w.firstScanComponents = d[pos + 2];
     if (marker == 0xDD && length >= 4) w.restartInterval = be16(d + pos + 2);
     pos += length;
     if (marker != 0xDA) continue;
@@ -251,8 +264,11 @@ bool bmpIsWhole(const QByteArray& bytes) {
   return double(pixelOffset) + double(stride) * double(rows) <= double(n);
 }
 
-// PNG: the compressed pixel data (all "IDAT" chunks) must be able to inflate
-// to the picture the header declares, at deflate's best ratio.
+// PNG: every chunk up to the end chunk must lie inside the file (a length
+// field is never trusted further than the bytes present: libpng allocates a
+// text chunk's claimed length before reading it), and the compressed pixel
+// data (all "IDAT" chunks) must be able to inflate to the picture the header
+// declares, at deflate's best ratio.
 bool pngDataCanHoldThePicture(const QByteArray& bytes) {
   const u8* d = bytesOf(bytes);
   const size_t n = size_t(bytes.size());
@@ -265,10 +281,13 @@ bool pngDataCanHoldThePicture(const QByteArray& bytes) {
   const double pixelBits = double(width) * double(height) * depth * channels;
   qint64 dataBytes = 0;
   size_t pos = 8;
-  while (pos + 12 <= n) {
+  bool ended = false;
+  while (!ended) {
+    if (pos + 12 > n) return false;
     const size_t length = size_t(be16(d + pos)) << 16 | be16(d + pos + 2);
-    if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) dataBytes += qint64(std::min(length, n - pos - 8));
-    if (length > n - pos - 12) break;
+    if (length > 0x7FFFFFFFu || length > n - pos - 12) return false;
+    if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) dataBytes += qint64(length);
+    ended = std::memcmp(d + pos + 4, "IEND", 4) == 0;
     pos += 12 + length;
   }
   return pixelBits / 8 <= double(dataBytes) * image::kMaxPngInflateRatio;
@@ -343,8 +362,156 @@ QString damageIn(const QByteArray& bytes) {
     case PhotoFormat::Gif: return gifFirstImageIsWhole(bytes) ? QString() : damaged("GIF");
     case PhotoFormat::Bmp: return bmpIsWhole(bytes) ? QString() : damaged("BMP");
     case PhotoFormat::Png: return pngDataCanHoldThePicture(bytes) ? QString() : damaged("PNG");
+    case PhotoFormat::WebP: return webpLayout(bytes).whole ? QString() : damaged("WebP");
+    case PhotoFormat::Tiff: return tiffLayout(bytes).whole ? QString() : damaged("TIFF");
     default: return {};
   }
+}
+
+qint64 jpegCoefficientBufferBytes(const QByteArray& bytes) {
+  const JpegWalk w = walkJpeg(bytes);
+  const bool buffered = w.progressive || (w.firstScanComponents > 0 && w.firstScanComponents < w.components);
+  return buffered ? w.coefficientBytes : 0;
+}
+
+QSize pngSize(const QByteArray& bytes) {
+  const u8* d = bytesOf(bytes);
+  if (bytes.size() < 33 || std::memcmp(d + 12, "IHDR", 4) != 0) return {};
+  const qint64 width = qint64(be16(d + 16)) << 16 | be16(d + 18);
+  const qint64 height = qint64(be16(d + 20)) << 16 | be16(d + 22);
+  // Sizes past an int's range are passed on clamped, to be refused as too large.
+  return QSize(int(std::min<qint64>(width, 1 << 30)), int(std::min<qint64>(height, 1 << 30)));
+}
+
+WebPLayout webpLayout(const QByteArray& bytes) {
+  WebPLayout out;
+  const u8* d = bytesOf(bytes);
+  const qint64 n = bytes.size();
+  if (n < 12) return out;
+  // The RIFF size may not claim more than the file holds; bytes after it
+  // are not part of the picture.
+  const qint64 riffEnd = qint64(le32(d + 4)) + 8;
+  if (riffEnd > n) return out;
+  auto codedBytes = [&](qint64 begin, qint64 length) {
+    qint64 end = begin + length;
+    while (end > begin && d[end - 1] == 0) --end;
+    return end - begin;
+  };
+  qint64 pos = 12;
+  while (pos < riffEnd) {
+    if (pos + 8 > riffEnd) return out;
+    const qint64 length = le32(d + pos + 4);
+    if (length > riffEnd - pos - 8) return out;
+    const qint64 body = pos + 8;
+    const char* id = reinterpret_cast<const char*>(d + pos);
+    if (std::memcmp(id, "VP8X", 4) == 0 && length >= 1) {
+      out.animated = d[body] & 0x02;
+    } else if (std::memcmp(id, "VP8L", 4) == 0) {
+      out.lossless = true;
+      out.dataBytes += codedBytes(body, length);
+    } else if (std::memcmp(id, "VP8 ", 4) == 0 || std::memcmp(id, "ANMF", 4) == 0) {
+      out.dataBytes += codedBytes(body, length);
+    } else if (std::memcmp(id, "ALPH", 4) == 0) {
+      out.alpha = true;
+      out.dataBytes += codedBytes(body, length);
+    } else if (std::memcmp(id, "ICCP", 4) == 0) {
+      out.iccProfile = bytes.mid(body, length);
+    }
+    pos = body + length + (length & 1);
+  }
+  out.whole = true;
+  return out;
+}
+
+namespace {
+
+// Reads the values of one TIFF directory entry (SHORT or LONG, as many as
+// its count says) when they lie inside the file.
+struct TiffReader {
+  const u8* d;
+  qint64 n;
+  bool bigEndian;
+  uint32_t u16(qint64 at) const {
+    return bigEndian ? uint32_t(d[at]) << 8 | d[at + 1] : uint32_t(d[at]) | uint32_t(d[at + 1]) << 8;
+  }
+  uint32_t u32(qint64 at) const { return bigEndian ? u16(at) << 16 | u16(at + 2) : u16(at) | u16(at + 2) << 16; }
+  // Where an entry's values are, or -1 when they pass the end of the file.
+  qint64 valuesAt(qint64 entry, qint64* count, int* size) const {
+    const uint32_t type = u16(entry + 2);
+    *count = u32(entry + 4);
+    *size = type == 3 ? 2 : type == 4 ? 4 : type == 1 ? 1 : 0;
+    if (*size == 0) return -1;
+    const qint64 bytes = *count * *size;
+    if (bytes <= 4) return entry + 8;
+    const qint64 at = u32(entry + 8);
+    return at + bytes <= n ? at : -1;
+  }
+  uint32_t value(qint64 at, int size, qint64 i) const {
+    return size == 2 ? u16(at + 2 * i) : size == 4 ? u32(at + 4 * i) : d[at + i];
+  }
+};
+
+}  // namespace
+
+TiffLayout tiffLayout(const QByteArray& bytes) {
+  TiffLayout out;
+  const u8* d = bytesOf(bytes);
+  const qint64 n = bytes.size();
+  if (n < 8) return out;
+  const TiffReader r{d, n, d[0] == 'M'};
+  const qint64 ifd = r.u32(4);
+  if (ifd < 8 || ifd + 2 > n) return out;
+  const qint64 entries = r.u16(ifd);
+  if (ifd + 2 + 12 * entries + 4 > n) return out;
+  qint64 offsetsAt = -1, countsAt = -1, offsetCount = 0, countCount = 0, rowsPerStrip = -1;
+  int offsetSize = 0, countSize = 0;
+  for (qint64 i = 0; i < entries; ++i) {
+    const qint64 e = ifd + 2 + 12 * i;
+    const uint32_t tag = r.u16(e);
+    qint64 count = 0;
+    int size = 0;
+    const qint64 at = r.valuesAt(e, &count, &size);
+    const bool known = tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 273 || tag == 277 ||
+                       tag == 278 || tag == 279 || tag == 284 || tag == 322 || tag == 323 || tag == 324 ||
+                       tag == 325 || tag == 339;
+    if (!known) continue;
+    if (at < 0 || count < 1) return out;
+    const uint32_t first = r.value(at, size, 0);
+    switch (tag) {
+      case 256: out.width = first; break;
+      case 257: out.height = first; break;
+      case 258: out.bitsPerSample = int(first); break;
+      case 259: out.compression = int(first); break;
+      case 277: out.samplesPerPixel = int(first); break;
+      case 278: rowsPerStrip = first; break;
+      case 284: out.planarConfig = int(first); break;
+      case 322: out.pieceWidth = first; out.tiled = true; break;
+      case 323: out.pieceHeight = first; out.tiled = true; break;
+      case 339: out.sampleFormat = int(first); break;
+      case 273: case 324: offsetsAt = at; offsetCount = count; offsetSize = size; break;
+      case 279: case 325: countsAt = at; countCount = count; countSize = size; break;
+    }
+  }
+  if (offsetsAt < 0 || countsAt < 0 || offsetCount != countCount || out.width <= 0 || out.height <= 0) return out;
+  if (!out.tiled) {
+    out.pieceWidth = out.width;
+    out.pieceHeight = rowsPerStrip <= 0 ? out.height : std::min(rowsPerStrip, out.height);
+  }
+  if (out.pieceWidth <= 0 || out.pieceHeight <= 0) return out;
+  for (qint64 i = 0; i < offsetCount; ++i) {
+    const qint64 offset = r.value(offsetsAt, offsetSize, i);
+    const qint64 length = r.value(countsAt, countSize, i);
+    if (offset + length > n) return out;
+    out.dataBytes += length;
+    // A JPEG-compressed piece is a JPEG stream of its own, decoded whole
+    // when it is progressive.
+    if (out.compression == 7 && length > 0)
+      out.jpegCoefficientBytes = std::max(
+          out.jpegCoefficientBytes,
+          jpegCoefficientBufferBytes(QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length))));
+  }
+  out.whole = true;
+  return out;
 }
 
 QByteArray jpegExifThumbnail(const QByteArray& bytes) {

@@ -38,6 +38,54 @@ QSize gifCanvasSize(const QByteArray& bytes);
 // their decoders, which refuse cut-off files.
 QString damageIn(const QByteArray& bytes);
 
+// The bytes of the coefficient buffer a JPEG decoder keeps for the whole
+// picture, whatever size it is asked for: a progressive picture, or one whose
+// components come in separate scans, is held as every 8x8 block's 64
+// coefficients until its last scan. 0 when the picture is streamed (one
+// interleaved sequential scan).
+qint64 jpegCoefficientBufferBytes(const QByteArray& bytes);
+
+// The size a PNG's header chunk declares; invalid without one.
+QSize pngSize(const QByteArray& bytes);
+
+// What a WebP file holds, from its chunks. `whole` is false when a chunk's
+// length field passes the end of the file.
+struct WebPLayout {
+  bool whole = false;
+  bool lossless = false;  // the picture is a VP8L bitstream
+  bool alpha = false;     // a lossy picture with an alpha plane
+  bool animated = false;
+  // Bytes of coded picture data (the VP8, VP8L, ALPH and frame chunks),
+  // without the zero bytes at their ends: zero padding is not data.
+  qint64 dataBytes = 0;
+  QByteArray iccProfile;
+};
+WebPLayout webpLayout(const QByteArray& bytes);
+
+// The first image directory of a TIFF file: its picture and how its data is
+// cut into strips or tiles. `whole` is false when the directory, its arrays
+// or any strip or tile lie (partly) outside the file.
+struct TiffLayout {
+  bool whole = false;
+  qint64 width = 0, height = 0;
+  int bitsPerSample = 1;
+  int samplesPerPixel = 1;
+  int sampleFormat = 1;  // 1 unsigned, 2 signed, 3 floating point
+  int compression = 1;
+  int planarConfig = 1;  // 1 samples together, 2 one plane per sample
+  bool tiled = false;
+  // A strip (the width by its rows) or a tile: what a decoder holds at once.
+  qint64 pieceWidth = 0, pieceHeight = 0;
+  qint64 dataBytes = 0;  // the bytes of all strips or tiles
+  // The largest coefficient buffer of a JPEG-compressed strip or tile.
+  qint64 jpegCoefficientBytes = 0;
+  // Bytes of one decoded strip or tile, every plane.
+  qint64 decodedPieceBytes() const {
+    return pieceWidth * pieceHeight * samplesPerPixel * ((bitsPerSample + 7) / 8);
+  }
+};
+TiffLayout tiffLayout(const QByteArray& bytes);
+
 // True when the bytes begin like a JPEG file (its start-of-image marker; a
 // decoder skips stray bytes after it, so they do not make it another kind).
 bool looksLikeJpeg(const QByteArray& bytes);

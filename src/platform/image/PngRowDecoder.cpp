@@ -64,6 +64,13 @@ struct PngHeader {
 bool readHeader(png_structp png, png_infop info, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, png_uint_32(image::kMaxSide), png_uint_32(image::kMaxSide));
+  // Only the chunks that make the picture are read into memory: text,
+  // metadata and private chunks are skipped as they pass (a length field can
+  // claim gigabytes), and a colour profile may not inflate past the bound.
+  png_set_chunk_malloc_max(png, png_alloc_size_t(image::kMaxPngAncillaryChunkBytes));
+  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0eXIf\0sPLT\0hIST\0pCAL\0sCAL\0tIME\0bKGD\0pHYs\0oFFs\0sBIT\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
   png_read_info(png, info);
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &header->width, &header->height, &depth, &colourType, &interlace, nullptr, nullptr);
@@ -193,6 +200,11 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
     if (!readRows(reader.png, &header, row.data(), line.data(), &averager)) return damaged(source.message);
     out = averager.result();
   } else {
+    // The seven passes' sums are held for the whole result (16 bytes a
+    // pixel): the factor grows until they fit the decode budget.
+    while (factor < image::ScatteredBlockAverager::kMaxScatteredFactor &&
+           image::ScatteredBlockAverager::bytesFor(size, factor) > image::kDecodeMemoryBudget)
+      ++factor;
     image::ScatteredBlockAverager averager(size, factor, header.alpha);
     if (averager.isNull()) return ImageResult::failure(noMemory);
     if (!readPasses(reader.png, &header, row.data(), line.data(), &averager)) return damaged(source.message);
