@@ -4,12 +4,20 @@
 // with --ceiling, at the file ceiling (1 GiB: the files are written to the
 // temporary folder one at a time).
 //
-// The worst inputs are the widest pictures the checks let through for their
-// size: a 16-bit RGBA PNG whose rows deflate at the format's best ratio (8
-// bytes a pixel, up to the 150-megapixel cap), the same interlaced, a 1-bit
-// PNG at the cap, and a progressive JPEG at 12000 x 12000 (its decoder keeps
-// every coefficient).
-// Each is padded to the size with data its decoder skips.
+// The worst inputs are, per reader and mode, the costliest pictures the
+// checks let through: a camera-like baseline JPEG at the pixel cap, the
+// largest colour progressive JPEG whose coefficients fit the decode budget,
+// a 16-bit RGBA PNG whose rows deflate at the format's best ratio (8 bytes a
+// pixel, up to the 150-megapixel cap), the same interlaced, a 1-bit PNG at
+// the cap, a PNG of one pixel with its largest ancillary chunks (a text
+// chunk as long as the file, a compressed text and a colour profile each
+// inflating a megabyte a thousand times), GIF plain and interlaced at the
+// cap, run-length and 24-bit BMP, TIFF in 8-bit and 16-bit RGBA at the cap,
+// in 32-bit float at half of it and in one strip read whole, WebP lossy at
+// the cap, lossless at the largest picture it may hold whole, and a JPEG's
+// EXIF thumbnail as large as its block allows (decoded for a thumbnail).
+// Each is padded to the size with data its decoder skips (files larger than
+// the size stay as they are).
 //
 // Usage: bench_hostile_picture [--ceiling]
 // Prints per case: file size, peak MiB, seconds, and both as ratios to the
@@ -30,7 +38,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+#include <webp/encode.h>
 #include <zlib.h>
+
+#include <unordered_map>
 
 #include <cstdio>
 #include <functional>
@@ -166,14 +178,249 @@ QByteArray widestPngWithin(qint64 size, bool interlaced = false) {
   }
 }
 
+
+// Pads any file by appending bytes its decoder never reads (after a GIF's
+// trailer, a BMP's rows, a TIFF's strips, a WebP's RIFF chunk).
+QByteArray paddedAtEnd(const QByteArray& file, qint64 size) {
+  return file + QByteArray(std::max<qint64>(0, size - file.size()), 'x');
+}
+
+// A GIF of two colours: squares of `square` pixels alternating (one colour
+// when square is 0), coded with a plain LZW encoder.
+QByteArray gifOf(int width, int height, int square, bool interlaced) {
+  QByteArray out("GIF89a");
+  const auto put16 = [&](int v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+  put16(width);
+  put16(height);
+  out.append(char(0x80)).append(char(0)).append(char(0));  // global palette of two colours
+  out.append("\x30\x60\x90\xE0\xC0\x40", 6);
+  out.append(char(0x2C));
+  put16(0);
+  put16(0);
+  put16(width);
+  put16(height);
+  out.append(char(interlaced ? 0x40 : 0));
+  const int minCode = 2;
+  out.append(char(minCode));
+  QByteArray data;
+  quint32 bits = 0;
+  int bitCount = 0;
+  int codeSize = minCode + 1;
+  const int clear = 1 << minCode, end = clear + 1;
+  int next = end + 1;
+  std::unordered_map<quint32, int> table;
+  const auto putCode = [&](int code) {
+    bits |= quint32(code) << bitCount;
+    bitCount += codeSize;
+    while (bitCount >= 8) {
+      data.append(char(bits & 0xFF));
+      bits >>= 8;
+      bitCount -= 8;
+    }
+    if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
+  };
+  putCode(clear);
+  int prefix = -1;
+  for (int r = 0; r < height; ++r) {
+    int y = r;  // the stored row's place in the picture
+    if (interlaced) {
+      const int p1 = (height + 7) / 8, p2 = (height + 3) / 8, p3 = (height + 1) / 4;
+      y = r < p1 ? r * 8 : r < p1 + p2 ? (r - p1) * 8 + 4 : r < p1 + p2 + p3 ? (r - p1 - p2) * 4 + 2 : (r - p1 - p2 - p3) * 2 + 1;
+    }
+    for (int x = 0; x < width; ++x) {
+      const int c = square ? ((x / square + y / square) & 1) : 1;
+      if (prefix < 0) {
+        prefix = c;
+        continue;
+      }
+      const quint32 key = quint32(prefix) << 8 | quint32(c);
+      const auto found = table.find(key);
+      if (found != table.end()) {
+        prefix = found->second;
+        continue;
+      }
+      putCode(prefix);
+      if (next < 4095) {
+        table.emplace(key, next++);
+      } else {
+        putCode(clear);
+        table.clear();
+        next = end + 1;
+        codeSize = minCode + 1;
+      }
+      prefix = c;
+    }
+  }
+  putCode(prefix);
+  putCode(end);
+  if (bitCount > 0) data.append(char(bits & 0xFF));
+  for (qsizetype at = 0; at < data.size(); at += 255) {
+    const qsizetype n = std::min<qsizetype>(255, data.size() - at);
+    out.append(char(n)).append(data.constData() + at, n);
+  }
+  out.append(char(0)).append(';');
+  return out;
+}
+
+// An 8-bit run-length BMP of runs of 255 pixels: the picture the checks let
+// through for the least data.
+QByteArray rleBmp(int width, int height) {
+  QByteArray rows;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; x += 255) rows.append(char(std::min(255, width - x))).append(char(1 + (y / 64) % 2));
+    rows.append(char(0)).append(char(0));
+  }
+  rows.append(char(0)).append(char(1));
+  QByteArray out("BM");
+  const auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xFF)); };
+  const auto put16 = [&](quint32 v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+  put32(quint32(14 + 40 + 3 * 4 + rows.size()));
+  put32(0);
+  put32(14 + 40 + 3 * 4);
+  put32(40);
+  put32(quint32(width));
+  put32(quint32(height));
+  put16(1);
+  put16(8);
+  put32(1);
+  put32(quint32(rows.size()));
+  put32(2835);
+  put32(2835);
+  put32(3);
+  put32(0);
+  for (quint32 c : {0x000000u, 0x306090u, 0xE0C040u}) put32(c);
+  return out + rows;
+}
+
+QByteArray bmpOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "bmp");
+  return bytes;
+}
+
+// A deflated TIFF of one colour with a few rows of noise, written by
+// libtiff: `samples` of `bits` (32 with float for floating point).
+QByteArray tiffOf(const QString& path, int width, int height, int samples, int bits, bool floating,
+                  int rowsPerStrip) {
+  TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+  if (samples == 4) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+  }
+  std::vector<unsigned char> row(size_t(width) * samples * bits / 8);
+  QRandomGenerator rng(3);
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = y < 48 ? uchar(rng.bounded(256)) : uchar(i % 7 == 0 ? 0x3F : 0x20);
+    if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) break;
+  }
+  TIFFClose(tif);
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QFile::remove(path);
+  return bytes;
+}
+
+// A WebP of one colour with noise in its first rows (enough coded data to
+// be taken), lossy or lossless.
+QByteArray webpOf(int width, int height, bool lossless, int noisyRows) {
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = lossless ? 1 : 0;
+  config.method = 0;
+  config.quality = lossless ? 0 : 50;
+  WebPPicture picture;
+  WebPPictureInit(&picture);
+  picture.use_argb = 1;
+  picture.width = width;
+  picture.height = height;
+  if (!WebPPictureAlloc(&picture)) return {};
+  QRandomGenerator rng(5);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.argb[size_t(y) * picture.argb_stride + x] = y < noisyRows ? (0xFF000000u | rng.bounded(0x1000000u)) : 0xFF306090u;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool ok = WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  QByteArray bytes = ok ? QByteArray(reinterpret_cast<const char*>(writer.mem), qsizetype(writer.size)) : QByteArray();
+  WebPMemoryWriterClear(&writer);
+  return bytes;
+}
+
+// A PNG of one pixel with the largest ancillary chunks a file of about
+// `size` holds: a text chunk filling it, and a compressed text chunk and a
+// colour profile each inflating a megabyte of zeros a thousand times.
+QByteArray pngWithLargeChunks(qint64 size) {
+  const QByteArray onePixel = flatPng(1, 1, 8, 2, 24);
+  const auto deflated = [](qint64 length) {
+    QByteArray zeros(qsizetype(length), '\0');
+    uLongf outLength = compressBound(uLong(zeros.size()));
+    QByteArray out(qsizetype(outLength), '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &outLength, reinterpret_cast<const Bytef*>(zeros.constData()),
+              uLong(zeros.size()), 9);
+    out.resize(qsizetype(outLength));
+    return out;
+  };
+  static const QByteArray bomb = deflated(1LL << 30);
+  QByteArray file = onePixel.left(33);  // signature and header
+  file += pngChunk("iCCP", QByteArray("profile\0\0", 9) + bomb);
+  file += pngChunk("zTXt", QByteArray("Comment\0\0", 9) + bomb);
+  const qint64 room = std::max<qint64>(16, size - file.size() - (onePixel.size() - 33) - 12 - 12);
+  file += pngChunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(qsizetype(room - 8), 't'));
+  return file + onePixel.mid(33) + pngChunk("IEND", {});
+}
+
+// A JPEG whose EXIF block holds the largest progressive thumbnail it can:
+// a grey picture whose coded data fills the block's 64 KB.
+QByteArray jpegWithLargeThumbnail() {
+  QImage grey(4000, 4000, QImage::Format_Grayscale8);
+  grey.fill(128);
+  const QByteArray thumb = jpegOf(grey, true, 1);
+  QByteArray tiff("II*\0\x08\0\0\0", 8);
+  const auto put16 = [&](quint32 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+  const auto put32 = [&](quint32 v) { put16(v & 0xFFFF); put16(v >> 16); };
+  put16(0);        // IFD0 without entries
+  put32(14);       // IFD1
+  put16(2);
+  put16(0x0201); put16(4); put32(1); put32(14 + 2 + 24 + 4);
+  put16(0x0202); put16(4); put32(1); put32(quint32(thumb.size()));
+  put32(0);
+  tiff.append(thumb);
+  QByteArray app1("\xFF\xE1", 2);
+  const int length = 2 + 6 + int(tiff.size());
+  app1.append(char(length >> 8)).append(char(length & 0xFF)).append(QByteArray("Exif\0\0", 6)).append(tiff);
+  QImage photo(1200, 800, QImage::Format_RGB32);
+  photo.fill(QColor(80, 120, 160));
+  const QByteArray main = jpegOf(photo, false, 88);
+  return length <= 65535 ? main.left(2) + app1 + main.mid(2) : QByteArray();
+}
+
 struct Case {
   const char* name;
   std::function<QByteArray(qint64)> make;  // the file of about that size, whole
+  const char* flag = "--decode";           // --decode-thumbnail: as the timeline's thumbnails
 };
 
-int decodeOnly(const QString& path) {
+int decodeOnly(const QString& path, bool thumbnail) {
   DecodeOptions options;
-  options.maxSide = image::kSlidePictureMaxSide;
+  options.maxSide = thumbnail ? image::kThumbnailSourceMaxSide : image::kSlidePictureMaxSide;
+  options.allowEmbeddedThumbnail = thumbnail;
   const ImageResult result = ImageDecoder::decodeFile(path, options);
   if (!result.ok()) {
     std::fprintf(stderr, "refused: %s\n", qPrintable(result.error));
@@ -185,9 +432,9 @@ int decodeOnly(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && QByteArray(argv[1]) == "--decode") {
+  if (argc == 3 && (QByteArray(argv[1]) == "--decode" || QByteArray(argv[1]) == "--decode-thumbnail")) {
     QGuiApplication app(argc, argv);
-    return decodeOnly(QString::fromLocal8Bit(argv[2]));
+    return decodeOnly(QString::fromLocal8Bit(argv[2]), QByteArray(argv[1]) == "--decode-thumbnail");
   }
   QCoreApplication app(argc, argv);
   const bool ceiling = QCoreApplication::arguments().contains("--ceiling");
@@ -199,18 +446,54 @@ int main(int argc, char** argv) {
       {"16-bit RGBA PNG at the deflate bound", [](qint64 s) { return paddedPng(widestPngWithin(s), s); }},
       {"16-bit RGBA PNG, interlaced", [](qint64 s) { return paddedPng(widestPngWithin(s, true), s); }},
       {"1-bit PNG 12000 x 12000", [](qint64 s) { return paddedPng(flatPng(12000, 12000, 1, 0, 1), s); }},
-      {"progressive JPEG 12000 x 12000", [](qint64 s) {
-         QImage grey(12000, 12000, QImage::Format_Grayscale8);
-         grey.fill(128);
-         return paddedJpeg(jpegOf(grey, true, 50), s);
+      {"camera baseline JPEG 15000 x 10000", [](qint64 s) {
+         QImage photo(15000, 10000, QImage::Format_RGB32);
+         photo.fill(QColor(90, 140, 60));
+         return paddedJpeg(jpegOf(photo, false, 80), s);
        }},
+      {"colour progressive JPEG 10800 x 7200", [](qint64 s) {
+         QImage photo(10800, 7200, QImage::Format_RGB32);
+         photo.fill(QColor(90, 140, 60));
+         return paddedJpeg(jpegOf(photo, true, 50), s);
+       }},
+      {"PNG, 1 pixel, large ancillary chunks", [](qint64 s) { return pngWithLargeChunks(s); }},
+      {"GIF 12247 x 12247", [](qint64 s) { return paddedAtEnd(gifOf(12247, 12247, 0, false), s); }},
+      {"GIF 12247 x 12247, interlaced", [](qint64 s) { return paddedAtEnd(gifOf(12247, 12247, 0, true), s); }},
+      {"run-length BMP 12247 x 12247", [](qint64 s) { return paddedAtEnd(rleBmp(12247, 12247), s); }},
+      {"24-bit BMP within the size", [](qint64 s) {
+         const int side = int(std::sqrt(double(std::max<qint64>(s, 1 << 20)) / 3.2));
+         QImage photo(side, side, QImage::Format_RGB888);
+         photo.fill(QColor(90, 140, 60));
+         return bmpOf(photo);
+       }},
+      {"TIFF 8-bit RGB 12247 x 12247", [](qint64 s) {
+         return paddedAtEnd(tiffOf(QDir::temp().filePath("hostile-t8.tif"), 12247, 12247, 3, 8, false, 8), s);
+       }},
+      {"TIFF 16-bit RGBA 12247 x 12247", [](qint64 s) {
+         return paddedAtEnd(tiffOf(QDir::temp().filePath("hostile-t16.tif"), 12247, 12247, 4, 16, false, 4), s);
+       }},
+      {"TIFF float RGB 8660 x 8660", [](qint64 s) {
+         return paddedAtEnd(tiffOf(QDir::temp().filePath("hostile-tf.tif"), 8660, 8660, 3, 32, true, 2), s);
+       }},
+      {"TIFF 8-bit RGB 5600 x 5600, one strip", [](qint64 s) {
+         return paddedAtEnd(tiffOf(QDir::temp().filePath("hostile-t1.tif"), 5600, 5600, 3, 8, false, 5600), s);
+       }},
+      {"WebP lossy 16383 x 9155", [](qint64 s) { return paddedAtEnd(webpOf(16383, 9155, false, 64), s); }},
+      {"WebP lossless 7600 x 7600", [](qint64 s) { return paddedAtEnd(webpOf(7600, 7600, true, 24), s); }},
+      {"EXIF thumbnail, progressive, 64 KB", [](qint64 s) { return paddedJpeg(jpegWithLargeThumbnail(), s); },
+       "--decode-thumbnail"},
   };
   bench::printCaseHeader();
   for (qint64 size : sizes) {
     bench::ChildCost base;
     for (const Case& c : cases) {
+      const QByteArray file = c.make(size);
+      if (file.isEmpty()) {
+        std::printf("%-40s could not be made\n", c.name);
+        continue;
+      }
       const bench::ChildCost cost =
-          bench::measureFileCase(c.name, dir.filePath("case.bin"), c.make(size), "--decode", &c == &cases[0] ? nullptr : &base);
+          bench::measureFileCase(c.name, dir.filePath("case.bin"), file, c.flag, &c == &cases[0] ? nullptr : &base);
       if (&c == &cases[0]) base = cost;
     }
   }

@@ -49,6 +49,12 @@ std::optional<BmpLayout> layoutOf(const QByteArray& bytes) {
 
 }  // namespace
 
+QSize pictureSize(const QByteArray& bytes) {
+  const std::optional<BmpLayout> l = layoutOf(bytes);
+  if (!l || l->width > 0x7FFFFFFF || l->rows() > 0x7FFFFFFF) return {};
+  return QSize(int(l->width), int(l->rows()));
+}
+
 bool isUncompressed(const QByteArray& bytes) {
   const std::optional<BmpLayout> l = layoutOf(bytes);
   return l && (l->compression == 0 || l->compression == 3 || l->compression == 6);

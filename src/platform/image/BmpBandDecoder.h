@@ -13,6 +13,11 @@
 
 namespace tessaly::bmp_band_decoder {
 
+// The picture's size from the BMP's header, rows stored top first or not
+// (Qt's reader answers a negative height for the former); invalid when the
+// header cannot be read.
+QSize pictureSize(const QByteArray& bytes);
+
 // True for a BMP whose rows are stored uncompressed (plain, bit fields).
 bool isUncompressed(const QByteArray& bytes);
 

@@ -2,7 +2,6 @@
 
 #include "platform/image/BlockAverager.h"
 #include "platform/image/ImageConstants.h"
-#include "platform/image/ImageStructure.h"
 
 #include <gif_lib.h>
 
@@ -39,7 +38,7 @@ ImageResult damaged() { return ImageResult::failure(QStringLiteral("The GIF file
 
 }  // namespace
 
-ImageResult decodeReduced(const QByteArray& bytes, int factor) {
+ImageResult decodeReduced(const QByteArray& bytes, int maxSide, QSize* fullSize) {
   GifSource source{reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), 0};
   int error = 0;
   GifCloser closer{DGifOpen(&source, readFromMemory, &error)};
@@ -61,8 +60,29 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
   }
   if (DGifGetImageDesc(gif) == GIF_ERROR) return damaged();
   const GifImageDesc& frame = gif->Image;
-  const QSize canvas = image_structure::gifCanvasSize(bytes);
-  if (!canvas.isValid() || frame.Width <= 0 || frame.Height <= 0) return damaged();
+  if (frame.Width <= 0 || frame.Height <= 0) return damaged();
+  // The canvas is the logical screen (the frame's size when the screen has
+  // none); a frame that does not fit is moved onto it where it can be, and
+  // cut to it where it cannot, as Qt's reader places it.
+  int width = gif->SWidth, height = gif->SHeight;
+  if (width <= 0 || height <= 0) {
+    width = frame.Width;
+    height = frame.Height;
+  }
+  int left = frame.Left, top = frame.Top, shownWidth = frame.Width, shownHeight = frame.Height;
+  if (left >= width) left = std::max(0, width - 1);
+  if (top >= height) top = std::max(0, height - 1);
+  if (left + shownWidth > width) {
+    if (shownWidth <= width) left = width - shownWidth;
+    else shownWidth = width - left;
+  }
+  if (top + shownHeight > height) {
+    if (shownHeight <= height) top = height - shownHeight;
+    else shownHeight = height - top;
+  }
+  const QSize canvas(width, height);
+  if (fullSize) *fullSize = canvas;
+  int factor = image::blockFactor(canvas, maxSide);
   const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   const auto colourOf = [&](int index) -> QRgb {
     if (index == transparent) return 0;
@@ -77,25 +97,25 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
     const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
     fill = qRgb(c.Red, c.Green, c.Blue);
   }
-  const int width = canvas.width(), height = canvas.height();
   std::vector<GifPixelType> indices(size_t(frame.Width));
   std::vector<QRgb> line(size_t(width), fill);
   const auto frameRow = [&]() {
     std::fill(line.begin(), line.end(), fill);
-    for (int x = 0; x < frame.Width; ++x) line[size_t(frame.Left + x)] = colourOf(indices[size_t(x)]);
+    for (int x = 0; x < shownWidth; ++x) line[size_t(left + x)] = colourOf(indices[size_t(x)]);
   };
   const QString noMemory = QStringLiteral("There is not enough memory to decode the picture.");
   if (!frame.Interlace) {
     image::BlockAverager averager(canvas, factor, alpha);
     if (averager.isNull()) return ImageResult::failure(noMemory);
-    for (int y = 0; y < height; ++y) {
-      if (y >= frame.Top && y < frame.Top + frame.Height) {
+    // Rows of the frame below the canvas are read and left out.
+    for (int y = 0; y < std::max(height, top + frame.Height); ++y) {
+      if (y >= top && y < top + frame.Height) {
         if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR) return damaged();
         frameRow();
       } else {
         std::fill(line.begin(), line.end(), fill);
       }
-      averager.addRow(line.data());
+      if (y < height) averager.addRow(line.data());
     }
     return {averager.result(), {}};
   }
@@ -108,13 +128,13 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
   if (averager.isNull()) return ImageResult::failure(noMemory);
   std::fill(line.begin(), line.end(), fill);
   for (int y = 0; y < height; ++y)
-    if (y < frame.Top || y >= frame.Top + frame.Height) averager.addPixels(y, line.data(), 0, 1);
+    if (y < top || y >= top + shownHeight) averager.addPixels(y, line.data(), 0, 1);
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   for (int pass = 0; pass < 4; ++pass)
     for (int r = kStart[pass]; r < frame.Height; r += kStep[pass]) {
       if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR) return damaged();
       frameRow();
-      averager.addPixels(frame.Top + r, line.data(), 0, 1);
+      if (r < shownHeight) averager.addPixels(top + r, line.data(), 0, 1);
     }
   return {averager.result(), {}};
 }

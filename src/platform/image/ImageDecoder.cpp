@@ -204,7 +204,7 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
       out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
       return out;
     }
-    declared = reader.size();
+    declared = format == PhotoFormat::Bmp ? bmp_band_decoder::pictureSize(bytes) : reader.size();
   }
   if (format == PhotoFormat::Gif) declared = declared.expandedTo(image_structure::gifCanvasSize(bytes));
   if (!declared.isValid()) {
@@ -244,18 +244,21 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
 // and uncompressed BMP by rows, TIFF by strips or tiles, still WebP scaled
 // inside libwebp. Null when the file is left to Qt's reader (JPEG, which Qt
 // decodes scaled; run-length BMP, animated WebP, HEIF, within the budget).
-std::optional<ImageResult> decodeReduced(const QByteArray& bytes, QSize size, int maxSide) {
-  const int factor = blockFactor(size, maxSide);
+// *size comes in as the size the checks found and goes out as the size of
+// the picture the reader shrank (a GIF's canvas can be smaller than the
+// bound the checks take for it).
+std::optional<ImageResult> decodeReduced(const QByteArray& bytes, QSize* size, int maxSide) {
+  const int factor = blockFactor(*size, maxSide);
   switch (image_structure::photoFormatOf(bytes)) {
     case PhotoFormat::Png: return png_row_decoder::decodeReduced(bytes, factor);
-    case PhotoFormat::Gif: return gif_row_decoder::decodeReduced(bytes, factor);
+    case PhotoFormat::Gif: return gif_row_decoder::decodeReduced(bytes, maxSide, size);
     case PhotoFormat::Tiff: return tiff_strip_decoder::decodeReduced(bytes, factor);
     case PhotoFormat::Bmp:
       if (bmp_band_decoder::isUncompressed(bytes)) return bmp_band_decoder::decodeReduced(bytes, factor);
       break;
     case PhotoFormat::WebP:
       if (!image_structure::webpLayout(bytes).animated)
-        return webp_decoder::decodeAt(bytes, sizeFittedWithin(size, maxSide));
+        return webp_decoder::decodeAt(bytes, sizeFittedWithin(*size, maxSide));
       break;
     default: break;
   }
@@ -294,10 +297,10 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   // shrink as their rows, strips or macroblocks come. What is left to Qt
   // decodes at its own size and form within the budget, and normalised()
   // shrinks that a band at a time.
-  if (std::optional<ImageResult> reduced = decodeReduced(bytes, inspection.allocated, options.maxSide)) {
+  QSize fullSize = inspection.allocated;
+  if (std::optional<ImageResult> reduced = decodeReduced(bytes, &fullSize, options.maxSide)) {
     if (reduced->ok())
-      reduced->image =
-          applyTransformation(normalised(reduced->image, options.maxSide, inspection.allocated), transformation);
+      reduced->image = applyTransformation(normalised(reduced->image, options.maxSide, fullSize), transformation);
     return *reduced;
   }
   const QSize target = sizeFittedWithin(inspection.allocated, options.maxSide);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include <jpeglib.h>
@@ -372,6 +373,88 @@ QByteArray rleBmpClaiming(qint32 width, qint32 height) {
   put32(bmp, 0);
   for (quint32 i = 0; i < 256; ++i) put32(bmp, i * 0x010101);
   return bmp + data;
+}
+
+QByteArray pngChunkOf(const char* type, const QByteArray& data) { return pngChunk(type, data); }
+
+QByteArray gifFrom(const QImage& indexed, QSize screen, QPoint at, int transparent, bool interlaced, int background) {
+  if (screen.isEmpty()) screen = indexed.size();
+  const QVector<QRgb> palette = indexed.colorTable();
+  int depth = 1;
+  while ((1 << depth) < palette.size()) ++depth;
+  QByteArray gif("GIF89a");
+  put16(gif, quint16(screen.width()));
+  put16(gif, quint16(screen.height()));
+  gif.append(char(0x80 | (depth - 1)));
+  gif.append(char(background));
+  gif.append(char(0));
+  for (int i = 0; i < (1 << depth); ++i) {
+    const QRgb c = i < palette.size() ? palette[i] : 0;
+    gif.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+  }
+  if (transparent >= 0) gif.append(QByteArray::fromHex("21f904010000")).append(char(transparent)).append(char(0));
+  gif.append(char(0x2C));
+  put16(gif, quint16(at.x()));
+  put16(gif, quint16(at.y()));
+  put16(gif, quint16(indexed.width()));
+  put16(gif, quint16(indexed.height()));
+  gif.append(char(interlaced ? 0x40 : 0));
+  const int minCode = std::max(2, depth);
+  gif.append(char(minCode));
+  // Plain LZW, the table cleared when full.
+  QByteArray data;
+  quint32 bits = 0;
+  int bitCount = 0, codeSize = minCode + 1;
+  const int clear = 1 << minCode, end = clear + 1;
+  int next = end + 1;
+  std::map<quint32, int> table;
+  const auto putCode = [&](int code) {
+    bits |= quint32(code) << bitCount;
+    bitCount += codeSize;
+    for (; bitCount >= 8; bitCount -= 8, bits >>= 8) data.append(char(bits & 0xFF));
+    if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
+  };
+  std::vector<int> rows;
+  if (interlaced) {
+    for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = start; y < indexed.height(); y += step) rows.push_back(y);
+  } else {
+    for (int y = 0; y < indexed.height(); ++y) rows.push_back(y);
+  }
+  putCode(clear);
+  int prefix = -1;
+  for (int y : rows)
+    for (int x = 0; x < indexed.width(); ++x) {
+      const int c = indexed.pixelIndex(x, y);
+      if (prefix < 0) {
+        prefix = c;
+        continue;
+      }
+      const quint32 key = quint32(prefix) << 8 | quint32(c);
+      if (const auto found = table.find(key); found != table.end()) {
+        prefix = found->second;
+        continue;
+      }
+      putCode(prefix);
+      if (next < 4095) {
+        table.emplace(key, next++);
+      } else {
+        putCode(clear);
+        table.clear();
+        next = end + 1;
+        codeSize = minCode + 1;
+      }
+      prefix = c;
+    }
+  putCode(prefix);
+  putCode(end);
+  if (bitCount > 0) data.append(char(bits & 0xFF));
+  for (qsizetype i = 0; i < data.size(); i += 255) {
+    const QByteArray block = data.mid(i, 255);
+    gif.append(char(block.size())).append(block);
+  }
+  gif.append(char(0)).append(char(0x3B));
+  return gif;
 }
 
 QByteArray gifOf(const QImage& image) {

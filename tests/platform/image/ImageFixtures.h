@@ -63,6 +63,16 @@ QByteArray rawPhoto(int width, int height, int orientation);
 // A GIF made by ImageMagick from the picture (empty when convert is missing).
 QByteArray gifOf(const QImage& image);
 
+// A GIF written here (plain LZW) of an 8-bit indexed picture placed at
+// `at` on a screen of `screen` (the picture's own size when empty), with
+// the palette's colour `transparent` transparent (none when negative) and
+// the screen's background colour index `background`, interlaced or not.
+QByteArray gifFrom(const QImage& indexed, QSize screen = {}, QPoint at = {}, int transparent = -1,
+                   bool interlaced = false, int background = 0);
+
+// A PNG chunk, its length and checksum included.
+QByteArray pngChunkOf(const char* type, const QByteArray& data);
+
 // Writes bytes to dir/name and answers the path.
 QString writeFile(const QString& dir, const QString& name, const QByteArray& bytes);
 

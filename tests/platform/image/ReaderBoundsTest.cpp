@@ -1,0 +1,302 @@
+// The readers that decode reduced (GIF, BMP, TIFF, WebP) give what Qt's
+// whole decode gives, and every reader's worst files, made here from a few
+// lines, are refused before decoding or decode within their bound.
+
+#include "ImageFixtures.h"
+#include "TestSupport.h"
+
+#include "platform/image/BlockAverager.h"
+#include "platform/image/ImageConstants.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageStructure.h"
+#include "platform/image/ImageUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
+
+#include <zlib.h>
+
+namespace tessaly {
+namespace {
+
+// A picture with detail in every channel; alpha varies when asked.
+QImage patterned(QImage::Format format, bool alpha, QSize size = QSize(403, 301)) {
+  QImage argb(size, QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x)
+      argb.setPixel(x, y, qRgba((x * 7 + y * 3) % 256, (x * y) % 256, (x + 2 * y) % 256, alpha ? (x * 5 + y) % 256 : 255));
+  return argb.convertToFormat(format);
+}
+
+// A picture of slow gradients (every channel, alpha when asked).
+QImage smooth(QSize size, bool alpha) {
+  QImage argb(size, QImage::Format_ARGB32);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x)
+      argb.setPixel(x, y, qRgba(x * 255 / size.width(), y * 255 / size.height(),
+                                (x + y) * 255 / (size.width() + size.height()), alpha ? 128 + x * 127 / size.width() : 255));
+  return argb;
+}
+
+QImage indexedPattern(QSize size, int colours) {
+  QImage indexed(size, QImage::Format_Indexed8);
+  QVector<QRgb> palette;
+  for (int i = 0; i < colours; ++i) palette << qRgb(i * 37 % 256, 255 - i * 23 % 256, i * 91 % 256);
+  indexed.setColorTable(palette);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) indexed.setPixel(x, y, uint((x / 5 + y / 3) % colours));
+  return indexed;
+}
+
+// The same BMP with its rows stored top first (a negative height).
+QByteArray topDown(const QByteArray& bmp) {
+  const auto le32 = [&](qsizetype at) {
+    return quint32(quint8(bmp[at])) | quint32(quint8(bmp[at + 1])) << 8 | quint32(quint8(bmp[at + 2])) << 16 |
+           quint32(quint8(bmp[at + 3])) << 24;
+  };
+  const qint32 width = qint32(le32(18)), height = qint32(le32(22));
+  const int bits = quint8(bmp[28]);
+  const qsizetype offset = qsizetype(le32(10)), stride = ((width * bits + 31) / 32) * 4;
+  QByteArray out = bmp.left(offset);
+  for (qint32 y = height - 1; y >= 0; --y) out.append(bmp.mid(offset + y * stride, stride));
+  const quint32 negative = quint32(-height);
+  for (int i = 0; i < 4; ++i) out[22 + i] = char((negative >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// The largest difference of any channel between two pictures of one size.
+int worstDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return worst;
+}
+
+// Each kind of file the reduced readers take, shrunk while it is read,
+// matches Qt's decode of the whole picture shrunk afterwards: the same
+// colours, alpha, canvas and edge blocks.
+TEST(ReducedReaders, MatchQtsWholeDecode) {
+  const QImage indexed = indexedPattern(QSize(403, 301), 16);
+  QImage rgba64 = patterned(QImage::Format_RGBA64, true);
+  QImage floats = patterned(QImage::Format_RGBX32FPx4, false);
+  QImage adobe = patterned(QImage::Format_RGB32, false);
+  adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+  const QImage tall = patterned(QImage::Format_RGB888, false, QSize(2000, 1300));  // several BMP bands
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    int tolerance;
+  };
+  const Row rows[] = {
+      {"GIF", test::gifFrom(indexed), 2},
+      {"GIF on a larger screen", test::gifFrom(indexed, QSize(500, 420), QPoint(60, 90), -1, false, 3), 2},
+      {"GIF with a transparent colour, off the screen", test::gifFrom(indexed, QSize(300, 200), QPoint(40, 30), 2), 2},
+      {"interlaced GIF", test::gifFrom(indexed, {}, {}, -1, true), 2},
+      {"1-bit BMP", test::encoded(patterned(QImage::Format_Mono, false), "bmp"), 2},
+      {"8-bit BMP", test::encoded(indexed, "bmp"), 2},
+      {"24-bit BMP in bands", test::encoded(tall, "bmp"), 2},
+      {"24-bit BMP stored top first", topDown(test::encoded(tall, "bmp")), 2},
+      {"32-bit BMP with alpha", test::encoded(patterned(QImage::Format_ARGB32, true), "bmp"), 2},
+      {"8-bit RGB TIFF", test::encoded(patterned(QImage::Format_RGB32, false), "tiff"), 2},
+      {"8-bit RGBA TIFF", test::encoded(patterned(QImage::Format_ARGB32, true), "tiff"), 2},
+      {"palette TIFF", test::encoded(indexed, "tiff"), 2},
+      {"gray TIFF", test::encoded(patterned(QImage::Format_Grayscale8, false), "tiff"), 2},
+      {"1-bit TIFF", test::encoded(patterned(QImage::Format_Mono, false), "tiff"), 2},
+      {"16-bit RGBA TIFF", test::encoded(rgba64, "tiff"), 2},
+      {"float RGB TIFF", test::encoded(floats, "tiff"), 2},
+      {"TIFF with an ICC profile", test::encoded(adobe, "tiff"), 2},
+      {"lossless WebP", test::encoded(smooth(QSize(403, 301), false), "webp", 100), 4},
+      {"lossless WebP with alpha", test::encoded(smooth(QSize(403, 301), true), "webp", 100), 4},
+      {"lossy WebP", test::encoded(smooth(QSize(403, 301), false), "webp", 90), 8},
+      {"lossy WebP with alpha", test::encoded(smooth(QSize(403, 301), true), "webp", 90), 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_FALSE(row.bytes.isEmpty()) << "Qt could not write it";
+    QImage full = QImage::fromData(row.bytes);
+    ASSERT_FALSE(full.isNull());
+    for (int maxSide : {100, 0}) {
+      SCOPED_TRACE(maxSide);
+      const bool alpha = full.hasAlphaChannel();
+      QImage expected = image::reducedByBlocks(full, maxSide)
+                            .convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+      expected = expected.scaled(sizeFittedWithin(full.size(), maxSide), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+      if (expected.colorSpace().isValid()) expected.convertToColorSpace(QColorSpace::SRgb);
+      DecodeOptions options;
+      options.maxSide = maxSide;
+      const ImageResult result = ImageDecoder::decodeData(row.bytes, options);
+      ASSERT_TRUE(result.ok()) << result.error.toStdString();
+      ASSERT_EQ(result.image.size(), expected.size());
+      EXPECT_EQ(result.image.format(), expected.format());
+      EXPECT_LE(worstDifference(result.image, expected), row.tolerance);
+    }
+  }
+}
+
+// A deflate stream of `length` zero bytes (a chunk that inflates a
+// thousand times), made a megabyte at a time.
+QByteArray deflatedZeros(qint64 length) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  const QByteArray zeros(1 << 20, '\0');
+  QByteArray out;
+  char buffer[1 << 16];
+  for (qint64 done = 0; done <= length; done += zeros.size()) {
+    const bool last = done + zeros.size() > length;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    z.avail_in = last ? uInt(length - done) : uInt(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+QByteArray be32(quint32 v) {
+  QByteArray out;
+  for (int s = 24; s >= 0; s -= 8) out.append(char((v >> s) & 0xFF));
+  return out;
+}
+
+// A PNG chunk whose length field claims `claimed` bytes, followed by the
+// few bytes that are really there.
+QByteArray lyingChunk(const char* type, quint32 claimed) { return be32(claimed) + QByteArray(type) + "abcd"; }
+
+// A lossless WebP whose header claims width x height, its coded data
+// `data` (the header's first bits and whatever follows).
+QByteArray losslessWebpClaiming(int width, int height, const QByteArray& data) {
+  const quint32 bits = quint32(width - 1) | quint32(height - 1) << 14;
+  QByteArray vp8l;
+  vp8l.append(char(0x2F));
+  for (int i = 0; i < 4; ++i) vp8l.append(char((bits >> (8 * i)) & 0xFF));
+  vp8l += data;
+  const auto le32 = [](quint32 v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  QByteArray chunk = "VP8L" + le32(quint32(vp8l.size())) + vp8l;
+  if (chunk.size() & 1) chunk.append('\0');
+  return "RIFF" + le32(quint32(4 + chunk.size())) + "WEBP" + chunk;
+}
+
+// A small TIFF (one strip, as Qt writes it) whose directory claims width x
+// height in one strip, its strip followed by `extra` more bytes of data.
+QByteArray oneStripTiffClaiming(quint32 width, quint32 height, qsizetype extra) {
+  QByteArray tiff = test::encoded(test::quarters(16, 16), "tiff");
+  if (!tiff.startsWith("II*")) return {};
+  const auto u16 = [&](qsizetype at) { return quint32(quint8(tiff[at])) | quint32(quint8(tiff[at + 1])) << 8; };
+  const auto set32 = [&](qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) tiff[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  const qsizetype ifd = qsizetype(u16(4) | u16(6) << 16);
+  quint32 stripBytes = 0;
+  for (quint32 i = 0; i < u16(ifd); ++i) {
+    const qsizetype entry = ifd + 2 + 12 * qsizetype(i);
+    if (u16(entry) == 279) stripBytes = u16(entry + 8) | (quint8(tiff[entry + 2]) == 4 ? u16(entry + 10) << 16 : 0);
+  }
+  const quint32 end = quint32(tiff.size());
+  for (quint32 i = 0; i < u16(ifd); ++i) {
+    const qsizetype entry = ifd + 2 + 12 * qsizetype(i);
+    const quint32 tag = u16(entry);
+    if (tag != 256 && tag != 257 && tag != 273 && tag != 278 && tag != 279) continue;
+    tiff[entry + 2] = 4;  // LONG
+    tiff[entry + 3] = 0;
+    // The strip is made to begin at the end of the file, where its bytes
+    // are appended.
+    set32(entry + 8, tag == 256   ? width
+                     : tag == 273 ? end
+                     : tag == 279 ? stripBytes + quint32(extra)
+                                  : height);
+  }
+  return tiff + QByteArray(qsizetype(stripBytes) + extra, 'x');
+}
+
+// Each reader's worst files: length fields past the data, padding taken for
+// data, and modes that must hold the whole picture past the budget. Each is
+// refused with its reason before decoding; the same kinds within their
+// bounds decode.
+TEST(ReducedReaders, WorstFilesAreRefusedOrBounded) {
+  const QByteArray onePixel = test::encoded(test::quarters(1, 1), "png");
+  const qsizetype afterHeader = 8 + 25;
+  const QByteArray small = test::jpegOf(test::quarters(32, 24), true);
+  // A progressive JPEG claiming 9000 x 9000 whose first scan carries enough
+  // bytes to stand for the picture: its coefficients alone need 232 MiB.
+  QByteArray progressive = test::withClaimedJpegSize(small, 9000, 9000);
+  progressive.insert(progressive.indexOf("\xFF\xDA") + 14, QByteArray(300'000, 0x55));
+  const QString overBudget = "MiB of memory, more than the 224 MiB this program allows for one picture.";
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    QString error;  // empty: decodes
+  };
+  const Row rows[] = {
+      {"PNG of 66 bytes whose text chunk claims 1.1 GB, after the picture",
+       onePixel.left(onePixel.size() - 12) + lyingChunk("tEXt", 1'100'000'000u), "The PNG file is cut off or damaged."},
+      {"the same chunk before the picture",
+       onePixel.left(afterHeader) + lyingChunk("tEXt", 1'100'000'000u) + onePixel.mid(afterHeader),
+       "The PNG file is cut off or damaged."},
+      {"PNG with a real 3 MB text chunk",
+       onePixel.left(afterHeader) + test::pngChunkOf("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(3 << 20, 't')) +
+           onePixel.mid(afterHeader),
+       {}},
+      {"PNG with a compressed text and a colour profile inflating to 64 MB",
+       onePixel.left(afterHeader) +
+           test::pngChunkOf("zTXt", QByteArray("Comment\0\0", 9) + deflatedZeros(64LL << 20)) +
+           test::pngChunkOf("iCCP", QByteArray("icc\0\0", 5) + deflatedZeros(64LL << 20)) + onePixel.mid(afterHeader),
+       {}},
+      {"lossless WebP of 12247 x 12247 padded with zeros",
+       losslessWebpClaiming(12247, 12247, QByteArray(22, 0x5A) + QByteArray(150'000, '\0')),
+       "The WebP file holds too little data for a picture of 12247 x 12247 pixels."},
+      {"lossless WebP of 8000 x 8000, held whole", losslessWebpClaiming(8000, 8000, QByteArray(70'000, 0x5A)),
+       "8000 x 8000 pixels would take 245 " + overBudget},  // 4 bytes a pixel
+      {"WebP whose chunk claims more than the file", losslessWebpClaiming(64, 64, "abc").left(20),
+       "The WebP file is cut off or damaged."},
+      {"progressive JPEG of 9000 x 9000", progressive, overBudget},
+      {"TIFF of 8000 x 8000 in one strip", oneStripTiffClaiming(8000, 8000, 70'000), overBudget},
+      {"TIFF whose strip passes the end of the file", oneStripTiffClaiming(16, 16, 0).chopped(100),
+       "The TIFF file is cut off or damaged."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    DecodeOptions options;
+    options.maxSide = 1280;
+    const ImageResult result = ImageDecoder::decodeData(row.bytes, options);
+    if (row.error.isEmpty()) {
+      ASSERT_TRUE(result.ok()) << result.error.toStdString();
+      EXPECT_EQ(result.image.size(), QSize(1, 1));
+    } else {
+      EXPECT_FALSE(result.ok());
+      EXPECT_TRUE(result.error.contains(row.error)) << result.error.toStdString();
+    }
+  }
+  EXPECT_LT(rows[0].bytes.size(), 100);
+}
+
+// The coefficient buffer of a JPEG decoder, from the frame header: none for
+// a picture streamed in one scan; every block of every component, padded to
+// whole sampling units, for a progressive one.
+TEST(ReducedReaders, JpegCoefficientsAreCountedFromTheHeader) {
+  const QImage picture = test::quarters(100, 60);
+  EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(test::jpegOf(picture, false)), 0);
+  // libjpeg's defaults: luma at full size, chroma halved both ways (4:2:0):
+  // luma 14 x 8 blocks (rounded up to pairs), chroma 7 x 4 each.
+  EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(test::jpegOf(picture, true)), (14 * 8 + 2 * 7 * 4) * 128);
+  const QByteArray grey = test::encoded(patterned(QImage::Format_Grayscale8, false, QSize(100, 60)), "jpeg");
+  EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(grey), 0);
+}
+
+}  // namespace
+}  // namespace tessaly
