@@ -169,8 +169,8 @@ QString overBudgetError(QSize size, qint64 bytes) {
 // content, its whole structure (every length field against the bytes
 // present), the size the decoder will allocate against the pixel cap, and
 // the memory its reader must hold against the decode budget. The Qt reader
-// is set up for the file's decoder alone; a PNG's header is read here, never
-// by a library.
+// is set up for the file's decoder alone; the headers of PNG, GIF and BMP
+// files are read here, never by a library.
 Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   Inspection out;
   const PhotoFormat format = image_structure::photoFormatOf(bytes);
@@ -187,15 +187,22 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   // wherever reading it stops; only a size past the limits says more.
   const QString damage = image_structure::damageIn(bytes);
   QSize declared;
-  if (format == PhotoFormat::Png) {
-    declared = image_structure::pngSize(bytes);
+  if (format == PhotoFormat::Png || format == PhotoFormat::Gif || format == PhotoFormat::Bmp) {
+    // Read here from the header: Qt's readers of these kinds would read
+    // more than a header to answer (every chunk before a PNG's pixels, every
+    // frame of a GIF), and its BMP reader answers a negative height for rows
+    // stored top first. A GIF counts as large as the screen widened by its
+    // first frame, whatever part of the frame is shown.
+    declared = format == PhotoFormat::Png   ? image_structure::pngSize(bytes)
+               : format == PhotoFormat::Gif ? image_structure::gifCanvasSize(bytes)
+                                            : bmp_band_decoder::pictureSize(bytes);
     if (!declared.isValid()) {
-      out.error = damage.isEmpty() ? QStringLiteral("The PNG file cannot be read.") : damage;
+      out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
       return out;
     }
   } else {
-    // Qt's readers of the other kinds see the file only once its chunks,
-    // strips and frames are known to lie inside it.
+    // Qt's readers of the other kinds see the file only once its chunks and
+    // strips are known to lie inside it.
     if (!damage.isEmpty() && (format == PhotoFormat::Tiff || format == PhotoFormat::WebP)) {
       out.error = damage;
       return out;
@@ -204,9 +211,8 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
       out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
       return out;
     }
-    declared = format == PhotoFormat::Bmp ? bmp_band_decoder::pictureSize(bytes) : reader.size();
+    declared = reader.size();
   }
-  if (format == PhotoFormat::Gif) declared = declared.expandedTo(image_structure::gifCanvasSize(bytes));
   if (!declared.isValid()) {
     out.error = damage.isEmpty() ? QStringLiteral("The picture's size cannot be read from the file.") : damage;
     return out;
@@ -236,7 +242,8 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
     return out;
   }
   out.allocated = declared;
-  if (format != PhotoFormat::Png) out.transformation = reader.transformation();
+  if (format != PhotoFormat::Png && format != PhotoFormat::Gif && format != PhotoFormat::Bmp)
+    out.transformation = reader.transformation();
   return out;
 }
 

@@ -465,6 +465,20 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
   if (ifd + 2 + 12 * entries + 4 > n) return out;
   qint64 offsetsAt = -1, countsAt = -1, offsetCount = 0, countCount = 0, rowsPerStrip = -1;
   int offsetSize = 0, countSize = 0;
+  // The directory's values held outside it may not together claim more than
+  // the file holds: libtiff reads every tag's values into memory, so tags
+  // sharing one large stretch of the file would each cost its size. (Values
+  // past the end of the file are never read.)
+  qint64 valueBytes = 0;
+  for (qint64 i = 0; i < entries; ++i) {
+    const qint64 e = ifd + 2 + 12 * i;
+    static const int kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    const uint32_t type = r.u16(e + 2);
+    const qint64 typeSize = type < sizeof kTypeSizes / sizeof kTypeSizes[0] ? kTypeSizes[type] : 0;
+    const qint64 bytesOfValues = typeSize * qint64(r.u32(e + 4));
+    if (bytesOfValues > 4 && qint64(r.u32(e + 8)) + bytesOfValues <= n) valueBytes += bytesOfValues;
+  }
+  if (valueBytes > n) return out;
   for (qint64 i = 0; i < entries; ++i) {
     const qint64 e = ifd + 2 + 12 * i;
     const uint32_t tag = r.u16(e);

@@ -224,6 +224,28 @@ QByteArray oneStripTiffClaiming(quint32 width, quint32 height, qsizetype extra) 
   return tiff + QByteArray(qsizetype(stripBytes) + extra, 'x');
 }
 
+// A small TIFF whose resolution tags both claim the same megabyte of the
+// file as their values.
+QByteArray tiffWithSharedValues() {
+  QByteArray tiff = test::encoded(test::quarters(16, 16), "tiff");
+  const auto u16 = [&](qsizetype at) { return quint32(quint8(tiff[at])) | quint32(quint8(tiff[at + 1])) << 8; };
+  const auto set32 = [&](qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) tiff[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  const qsizetype ifd = qsizetype(u16(4) | u16(6) << 16);
+  const quint32 junk = quint32(tiff.size()), length = 1 << 20;
+  int changed = 0;
+  for (quint32 i = 0; i < u16(ifd); ++i) {
+    const qsizetype entry = ifd + 2 + 12 * qsizetype(i);
+    if (u16(entry) != 282 && u16(entry) != 283) continue;
+    tiff[entry + 2] = 7;  // UNDEFINED bytes
+    set32(entry + 4, length);
+    set32(entry + 8, junk);
+    ++changed;
+  }
+  return changed == 2 ? tiff + QByteArray(length, 'r') : QByteArray();
+}
+
 // Each reader's worst files: length fields past the data, padding taken for
 // data, and modes that must hold the whole picture past the budget. Each is
 // refused with its reason before decoding; the same kinds within their
@@ -266,11 +288,13 @@ TEST(ReducedReaders, WorstFilesAreRefusedOrBounded) {
        "The WebP file is cut off or damaged."},
       {"progressive JPEG of 9000 x 9000", progressive, overBudget},
       {"TIFF of 8000 x 8000 in one strip", oneStripTiffClaiming(8000, 8000, 70'000), overBudget},
+      {"TIFF whose tags share one megabyte of values", tiffWithSharedValues(), "The TIFF file is cut off or damaged."},
       {"TIFF whose strip passes the end of the file", oneStripTiffClaiming(16, 16, 0).chopped(100),
        "The TIFF file is cut off or damaged."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    ASSERT_FALSE(row.bytes.isEmpty());
     DecodeOptions options;
     options.maxSide = 1280;
     const ImageResult result = ImageDecoder::decodeData(row.bytes, options);
