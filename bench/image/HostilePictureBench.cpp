@@ -14,7 +14,8 @@
 // inflating a megabyte a thousand times), GIF plain and interlaced at the
 // cap, run-length and 24-bit BMP, TIFF in 8-bit and 16-bit RGBA at the cap,
 // in 32-bit float at half of it and in one strip read whole, WebP lossy at
-// the cap, lossless at the largest picture it may hold whole, and a JPEG's
+// the cap, lossy with alpha and lossless at the largest pictures whose
+// planes fit the budget whole, and a JPEG's
 // EXIF thumbnail as large as its block allows (decoded for a thumbnail).
 // Each is padded to the size with data its decoder skips (files larger than
 // the size stay as they are).
@@ -336,7 +337,7 @@ QByteArray tiffOf(const QString& path, int width, int height, int samples, int b
 
 // A WebP of one colour with noise in its first rows (enough coded data to
 // be taken), lossy or lossless.
-QByteArray webpOf(int width, int height, bool lossless, int noisyRows) {
+QByteArray webpOf(int width, int height, bool lossless, int noisyRows, bool alpha = false) {
   WebPConfig config;
   WebPConfigInit(&config);
   config.lossless = lossless ? 1 : 0;
@@ -351,7 +352,8 @@ QByteArray webpOf(int width, int height, bool lossless, int noisyRows) {
   QRandomGenerator rng(5);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      picture.argb[size_t(y) * picture.argb_stride + x] = y < noisyRows ? (0xFF000000u | rng.bounded(0x1000000u)) : 0xFF306090u;
+      picture.argb[size_t(y) * picture.argb_stride + x] =
+          (y < noisyRows ? (0xFF000000u | rng.bounded(0x1000000u)) : 0xFF306090u) & (alpha && x % 3 ? 0x80FFFFFFu : ~0u);
   WebPMemoryWriter writer;
   WebPMemoryWriterInit(&writer);
   picture.writer = WebPMemoryWrite;
@@ -479,6 +481,7 @@ int main(int argc, char** argv) {
          return paddedAtEnd(tiffOf(QDir::temp().filePath("hostile-t1.tif"), 5600, 5600, 3, 8, false, 5600), s);
        }},
       {"WebP lossy 16383 x 9155", [](qint64 s) { return paddedAtEnd(webpOf(16383, 9155, false, 64), s); }},
+      {"WebP lossy with alpha 16383 x 7000", [](qint64 s) { return paddedAtEnd(webpOf(16383, 7000, false, 64, true), s); }},
       {"WebP lossless 7600 x 7600", [](qint64 s) { return paddedAtEnd(webpOf(7600, 7600, true, 24), s); }},
       {"EXIF thumbnail, progressive, 64 KB", [](qint64 s) { return paddedJpeg(jpegWithLargeThumbnail(), s); },
        "--decode-thumbnail"},

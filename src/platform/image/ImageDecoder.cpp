@@ -141,11 +141,12 @@ qint64 workingMemory(PhotoFormat format, const QByteArray& bytes, QSize size) {
     case PhotoFormat::WebP: {
       const image_structure::WebPLayout webp = image_structure::webpLayout(bytes);
       // A lossless picture is decoded whole (its codes refer back to any
-      // earlier pixel); a lossy one's alpha plane is held whole; an animated
-      // file is composed by Qt on a full canvas.
+      // earlier pixel); a lossy one's alpha plane is held whole, with its
+      // own lossless decoding beside it; an animated file is composed by Qt
+      // on a full canvas.
       if (webp.animated) return pixels * 8;
       if (webp.lossless) return pixels * 4;
-      return webp.alpha ? pixels : 0;
+      return webp.alpha ? pixels * 2 : 0;
     }
     case PhotoFormat::Heif: return pixels * 4;
     case PhotoFormat::Png:  // rows; an interlaced picture's sums are sized to fit

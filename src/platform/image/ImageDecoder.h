@@ -7,13 +7,17 @@
 // always applied.
 //
 // Hostile input is refused with an error before it costs memory: an empty,
-// unreadable, truncated or damaged file, or one whose picture, as the decoder
-// would allocate it (a GIF frame's offset, a JPEG behind stray bytes), passes
-// the limits of ImageConstants.h. The decoder is asked for no more pixels than
-// the caller keeps: JPEG decodes at a reduced size; PNG is averaged down as
-// its rows are read; other formats decode at their own size and form and are
-// shrunk a band of rows at a time, never copied whole into 32 bits. Decoding
-// never enlarges a picture.
+// unreadable, truncated or damaged file (a length field past the bytes
+// present), one whose picture, as the decoder would allocate it (a GIF
+// frame's offset, a JPEG behind stray bytes), passes the limits of
+// ImageConstants.h, or one whose reader would have to hold more than the
+// decode budget (a progressive JPEG's coefficients, a lossless WebP, a TIFF
+// strip or tile). The decoder is asked for no more pixels than the caller
+// keeps: JPEG decodes at a reduced size; PNG, GIF and uncompressed BMP are
+// averaged down as their rows are read, TIFF as its strips or tiles are, a
+// still WebP is scaled inside libwebp; what is left to Qt (run-length BMP,
+// animated WebP, HEIF) decodes at its own size and form within the budget
+// and is shrunk a band of rows at a time. Decoding never enlarges a picture.
 //
 // Thread safety: every function may run on any thread, at the same time as
 // the others (each call uses its own decoder objects).

@@ -510,6 +510,11 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
   if (!out.tiled) {
     out.pieceWidth = out.width;
     out.pieceHeight = rowsPerStrip <= 0 ? out.height : std::min(rowsPerStrip, out.height);
+    // libtiff reads a picture stored uncompressed in one strip as strips of
+    // about 8 KB.
+    const qint64 rowBytes = (out.width * out.samplesPerPixel * out.bitsPerSample + 7) / 8;
+    if (out.compression == 1 && offsetCount == 1 && out.planarConfig == 1 && rowBytes > 0)
+      out.pieceHeight = std::clamp<qint64>(8192 / rowBytes, 1, out.pieceHeight);
   }
   if (out.pieceWidth <= 0 || out.pieceHeight <= 0) return out;
   for (qint64 i = 0; i < offsetCount; ++i) {

@@ -193,7 +193,8 @@ QByteArray losslessWebpClaiming(int width, int height, const QByteArray& data) {
 }
 
 // A small TIFF (one strip, as Qt writes it) whose directory claims width x
-// height in one strip, its strip followed by `extra` more bytes of data.
+// height in one deflated strip (libtiff cuts an uncompressed one into small
+// strips as it reads), its strip followed by `extra` more bytes of data.
 QByteArray oneStripTiffClaiming(quint32 width, quint32 height, qsizetype extra) {
   QByteArray tiff = test::encoded(test::quarters(16, 16), "tiff");
   if (!tiff.startsWith("II*")) return {};
@@ -211,6 +212,7 @@ QByteArray oneStripTiffClaiming(quint32 width, quint32 height, qsizetype extra) 
   for (quint32 i = 0; i < u16(ifd); ++i) {
     const qsizetype entry = ifd + 2 + 12 * qsizetype(i);
     const quint32 tag = u16(entry);
+    if (tag == 259 && width > 16) tiff[entry + 8] = 8;
     if (tag != 256 && tag != 257 && tag != 273 && tag != 278 && tag != 279) continue;
     tiff[entry + 2] = 4;  // LONG
     tiff[entry + 3] = 0;
