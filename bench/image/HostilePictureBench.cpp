@@ -370,13 +370,26 @@ QByteArray webpOf(int width, int height, bool lossless, int noisyRows, bool alph
 // colour profile each inflating a megabyte of zeros a thousand times.
 QByteArray pngWithLargeChunks(qint64 size) {
   const QByteArray onePixel = flatPng(1, 1, 8, 2, 24);
+  // Deflated a megabyte at a time: the bench's own memory stays small, as
+  // each case's child starts from it.
   const auto deflated = [](qint64 length) {
-    QByteArray zeros(qsizetype(length), '\0');
-    uLongf outLength = compressBound(uLong(zeros.size()));
-    QByteArray out(qsizetype(outLength), '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &outLength, reinterpret_cast<const Bytef*>(zeros.constData()),
-              uLong(zeros.size()), 9);
-    out.resize(qsizetype(outLength));
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 done = 0; done <= length; done += zeros.size()) {
+      const bool last = done + zeros.size() > length;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+      z.avail_in = last ? uInt(length - done) : uInt(zeros.size());
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
     return out;
   };
   static const QByteArray bomb = deflated(1LL << 30);
