@@ -428,8 +428,10 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     d.codec->lowres = lowres;
     d.codec->thread_count = static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / bytes - 1, 1, processors));
     // A stream whose pictures grow later is held to what was budgeted (the
-    // decoder checks the size before its reduction).
-    d.codec->max_pixels = static_cast<long long>(width) * height * std::max<long long>(1, kClipDecodeBudgetBytes / 2 / bytes);
+    // decoder checks the size before its reduction, and its buffers' size
+    // rounded up to its alignment).
+    const auto aligned = [](int side) { return (static_cast<long long>(side) + 127) / 128 * 128; };
+    d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / 2 / bytes);
   } else {
     // No size before decoding: one thread, and no picture beyond what one
     // may cost at 4 bytes a pixel.
