@@ -13,7 +13,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -188,7 +187,6 @@ struct ClipReader::Impl {
         t.reachedEnd = true;
         return true;
       }
-      if (r == AVERROR(EAGAIN)) continue;
       if (r < 0) return false;
       if (packet->stream_index == stream) {
         ++n;
