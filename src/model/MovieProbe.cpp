@@ -1,6 +1,7 @@
 #include "model/MovieProbe.h"
 
 #include "model/ShowDurations.h"
+#include "platform/media/ClipReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -36,7 +38,13 @@ FormatPtr openLocal(const QString& path) {
   av_dict_free(&options);
   if (rc < 0) return nullptr;
   FormatPtr ctx(raw);
-  if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return nullptr;
+  // The stream probe decodes a picture or two; a header claiming a huge
+  // picture must not make it take more than a clip may.
+  std::vector<AVDictionary*> streamOptions(ctx->nb_streams, nullptr);
+  for (AVDictionary*& o : streamOptions) av_dict_set_int(&o, "max_pixels", kClipDecodeBudgetBytes / 4, 0);
+  const int found = avformat_find_stream_info(ctx.get(), streamOptions.empty() ? nullptr : streamOptions.data());
+  for (AVDictionary*& o : streamOptions) av_dict_free(&o);
+  if (found < 0) return nullptr;
   return ctx;
 }
 
@@ -84,6 +92,13 @@ MovieInfo probeMovie(const QString& path) {
   } else if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) {
     info.wholeSeconds = std::min<qint64>(ctx->duration / AV_TIME_BASE, static_cast<qint64>(model::kMaxDurationSeconds));
     info.seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+  }
+  // The length as the packets bear it out, where they disagree with the
+  // header (the clip reader's measure, so both tell one length).
+  if (const ClipInfo measured = ClipReader::probe(path); measured.hasVideo && measured.seconds > 0.0 &&
+                                                          std::fabs(measured.seconds - info.seconds) > 1e-6) {
+    info.seconds = measured.seconds;
+    info.wholeSeconds = static_cast<qint64>(std::min(measured.seconds, model::kMaxDurationSeconds));
   }
   // A header may claim any length: the show takes at most a day of a clip.
   if (!(info.seconds >= 0.0)) info.seconds = 0.0;

@@ -15,6 +15,8 @@
 #include "platform/archive/KeyedUnarchiver.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include <QColor>
 #include <QDir>
@@ -589,6 +591,21 @@ void SlideshowProject::setBRepeatPlayFlagBak(bool flag) { g_repeatPlayFlagBak.st
 
 // ---- Archive -----------------------------------------------------------------------------------------
 
+namespace {
+
+// The first object a list holds twice, as the indexes of its first two
+// listings; (-1, -1) when every entry is an object of its own.
+template <class T>
+std::pair<qsizetype, qsizetype> listedTwice(const QList<std::shared_ptr<T>>& list) {
+  std::unordered_map<const T*, qsizetype> seen;
+  seen.reserve(std::size_t(list.size()));
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (const auto [at, fresh] = seen.emplace(list[i].get(), i); !fresh) return {at->second, i};
+  return {-1, -1};
+}
+
+}  // namespace
+
 void SlideshowProject::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(kKeyFileVersion, QVariant(strFileVersion_));
   coder.encodeObject(kKeyProjectFolderBase,
@@ -626,6 +643,20 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
   }
   slideshowArray_ = objectsOfClass<SlideItem>(slides);
   musicArray_ = objectsOfClass<MusicItem>(decodeList(coder, kKeyMusicArray));
+  // The program never puts one slide or song object in its list twice; an
+  // archive that does would load it as aliases (an edit of one listing
+  // changing every other), so it is damaged.
+  for (const auto& [entries, what] : {std::pair{listedTwice(slideshowArray_), "slide"},
+                                      std::pair{listedTwice(musicArray_), "song"}}) {
+    if (entries.first < 0) continue;
+    coder.fail(QStringLiteral("the project lists its %1 %2 again as %1 %3")
+                   .arg(QLatin1String(what))
+                   .arg(entries.first + 1)
+                   .arg(entries.second + 1));
+    slideshowArray_.clear();
+    musicArray_.clear();
+    return false;
+  }
   bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
 
   // Older files count frames at 60 per second; whole seconds are kept. Every

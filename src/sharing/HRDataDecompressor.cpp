@@ -103,6 +103,8 @@ ErrorPtr HRDataDecompressor::setupStream() {
   if (streamReady_) return nullptr;
   stream_->z = z_stream{};
   complete_ = false;
+  memberStart_ = true;
+  gzipMember_ = false;
   // 15 window bits plus 32: a zlib or gzip header is recognised by itself.
   const int status = inflateInit2(&stream_->z, 47);
   if (status != Z_OK) return inflateErrorWithCode(status);
@@ -118,16 +120,29 @@ ErrorPtr HRDataDecompressor::closeStream() {
 }
 
 bool HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, const Sink& sink, ErrorPtr* error) {
-  if (length <= 0 || complete_) return true;
+  if (length <= 0) return true;
   if (!streamReady_) {
     if (ErrorPtr e = setupStream()) {
       if (error) *error = e;
       return false;
     }
   }
+  auto fail = [&](ErrorPtr e) {
+    if (error) *error = std::move(e);
+    return false;
+  };
   z_stream& z = stream_->z;
   if (output_.size() != kOutputPiece) output_.resize(kOutputPiece);
   while (length > 0) {
+    if (memberStart_) {
+      // Only another gzip member may follow a gzip member; after a zlib
+      // stream nothing may follow at all.
+      const bool gzip = static_cast<unsigned char>(bytes[0]) == 0x1f;
+      if (complete_ && (!gzipMember_ || !gzip)) return fail(trailingDataError());
+      memberStart_ = false;
+      gzipMember_ = gzip;
+      complete_ = false;
+    }
     // zlib counts input in 32 bits.
     const auto slice = static_cast<uInt>(std::min<qsizetype>(length, 1 << 30));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
@@ -139,20 +154,22 @@ bool HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype length, co
       const auto produced = static_cast<qsizetype>(output_.size() - z.avail_out);
       if (produced > 0 && !sink(output_.constData(), produced)) return false;
       if (status == Z_STREAM_END) {
-        // What follows the end of the stream is not part of it.
+        // The member ended; what follows, now or in a later piece, is
+        // looked at as the start of the next one.
         complete_ = true;
-        return true;
+        memberStart_ = true;
+        const int reset = inflateReset(&z);
+        if (reset != Z_OK) return fail(inflateErrorWithCode(reset));
+        break;
       }
       // No progress without more input: everything given has been used.
       if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-      if (status != Z_OK) {
-        if (error) *error = inflateErrorWithCode(status);
-        return false;
-      }
+      if (status != Z_OK) return fail(inflateErrorWithCode(status));
       if (z.avail_in == 0 && z.avail_out > 0) break;
     }
-    bytes += slice;
-    length -= slice;
+    const qsizetype used = slice - z.avail_in;
+    bytes += used;
+    length -= used;
   }
   return true;
 }
@@ -219,6 +236,10 @@ bool HRDataDecompressor::uncompressDataFromFile(const QString& source, const QSt
 ErrorPtr HRDataDecompressor::inflateErrorWithCode(int code) {
   return Error::make(NetworkRequestErrorDomain, HRCompressionError,
                      hrtext::kDecompressionFailedWithCode.arg(static_cast<short>(code)));
+}
+
+ErrorPtr HRDataDecompressor::trailingDataError() {
+  return Error::make(NetworkRequestErrorDomain, HRCompressionError, hrtext::kDecompressionTrailingData);
 }
 
 ErrorPtr HRDataDecompressor::truncatedError() {

@@ -1,7 +1,9 @@
 #pragma once
 // Inflates gzip (or zlib) data with zlib; the wrapper is recognised by itself.
-// One object inflates one stream, fed in pieces as it arrives; whatever
-// follows the end of the stream is ignored. Errors are in the request
+// One object inflates one stream, fed in pieces as it arrives. A gzip stream
+// may be several members one after another (RFC 1952), each inflated in
+// turn, as the GData fetcher's decoder does; anything else after the end is
+// an error. Errors are in the request
 // library's domain with code 11. Output is made in pieces of at most 256 KiB,
 // so a small input that inflates hugely never needs more memory than its
 // consumer lets it have.
@@ -52,6 +54,8 @@ class HRDataDecompressor {
                                      qint64 maxLength = -1);
   static ErrorPtr inflateErrorWithCode(int code);
   static ErrorPtr truncatedError();
+  // Bytes after the end that are not a further gzip member.
+  static ErrorPtr trailingDataError();
   // Output past maxLength: code 11, with an EFBIG error underneath, by which
   // isTooLargeError() knows it.
   static ErrorPtr tooLargeError(qint64 maxLength);
@@ -61,6 +65,8 @@ class HRDataDecompressor {
   struct Stream;
   std::unique_ptr<Stream> stream_;
   QByteArray output_;  // the output piece being filled
+  bool memberStart_ = true;  // the next byte begins a member
+  bool gzipMember_ = false;  // the member being inflated is gzip (not zlib)
   bool streamReady_ = false;
   bool complete_ = false;
 };

@@ -73,6 +73,8 @@ inline const QString kTooMuchRedirection = QStringLiteral("The request failed be
 
 inline const QString kDecompressionFailedWithCode = QStringLiteral("Decompression of data failed with code %1");
 inline const QString kDecompressionTruncated = QStringLiteral("Decompression of data failed because the compressed data ends early");
+inline const QString kDecompressionTrailingData =
+    QStringLiteral("Decompression of data failed because the compressed data is followed by data that is not part of it");
 inline const QString kDecompressionTooLarge = QStringLiteral("Decompression of data failed because the inflated data is larger than %1 bytes");
 inline const QString kResponseTooLarge = QStringLiteral("The answer is larger than the %1 bytes kept in memory");
 inline const QString kResponseTooLargeFrom =

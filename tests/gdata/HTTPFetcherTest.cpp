@@ -799,6 +799,11 @@ TEST_F(HTTPFetcherTest, CompressedAnswersAreDecodedAndUnreadableCodingsRefused) 
       {"coded twice", answer("gzip, gzip", compressed(gz, 31)), kHFURLErrorCannotDecodeContentData},
       {"gzip that is not gzip", answer("gzip", text), kHFURLErrorCannotDecodeContentData},
       {"gzip cut short", answer("gzip", gz.left(gz.size() / 2)), kHFURLErrorCannotDecodeContentData},
+      {"gzip of two members", answer("gzip", compressed(text.left(1000), 31) + compressed(text.mid(1000), 31)), 0},
+      {"gzip followed by bytes that are not gzip", answer("gzip", gz + "junk"), kHFURLErrorCannotDecodeContentData},
+      {"gzip with a second member cut short",
+       answer("gzip", compressed(text.left(1000), 31) + compressed(text.mid(1000), 31).left(20)),
+       kHFURLErrorCannotDecodeContentData},
   };
   for (const auto& c : cases) {
     RawServer raw(c.handler);

@@ -444,5 +444,57 @@ TEST_F(ArchiveTest, AProjectOpensWithAtMostTheSlideLimit) {
   EXPECT_TRUE(error.contains("10001 slides")) << error.toStdString();
 }
 
+// A slide or song object listed more than once would load as aliases (an
+// edit of one listing changing the others). No road of the program lists one
+// object twice, so such a file is refused as damaged with the listings named;
+// equal but separate objects open as they are.
+TEST_F(ArchiveTest, AnObjectListedTwiceIsRefusedAsDamaged) {
+  struct Case {
+    const char* what;
+    int slides;                       // distinct slides first
+    QList<int> slideRepeats;          // then these slides again (by index)
+    QList<int> songRepeats;           // two distinct songs, then these again
+    const char* reason;               // nullptr: opens
+  };
+  const Case cases[] = {
+      {"one slide listed three times", 1, {0, 0}, {}, "slide 1 again as slide 2"},
+      {"a slide listed again further on", 3, {1}, {}, "slide 2 again as slide 4"},
+      {"one slide listed 10,000 times", 1, QList<int>(SlideshowProject::kMaxSlides - 1, 0), {}, "slide 1 again"},
+      {"a song listed twice", 2, {}, {1}, "song 2 again as song 3"},
+      {"equal slides and songs, each its own object", 3, {}, {}, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto project = std::make_shared<SlideshowProject>();
+    for (int i = 0; i < c.slides; ++i) {
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName("same.jpg");
+      project->slideshowArray().append(slide);
+    }
+    for (int i : c.slideRepeats) project->slideshowArray().append(project->slideshowArray()[i]);
+    for (int i = 0; i < 2; ++i) {
+      auto song = std::make_shared<MusicItem>();
+      song->addEntriesFromDictionary({{kMusicPureFileName, "same.mp3"}, {kMusicDuration, 60.0}});
+      project->musicArray().append(song);
+    }
+    for (int i : c.songRepeats) project->musicArray().append(project->musicArray()[i]);
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedData(CodingPtr(project), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+    const auto read = SlideshowProject::loadBundleProject(bundleWith(QString("Twice%1").arg(n++), data), &error);
+    if (c.reason) {
+      EXPECT_FALSE(read);
+      EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(read) << error.toStdString();
+    ASSERT_EQ(read->slideshowArray().size(), c.slides);
+    read->slideshowArray()[0]->setFSecPhotoDuration(9.0f);
+    EXPECT_NE(read->slideshowArray()[1]->fSecPhotoDuration(), 9.0f);
+    EXPECT_EQ(read->musicArray().size(), 2);
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

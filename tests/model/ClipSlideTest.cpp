@@ -20,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 namespace tessaly {
@@ -139,6 +143,119 @@ TEST(ClipReaderTest, RefusesFilesThatAreNotClipsWithAReason) {
     QString error;
     EXPECT_FALSE(VideoSlideItem::makeWithClip(path, &error)) << path.toStdString();
     EXPECT_FALSE(error.isEmpty()) << path.toStdString();
+  }
+}
+
+// Encodes `input` (a lavfi source) with the output options `codec` into
+// `name`; the path.
+QString encodeClip(const QString& name, const QString& input, const QStringList& codec) {
+  const QString path = test::scratchDir() + "/" + name;
+  const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                           QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", input} + codec +
+                               QStringList{path},
+                           120000);
+  EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
+  return path;
+}
+
+// A copy of `source` with `patch` applied to its bytes.
+QString patchedCopy(const QString& source, const QString& name, const std::function<void(QByteArray&)>& patch) {
+  QFile in(source);
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  patch(bytes);
+  const QString path = test::scratchDir() + "/" + name;
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(bytes);
+  return path;
+}
+
+void putBigEndian(QByteArray& bytes, qsizetype at, quint64 value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+// A clip costs at most what a photo may (its picture size) and what its
+// decoder may hold: a header claiming a picture beyond the cap is refused
+// before anything is decoded, one whose decoded pictures would not fit the
+// budget with its size, and a decoder that can decode reduced (Motion JPEG)
+// does so. Pictures and stills are handed out at most the largest texture.
+TEST(ClipReaderTest, PictureSizesBeyondWhatAClipMayCostAreRefusedOrDecodedReduced) {
+  // A small QuickTime RLE clip whose sample description claims w x h.
+  const QString small = encodeClip("rle.mov", "testsrc=size=64x48:rate=10:duration=0.3", {"-c:v", "qtrle"});
+  auto claiming = [&](int w, int h) {
+    return patchedCopy(small, QString("rle-%1x%2.mov").arg(w).arg(h), [&](QByteArray& bytes) {
+      const qsizetype entry = bytes.indexOf("rle ");
+      ASSERT_GT(entry, 0);
+      putBigEndian(bytes, entry + 28, quint64(w), 2);
+      putBigEndian(bytes, entry + 30, quint64(h), 2);
+    });
+  };
+  struct Case {
+    const char* what;
+    QString path;
+    const char* reason;  // nullptr: opens
+    QSize size;
+  };
+  const Case cases[] = {
+      {"a header claiming 16000 x 16000", claiming(16000, 16000), "16000 x 16000 pixels, more than the 150 megapixels",
+       {}},
+      {"pictures within the cap whose decoding needs more than the budget", claiming(9000, 9000),
+       "9000 x 9000 pixels; decoding them needs", {}},
+      {"a 49-megapixel 4:4:4 Motion JPEG clip, decoded at half size",
+       encodeClip("mjpeg-49mp.avi", "color=c=teal:size=7000x7000:rate=1:duration=1",
+                  {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}),
+       nullptr, {7000, 7000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString error;
+    auto reader = ClipReader::open(c.path, &error);
+    if (c.reason) {
+      EXPECT_FALSE(reader);
+      EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(reader) << error.toStdString();
+    EXPECT_EQ(QSize(reader->info().width, reader->info().height), c.size);
+    ClipFrame frame;
+    ASSERT_TRUE(reader->readNextFrame(&frame));
+    EXPECT_EQ(QSize(frame.width, frame.height), QSize(kClipPictureMaxSide, kClipPictureMaxSide));
+    const QImage still = reader->imageAt(0.5);
+    EXPECT_EQ(still.size(), QSize(kClipPictureMaxSide, kClipPictureMaxSide));
+    // Teal (0, 128, 128), through the JPEG colour conversion.
+    EXPECT_NEAR(QColor(still.pixel(1000, 1000)).green(), 128, 8);
+    EXPECT_NEAR(QColor(still.pixel(1000, 1000)).red(), 0, 8);
+  }
+}
+
+// Half a second of pictures whose header claims 500 s at 0.23 frames a second
+// (its Matroska "Duration" and "DefaultDuration" rewritten): the length and
+// rate are taken from the packets, which say 0.5 s at 24 frames a second.
+TEST(ClipReaderTest, ARateOrLengthThePacketsDoNotBearOutIsTakenFromThem) {
+  const QString clip = encodeClip("half-second.mkv", "testsrc=size=64x48:rate=24:duration=0.5", {"-c:v", "mpeg4"});
+  const QString damaged = patchedCopy(clip, "half-second-claims-500s.mkv", [](QByteArray& bytes) {
+    const qsizetype defaultDuration = bytes.indexOf(QByteArray::fromHex("23e38384"));
+    ASSERT_GT(defaultDuration, 0);
+    putBigEndian(bytes, defaultDuration + 4, 0xFFFFFFFFu, 4);
+    const qsizetype duration = bytes.indexOf(QByteArray::fromHex("448988"));
+    ASSERT_GT(duration, 0);
+    const double ms = 500000.0;
+    quint64 raw;
+    std::memcpy(&raw, &ms, 8);
+    putBigEndian(bytes, duration + 3, raw, 8);
+  });
+  for (const QString& path : {clip, damaged}) {
+    SCOPED_TRACE(path.toStdString());
+    QString error;
+    auto reader = ClipReader::open(path, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    EXPECT_NEAR(reader->info().seconds, 0.5, 0.05);
+    EXPECT_NEAR(reader->info().frameRate, 24.0, 0.5);
+    int frames = 0;
+    ClipFrame frame;
+    while (reader->readNextFrame(&frame)) ++frames;
+    EXPECT_EQ(frames, 12) << "the reader still starts at the first picture";
   }
 }
 

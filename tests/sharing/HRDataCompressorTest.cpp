@@ -36,6 +36,44 @@ TEST(HRDataCompressor, RoundTripsInAnyPieceSize) {
   }
 }
 
+// A gzip stream of several members inflates whole, member after member, in
+// pieces of any size; bytes after it that are not another member are an
+// error, and so is a second member cut short.
+TEST(HRDataCompressor, InflatesEveryMemberOfAGzipStream) {
+  const QByteArray text = sample();
+  ErrorPtr error;
+  const QByteArray first = HRDataCompressor::compressData(text.left(1000), &error);
+  const QByteArray second = HRDataCompressor::compressData(text.mid(1000), &error);
+  const QByteArray both = first + second;
+  for (qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), both.size()}) {
+    auto d = HRDataDecompressor::decompressor();
+    QByteArray out;
+    for (qsizetype at = 0; at < both.size(); at += piece) {
+      out += d->uncompressBytes(both.constData() + at, std::min(piece, both.size() - at), &error);
+      ASSERT_FALSE(error) << "piece " << piece;
+      // Complete only between members, never inside one.
+      if (at + piece < first.size()) EXPECT_FALSE(d->isComplete()) << "piece " << piece;
+    }
+    EXPECT_TRUE(d->isComplete()) << "piece " << piece;
+    EXPECT_EQ(out, text) << "piece " << piece;
+  }
+  struct Case {
+    const char* what;
+    QByteArray data;
+  };
+  const Case broken[] = {
+      {"bytes that are not gzip after it", first + "junk"},
+      {"a zlib stream after it", first + QByteArray::fromHex("789c030000000001")},
+      {"a second member cut short", first + second.left(second.size() / 2)},
+  };
+  for (const auto& c : broken) {
+    error.reset();
+    EXPECT_TRUE(HRDataDecompressor::uncompressData(c.data, &error).isNull()) << c.what;
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(error->code(), HRCompressionError) << c.what;
+  }
+}
+
 TEST(HRDataCompressor, EmptyInputGivesNothingAndBadInputAnError) {
   ErrorPtr error;
   EXPECT_TRUE(HRDataCompressor::compressData({}, &error).isNull());

@@ -408,6 +408,8 @@ std::string gzipAnswer(const QByteArray& gz) {
 TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
   ErrorPtr error;
   const QByteArray gz = HRDataCompressor::compressData("The quick brown fox jumps over the lazy dog", &error);
+  const QByteArray twoMembers = HRDataCompressor::compressData("The quick brown fox ", &error) +
+                                HRDataCompressor::compressData("jumps over the lazy dog", &error);
   QByteArray scrambled = gz;
   for (qsizetype i = 12; i < scrambled.size() - 8; ++i) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
   struct Case {
@@ -426,6 +428,10 @@ TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
       {"gzip without its trailer", gzipAnswer(gz.left(gz.size() - 4)), HRCompressionError},
       {"scrambled gzip", gzipAnswer(scrambled), HRCompressionError},
       {"whole gzip", gzipAnswer(gz), 0},
+      {"gzip of two members", gzipAnswer(twoMembers), 0},
+      {"gzip followed by bytes that are not gzip", gzipAnswer(gz + "junk"), HRCompressionError},
+      {"a chunk size that is no size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", HRBadResponseErrorType},
       // Each cause has its own code; none passes for another.
       {"not HTTP at all", "SSH-2.0-OpenSSH_9.0\r\n\r\n", HRBadResponseErrorType},
       {"a coding it does not read",

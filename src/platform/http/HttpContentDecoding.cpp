@@ -17,6 +17,11 @@ QStringList httpContentCodings(const HttpHeaders& headers) {
 struct HttpContentDecoder::Stream {
   z_stream z{};
   bool ready = false;
+  // A gzip body may be several members one after another (RFC 1952); each
+  // is decoded in turn. memberStart: the next byte begins a member;
+  // gzipMember: the member being decoded is gzip (not zlib).
+  bool memberStart = true;
+  bool gzipMember = false;
   ~Stream() {
     if (ready) inflateEnd(&z);
   }
@@ -51,12 +56,21 @@ bool HttpContentDecoder::decode(const QByteArray& bytes, const std::function<boo
   if (error) error->clear();
   if (!stream_->ready) return fail(QStringLiteral("The answer could not be decoded (out of memory)"));
   if (bytes.isEmpty()) return true;
-  if (complete_) return fail(QStringLiteral("The %1 answer has data after its end").arg(coding_));
   z_stream& z = stream_->z;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
   z.avail_in = static_cast<uInt>(bytes.size());
   QByteArray out(64 * 1024, Qt::Uninitialized);
-  while (z.avail_in > 0 && !complete_) {
+  while (z.avail_in > 0) {
+    if (stream_->memberStart) {
+      // Only another gzip member may follow a gzip member; after a zlib
+      // stream nothing may follow at all.
+      const bool gzip = z.next_in[0] == 0x1f;
+      if (complete_ && (!stream_->gzipMember || !gzip))
+        return fail(QStringLiteral("The %1 answer has data after its end").arg(coding_));
+      stream_->memberStart = false;
+      stream_->gzipMember = gzip;
+      complete_ = false;
+    }
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = inflate(&z, Z_NO_FLUSH);
@@ -64,11 +78,14 @@ bool HttpContentDecoder::decode(const QByteArray& bytes, const std::function<boo
       return fail(QStringLiteral("The answer says it is %1-compressed but is not valid %1 data").arg(coding_));
     const qsizetype produced = out.size() - qsizetype(z.avail_out);
     if (produced > 0 && !sink(out.left(produced))) return false;
-    if (rc == Z_STREAM_END) complete_ = true;
-    else if (rc == Z_BUF_ERROR && produced == 0) break;
+    if (rc == Z_STREAM_END) {
+      complete_ = true;
+      stream_->memberStart = true;
+      if (inflateReset(&z) != Z_OK) return fail(QStringLiteral("The answer could not be decoded (out of memory)"));
+    } else if (rc == Z_BUF_ERROR && produced == 0) {
+      break;
+    }
   }
-  if (complete_ && z.avail_in > 0)
-    return fail(QStringLiteral("The %1 answer has data after its end").arg(coding_));
   return true;
 }
 

@@ -40,7 +40,10 @@ class HttpContentDecoder {
   // pieces; false with *error (in words for a person) when the data is not
   // in the coding, or when `sink` answers false (then *error is left empty).
   bool decode(const QByteArray& bytes, const std::function<bool(const QByteArray&)>& sink, QString* error);
-  // Whether the coded stream came to its end; a body cut short did not.
+  // Whether the coded stream came to its end (of its last member, for gzip
+  // made of several members, each of which is decoded); a body cut short
+  // did not. Bytes after the end that are not a further gzip member are
+  // refused as data after its end.
   bool isComplete() const { return complete_; }
   QString coding() const { return coding_; }
 

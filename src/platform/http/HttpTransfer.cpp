@@ -517,6 +517,11 @@ void HttpTransfer::curlDone(int codeValue) {
     r.failure = failureFor(code);
     if (code != CURLE_OK)
       r.message = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    // curl reports a chunk size it cannot read (not hexadecimal, negative,
+    // too long to be a size) as a receive error, as it does a socket's
+    // failure; its text names the chunked coding. Such an answer is not HTTP.
+    if (code == CURLE_RECV_ERROR && r.message.contains(QLatin1String("chunk"), Qt::CaseInsensitive))
+      r.failure = HttpTransferResult::Failure::BadResponse;
     using F = HttpTransferResult::Failure;
     if (d->stalled) {
       r.failure = F::Stalled;

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,9 +52,74 @@ bool needsStreamInfo(const AVFormatContext* fmt, int index) {
          streamDuration(fmt, st) <= 0.0;
 }
 
+// An AIFF (or AIFF-C) whose "COMM" chunk claims 2^31 frames or more: the
+// demuxer hands such a count back as a negative number, which then reads as
+// an unrelated system error ("Device or resource busy"). Answers the claimed
+// count, or 0 for any other file.
+quint32 aiffOversizedFrameClaim(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray head = file.read(12);
+  if (head.size() < 12 || !head.startsWith("FORM") || (head.mid(8) != "AIFF" && head.mid(8) != "AIFC")) return 0;
+  auto be32 = [](const QByteArray& b, int at) {
+    return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8 |
+           quint32(quint8(b[at + 3]));
+  };
+  // Chunks in order; a few are enough to reach "COMM" in any real file.
+  for (int i = 0; i < 64; ++i) {
+    const QByteArray chunk = file.read(8);
+    if (chunk.size() < 8) return 0;
+    const quint32 size = be32(chunk, 4);
+    if (chunk.startsWith("COMM")) {
+      const QByteArray comm = file.read(6);
+      if (comm.size() < 6) return 0;
+      const quint32 frames = be32(comm, 2);
+      return frames >= 0x80000000u ? frames : 0;
+    }
+    if (!file.seek(file.pos() + qint64(size) + (size & 1))) return 0;
+  }
+  return 0;
+}
+
+// Whether the mixer can take the stream's channels; empty when it can, else
+// why not. The resampler is set up once to find out, as reading would.
+QString channelRefusal(const AVCodecParameters* par) {
+  const int channels = par->ch_layout.nb_channels;
+  if (channels <= 0) return QStringLiteral("The sound has no channels: the file is damaged.");
+  if (channels > kMaxSourceChannels)
+    return QStringLiteral("The sound has %1 channels; at most %2 can be mixed.").arg(channels).arg(kMaxSourceChannels);
+  AVChannelLayout in{};
+  if (par->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, channels);
+  else
+    av_channel_layout_copy(&in, &par->ch_layout);
+  const QString cannot =
+      QStringLiteral("The sound's %1 channels are in no arrangement that can be mixed down to stereo.").arg(channels);
+  if (channels > 2 && in.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_uninit(&in);
+    return cannot;
+  }
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  const auto format = par->format >= 0 ? static_cast<AVSampleFormat>(par->format) : AV_SAMPLE_FMT_FLTP;
+  SwrContext* swr = nullptr;
+  const bool ok = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 44100, &in, format, par->sample_rate, 0,
+                                      nullptr) >= 0 &&
+                  swr_init(swr) >= 0;
+  swr_free(&swr);
+  av_channel_layout_uninit(&stereo);
+  av_channel_layout_uninit(&in);
+  return ok ? QString() : cannot;
+}
+
 // Opens the file and finds its first audio stream; fills `info` from the
 // header. Returns the stream index, or -1 with `error` set.
 int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& info, QString& error) {
+  if (const quint32 frames = aiffOversizedFrameClaim(path)) {
+    error = QStringLiteral("The sound claims %1 frames, more than a sound file can hold: the file is damaged.")
+                .arg(frames);
+    return -1;
+  }
   const int r = media::openLocalFile(fmt, path);
   if (r < 0) {
     error = media::avErrorText(r);
@@ -73,6 +140,10 @@ int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& i
                 .arg(rate)
                 .arg(kMinSourceSampleRate)
                 .arg(kMaxSourceSampleRate);
+    return -1;
+  }
+  if (const QString why = channelRefusal(st->codecpar); !why.isEmpty()) {
+    error = why;
     return -1;
   }
   info.hasAudio = true;

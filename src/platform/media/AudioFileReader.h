@@ -26,6 +26,12 @@ namespace tessaly {
 inline constexpr int kMinSourceSampleRate = 8'000;
 inline constexpr int kMaxSourceSampleRate = 384'000;
 
+// The most channels a sound may have: the mixer (libswresample) mixes at
+// most this many down. A sound with more, or with channels in no arrangement
+// it can mix down (nine channels with no positions, say), is refused by
+// probe() and open() with a message that says so.
+inline constexpr int kMaxSourceChannels = 64;
+
 struct AudioFileInfo {
   bool hasAudio = false;     // the file has an audio stream
   double duration = 0.0;     // seconds of that stream; 0 when unknown
@@ -56,7 +62,9 @@ class AudioFileReader {
   // not give the stream's parameters). On failure hasAudio is false and
   // `error`, when given, says why. A sample rate outside kMinSourceSampleRate
   // to kMaxSourceSampleRate is such a failure (the file is damaged), here and
-  // in open(); a decoded frame at such a rate is dropped as damaged.
+  // in open(); a decoded frame at such a rate is dropped as damaged. So is a
+  // channel count the mixer cannot take (kMaxSourceChannels), and a header
+  // that claims a length no reader can hold (an AIFF of 2^31 frames or more).
   static AudioFileInfo probe(const QString& path, QString* error = nullptr);
 
   // Opens the file for reading from its start. Returns false (errorString()

@@ -1,5 +1,6 @@
 #include "platform/media/ClipReader.h"
 
+#include "platform/image/ImageConstants.h"
 #include "platform/media/LibavSupport.h"
 
 using tessaly::media::avErrorText;
@@ -18,7 +19,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tessaly {
 
@@ -27,6 +31,30 @@ namespace {
 // Packets that fail to decode one after another before the clip counts as
 // broken; single damaged packets are dropped, as players do.
 constexpr int kMaxPacketErrors = 16;
+
+// Packets read from the start, and at most from the last key picture to the
+// end, to see what the stream's own times say of its rate and length.
+constexpr int kHeadPackets = 64;
+constexpr int kTailPackets = 8192;
+
+// Bytes one decoded picture of `format` takes at w x h; 4 a pixel while the
+// format is not known (the widest common one), 8 where the count overflows.
+long long pictureBytes(int format, int w, int h) {
+  if (format >= 0) {
+    const int n = av_image_get_buffer_size(static_cast<AVPixelFormat>(format), w, h, 1);
+    return n > 0 ? n : 8LL * w * h;
+  }
+  return 4LL * w * h;
+}
+
+// `size` fitted inside `bound`, the aspect kept, never enlarged.
+QSize fittedInside(QSize size, QSize bound) {
+  if (size.width() <= bound.width() && size.height() <= bound.height()) return size;
+  const QSize fitted = size.scaled(bound, Qt::KeepAspectRatio);
+  return {std::max(1, fitted.width()), std::max(1, fitted.height())};
+}
+
+QString mebibytes(long long bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
 }  // namespace
 
@@ -39,7 +67,8 @@ struct ClipReader::Impl {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
-  QSize bound;  // pictures are scaled to fit inside (empty: their own size)
+  QSize bound;  // pictures are scaled to fit inside (empty: kClipPictureMaxSide a side)
+  int lowres = 0;  // the decoder's reduction: pictures come 2^lowres times smaller a side
   int stream = -1;
   AVRational timeBase{1, 1};
   std::int64_t startPts = 0;
@@ -55,6 +84,10 @@ struct ClipReader::Impl {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&fmt);
+  }
+
+  QSize pictureBound() const {
+    return bound.isEmpty() ? QSize(kClipPictureMaxSide, kClipPictureMaxSide) : bound;
   }
 
   void fail(const QString& why) {
@@ -137,6 +170,185 @@ struct ClipReader::Impl {
     return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
   }
 
+  // What the packets of the stream say of its times (seconds from its start).
+  struct PacketTimes {
+    int count = 0;       // packets that carry a time
+    double first = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();  // the latest start
+    double lastDuration = 0.0;  // the duration the latest-starting packet claims
+    bool reachedEnd = false;
+  };
+
+  // Reads up to `limit` packets of the stream into `t`. False on a read error.
+  bool readPacketTimes(int limit, PacketTimes& t) {
+    for (int n = 0; n < limit;) {
+      const int r = av_read_frame(fmt, packet);
+      if (r == AVERROR_EOF) {
+        t.reachedEnd = true;
+        return true;
+      }
+      if (r < 0) return false;
+      if (packet->stream_index == stream) {
+        ++n;
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) {
+          const double tick = av_q2d(timeBase);
+          const double at = (static_cast<double>(ts) - static_cast<double>(startPts)) * tick;
+          const double length = packet->duration > 0 ? static_cast<double>(packet->duration) * tick : 0.0;
+          ++t.count;
+          t.first = std::min(t.first, at);
+          if (at >= t.last) {
+            t.last = at;
+            t.lastDuration = length;
+          }
+        }
+      }
+      av_packet_unref(packet);
+    }
+    return true;
+  }
+
+  // Checks the header's rate and length against the packets' own times and
+  // takes the packets' word where they disagree; leaves the demuxer at the
+  // start. False (with *why) when no rate can be believed or the clip cannot
+  // be wound back.
+  bool measureTimes(QString* why) {
+    PacketTimes head;
+    const bool headRead = readPacketTimes(kHeadPackets, head);
+    const double packetRate =
+        head.count >= 2 && head.last > head.first ? (head.count - 1) / (head.last - head.first) : 0.0;
+    // The last picture lasts what its packet says, unless that is more than
+    // two of the packets' own periods (a duration taken from a damaged
+    // header): then one period.
+    auto endOf = [&](const PacketTimes& t) {
+      if (t.count == 0) return -1.0;
+      double last = t.lastDuration;
+      if (packetRate > 0.0 && (last <= 0.0 || last > 2.0 / packetRate)) last = 1.0 / packetRate;
+      return t.last + last;
+    };
+    double end = head.reachedEnd ? endOf(head) : -1.0;
+    if (headRead && !head.reachedEnd) {
+      // The last key picture before any time a clip could reach, then on to
+      // the end.
+      if (av_seek_frame(fmt, stream, std::numeric_limits<std::int64_t>::max() / 4, AVSEEK_FLAG_BACKWARD) >= 0) {
+        PacketTimes tail;
+        if (readPacketTimes(kTailPackets, tail) && tail.reachedEnd) end = std::max(endOf(head), endOf(tail));
+      }
+    }
+    const double rate = info.frameRate;
+    const bool believed = rate >= kMinBelievedFrameRate && rate <= kMaxBelievedFrameRate &&
+                          (packetRate <= 0.0 || (rate / packetRate >= 0.5 && rate / packetRate <= 2.0));
+    if (!believed) {
+      if (packetRate > 0.0 && packetRate <= kMaxBelievedFrameRate) {
+        info.frameRate = packetRate;
+      } else if (rate <= 0.0 || (head.count <= 1 && head.reachedEnd)) {
+        info.frameRate = 0.0;  // none claimed, or one picture, which has no rate
+      } else {
+        if (why)
+          *why = QStringLiteral("The clip \"%1\" claims %2 frames a second, which its pictures do not bear out: "
+                                "the file is damaged.")
+                     .arg(path)
+                     .arg(rate, 0, 'g', 3);
+        return false;
+      }
+    }
+    if (end > 0.0) {
+      const double claimed = info.seconds;
+      if (claimed <= 0.0 || std::fabs(claimed - end) > std::max(0.5, 0.05 * end)) info.seconds = end;
+    }
+    if (!rewindLocked()) {
+      if (why) *why = error;
+      return false;
+    }
+    return true;
+  }
+
+  // Opens the file and its best video stream and reads what its header says
+  // (ClipInfo), refusing pictures beyond the cap; the stream's decoder is
+  // `*decoder`. False with *why.
+  bool openStream(const QString& clipPath, const AVCodec** decoder, QString* why) {
+    path = clipPath;
+    int r = openLocalFile(&fmt, path);
+    if (r < 0) {
+      *why = QStringLiteral("The clip \"%1\" cannot be opened: %2").arg(path, avErrorText(r));
+      return false;
+    }
+    // A picture larger than the cap is refused from the header, before any
+    // of it is decoded.
+    auto tooLarge = [&](int w, int h) {
+      if (static_cast<long long>(w) * h <= image::kMaxPixelCount && w <= image::kMaxSide && h <= image::kMaxSide)
+        return false;
+      *why = QStringLiteral("The clip \"%1\" has pictures of %2 x %3 pixels, more than the %4 megapixels a "
+                            "picture may have.")
+                 .arg(path)
+                 .arg(w)
+                 .arg(h)
+                 .arg(image::kMaxPixelCount / 1'000'000);
+      return true;
+    };
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      const AVCodecParameters* par = fmt->streams[i]->codecpar;
+      if (par->codec_type == AVMEDIA_TYPE_VIDEO && tooLarge(par->width, par->height)) return false;
+    }
+    {
+      // The stream probe decodes a picture or two of each stream; none may
+      // hold more than the clip's budget at 4 bytes a pixel. A picture it
+      // refuses leaves the stream without a size: the header's stays.
+      const unsigned streams = fmt->nb_streams;
+      std::vector<AVDictionary*> options(streams, nullptr);
+      std::vector<QSize> headerSizes(streams);
+      for (unsigned i = 0; i < streams; ++i) {
+        av_dict_set_int(&options[i], "max_pixels", kClipDecodeBudgetBytes / 4, 0);
+        headerSizes[i] = QSize(fmt->streams[i]->codecpar->width, fmt->streams[i]->codecpar->height);
+      }
+      r = avformat_find_stream_info(fmt, options.empty() ? nullptr : options.data());
+      for (AVDictionary*& o : options) av_dict_free(&o);
+      for (unsigned i = 0; i < streams; ++i) {
+        AVCodecParameters* par = fmt->streams[i]->codecpar;
+        if ((par->width <= 0 || par->height <= 0) && !headerSizes[i].isEmpty()) {
+          par->width = headerSizes[i].width();
+          par->height = headerSizes[i].height();
+        }
+      }
+    }
+    if (r < 0) {
+      *why = QStringLiteral("The clip \"%1\" cannot be read: %2").arg(path, avErrorText(r));
+      return false;
+    }
+    stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, decoder, 0);
+    if (stream < 0 || !*decoder) {
+      *why = QStringLiteral("The clip \"%1\" holds no picture that can be decoded.").arg(path);
+      return false;
+    }
+    info.hasAudio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const AVStream* st = fmt->streams[stream];
+    if (tooLarge(st->codecpar->width, st->codecpar->height)) return false;
+    // Only the picture stream is demuxed into packets worth keeping.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      if (static_cast<int>(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+    timeBase = st->time_base;
+    startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    packet = av_packet_alloc();
+    if (!packet) {
+      *why = QStringLiteral("Out of memory opening the clip \"%1\".").arg(path);
+      return false;
+    }
+    info.hasVideo = true;
+    info.width = st->codecpar->width;
+    info.height = st->codecpar->height;
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+      info.seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    else if (fmt->duration > 0)
+      info.seconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    if (const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+      const double ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+      if (std::isfinite(ccw)) info.rotation = ccw;
+    }
+    return true;
+  }
+
   bool rewindLocked() {
     if (status == Status::Failed) return false;
     haveFrame = false;
@@ -148,7 +360,7 @@ struct ClipReader::Impl {
       fail(QStringLiteral("The clip \"%1\" cannot be rewound: %2").arg(path, avErrorText(r)));
       return false;
     }
-    avcodec_flush_buffers(codec);
+    if (codec) avcodec_flush_buffers(codec);
     status = Status::Reading;
     return true;
   }
@@ -157,62 +369,80 @@ struct ClipReader::Impl {
 ClipReader::ClipReader() : d_(std::make_unique<Impl>()) {}
 ClipReader::~ClipReader() = default;
 
+ClipInfo ClipReader::probe(const QString& path, QString* error) {
+  Impl d;
+  const AVCodec* decoder = nullptr;
+  QString why;
+  if (!d.openStream(path, &decoder, &why) || !d.measureTimes(&why)) {
+    if (error) *error = why;
+    return {};
+  }
+  return d.info;
+}
+
 std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error) {
   auto setError = [error](const QString& text) {
     if (error) *error = text;
   };
   std::shared_ptr<ClipReader> reader(new ClipReader());
   Impl& d = *reader->d_;
-  d.path = path;
-  int r = openLocalFile(&d.fmt, path);
-  if (r < 0) {
-    setError(QStringLiteral("The clip \"%1\" cannot be opened: %2").arg(path, avErrorText(r)));
-    return nullptr;
-  }
-  r = avformat_find_stream_info(d.fmt, nullptr);
-  if (r < 0) {
-    setError(QStringLiteral("The clip \"%1\" cannot be read: %2").arg(path, avErrorText(r)));
-    return nullptr;
-  }
   const AVCodec* decoder = nullptr;
-  d.stream = av_find_best_stream(d.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (d.stream < 0 || !decoder) {
-    setError(QStringLiteral("The clip \"%1\" holds no picture that can be decoded.").arg(path));
+  QString why;
+  if (!d.openStream(path, &decoder, &why)) {
+    setError(why);
     return nullptr;
   }
-  d.info.hasAudio = av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-  AVStream* st = d.fmt->streams[d.stream];
-  // Only the picture stream is demuxed into packets worth keeping.
-  for (unsigned i = 0; i < d.fmt->nb_streams; ++i)
-    if (static_cast<int>(i) != d.stream) d.fmt->streams[i]->discard = AVDISCARD_ALL;
-  d.timeBase = st->time_base;
-  d.startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const AVStream* st = d.fmt->streams[d.stream];
+  const int width = st->codecpar->width, height = st->codecpar->height;
   d.codec = avcodec_alloc_context3(decoder);
-  d.packet = av_packet_alloc();
   d.frame = av_frame_alloc();
-  if (!d.codec || !d.packet || !d.frame) {
+  if (!d.codec || !d.frame) {
     setError(QStringLiteral("Out of memory opening the clip \"%1\".").arg(path));
     return nullptr;
   }
   avcodec_parameters_to_context(d.codec, st->codecpar);
-  d.codec->thread_count = 0;  // as many decoding threads as the machine has
-  r = avcodec_open2(d.codec, decoder, nullptr);
-  if (r < 0) {
+  // The decoder holds a picture per thread and the one handed out: the
+  // smallest reduction it can decode at, then as many threads as fit the
+  // budget (one per processor at most) make what it holds fit.
+  if (width > 0 && height > 0) {
+    const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    long long bytes = 0;
+    int lowres = 0;
+    for (; lowres <= decoder->max_lowres; ++lowres) {
+      bytes = pictureBytes(st->codecpar->format, AV_CEIL_RSHIFT(width, lowres), AV_CEIL_RSHIFT(height, lowres));
+      if (2 * bytes <= kClipDecodeBudgetBytes) break;
+    }
+    if (lowres > decoder->max_lowres) {
+      setError(QStringLiteral("The clip \"%1\" has pictures of %2 x %3 pixels; decoding them needs %4 MiB, more "
+                              "than the %5 MiB a clip may use.")
+                   .arg(path)
+                   .arg(width)
+                   .arg(height)
+                   .arg(mebibytes(2 * bytes))
+                   .arg(mebibytes(kClipDecodeBudgetBytes)));
+      return nullptr;
+    }
+    d.lowres = lowres;
+    d.codec->lowres = lowres;
+    d.codec->thread_count = static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / bytes - 1, 1, processors));
+    // A stream whose pictures grow later is held to what was budgeted (the
+    // decoder checks the size before its reduction, and its buffers' size
+    // rounded up to its alignment).
+    const auto aligned = [](int side) { return (static_cast<long long>(side) + 127) / 128 * 128; };
+    d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / 2 / bytes);
+  } else {
+    // No size before decoding: one thread, and no picture beyond what one
+    // may cost at 4 bytes a pixel.
+    d.codec->thread_count = 1;
+    d.codec->max_pixels = kClipDecodeBudgetBytes / 2 / 4;
+  }
+  if (const int r = avcodec_open2(d.codec, decoder, nullptr); r < 0) {
     setError(QStringLiteral("The clip \"%1\" cannot be decoded: %2").arg(path, avErrorText(r)));
     return nullptr;
   }
-  d.info.hasVideo = true;
-  d.info.width = st->codecpar->width;
-  d.info.height = st->codecpar->height;
-  const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-  d.info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-    d.info.seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-  else if (d.fmt->duration > 0)
-    d.info.seconds = static_cast<double>(d.fmt->duration) / AV_TIME_BASE;
-  if (const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
-    const double ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
-    if (std::isfinite(ccw)) d.info.rotation = ccw;
+  if (!d.measureTimes(&why)) {
+    setError(why);
+    return nullptr;
   }
   // A clip whose first picture does not decode is refused here, with its
   // reason, rather than becoming a slide that never shows anything.
@@ -223,9 +453,13 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     return nullptr;
   }
   d.haveFrame = true;
-  if (d.frame->width > 0) {
+  // A picture decoded reduced does not tell the clip's own size.
+  if (d.frame->width > 0 && d.lowres == 0) {
     d.info.width = d.frame->width;
     d.info.height = d.frame->height;
+  } else if (d.info.width <= 0 && d.frame->width > 0) {
+    d.info.width = d.frame->width << d.lowres;
+    d.info.height = d.frame->height << d.lowres;
   }
   return reader;
 }
@@ -246,11 +480,9 @@ bool ClipReader::readNextFrame(ClipFrame* out) {
     d.fail(QStringLiteral("The clip \"%1\" holds a picture of no size.").arg(d.path));
     return false;
   }
-  if (!d.bound.isEmpty() && (w > d.bound.width() || h > d.bound.height())) {
-    const QSize fitted = QSize(w, h).scaled(d.bound, Qt::KeepAspectRatio);
-    w = std::max(1, fitted.width());
-    h = std::max(1, fitted.height());
-  }
+  const QSize fitted = fittedInside(QSize(w, h), d.pictureBound());
+  w = fitted.width();
+  h = fitted.height();
   ClipFrame result;
   result.argb.resize(qsizetype(w) * h * 4);
   if (!d.convert(AV_PIX_FMT_ARGB, w, h, reinterpret_cast<std::uint8_t*>(result.argb.data()), w * 4)) {
@@ -298,8 +530,9 @@ QImage ClipReader::imageAt(double seconds) {
   // first picture stands in when the time lies before it.
   while (d.decodeNext()) {
     if (!picture.isNull() && d.lastSeconds > seconds + 1e-6) break;
-    const int w = d.frame->width, h = d.frame->height;
-    if (w <= 0 || h <= 0) break;
+    if (d.frame->width <= 0 || d.frame->height <= 0) break;
+    const QSize fitted = fittedInside(QSize(d.frame->width, d.frame->height), d.pictureBound());
+    const int w = fitted.width(), h = fitted.height();
     QImage image(w, h, QImage::Format_RGBA8888);
     if (image.isNull() || !d.convert(AV_PIX_FMT_RGBA, w, h, image.bits(), static_cast<int>(image.bytesPerLine())))
       break;

@@ -20,11 +20,29 @@
 
 namespace tessaly {
 
+// What a clip may cost. Its pictures may have at most as many pixels as a
+// photo may (150 megapixels, kMaxSide a side). The pictures the decoder holds
+// (one per decoding thread and the one handed out, at its output size) must
+// fit kClipDecodeBudgetBytes: decoders that can decode reduced (JPEG-based
+// and MPEG-4 part 2 clips) do so until they fit, fewer threads are used for
+// large pictures, and a clip that fits no way is refused with its size.
+// Pictures handed out are converted at most kClipPictureMaxSide a side (the
+// largest texture; every export size is smaller).
+inline constexpr long long kClipDecodeBudgetBytes = 256LL * 1024 * 1024;
+inline constexpr int kClipPictureMaxSide = 2048;
+// A frame rate in the header outside these (frames a second) is not taken on
+// its word: the packets' own times give the rate.
+inline constexpr double kMinBelievedFrameRate = 1.0;
+inline constexpr double kMaxBelievedFrameRate = 1000.0;
+
 struct ClipInfo {
   bool hasVideo = false;
   bool hasAudio = false;
   int width = 0;            // coded picture size in pixels (not turned)
   int height = 0;
+  // The length and rate as the stream's packets bear them out: the header's
+  // values where the packets agree, else what the packets say (a header
+  // claiming 500 s for half a second of pictures is not believed).
   double seconds = 0.0;     // length of the video stream (else of the file)
   double frameRate = 0.0;   // average frames per second; 0 when unknown
   double rotation = 0.0;    // degrees the picture is turned for display (counter-clockwise positive)
@@ -43,9 +61,14 @@ class ClipReader {
   enum class Status { Reading, Completed, Failed };
 
   // Opens the clip and its first video stream. nullptr with *error set when
-  // the file cannot be opened, holds no video stream, or its decoder cannot
-  // be started.
+  // the file cannot be opened, holds no video stream, its pictures are larger
+  // than a clip may have or its decoder can hold (see above), its frame rate
+  // is borne out by nothing, or its decoder cannot be started.
   static std::shared_ptr<ClipReader> open(const QString& path, QString* error = nullptr);
+  // What open() would report of the clip (size, length and rate as its
+  // packets bear them out, rotation), without starting its decoder. hasVideo
+  // false with *error set where open() would refuse it from its header.
+  static ClipInfo probe(const QString& path, QString* error = nullptr);
   ~ClipReader();
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
@@ -57,9 +80,9 @@ class ClipReader {
   // decoding fails (status Failed, errorString() says why); a failed reader
   // answers false from then on.
   bool readNextFrame(ClipFrame* frame);
-  // Pictures read from now on are scaled down (in the pixel conversion, the
-  // aspect kept) to fit inside `bound`; an empty bound (the default) keeps
-  // the clip's own size.
+  // Pictures read from now on (frames and stills) are scaled down (in the
+  // pixel conversion, the aspect kept) to fit inside `bound`; an empty bound
+  // (the default) fits them inside kClipPictureMaxSide a side.
   void setPictureBound(QSize bound);
   // Decodes and drops the next frame without converting its pixels. False
   // as readNextFrame.
@@ -68,7 +91,7 @@ class ClipReader {
   // clip cannot be rewound (status Failed).
   bool rewind();
   // The frame shown at `seconds` (the last one starting at or before it),
-  // turned upright by the stream's rotation. Null when there is none. Moves
+  // fitted inside the picture bound, turned upright by the stream's rotation. Null when there is none. Moves
   // the reading position: call rewind() before reading on.
   QImage imageAt(double seconds);
 

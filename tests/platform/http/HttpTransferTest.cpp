@@ -369,6 +369,7 @@ TEST(HttpTransferBrokenAnswers, CutOrUnreadableAnswersAreFailuresNotShortSuccess
     const char* what;
     std::string answer;
     F failure;
+    bool headRead = false;  // the fault lies in the body
   };
   const Case cases[] = {
       {"cut after the status line", "HTTP/1.1 200 OK\r\n", F::ConnectionLost},
@@ -379,6 +380,15 @@ TEST(HttpTransferBrokenAnswers, CutOrUnreadableAnswersAreFailuresNotShortSuccess
       {"length too large to be one", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello",
        F::BadResponse},
       {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", F::BadResponse},
+      {"negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n",
+       F::BadResponse, true},
+      {"chunk size too large to be one",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\nhello\r\n0\r\n\r\n", F::BadResponse, true},
+      {"chunk size that overflows", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nhello\r\n",
+       F::BadResponse, true},
+      {"chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n",
+       F::BadResponse, true},
+      {"a whole chunked answer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", F::None},
       {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello", F::BadResponse},
       {"length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello", F::BadResponse},
       {"not HTTP at all", "hello there\r\n\r\n", F::BadResponse},
@@ -397,7 +407,7 @@ TEST(HttpTransferBrokenAnswers, CutOrUnreadableAnswersAreFailuresNotShortSuccess
       EXPECT_FALSE(rec.result.message.isEmpty()) << c.what;
     }
     if (c.failure == F::BadResponse) {
-      EXPECT_TRUE(rec.heads.isEmpty()) << c.what;
+      EXPECT_EQ(rec.heads.isEmpty(), !c.headRead) << c.what;
     }
   }
 }

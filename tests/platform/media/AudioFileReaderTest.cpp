@@ -231,3 +231,65 @@ TEST(AudioFileReader, SampleRatesOutsideTheUsableRangeAreDamage) {
     }
   }
 }
+
+// Sounds the mixer cannot take are refused by the probe and by open() with a
+// message that names the reason (never a bare system error, never opened to
+// read as silence); the channel counts it can mix down still read, at level.
+TEST(AudioFileReader, ChannelCountsAndLengthsTheMixerCannotTakeAreRefusedWithTheReason) {
+  const QString dir = test::freshDir("unmixable");
+  // An AIFF whose "COMM" chunk claims 2^32 - 16 frames (the demuxer took the
+  // count for an error code).
+  const QString aiff = dir + "/four-g-frames.aiff";
+  ASSERT_EQ(test::encodeTone(aiff, 0.5, 8000, 1), QString());
+  {
+    QFile file(aiff);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype comm = bytes.indexOf("COMM");
+    ASSERT_GT(comm, 0);
+    bytes.replace(comm + 10, 4, QByteArray::fromHex("fffffff0"));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  struct Row {
+    const char* name;
+    int channels;          // 0: the file is made above
+    const char* reason;    // nullptr: reads
+  };
+  const Row rows[] = {
+      {"mono.wav", 1, nullptr},
+      {"six.wav", 6, nullptr},
+      {"eight.wav", 8, nullptr},
+      {"nine.wav", 9, "no arrangement"},
+      {"sixty-four.wav", 64, "no arrangement"},
+      {"sixty-five.wav", 65, "at most 64"},
+      {"two-five-six.wav", 256, "at most 64"},
+      {"one-k.wav", 1024, "at most 64"},
+      {"most-a-wav-holds.wav", 32767, "at most 64"},
+      {"four-g-frames.aiff", 0, "claims 4294967280 frames"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir + "/" + row.name;
+    if (row.channels > 0) {
+      ASSERT_TRUE(test::writeConstantWav(path, 0.25, 0.25f, 8000, row.channels));
+    }
+    QString why;
+    const AudioFileInfo info = AudioFileReader::probe(path, &why);
+    AudioFileReader reader;
+    const bool opened = reader.open(path);
+    EXPECT_EQ(info.hasAudio, row.reason == nullptr);
+    EXPECT_EQ(opened, row.reason == nullptr);
+    if (row.reason) {
+      EXPECT_TRUE(why.contains(row.reason)) << why.toStdString();
+      EXPECT_TRUE(reader.errorString().contains(row.reason)) << reader.errorString().toStdString();
+      EXPECT_EQ(info.duration, 0.0);
+    } else {
+      EXPECT_EQ(info.channels, row.channels);
+      const std::vector<float> pcm = readAll(reader);
+      EXPECT_NEAR(double(pcm.size()) / 2 / 44100, 0.25, 0.01);
+      EXPECT_GT(rms(pcm, 0, pcm.size()), 0.05);
+      EXPECT_TRUE(reader.errorString().isEmpty()) << reader.errorString().toStdString();
+    }
+  }
+}
