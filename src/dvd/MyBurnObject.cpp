@@ -29,6 +29,7 @@ void MyBurnObject::cancel() {
 
 bool MyBurnObject::BurnDisc() {
   cancelled_ = false;
+  writingDisc_ = false;
   progress_ = 0.0;
   ended_ = false;
   succeeded_ = false;
@@ -76,13 +77,14 @@ bool MyBurnObject::BurnDisc() {
   const QString label = strDVDLabel_;
   // The image's size (mkisofs reads the whole folder) is learnt on the burn's
   // thread too: the window stays live and Cancel stops the query.
-  Dispatch::detachThread(
+  threads_.start(
       [self, creator, target, part, imagePath, folder, label] {
         QString error;
         const DVDImageCreatorObject::Track track = creator->getTrackForFolder(folder, label, &error);
         bool ok = false;
         if (track.blocks > 0 && !self->cancelled_.load()) {
           error.clear();
+          self->writingDisc_ = part.isEmpty();
           ok = Burner::burnTrack(
               target, *creator, track.blocks,
               [self](const Burner::Progress& p) {
@@ -103,6 +105,7 @@ bool MyBurnObject::BurnDisc() {
             ok = false;
           }
         }
+        self->writingDisc_ = false;
         const bool cancelled = self->cancelled_.load();
         Dispatch::asyncMain([self, ok, cancelled, error] { self->finish(ok, cancelled ? QString() : error); });
       },
