@@ -16,6 +16,19 @@ namespace tessaly {
 
 using namespace dvd;
 
+namespace {
+
+std::function<void()>& writingObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+
+}  // namespace
+
+void MyBurnObject::setWritingObserverForTesting(std::function<void()> observer) {
+  writingObserver() = std::move(observer);
+}
+
 MyBurnObject::MyBurnObject() = default;
 
 MyBurnObject::~MyBurnObject() {
@@ -85,6 +98,7 @@ bool MyBurnObject::BurnDisc() {
         if (track.blocks > 0 && !self->cancelled_.load()) {
           error.clear();
           self->writingDisc_ = part.isEmpty();
+          if (self->writingDisc_ && writingObserver()) writingObserver()();
           ok = Burner::burnTrack(
               target, *creator, track.blocks,
               [self](const Burner::Progress& p) {

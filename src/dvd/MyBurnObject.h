@@ -69,6 +69,10 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   // Tests only: runs on the burn's thread after the image's track is
   // written and before it replaces the chosen file.
   void setBeforeImageReplacedForTesting(std::function<void()> hook) { beforeImageReplaced_ = std::move(hook); }
+  // Tests only: runs on a burn's thread as it starts writing a disc in a
+  // drive (not an image), with writingDisc() true meanwhile. Set it while
+  // no burn runs.
+  static void setWritingObserverForTesting(std::function<void()> observer);
   // The burn's fraction done, 0..1.
   double progress() const { return progress_.load(); }
 

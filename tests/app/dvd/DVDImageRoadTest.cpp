@@ -44,6 +44,8 @@
 #include <QMap>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -483,6 +485,61 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     controller_->setDirector(director_);
     project_->setBExportProgressCancelButtonClicked(false);
   }
+}
+
+// A quit while a disc in a drive is being written asks first: the person may
+// keep burning (the quit is refused) or stop it (the quit cancels the burn
+// and waits for its thread).
+TEST_F(DVDImageRoadTest, AQuitWhileADiscIsWrittenAsksThePerson) {
+  chooseMenu("");
+  const QString disc = test::freshDir("drive") + "/disc.iso";
+  const QStringList before = folders();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  bool release = false;
+  MyBurnObject::setWritingObserverForTesting([&] {
+    std::unique_lock lock(mutex);
+    writing = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  const auto letGo = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+  };
+  controller_->burnSetupRunner = [disc](QWidget*) { return BurnSetup{"stdio:" + disc, false, {}}; };
+  controller_->BurnDVDButtonClicked();
+  const bool started = test::waitUntil(
+      [&] {
+        const std::lock_guard lock(mutex);
+        return writing;
+      },
+      240000);
+  if (!started) letGo();
+  ASSERT_TRUE(started);
+  const auto burn = controller_->myburnObj();
+  ASSERT_TRUE(burn && burn->writingDisc());
+
+  prompts_.confirmAnswer = true;  // "Continue Burning"
+  EXPECT_FALSE(controller_->mayQuitNow());
+  ASSERT_EQ(prompts_.confirms.size(), 1u);
+  EXPECT_EQ(prompts_.confirms[0].title, "A disc is being burned.");
+  EXPECT_TRUE(burn->writingDisc());
+
+  prompts_.confirmAnswer = false;  // "Stop Burning and Quit"
+  EXPECT_TRUE(controller_->mayQuitNow());
+  letGo();
+  controller_->endRunningExportAtQuit();
+  MyBurnObject::setWritingObserverForTesting({});
+  EXPECT_TRUE(burn->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(burn->ended());
+  EXPECT_FALSE(burn->succeeded());
+  EXPECT_EQ(folders(), before);
+  EXPECT_TRUE(prompts_.alerts.empty());
 }
 
 }  // namespace
