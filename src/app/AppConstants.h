@@ -155,6 +155,12 @@ inline constexpr char kTextMovieCreatedInformation[] =
 inline constexpr char kTextRevealMovieFile[] = "Reveal Movie File in Finder";
 inline constexpr char kTextMovieCopyFailed[] = "The movie could not be copied to the output folder.";
 inline constexpr char kTextMovieNotCreated[] = "The movie could not be created.";
+// A quit while a disc in a drive is being written.
+inline constexpr char kTextQuitWhileBurning[] = "A disc is being burned.";
+inline constexpr char kTextQuitWhileBurningInformation[] =
+    "If you quit now, the burn stops and the disc in the drive cannot be used.";
+inline constexpr char kTextContinueBurning[] = "Continue Burning";
+inline constexpr char kTextStopBurningAndQuit[] = "Stop Burning and Quit";
 // Refresh-date key of an encoded movie: width, height, lower-case format.
 inline constexpr char kMovieRefreshDateKeyFormat[] = "video_%1x%2_%3";
 

@@ -21,6 +21,7 @@
 #define TESSALY_HAVE_DVD_ENCODER 1
 #endif
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -148,6 +149,8 @@ void AppDelegate::newProjectFile() {
   mainObject_->stop();
   QString error;
   auto project = SlideshowProject::createNewBundleProject(choice->strProjectName, &error);
+  // The project that closes leaves no unused clip copy behind.
+  if (project) mainObject_->removeUnusedClipCopies();
   if (!project) {
     ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
     return;
@@ -168,6 +171,7 @@ void AppDelegate::newProjectFile() {
 
 bool AppDelegate::saveProjectFile() {
   auto project = SlideshowProject::mainProject();
+  mainObject_->removeUnusedClipCopies();
   QString error;
   bool ok = project->saveProjectToFile(&error);
   if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) {
@@ -276,6 +280,8 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
     return;
   }
   mainObject_->stop();
+  // The project that closes leaves no unused clip copy behind.
+  mainObject_->removeUnusedClipCopies();
   SlideshowProject::retainProject(project);
   // The bundle's own DVD-menu settings come first: the check below saves
   // both archives when a photo or song has vanished, and would otherwise
@@ -348,6 +354,12 @@ bool AppDelegate::isImageFile(const QString& path) {
   return !QImageReader::imageFormat(path).isEmpty();
 }
 
+bool AppDelegate::applicationShouldTerminate() { return !mainObject_ || mainObject_->mayQuitNow(); }
+
+void AppDelegate::terminateApplication() {
+  if (mainLoopRunning_) QCoreApplication::exit(0);
+}
+
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -355,13 +367,16 @@ void AppDelegate::applicationWillTerminate() {
   addPhotoFailedObserver_.reset();
   // The preview stops drawing before anything it draws from goes.
   if (NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr) view->stopDrawing();
-  // An export still running ends first: its threads hold what goes below.
+  // A run still going ends first (cancelled, its threads waited for, its
+  // work files removed): its threads hold what goes below.
   if (mainObject_) mainObject_->endRunningExportAtQuit();
   // So does a clip being made ready whose window the quit closed.
   if (mainObject_) mainObject_->endClipPreparationAtQuit();
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
   endProjectOpensAtQuit();
+  // The project closes: its unused clip copies go (no clip is being added now).
+  if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();

@@ -108,7 +108,20 @@ class AppDelegate : public QObject {
   // Whether the file is a picture the photo decoders read.
   static bool isImageFile(const QString& path);
 
-  // The last save, at quit: the project when a save of it failed since, the
+  // Whether the application may quit now: not while a disc in a drive is
+  // being written, unless the person chooses to stop it (asked here).
+  bool applicationShouldTerminate();
+  // Ends the application's event loop and every loop inside it (a run's
+  // modal progress window included); the program then goes on with
+  // applicationWillTerminate(). Nothing while the application's loop does
+  // not run (tests).
+  void terminateApplication();
+  // Set by the program around the application's event loop.
+  void setMainLoopRunning(bool running) { mainLoopRunning_ = running; }
+
+  // The last save, at quit: a run still going (an export, a DVD run at any
+  // step) is cancelled and its threads waited for, its work files removed;
+  // then the project when a save of it failed since, the
   // DVD-menu settings in any case; waits until both are on disk. An open
   // still under way is cancelled first and its worker waited for, so it
   // neither replaces the project nor holds its files. Then the controller
@@ -157,6 +170,7 @@ class AppDelegate : public QObject {
   ObserverGuard addPhotoFailedObserver_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool terminated_ = false;
+  bool mainLoopRunning_ = false;
 };
 
 }  // namespace tessaly

@@ -41,7 +41,9 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
       if (launched) launched(delegate);
     });
 
+    delegate.setMainLoopRunning(true);
     status = app.exec();
+    delegate.setMainLoopRunning(false);
     // The end, in order: the controller's threads stop and the last save is
     // made; the open project goes while the preview's context and the
     // application exist; then the window with the preview.

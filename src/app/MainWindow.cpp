@@ -8,6 +8,7 @@
 #include "app/SlideshowWindowControllerObj.h"
 #include "controls/SDSideBar.h"
 #include "platform/Bundle.h"
+#include "platform/desktop/WindowCloseRequests.h"
 #include "render/NSGLView.h"
 #include "views/dialogs/DVDMenuViewController.h"
 #include "views/dialogs/ImageBrowserObject.h"
@@ -24,9 +25,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -42,7 +45,7 @@ constexpr int kSideBarWidth = 60;
 }  // namespace
 
 MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), delegate_(delegate) {
   setObjectName("MainMenu");
   setWindowTitle(applicationName());
   setAttribute(Qt::WA_QuitOnClose, true);
@@ -190,6 +193,7 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   layoutOutlets.sideBarDefault = sideBar;
   layoutOutlets.toolbarView = toolbar;
   layout_->setOutlets(layoutOutlets);
+  layout_->setTerminateHandler([this] { return terminate(); });
   // Side bar rows in order: photos, videos, music, themes, DVD menus, options.
   ImageBrowserObject* browser = imageBrowser_;
   layout_->setMediaBrowserOperations({[browser] { browser->switchToPhotoMediaView(); },
@@ -249,6 +253,11 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   }
 
   buildMenus(controller, delegate);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  closeRequests_ = std::make_unique<WindowCloseRequests>([this] { return windowHandle(); },
+                                                         [window = QPointer<MainWindow>(this)] {
+                                                           if (window) window->close();
+                                                         });
   addCommandMenus(this, controller);
   resize(1280, 800);
   split->setSizes({width() - layout_->nMediaBrowserContainerWidth() - kSideBarWidth,
@@ -270,6 +279,29 @@ void MainWindow::awakeFromNib() {
   colorAdjust_->awakeFromNib();
   fontEditor_->awakeFromNib();
   panZoom_->awakeFromNib();
+}
+
+bool MainWindow::terminate() {
+  // A second close while the first one asks (the quit key again) waits for it.
+  if (closing_) return false;
+  if (!delegate_) {
+    QCoreApplication::quit();
+    return true;
+  }
+  closing_ = true;
+  const bool quit = delegate_->applicationShouldTerminate();
+  closing_ = false;
+  if (quit) delegate_->terminateApplication();
+  return quit;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && !closing_ && QApplication::activeModalWidget() &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+    close();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {

@@ -1,9 +1,12 @@
 #pragma once
 // The application's one main window: the preview, the play controls, the
 // timeline and the menus, wired to the main window controller. Closing it
-// quits the application.
+// (the close box, File > Quit, Ctrl+Q, the desktop's quit) quits the
+// application, whatever runs then, once the delegate agrees.
 
 #include <QMainWindow>
+
+#include <memory>
 
 class QObject;
 
@@ -17,6 +20,7 @@ class ToolboxObject;
 class ImageBrowserObject;
 class SlideshowMainObject;
 class SlideshowWindowControllerObj;
+class WindowCloseRequests;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -40,6 +44,11 @@ class MainWindow : public QMainWindow {
   SlideFontEditorObject* fontEditorObj() const { return fontEditor_; }
   PanZoomObject* panZoomObj() const { return panZoom_; }
 
+ protected:
+  // The quit key while a modal window is up (a run's progress, a burn),
+  // which blocks the menu's shortcut with this window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
 
@@ -49,7 +58,17 @@ class MainWindow : public QMainWindow {
   ColorAdjustObject* colorAdjust_ = nullptr;
   SlideFontEditorObject* fontEditor_ = nullptr;
   PanZoomObject* panZoom_ = nullptr;
+  AppDelegate* delegate_ = nullptr;
+  // The close box while a modal window (a run's progress) blocks this one.
+  std::unique_ptr<WindowCloseRequests> closeRequests_;
   bool awake_ = false;
+  bool closing_ = false;  // a close is asking the delegate
+  // The layout object's answer to a close: asks the delegate whether the
+  // application may quit now (a disc being burned may keep it); if so the
+  // window closes and the application ends: every event loop, a run's modal
+  // progress included, returns, and the delegate cancels and waits for
+  // what still runs.
+  bool terminate();
 };
 
 }  // namespace tessaly

@@ -289,6 +289,8 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
 void SlideshowMainObject::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
+  // A worker's call under way ends first; later ones are dropped.
+  gate_->close();
   alive_.reset();
   observers_.clear();
   if (MainObjectServices::mainObject() == this) MainObjectServices::setMainObject(nullptr);

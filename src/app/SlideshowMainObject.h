@@ -38,6 +38,8 @@
 #include "app/PreviewState.h"
 #include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
+#include "encode/ExportThreads.h"
+#include "platform/CallbackGate.h"
 #include "model/MainObjectServices.h"
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
@@ -495,10 +497,19 @@ class SlideshowMainObject : public QObject,
   // then removed) to the output folder.
   void copyEncodedMovieFileForExport(const QString& menuStream = QString());
   void cancelEncoding();
-  // At quit: a movie export still running is cancelled and its threads
-  // (which hold the director and GL contexts) end before this returns; the
-  // show is put back and the encoder released. Main thread.
+  // At quit: a run still going (a movie export, a DVD run at any step: menu
+  // slides, streams, authoring, disc image or burn) is cancelled as its
+  // Cancel does, and every thread of it (they hold the director and GL
+  // contexts) has ended before this returns; its work files are removed,
+  // the show is put back and the run's objects released. Main events run
+  // meanwhile (a render thread makes its context there). Main thread.
   void endRunningExportAtQuit();
+  // Whether the quit may go on now: not while a disc in a drive is being
+  // written, unless the person chooses to stop the burn (asked here; the
+  // burn is then cancelled). Main thread.
+  bool mayQuitNow();
+  // Set once the quit has begun: the runs' ends tell nobody any more.
+  bool quitting() const { return quitting_; }
   // At quit: a clip whose progress window went (the quit, a close) while it
   // was still being made ready has its worker waited for, a few seconds at
   // most; the worker removes what it made. One still busy then is left to
@@ -551,6 +562,12 @@ class SlideshowMainObject : public QObject,
   // What the running DVD run has made; each step notes its files before it
   // makes them.
   std::shared_ptr<DVDRunFiles> dvdRunFiles() const { return dvdRunFiles_; }
+  // The roads' workers (the DVD menu slides, the finished movie's copy):
+  // counted, and waited for at the quit.
+  ExportThreads& roadWorkers() { return roadWorkers_; }
+  // Workers call into the controller only through this gate, which the
+  // teardown closes (a call under way ends first; later ones are dropped).
+  std::shared_ptr<CallbackGate> callbackGate() const { return gate_; }
   // The end of DVD streams that were cancelled (the encoder's threads have
   // stopped): the export state back and the run ended.
   void dvdStreamsCancelled(const std::shared_ptr<DVDMPEGIICreateObject>& encoder);
@@ -603,6 +620,10 @@ class SlideshowMainObject : public QObject,
   QString InsertVideoFromPath_Sub(const QUrl& url, int index);
   // True while clips asked for are waiting, being copied or made ready.
   bool isAddingClips() const { return clipRunning_ || !pendingClips_.empty(); }
+  // Removes the open project's clip copies that no slide or song uses any
+  // more (a clip being added keeps its copy); answers the removed paths.
+  // Called at a delete, a save and the project's close.
+  QStringList removeUnusedClipCopies();
   void AddVideoItem_1();
   // A clip slide became current: its player in place of the preview.
   void showVideoPlaybackView(const SlideItemPtr& item);
@@ -691,6 +712,7 @@ class SlideshowMainObject : public QObject,
   std::shared_ptr<SlideStillRenderer> stillRenderer_;
   ObserverGuard mpegiiProgressObserver_;
   std::deque<PendingClip> pendingClips_;
+  QStringList clipCopiesUnderWay_;  // copies of clips being added, not in the show yet
   bool clipRunning_ = false;
   // Clips left to their workers when their window went; see
   // endClipPreparationAtQuit().
@@ -700,6 +722,8 @@ class SlideshowMainObject : public QObject,
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
+  ExportThreads roadWorkers_;
+  const std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
 
  private:
   SlideshowMainObject();
@@ -766,6 +790,7 @@ class SlideshowMainObject : public QObject,
   bool awake_ = false;
   bool saveAlertShown_ = false;
   bool tornDown_ = false;
+  bool quitting_ = false;
   // Ends queued main-thread work once the controller is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

@@ -9,6 +9,7 @@
 #include "app/SlideshowWindowControllerObj.h"
 #include "app/SongImport.h"
 #include "encode/NSAudioMixerObject.h"
+#include "model/ClipCopies.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Bundle.h"
@@ -135,6 +136,14 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   const auto refusal = [&name](const QString& why) { return name + "\n" + why; };
   const QString destination = project->createVideoFilePathInProjectFromSource(source);
   const QString contents = project->strMacProjectBundleContentsPath();
+  // The copy being made is kept from the unused copies' removal until its
+  // slide is in the show (or the clip is given up).
+  struct UnderWay {
+    QStringList& list;
+    const QString path;
+    ~UnderWay() { list.removeOne(path); }
+  } underWay{clipCopiesUnderWay_, destination};
+  clipCopiesUnderWay_ << destination;
   // A full project takes no clip: nothing is copied for it.
   if (project->isFull()) return refusal(SlideshowProject::fullProjectReason());
   if (QFileInfo::exists(destination)) return refusal(localized(kTextClipNameTaken));
@@ -193,6 +202,11 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   project->setBIsDirty(true);
   updateProjectInfo();
   return {};
+}
+
+QStringList SlideshowMainObject::removeUnusedClipCopies() {
+  const auto project = SlideshowProject::currentProject();
+  return project ? tessaly::removeUnusedClipCopies(*project, clipCopiesUnderWay_) : QStringList();
 }
 
 void SlideshowMainObject::endClipPreparationAtQuit() {

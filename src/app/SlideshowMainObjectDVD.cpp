@@ -167,7 +167,10 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
   std::weak_ptr<int> alive = self.aliveToken();
   SlideshowMainObject* owner = &self;
   const std::shared_ptr<DVDRunFiles> files = self.dvdRunFiles();
-  Dispatch::asyncGlobal([owner, alive, menu, project, files, start = std::move(start)] {
+  // The worker is the controller's, counted and waited for at the quit; it
+  // reaches the controller only through its gate, which the teardown closes.
+  const std::shared_ptr<CallbackGate> gate = self.callbackGate();
+  self.roadWorkers().start([owner, alive, gate, menu, project, files, start = std::move(start)] {
     QString error;
     QList<SlideItemPtr> slides;
     // The first background picture may be the menu pane's preview, which
@@ -178,10 +181,13 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
       error = menu->lastError();
     } else {
       for (const QString& path : menu->imagesArray()) {
-        if (project->bExportProgressCancelButtonClicked() || alive.expired()) break;
-        if (auto slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path))) slides.append(slide);
+        if (project->bExportProgressCancelButtonClicked()) break;
+        SlideItemPtr slide;
+        if (!gate->run([&] { slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path)); })) break;
+        if (slide) slides.append(slide);
       }
     }
+    // The teardown runs on the main thread: there the token's check holds.
     Dispatch::asyncMain([owner, alive, project, start, error, slides] {
       if (alive.expired()) return;
       // A road that ends before its streams start leaves none of its menu's files.
@@ -192,13 +198,14 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
       if (!error.isEmpty()) {
         owner->endDVDRun();
         endProgressRun(*owner);
-        ShellPrompts::shared().alert(owner->outlets().mainWindow, error, localized(QLatin1String(dvd::kTextError)));
+        if (!owner->quitting())
+          ShellPrompts::shared().alert(owner->outlets().mainWindow, error, localized(QLatin1String(dvd::kTextError)));
         return;
       }
       SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuSlideArray().append(slides);
       if (!startOrEnd(*owner, start)) endProgressRun(*owner);
     });
-  });
+  }, QStringLiteral("DVD menu slides"));
   return true;
 }
 
@@ -294,7 +301,7 @@ void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
     const auto a = weak.lock();
     // A run that did not make its folder ends the DVD road here.
     if (!a || a->bTaskCancelled() || !a->error().isEmpty()) endDVDRun();
-    if (a && !a->bTaskCancelled() && !a->error().isEmpty())
+    if (a && !a->bTaskCancelled() && !a->error().isEmpty() && !quitting())
       ShellPrompts::shared().alert(outlets_.mainWindow, a->error(), localized(QLatin1String(dvd::kTextError)));
   });
   dvdRunFiles_->note(DVDAuthorObject::workFiles());

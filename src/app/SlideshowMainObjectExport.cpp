@@ -7,11 +7,15 @@
 #include "app/AppConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/OutputMovieCopy.h"
+#include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDConstants.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/MyBurnObject.h"
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
 #include "encode/ExportRenderThread.h"
 #include "encode/ExportSettings.h"
+#include "encode/FFMMP4CreateObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
@@ -28,12 +32,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <chrono>
-#include <thread>
 
 namespace tessaly {
 
@@ -290,7 +294,7 @@ void SlideshowMainObject::copyEncodedMovieFileForExport(const QString& menuStrea
   const QString ext = menu ? QString::fromLatin1(dvd::kStreamExtension) : SlideshowProject::strVideoOutputFormat().toLower();
   const QString fallback = localized(model::kTextNewProject);
   std::weak_ptr<int> alive = alive_;
-  Dispatch::asyncGlobal([this, alive, source, menu, folder, title, ext, fallback] {
+  roadWorkers_.start([this, alive, source, menu, folder, title, ext, fallback] {
     QString error;
     const QString copy = copyMovieToOutputFolder(source, folder, title, ext, fallback, &error);
     // The menu stream is a work file of its run (the show's movie stays in
@@ -300,10 +304,11 @@ void SlideshowMainObject::copyEncodedMovieFileForExport(const QString& menuStrea
       if (alive.expired()) return;
       movieCopiedToOutputFolder(copy, error);
     });
-  });
+  }, QStringLiteral("movie copy"));
 }
 
 void SlideshowMainObject::movieCopiedToOutputFolder(const QString& copy, const QString& error) {
+  if (quitting_) return;
   auto& prompts = ShellPrompts::shared();
   if (copy.isEmpty()) {
     prompts.alert(outlets_.mainWindow, localized(kTextMovieCopyFailed), error);
@@ -325,12 +330,17 @@ void SlideshowMainObject::movieCopiedToOutputFolder(const QString& copy, const Q
 // ---- Cancel ----------------------------------------------------------------------------------
 
 void SlideshowMainObject::notifyCancelEncodingVideo(const Notification&) {
-  std::weak_ptr<int> alive = alive_;
-  // Cancelled DVD streams end in dvdStreamsCancelled, once their threads stop.
-  Dispatch::afterMain(600, [this, alive] {
-    if (alive.expired()) return;
-    setMp4CreateObject(nullptr);
-  });
+  // The ffmpeg route's encoder goes once its threads have ended. Cancelled
+  // DVD streams end in dvdStreamsCancelled, once their threads stop.
+  if (const auto mp4 = mp4CreateObject()) {
+    std::weak_ptr<int> alive = alive_;
+    mp4->notifyWhenThreadsEnd([this, alive, weak = std::weak_ptr<FFMMP4CreateObject>(mp4)] {
+      Dispatch::asyncMain([this, alive, weak] {
+        if (alive.expired() || !weak.lock() || mp4CreateObject() != weak.lock()) return;
+        setMp4CreateObject(nullptr);
+      });
+    });
+  }
   cancelEncoding();
 }
 
@@ -345,16 +355,14 @@ void SlideshowMainObject::cancelEncoding() {
   auto encoder = encoderController();
   if (!encoder || encoder->bCancelRequest()) return;
   encoder->setBCancelRequest(true);
+  // The export's end is the end of its last thread (the three finished
+  // flags are set by then): the show is put back on the main thread.
   std::weak_ptr<int> alive = alive_;
-  Dispatch::asyncGlobal([this, alive, encoder] {
-    // The encoder sets all three flags at every end, so this wait ends.
-    while (!(encoder->bVideoReadThreadFinished() && encoder->bVideoWriteThreadFinished() &&
-             encoder->bAudioThreadFinished())) {
-      if (alive.expired()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Dispatch::asyncMain([this, alive, encoder] {
-      if (alive.expired() || encoderController() != encoder) return;
+  std::weak_ptr<EncoderController> weak = encoder;
+  encoder->notifyWhenThreadsEnd([this, alive, weak] {
+    Dispatch::asyncMain([this, alive, weak] {
+      const auto ended = weak.lock();
+      if (alive.expired() || !ended || encoderController() != ended) return;
       stop();
       restoreAfterMovieExport();
       setEncoderController(nullptr);
@@ -362,19 +370,71 @@ void SlideshowMainObject::cancelEncoding() {
   });
 }
 
+bool SlideshowMainObject::mayQuitNow() {
+  const auto burn = myburnObj();
+  if (!burn || !burn->writingDisc()) return true;
+  const bool keepBurning = ShellPrompts::shared().confirm(
+      outlets_.mainWindow, localized(QLatin1String(kTextQuitWhileBurning)),
+      localized(QLatin1String(kTextQuitWhileBurningInformation)), localized(QLatin1String(kTextContinueBurning)),
+      localized(QLatin1String(kTextStopBurningAndQuit)));
+  // The burn may have ended while the question was up.
+  return !keepBurning || !burn->writingDisc();
+}
+
 void SlideshowMainObject::endRunningExportAtQuit() {
+  // What the runs' ends still hand to the main thread tells nobody now.
+  quitting_ = true;
   const auto encoder = encoderController();
-  if (!encoder) return;
-  if (!encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0))) {
-    encoder->setBCancelRequest(true);
-    // Its threads may need this thread meanwhile (a context is made here):
-    // its events run between the waits.
-    while (!encoder->waitUntilThreadsEnd(std::chrono::milliseconds(10)))
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    restoreAfterMovieExport();
+  const auto mp4 = mp4CreateObject();
+  const auto streams = dvdMpegIICreateObject();
+  const auto author = dvdAuthorObj();
+  const auto burn = myburnObj();
+  const bool exporting = encoder || mp4 || streams;
+  const bool dvdRun = streams || !dvdRunFiles_->paths().isEmpty() || roadWorkers_.running() > 0 ||
+                      (author && !author->waitUntilThreadsEnd(std::chrono::milliseconds(0))) ||
+                      (burn && burn->burning());
+  if (exporting || dvdRun) {
+    // As the progress window's Cancel does: the flag every step asks, and
+    // the notification the authoring and the uploads observe.
+    if (auto project = SlideshowProject::currentProject()) project->setBExportProgressCancelButtonClicked(true);
+    if (encoder) encoder->setBCancelRequest(true);
+    NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+    if (burn) burn->cancel();
+    // The progress window's modal run ends with the run.
+    if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   }
-  // The encoder holds this controller as its host: the pair is broken.
+
+  // Every owner tells the end of its threads; main events run meanwhile,
+  // since a render thread makes its context there and the runs' ends are
+  // handed to the main thread.
+  QEventLoop loop;
+  auto left = std::make_shared<int>(0);
+  const auto ended = [&loop, left] {
+    Dispatch::asyncMain([&loop, left] {
+      if (--*left == 0) loop.quit();
+    });
+  };
+  const auto wait = [&](auto& owner) {
+    ++*left;
+    owner.notifyWhenThreadsEnd(ended);
+  };
+  if (encoder) wait(*encoder);
+  if (mp4) wait(*mp4);
+  if (streams) wait(*streams);
+  if (author) wait(*author);
+  if (burn) wait(*burn);
+  ++*left;
+  roadWorkers_.notifyWhenEnded(ended);
+  if (*left > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+  if (exporting) restoreAfterMovieExport();
+  if (dvdRun) endDVDRun();
+  // The run's objects hold this controller as their host: the pairs are broken.
   setEncoderController(nullptr);
+  setMp4CreateObject(nullptr);
+  setDvdMpegIICreateObject(nullptr);
+  setDvdAuthorObj(nullptr);
+  setMyburnObj(nullptr);
 }
 
 // ---- Progress reports (ExportHost) -------------------------------------------------------------
@@ -401,6 +461,7 @@ void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
   }
   if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   setExportProgressWC(nullptr);
+  if (quitting_) return;
   QString desc = result.value(encode::kResultKeyDesc).toString();
   if (desc.isEmpty()) desc = localized(kTextMovieNotCreated);
   ShellPrompts::shared().alert(outlets_.mainWindow, desc, localized(kTextErrorMessage));

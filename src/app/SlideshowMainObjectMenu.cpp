@@ -113,6 +113,8 @@ void SlideshowMainObject::removeItemsAtIndexes(const QList<int>& indexes) {
   const int current = nCurrentSlideshowItemIndex();
   const QList<int> gone = cleanIndexes(indexes, slides.size());
   for (auto it = gone.crbegin(); it != gone.crend(); ++it) slides.removeAt(*it);
+  // A deleted clip's copy in the bundle goes with it, unless another slide uses it.
+  removeUnusedClipCopies();
   layoutScrollImages();
   const qsizetype count = slides.size();
   // No selection counts as past the end: the last slide is then selected.

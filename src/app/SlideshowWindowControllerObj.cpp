@@ -72,7 +72,10 @@ QPixmap SlideshowWindowControllerObj::sideBarPicture(const SideBarTab& tab, bool
 }
 
 SlideshowWindowControllerObj::SlideshowWindowControllerObj(QObject* parent)
-    : QObject(parent), terminate_([] { QCoreApplication::quit(); }) {}
+    : QObject(parent), terminate_([] {
+        QCoreApplication::quit();
+        return true;
+      }) {}
 
 SlideshowWindowControllerObj::~SlideshowWindowControllerObj() {
   if (o_.sideBarDefault && o_.sideBarDefault->sidebarDelegate() == this) o_.sideBarDefault->setSidebarDelegate(nullptr);
@@ -184,10 +187,7 @@ void SlideshowWindowControllerObj::windowDidExitFullScreen() {
   postWindowSizeChanged();
 }
 
-bool SlideshowWindowControllerObj::windowShouldClose() {
-  if (terminate_) terminate_();
-  return true;
-}
+bool SlideshowWindowControllerObj::windowShouldClose() { return !terminate_ || terminate_(); }
 
 void SlideshowWindowControllerObj::splitViewDidResizeSubviews() { postWindowSizeChanged(); }
 

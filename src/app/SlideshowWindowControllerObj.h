@@ -57,8 +57,10 @@ class SlideshowWindowControllerObj : public QObject, public SDSideBarDelegate {
   void setOutlets(const Outlets& outlets);
   const Outlets& outlets() const { return o_; }
   void setMediaBrowserOperations(MediaBrowserOperations operations) { mediaBrowserObj_ = std::move(operations); }
-  // What closing the main window does; QCoreApplication::quit by default.
-  void setTerminateHandler(std::function<void()> terminate) { terminate_ = std::move(terminate); }
+  // What closing the main window does: asks the application to terminate;
+  // false when it refuses (the window then stays open). By default
+  // QCoreApplication::quit, and true.
+  void setTerminateHandler(std::function<bool()> terminate) { terminate_ = std::move(terminate); }
 
   // Set-up, called once the outlets are set: clears the full-screen flag and
   // the timeline window, sets the media browser width to 350, places the
@@ -84,7 +86,8 @@ class SlideshowWindowControllerObj : public QObject, public SDSideBarDelegate {
   void windowDidEnterFullScreen();
   void windowWillExitFullScreen();
   void windowDidExitFullScreen();
-  // Asks the application to quit; always true (the window closes).
+  // Asks the application to terminate (the terminate handler); true when the
+  // window may close.
   bool windowShouldClose();
   // Split view delegate.
   void splitViewDidResizeSubviews();
@@ -116,7 +119,7 @@ class SlideshowWindowControllerObj : public QObject, public SDSideBarDelegate {
 
   Outlets o_;
   MediaBrowserOperations mediaBrowserObj_;
-  std::function<void()> terminate_;
+  std::function<bool()> terminate_;
   QPointer<QWidget> timelineWindowController_;
   bool bFullScreen_ = false;
   bool bSubViewAdded_ = false;

@@ -140,7 +140,7 @@ void DVDAuthorObject::AuthorDVD() {
                                                              }));
   if (useMenu_) spumuxObj_ = std::make_shared<SpumuxObject>();
   auto self = shared_from_this();
-  Dispatch::detachThread([self] { self->run(); }, QStringLiteral("dvdauthor"));
+  threads_.start([self] { self->run(); }, QStringLiteral("dvdauthor"));
 }
 
 void DVDAuthorObject::DVDAuthorCancel() {

@@ -25,6 +25,7 @@
 // removed when a run starts); the DVD road's owner of its files removes
 // them when the road ends.
 
+#include "encode/ExportThreads.h"
 #include "platform/NotificationCenter.h"
 
 #include <QString>
@@ -73,6 +74,11 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   bool bTaskCancelled() const { return bTaskCancelled_.load(); }
   // Whether the run thread has ended (its notification is on its way).
   bool runFinished() const { return runFinished_.load(); }
+  // The run's thread, counted until it has let go of this object: waits up
+  // to `timeout` for its end (true when it has ended), or runs `observer`
+  // once it has (at once when none runs). Any thread.
+  bool waitUntilThreadsEnd(std::chrono::milliseconds timeout) { return threads_.waitUntilEnded(timeout); }
+  void notifyWhenThreadsEnd(std::function<void()> observer) { threads_.notifyWhenEnded(std::move(observer)); }
   QString error() const;
 
   // ---- Rules, as plain functions ----
@@ -118,6 +124,7 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   mutable std::mutex errorMutex_;
   QString error_;
   ObserverGuard cancelObserver_;
+  ExportThreads threads_;
 };
 
 }  // namespace tessaly

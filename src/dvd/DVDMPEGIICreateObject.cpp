@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace tessaly {
 
@@ -30,6 +29,7 @@ using namespace dvd;
 
 namespace {
 
+// How often the soundtrack export's progress is read.
 constexpr auto kPollStep = std::chrono::milliseconds(300);
 
 }  // namespace
@@ -103,7 +103,7 @@ bool DVDMPEGIICreateObject::startThread(const QVariantMap& args,
   clearFailure();
   runFinished_ = false;
   auto self = std::static_pointer_cast<DVDMPEGIICreateObject>(shared_from_this());
-  Dispatch::detachThread([self, args, proc] { ((*self).*proc)(args); }, QStringLiteral("DVD stream"));
+  threads_.start([self, args, proc] { ((*self).*proc)(args); }, QStringLiteral("DVD stream"));
   return true;
 }
 
@@ -212,18 +212,20 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
       return false;
     }
   }
+  // The render thread and the tool's thread are this stream thread's own:
+  // it waits for both to end, so the run's count covers them.
   auto self = std::static_pointer_cast<DVDMPEGIICreateObject>(shared_from_this());
   const QString videoFifo = strVideoFIFOName();
-  Dispatch::detachThread(
+  ExportThreads streamThreads;
+  streamThreads.start(
       [self, host, videoFifo, stream] {
         if (stream == Stream::Menu) host->dvdMenuMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
         else host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
         self->renderFinished_ = true;
       },
       QStringLiteral("DVD render"));
-  Dispatch::detachThread([self, pipes] { self->startFFMMEncodeProc(pipes); }, QStringLiteral("DVD ffmpeg"));
-
-  while (!bFFMMEncodeFinished_ || !renderFinished_) std::this_thread::sleep_for(kPollStep);
+  streamThreads.start([self, pipes] { self->startFFMMEncodeProc(pipes); }, QStringLiteral("DVD ffmpeg"));
+  streamThreads.waitUntilEnded();
   return !cancelled() && !failed();
 }
 

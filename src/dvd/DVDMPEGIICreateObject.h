@@ -22,6 +22,11 @@
 // "tempbackgroundmusic" step while a soundtrack is made; the render thread
 // reports the frames with the "ffmmpegiidvd" step.
 //
+// Threads: the run's stream thread is counted in the base's threads; it
+// starts each stream's render thread and tool thread and waits for both to
+// end, so waitUntilThreadsEnd() and notifyWhenThreadsEnd() cover all three.
+// Nothing of a run is detached: its owner cancels it and waits there.
+//
 // The work files have fixed names in the private temporary folder, so only
 // one run exists at a time.
 

@@ -16,6 +16,19 @@ namespace tessaly {
 
 using namespace dvd;
 
+namespace {
+
+std::function<void()>& writingObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+
+}  // namespace
+
+void MyBurnObject::setWritingObserverForTesting(std::function<void()> observer) {
+  writingObserver() = std::move(observer);
+}
+
 MyBurnObject::MyBurnObject() = default;
 
 MyBurnObject::~MyBurnObject() {
@@ -29,6 +42,7 @@ void MyBurnObject::cancel() {
 
 bool MyBurnObject::BurnDisc() {
   cancelled_ = false;
+  writingDisc_ = false;
   progress_ = 0.0;
   ended_ = false;
   succeeded_ = false;
@@ -76,13 +90,15 @@ bool MyBurnObject::BurnDisc() {
   const QString label = strDVDLabel_;
   // The image's size (mkisofs reads the whole folder) is learnt on the burn's
   // thread too: the window stays live and Cancel stops the query.
-  Dispatch::detachThread(
+  threads_.start(
       [self, creator, target, part, imagePath, folder, label] {
         QString error;
         const DVDImageCreatorObject::Track track = creator->getTrackForFolder(folder, label, &error);
         bool ok = false;
         if (track.blocks > 0 && !self->cancelled_.load()) {
           error.clear();
+          self->writingDisc_ = part.isEmpty();
+          if (self->writingDisc_ && writingObserver()) writingObserver()();
           ok = Burner::burnTrack(
               target, *creator, track.blocks,
               [self](const Burner::Progress& p) {
@@ -103,6 +119,7 @@ bool MyBurnObject::BurnDisc() {
             ok = false;
           }
         }
+        self->writingDisc_ = false;
         const bool cancelled = self->cancelled_.load();
         Dispatch::asyncMain([self, ok, cancelled, error] { self->finish(ok, cancelled ? QString() : error); });
       },

@@ -14,6 +14,7 @@
 // (for an image, with the offer to show it in its folder); the finished
 // handler runs on the main thread in every case, before the message.
 
+#include "encode/ExportThreads.h"
 #include "platform/burn/Burner.h"
 
 #include <QPointer>
@@ -53,12 +54,25 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   void cancel();
   // Set while the burn runs.
   bool burning() const { return burning_.load(); }
+  // True while a disc in a drive is being written: stopping now leaves the
+  // disc unusable (a disc image, or a burn still learning its size, stops
+  // safely). Any thread.
+  bool writingDisc() const { return burning_.load() && writingDisc_.load(); }
+  // The burn's thread, counted until it has let go of this object: waits up
+  // to `timeout` for its end (true when it has ended), or runs `observer`
+  // once it has (at once when none runs). Any thread.
+  bool waitUntilThreadsEnd(std::chrono::milliseconds timeout) { return threads_.waitUntilEnded(timeout); }
+  void notifyWhenThreadsEnd(std::function<void()> observer) { threads_.notifyWhenEnded(std::move(observer)); }
   // Whether BurnDisc() has ended (finished handler run), and how.
   bool ended() const { return ended_; }
   bool succeeded() const { return succeeded_; }
   // Tests only: runs on the burn's thread after the image's track is
   // written and before it replaces the chosen file.
   void setBeforeImageReplacedForTesting(std::function<void()> hook) { beforeImageReplaced_ = std::move(hook); }
+  // Tests only: runs on a burn's thread as it starts writing a disc in a
+  // drive (not an image), with writingDisc() true meanwhile. Set it while
+  // no burn runs.
+  static void setWritingObserverForTesting(std::function<void()> observer);
   // The burn's fraction done, 0..1.
   double progress() const { return progress_.load(); }
 
@@ -74,11 +88,13 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   std::shared_ptr<DVDImageCreatorObject> creator_;
   QPointer<QProgressDialog> progressDialog_;
   std::atomic<bool> burning_{false};
+  std::atomic<bool> writingDisc_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<double> progress_{0.0};
   std::function<void()> beforeImageReplaced_;
   bool ended_ = false;
   bool succeeded_ = false;
+  ExportThreads threads_;
 };
 
 }  // namespace tessaly

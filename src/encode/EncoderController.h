@@ -112,6 +112,10 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // threads may need the main thread meanwhile (a context is made there):
   // a main-thread caller lets its events run between waits.
   bool waitUntilThreadsEnd(std::chrono::milliseconds timeout);
+  // Runs `observer` once no thread of the export runs any more (and its end,
+  // if any, has been posted): at once when none runs, else on the last
+  // thread as it ends. A cancel's clean-up waits here.
+  void notifyWhenThreadsEnd(std::function<void()> observer) { threads_.notifyWhenEnded(std::move(observer)); }
 
   // Frames appended to the movie so far.
   std::int64_t framesWritten() const { return framesWritten_.load(); }

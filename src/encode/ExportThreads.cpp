@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace tessaly {
 
@@ -11,8 +12,11 @@ struct ExportThreads::State {
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0;
-  bool reporting = false;  // the last thread is running the report
+  bool reporting = false;  // the last thread is running the report and the observers
   std::function<void()> whenEnded;
+  std::vector<std::function<void()>> observers;
+
+  bool ended() const { return running == 0 && !reporting; }
 };
 
 ExportThreads::ExportThreads() : state_(std::make_shared<State>()) {}
@@ -27,22 +31,36 @@ void ExportThreads::start(std::function<void()> body, const QString& name) {
       [state, body = std::move(body)]() mutable {
         body();
         // What the body held goes before the thread counts as ended; the
-        // export's owner may go here.
+        // run's owner may go here.
         body = nullptr;
         std::function<void()> report;
+        std::vector<std::function<void()>> observers;
         {
           std::lock_guard lock(state->mutex);
-          if (--state->running == 0 && state->whenEnded) {
+          if (--state->running == 0 && (state->whenEnded || !state->observers.empty())) {
             report = std::move(state->whenEnded);
             state->whenEnded = nullptr;
+            observers.swap(state->observers);
             state->reporting = true;
           }
         }
-        if (report) {
-          report();
+        if (report || !observers.empty()) {
+          if (report) report();
           report = nullptr;
-          std::lock_guard lock(state->mutex);
-          state->reporting = false;
+          // Observers that came while the report ran wait their turn too.
+          for (;;) {
+            for (auto& observer : observers) {
+              observer();
+              observer = nullptr;
+            }
+            observers.clear();
+            std::lock_guard lock(state->mutex);
+            observers.swap(state->observers);
+            if (observers.empty()) {
+              state->reporting = false;
+              break;
+            }
+          }
         }
         state->changed.notify_all();
       },
@@ -60,9 +78,30 @@ void ExportThreads::whenEnded(std::function<void()> report) {
   report();
 }
 
+void ExportThreads::notifyWhenEnded(std::function<void()> observer) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->running > 0 || state_->reporting) {
+      state_->observers.push_back(std::move(observer));
+      return;
+    }
+  }
+  observer();
+}
+
 bool ExportThreads::waitUntilEnded(std::chrono::milliseconds timeout) {
   std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [this] { return state_->running == 0 && !state_->reporting; });
+  return state_->changed.wait_for(lock, timeout, [this] { return state_->ended(); });
+}
+
+void ExportThreads::waitUntilEnded() {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->ended(); });
+}
+
+int ExportThreads::running() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->running;
 }
 
 }  // namespace tessaly

@@ -1,7 +1,9 @@
 #pragma once
-// The threads of one export, counted: an export tells its end (and its
-// owner releases the director, the GL contexts, the application) only once
-// nothing of it runs or holds anything any more.
+// The threads of one run (an export, a DVD step, a worker of the controller),
+// counted: a run tells its end (and its owner releases the director, the GL
+// contexts, the application) only once nothing of it runs or holds anything
+// any more. Its owner cancels the run and waits here, at the run's end and
+// at the quit; nothing of a run is left detached.
 
 #include <QString>
 
@@ -21,9 +23,18 @@ class ExportThreads {
   // Runs `report` once no thread runs: at once when none does, else on the
   // last thread as it ends (a later call replaces an earlier waiting one).
   void whenEnded(std::function<void()> report);
-  // Waits up to `timeout` until no thread runs and a waiting report has
-  // run; true when so.
+  // Runs `observer` once no thread runs, after a waiting report: at once
+  // (on the caller) when none does, else on the last thread as it ends. Any
+  // number of observers may wait; each runs once.
+  void notifyWhenEnded(std::function<void()> observer);
+  // Waits up to `timeout` until no thread runs and a waiting report and
+  // observers have run; true when so.
   bool waitUntilEnded(std::chrono::milliseconds timeout);
+  // The same without a bound: for a thread of the run that waits for the
+  // threads it started (never on the main thread, whose events they may need).
+  void waitUntilEnded();
+  // Threads counted as running now.
+  int running() const;
 
  private:
   struct State;

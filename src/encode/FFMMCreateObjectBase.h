@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,6 +67,9 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // Waits up to `timeout` until no thread of the encode runs (what the
   // last one posted has been posted); true when so.
   bool waitUntilThreadsEnd(std::chrono::milliseconds timeout) { return threads_.waitUntilEnded(timeout); }
+  // Runs `observer` once no thread of the encode runs (at once when none
+  // does, else on the last thread as it ends).
+  void notifyWhenThreadsEnd(std::function<void()> observer) { threads_.notifyWhenEnded(std::move(observer)); }
   // Raised once the tool's run has ended.
   bool bFFMMEncodeFinished() const { return bFFMMEncodeFinished_.load(); }
   void setBFFMMEncodeFinished(bool v) { bFFMMEncodeFinished_.store(v); }

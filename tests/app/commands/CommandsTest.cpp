@@ -340,6 +340,30 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
   EXPECT_TRUE(prompts_.alerts.empty());
 }
 
+// A deleted clip slide takes the project's copy of its clip with it; the
+// other clip's copy and the person's own files stay.
+TEST_F(CommandsTest, DeletingAClipSlideRemovesItsCopyInTheBundle) {
+  const QString folder = test::freshDir("deleted-clips");
+  const QString first = makeClip(folder + "/first.mp4");
+  const QString second = makeClip(folder + "/second.mp4");
+  addSlides(2);
+  controller_->addVideoToProject({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
+  const auto& slides = project_->slideshowArray();
+  ASSERT_EQ(slides.size(), 4);
+  const QString firstCopy = slides[0]->strVideoFilePath();
+  const QString secondCopy = slides[1]->strVideoFilePath();
+  ASSERT_TRUE(QFileInfo::exists(firstCopy) && QFileInfo::exists(secondCopy));
+
+  controller_->removeItemsAtIndexes({0});
+  EXPECT_FALSE(QFileInfo::exists(firstCopy));
+  EXPECT_TRUE(QFileInfo::exists(secondCopy));
+  EXPECT_TRUE(QFileInfo::exists(first) && QFileInfo::exists(second));
+  // Nothing else is unused now.
+  EXPECT_TRUE(controller_->removeUnusedClipCopies().isEmpty());
+  EXPECT_TRUE(prompts_.alerts.empty());
+}
+
 // While the clip is opened and its pictures decoded on a worker, the copy's
 // window stays up and the main thread keeps running; a cancel there leaves
 // nothing behind. Closing the window (as the application's quit does) is

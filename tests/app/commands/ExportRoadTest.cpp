@@ -129,14 +129,9 @@ TEST_F(ExportRoadTest, ShareChoicesOutsideTheFourChangeNothing) {
 TEST_F(ExportRoadTest, CancelWithNothingRunningDoesNothingElse) {
   project_->setBPlayLoop(true);
   NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
-  // The cancel's clean-up runs on a 600 ms main-thread timer, started from
-  // the queue: once the queue is drained, a timer of the same length started
-  // now fires after it.
+  // Nothing runs, so nothing is waited for: what the cancel hands to the
+  // main thread has run once its queue is drained.
   ASSERT_TRUE(test::drainMainQueue());
-  bool later = false;
-  QObject scope;
-  QTimer::singleShot(600, &scope, [&later] { later = true; });
-  ASSERT_TRUE(test::waitUntil([&] { return later; }, 30000));
   EXPECT_FALSE(controller_->encoderController());
   EXPECT_TRUE(project_->bPlayLoop());
   EXPECT_TRUE(prompts_.alerts.empty());
@@ -217,6 +212,41 @@ TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
   EXPECT_EQ(stream.value("height").toInt(), 360);
 
   controller_->setDirector(nullptr);
+  releaseDirector();
+}
+
+// A cancel from the progress window while a movie is being written: the
+// export ends once its last thread has, and only then lets go of the
+// encoder; no movie is left and the show is as it was.
+TEST_F(ExportRoadTest, ACancelEndsTheExportOnceItsThreadsHaveEnded) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  addSlides(3, 4.0f);
+  project_->setBPlayLoop(true);
+  project_->shareOptionsDict().insert(model::kShareServiceName, "PhotoLibrary");
+  project_->shareOptionsDict().insert(views::kShareVideoSize, 0);
+  const QString output = test::freshDir("cancel-movies");
+  SlideshowProject::setStrOutputVideoPath(output);
+  SlideshowProject::setStrVideoOutputFormat("MP4");
+  makeDirector();
+  ASSERT_TRUE(director_);
+  controller_->setDirector(director_);
+  ASSERT_TRUE(controller_->startEncodingMovieFile());
+  const auto encoder = controller_->encoderController();
+  ASSERT_TRUE(encoder);
+  ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() > 10; }, 120000));
+  // As the progress window's Cancel does.
+  project_->setBExportProgressCancelButtonClicked(true);
+  NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->encoderController(); }, 120000));
+  EXPECT_TRUE(encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(encoder->bVideoReadThreadFinished() && encoder->bVideoWriteThreadFinished() &&
+              encoder->bAudioThreadFinished());
+  EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(project_->bPlayLoop());
+  EXPECT_FALSE(project_->EncodingSlideshow());
+  EXPECT_TRUE(prompts_.alerts.empty());
+  controller_->setDirector(nullptr);
+  EXPECT_EQ(director_.use_count(), 1);
   releaseDirector();
 }
 

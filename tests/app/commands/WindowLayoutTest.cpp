@@ -55,7 +55,10 @@ struct Window {
     SlideshowWindowControllerObj::MediaBrowserOperations ops;
     for (int i = 0; i < 6; ++i) ops[i] = [this, i] { ++switched[i]; };
     layout.setMediaBrowserOperations(ops);
-    layout.setTerminateHandler([this] { ++quits; });
+    layout.setTerminateHandler([this] {
+      ++quits;
+      return true;
+    });
     auto& center = NotificationCenter::defaultCenter();
     sizeObserver = ObserverGuard(center, center.addObserver(app::kNotifyWindowSizeChanged,
                                                             [this](const Notification&) { ++sizeChanges; }));

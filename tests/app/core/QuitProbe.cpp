@@ -15,29 +15,54 @@
 //                 under its progress window: the quit goes through and the
 //                 project's bundle is left as it was.
 // In the three last, the worker is held until the quit has begun.
+// The runs, each on a show of three slides:
+//   export-quit   the application quits while a movie is being exported
+//                 under its progress window;
+//   export-close  the main window is closed (its close box, File > Quit and
+//                 Ctrl+Q do this) while a movie is being exported;
+//   dvd-streams   the main window is closed while a disc image run makes
+//                 its streams (as the tool starts);
+//   dvd-author    the same while the run authors the DVD folder.
+// Each must end the program, cancel the run as its Cancel does (no movie or
+// image, no work file in the private temporary folder or the project, the
+// project as it was) and leave none of the run's threads running.
 //
 // Usage: app_quit_probe <clip> <folder for two photos> [script]. Exit status 0
 // when the application ended cleanly, 3 when the script could not get as far
 // as the quit (or the quit did not end the application), 4 when the clip's
-// files stayed, 5 when the reopened project's bundle changed.
+// files stayed, 5 when the reopened project's bundle changed, 6 when a run
+// left a file or a thread.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
 #include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/MyBurnObject.h"
+#include "encode/EncoderController.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
+#include "model/ModelConstants.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Task.h"
+#include "platform/TemporaryDirectory.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
+
+#include "../../platform/gl/GLDriverPin.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
@@ -139,6 +164,73 @@ void quitAndWatch() {
   when([] { return false; }, [] {}, "the quit to end the application");
 }
 
+// The main window closes as its close box closes it; the application must
+// then end by itself.
+void closeAndWatch(AppDelegate& delegate) {
+  delegate.window()->close();
+  when([] { return false; }, [] {}, "the close to end the application");
+}
+
+// Everything below `roots`, for a comparison before and after a run.
+QStringList listing(const QStringList& roots) {
+  QStringList all;
+  for (const QString& root : roots) {
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) all << it.next();
+  }
+  all.sort();
+  return all;
+}
+
+// The run's objects as the quit began: each must have no thread left.
+struct RunOwners {
+  std::shared_ptr<EncoderController> encoder;
+  std::shared_ptr<DVDMPEGIICreateObject> streams;
+  std::shared_ptr<DVDAuthorObject> author;
+  std::shared_ptr<MyBurnObject> burn;
+  std::atomic<bool> menuWorkers{false};  // the controller's road workers had all ended
+
+  void take(SlideshowMainObject& controller) {
+    encoder = controller.encoderController();
+    streams = controller.dvdMpegIICreateObject();
+    author = controller.dvdAuthorObj();
+    burn = controller.myburnObj();
+  }
+  // Names of the owners whose threads still run.
+  QStringList running() const {
+    QStringList names;
+    const std::chrono::milliseconds now(0);
+    if (encoder && !encoder->waitUntilThreadsEnd(now)) names << "movie export";
+    if (streams && !streams->waitUntilThreadsEnd(now)) names << "DVD streams";
+    if (author && !author->waitUntilThreadsEnd(now)) names << "DVD authoring";
+    if (burn && !burn->waitUntilThreadsEnd(now)) names << "disc image";
+    if (!menuWorkers) names << "road workers";
+    return names;
+  }
+};
+
+// A show of three slides (two photos and the clip), imported; then `next`.
+void makeShow(SlideshowMainObject* controller, const QString& clip, const QString& photoFolder,
+              std::function<void()> next) {
+  QList<QUrl> photos;
+  for (int i = 0; i < 2; ++i) {
+    QImage photo(320, 180, QImage::Format_RGB32);
+    photo.fill(QColor(40 + 80 * i, 90, 160));
+    const QString path = QString("%1/photo%2.jpg").arg(photoFolder).arg(i);
+    photo.save(path);
+    photos << QUrl::fromLocalFile(path);
+  }
+  controller->importPhotos(photos, true);
+  controller->addVideoToProject({QUrl::fromLocalFile(clip)}, 0);
+  when(
+      [controller] {
+        auto project = SlideshowProject::currentProject();
+        return project->slideshowArray().size() == 3 && !controller->isImporting() && !controller->isAddingClips();
+      },
+      std::move(next), "the slides");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +239,10 @@ int main(int argc, char** argv) {
   const QString photoFolder = QString::fromLocal8Bit(argv[2]);
   const QString script = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("play");
   std::unique_ptr<HeldStep> held;
+  QStringList runRoots;  // where a run leaves its files, and what was there before it
+  QStringList runBefore;
+  RunOwners owners;
+  QElapsedTimer quitClock;  // from the quit to the program's end, told for the record
   QString videos;  // the project's videos folder, once known
   QString reopened;  // the bundle reopened at start, and its archives then
   QByteArray reopenedBytes;
@@ -170,6 +266,9 @@ int main(int argc, char** argv) {
   int appArgc = 1;  // the arguments are not bundles to open
   const int status = applicationMain(appArgc, argv, [&](AppDelegate& delegate) {
     SlideshowMainObject* controller = delegate.mainObject();
+    // The GL driver stays mapped to the end, so the leak check can name
+    // what it keeps.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { test::pinGLDriver(); });
     if (script == "clip-window") {
       when([controller] { return controller->directorObject() != nullptr; },
            [&, controller] {
@@ -195,6 +294,54 @@ int main(int argc, char** argv) {
       reopenedBytes = archives(reopened);
       when([&] { return shownWindow<ProjectOpenProgressWindow>() && held->held(); }, quitAndWatch,
            "the reopen's progress window");
+      return;
+    }
+    if (script.startsWith("export-") || script.startsWith("dvd-")) {
+      // The run's own places: the private temporary folder, the project's
+      // bundle and the output folder, listed once the show is made.
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             makeShow(controller, clip, photoFolder, [&, controller] {
+               auto project = SlideshowProject::currentProject();
+               project->saveProjectToFile();
+               SlideshowProject::waitForPendingSaves();
+               const QString output = photoFolder + "/output";
+               QDir().mkpath(output);
+               SlideshowProject::setStrOutputVideoPath(output);
+               runRoots = {TemporaryDirectory(), project->strMacProjectBundleFullPath(), output};
+               runBefore = listing(runRoots);
+               const auto quit = [&, controller] {
+                 owners.take(*controller);
+                 quitClock.start();
+                 // The road workers are waited for by the quit; once it has
+                 // begun, a later look says whether they ended.
+                 QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&, controller] {
+                   controller->roadWorkers().notifyWhenEnded([&] { owners.menuWorkers = true; });
+                 });
+                 if (script == "export-quit") quitAndWatch();
+                 else closeAndWatch(delegate);
+               };
+               if (script.startsWith("export-")) {
+                 // As the movie settings' OK does, under the export's progress window.
+                 project->shareOptionsDict().insert(model::kShareServiceName, views::kServicePhotoLibrary);
+                 when([controller] {
+                        const auto encoder = controller->encoderController();
+                        return encoder && encoder->framesWritten() > 10;
+                      },
+                      quit, "the movie export");
+                 NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
+               } else {
+                 const char* tool = script == "dvd-streams" ? "ffmpeg" : "dvdauthor";
+                 auto once = std::make_shared<std::atomic<bool>>(false);
+                 Task::setLaunchObserverForTesting([quit, tool, once](const QString& program) {
+                   if (QFileInfo(program).fileName() == tool && !once->exchange(true)) Dispatch::asyncMain(quit);
+                 });
+                 controller->burnSetupRunner = [output](QWidget*) { return BurnSetup{{}, false, output + "/Trip.iso"}; };
+                 controller->BurnDVDButtonClicked();
+               }
+             });
+           },
+           "the preview");
       return;
     }
     if (script == "open-window") {
@@ -261,6 +408,25 @@ int main(int argc, char** argv) {
          "the preview");
   });
   held.reset();
+  Task::setLaunchObserverForTesting({});
+  if (quitClock.isValid()) std::fprintf(stderr, "quit probe: the quit took %lld ms\n", quitClock.elapsed());
+  if (status == 0 && !runRoots.isEmpty()) {
+    const QStringList after = listing(runRoots);
+    if (after != runBefore) {
+      QStringList added, gone;
+      for (const QString& path : after)
+        if (!runBefore.contains(path)) added << path;
+      for (const QString& path : runBefore)
+        if (!after.contains(path)) gone << path;
+      std::fprintf(stderr, "quit probe: the run left %s and took %s\n", qPrintable(added.join(", ")),
+                   qPrintable(gone.join(", ")));
+      return 6;
+    }
+    if (const QStringList running = owners.running(); !running.isEmpty()) {
+      std::fprintf(stderr, "quit probe: threads still run: %s\n", qPrintable(running.join(", ")));
+      return 6;
+    }
+  }
   if (status == 0 && !reopened.isEmpty() && (reopenedBytes.isEmpty() || archives(reopened) != reopenedBytes)) {
     std::fprintf(stderr, "quit probe: the reopened bundle changed: %s\n", qPrintable(reopened));
     return 5;

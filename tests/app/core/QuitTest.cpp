@@ -1,7 +1,10 @@
 // Quitting the application ends the process cleanly: after a clip has
 // played, and while a clip's or an open's progress window is up (they close
 // as asked, the work under them stops and leaves nothing), also the open of
-// the last project at start (its bundle stays as it was). The probe
+// the last project at start (its bundle stays as it was); and during a run:
+// a movie export (the desktop's quit, the main window's close), a disc image
+// run making its streams or authoring its folder (the window's close). The
+// run is cancelled, leaves no file and no thread, and the program ends. The probe
 // (QuitProbe.cpp) runs the whole application in a process of its own, and
 // its exit status is the verdict.
 
@@ -24,7 +27,8 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
             0);
   ASSERT_TRUE(QFileInfo(clip).isFile());
 
-  for (const char* script : {"play", "clip-window", "open-window", "startup-window"}) {
+  for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
+                             "dvd-streams", "dvd-author"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.

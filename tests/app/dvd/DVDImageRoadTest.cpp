@@ -9,6 +9,8 @@
 // private temporary folder are left as they were.
 
 #include "app/SlideshowMainObject.h"
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
 #include "model/SlideshowProject.h"
@@ -42,6 +44,8 @@
 #include <QMap>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -422,6 +426,120 @@ TEST_F(DVDImageRoadTest, EveryOtherEndLeavesTheFoldersAsTheyWere) {
     EXPECT_FALSE(project_->EncodingSlideshow());
     EXPECT_TRUE(project_->bPlayLoop());
   }
+}
+
+// A quit at any step of the road (the menu slides, the streams, the
+// authoring, the disc image) cancels the run as its Cancel does: when the
+// quit's wait returns, every thread of the run has ended (the menu slides'
+// worker, the stream thread with its render and tool threads, the
+// authoring's, the image's), and the folders are as they were.
+TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
+  chooseMenu("starlight");
+  project_->setBPlayLoop(true);
+  for (const char* tool : {"pngquant", "ffmpeg", "dvdauthor", "mkisofs"}) {
+    SCOPED_TRACE(tool);
+    const QString folder = test::freshDir(QString("image-quit-") + tool);
+    const QStringList before = folders();
+    // The quit comes as the step's tool starts: the controller's end of the
+    // quit, with the run's objects as they were then.
+    std::shared_ptr<DVDMPEGIICreateObject> streams;
+    std::shared_ptr<DVDAuthorObject> author;
+    std::shared_ptr<MyBurnObject> burn;
+    std::atomic<bool> launched{false};
+    bool quit = false;
+    Task::setLaunchObserverForTesting([&, tool](const QString& program) {
+      if (QFileInfo(program).fileName() != tool || launched.exchange(true)) return;
+      Dispatch::asyncMain([&] {
+        streams = controller_->dvdMpegIICreateObject();
+        author = controller_->dvdAuthorObj();
+        burn = controller_->myburnObj();
+        controller_->endRunningExportAtQuit();
+        quit = true;
+      });
+    });
+    controller_->burnSetupRunner = [folder](QWidget*) { return BurnSetup{{}, false, folder + "/Trip.iso"}; };
+    controller_->BurnDVDButtonClicked();
+    const bool ended = test::waitUntil([&] { return quit; }, 240000);
+    Task::setLaunchObserverForTesting({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(controller_->roadWorkers().running(), 0);
+    const std::chrono::milliseconds now(0);
+    if (streams) EXPECT_TRUE(streams->waitUntilThreadsEnd(now));
+    if (author) EXPECT_TRUE(author->waitUntilThreadsEnd(now));
+    if (burn) EXPECT_TRUE(burn->waitUntilThreadsEnd(now));
+    // The step's own owner was there to wait for.
+    if (QString(tool) == "ffmpeg") EXPECT_TRUE(streams);
+    if (QString(tool) == "dvdauthor") EXPECT_TRUE(author);
+    if (QString(tool) == "mkisofs") EXPECT_TRUE(burn);
+    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
+    EXPECT_EQ(folders(), before);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_TRUE(project_->bPlayLoop());
+    EXPECT_TRUE(prompts_.alerts.empty());
+    // The quit has ended this controller's runs for good: the next step
+    // gets a new one.
+    controller_->setDirector(nullptr);
+    controller_ = SlideshowMainObject::create();
+    controller_->awakeFromNib();
+    controller_->setDirector(director_);
+    project_->setBExportProgressCancelButtonClicked(false);
+  }
+}
+
+// A quit while a disc in a drive is being written asks first: the person may
+// keep burning (the quit is refused) or stop it (the quit cancels the burn
+// and waits for its thread).
+TEST_F(DVDImageRoadTest, AQuitWhileADiscIsWrittenAsksThePerson) {
+  chooseMenu("");
+  const QString disc = test::freshDir("drive") + "/disc.iso";
+  const QStringList before = folders();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  bool release = false;
+  MyBurnObject::setWritingObserverForTesting([&] {
+    std::unique_lock lock(mutex);
+    writing = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  const auto letGo = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+  };
+  controller_->burnSetupRunner = [disc](QWidget*) { return BurnSetup{"stdio:" + disc, false, {}}; };
+  controller_->BurnDVDButtonClicked();
+  const bool started = test::waitUntil(
+      [&] {
+        const std::lock_guard lock(mutex);
+        return writing;
+      },
+      240000);
+  if (!started) letGo();
+  ASSERT_TRUE(started);
+  const auto burn = controller_->myburnObj();
+  ASSERT_TRUE(burn && burn->writingDisc());
+
+  prompts_.confirmAnswer = true;  // "Continue Burning"
+  EXPECT_FALSE(controller_->mayQuitNow());
+  ASSERT_EQ(prompts_.confirms.size(), 1u);
+  EXPECT_EQ(prompts_.confirms[0].title, "A disc is being burned.");
+  EXPECT_TRUE(burn->writingDisc());
+
+  prompts_.confirmAnswer = false;  // "Stop Burning and Quit"
+  EXPECT_TRUE(controller_->mayQuitNow());
+  letGo();
+  controller_->endRunningExportAtQuit();
+  MyBurnObject::setWritingObserverForTesting({});
+  EXPECT_TRUE(burn->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(burn->ended());
+  EXPECT_FALSE(burn->succeeded());
+  EXPECT_EQ(folders(), before);
+  EXPECT_TRUE(prompts_.alerts.empty());
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <QFile>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
 
 using namespace tessaly;
-using namespace std::chrono;
 
 namespace {
 
@@ -53,8 +52,16 @@ TEST(NamedPipe, CarriesWholeFramesUntilTheWriterCloses) {
   ASSERT_EQ(reader.open(path), PipeResult::Ok);
 
   constexpr std::size_t kFrame = 640 * 360 * 4;
+  // The writer comes once the reader is waiting for it: the reader's wait
+  // asks its stop condition.
+  std::promise<void> readerWaits;
+  std::atomic<bool> told{false};
+  const auto waiting = [&] {
+    if (!told.exchange(true)) readerWaits.set_value();
+    return false;
+  };
   std::thread producer([&] {
-    std::this_thread::sleep_for(milliseconds(100));  // the reader waits meanwhile
+    readerWaits.get_future().wait();
     PipeWriter writer;
     ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
     std::vector<unsigned char> frame(kFrame);
@@ -67,7 +74,7 @@ TEST(NamedPipe, CarriesWholeFramesUntilTheWriterCloses) {
 
   std::vector<unsigned char> buffer(kFrame);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(reader.readFully(buffer.data(), buffer.size(), {}), PipeResult::Ok) << i;
+    ASSERT_EQ(reader.readFully(buffer.data(), buffer.size(), waiting), PipeResult::Ok) << i;
     EXPECT_EQ(buffer.front(), i + 1);
     EXPECT_EQ(buffer.back(), i + 1);
   }
@@ -108,11 +115,19 @@ TEST(NamedPipe, AWriterWhoseReaderLeftIsBroken) {
   PipeWriter writer;
   ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
   std::vector<char> data(4 << 20, 'x');  // more than the pipe holds
+  // The reader leaves once the writer waits on the full pipe, asking its
+  // stop condition.
+  std::promise<void> writerWaits;
+  std::atomic<bool> told{false};
+  const auto waiting = [&] {
+    if (!told.exchange(true)) writerWaits.set_value();
+    return false;
+  };
   std::thread closer([&] {
-    std::this_thread::sleep_for(milliseconds(100));
+    writerWaits.get_future().wait();
     reader.reset();
   });
-  EXPECT_EQ(writer.writeAll(data.data(), data.size(), {}), PipeResult::Broken);
+  EXPECT_EQ(writer.writeAll(data.data(), data.size(), waiting), PipeResult::Broken);
   closer.join();
 }
 
@@ -150,13 +165,13 @@ TEST(NamedPipe, RowsGoOutLastRowFirst) {
     std::vector<unsigned char> picture(kRows * kRowBytes);
     for (int r = 0; r < kRows; ++r)
       std::fill_n(picture.begin() + std::ptrdiff_t(r * kRowBytes), kRowBytes, static_cast<unsigned char>(r % 251));
-    std::atomic<bool> read{false};
+    std::promise<void> read;
     std::thread producer([&] {
       PipeWriter writer;
       ASSERT_EQ(writer.open(path, {}), PipeResult::Ok);
       if (lend) {
         EXPECT_EQ(writer.spliceRowsReversed(picture.data(), kRowBytes, kRows, {}), PipeResult::Ok);
-        while (!read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        read.get_future().wait();
         EXPECT_EQ(writer.unreadBytes(), 0u);
       } else {
         EXPECT_EQ(writer.writeRowsReversed(picture.data(), kRowBytes, kRows, {}), PipeResult::Ok);
@@ -164,7 +179,7 @@ TEST(NamedPipe, RowsGoOutLastRowFirst) {
     });
     std::vector<unsigned char> got(picture.size());
     ASSERT_EQ(reader.readFully(got.data(), got.size(), {}), PipeResult::Ok);
-    read = true;
+    read.set_value();
     producer.join();
     for (int r = 0; r < kRows; ++r) {
       ASSERT_EQ(got[std::size_t(r) * kRowBytes], (kRows - 1 - r) % 251) << r;
