@@ -18,6 +18,7 @@
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
+#include "views/panels/PanZoomObject.h"
 #include "views/panels/PhotoDurationViewController.h"
 #include "views/timeline/TimelineGeometry.h"
 #include "views/panels/SlideThemeViewController.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWidget>
 
 namespace tessaly {
 
@@ -212,6 +214,17 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
   outlets_.opengGLView->showStillImage(picture);
 }
 
+void SlideshowMainObject::showPanZoomMotion() {
+  SlideItemPtr working = panZoomTempItem();
+  if (!working || !outlets_.panZoomObj) return;
+  outlets_.panZoomObj->showMotion(working->zoomStart(), working->rotate_z_start());
+}
+
+void SlideshowMainObject::panZoomPanelOpened() {
+  showPanZoomMotion();
+  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemEditingPanZoom(working);
+}
+
 // ---- Caption -------------------------------------------------------------------------------------------------
 
 void SlideshowMainObject::EditSlideItemTextClicked() {
@@ -289,7 +302,10 @@ bool SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
-  if (note.object.toString() == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
+  const QString tool = note.object.toString();
+  if (tool == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
+  // The panel itself hears the same notification and opens.
+  if (tool == QLatin1String(views::kToolPanZoom)) panZoomPanelOpened();
 }
 
 void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
