@@ -208,7 +208,13 @@ void SlideshowMainObject::PanZomSetFrameNotify(int which) {
 void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item) {
   if (!item || !outlets_.opengGLView) return;
   if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
+  // The still is drawn in the preview's share group: the view's lock keeps
+  // the drawing thread from drawing meanwhile (it waits for a frame in
+  // flight, never the other way round).
+  NSGLView* view = outlets_.opengGLView;
+  if (!view->makeCurrent()) return;
   const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
+  view->doneCurrent();
   if (picture.isNull()) return;
   preview_->roadShown();
   outlets_.opengGLView->showStillImage(picture);
