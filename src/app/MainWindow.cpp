@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -42,6 +43,19 @@ namespace tessaly {
 namespace {
 // The side bar's column beside the media browser.
 constexpr int kSideBarWidth = 60;
+
+// A left click on a slider's groove puts the handle there and holds it, as
+// a press on the handle does; the release then reports the new place. (Most
+// styles step a page towards the click instead.)
+class ClickToPlaceSliderStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    if (hint == SH_Slider_PageSetButtons) return Qt::NoButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 }  // namespace
 
 MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, QWidget* parent)
@@ -104,6 +118,12 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   auto* next = new QPushButton(">", toolbar);
   auto* last = new QPushButton(">|", toolbar);
   auto* slider = new QSlider(Qt::Horizontal, toolbar);
+  slider->setObjectName("positionSlider");
+  // A click on the groove plays from there, as a drag of the handle does:
+  // both end with sliderReleased.
+  auto* sliderStyle = new ClickToPlaceSliderStyle;
+  sliderStyle->setParent(slider);
+  slider->setStyle(sliderStyle);
   auto* showTime = new QLabel("00:00", toolbar);
   auto* realTime = new QLabel("00:00", toolbar);
   auto* addPhotos = new QPushButton(localized("Add Photos"), toolbar);

@@ -38,6 +38,15 @@ void PreviewState::deleted(int index) {
   showSelection();
 }
 
+void PreviewState::moved(int index) {
+  ++personGeneration_;
+  selection_ = index;
+  if (effects_.select) effects_.select(index);
+  // The slide shown may be the same one at its new place: drawn again only
+  // when it changed.
+  if (shows_ != Shows::Playing) showSelection();
+}
+
 PreviewState::ClearingImport* PreviewState::clearingImport(quint64 import) {
   auto found = std::find_if(clearing_.begin(), clearing_.end(),
                             [import](const ClearingImport& c) { return c.import == import; });

@@ -49,9 +49,13 @@ class PreviewState {
   void madeNew();
   // A person chose a slide (-1: none). The preview follows.
   void selected(int index);
-  // Slides were taken out or moved by a person; `index` is the slide
-  // selected after it (-1: none). The preview shows it.
+  // Slides were taken out by a person; `index` is the slide selected after
+  // it (-1: none). The preview shows it.
   void deleted(int index);
+  // A person moved slides (a timeline drag, the arrange window); `index` is
+  // where the slide to select is now (-1: none). The highlight, the preview
+  // and the commands that follow all name that slide.
+  void moved(int index);
   // An import was asked for; the token it hands back to importBegan() and
   // imported().
   quint64 importAsked() const { return personGeneration_; }

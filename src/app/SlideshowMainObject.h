@@ -318,6 +318,11 @@ class SlideshowMainObject : public QObject,
   // While held, the resize thread takes no entry, so slides stay waiting in
   // the queue (tests look at them there). Any thread.
   void holdResizeThread(bool hold);
+  // Tests: runs on the import thread for each photo whose slide has just
+  // been listed, before its thumbnail is written. Set before the import.
+  void setThumbnailObserverForTesting(std::function<void(const SlideItemPtr&)> observer) {
+    thumbnailObserver_ = std::move(observer);
+  }
 
   // Where the running import puts its next slide. Only the import requests
   // write it; commands of the main thread hand their index to the request
@@ -443,6 +448,11 @@ class SlideshowMainObject : public QObject,
   void PanZoomValueChanged(const Notification& note);
   void PanZomSetFrameNotify(int which);
   void showCurrentItemEditingPanZoom(const SlideItemPtr& item);
+  // The pan-and-zoom panel was opened: its controls and the preview show
+  // the selected slide's stored start frame (through its working copy).
+  void panZoomPanelOpened();
+  // The panel's controls follow the working copy (every selection).
+  void showPanZoomMotion();
   void EditSlideItemTextClicked();
   void editSlideItemText(const SlideItemPtr& item);
   void FontInfoChanged(const Notification& note);
@@ -661,7 +671,10 @@ class SlideshowMainObject : public QObject,
   bool validateMenuItem(int tag) const;
   void NotifyInsertBlankImage(const Notification& note);
   void removeItemsAtIndexes(const QList<int>& indexes) override;
+  // Moves slides (the arrange window); the selection keeps its slide.
   void moveItemsAtIndexes(const QList<int>& indexes, int toIndex) override;
+  // The timeline drag put its slide at `to`: it is selected and shown.
+  void slideMoved(int to) override;
   // Fills the window with the open project.
   void refreshUIForOpenProject() override;
   // Shows the welcome picture in the preview.
@@ -737,6 +750,11 @@ class SlideshowMainObject : public QObject,
   void startResizeThread();
   void stopImportThreads();
   void threadImageResizeAndProcess();
+  // Posts "NOTIFY_ADD_PHOTO_FAILED" with the photos not added once no
+  // import is asked for, placing slides or resizing: called at the end of
+  // each request and of each resize, with the import state's lock held.
+  struct ImportState;
+  void reportFailedPhotosWhenDone(ImportState& state);
   // `token`: the preview state's mark taken when the import was asked for.
   void runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex, quint64 token);
   // Stage 1 with its place: right after `after` while that slide is in the
@@ -752,6 +770,10 @@ class SlideshowMainObject : public QObject,
 
   // Playback (SlideshowMainObjectPlayback.cpp).
   void updatePlayStopButton(bool playing);
+  // Every road that plays starts here: the flags, the buttons and the
+  // indicator, the director set up by `setUp` and started, and the
+  // preview's owner told (played). Nothing without a director.
+  void startPlaying(const std::function<void(SlideshowDirector&)>& setUp);
 
   // Rotation (SlideshowMainObjectEditing.cpp): whether the slide's
   // picture, thumbnail and background are all on disk; a turn of all
@@ -762,7 +784,9 @@ class SlideshowMainObject : public QObject,
   // Import events on the main thread: the resize thread wrote a slide's
   // pictures, or refused it (it leaves the project).
   void slidePicturesWrittenByImport(const SlideItemPtr& item);
-  // True while the slide waits in the resize queue or is being resized.
+  // True while the slide belongs to an import that has not written its
+  // pictures: listed with its thumbnail being written, waiting in the resize
+  // queue, or being resized.
   bool isInImportQueue(const SlideItemPtr& item) const;
 
   // Preview (SlideshowMainObjectPreview.cpp).
@@ -804,11 +828,11 @@ class SlideshowMainObject : public QObject,
   int nTimelineCellWidth_ = 170;
 
   // Import ----------------------------------------------------------------------
-  struct ImportState;
   std::shared_ptr<ImportState> import_;  // shared with the resize thread
   std::unique_ptr<SerialQueue> importQueue_;
   std::atomic<quint64> nSlideInsertIndex_{0};
   std::atomic<int> pendingImportRequests_{0};
+  std::function<void(const SlideItemPtr&)> thumbnailObserver_;
 
   // Playback and preview -----------------------------------------------------
   std::atomic<bool> m_bPlaying_{false};

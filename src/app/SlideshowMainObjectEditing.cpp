@@ -18,6 +18,7 @@
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
+#include "views/panels/PanZoomObject.h"
 #include "views/panels/PhotoDurationViewController.h"
 #include "views/timeline/TimelineGeometry.h"
 #include "views/panels/SlideThemeViewController.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWidget>
 
 namespace tessaly {
 
@@ -206,10 +208,27 @@ void SlideshowMainObject::PanZomSetFrameNotify(int which) {
 void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item) {
   if (!item || !outlets_.opengGLView) return;
   if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
+  // The still is drawn in the preview's share group: the view's lock keeps
+  // the drawing thread from drawing meanwhile (it waits for a frame in
+  // flight, never the other way round).
+  NSGLView* view = outlets_.opengGLView;
+  if (!view->makeCurrent()) return;
   const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
+  view->doneCurrent();
   if (picture.isNull()) return;
   preview_->roadShown();
   outlets_.opengGLView->showStillImage(picture);
+}
+
+void SlideshowMainObject::showPanZoomMotion() {
+  SlideItemPtr working = panZoomTempItem();
+  if (!working || !outlets_.panZoomObj) return;
+  outlets_.panZoomObj->showMotion(working->zoomStart(), working->rotate_z_start());
+}
+
+void SlideshowMainObject::panZoomPanelOpened() {
+  showPanZoomMotion();
+  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemEditingPanZoom(working);
 }
 
 // ---- Caption -------------------------------------------------------------------------------------------------
@@ -289,7 +308,10 @@ bool SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
-  if (note.object.toString() == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
+  const QString tool = note.object.toString();
+  if (tool == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
+  // The panel itself hears the same notification and opens.
+  if (tool == QLatin1String(views::kToolPanZoom)) panZoomPanelOpened();
 }
 
 void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {

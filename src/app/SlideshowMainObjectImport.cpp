@@ -24,27 +24,25 @@
 
 namespace tessaly {
 
-namespace {
-
-// The resize thread looks at an empty queue this often.
-constexpr auto kIdlePoll = std::chrono::milliseconds(200);
-// Failed photos are reported once the queue has stayed empty for more than
-// this many looks (about 1.2 s), so one report lists a whole import's
-// failures.
-constexpr int kIdleRoundsBeforeReport = 4;
-
-}  // namespace
-
 // The resize queue and the resize thread's own state. Shared by pointer with
 // the thread so neither outlives the other's use of it.
 struct SlideshowMainObject::ImportState {
   mutable std::mutex lock;  // guards everything below
   std::condition_variable wake;
   std::deque<ImportQueueEntry> queue;
+  // Photos not added, reported together once every import asked for has
+  // placed its slides and the resize thread has worked through them.
   std::vector<ImportQueueEntry> failed;
-  int idleCounter = 0;
   bool resizing = false;  // an entry is out of the queue and being worked on
   SlideItemPtr resizingItem;  // its slide
+  // Slides listed in the show whose entry is not queued yet (their
+  // thumbnail is being written): they belong to the import already.
+  // `first`: asked to go to the head of the queue once queued.
+  struct Listed {
+    SlideItemPtr item;
+    bool first = false;
+  };
+  std::vector<Listed> listed;
   bool held = false;          // tests: take no entry
   bool stopping = false;
   std::thread thread;
@@ -129,29 +127,11 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
   for (;;) {
     ImportQueueEntry entry;
     {
+      // The thread sleeps until an entry is queued (or it is released, or
+      // stopped); nothing here looks at the queue on a clock.
       std::unique_lock<std::mutex> lock(state->lock);
+      state->wake.wait(lock, [&] { return state->stopping || (!state->held && !state->queue.empty()); });
       if (state->stopping) return;
-      if (state->held) {
-        state->wake.wait_for(lock, kIdlePoll);
-        continue;
-      }
-      if (state->queue.empty()) {
-        state->wake.wait_for(lock, kIdlePoll);
-        if (state->stopping) return;
-        if (!state->queue.empty()) continue;
-        if (!state->failed.empty()) {
-          if (state->idleCounter > kIdleRoundsBeforeReport) {
-            QVariantList failedEntries;
-            for (const ImportQueueEntry& failed : state->failed) failedEntries << failed.toVariantMap();
-            state->failed.clear();
-            state->idleCounter = 0;
-            NotificationCenter::defaultCenter().postOnMainThread(app::kNotifyAddPhotoFailed, failedEntries);
-          } else {
-            ++state->idleCounter;
-          }
-        }
-        continue;
-      }
       entry = std::move(state->queue.front());
       state->queue.pop_front();
       state->resizing = true;
@@ -165,6 +145,8 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
       state->resizing = false;
       state->resizingItem.reset();
       if (!ok) state->failed.push_back(entry);
+      // Told before anyone can see the import done (isImporting).
+      reportFailedPhotosWhenDone(*state);
     }
     // The slide is ready now (it left the queue after its files were
     // written): whoever waits for it on the main thread hears it.
@@ -175,6 +157,20 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
       });
     }
   }
+}
+
+void SlideshowMainObject::reportFailedPhotosWhenDone(ImportState& state) {
+  // Still working: an import asked for or placing its slides, a photo
+  // queued or being resized. Its end (the last of these events) reports.
+  if (state.failed.empty() || pendingImportRequests_.load() > 0 || state.requestRunning || !state.queue.empty() ||
+      state.resizing || !state.listed.empty())
+    return;
+  QVariantList failedEntries;
+  for (const ImportQueueEntry& failed : state.failed) failedEntries << failed.toVariantMap();
+  state.failed.clear();
+  // Queued after the refused slides' removals (posted to the main thread
+  // before), so the alert comes once they have left the show.
+  NotificationCenter::defaultCenter().postOnMainThread(app::kNotifyAddPhotoFailed, failedEntries);
 }
 
 void SlideshowMainObject::holdResizeThread(bool hold) {
@@ -189,6 +185,9 @@ bool SlideshowMainObject::isInImportQueue(const SlideItemPtr& item) const {
   if (!item) return false;
   std::lock_guard<std::mutex> lock(import_->lock);
   if (import_->resizingItem == item) return true;
+  if (std::any_of(import_->listed.begin(), import_->listed.end(),
+                  [&](const ImportState::Listed& l) { return l.item == item; }))
+    return true;
   return std::any_of(import_->queue.begin(), import_->queue.end(),
                      [&](const ImportQueueEntry& e) { return e.item == item; });
 }
@@ -265,13 +264,14 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, qui
       import_->requestRunning = true;
     }
     runImportRequest(urls, append, insertIndex, token);
-    {
-      std::lock_guard<std::mutex> lock(import_->lock);
-      import_->requestProject.reset();
-      import_->requestImport = 0;
-      import_->requestRunning = false;
-    }
+    std::lock_guard<std::mutex> lock(import_->lock);
+    import_->requestProject.reset();
+    import_->requestImport = 0;
+    import_->requestRunning = false;
     --pendingImportRequests_;
+    // Photos refused meanwhile are told now if the resize thread has
+    // nothing of this import left (else its last resize tells them).
+    reportFailedPhotosWhenDone(*import_);
   });
 }
 
@@ -424,6 +424,12 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         updateProjectInfo();
 
         entry.item = item;
+        {
+          // From this moment on the slide is the import's: a turn or a
+          // preview asked for before its entry is queued waits for it.
+          std::lock_guard<std::mutex> lock(state->lock);
+          state->listed.push_back({item, false});
+        }
         entry.project = project;
         entry.importId = import;
         entry.picturePath = item->fileName();
@@ -452,13 +458,19 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
 
   // A photo that cannot be read gets no thumbnail here; the resize thread
   // then fails on it too, takes the slide out and reports it.
+  if (thumbnailObserver_) thumbnailObserver_(entry.item);
   PhotoImportImages::writeThumbnail(entry.sourcePath, entry.thumbnailPath);
 
   SlideItemPtr item = entry.item;
   {
     std::lock_guard<std::mutex> lock(state->lock);
-    // An inserted slide is likely the one the user looks at: it goes first.
-    if (inserted)
+    auto listed = std::find_if(state->listed.begin(), state->listed.end(),
+                               [&](const ImportState::Listed& l) { return l.item == item; });
+    const bool first = listed != state->listed.end() && listed->first;
+    if (listed != state->listed.end()) state->listed.erase(listed);
+    // An inserted slide is likely the one the user looks at: it goes first,
+    // as does one a person asked for while its thumbnail was written.
+    if (inserted || first)
       state->queue.push_front(std::move(entry));
     else
       state->queue.push_back(std::move(entry));
@@ -516,6 +528,9 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
 void SlideshowMainObject::moveItemToThreadArrayHead(const SlideItemPtr& item) {
   if (!item) return;
   std::lock_guard<std::mutex> lock(import_->lock);
+  for (ImportState::Listed& listed : import_->listed) {
+    if (listed.item == item) listed.first = true;  // queued at the head
+  }
   auto& queue = import_->queue;
   auto found = std::find_if(queue.begin(), queue.end(), [&](const ImportQueueEntry& e) { return e.item == item; });
   if (found == queue.end()) return;

@@ -226,22 +226,11 @@ void SlideshowMainObject::PositionSlideChanged() {
   const quint64 frame = outlets_.positionSlider ? static_cast<quint64>(std::max(outlets_.positionSlider->value(), 0)) : 0;
   stop();
   auto project = SlideshowProject::mainProject();
-  auto director = directorObject();
-  if (!director || project->slideshowArray().isEmpty()) return;
-  project->setNCurrentStatus(1);
-  startDisplayLink();
-  const int height = project->nHeightOpenGLView();
-  if (height > 0) g_screenRatio.store(static_cast<float>(project->nWidthOpenGLView()) / static_cast<float>(height));
-  director->setSlideshowArrayFromFrame(project->slideshowArray(), frame);
-  director->setDirectorStatus(1);
-  // The preview draws only while it is marked playing.
-  m_bPlaying_.store(true);
-  updatePlayStopButton(true);
-  const double fps = static_cast<double>(SlideshowProject::ulFrameRate());
-  if (musicDirector_ && fps > 0) musicDirector_->playFromLocation(static_cast<double>(frame) / fps);
-  if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);
-  if (outlets_.playButton) outlets_.playButton->setEnabled(false);
-  showTimelineIndicator();
+  if (!directorObject() || project->slideshowArray().isEmpty()) return;
+  // Through the one start of playback, which tells the preview's owner: the
+  // stop then selects and shows the slide it stopped on.
+  const QList<SlideItemPtr> slides = project->slideshowArray();
+  startPlaying([&](SlideshowDirector& director) { director.setSlideshowArrayFromFrame(slides, frame); });
 }
 
 void SlideshowMainObject::MoveCursorToFirstSlide() {

@@ -66,7 +66,9 @@ void SlideshowMainObject::menuItemAddTextClicked() {
 }
 
 void SlideshowMainObject::menuItemPanZoomClicked() {
-  if (outlets_.panZoomObj) outlets_.panZoomObj->PanzoomButtonClicked();
+  if (!outlets_.panZoomObj) return;
+  outlets_.panZoomObj->PanzoomButtonClicked();
+  panZoomPanelOpened();
 }
 
 void SlideshowMainObject::AddBlankImageFromBundle() {
@@ -133,6 +135,7 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   auto project = SlideshowProject::mainProject();
   auto& slides = project->slideshowArray();
   const int current = nCurrentSlideshowItemIndex();
+  const SlideItemPtr selected = current >= 0 && current < slides.size() ? slides.at(current) : nullptr;
   const QList<int> moved = cleanIndexes(indexes, slides.size());
   QList<SlideItemPtr> taken;
   for (int i : moved) taken << slides[i];
@@ -142,8 +145,18 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   for (const SlideItemPtr& slide : taken) slides.insert(at++, slide);
   layoutScrollImages();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
-  // The index stays; the slide there (shown by the preview) may be another.
-  preview_->deleted(current < slides.size() ? current : -1);
+  // The selection keeps its slide at the slide's new place.
+  preview_->moved(selected ? static_cast<int>(slides.indexOf(selected)) : -1);
+  project->setBIsDirty(true);
+  updateProjectInfo();
+}
+
+void SlideshowMainObject::slideMoved(int to) {
+  auto project = SlideshowProject::currentProject();
+  if (!project || to < 0 || to >= project->slideshowArray().size()) return;
+  layoutScrollImages();
+  // The slide a person dragged is the one selected and shown after it.
+  preview_->moved(to);
   project->setBIsDirty(true);
   updateProjectInfo();
 }

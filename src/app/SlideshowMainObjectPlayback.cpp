@@ -67,6 +67,23 @@ void SlideshowMainObject::play() {
       syncPhotoMusicButtonClicked();
   }
 
+  // The director plays from the selected slide, or from the first. It holds
+  // a frame whose slide its loader has not prepared yet, so playback starts
+  // at once without a pause that would freeze the window.
+  const int selected = nCurrentSlideshowItemIndex();
+  const QList<SlideItemPtr> slides = project->slideshowArray();
+  startPlaying([&](SlideshowDirector& d) {
+    if (selected >= 0 && selected < slides.size())
+      d.setSlideshowArrayFromIndex(slides, selected);
+    else
+      d.setSlideshowArray(slides);
+  });
+}
+
+void SlideshowMainObject::startPlaying(const std::function<void(SlideshowDirector&)>& setUp) {
+  auto project = SlideshowProject::mainProject();
+  auto director = directorObject();
+  if (!director) return;
   m_bPlaying_.store(true);
   updatePlayStopButton(true);
   project->setNCurrentStatus(1);
@@ -75,16 +92,10 @@ void SlideshowMainObject::play() {
   const int height = project->nHeightOpenGLView();
   if (height > 0) g_screenRatio.store(static_cast<float>(project->nWidthOpenGLView()) / static_cast<float>(height));
 
-  // The director plays from the selected slide, or from the first. It holds
-  // a frame whose slide its loader has not prepared yet, so playback starts
-  // at once without a pause that would freeze the window.
-  const QList<SlideItemPtr> slides = project->slideshowArray();
-  const int selected = nCurrentSlideshowItemIndex();
-  if (selected >= 0 && selected < slides.size())
-    director->setSlideshowArrayFromIndex(slides, selected);
-  else
-    director->setSlideshowArray(slides);
+  setUp(*director);
   director->setDirectorStatus(1);
+  // The director posts the songs' start at its first frame; the preview
+  // shows its frames until the stop.
   preview_->played();
 
   if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);

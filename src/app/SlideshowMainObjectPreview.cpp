@@ -52,6 +52,7 @@ void SlideshowMainObject::applySelection(int index) {
     return;
   }
   createTempSlideItem();
+  showPanZoomMotion();
   // The caption editor follows the selection.
   if (outlets_.fontEditorObj) outlets_.fontEditorObj->setTextInfoDict(project->slideshowArray().at(index)->textInfo());
 }
@@ -65,7 +66,18 @@ void SlideshowMainObject::createTempSlideItem() {
   auto project = SlideshowProject::currentProject();
   const int index = nCurrentSlideshowItemIndex();
   if (!project || index < 0 || index >= project->slideshowArray().size()) return;
-  if (const SlideItemPtr& slide = project->slideshowArray().at(index)) panZoomTempItem_ = slide->copy();
+  const SlideItemPtr& slide = project->slideshowArray().at(index);
+  if (!slide) return;
+  panZoomTempItem_ = slide->copy();
+  // A slide's copy starts unturned; the working copy carries the stored
+  // turns, so the pan-and-zoom panel shows them and its Set Start / Set End
+  // Frame keep them instead of writing zero over them.
+  panZoomTempItem_->setRotate_x_start(slide->rotate_x_start());
+  panZoomTempItem_->setRotate_y_start(slide->rotate_y_start());
+  panZoomTempItem_->setRotate_z_start(slide->rotate_z_start());
+  panZoomTempItem_->setRotate_x_end(slide->rotate_x_end());
+  panZoomTempItem_->setRotate_y_end(slide->rotate_y_end());
+  panZoomTempItem_->setRotate_z_end(slide->rotate_z_end());
 }
 
 // ---- What the preview shows ----------------------------------------------------------

@@ -45,6 +45,9 @@ class MainObjectServices {
     Q_UNUSED(indexes);
     Q_UNUSED(toIndex);
   }
+  // The timeline's drag has moved a slide to `to` in the list (the list
+  // already shows it there): the slide is selected and the project saved.
+  virtual void slideMoved(int to) { Q_UNUSED(to); }
   // Refreshes the main window for the open project.
   virtual void refreshUIForOpenProject() {}
   // Whether a lower-case file extension names a photo ("jpg", "jpeg", "png",

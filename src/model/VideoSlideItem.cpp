@@ -335,14 +335,14 @@ std::unique_ptr<ClipFrameQueue> makePreviewQueue(const QString& path) {
 
 }  // namespace
 
-bool VideoSlideItem::preparePreviewPictures() {
+bool VideoSlideItem::preparePreviewPictures(std::function<void()> whenShowable) {
   std::lock_guard lock(readMutex_);
   if (openedPath_.isEmpty() || picture_) return true;
   if (!frameQueue_) {
     frameQueue_ = makePreviewQueue(openedPath_);
     pacing_ = {};
   }
-  return frameQueue_->pictureReadyOrNoneComing();
+  return frameQueue_->pictureReadyOrNoneComing(std::move(whenShowable));
 }
 
 void VideoSlideItem::releasePreviewPictures() {

@@ -104,8 +104,10 @@ class VideoSlideItem : public SlideItem {
   // Starts the preview's decoding worker ahead of the slide being shown (the
   // slide loader calls it while earlier slides play). True once the preview
   // has a picture of the clip to show: one decoded and waiting, one shown
-  // already, or none will come (no clip, or it cannot be decoded).
-  bool preparePreviewPictures();
+  // already, or none will come (no clip, or it cannot be decoded). While
+  // false, `whenShowable` (if given) runs once, on the decoding worker, when
+  // that changes.
+  bool preparePreviewPictures(std::function<void()> whenShowable = {});
   // Stops the preview's decoding worker and lets its pictures go (the show
   // stopped); the next play starts it again.
   void releasePreviewPictures();

@@ -57,12 +57,12 @@ void loadSlidePictures(SlideCacheEntry& entry) {
 // A clip slide in the preview: its decoder is started, and the slide can be
 // shown once the first picture is there. An export decodes each picture
 // where it draws it.
-bool clipShowable(SlideItem& slide) {
+bool clipShowable(SlideItem& slide, const std::function<void()>& wake) {
   auto* clip = dynamic_cast<VideoSlideItem*>(&slide);
   if (!clip) return true;
   const auto project = SlideshowProject::mainProject();
   if (project && project->EncodingSlideshow()) return true;
-  return clip->preparePreviewPictures();
+  return clip->preparePreviewPictures(wake);
 }
 
 // The clip's preview decoder and its pictures go; a later play starts it
@@ -195,16 +195,40 @@ std::vector<qint64> SlideLoader::cachedIndices() const {
   return indices;
 }
 
-SlideLoader::Readiness SlideLoader::waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready) {
+std::function<void()> SlideLoader::wakeFunction() const {
+  return [weak = std::weak_ptr<Sync>(sync_)] {
+    const std::shared_ptr<Sync> sync = weak.lock();
+    if (!sync) return;
+    {
+      std::lock_guard lock(sync->mutex);
+      ++sync->wakes;
+    }
+    sync->changed.notify_all();
+  };
+}
+
+SlideLoader::Readiness SlideLoader::waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready,
+                                              Asking asking) {
   const auto deadline = std::chrono::steady_clock::now() + readyTimeout_;
-  while (!ready()) {
+  for (;;) {
+    quint64 seen = 0;
+    {
+      // Noted before asking: a wake between the answer and the wait below
+      // is not missed.
+      std::lock_guard lock(mutex_);
+      seen = sync_->wakes;
+    }
+    if (ready()) return Readiness::Ready;
     std::unique_lock lock(mutex_);
     // Stopped, or the show jumped elsewhere: this slide is not wanted now.
-    if (stopped_ || expectedNext() != entry.index) return Readiness::Abandoned;
+    const auto unwanted = [&] { return stopped_ || expectedNext() != entry.index; };
+    if (unwanted()) return Readiness::Abandoned;
     if (std::chrono::steady_clock::now() >= deadline) return Readiness::TimedOut;
-    changed_.wait_for(lock, kPollStep);
+    if (asking == Asking::Woken)
+      changed_.wait_until(lock, deadline, [&] { return unwanted() || sync_->wakes != seen; });
+    else
+      changed_.wait_for(lock, kPollStep);
   }
-  return Readiness::Ready;
 }
 
 void SlideLoader::run(std::unique_ptr<GLContext> context) {
@@ -234,7 +258,8 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
     entry.pictureBound = pictureBound_;
     lock.unlock();
     const Readiness readiness =
-        entry.slide ? waitUntil(entry, [&] { return !ready_ || ready_(*entry.slide); }) : Readiness::TimedOut;
+        entry.slide ? waitUntil(entry, [&] { return !ready_ || ready_(*entry.slide); }, Asking::Polled)
+                    : Readiness::TimedOut;
     bool go = readiness != Readiness::Abandoned;
     // A slide whose files never came is entered without pictures.
     if (readiness == Readiness::Ready && load_) {
@@ -244,7 +269,8 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
     }
     if (readiness == Readiness::Ready && showable_) {
       if (std::find(prepared.begin(), prepared.end(), entry.slide) == prepared.end()) prepared.push_back(entry.slide);
-      go = waitUntil(entry, [&] { return showable_(*entry.slide); }) != Readiness::Abandoned;
+      const std::function<void()> wake = wakeFunction();
+      go = waitUntil(entry, [&] { return showable_(*entry.slide, wake); }, Asking::Woken) != Readiness::Abandoned;
     }
     lock.lock();
     // The consumer may have moved the sequence meanwhile; then this entry is

@@ -22,8 +22,9 @@
 // readyTimeout it is entered without pictures (it draws as the background
 // alone) so the show never waits on it for ever. A clip slide is entered once
 // the preview can show a picture of it (its decoder, started here, has the
-// first one), or after readyTimeout with its still picture, so the preview
-// holds at the clip rather than pass it while the decoder opens.
+// first one: the decoder wakes the loader when it has), or after
+// readyTimeout with its still picture, so the preview holds at the clip
+// rather than pass it while the decoder opens.
 //
 // Threads: stop() and take() from any thread (take() from the one drawing
 // thread of the play); start(), join() and destruction from one thread at a
@@ -72,7 +73,9 @@ class SlideLoader {
   using ReadyFunction = std::function<bool(const SlideItem& slide)>;
   // Whether the preview can show the slide once its pictures are loaded
   // (default: a clip's first picture is decoded; any other slide at once).
-  using ShowableFunction = std::function<bool(SlideItem& slide)>;
+  // While it answers false it runs `wake` (any thread, once) when the answer
+  // may have changed; the loader asks again then.
+  using ShowableFunction = std::function<bool(SlideItem& slide, const std::function<void()>& wake)>;
   // Lets go of what showable started for a slide (a clip's preview decoder).
   using ReleaseFunction = std::function<void(SlideItem& slide)>;
   // Polled by waiting consumers; true ends the wait (an export's cancel).
@@ -139,7 +142,12 @@ class SlideLoader {
   void alignTo(qint64 index, std::vector<SlideCacheEntry>& dropped);
   void run(std::unique_ptr<GLContext> context);
   enum class Readiness { Ready, TimedOut, Abandoned };
-  Readiness waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready);
+  // Waits until ready() answers true: woken by wake() when `woken`, else
+  // asking every 0.1 s.
+  enum class Asking { Polled, Woken };
+  Readiness waitUntil(const SlideCacheEntry& entry, const std::function<bool()>& ready, Asking asking);
+  // Wakes a waitUntil() asking Woken. Any thread; the loader may be gone.
+  std::function<void()> wakeFunction() const;
 
   LoadFunction load_;
   ReadyFunction ready_;
@@ -147,8 +155,16 @@ class SlideLoader {
   ReleaseFunction release_;
   std::chrono::milliseconds readyTimeout_{std::chrono::seconds(10)};
 
-  mutable std::mutex mutex_;  // guards everything below
-  std::condition_variable changed_;
+  // The lock and its condition, shared with the wake functions handed out
+  // (they may outlive the loader).
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable changed;
+    quint64 wakes = 0;  // counts wake() calls
+  };
+  const std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+  std::mutex& mutex_ = sync_->mutex;  // guards everything below
+  std::condition_variable& changed_ = sync_->changed;
   QList<SlideItemPtr> slides_;
   bool loop_ = false;
   int pictureBound_ = 0;

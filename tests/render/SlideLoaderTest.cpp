@@ -217,7 +217,7 @@ TEST_F(SlideLoaderTest, StoppingTheShowReleasesWhatWasPrepared) {
   const auto slides = makeSlides(4);
   std::mutex releasedMutex;
   std::set<const SlideItem*> released;
-  loader.setShowableFunction([](SlideItem&) { return true; });
+  loader.setShowableFunction([](SlideItem&, const std::function<void()>&) { return true; });
   loader.setReleaseFunction([&](SlideItem& slide) {
     std::lock_guard lock(releasedMutex);
     released.insert(&slide);

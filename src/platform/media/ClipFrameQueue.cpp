@@ -35,6 +35,17 @@ struct ClipFrameQueue::Shared {
   bool atStart = true;
   quint64 generation = 0;  // counts restarts, so a picture decoded before one is dropped
   QString error;
+  std::function<void()> whenReady;  // told once a picture is there or none will come
+
+  // Runs the waiting whenReady (once) outside the lock.
+  void tellReady(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> told = std::move(whenReady);
+    whenReady = nullptr;
+    if (!told) return;
+    lock.unlock();
+    told();
+    lock.lock();
+  }
 
   // No picture beyond those waiting will come.
   bool nothingMore() const { return exited || (endOfClip && !restart); }
@@ -100,13 +111,16 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
       // The end: the worker waits for a restart, keeping the reader.
       shared->endOfClip = true;
       shared->changed.notify_all();
+      shared->tellReady(lock);
       continue;
     }
     shared->pictures.push_back(std::move(picture));
     shared->changed.notify_all();
+    shared->tellReady(lock);
   }
   shared->exited = true;
   shared->changed.notify_all();
+  shared->tellReady(lock);
   lock.unlock();
   reader.reset();
 }
@@ -144,9 +158,11 @@ bool ClipFrameQueue::atStart() const {
   return shared_->atStart;
 }
 
-bool ClipFrameQueue::pictureReadyOrNoneComing() const {
+bool ClipFrameQueue::pictureReadyOrNoneComing(std::function<void()> whenReady) const {
   std::lock_guard lock(shared_->mutex);
-  return !shared_->pictures.empty() || shared_->nothingMore();
+  if (!shared_->pictures.empty() || shared_->nothingMore()) return true;
+  if (whenReady) shared_->whenReady = std::move(whenReady);
+  return false;
 }
 
 QString ClipFrameQueue::errorString() const {

@@ -50,8 +50,10 @@ class ClipFrameQueue {
   void restart();
   // True until the first picture has been taken since the start or a restart.
   bool atStart() const;
-  // True when a picture is waiting to be taken, or none will come.
-  bool pictureReadyOrNoneComing() const;
+  // True when a picture is waiting to be taken, or none will come. When it
+  // answers false, `whenReady` (if given) runs once, on the worker, as soon
+  // as that changes; a later call's replaces it.
+  bool pictureReadyOrNoneComing(std::function<void()> whenReady = {}) const;
   QString errorString() const;
 
   // Runs `observer` on the worker each time it calls the decoder (tests

@@ -9,8 +9,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessaly {
 
@@ -100,6 +104,21 @@ void PanZoomObject::sliderRotateChanged(double value) {
   if (value == lastFloatValue_Ratation_) return;
   lastFloatValue_Ratation_ = value;
   post(kPanZoomRotate, value);
+}
+
+void PanZoomObject::showMotion(double zoom, double rotation) {
+  const int value = std::clamp(static_cast<int>(std::lround(zoom * kZoomNeutral)), kZoomMinimum, kZoomMaximum);
+  {
+    const QSignalBlocker quiet(scaleSlider_);
+    scaleSlider_->setValue(value);
+  }
+  lastFloatValue_ = value;
+  float angle = 0;
+  float distance = 0;
+  m_scaleSlider_->getAngle(&angle, &distance);
+  m_scaleSlider_->setAngle(static_cast<float>(-rotation), distance);
+  m_scaleSlider_->getAngle(&angle, nullptr);
+  lastFloatValue_Ratation_ = double(-angle);
 }
 
 void PanZoomObject::SetStartFrameButtonClicked() { post(kPanZoomStart, 0.0); }

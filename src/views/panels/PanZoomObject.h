@@ -48,6 +48,10 @@ class PanZoomObject : public QObject {
   RSCircularSlider* m_scaleSlider() const { return m_scaleSlider_; }
   QPushButton* setStartFrameButton() const { return startButton_; }
   QPushButton* setEndFrameButton() const { return endButton_; }
+  // Shows a slide's motion in the controls (the zoom slider at zoom x 50
+  // within its range, the knob at minus the turn about z, in radians)
+  // without posting it; the next change counts from there.
+  void showMotion(double zoom, double rotation);
 
  public slots:
   // "NOTIFY_TOOLBOX_BUTTON_CLICKED" with "PanZoom" opens the panel.

@@ -324,9 +324,14 @@ void TimelineScrollView::placeDraggedSlide(bool selectAfter) {
   // The new order is an edit like any other: it is saved at once.
   open->setBIsDirty(true);
   contentView_->update();
-  if (selectAfter) {
-    if (MainObjectServices* main = mainObject()) main->setNCurrentSlideshowItemIndex(nInsertItemIndex_);
-  }
+  MainObjectServices* main = mainObject();
+  if (!main) return;
+  // The controller owns the selection: a drop on the timeline tells it where
+  // the slide went, and the moved slide is selected and shown.
+  if (selectAfter)
+    main->setNCurrentSlideshowItemIndex(nInsertItemIndex_);
+  else
+    main->slideMoved(at);
 }
 
 void TimelineScrollView::placeDraggedTextItem() {

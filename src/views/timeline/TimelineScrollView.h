@@ -18,7 +18,8 @@
 //
 // During a slide drag the slide is out of the project's list; it always
 // comes back: where it was dropped on the timeline, or, when the drag ends
-// anywhere else, at the last insert position (then selected). Slide moves
+// anywhere else, at the last insert position. Either way the controller
+// hears of it (slideMoved, or the selection) and selects it. Slide moves
 // save the project. Main thread only.
 
 #include "model/MusicItem.h"

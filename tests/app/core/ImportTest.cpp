@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tessaly {
 namespace {
 
@@ -226,6 +229,77 @@ TEST_F(ImportTest, OnlyUnreadablePhotosAreReportedToo) {
   for (const char* name : {"x.jpg", "empty.jpg", "cut.jpg"}) EXPECT_TRUE(prompts.alerts.first().contains(name)) << name;
   EXPECT_TRUE(project->slideshowArray().isEmpty());
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), -1);
+}
+
+// The alert comes with the import's end, not some time after it: once the
+// import is done and what it posted has been delivered, it has been shown.
+TEST_F(ImportTest, TheAlertForUnreadablePhotosComesAsTheImportEnds) {
+  PromptRecorder prompts;
+  const struct {
+    const char* what;
+    QStringList photos;
+  } imports[] = {
+      {"only unreadable files", writeUnreadablePhotos(folder)},
+      {"one unreadable among photos",
+       {test::writePhoto(folder + "/good.jpg", {320, 240}), test::writeBrokenPhoto(folder + "/bad.jpg")}},
+  };
+  for (const auto& import : imports) {
+    SCOPED_TRACE(import.what);
+    prompts.alerts.clear();
+    QList<QUrl> urls;
+    for (const QString& photo : import.photos) urls << QUrl::fromLocalFile(photo);
+    controller->importPhotos(urls, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
+    ASSERT_TRUE(test::drainMainQueue());
+    ASSERT_EQ(prompts.alerts.size(), 1);
+    EXPECT_TRUE(prompts.alerts.first().startsWith(app::kTextAddPhotoFailedTitle));
+  }
+}
+
+// A slide belongs to its import from the moment it is listed: turned while
+// its thumbnail is still being written, it waits for the import like one in
+// the queue, and turns once its pictures are there.
+TEST_F(ImportTest, ASlideTurnedWhileItsThumbnailIsWrittenTurnsWhenTheImportHasWrittenIt) {
+  PromptRecorder prompts;
+  std::mutex mutex;
+  std::condition_variable changed;
+  SlideItemPtr listed;
+  bool release = false;
+  controller->setThumbnailObserverForTesting([&](const SlideItemPtr& slide) {
+    std::unique_lock lock(mutex);
+    listed = slide;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  const auto letGo = [&] {
+    std::lock_guard lock(mutex);
+    release = true;
+    changed.notify_all();
+  };
+  struct LetGo {
+    std::function<void()> letGo;
+    ~LetGo() { letGo(); }
+  } guard{letGo};
+
+  controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/wide.jpg", {640, 360}))}, true);
+  ASSERT_TRUE(test::waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return listed != nullptr;
+  }));
+  ASSERT_EQ(project->slideshowArray().size(), 1);
+  EXPECT_EQ(controller->resizeQueueLength(), 0u) << "listed, not queued yet";
+  controller->setNCurrentSlideshowItemIndex(0);
+  NotificationCenter::defaultCenter().post(views::kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolRotate));
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
+
+  letGo();
+  ASSERT_TRUE(waitForImport(controller));
+  ASSERT_TRUE(test::drainMainQueue());
+  const SlideItemPtr slide = project->slideshowArray().at(0);
+  EXPECT_EQ(slide, listed);
+  EXPECT_EQ(pictureSize(slide->fileName()), QSize(360, 640));
+  EXPECT_EQ(pictureSize(slide->strThumbFileName()), QSize(70, 80));
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 }
 
 // A person's choice during an import stays: the import selects its first

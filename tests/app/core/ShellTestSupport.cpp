@@ -4,6 +4,11 @@
 #include "model/SlideshowProjectManager.h"
 #include "TestSupport.h"
 
+#include "views/timeline/TimelineContentView.h"
+#include "views/timeline/TimelineGeometry.h"
+#include "views/timeline/TimelineScrollView.h"
+
+#include <QAction>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -41,6 +46,22 @@ QString writeClip(const QString& path) {
                                          "testsrc=size=64x48:rate=10", "-t", "0.5", "-c:v", "mpeg4", path}),
             0);
   return path;
+}
+
+QAction* menuAction(QWidget* window, const QString& text) {
+  for (QAction* action : window->findChildren<QAction*>()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+QPointF slideCellCentre(TimelineScrollView* timeline, int index) {
+  auto project = SlideshowProject::currentProject();
+  project->updateTimelineItemsPosition();
+  const QPointF centre = project->slideshowArray().at(index)->timelineRect().center();
+  TimelineContentView* content = timeline->contentView();
+  return QPointF(content->mapTo(timeline->viewport(),
+                                TimelineGeometry::flipPoint(centre, content->height()).toPoint()));
 }
 
 PromptRecorder::PromptRecorder() {

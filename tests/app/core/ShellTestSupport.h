@@ -6,11 +6,19 @@
 #include "model/SlideshowProject.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+class QAction;
+class QWidget;
+
+namespace tessaly {
+class TimelineScrollView;
+}
 
 namespace tessaly::test {
 
@@ -29,6 +37,13 @@ QString writeClip(const QString& path);
 
 // Records alerts instead of showing them, and answers open panels with
 // `files`; puts the real prompts back when it goes.
+// The main window's menu item of this text (null when there is none).
+QAction* menuAction(QWidget* window, const QString& text);
+
+// Where slide `index` of the open project is drawn in the timeline's
+// viewport (the middle of its cell).
+QPointF slideCellCentre(TimelineScrollView* timeline, int index);
+
 class PromptRecorder {
  public:
   PromptRecorder();

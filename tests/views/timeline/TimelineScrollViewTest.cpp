@@ -274,11 +274,12 @@ TEST_F(TimelineMoves, ASlideDroppedOnTheTimelineMovesThereAndIsSaved) {
     int from;
     double dropX;  // document x; the dragged slide is out of the list meanwhile
     std::initializer_list<int> expected;
+    int at;  // where the controller hears the slide went
   } cases[] = {
-      {"first to third place", 0, 2 * 170 + 50, {1, 2, 0, 3}},
-      {"last to the front", 3, 30, {3, 0, 1, 2}},
-      {"second past the end", 1, 3 * 170 + 60, {0, 2, 3, 1}},
-      {"back onto its own place", 2, 2 * 170 + 50, {0, 1, 2, 3}},
+      {"first to third place", 0, 2 * 170 + 50, {1, 2, 0, 3}, 2},
+      {"last to the front", 3, 30, {3, 0, 1, 2}, 0},
+      {"second past the end", 1, 3 * 170 + 60, {0, 2, 3, 1}, 3},
+      {"back onto its own place", 2, 2 * 170 + 50, {0, 1, 2, 3}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,6 +298,7 @@ TEST_F(TimelineMoves, ASlideDroppedOnTheTimelineMovesThereAndIsSaved) {
     EXPECT_EQ(project->slideshowArray(), order(c.expected));
     EXPECT_EQ(controller.stops, 1);           // playback stops before the list changes
     EXPECT_TRUE(controller.selections.empty());
+    EXPECT_EQ(controller.moves, std::vector<int>{c.at});  // the controller selects the moved slide
     EXPECT_TRUE(project->bIsDirty());        // saving was asked for (this project has no bundle)
     EXPECT_EQ(timeline.draggingItem(), nullptr);
   }

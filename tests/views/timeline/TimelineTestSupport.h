@@ -26,10 +26,12 @@ struct RecordingMainObject : MainObjectServices {
   int stops = 0;
   std::vector<int> selections;
   std::vector<std::pair<QStringList, int>> drops;
+  std::vector<int> moves;
   float getTimelineXPositionFromFrame(quint64) override { return 0; }
   void stop() override { ++stops; }
   void setNCurrentSlideshowItemIndex(int index) override { selections.push_back(index); }
   void AcceptFileDropped(const QStringList& paths, int index) override { drops.emplace_back(paths, index); }
+  void slideMoved(int to) override { moves.push_back(to); }
 };
 
 // A drag session is a function of the data the drag carries; it answers the
