@@ -594,7 +594,7 @@ void SlideshowProject::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(kKeyProjectFolderBase,
                      strProjectFolderBase_.isNull() ? QVariant() : QVariant(strProjectFolderBase_));
   coder.encodeObject(kKeyProjectTitle, QVariant(strProjectTitle()));
-  coder.encodeBool(kKeyPlayLoop, bPlayLoop_);
+  coder.encodeBool(kKeyPlayLoop, bPlayLoop_.load());
   coder.encodeObject(kKeyThemeManager, CodingPtr(themeManger_));
   coder.encodeObject(kKeySlideshowArray, QVariant(toCodingList(slideshowArray_)));
   coder.encodeObject(kKeyMusicArray, QVariant(toCodingList(musicArray_)));
@@ -626,7 +626,7 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
   }
   slideshowArray_ = objectsOfClass<SlideItem>(slides);
   musicArray_ = objectsOfClass<MusicItem>(decodeList(coder, kKeyMusicArray));
-  bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
+  bPlayLoop_.store(coder.decodeBool(kKeyPlayLoop));
 
   // Older files count frames at 60 per second; whole seconds are kept. Every
   // stored duration is kept within what a show can play (ShowDurations.h).
