@@ -321,10 +321,9 @@ class HoldingFrameProvider : public SlideFrameProvider {
     std::lock_guard lock(mutex_);
     armed_ = true;
   }
-  // Hang guard only: a minute.
-  bool waitHeld() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(1), [this] { return held_; });
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -361,8 +360,9 @@ TEST_F(PreviewViewTest, AStillHandedOverWhileAFrameIsDrawnIsShown) {
   main_.playing = true;
   ASSERT_TRUE(test::waitUntil([&] { return view_.shows() == NSGLView::Shows::PlayedFrame; }, 30000));
 
+  // The GUI thread's loop runs meanwhile: its ticks ask for the frames.
   provider.arm();
-  ASSERT_TRUE(provider.waitHeld());
+  ASSERT_TRUE(test::waitUntil([&] { return provider.held(); }, 60000));
   // The controller's stop: the ticks end, the director stops, the still
   // comes.
   main_.playing = false;
