@@ -756,8 +756,8 @@ class SlideshowMainObject : public QObject,
   void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
   void presentStill(const QImage& frame);
   // Hands the preview an animation of `frames` pictures, picture(preview
-  // size, index) composed on its drawing thread.
-  void presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture);
+  // size, index) composed on its drawing thread, ending on `last` fitted.
+  void presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture, const QImage& last);
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------

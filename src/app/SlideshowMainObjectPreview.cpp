@@ -182,14 +182,16 @@ void SlideshowMainObject::presentStill(const QImage& frame) {
   if (NSGLView* view = outlets_.opengGLView) view->showStillImage(frame);
 }
 
-void SlideshowMainObject::presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture) {
+void SlideshowMainObject::presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture,
+                                                const QImage& last) {
   const QSize size = previewPixelSize();
   g_screenRatio.store(static_cast<float>(size.width()) / static_cast<float>(size.height()));
   NSGLView* view = outlets_.opengGLView;
   if (!view) return;
-  // The pictures are composed on the preview's drawing thread, from the
-  // pictures the function holds.
-  view->showStillAnimation({frames, [size, picture = std::move(picture)](int index) { return picture(size, index); }});
+  // The pictures, and the still the animation ends on, are composed on the
+  // preview's drawing thread from the pictures the functions hold.
+  view->showStillAnimation({frames, [size, picture = std::move(picture)](int index) { return picture(size, index); },
+                            [size, last] { return composeStillFrame(size, last); }});
 }
 
 void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {
@@ -213,26 +215,33 @@ void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool d
   if (!item) return;
   const QImage picture = animatedPicture(item);
   const QList<double> movements = bounceMovements();
-  presentStillAnimation(static_cast<int>(movements.size()), [picture, movements, direction](QSize view, int i) {
-    return composeStillFrame(view, picture, bounceShift(movements.at(i), direction));
-  });
+  presentStillAnimation(
+      static_cast<int>(movements.size()),
+      [picture, movements, direction](QSize view, int i) {
+        return composeStillFrame(view, picture, bounceShift(movements.at(i), direction));
+      },
+      picture);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
   const QImage picture = animatedPicture(item);
-  presentStillAnimation(kPushFrames, [picture, previous = previousTextureObj_, direction](QSize view, int i) {
-    return composePushFrame(view, picture, previous, static_cast<double>(i + 1) / kPushFrames, direction);
-  });
+  presentStillAnimation(
+      kPushFrames,
+      [picture, previous = previousTextureObj_, direction](QSize view, int i) {
+        return composePushFrame(view, picture, previous, static_cast<double>(i + 1) / kPushFrames, direction);
+      },
+      picture);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::endStillAnimation(const SlideItemPtr& item, const QImage& picture) {
-  // The animation ends on the picture it moved; a slide that was not the
-  // still shown gets its finished picture from the still loader (or the
-  // import) as any selected slide does.
-  showImageInOpenGL(picture);
+  // The animation ends on the picture it moved (composed with the
+  // animation's pictures); a slide that was not the still shown gets its
+  // finished picture from the still loader (or the import) as any selected
+  // slide does.
+  previousTextureObj_ = picture;
   if (item != stillSlide_) fetchStillPicture(item);
 }
 

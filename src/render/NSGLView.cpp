@@ -183,6 +183,7 @@ void NSGLView::showStillImage(const QImage& picture) {
   {
     std::lock_guard lock(stillMutex_);
     still_ = picture;
+    stillMaker_ = nullptr;
     stillChanged_ = true;
   }
   stillSerial_.fetch_add(1);
@@ -193,6 +194,11 @@ void NSGLView::showStillAnimation(StillAnimation animation) {
   if (animation.frames <= 0 || !animation.picture) return;
   {
     std::lock_guard lock(stillMutex_);
+    if (animation.still) {
+      still_ = QImage();
+      stillMaker_ = std::move(animation.still);
+      stillChanged_ = true;
+    }
     animation_ = std::move(animation);
     ++animationId_;
     animating_.store(true);
@@ -297,12 +303,17 @@ void NSGLView::swap(Shows what) {
 
 void NSGLView::drawStill() {
   QImage picture;
+  std::function<QImage()> maker;
   bool changed = false;
   {
     std::lock_guard lock(stillMutex_);
     changed = std::exchange(stillChanged_, false);
-    if (changed) picture = still_;
+    if (changed) {
+      picture = still_;
+      maker = stillMaker_;
+    }
   }
+  if (maker) picture = maker();
   if (changed) {
     stillTexture_.reset();
     if (!picture.isNull()) {

@@ -91,9 +91,12 @@ class NSGLView : public QWidget {
   // The navigation buttons' push and bounce: `frames` pictures, each made
   // by picture(index) on the drawing thread (from what the function holds;
   // it must not touch state of other threads).
+  // `still`, when given, makes the still the animation ends on (there too);
+  // it is the still shown from now on, as a showStillImage() would be.
   struct StillAnimation {
     int frames = 0;
     std::function<QImage(int index)> picture;
+    std::function<QImage()> still;
   };
   // Shows the animation's pictures one after the other on the drawing
   // thread, picture i at i / 60 s after the start (asked for at each display
@@ -179,8 +182,9 @@ class NSGLView : public QWidget {
   std::unique_ptr<GLContext> mainContext_;
   std::unique_ptr<OpenGLRenderObject> renderer_;
   DisplayLink* displayLink_ = nullptr;  // child object
-  std::mutex stillMutex_;  // guards still_, stillChanged_, animation_, animationId_, animationClock_
+  std::mutex stillMutex_;  // guards still_, stillMaker_, stillChanged_, animation_, animationId_, animationClock_
   QImage still_;
+  std::function<QImage()> stillMaker_;  // makes the still on the drawing thread, when set
   bool stillChanged_ = false;
   StillAnimation animation_;      // the last animation handed over
   quint64 animationId_ = 0;       // grows with each animation handed over
