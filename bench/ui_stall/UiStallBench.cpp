@@ -21,8 +21,13 @@
 // open-clips (a bundle of five clips opened, until the preview shows its
 // first slide), click-24mp (a click on a 6000 x 4000 photo's cell, until the
 // preview shows it), choose-theme-4000 (a theme chosen whose background is
-// 4000 px wide, then Play, until the preview draws over it).
+// 4000 px wide, then Play, until the preview draws over it),
+// navigate-default and navigate-maximised (the preview's first / previous /
+// next / last buttons pushing from slide to slide and bouncing at the ends,
+// until each animation has ended on the slide's finished still), in the
+// window at its default size and maximised.
 
+#include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SlideshowMainObject.h"
@@ -575,10 +580,15 @@ bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* resul
 // the quit's order (the controller's threads, the open project, the window).
 class ShownApplication {
  public:
-  bool start() {
+  bool start(bool maximised = false) {
     delegate_ = std::make_unique<AppDelegate>();
     delegate_->awakeFromNib();
-    delegate_->window()->show();
+    if (maximised) {
+      delegate_->window()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+      delegate_->window()->showMaximized();
+    } else {
+      delegate_->window()->show();
+    }
     if (!spinUntil([&] { return controller()->directorObject() != nullptr; }, 60000)) {
       std::fprintf(stderr, "application: the preview never prepared its context\n");
       return false;
@@ -828,6 +838,41 @@ bool roadChooseTheme4000(LatencyProbe& probe, double* stall) {
   return reached;
 }
 
+// The preview's navigation buttons, as their notification reaches the
+// controller: Next three times (pushes) and once more on the last slide (the
+// bounce), First (a push back over three slides), Previous on the first (the
+// bounce); each until its animation has ended and the preview shows the
+// selected slide's finished still.
+bool roadNavigate(LatencyProbe& probe, bool maximised, double* stall) {
+  const QString bundle = writePhotoBundle(4, -1);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start(maximised) || !openAndShowFirst(shown, bundle)) return false;
+  SlideshowMainObject* controller = shown.controller();
+  NSGLView* view = controller->opengGLView();
+  const QList<SlideItemPtr> slides = SlideshowProject::mainProject()->slideshowArray();
+  const char* presses[] = {app::kButtonNext, app::kButtonNext, app::kButtonNext,
+                           app::kButtonNext, app::kButtonFirst, app::kButtonPrevious};
+  bool reached = true;
+  probe.begin();
+  for (const char* button : presses) {
+    NotificationCenter::defaultCenter().post(app::kNotifyFullScreenOperBtnClicked, {},
+                                             {{app::kButtonKey, QString::fromLatin1(button)}});
+    const SlideItemPtr selected = slides.value(controller->nCurrentSlideshowItemIndex());
+    reached = spinUntil(
+        [&] {
+          return !view->isAnimating() && view->shows() == NSGLView::Shows::Still && shown.showsStillOf(selected);
+        },
+        60000);
+    if (!reached) {
+      std::fprintf(stderr, "navigate: \"%s\" never ended on its slide's still\n", button);
+      break;
+    }
+  }
+  *stall = probe.endMs();
+  return reached;
+}
+
 // Points the resources at `folder`: links to every resource but the cloth
 // background, which is drawn there 4000 px wide. The bench runs from the
 // build tree, so its resources are $TESSALY_RESOURCES or the source tree's.
@@ -868,7 +913,8 @@ int main(int argc, char** argv) {
   if (roads.isEmpty())
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
              "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080",
-             "add-clip", "open-clips", "click-24mp", "choose-theme-4000"};
+             "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
+             "navigate-maximised"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
   // resources (links to the rest); read from there before any resource is.
   if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
@@ -903,6 +949,8 @@ int main(int argc, char** argv) {
     else if (road == "open-clips") driven = roadOpenClips(probe, scratch, &stall);
     else if (road == "click-24mp") driven = roadClick24mp(probe, &stall);
     else if (road == "choose-theme-4000") driven = roadChooseTheme4000(probe, &stall);
+    else if (road == "navigate-default") driven = roadNavigate(probe, false, &stall);
+    else if (road == "navigate-maximised") driven = roadNavigate(probe, true, &stall);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;

@@ -373,7 +373,6 @@ class SlideshowMainObject : public QObject,
   // queue goes to its head and shows its picture once the import has
   // written it. Nothing new when the slide is already shown.
   void showCurrentItemPhoto(const SlideItemPtr& item);
-  void showSlideItemImage(const SlideItemPtr& item);
   // The slide whose still the preview shows or loads (null: none), and
   // whether its finished picture (not its thumbnail) is shown.
   SlideItemPtr stillSlide() const { return stillSlide_; }
@@ -384,8 +383,9 @@ class SlideshowMainObject : public QObject,
   void showImageInOpenGL(const QImage& picture);
   // Draws a picture as a still (nothing remembered).
   void showImageInOpenGLWithMove_One_Texture(const QImage& picture);
-  void showImageInOpenGLWithMove_One_Texture(const QImage& picture, float movement, bool direction);
-  void showImageInOpenGLWithMove_Two_Texture(const QImage& picture, float movement, bool direction);
+  // The bounce at either end of the show and the push from one slide to the
+  // next: their pictures are composed and drawn on the preview's drawing
+  // thread, paced there; the GUI thread only hands them over.
   void showItemPhotoWithMove(const SlideItemPtr& item, bool direction);
   void showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction);
   // One step back (true) or forward (false).
@@ -635,8 +635,6 @@ class SlideshowMainObject : public QObject,
   // Called at a delete, a save and the project's close.
   QStringList removeUnusedClipCopies();
   void AddVideoItem_1();
-  // A clip slide became current: its player in place of the preview.
-  void showVideoPlaybackView(const SlideItemPtr& item);
   // Ends a clip preview; the preview view shows again. Safe at any time.
   void stopVideoPreview();
   void notifyUpdateSlideItemSound(const Notification& note);
@@ -804,7 +802,10 @@ class SlideshowMainObject : public QObject,
   QImage animatedPicture(const SlideItemPtr& item) const;
   // A push or bounce drew `picture` of the slide last: it is the still shown.
   void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
-  void presentStill(const QImage& frame, bool now = false);
+  void presentStill(const QImage& frame);
+  // Hands the preview an animation of `frames` pictures, picture(preview
+  // size, index) composed on its drawing thread, ending on `last` fitted.
+  void presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture, const QImage& last);
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------

@@ -223,17 +223,6 @@ void SlideshowMainObject::AddVideoItem_1() {
   AddVideoFromPath(QUrl::fromLocalFile(files.first()));
 }
 
-void SlideshowMainObject::showVideoPlaybackView(const SlideItemPtr& item) {
-  // The player stands in the preview's place; without the layout object
-  // there is no such place.
-  if (!item || videoPlaybackCtrl_ || !outlets_.wndCtrlObj) return;
-  auto* player = new VideoPlaybackViewController();
-  player->loadVideoFromURL(QUrl::fromLocalFile(item->strVideoFilePath()));
-  if (outlets_.wndCtrlObj) outlets_.wndCtrlObj->showVideoPlaybackView(player);
-  player->setToobarView(outlets_.toolbarView);
-  videoPlaybackCtrl_ = player;
-}
-
 void SlideshowMainObject::stopVideoPreview() {
   if (VideoPlaybackViewController* player = videoPlaybackCtrl_) {
     videoPlaybackCtrl_ = nullptr;

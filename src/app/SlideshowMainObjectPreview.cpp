@@ -28,8 +28,6 @@ QVariantMap currentThemeDict() {
   return {};
 }
 
-QImage pictureOfSlide(const SlideItem& slide) { return SlidePicture::finishedPicture(slide, currentThemeDict(), 0); }
-
 QImage imageFile(const QString& path) {
   if (path.isEmpty()) return {};
   return ImageDecoder::decodeFile(path).image;
@@ -181,12 +179,6 @@ void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item)
   }
 }
 
-void SlideshowMainObject::showSlideItemImage(const SlideItemPtr& item) {
-  if (!item) return;
-  stop();
-  showImageInOpenGL(pictureOfSlide(*item));
-}
-
 void SlideshowMainObject::showImageByUsingBlock(const QString& path) { showImageInOpenGL(imageFile(path)); }
 
 QSize SlideshowMainObject::previewPixelSize() const {
@@ -196,15 +188,22 @@ QSize SlideshowMainObject::previewPixelSize() const {
   return {1280, 720};
 }
 
-void SlideshowMainObject::presentStill(const QImage& frame, bool now) {
+void SlideshowMainObject::presentStill(const QImage& frame) {
+  const QSize size = previewPixelSize();
+  g_screenRatio.store(static_cast<float>(size.width()) / static_cast<float>(size.height()));
+  if (NSGLView* view = outlets_.opengGLView) view->showStillImage(frame);
+}
+
+void SlideshowMainObject::presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture,
+                                                const QImage& last) {
   const QSize size = previewPixelSize();
   g_screenRatio.store(static_cast<float>(size.width()) / static_cast<float>(size.height()));
   NSGLView* view = outlets_.opengGLView;
   if (!view) return;
-  view->showStillImage(frame);
-  // Animation frames are drawn one after the other at once; a single still
-  // waits for the next paint (the view may be preparing its context now).
-  if (now && view->isVisible()) view->presentNow();
+  // The pictures, and the still the animation ends on, are composed on the
+  // preview's drawing thread from the pictures the functions hold.
+  view->showStillAnimation({frames, [size, picture = std::move(picture)](int index) { return picture(size, index); },
+                            [size, last] { return composeStillFrame(size, last); }});
 }
 
 void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {
@@ -214,16 +213,6 @@ void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {
 
 void SlideshowMainObject::showImageInOpenGLWithMove_One_Texture(const QImage& picture) {
   presentStill(composeStillFrame(previewPixelSize(), picture));
-}
-
-void SlideshowMainObject::showImageInOpenGLWithMove_One_Texture(const QImage& picture, float movement,
-                                                                 bool direction) {
-  presentStill(composeStillFrame(previewPixelSize(), picture, bounceShift(movement, direction)), true);
-}
-
-void SlideshowMainObject::showImageInOpenGLWithMove_Two_Texture(const QImage& picture, float movement,
-                                                                 bool direction) {
-  presentStill(composePushFrame(previewPixelSize(), picture, previousTextureObj_, movement, direction), true);
 }
 
 QImage SlideshowMainObject::animatedPicture(const SlideItemPtr& item) const {
@@ -237,23 +226,34 @@ QImage SlideshowMainObject::animatedPicture(const SlideItemPtr& item) const {
 void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
   const QImage picture = animatedPicture(item);
-  for (double m : bounceMovements()) showImageInOpenGLWithMove_One_Texture(picture, static_cast<float>(m), direction);
+  const QList<double> movements = bounceMovements();
+  presentStillAnimation(
+      static_cast<int>(movements.size()),
+      [picture, movements, direction](QSize view, int i) {
+        return composeStillFrame(view, picture, bounceShift(movements.at(i), direction));
+      },
+      picture);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
   const QImage picture = animatedPicture(item);
-  for (int i = 1; i <= kPushFrames; ++i)
-    showImageInOpenGLWithMove_Two_Texture(picture, static_cast<float>(i) / kPushFrames, direction);
+  presentStillAnimation(
+      kPushFrames,
+      [picture, previous = previousTextureObj_, direction](QSize view, int i) {
+        return composePushFrame(view, picture, previous, static_cast<double>(i + 1) / kPushFrames, direction);
+      },
+      picture);
   endStillAnimation(item, picture);
 }
 
 void SlideshowMainObject::endStillAnimation(const SlideItemPtr& item, const QImage& picture) {
-  // The animation ends on the picture it moved; a slide that was not the
-  // still shown gets its finished picture from the still loader (or the
-  // import) as any selected slide does.
-  showImageInOpenGL(picture);
+  // The animation ends on the picture it moved (composed with the
+  // animation's pictures); a slide that was not the still shown gets its
+  // finished picture from the still loader (or the import) as any selected
+  // slide does.
+  previousTextureObj_ = picture;
   if (item != stillSlide_) fetchStillPicture(item);
 }
 

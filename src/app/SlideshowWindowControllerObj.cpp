@@ -207,16 +207,6 @@ void SlideshowWindowControllerObj::toggleFullScreenClicked() {
   }
 }
 
-void SlideshowWindowControllerObj::showVideoPlaybackView(QWidget* view) {
-  if (!view) return;
-  if (o_.splitRightView) view->setGeometry(o_.splitRightView->rect());
-  if (o_.openGLView) o_.openGLView->hide();
-  if (o_.leftPanelView) {
-    if (view->parentWidget() != o_.leftPanelView) view->setParent(o_.leftPanelView);
-    view->show();
-  }
-}
-
 void SlideshowWindowControllerObj::showOpenGLView() {
   if (!o_.openGLView || !o_.openGLView->isHidden()) return;
   if (o_.leftPanelView) {

@@ -97,9 +97,6 @@ class SlideshowWindowControllerObj : public QObject, public SDSideBarDelegate {
   // Toggles the main window's full screen.
   void toggleFullScreenClicked();
 
-  // The clip player in place of the preview: takes the bounds of
-  // splitRightView, hides the preview and joins the left panel.
-  void showVideoPlaybackView(QWidget* view);
   // Shows the preview again in the left panel when it is hidden.
   void showOpenGLView();
 

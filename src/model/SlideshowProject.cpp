@@ -611,7 +611,7 @@ void SlideshowProject::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(kKeyProjectFolderBase,
                      strProjectFolderBase_.isNull() ? QVariant() : QVariant(strProjectFolderBase_));
   coder.encodeObject(kKeyProjectTitle, QVariant(strProjectTitle()));
-  coder.encodeBool(kKeyPlayLoop, bPlayLoop_);
+  coder.encodeBool(kKeyPlayLoop, bPlayLoop_.load());
   coder.encodeObject(kKeyThemeManager, CodingPtr(themeManger_));
   coder.encodeObject(kKeySlideshowArray, QVariant(toCodingList(slideshowArray_)));
   coder.encodeObject(kKeyMusicArray, QVariant(toCodingList(musicArray_)));
@@ -657,7 +657,7 @@ bool SlideshowProject::initWithCoder(KeyedUnarchiver& coder) {
     musicArray_.clear();
     return false;
   }
-  bPlayLoop_ = coder.decodeBool(kKeyPlayLoop);
+  bPlayLoop_.store(coder.decodeBool(kKeyPlayLoop));
 
   // Older files count frames at 60 per second; whole seconds are kept. Every
   // stored duration is kept within what a show can play (ShowDurations.h).

@@ -260,8 +260,9 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   const QList<SlideItemPtr>& slideshowArray() const { return slideshowArray_; }
   QList<MusicItemPtr>& musicArray() { return musicArray_; }
   const QList<MusicItemPtr>& musicArray() const { return musicArray_; }
-  bool bPlayLoop() const { return bPlayLoop_; }
-  void setBPlayLoop(bool v) { bPlayLoop_ = v; }
+  // Repeat: set on the GUI thread, read by the drawing threads at every frame.
+  bool bPlayLoop() const { return bPlayLoop_.load(); }
+  void setBPlayLoop(bool v) { bPlayLoop_.store(v); }
   float fltPhotoDuration() const { return fltPhotoDuration_; }
   void setFltPhotoDuration(float s) { fltPhotoDuration_ = s; }
   float fltTransitionDuration() const { return fltTransitionDuration_; }
@@ -350,7 +351,7 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   SlideshowThemeManagerPtr themeManger_;
   QList<SlideItemPtr> slideshowArray_;
   QList<MusicItemPtr> musicArray_;
-  bool bPlayLoop_ = true;
+  std::atomic<bool> bPlayLoop_{true};
   float fltPhotoDuration_ = 4.0f;
   float fltTransitionDuration_ = 2.0f;
   bool bIsMusicSideshow_ = false;

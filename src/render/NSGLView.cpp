@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include <chrono>
 #include <utility>
 
 namespace tessaly {
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kEditingCaption = 2;
 constexpr int kEditingPanZoom = 3;
+// Pictures of a still animation a second.
+constexpr double kAnimationRate = 60.0;
 
 }  // namespace
 
@@ -59,6 +62,7 @@ NSGLView::~NSGLView() {
       renderer_.reset();
     }
     stillTexture_.reset();
+    animationTexture_.reset();
     doneCurrent();
   }
   mainContext_.reset();
@@ -132,7 +136,7 @@ void NSGLView::windowResized() {
   if (!makeCurrent()) return;
   reshapeCurrent();
   doneCurrent();
-  playingFrames_.store(false);  // the buffers were made anew
+  stillSerial_.fetch_add(1);  // the buffers were made anew: a played frame is gone
   requestStill();
 }
 
@@ -179,40 +183,137 @@ void NSGLView::showStillImage(const QImage& picture) {
   {
     std::lock_guard lock(stillMutex_);
     still_ = picture;
+    stillMaker_ = nullptr;
     stillChanged_ = true;
   }
-  playingFrames_.store(false);
+  stillSerial_.fetch_add(1);
   requestStill();
+}
+
+void NSGLView::showStillAnimation(StillAnimation animation) {
+  if (animation.frames <= 0 || !animation.picture) return;
+  {
+    std::lock_guard lock(stillMutex_);
+    if (animation.still) {
+      still_ = QImage();
+      stillMaker_ = std::move(animation.still);
+      stillChanged_ = true;
+    }
+    animation_ = std::move(animation);
+    ++animationId_;
+    animating_.store(true);
+  }
+  stillSerial_.fetch_add(1);
+  requestStill();
+}
+
+void NSGLView::setAnimationClock(std::function<double()> clock) {
+  std::lock_guard lock(stillMutex_);
+  animationClock_ = std::move(clock);
+}
+
+double NSGLView::animationNow() {
+  std::function<double()> clock;
+  {
+    std::lock_guard lock(stillMutex_);
+    clock = animationClock_;
+  }
+  if (clock) return clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void NSGLView::requestStill() {
   if (drawer_) drawer_->requestStill();
 }
 
-void NSGLView::presentNow() { paintStill(); }
-
 void NSGLView::paintStill() {
-  // A played frame stays until the next tick replaces it.
-  if (playingFrames_.load() || !renderer_ || !exposed_.load()) return;
-  if (!makeCurrent()) return;
-  drawStill();
-  swap();
+  // A still or animation handed over since the last job replaces a played
+  // frame; a plain repaint (the window exposed) leaves the played frame
+  // until the next tick replaces it.
+  const quint64 serial = stillSerial_.load();
+  if (serial != paintedSerial_) {
+    paintedSerial_ = serial;
+    playingFrames_ = false;
+  }
+  takeAnimation();
+  if (!renderer_ || !exposed_.load()) {
+    endAnimation();  // nothing on screen to move
+    return;
+  }
+  if (playingFrames_ || !makeCurrent()) return;
+  if (running_ && drawAnimationPicture()) {
+    swap(Shows::AnimationPicture);
+  } else if (!running_) {
+    animationTexture_.reset();
+    drawStill();
+    swap(Shows::Still);
+  }
   doneCurrent();
 }
 
-void NSGLView::swap() {
+void NSGLView::takeAnimation() {
+  std::lock_guard lock(stillMutex_);
+  if (!animating_.load() || (running_ && running_->id == animationId_)) return;
+  auto running = std::make_unique<RunningAnimation>();
+  running->id = animationId_;
+  running->animation = animation_;
+  running_ = std::move(running);
+  // The clock is read outside the lock (a test's clock may take it).
+  running_->start = -1.0;
+}
+
+bool NSGLView::drawAnimationPicture() {
+  const double now = animationNow();
+  if (running_->start < 0.0) running_->start = now;
+  const double elapsed = std::max(0.0, now - running_->start);
+  const int due = static_cast<int>(elapsed * kAnimationRate);
+  if (due >= running_->animation.frames) {
+    endAnimation();
+    return false;
+  }
+  if (due == running_->shown) return false;  // the picture on screen is still due
+  const QImage picture = running_->animation.picture(due);
+  running_->shown = due;
+  if (!animationTexture_) animationTexture_ = std::make_unique<TextureObject>();
+  animationTexture_->LoadCIImage(picture);
+  renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
+  renderer_->drawStill(animationTexture_.get());
+  return true;
+}
+
+void NSGLView::endAnimation() {
+  if (!running_) return;
+  {
+    std::lock_guard lock(stillMutex_);
+    // An animation handed over meanwhile goes on.
+    if (animationId_ == running_->id) {
+      animating_.store(false);
+      animation_ = {};
+    }
+  }
+  // Its texture goes with the next still drawn (a context current).
+  running_.reset();
+}
+
+void NSGLView::swap(Shows what) {
   context_->swapBuffers(window_);
+  shows_.store(what);
   emit frameSwapped();
 }
 
 void NSGLView::drawStill() {
   QImage picture;
+  std::function<QImage()> maker;
   bool changed = false;
   {
     std::lock_guard lock(stillMutex_);
     changed = std::exchange(stillChanged_, false);
-    if (changed) picture = still_;
+    if (changed) {
+      picture = still_;
+      maker = stillMaker_;
+    }
   }
+  if (maker) picture = maker();
   if (changed) {
     stillTexture_.reset();
     if (!picture.isNull()) {
@@ -227,7 +328,10 @@ void NSGLView::drawStill() {
 void NSGLView::getFrameForTime() {
   const bool playing = slideshowMainObj_ && slideshowMainObj_->m_bPlaying();
   playing_.store(playing);
-  if (playing && drawer_) drawer_->requestFrame();
+  if (!drawer_) return;
+  // An animation's next picture, until a played frame ends it.
+  if (animating_.load()) drawer_->requestStill();
+  if (playing) drawer_->requestFrame();
 }
 
 void NSGLView::drawView() {
@@ -242,6 +346,9 @@ void NSGLView::drawFrame() {
   // The context first, then the texture turn: the GUI thread's work with
   // the context (a still, a resize) may make textures, which waits for the
   // turn, so taking them the other way round could hold both threads.
+  // A still handed over while this frame is drawn (the play stopped) takes
+  // the window: the frame is then dropped, and the still's job follows.
+  const quint64 serial = stillSerial_.load();
   if (!makeCurrent()) return;
   {
     // While a loader makes a texture the frame waits for the next tick (the
@@ -250,9 +357,11 @@ void NSGLView::drawFrame() {
     TextureUploadGate::Hold turn = TextureUploadGate::forFrame();
     if (turn.owns_lock()) {
       renderer_->setDefaultFBOName(context_->defaultFramebufferObject());
-      if (renderer_->render(playing_.load())) {
-        playingFrames_.store(true);
-        swap();
+      if (renderer_->render(playing_.load()) && stillSerial_.load() == serial) {
+        playingFrames_ = true;
+        endAnimation();
+        animationTexture_.reset();
+        swap(Shows::PlayedFrame);
       }
     }
   }

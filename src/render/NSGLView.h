@@ -16,7 +16,14 @@
 // for a frame; there the director's pacing (DropOrPaddingFrame) decides
 // whether the tick draws, and the renderer draws the frame, which is
 // swapped at once. When not playing, the view shows a still picture (the
-// welcome picture) or black, drawn on the same thread.
+// welcome picture, a slide's still) or black, drawn on the same thread, and
+// the navigation buttons' push and bounce (showStillAnimation): their
+// pictures are made and drawn there, one per tick, paced by the clock.
+//
+// What the window shows is the drawing thread's: a still or animation
+// handed over replaces a played frame, and a frame that was being drawn
+// when a still was handed over (the play stopped) is dropped, not swapped
+// over the still.
 //
 // When its window is first shown the view creates its context, the
 // renderer and the director, and a main context sharing objects with its
@@ -35,6 +42,7 @@
 #include <QSizeF>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -76,19 +84,42 @@ class NSGLView : public QWidget {
   DisplayLink* displayLink() const { return displayLink_; }
 
   // The picture shown while the preview does not play (fitted 16:9, over
-  // black); a null picture shows black.
+  // black); a null picture shows black. Handed over while an animation runs,
+  // it shows when the animation ends.
   void showStillImage(const QImage& picture);
+
+  // The navigation buttons' push and bounce: `frames` pictures, each made
+  // by picture(index) on the drawing thread (from what the function holds;
+  // it must not touch state of other threads).
+  // `still`, when given, makes the still the animation ends on (there too);
+  // it is the still shown from now on, as a showStillImage() would be.
+  struct StillAnimation {
+    int frames = 0;
+    std::function<QImage(int index)> picture;
+    std::function<QImage()> still;
+  };
+  // Shows the animation's pictures one after the other on the drawing
+  // thread, picture i at i / 60 s after the start (asked for at each display
+  // tick; a picture whose time has passed is skipped, as late played frames
+  // are), then the still. A new animation replaces one still running; a
+  // played frame ends it.
+  void showStillAnimation(StillAnimation animation);
+  // True from showStillAnimation() until its last picture's time has passed
+  // on the drawing thread (or a played frame ended it).
+  bool isAnimating() const { return animating_.load(); }
+  // The monotonic clock (seconds) the animations are paced by; tests swap
+  // it. Null: the steady clock.
+  void setAnimationClock(std::function<double()> clock);
+
+  // What the window's last swap put on screen (set on the drawing thread).
+  enum class Shows { Nothing, PlayedFrame, Still, AnimationPicture };
+  Shows shows() const { return shows_.load(); }
 
   // Fits the 16:9 picture into the view again and stores the geometry on
   // the open project. The view does this itself when it is resized; a
   // project opened or made since has the default geometry until this runs.
   // Does nothing before the view has prepared its context.
   void reshape();
-
-  // Draws the still picture now, on the calling thread (animation frames
-  // shown one after the other); does nothing before the view's window is
-  // on screen.
-  void presentNow();
 
   // The native window the frames are drawn into; it receives the mouse.
   QWindow* previewWindow() const;
@@ -126,29 +157,57 @@ class NSGLView : public QWidget {
   void windowExposed(bool shown);
   void windowResized();
   void requestStill();
-  // Draws the still into the window and swaps it, when on screen.
+  // Draws the animation picture due, or the still, into the window and
+  // swaps it, when on screen (drawing thread).
   void paintStill();
   // drawView() with the playing state the last tick read.
   void drawFrame();
-  void swap();
+  void swap(Shows what);
   void forwardMouse(QMouseEvent* event);
   void prepareOpenGL();
   void initGL();
   // reshape() with the view's context already current.
   void reshapeCurrent();
   void drawStill();
+  // Takes an animation handed over since the last job (drawing thread).
+  void takeAnimation();
+  // Draws the running animation's picture due now; false when nothing new
+  // is due. Ends the animation once its last picture's time has passed.
+  bool drawAnimationPicture();
+  // The running animation ended (its time passed, or a played frame).
+  void endAnimation();
+  double animationNow();
 
   PreviewMainObject* slideshowMainObj_ = nullptr;
   std::unique_ptr<GLContext> mainContext_;
   std::unique_ptr<OpenGLRenderObject> renderer_;
   DisplayLink* displayLink_ = nullptr;  // child object
-  std::mutex stillMutex_;  // guards still_ and stillChanged_
+  std::mutex stillMutex_;  // guards still_, stillMaker_, stillChanged_, animation_, animationId_, animationClock_
   QImage still_;
+  std::function<QImage()> stillMaker_;  // makes the still on the drawing thread, when set
   bool stillChanged_ = false;
-  std::unique_ptr<TextureObject> stillTexture_;
+  StillAnimation animation_;      // the last animation handed over
+  quint64 animationId_ = 0;       // grows with each animation handed over
+  std::function<double()> animationClock_;
+  std::atomic<bool> animating_{false};
+  // Grows with every still or animation handed over and every resize: each
+  // replaces a played frame on screen.
+  std::atomic<quint64> stillSerial_{0};
   QPointF lastDragPosition_;
-  std::atomic<bool> playingFrames_{false};  // the window shows a played frame
-  std::atomic<bool> playing_{false};        // what the last tick read
+  std::atomic<bool> playing_{false};  // what the last tick read
+  std::atomic<Shows> shows_{Shows::Nothing};
+  // Drawing thread only: what the window shows.
+  std::unique_ptr<TextureObject> stillTexture_;
+  std::unique_ptr<TextureObject> animationTexture_;
+  bool playingFrames_ = false;  // a played frame
+  quint64 paintedSerial_ = 0;   // the stillSerial_ the window's content follows
+  struct RunningAnimation {
+    quint64 id = 0;
+    StillAnimation animation;
+    double start = 0.0;
+    int shown = -1;  // the picture on screen
+  };
+  std::unique_ptr<RunningAnimation> running_;
   std::atomic<bool> exposed_{false};
   PreviewWindow* window_ = nullptr;  // owned by its container
   QWidget* container_ = nullptr;     // child widget

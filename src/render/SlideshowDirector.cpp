@@ -322,8 +322,9 @@ void SlideshowDirector::handOver(SlideshowImageObject& target, const SlideCacheE
 
 void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
   const quint64 slideFrames = pos.nPhotoFrames + pos.nTransitionFrames;
-  // An export waits for the background loader; the preview draws on the GUI
-  // thread and never does (it draws black until the pictures are there).
+  // An export waits for the background loader; the preview (drawn on the
+  // view's drawing thread, which the GUI thread may be waiting for) never
+  // does: it draws black until the pictures are there.
   backgroundRender_->setWaitsForPictures(exporting());
   backgroundRender_->setShowPosition(static_cast<qint64>(pos.nSlideIndex),
                                      static_cast<qint64>(pos.nFrameFromSlideStart), static_cast<qint64>(slideFrames));

@@ -4,6 +4,7 @@
 #include "model/SlideshowProject.h"
 #include "model/SlideshowThemeManager.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
@@ -12,6 +13,9 @@
 #include "render/ShaderPrograms.h"
 #include "render/TextureObject.h"
 #include "render/TextureUploadGate.h"
+
+#include <QOpenGLContext>
+#include <QPointer>
 
 #include <chrono>
 
@@ -53,7 +57,7 @@ void quadOfHalfSize(float half, float* out) {
 
 void StageBackground::setPictureLoadHookForTesting(std::function<void()> hook) { pictureLoadHook() = std::move(hook); }
 
-StageBackground::StageBackground() = default;
+StageBackground::StageBackground() : fixedContextRequest_(std::make_shared<ContextRequest>()) {}
 
 StageBackground::~StageBackground() {
   stop();
@@ -108,7 +112,7 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
       if (wanted) fixedPath_.clear();
       fixedFailedPath_.clear();
     }
-    if (wanted) startFixedLoader(fixed);
+    if (wanted) startFixedLoader(fixed, GLContext::create(mainContext_));
   }
   if (usesSlidePictures() && !slideshowArray_.isEmpty() && mainContext_) {
     if (startIndex < 0 || startIndex >= slideshowArray_.size()) startIndex = 0;
@@ -134,14 +138,38 @@ QString StageBackground::fixedPicturePath() const {
   return {};
 }
 
-bool StageBackground::startFixedLoader(const QString& path) {
+std::unique_ptr<GLContext> StageBackground::takeFixedLoaderContext(bool* failed) {
+  *failed = false;
+  const std::shared_ptr<ContextRequest> request = fixedContextRequest_;
+  std::lock_guard lock(request->mutex);
+  if (request->context) return std::move(request->context);
+  if (std::exchange(request->failed, false)) {
+    *failed = true;
+    return nullptr;
+  }
+  if (!request->asked && mainContext_) {
+    request->asked = true;
+    // The main context belongs to the view, which the GUI thread deletes:
+    // the queued call finds out there whether it is still alive.
+    QPointer<QOpenGLContext> shareWith(mainContext_->context());
+    Dispatch::asyncMain([request, shareWith] {
+      std::unique_ptr<GLContext> context = shareWith ? GLContext::createSharingWith(shareWith) : nullptr;
+      std::lock_guard made(request->mutex);
+      request->failed = !context;
+      request->context = std::move(context);
+      request->asked = false;
+    });
+  }
+  return nullptr;
+}
+
+bool StageBackground::startFixedLoader(const QString& path, std::unique_ptr<GLContext> context) {
   // The previous load is not waited for (a large picture can take seconds):
   // a new generation stops it between its stages and has its result
   // dropped; its thread is joined once it has ended.
   const std::uint64_t generation = fixedGeneration_.fetch_add(1) + 1;
   if (fixedLoader_.thread.joinable()) endingFixedLoaders_.push_back(std::move(fixedLoader_));
   joinEndedFixedLoaders(false);
-  std::unique_ptr<GLContext> context = mainContext_ ? GLContext::create(mainContext_) : nullptr;
   {
     std::lock_guard lock(fixedLock_);
     if (!context) {
@@ -225,9 +253,19 @@ TextureObject* StageBackground::fixedPicture(const QString& path) {
     // The preview: black until the loader has it; a load is started when
     // none runs for it (a picture chosen since the play began), replacing
     // one of another picture, unless its loader failed for this picture.
+    // Its context comes from the GUI thread, asked for here and taken by a
+    // later frame.
     const bool start = fixedLoadingPath_ != path && fixedFailedPath_ != path;
     lock.unlock();
-    if (start && mainContext_) startFixedLoader(path);
+    if (start && mainContext_) {
+      bool failed = false;
+      if (std::unique_ptr<GLContext> context = takeFixedLoaderContext(&failed)) {
+        startFixedLoader(path, std::move(context));
+      } else if (failed) {
+        std::lock_guard failedLock(fixedLock_);
+        fixedFailedPath_ = path;
+      }
+    }
     return nullptr;
   }
   // An export (or a drawing without loaders) waits for a load in progress,

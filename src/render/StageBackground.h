@@ -15,14 +15,18 @@
 // The project's own picture or the theme's fixed picture is decoded and
 // made a texture on a loader of its own (started at each play, or by a
 // preview frame that finds it missing), never inside a preview frame: the
-// preview draws black until it is there; an export waits for it.
+// preview draws black until it is there; an export waits for it. A loader's
+// context needs the GUI thread (its surface is made there): a preview frame
+// never waits for that, as the GUI thread may be waiting for the frame (a
+// resize, a play's set-up, the quit). It asks the GUI thread for the context
+// and returns; a later frame starts the load with it.
 //
 // Threads: the setters and stop() are called by the director on its set-up
 // thread; DrawOneFrame() runs on the drawing thread with a context of the
 // share group current. An export's drawing waits there, in 0.1 s steps, for
-// the loader (setWaitsForPictures(true)); the preview's (the GUI thread)
-// never waits: until the loader has the pictures it draws what it has (black
-// for the rest) and takes the pair again at the next frame.
+// the loader (setWaitsForPictures(true)); the preview's (the view's drawing
+// thread) never waits: until the loader has the pictures it draws what it
+// has (black for the rest) and takes the pair again at the next frame.
 
 #include "model/SlideItem.h"
 
@@ -142,11 +146,15 @@ class StageBackground {
   void drawStatic(TextureObject* texture, bool flip, bool flat);
   // The own or fixed picture's file; "" when the background is neither.
   QString fixedPicturePath() const;
-  // Starts loading `path` into the fixed picture; a load still running is
-  // stopped and its result dropped, without waiting for it. False when no
-  // loader can be started (then not started again by preview frames for
-  // that picture).
-  bool startFixedLoader(const QString& path);
+  // Starts loading `path` into the fixed picture with `context` (its own,
+  // sharing the main context's objects); a load still running is stopped
+  // and its result dropped, without waiting for it. False without a context
+  // (then not started again by preview frames for that picture).
+  bool startFixedLoader(const QString& path, std::unique_ptr<GLContext> context);
+  // A context for a preview frame's load: one the GUI thread has made, or
+  // null after asking it for one (never waiting). *failed when the GUI
+  // thread could not make the one asked for.
+  std::unique_ptr<GLContext> takeFixedLoaderContext(bool* failed);
   // Stops every fixed-picture load and waits until they have ended.
   void joinFixedLoader();
   // Joins the stopped loaders that have ended (all: waits for every one).
@@ -196,6 +204,15 @@ class StageBackground {
   std::atomic<std::uint64_t> fixedGeneration_{0};
   FixedLoader fixedLoader_;
   std::vector<FixedLoader> endingFixedLoaders_;  // stopped, joined once ended
+  // A context asked of the GUI thread by a preview frame; shared with the
+  // queued call that makes it, which may outlive this background.
+  struct ContextRequest {
+    std::mutex mutex;
+    std::unique_ptr<GLContext> context;
+    bool asked = false;
+    bool failed = false;
+  };
+  std::shared_ptr<ContextRequest> fixedContextRequest_;
 };
 
 }  // namespace tessaly

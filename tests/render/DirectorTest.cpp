@@ -223,12 +223,12 @@ TEST_F(DirectorTest, MissingPictureNeverHangs) {
   EXPECT_EQ(director_->directorStatus(), 1);
 
   startExport(slides);  // the old play was not stopped
-  std::thread cancel([this] {
-    std::this_thread::sleep_for(150ms);
-    project_->setBExportProgressCancelButtonClicked(true);
-  });
+  // The export's wait for the missing slide looks at the project's cancel
+  // flag (set by the progress window's Cancel) each time it wakes, the
+  // first time as it begins (the loader's own test cancels a wait already
+  // under way): the cancel ends it, and the frame is drawn without the slide.
+  project_->setBExportProgressCancelButtonClicked(true);
   EXPECT_TRUE(playFrame());
-  cancel.join();
   EXPECT_EQ(director_->nCurrentFrame(), 1u);  // drawn without the slide
 }
 

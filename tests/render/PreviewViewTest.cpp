@@ -13,6 +13,7 @@
 #include "render/OpenGLRenderObject.h"
 #include "render/PreviewMainObject.h"
 #include "render/RenderConstants.h"
+#include "render/SlideFrameProvider.h"
 #include "render/SlideshowDirector.h"
 #include "TestSupport.h"
 
@@ -23,7 +24,12 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -88,6 +94,20 @@ class PreviewViewTest : public ::testing::Test {
     if (main_.director) main_.director->stop();
     project_->slideshowArray().clear();
     project_->setNCurrentStatus(0);
+  }
+
+  // Slides of one colour each (2 s photo, 1 s transition), in the project.
+  void addSlides(const std::vector<QColor>& colors, qint32 type = SlideItem::kItemTypePhoto) {
+    for (const QColor& color : colors) {
+      auto slide = std::make_shared<SlideItem>();
+      slide->setItemType(type);
+      slide->setFSecPhotoDuration(2.0f);
+      slide->setFSecTransitionDuration(1.0f);
+      const QString name = QString("qmr_preview_%1.jpg").arg(color.name().mid(1));
+      test::solidImage(320, 180, color).save(project_->strMacProjectBundleContentsPath() + "/" + name);
+      slide->setFileName(name);
+      project_->slideshowArray().push_back(slide);
+    }
   }
 
   SlideshowProjectPtr project_;
@@ -179,15 +199,7 @@ TEST_F(PreviewViewTest, DoubleClickOpensAnEditableText) {
 // twice the frames it is behind, as the pacing does). The clock is the
 // test's own, so how fast this machine draws plays no part.
 TEST_F(PreviewViewTest, FrameCounterFollowsTheClockNotTheTicks) {
-  for (const QColor& color : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFSecPhotoDuration(2.0f);
-    slide->setFSecTransitionDuration(1.0f);
-    const QString name = QString("qmr_preview_%1.jpg").arg(color.name().mid(1));
-    test::solidImage(320, 180, color).save(project_->strMacProjectBundleContentsPath() + "/" + name);
-    slide->setFileName(name);
-    project_->slideshowArray().push_back(slide);
-  }
+  addSlides({Qt::red, Qt::green, Qt::blue});
   auto director = main_.director;
   // Every display tick of a playing show reads the clock once: counting the
   // reads tells the test how many ticks have passed.
@@ -229,6 +241,171 @@ TEST_F(PreviewViewTest, FrameCounterFollowsTheClockNotTheTicks) {
   EXPECT_GT(swaps->offGui.load(), 0);
   EXPECT_EQ(swaps->onGui.load(), 0);
   director->setClock(nullptr);
+}
+
+// The navigation buttons' push and bounce: the pictures are made and drawn
+// on the drawing thread, paced by the clock (at a standing clock the ticks
+// draw nothing new; when it moves on, the picture due is drawn and those
+// passed are skipped), and the animation ends on the still handed over
+// with it. The clock is the test's own.
+TEST_F(PreviewViewTest, AStillAnimationIsPacedOnTheDrawingThreadAndEndsOnTheStill) {
+  std::atomic<double> now{50.0};
+  std::atomic<int> reads{0};
+  view_.setAnimationClock([&now, &reads] {
+    ++reads;
+    return now.load();
+  });
+  struct Made {
+    std::mutex mutex;
+    std::vector<int> pictures;
+    int onGui = 0;
+    std::atomic<int> swapsOnGui{0};
+  };
+  auto made = std::make_shared<Made>();  // outlives the test if an assertion ends it
+  QObject::connect(&view_, &NSGLView::frameSwapped, [made] {
+    if (QThread::currentThread() == qApp->thread()) ++made->swapsOnGui;
+  });
+  const auto pictures = [made] {
+    std::lock_guard lock(made->mutex);
+    return made->pictures;
+  };
+  const auto waitReads = [&reads](int n) {
+    const int from = reads.load();
+    return test::waitUntil([&] { return reads.load() >= from + n; }, 30000);
+  };
+  view_.showStillAnimation({20, [made](int index) {
+                              std::lock_guard lock(made->mutex);
+                              made->pictures.push_back(index);
+                              if (QThread::currentThread() == qApp->thread()) ++made->onGui;
+                              return test::solidImage(160, 90, Qt::blue);
+                            }});
+  view_.showStillImage(test::solidImage(160, 90, Qt::red));
+  EXPECT_TRUE(view_.isAnimating());
+
+  // The clock stands: however many ticks come, the first picture stays.
+  ASSERT_TRUE(waitReads(10));
+  EXPECT_EQ(pictures(), std::vector<int>{0});
+  EXPECT_EQ(view_.shows(), NSGLView::Shows::AnimationPicture);
+  EXPECT_TRUE(view_.isAnimating());
+
+  now = now.load() + 5.5 / 60.0;
+  ASSERT_TRUE(test::waitUntil([&] { return pictures().back() == 5; }, 30000));
+  ASSERT_TRUE(waitReads(5));
+  EXPECT_EQ(pictures(), (std::vector<int>{0, 5}));
+
+  // Its time passed: the still handed over with it shows.
+  now = now.load() + 1.0;
+  ASSERT_TRUE(test::waitUntil([&] { return !view_.isAnimating() && view_.shows() == NSGLView::Shows::Still; }, 30000));
+  EXPECT_EQ(pictures(), (std::vector<int>{0, 5}));
+  std::lock_guard lock(made->mutex);
+  EXPECT_EQ(made->onGui, 0);
+  EXPECT_EQ(made->swapsOnGui.load(), 0);
+  view_.setAnimationClock(nullptr);
+}
+
+// Holds the drawing thread inside a played frame's drawing (at the first
+// picture it asks of a composition slide once armed) until released.
+class HoldingFrameProvider : public SlideFrameProvider {
+ public:
+  SlideFrame frameForSlide(SlideItem&, quint64, double) override {
+    std::unique_lock lock(mutex_);
+    if (armed_) {
+      armed_ = false;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    return {};
+  }
+  void arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+  }
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// The play stops while a frame is being drawn, and the still is handed over
+// before that frame is done: the frame is dropped and the still shows, and
+// stays (no frame drawn before the stop replaces it).
+TEST_F(PreviewViewTest, AStillHandedOverWhileAFrameIsDrawnIsShown) {
+  HoldingFrameProvider provider;
+  SlideFrameProvider* installed = slideFrameProvider();
+  setSlideFrameProvider(&provider);
+  struct Restore {
+    SlideFrameProvider* installed;
+    HoldingFrameProvider& provider;
+    ~Restore() {
+      provider.release();
+      setSlideFrameProvider(installed);
+    }
+  } restore{installed, provider};
+  addSlides({Qt::red, Qt::green}, SlideItem::kItemTypeQuartzComposer);
+  auto director = main_.director;
+  director->setSlideshowArray(project_->slideshowArray());
+  main_.playing = true;
+  ASSERT_TRUE(test::waitUntil([&] { return view_.shows() == NSGLView::Shows::PlayedFrame; }, 30000));
+
+  // The GUI thread's loop runs meanwhile: its ticks ask for the frames.
+  provider.arm();
+  ASSERT_TRUE(test::waitUntil([&] { return provider.held(); }, 60000));
+  // The controller's stop: the ticks end, the director stops, the still
+  // comes.
+  main_.playing = false;
+  director->stop();
+  view_.showStillImage(test::solidImage(160, 90, Qt::blue));
+  provider.release();
+  // The drawing thread runs one job at a time: the still's job comes after
+  // the held frame's.
+  EXPECT_TRUE(test::waitUntil([&] { return view_.shows() == NSGLView::Shows::Still; }, 30000));
+}
+
+// Repeat is turned on the GUI thread while the drawing thread plays: the
+// show goes round while it is on and ends by itself once it is off.
+TEST_F(PreviewViewTest, RepeatTurnedWhilePlayingIsFollowed) {
+  for (const QColor& color : {QColor(Qt::red), QColor(Qt::green)}) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFSecPhotoDuration(0.2f);
+    slide->setFSecTransitionDuration(0.1f);
+    const QString name = QString("qmr_repeat_%1.jpg").arg(color.name().mid(1));
+    test::solidImage(64, 36, color).save(project_->strMacProjectBundleContentsPath() + "/" + name);
+    slide->setFileName(name);
+    project_->slideshowArray().push_back(slide);
+  }
+  auto director = main_.director;
+  project_->setBPlayLoop(true);
+  director->setSlideshowArray(project_->slideshowArray());
+  main_.playing = true;
+  const quint64 total = director->nTotalFrames();
+  ASSERT_GT(total, 0u);
+  // Round once: the counter comes back below where it was.
+  quint64 highest = 0;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const quint64 frame = director->nCurrentFrame();
+        if (frame + 3 < highest) return true;
+        highest = std::max(highest, frame);
+        return false;
+      },
+      60000));
+  project_->setBPlayLoop(false);
+  ASSERT_TRUE(test::waitUntil([&] { return director->directorStatus() == 0; }, 60000));
+  EXPECT_GE(director->nCurrentFrame(), total);
+  project_->setBPlayLoop(true);
 }
 
 }  // namespace

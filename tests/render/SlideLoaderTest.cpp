@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
@@ -191,12 +192,18 @@ TEST_F(SlideLoaderTest, StopEndsWaitsAndEmptiesTheCache) {
     notReady.insert(slides[1].get());
   }
   loader.start(slides, 0, true, nullptr);
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(50ms);
+  // Stopped from another thread once the wait for slide 1 (which never
+  // comes) has begun: its first look at the cancel function says so.
+  std::promise<void> waiting;
+  std::thread stopper([&, begun = waiting.get_future()] {
+    begun.wait();
     loader.stop();
   });
-  // Waits for slide 1, which never comes, until the stop.
-  auto taken = loader.take(1, true, Wait::UntilReady);
+  bool told = false;
+  auto taken = loader.take(1, true, Wait::UntilReady, [&] {
+    if (!std::exchange(told, true)) waiting.set_value();
+    return false;
+  });
   stopper.join();
   EXPECT_EQ(taken.status, Status::GaveUp);
   loader.join();

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -287,6 +288,49 @@ TEST_F(StageBackgroundTest, AThemeChangeDoesNotWaitForTheLoadingPicture) {
     guard.join();
   }
   StageBackground::setPictureLoadHookForTesting({});
+}
+
+// A preview frame on its drawing thread that finds the theme's picture
+// missing never waits for the GUI thread (which may be waiting for the
+// frame: a resize, a play's set-up, the quit): with the GUI thread blocked
+// the frame returns, black; the loader's context comes from the GUI
+// thread's loop, and a later frame draws the picture.
+TEST_F(StageBackgroundTest, APreviewFrameNeverWaitsForTheGuiThread) {
+  StageBackground background;
+  background.setTheme(themeWithBackground(StageBackground::kBlack));
+  background.setMainContext(&test::renderContext());
+  background.SetProjectSlideshowArray({std::make_shared<SlideItem>()});
+  background.setWaitsForPictures(false);
+  // The theme changes while the show plays: the next frame wants the cloth.
+  background.setTheme(themeWithBackground(StageBackground::kCloth));
+  std::unique_ptr<GLContext> drawing = GLContext::create(&test::renderContext());
+  ASSERT_TRUE(drawing);
+  // One frame drawn on a thread of its own, as the preview's drawing
+  // thread draws it: the centre of the frame.
+  const auto frame = [&] {
+    return std::async(std::launch::async, [&] {
+      GLContextScope scope(*drawing);
+      if (!scope.ok()) return QColor();
+      return centre(background, true);
+    });
+  };
+  std::future<QColor> first = frame();
+  // The GUI thread does not run its loop meanwhile (hang guard only: a
+  // frame waiting for it would never return).
+  const bool returned = first.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  if (!returned) test::waitUntil([&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+  ASSERT_TRUE(returned) << "the frame waited for the GUI thread";
+  EXPECT_TRUE(test::colorNear(first.get(), Qt::black, 0));
+
+  // Later frames, with the GUI thread's loop running.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        std::future<QColor> next = frame();
+        test::waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+        return !test::colorNear(next.get(), Qt::black, 4) && background.holdsFixedPicture();
+      },
+      30000));
+  background.stop();
 }
 
 }  // namespace

@@ -147,17 +147,10 @@ TEST(WindowLayoutTest, ClosingTheMainWindowQuits) {
   EXPECT_EQ(w.quits, 1);
 }
 
-TEST(WindowLayoutTest, ClipPlayerStandsInForThePreview) {
+TEST(WindowLayoutTest, AHiddenPreviewShowsAgainInTheLeftPanel) {
   Window w;
   w.main.show();
-  QWidget* clip = new QWidget;
-  w.layout.showVideoPlaybackView(clip);
-  EXPECT_EQ(clip->parentWidget(), w.left);
-  EXPECT_EQ(clip->geometry().size(), QSize(640, 360));  // splitRightView's bounds
-  EXPECT_TRUE(w.preview->isHidden());
-  EXPECT_FALSE(clip->isHidden());
-
-  delete clip;
+  w.preview->hide();
   w.layout.showOpenGLView();
   EXPECT_FALSE(w.preview->isHidden());
   EXPECT_EQ(w.preview->geometry(), w.left->rect());

@@ -209,6 +209,7 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
     }
   } unhook{controller};
   timeline.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline));
   const auto sizes = [](const SlideItemPtr& slide) {
     return QList<QSize>{QImageReader(slide->fileName()).size(), QImageReader(slide->strThumbFileName()).size(),
                         QImageReader(slide->backgroudImageFileName()).size()};
@@ -217,8 +218,13 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   const QList<QSize> turned{{180, 320}, {70, 80}, {90, 160}};
 
   // A written slide turns at once, and the timeline draws its cell again.
+  // The selection's own paint, and whatever else was asked of the GUI
+  // thread before, is done first (the repaint paints what is pending at
+  // once), so a paint counted afterwards is the turn's.
   controller->setNCurrentSlideshowItemIndex(0);
-  QTest::qWait(100);
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(0)); }));
+  ASSERT_TRUE(test::drainMainQueue());
+  timeline.repaint();
   counter.paints = 0;
   controller->rotateImageButtonClicked();
   EXPECT_EQ(sizes(project->slideshowArray().at(0)), turned);

@@ -61,7 +61,9 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   EXPECT_TRUE(controller->m_bPlaying());
   EXPECT_EQ(director->directorStatus(), 1);
   EXPECT_TRUE(controller->isTimelineIndicatorShown());
-  QTest::qWait(200);  // a few display ticks
+  // Stopped while frames are being drawn.
+  const quint64 started = director->nCurrentFrame();
+  ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= started + 3; }, 30000));
 
   controller->play();  // the button is a toggle
   EXPECT_FALSE(controller->m_bPlaying());
