@@ -1,6 +1,7 @@
 // The main window's buttons reach the controller's commands: the separate
 // play and stop buttons take turns, and the toolbar buttons open their
-// pop-overs pointing at themselves. The window is shown, so the preview makes
+// pop-overs pointing at themselves; its close box and the quit key close it
+// even under a modal window. The window is shown, so the preview makes
 // its GL context.
 
 #include "ShellTestSupport.h"
@@ -15,8 +16,18 @@
 #include "views/timeline/MusicTimelineView.h"
 #include "views/timeline/MusicTimelineViewController.h"
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -134,6 +145,58 @@ TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindo
   ASSERT_TRUE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
   QTest::mouseClick(o.syncButton, Qt::LeftButton);
   EXPECT_FALSE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
+}
+
+// The window manager's close request for the main window, as its close box
+// sends it (X11's WM_DELETE_WINDOW).
+void sendCloseRequest(QWindow* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_TRUE(x11 && x11->connection());
+  xcb_connection_t* connection = x11->connection();
+  const auto atom = [connection](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window->winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+// While a modal window is up (as a run's progress window is), the main
+// window's close box and the quit key still close it, which ends the
+// application.
+TEST(WindowButtons, TheCloseBoxAndTheQuitKeyReachTheWindowUnderAModalOne) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Closing");
+  for (const bool closeBox : {true, false}) {
+    SCOPED_TRACE(closeBox ? "close box" : "quit key");
+    ShownWindow shown;
+    QMainWindow* window = shown.delegate.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QDialog modal(window);
+    // The modal run ends once the main window has closed (or, should it not
+    // close, after a bound that only guards against a hang).
+    QObject::connect(window->windowHandle(), &QWindow::visibleChanged, &modal, [&modal](bool visible) {
+      if (!visible) modal.done(0);
+    });
+    QTimer::singleShot(60000, &modal, [&modal] { modal.done(1); });
+    QTimer::singleShot(0, &modal, [&, closeBox] {
+      ASSERT_EQ(QGuiApplication::modalWindow(), modal.windowHandle());
+      if (closeBox) sendCloseRequest(window->windowHandle());
+      else QTest::keyClick(&modal, Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(modal.exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+  }
 }
 
 }  // namespace
