@@ -18,16 +18,7 @@ namespace tessaly {
 namespace {
 
 using test::PromptRecorder;
-
-struct ShownWindow {
-  AppDelegate delegate{AppDelegate::Window::Shown};
-  ShownWindow() {
-    delegate.awakeFromNib();
-    delegate.window()->show();
-  }
-  ~ShownWindow() { delegate.applicationWillTerminate(); }
-  SlideshowMainObject* controller() const { return delegate.mainObject(); }
-};
+using test::ShownWindow;
 
 TEST(PositionSlider, AClickOnTheGroovePlaysFromThereAndItsStopShowsTheSlideStoppedOn) {
   PromptRecorder prompts;

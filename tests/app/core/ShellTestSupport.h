@@ -2,10 +2,12 @@
 // Shared set-up of the shell's tests: a fresh open project, generated
 // photos, and recorders standing in for the alerts and open panels.
 
+#include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowProject.h"
 
 #include <QColor>
+#include <QMainWindow>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -21,6 +23,18 @@ class TimelineScrollView;
 }
 
 namespace tessaly::test {
+
+// The delegate with its window on screen; the controller lets go of the
+// director before the preview goes.
+struct ShownWindow {
+  AppDelegate delegate{AppDelegate::Window::Shown};
+  ShownWindow() {
+    delegate.awakeFromNib();
+    delegate.window()->show();
+  }
+  ~ShownWindow() { delegate.applicationWillTerminate(); }
+  SlideshowMainObject* controller() const { return delegate.mainObject(); }
+};
 
 // A new bundle project made the open one, with the DVD-menu settings reset
 // and "LastProjectBundlePath" naming it.

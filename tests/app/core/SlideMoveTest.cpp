@@ -22,16 +22,7 @@ namespace tessaly {
 namespace {
 
 using test::PromptRecorder;
-
-struct ShownWindow {
-  AppDelegate delegate{AppDelegate::Window::Shown};
-  ShownWindow() {
-    delegate.awakeFromNib();
-    delegate.window()->show();
-  }
-  ~ShownWindow() { delegate.applicationWillTerminate(); }
-  SlideshowMainObject* controller() const { return delegate.mainObject(); }
-};
+using test::ShownWindow;
 
 class SlideMoves : public ::testing::Test {
  protected:

@@ -36,18 +36,7 @@ namespace tessaly {
 namespace {
 
 using test::PromptRecorder;
-
-// The delegate with its window on screen; the controller lets go of the
-// director before the preview goes.
-struct ShownWindow {
-  AppDelegate delegate{AppDelegate::Window::Shown};
-  ShownWindow() {
-    delegate.awakeFromNib();
-    delegate.window()->show();
-  }
-  ~ShownWindow() { delegate.applicationWillTerminate(); }
-  SlideshowMainObject* controller() const { return delegate.mainObject(); }
-};
+using test::ShownWindow;
 
 TEST(WindowButtons, PlayAndStopTakeTurns) {
   PromptRecorder prompts;
