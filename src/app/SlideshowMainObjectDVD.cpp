@@ -44,6 +44,10 @@ void setShareService(const char* service) {
 // before the DVD subsystem's factory was installed is replaced by a copy
 // that can.
 std::shared_ptr<DVDMenuTemplateItem> drawingTemplate(SlideshowProjectManager& manager) {
+  // A manager made for a new project or read from an opened one has no
+  // templates until the menu pane opens: its stored choice is looked up
+  // here, or the road would make a menu stream without a menu to show.
+  if (!manager.currentDVDMenuTemplate() && manager.dvdMenuTemplateArray().isEmpty()) manager.loadDVDMenuTemplate();
   const DVDMenuItemPtr current = manager.currentDVDMenuTemplate();
   if (!current) return nullptr;
   if (auto item = std::dynamic_pointer_cast<DVDMenuTemplateItem>(current)) return item;

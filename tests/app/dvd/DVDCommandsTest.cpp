@@ -188,6 +188,39 @@ TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
   EXPECT_NE(controller_->myburnObj(), burn);
 }
 
+// A new project's manager (or one read from an opened project) has loaded
+// no templates: the disc still gets the menu it has chosen, drawn into menu
+// slides, so the menu stream and its soundtrack have a length (with no
+// slides the soundtrack is empty and the run fails).
+TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
+  installDVDMenuTemplateFactory();
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  ASSERT_TRUE(manager->dvdMenuTemplateArray().isEmpty());
+  ASSERT_TRUE(manager->bUseDVDMenu());
+  manager->dvdMenuBackgroundMusicArray().clear();
+  for (int i = 0; i < 3; ++i) {
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(i * 90, 200, 200));
+    const QString name = QString("fresh%1.jpg").arg(i);
+    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    project_->slideshowArray().append(slide);
+  }
+
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
+  ASSERT_TRUE(manager->currentDVDMenuTemplate());
+  EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
+  EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
+  // The streams run on without a director here: stop them.
+  project_->setBExportProgressCancelButtonClicked(true);
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  project_->setBExportProgressCancelButtonClicked(false);
+}
+
 // The menu pictures (drawn, written, run through pngquant) and their menu
 // slides are made on a worker, so the window stays live and can cancel: the
 // main thread starts no tool. The streams start afterwards, on the main
