@@ -377,8 +377,14 @@ bool SlideshowMainObject::mayQuitNow() {
       outlets_.mainWindow, localized(QLatin1String(kTextQuitWhileBurning)),
       localized(QLatin1String(kTextQuitWhileBurningInformation)), localized(QLatin1String(kTextContinueBurning)),
       localized(QLatin1String(kTextStopBurningAndQuit)));
+  // Stopping is asked for at once, so nothing more is written while the
+  // quit winds the run down.
+  if (!keepBurning) {
+    burn->cancel();
+    return true;
+  }
   // The burn may have ended while the question was up.
-  return !keepBurning || !burn->writingDisc();
+  return !burn->writingDisc();
 }
 
 void SlideshowMainObject::endRunningExportAtQuit() {

@@ -263,8 +263,10 @@ bool burnTrackNow(const BurnSetup& setup, BurnTrackProducer& producer, qint64 bl
     why = QStringLiteral("The disc cannot be written: %1").arg(QString::fromLocal8Bit(reasons));
     ok = false;
   }
-  bool wasCancelled = false;
-  if (ok) {
+  // A cancel that came before the write starts writes nothing: a short track
+  // can end before the loop below first asks.
+  bool wasCancelled = cancelled && cancelled();
+  if (ok && !wasCancelled) {
     burn_drive_set_speed(drive, 0, 0);
     // A write refused because an earlier burn is still ending reads nothing
     // of the track and may even say it "wrote well"; the refusal can come at
@@ -299,6 +301,7 @@ bool burnTrackNow(const BurnSetup& setup, BurnTrackProducer& producer, qint64 bl
                                                              : takeMessages(QStringLiteral("The burn failed."));
     if (ok && progress) progress({blocks, blocks});
   }
+  if (wasCancelled) ok = false;
   burn_write_opts_free(opts);
   burn_track_free(track);
   burn_session_free(session);
