@@ -38,6 +38,10 @@ inline constexpr char kItemData[] = "ITEM_DATA";
 inline constexpr char kItemIndex[] = "ITEM_INDEX";
 inline constexpr char kFailureReason[] = "FAILURE_REASON";
 inline constexpr char kTextAddPhotos[] = "Add Photos";  // open-panel title, not localised
+// Why a dropped file was left out (named in the photos' "not added" message).
+inline constexpr char kTextNotAnImportedKind[] =
+    "The file is not a photo, song or video clip of a kind this program imports.";
+inline constexpr char kTextDroppedFolder[] = "It is a folder: choose or drop the files in it instead.";
 inline constexpr int kSlideInsertAfterLast = 50000;
 inline constexpr char kButtonKey[] = "button";
 inline constexpr char kButtonFirst[] = "first";

@@ -305,6 +305,8 @@ void SlideshowMainObject::tearDown() {
   // Stills still queued are not wanted any more: the loader skips them.
   stillWanted_->store(std::numeric_limits<quint64>::max());
   stillLoader_.reset();
+  // Adjustments asked for are written before the controller goes.
+  pictureEdits_.reset();
   restoreIdleSleep();
 }
 

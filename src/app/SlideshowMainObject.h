@@ -52,6 +52,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -285,8 +286,9 @@ class SlideshowMainObject : public QObject,
 
   // Files dropped on the timeline, sorted by lower-case extension: photos to
   // an import thread, songs to addMusicToProject(), clips to
-  // addVideoToProject(); other files are ignored. `index` is the slide
-  // insert index (50000 = after the last slide).
+  // addVideoToProject(); other files and folders are named, with the reason,
+  // in the photos' "not added" report. `index` is the slide insert index
+  // (50000 = after the last slide).
   void AcceptFileDropped(const QStringList& paths, int index) override;
   // Open panel "Add Photos"; insert before the selected slide / append.
   void buttonAddPhotoClicked();
@@ -306,9 +308,10 @@ class SlideshowMainObject : public QObject,
   SlideItemPtr addImageToProject_thread(const QUrl& url, bool bAppend);
   // Stage 2 for one photo: the slide picture and the blurred background.
   // False when the photo cannot be decoded or a file cannot be written; the
-  // slide is then taken out of its project (on the main thread). Resize
-  // thread (tests may call it anywhere but the main thread).
-  bool loadAndResizeItem(const ImportQueueEntry& entry);
+  // slide is then taken out of its project (on the main thread), and the
+  // reason goes to `reason` when given. Resize thread (tests may call it
+  // anywhere but the main thread).
+  bool loadAndResizeItem(const ImportQueueEntry& entry, QString* reason = nullptr);
   // Gives a queued slide (and the entries behind it) priority. Any thread.
   void moveItemToThreadArrayHead(const SlideItemPtr& item);
   // Entries waiting for the resize thread. Any thread.
@@ -459,7 +462,12 @@ class SlideshowMainObject : public QObject,
   void rotateImageButtonClicked();
   void notifyToolboxButtonClicked(const Notification& note);
   void notifyColorAdjustChanged(const Notification& note);
+  // The selected slide's picture, thumbnail and background take the
+  // adjustment, written on the "picture edits" worker from a copy of the
+  // slide; the preview and the timeline show them once written.
   void setColorToCurrentItem(const QVariantMap& adjustment);
+  // True while an adjustment's files are being written. Main thread.
+  bool isApplyingColors() const { return !colorEdits_.isEmpty(); }
   void AddBlankImageButtonClicked();
   // Opens the slide duration pop-over for the slide at `index`.
   void openDurationPopover(int index, const SlideItemPtr& slide);
@@ -753,6 +761,9 @@ class SlideshowMainObject : public QObject,
   // each request and of each resize, with the import state's lock held.
   struct ImportState;
   void reportFailedPhotosWhenDone(ImportState& state);
+  // Files an import road left out before any import (a drop's files of no
+  // kind imported): reported with the photos not added. Main thread.
+  void reportFilesLeftOut(const std::vector<ImportQueueEntry>& entries);
   // `token`: the preview state's mark taken when the import was asked for.
   void runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex, quint64 token);
   // Stage 1 with its place: right after `after` while that slide is in the
@@ -773,11 +784,17 @@ class SlideshowMainObject : public QObject,
   // preview's owner told (played). Nothing without a director.
   void startPlaying(const std::function<void(SlideshowDirector&)>& setUp);
 
-  // Rotation (SlideshowMainObjectEditing.cpp): whether the slide's
-  // picture, thumbnail and background are all on disk; a turn of all
-  // three, shown at once (or an alert, and false).
+  // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
+  // slide's picture, thumbnail and background are all on disk; a turn of
+  // all three, shown at once (or an alert, and false).
   static bool slidePicturesWritten(const SlideItem& slide);
   bool turnSlide(const SlideItemPtr& slide);
+  // The turns pressed while the slide's files were being written (by its
+  // import or a colour adjustment), once nothing writes them any more.
+  void turnWaitingSlide(const SlideItemPtr& item);
+  // An adjustment's files are written (ok) or not (error): the slide is
+  // shown as its files now are.
+  void colorsApplied(const SlideItemPtr& slide, bool ok, const QString& error);
 
   // Import events on the main thread: the resize thread wrote a slide's
   // pictures, or refused it (it leaves the project).
@@ -852,8 +869,13 @@ class SlideshowMainObject : public QObject,
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
-  // Slides to turn once the import has written their pictures.
-  QList<SlideItemPtr> turnsWaitingForImport_;
+  // Slides to turn once their files are written (by their import or a
+  // colour adjustment), once per press.
+  QList<SlideItemPtr> turnsWaiting_;
+  // Colour adjustments being written, a slide per adjustment, one after
+  // another on the worker that owns the slides' picture files meanwhile.
+  QList<SlideItemPtr> colorEdits_;
+  std::unique_ptr<SerialQueue> pictureEdits_;
 
   // Indicator -------------------------------------------------------------------
   QTimer* timelineIndicatorTimer_ = nullptr;
@@ -876,7 +898,7 @@ class SlideshowMainObject : public QObject,
   BKMusicOptionsController* musicOptionsVC = nullptr;
   PhotoMusicSyncViewController* photoMusicSyncVC = nullptr;
   blankImageWndController* blankImageWnd_ = nullptr;
-  SlideshowOptionsWndController* optionsWnd_ = nullptr;
+  QPointer<SlideshowOptionsWndController> optionsWnd_;
 };
 
 }  // namespace tessaly

@@ -278,12 +278,32 @@ void SlideshowMainObject::rotateImageButtonClicked() {
     // the import has written its picture and background (made next), so
     // all three files turn together. Each press waits as its own quarter turn.
     moveItemToThreadArrayHead(slide);
-    turnsWaitingForImport_ << slide;
+    turnsWaiting_ << slide;
+    return;
+  }
+  if (colorEdits_.contains(slide)) {
+    // Its colours are being written: it turns once they are, from the
+    // coloured files.
+    turnsWaiting_ << slide;
     return;
   }
   // Otherwise it turns now, or the person is told it could not (a picture
   // file is missing or unreadable).
   turnSlide(slide);
+}
+
+void SlideshowMainObject::turnWaitingSlide(const SlideItemPtr& item) {
+  // Still being written: the end of the last writer turns it.
+  if (colorEdits_.contains(item) || isInImportQueue(item)) return;
+  // One quarter turn per press made meanwhile; four make a whole turn,
+  // which needs no rewrite of its pictures.
+  const int turns = static_cast<int>(turnsWaiting_.removeAll(item) % 4);
+  if (turns == 0) return;
+  auto project = SlideshowProject::currentProject();
+  if (!project || !project->slideshowArray().contains(item)) return;
+  for (int i = 0; i < turns; ++i) {
+    if (!turnSlide(item)) break;
+  }
 }
 
 bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
@@ -335,12 +355,31 @@ void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
 void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
-  QString error;
-  if (!slide->ApplyAdjustColor(adjustment, &error)) {
-    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
-    return;
-  }
-  preview_->slideChanged();
+  // Three pictures are decoded, filtered and written: off the GUI thread,
+  // from a copy of the slide (its file names). The worker takes the
+  // adjustments one after another; a turn pressed meanwhile waits for them.
+  if (!pictureEdits_) pictureEdits_ = std::make_unique<SerialQueue>(QStringLiteral("picture edits"));
+  colorEdits_ << slide;
+  const SlideItemPtr copy = slide->SlideItem::copy();
+  std::weak_ptr<int> alive = alive_;
+  pictureEdits_->async([this, alive, slide, copy, adjustment] {
+    QString error;
+    const bool ok = copy->ApplyAdjustColor(adjustment, &error);
+    Dispatch::asyncMain([this, alive, slide, ok, error] {
+      if (!alive.expired()) colorsApplied(slide, ok, error);
+    });
+  });
+}
+
+void SlideshowMainObject::colorsApplied(const SlideItemPtr& slide, bool ok, const QString& error) {
+  colorEdits_.removeOne(slide);
+  // The preview leaves the adjustment's sample for the slide as its files
+  // are (coloured, or as before when the adjustment failed); the timeline
+  // draws each cell's thumbnail from its file.
+  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
+  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
+  if (!ok) ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
+  turnWaitingSlide(slide);
 }
 
 // ---- Blank slide ----------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PhotoImportImages.h"
@@ -139,7 +140,7 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
     }
     // Decoding and writing happen outside the lock: the import thread and
     // the main thread only ever wait for queue changes.
-    const bool ok = loadAndResizeItem(entry);
+    const bool ok = loadAndResizeItem(entry, &entry.reason);
     {
       std::lock_guard<std::mutex> lock(state->lock);
       state->resizing = false;
@@ -169,8 +170,19 @@ void SlideshowMainObject::reportFailedPhotosWhenDone(ImportState& state) {
   for (const ImportQueueEntry& failed : state.failed) failedEntries << failed.toVariantMap();
   state.failed.clear();
   // Queued after the refused slides' removals (posted to the main thread
-  // before), so the alert comes once they have left the show.
-  NotificationCenter::defaultCenter().postOnMainThread(app::kNotifyAddPhotoFailed, failedEntries);
+  // before), so the alert comes once they have left the show; queued from
+  // the main thread too, since the alert must not wait with the lock held.
+  Dispatch::asyncMain([failedEntries] {
+    NotificationCenter::defaultCenter().post(app::kNotifyAddPhotoFailed, failedEntries);
+  });
+}
+
+void SlideshowMainObject::reportFilesLeftOut(const std::vector<ImportQueueEntry>& entries) {
+  if (entries.empty()) return;
+  std::lock_guard<std::mutex> lock(import_->lock);
+  import_->failed.insert(import_->failed.end(), entries.begin(), entries.end());
+  // Told with the photos an import under way leaves out, else at once.
+  reportFailedPhotosWhenDone(*import_);
 }
 
 void SlideshowMainObject::holdResizeThread(bool hold) {
@@ -208,14 +220,23 @@ bool SlideshowMainObject::isImporting() const {
 void SlideshowMainObject::AcceptFileDropped(const QStringList& paths, int index) {
   stop();
   QStringList photos, songs, clips;
+  // Files of no kind imported are named, with the reason, in the message of
+  // the photos not added: a drop never loses a file without a word.
+  std::vector<ImportQueueEntry> leftOut;
   for (const QString& path : paths) {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (isPhotoFile(ext))
+    const QFileInfo info(path);
+    const QString ext = info.suffix().toLower();
+    if (info.isDir()) {
+      leftOut.push_back({.sourcePath = path, .reason = localized(app::kTextDroppedFolder)});
+    } else if (isPhotoFile(ext)) {
       photos << path;
-    else if (isMusicFile(ext))
+    } else if (isMusicFile(ext)) {
       songs << path;
-    else if (isVideoFile(ext))
+    } else if (isVideoFile(ext)) {
       clips << path;
+    } else {
+      leftOut.push_back({.sourcePath = path, .reason = localized(app::kTextNotAnImportedKind)});
+    }
   }
   // A drop left of the first cell counts as slide 0.
   const quint64 at = static_cast<quint64>(std::max(index, 0));
@@ -226,6 +247,8 @@ void SlideshowMainObject::AcceptFileDropped(const QStringList& paths, int index)
   }
   if (!songs.isEmpty()) addMusicToProject(urlsOfPaths(songs));
   if (!clips.isEmpty()) addVideoToProject(urlsOfPaths(clips), index);
+  // After the photos' request is asked for, so they are told together.
+  reportFilesLeftOut(leftOut);
 }
 
 void SlideshowMainObject::buttonAddPhotoClicked() {
@@ -487,12 +510,13 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
 
 // ---- Stage 2: the resize thread -------------------------------------------------------
 
-bool SlideshowMainObject::loadAndResizeItem(const ImportQueueEntry& entry) {
+bool SlideshowMainObject::loadAndResizeItem(const ImportQueueEntry& entry, QString* reason) {
   QString error;
   const bool ok = !entry.picturePath.isEmpty() &&
                   PhotoImportImages::writeSlidePictureAndBackground(entry.sourcePath, entry.picturePath,
                                                                     entry.backgroundPath, entry.maxSide, &error);
   if (ok) return true;
+  if (reason) *reason = error;
   if (entry.item) {
     std::weak_ptr<int> alive = alive_;
     Dispatch::asyncMain([this, alive, entry] {
@@ -516,7 +540,7 @@ void SlideshowMainObject::removeFailedSlide(const ImportQueueEntry& entry) {
     return;
   }
   slides.removeAt(at);
-  turnsWaitingForImport_.removeAll(entry.item);
+  turnsWaiting_.removeAll(entry.item);
   // A slide after the refused one keeps its selection as it moves up; a
   // preview that showed the refused slide shows the selection instead.
   preview_->refused(static_cast<int>(at), slides.size(), entry.importId);

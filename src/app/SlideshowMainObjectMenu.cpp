@@ -242,6 +242,8 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   }
   layoutMusicSubViews();
   updateTimelineModeControls();
+  // A preferences window left open shows (and edits) the open project.
+  if (optionsWnd_) optionsWnd_->windowDidLoad();
 }
 
 // A slide's timeline picture: its thumbnail file, else one made from its

@@ -49,12 +49,12 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   ++pendingSongImports_;
   Dispatch::asyncGlobal([this, alive, project, paths] {
     QList<QVariantMap> dicts;
-    QStringList failed;
+    QStringList failed;  // "<file name>: <reason>"
     for (const QString& path : paths) {
       QString error;
       const QVariantMap dict = tessaly::getMusicInfoDict(path, &error);
       if (dict.isEmpty()) {
-        failed << path;
+        failed << QFileInfo(path).fileName() + ": " + error;
       } else {
         dicts << dict;
       }
@@ -64,11 +64,8 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
       --pendingSongImports_;
       // A project opened meanwhile does not receive the other one's songs.
       if (project.lock() == SlideshowProject::currentProject()) addMusicInfoToProject(dicts);
-      if (!failed.isEmpty()) {
-        QStringList names;
-        for (const QString& path : failed) names << QFileInfo(path).fileName();
-        ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSongsNotAdded), names.join('\n'));
-      }
+      if (!failed.isEmpty())
+        ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSongsNotAdded), failed.join('\n'));
     });
   });
 }

@@ -166,17 +166,7 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
 
 void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item) {
   if (item && item == stillSlide_ && !stillFinished_) loadStillPicture(item);
-  // One quarter turn per press made while the slide was importing; four make
-  // a whole turn, which needs no rewrite of its pictures.
-  const int turns = static_cast<int>(turnsWaitingForImport_.removeAll(item) % 4);
-  if (turns > 0) {
-    auto project = SlideshowProject::currentProject();
-    if (project && project->slideshowArray().contains(item)) {
-      for (int i = 0; i < turns; ++i) {
-        if (!turnSlide(item)) break;
-      }
-    }
-  }
+  turnWaitingSlide(item);
 }
 
 void SlideshowMainObject::showImageByUsingBlock(const QString& path) { showImageInOpenGL(imageFile(path)); }

@@ -11,7 +11,7 @@ namespace tessaly {
 
 QVariantMap getMusicInfoDict(const QString& path, QString* error) {
   if (!QFileInfo(path).isFile()) {
-    if (error) *error = path;
+    if (error) *error = QStringLiteral("The file is not there.");
     return {};
   }
   QVariantMap dict = SlideshowProjectManager::getMusicInfoDict(path);
@@ -25,7 +25,9 @@ QVariantMap getMusicInfoDict(const QString& path, QString* error) {
       QFileInfo(copy).size() != QFileInfo(path).size()) {
     // A partial copy is worse than none: it would be kept as the song.
     if (!contents.isEmpty() && !copyName.isEmpty()) QFile::remove(copy);
-    if (error) *error = path;
+    if (error)
+      *error = playable ? QStringLiteral("The song could not be copied into the project.")
+                        : QStringLiteral("The file holds no sound this program can play.");
     return {};
   }
   return dict;

@@ -15,10 +15,10 @@ namespace tessaly {
 // "titleFromFileName", "strTitle", "numberDuration", and "strAlbum",
 // "strAudioSampleRate", "strGenre", "arrayAuthors", "strComposer" when the
 // file has them), with the song copied into the open project under
-// "<name>-<seconds>.<ext>". An empty map, with *error, when the file has
-// nothing to play or the copy could not be made: a song whose copy is
-// missing would play as silence and be dropped the next time the project
-// opens.
+// "<name>-<seconds>.<ext>". An empty map, with *error (a sentence saying
+// why, for the person), when the file is missing, has nothing to play or the
+// copy could not be made: a song whose copy is missing would play as silence
+// and be dropped the next time the project opens.
 QVariantMap getMusicInfoDict(const QString& path, QString* error = nullptr);
 
 }  // namespace tessaly

@@ -1,5 +1,7 @@
 #include "model/MainObjectServices.h"
 
+#include "platform/image/ImageDecoder.h"
+
 #include <atomic>
 
 namespace tessaly {
@@ -9,8 +11,9 @@ std::atomic<MainObjectServices*> g_mainObject{nullptr};
 }
 
 bool MainObjectServices::isPhotoFile(const QString& extension) {
-  static const QStringList kPhotoExtensions = {"jpg", "jpeg", "png", "tif", "bmp", "nef",
-                                               "gif", "cr2", "arw", "raf", "srw"};
+  // The same list the photo open panel offers, so a photo it offers is never
+  // left out when dropped.
+  static const QStringList kPhotoExtensions = ImageDecoder::photoFileExtensions();
   return kPhotoExtensions.contains(extension);
 }
 

@@ -50,9 +50,10 @@ class MainObjectServices {
   virtual void slideMoved(int to) { Q_UNUSED(to); }
   // Refreshes the main window for the open project.
   virtual void refreshUIForOpenProject() {}
-  // Whether a lower-case file extension names a photo ("jpg", "jpeg", "png",
-  // "tif", "bmp", "nef", "gif", "cr2", "arw", "raf", "srw") or a clip ("mov",
-  // "mp4") the controller imports. The defaults answer those lists.
+  // Whether a lower-case file extension names a photo (every extension the
+  // photo decoder reads, ImageDecoder::photoFileExtensions(): the photo open
+  // panel's list) or a clip ("mov", "mp4") the controller imports. The
+  // defaults answer those lists.
   virtual bool isPhotoFile(const QString& extension);
   virtual bool isVideoFile(const QString& extension);
 

@@ -22,6 +22,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace tessaly {
@@ -237,37 +238,42 @@ void SlideItem::releaseAllTextures() {
 
 // ---- Files ------------------------------------------------------------------------------------
 
-bool SlideItem::rotateSlideItem(int, QString* error) {
-  // All three files turn or none does: a slide turned in part would show
-  // one way on the timeline and another in the show. Every file is read and
-  // turned in memory before the first is written, and a write that fails
-  // puts back the files already written.
-  struct Turn {
+namespace {
+
+// Reads the slide's picture, thumbnail and background files, changes each
+// picture with `change` and writes them back as JPEG. All three files change
+// or none does: a slide changed in part would show one way on the timeline
+// and another in the show. Every file is read and changed in memory before
+// the first is written, and a write that fails puts back the files already
+// written.
+bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(const QImage&)>& change,
+                         QString* error) {
+  struct Rewrite {
     QString path;
     QByteArray original;
-    QImage turned;
+    QImage changed;
   };
-  std::vector<Turn> turns;
-  for (const QString& path : {fileName(), strThumbFileName(), backgroudImageFileName()}) {
+  std::vector<Rewrite> rewrites;
+  for (const QString& path : {slide.fileName(), slide.strThumbFileName(), slide.backgroudImageFileName()}) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
       if (error) *error = QStringLiteral("the slide's pictures are not all written yet");
       return false;
     }
-    Turn turn{path, file.readAll(), {}};
-    const ImageResult decoded = ImageDecoder::decodeData(turn.original);
+    Rewrite rewrite{path, file.readAll(), {}};
+    const ImageResult decoded = ImageDecoder::decodeData(rewrite.original);
     if (!decoded.ok()) {
       if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
       return false;
     }
-    turn.turned = rotatedClockwise(decoded.image);
-    turns.push_back(std::move(turn));
+    rewrite.changed = change(decoded.image);
+    rewrites.push_back(std::move(rewrite));
   }
-  for (std::size_t i = 0; i < turns.size(); ++i) {
-    if (ImageWriter::writeJpeg(turns[i].turned, turns[i].path, image::kJpegFactorEdited, error)) continue;
+  for (std::size_t i = 0; i < rewrites.size(); ++i) {
+    if (ImageWriter::writeJpeg(rewrites[i].changed, rewrites[i].path, image::kJpegFactorEdited, error)) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      QSaveFile back(turns[j].path);
-      if (back.open(QIODevice::WriteOnly) && back.write(turns[j].original) == turns[j].original.size())
+      QSaveFile back(rewrites[j].path);
+      if (back.open(QIODevice::WriteOnly) && back.write(rewrites[j].original) == rewrites[j].original.size())
         back.commit();
     }
     return false;
@@ -275,23 +281,29 @@ bool SlideItem::rotateSlideItem(int, QString* error) {
   return true;
 }
 
+QImage colorAdjusted(const QImage& picture, const QVariantMap& adjustment) {
+  return ImageFilters::colorControls(picture, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
+                                     adjustment.value(kAdjustBrightness, 0.0).toDouble(),
+                                     adjustment.value(kAdjustContrast, 1.0).toDouble());
+}
+
+}  // namespace
+
+bool SlideItem::rotateSlideItem(int, QString* error) { return rewritePictureFiles(*this, rotatedClockwise, error); }
+
 QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
   const QString path = fileName();
   if (path.isEmpty()) return {};
   const ImageResult picture = ImageDecoder::decodeFile(path);
   if (!picture.ok()) return {};
-  return ImageFilters::colorControls(picture.image, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
-                                     adjustment.value(kAdjustBrightness, 0.0).toDouble(),
-                                     adjustment.value(kAdjustContrast, 1.0).toDouble());
+  return colorAdjusted(picture.image, adjustment);
 }
 
 bool SlideItem::ApplyAdjustColor(const QVariantMap& adjustment, QString* error) {
-  const QImage adjusted = adjustColor(adjustment);
-  if (adjusted.isNull()) {
-    if (error) *error = "the slide picture cannot be read";
-    return false;
-  }
-  return ImageWriter::writeJpeg(adjusted, fileName(), 0.9, error);
+  // The timeline's thumbnail and the blurred background take the colours
+  // too, so the timeline and a movie's background match the slide.
+  return rewritePictureFiles(
+      *this, [&](const QImage& picture) { return colorAdjusted(picture, adjustment); }, error);
 }
 
 void SlideItem::setDurationsFromClipLength(double clipSeconds) {

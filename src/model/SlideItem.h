@@ -226,8 +226,11 @@ class SlideItem : public Coding {
   // "Brightness" (0 keeps) and "Contrast" (1 keeps) of `adjustment`; missing
   // entries keep their neutral value. Null when the picture cannot be read.
   QImage adjustColor(const QVariantMap& adjustment) const;
-  // The same written as JPEG (factor 0.9) over the picture file; the
-  // thumbnail and background stay. False (with *error) when nothing was written.
+  // The same adjustment written as JPEG (factor 0.9) over the picture, the
+  // thumbnail and the background files, all three or none, as a turn is.
+  // Reads only the slide's file names: a copy of the slide made on the main
+  // thread may do it on another thread. False (with *error) when nothing
+  // was written.
   bool ApplyAdjustColor(const QVariantMap& adjustment, QString* error = nullptr);
 
   // ---- Clip and movie slides -------------------------------------------------------

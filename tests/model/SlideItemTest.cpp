@@ -283,13 +283,22 @@ TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
   EXPECT_NEAR(c.green(), c.blue(), 3);
   EXPECT_EQ(QImage(item.fileName()).pixelColor(10, 20).red() > 150, true);  // not written yet
   EXPECT_TRUE(item.ApplyAdjustColor({{model::kAdjustSaturation, 0.0}}));
-  const QColor written = QImage(item.fileName()).pixelColor(10, 20);
-  EXPECT_NEAR(written.red(), written.blue(), 4);
-  const QColor thumb = QImage(item.strThumbFileName()).pixelColor(10, 20);
-  EXPECT_GT(thumb.red(), thumb.blue() + 100);  // the thumbnail keeps its colours
+  // The thumbnail and the background take the colours with the picture.
+  for (const QString& path : {item.fileName(), item.strThumbFileName(), item.backgroudImageFileName()}) {
+    const QColor written = QImage(path).pixelColor(10, 20);
+    EXPECT_NEAR(written.red(), written.blue(), 4) << path.toStdString();
+  }
 
+  // Without its picture nothing is written, not even the files that are there.
   item.setFileName("missing.jpg");
-  EXPECT_FALSE(item.ApplyAdjustColor({}));
+  const QByteArray thumbBefore = [&] {
+    QFile thumb(item.strThumbFileName());
+    return thumb.open(QIODevice::ReadOnly) ? thumb.readAll() : QByteArray();
+  }();
+  EXPECT_FALSE(item.ApplyAdjustColor({{model::kAdjustBrightness, 0.5}}));
+  QFile thumbAfter(item.strThumbFileName());
+  ASSERT_TRUE(thumbAfter.open(QIODevice::ReadOnly));
+  EXPECT_EQ(thumbAfter.readAll(), thumbBefore);
   // A slide whose picture is not written yet: nothing turns, not even the
   // files that are there.
   QString error;

@@ -99,8 +99,10 @@ void DVDMenuViewController::loadDVDMmenu() {
   // A project opened since makes new settings with their own templates.
   if (settings->dvdMenuTemplateArray().isEmpty()) settings->loadDVDMenuTemplate();
   if (settings->dvdMenuTemplateArray() != templates_) listTemplates();
-  if (!settings->dvdTitle().isEmpty()) dvdTitleText_->setText(settings->dvdTitle());
-  if (!settings->dvdSubtitle().isEmpty()) dvdSubTitleText_->setText(settings->dvdSubtitle());
+  // Empty values are shown too: the fields must not keep the texts of the
+  // project that was open before.
+  dvdTitleText_->setText(settings->dvdTitle());
+  dvdSubTitleText_->setText(settings->dvdSubtitle());
   musicTitle_->clear();
   musicArtist_->clear();
   musicDuration_->clear();

@@ -76,6 +76,9 @@ void ImageBrowserObject::switchToOptionsView() {
 
 void ImageBrowserObject::refreshForOpenProject() {
   if (theme_) theme_->selectCurrentTheme();
+  // The options pane shows the project's values whether or not it is shown;
+  // the DVD pane reads its settings (and probes the menu's song) when shown.
+  if (options_) options_->initOptions();
   if (dvdMenu_ && current_.data() == dvdMenu_) dvdMenu_->loadDVDMmenu();
 }
 

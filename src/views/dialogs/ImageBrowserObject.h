@@ -39,8 +39,9 @@ class ImageBrowserObject : public QObject {
   void switchToDVDMenuView();
   // Takes every view out of the container.
   void removeAllSubViews();
-  // Another project was opened: the theme pane selects its theme and the DVD
-  // pane, when shown, its settings.
+  // Another project was opened or made: the theme pane selects its theme,
+  // the options pane shows its values and the DVD pane, when shown, its
+  // settings.
   void refreshForOpenProject();
 
   QWidget* mediaBrowserContainerView() const { return container_; }

@@ -98,7 +98,8 @@ class ThumbnailIconProvider : public QFileIconProvider {
 QStringList MediaBrowserView::extensions(MediaType type) {
   switch (type) {
     case MediaType::Image:
-      return {"jpg", "jpeg", "png", "tif", "bmp", "nef", "gif", "cr2", "arw", "raf", "srw"};
+      // Every photo the import reads, as the photo open panel offers them.
+      return ImageDecoder::photoFileExtensions();
     case MediaType::Movie:
       return {"mov", "mp4"};
     case MediaType::Audio:

@@ -25,6 +25,10 @@ class SlideshowOptionsWndController : public QDialog {
  public:
   explicit SlideshowOptionsWndController(QWidget* parent = nullptr);
 
+  // Every control from the open project and the user defaults (also when
+  // another project is opened or made while the window is up).
+  void windowDidLoad();
+
   void buttonRepeatClicked();
   // A folder chooser opened at the current output folder; the chosen folder
   // becomes the output folder.
@@ -47,8 +51,6 @@ class SlideshowOptionsWndController : public QDialog {
   QPushButton* btnSignoutFacebook() const { return btnSignoutFacebook_; }
 
  private:
-  void windowDidLoad();
-
   DurationSliders* durations_ = nullptr;
   QCheckBox* btnRepeat_ = nullptr;
   QLineEdit* outputVideoPathTextField_ = nullptr;

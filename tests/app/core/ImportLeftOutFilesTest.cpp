@@ -1,0 +1,158 @@
+// Files an import leaves out: whichever road brings a batch of files (a drop
+// on the timeline, the photo buttons' open panel), every file that does not
+// become a slide or a song is named in the message with its reason, and
+// every photo the import reads is added.
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppConstants.h"
+#include "app/AppDelegate.h"
+#include "app/SlideshowMainObject.h"
+#include "views/timeline/TimelineScrollView.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+using test::ShownWindow;
+
+QString writeText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  return path;
+}
+
+// The alert of `title` among the recorded ones ("title|message"), or "".
+QString alertOf(const QStringList& alerts, const char* title) {
+  for (const QString& alert : alerts) {
+    if (alert.startsWith(QString::fromLatin1(title) + "|")) return alert.mid(int(qstrlen(title)) + 1);
+  }
+  return {};
+}
+
+// True when `message` has a line "<name>: <reason>" with a reason.
+bool namesWithReason(const QString& message, const QString& name) {
+  for (const QString& line : message.split('\n')) {
+    if (line.startsWith(name + ": ") && line.size() > name.size() + 2) return true;
+  }
+  return false;
+}
+
+QStringList originalNames(const QList<SlideItemPtr>& slides) {
+  QStringList names;
+  for (const SlideItemPtr& slide : slides) names << QFileInfo(slide->strOriginalFileName()).fileName();
+  return names;
+}
+
+class ImportLeftOutFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    project = test::openFreshProject("LeftOut");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+    controller = shown.controller();
+    timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
+    ASSERT_TRUE(timeline);
+  }
+
+  // The files the person picked, as the desktop's file manager drops them
+  // on the timeline, past its last slide.
+  void dropOnTimeline(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QWidget* target = timeline->viewport();
+    const QPoint at(target->width() - 5, target->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+
+  void clickButton(const QString& text) {
+    for (auto* button : shown.delegate.window()->findChildren<QPushButton*>()) {
+      if (button->text() == text && button->isVisible()) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+
+  bool waitForImports() {
+    return test::waitUntil([&] { return !controller->isImporting() && !controller->isAddingMusic(); }, 60000) &&
+           test::drainMainQueue();
+  }
+
+  QString folder;
+  std::shared_ptr<SlideshowProject> project;
+  ShownWindow shown;
+  SlideshowMainObject* controller = nullptr;
+  TimelineScrollView* timeline = nullptr;
+};
+
+TEST_F(ImportLeftOutFilesTest, EveryFileLeftOutIsNamedWithItsReasonOnEveryRoad) {
+  PromptRecorder prompts;
+  // A photo, a JPEG under the "jpe" extension the photo panel offers, a
+  // drawing, a damaged photo and a text file.
+  const QString good = test::writePhoto(folder + "/good.jpg", {320, 240});
+  const QString jpe = folder + "/also.jpe";
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(jpe, "JPEG"));
+  const QString drawing = writeText(folder + "/drawing.svg",
+                                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                    "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
+  const QString broken = test::writeBrokenPhoto(folder + "/broken.jpg");
+  const QString notes = writeText(folder + "/notes.txt", "Only words.\n");
+  const QString song = writeText(folder + "/hum.mp3", "not a song\n");
+  const QStringList photos{good, jpe, drawing, broken, notes};
+
+  const struct {
+    const char* road;
+    std::function<void()> bring;
+    bool withSong;
+  } roads[] = {
+      {"dropped on the timeline", [&] { dropOnTimeline(QStringList(photos) << song); }, true},
+      {"chosen in the Append Photos panel",
+       [&] {
+         prompts.files = photos;
+         clickButton("Append Photos");
+       },
+       false},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    prompts.alerts.clear();
+    const qsizetype before = project->slideshowArray().size();
+    road.bring();
+    ASSERT_TRUE(waitForImports());
+
+    EXPECT_EQ(originalNames(project->slideshowArray().mid(before)), QStringList({"good.jpg", "also.jpe"}));
+    const QString photoMessage = alertOf(prompts.alerts, app::kTextAddPhotoFailedTitle);
+    for (const char* name : {"drawing.svg", "broken.jpg", "notes.txt"})
+      EXPECT_TRUE(namesWithReason(photoMessage, name)) << name << " in\n" << photoMessage.toStdString();
+    if (road.withSong) {
+      EXPECT_TRUE(namesWithReason(alertOf(prompts.alerts, app::kTextSongsNotAdded), "hum.mp3"))
+          << prompts.alerts.join("\n").toStdString();
+    }
+    EXPECT_EQ(prompts.alerts.size(), road.withSong ? 2 : 1) << prompts.alerts.join("\n").toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tessaly

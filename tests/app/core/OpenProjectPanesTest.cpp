@@ -1,0 +1,153 @@
+// The left panes and the preferences window after File > New and File >
+// Open: each shows the open project's values, whether it was shown at the
+// time or is switched to later, never those of the project open before.
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/SlideshowMainObject.h"
+#include "app/SlideshowWindowControllerObj.h"
+#include "controls/SDSideBar.h"
+#include "model/SlideshowProjectManager.h"
+#include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
+#include "views/dialogs/SlideshowOptionsViewController.h"
+#include "views/dialogs/SlideshowOptionsWndController.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tessaly {
+namespace {
+
+using test::PromptRecorder;
+using test::ShownWindow;
+
+// The side bar's rows, as the person sees them.
+constexpr qint64 kDVDRow = 4;
+constexpr qint64 kOptionsRow = 5;
+
+class OpenProjectPanesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    firstPath = test::openFreshProject("First")->strMacProjectBundleFullPath();
+    shown = std::make_unique<ShownWindow>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window()));
+    shown->delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::drainMainQueue());
+    window = qobject_cast<MainWindow*>(shown->delegate.window());
+    ASSERT_TRUE(window);
+    browser = window->imageBrowser();
+    sideBar = window->windowController()->outlets().sideBarDefault;
+    ASSERT_TRUE(browser && sideBar);
+    savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+    savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  }
+  void TearDown() override {
+    AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
+    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+    shown.reset();
+  }
+
+  void clickRow(qint64 row) {
+    QAbstractButton* cell = sideBar->cellForItem(row);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton);
+  }
+  // File > New Project, the dialog answered with `name` (a music slideshow).
+  void newProject(const QString& name) {
+    AppDelegate::projectPropertiesPrompt() = [name](QWidget*) {
+      return std::optional<AppDelegate::NewProjectChoice>({name, true});
+    };
+    QAction* item = test::menuAction(window, "New Project");
+    ASSERT_TRUE(item);
+    item->trigger();
+    ASSERT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains(name));
+  }
+  // File > Open Project, the chooser answered with `path`; waits for the open.
+  void openProject(const QString& path) {
+    AppDelegate::projectBundlePrompt() = [path](QWidget*, const QString&) { return path; };
+    QSignalSpy opened(&shown->delegate, &AppDelegate::projectOpened);
+    QAction* item = test::menuAction(window, "Open Project");
+    ASSERT_TRUE(item);
+    item->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+    ASSERT_TRUE(opened.first().at(1).toBool());
+    ASSERT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), path);
+  }
+
+  QString firstPath;
+  std::unique_ptr<ShownWindow> shown;
+  MainWindow* window = nullptr;
+  ImageBrowserObject* browser = nullptr;
+  SDSideBar* sideBar = nullptr;
+  std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> savedNewPrompt;
+  std::function<QString(QWidget*, const QString&)> savedOpenPrompt;
+};
+
+TEST_F(OpenProjectPanesTest, EveryPaneShowsTheOpenProjectAfterNewAndOpen) {
+  PromptRecorder prompts;
+  DVDMenuViewController* dvd = browser->dvdMenuViewController();
+  SlideshowOptionsViewController* options = browser->optionsViewController();
+  ASSERT_TRUE(dvd && options);
+
+  // The first project gets a disc title and subtitle, and the other repeat
+  // setting than a new project's.
+  clickRow(kDVDRow);
+  ASSERT_EQ(browser->currentView(), dvd);
+  QTest::keyClicks(dvd->dvdTitleText(), "Our Holiday");
+  QTest::keyClicks(dvd->dvdSubTitleText(), "By the sea");
+  ASSERT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdTitle(), "Our Holiday");
+  clickRow(kOptionsRow);
+  ASSERT_EQ(browser->currentView(), options);
+  const bool firstRepeats = !options->btnRepeat()->isChecked();
+  QTest::mouseClick(options->btnRepeat(), Qt::LeftButton);
+  ASSERT_EQ(SlideshowProject::currentProject()->bPlayLoop(), firstRepeats);
+  ASSERT_FALSE(options->btnMusicSlidehsow()->isChecked());
+
+  // File > New while the options pane is shown: it shows the new project.
+  newProject("Second");
+  ASSERT_NE(SlideshowProject::currentProject()->bPlayLoop(), firstRepeats);
+  EXPECT_EQ(options->btnRepeat()->isChecked(), !firstRepeats) << "options pane shown at New";
+  EXPECT_TRUE(options->btnMusicSlidehsow()->isChecked()) << "options pane shown at New";
+  // The new project's file holds no disc title: the DVD pane shows none.
+  clickRow(kDVDRow);
+  EXPECT_EQ(dvd->dvdTitleText()->text(), "") << "DVD pane switched to after New";
+  EXPECT_EQ(dvd->dvdSubTitleText()->text(), "") << "DVD pane switched to after New";
+
+  // File > Open of the first project while the DVD pane is shown.
+  openProject(firstPath);
+  EXPECT_EQ(dvd->dvdTitleText()->text(), "Our Holiday") << "DVD pane shown at Open";
+  EXPECT_EQ(dvd->dvdSubTitleText()->text(), "By the sea") << "DVD pane shown at Open";
+  clickRow(kOptionsRow);
+  EXPECT_EQ(options->btnRepeat()->isChecked(), firstRepeats) << "options pane switched to after Open";
+  EXPECT_FALSE(options->btnMusicSlidehsow()->isChecked()) << "options pane switched to after Open";
+
+  // Help > Preferences... left open, then File > New with the DVD pane shown.
+  QAction* preferencesItem = test::menuAction(window, "Preferences...");
+  ASSERT_TRUE(preferencesItem);
+  preferencesItem->trigger();
+  auto* preferences = window->findChild<SlideshowOptionsWndController*>();
+  ASSERT_TRUE(preferences && preferences->isVisible());
+  ASSERT_EQ(preferences->btnRepeat()->isChecked(), firstRepeats);
+  clickRow(kDVDRow);
+  newProject("Third");
+  EXPECT_EQ(dvd->dvdTitleText()->text(), "") << "DVD pane shown at New";
+  EXPECT_EQ(dvd->dvdSubTitleText()->text(), "") << "DVD pane shown at New";
+  EXPECT_EQ(preferences->btnRepeat()->isChecked(), !firstRepeats) << "preferences window open at New";
+  // Switching panes back and forth changes nothing of it.
+  clickRow(kOptionsRow);
+  clickRow(kDVDRow);
+  EXPECT_EQ(dvd->dvdTitleText()->text(), "");
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
+  preferences->close();
+}
+
+}  // namespace
+}  // namespace tessaly
