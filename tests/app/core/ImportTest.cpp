@@ -146,7 +146,10 @@ TEST_F(ImportTest, APhotoThatCannotBeReadIsReportedAndTakenOutTheRestKept) {
   EXPECT_EQ(reported.first().toMap().value(app::kSlideImageFileName).toString(), bad);
   EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"one.jpg", "two.jpg"}));
   ASSERT_EQ(prompts.alerts.size(), 1);
-  EXPECT_EQ(prompts.alerts.first(), QString(app::kTextAddPhotoFailedTitle) + "|broken.jpg\n");
+  // Named with the decoder's reason, on one line.
+  EXPECT_TRUE(prompts.alerts.first().startsWith(QString(app::kTextAddPhotoFailedTitle) + "|broken.jpg: "))
+      << prompts.alerts.first().toStdString();
+  EXPECT_EQ(prompts.alerts.first().count('\n'), 1);
 
   auto stored = SlideshowProject::loadBundleProject(project->strMacProjectBundleFullPath());
   ASSERT_TRUE(stored);
@@ -324,6 +327,7 @@ TEST_F(ImportTest, ASlideClickedDuringAnImportStaysSelectedAndShown) {
 }
 
 TEST_F(ImportTest, DroppedFilesAreSortedByExtensionAndPhotosInsertedInOrder) {
+  PromptRecorder prompts;
   const QString a = test::writePhoto(folder + "/a.jpg", {320, 240});
   const QString b = test::writePhoto(folder + "/b.jpg", {320, 240});
   controller->importPhotos({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, true);
@@ -336,6 +340,10 @@ TEST_F(ImportTest, DroppedFilesAreSortedByExtensionAndPhotosInsertedInOrder) {
   controller->AcceptFileDropped({upper, text, png}, 1);
   ASSERT_TRUE(waitForImport(controller));
   EXPECT_EQ(originalNames(project->slideshowArray()), QStringList({"a.jpg", "C.JPG", "d.png", "b.jpg"}));
+  // The text file is no photo, song or clip: it is named, not lost.
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_TRUE(prompts.alerts.first().contains("notes.txt: ")) << prompts.alerts.first().toStdString();
 
   // At or past the last slide (and the "after the last" index) appends;
   // left of the first cell inserts at 0.
