@@ -67,7 +67,11 @@ ShellPrompts& ShellPrompts::shared() {
       },
       [](QWidget* parent, const QString& title, const QStringList& extensions, bool multiple,
          const QString& startFolder) {
-        const QString filter = extensions.isEmpty() ? QString() : joinedFilter(extensions);
+        // "All files" as a second choice: a file of another kind the person
+        // picks reaches the import, which names it with its reason, where
+        // the file dialog would drop it from the selection without a word.
+        const QString filter =
+            extensions.isEmpty() ? QString() : joinedFilter(extensions) + ";;" + localized(QStringLiteral("All files")) + " (*)";
         UserDefaults& defaults = UserDefaults::standard();
         const QString start =
             startFolder.isEmpty() ? openPanelStartFolder(title, extensions, defaults) : startFolder;

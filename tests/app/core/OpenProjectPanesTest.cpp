@@ -13,8 +13,10 @@
 #include "model/SlideshowProjectManager.h"
 #include "views/dialogs/DVDMenuViewController.h"
 #include "views/dialogs/ImageBrowserObject.h"
+#include "views/dialogs/MediaBrowserView.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
 #include "views/dialogs/SlideshowOptionsWndController.h"
+#include "views/panels/SlideThemeViewController.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -107,7 +109,7 @@ TEST_F(OpenProjectPanesTest, EveryPaneShowsTheOpenProjectAfterNewAndOpen) {
   clickRow(kOptionsRow);
   ASSERT_EQ(browser->currentView(), options);
   const bool firstRepeats = !options->btnRepeat()->isChecked();
-  QTest::mouseClick(options->btnRepeat(), Qt::LeftButton);
+  options->btnRepeat()->click();  // in a collapsed section of the pane
   ASSERT_EQ(SlideshowProject::currentProject()->bPlayLoop(), firstRepeats);
   ASSERT_FALSE(options->btnMusicSlidehsow()->isChecked());
 
