@@ -157,7 +157,11 @@ int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& i
     error = QStringLiteral("The file cannot be read as sound: %1.").arg(media::fileFaultText(r));
     return -1;
   }
-  const std::int64_t dataStart = avio_tell((*fmt)->pb);
+  // WAV and AIFF demuxers stop at the start of the sound data; other
+  // containers may have read their index at the end, so only the whole
+  // file bounds their sound.
+  const QByteArray formatName = (*fmt)->iformat ? QByteArray((*fmt)->iformat->name) : QByteArray();
+  const std::int64_t dataStart = formatName == "wav" || formatName == "aiff" ? avio_tell((*fmt)->pb) : 0;
   int index = firstAudioStream(*fmt);
   if (needsStreamInfo(*fmt, index)) {
     // Best effort: the header may still do. Only sound is looked for, so a
