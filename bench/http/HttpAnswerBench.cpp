@@ -11,14 +11,14 @@
 
 #include "../ChildMeasure.h"
 
+#include "LoopbackListener.h"
+
 #include "platform/http/HttpLimits.h"
 #include "sharing/HRHTTPRequest.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,7 +26,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -66,15 +65,7 @@ std::string gzipOfZeros(long long bytes) {
 class Server {
  public:
   Server() : gzip_(gzipOfZeros(kHttpMaxBodyInMemory + 1)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = bench::listenOnLoopback(&port_);
     std::thread([this] {
       for (;;) {
         const int c = ::accept(fd_, nullptr, nullptr);

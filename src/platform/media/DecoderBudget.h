@@ -18,6 +18,7 @@
 
 struct AVCodecContext;
 struct AVCodecParameters;
+struct AVFrame;
 
 namespace tessaly::media {
 
@@ -65,7 +66,7 @@ class DecoderBudget {
  private:
   DecoderBudget(long long limitBytes, long long maxPixels, long long side)
       : limit_(limitBytes), maxPixels_(maxPixels), sideBytesPerBlock_(side) {}
-  static int getBuffer(AVCodecContext* codec, struct AVFrame* frame, int flags);
+  static int getBuffer(AVCodecContext* codec, AVFrame* frame, int flags);
   static void release(void* opaque, std::uint8_t* data);
   bool take(long long bytes);
 
