@@ -67,6 +67,7 @@ struct ClipReader::Impl {
   int stream = -1;
   AVRational timeBase{1, 1};
   std::int64_t startPts = 0;
+  std::int64_t firstPacketPos = -1;  // where in the file the stream's first packet starts, when known
   bool flushSent = false;
   bool haveFrame = false;      // `frame` holds a decoded picture not handed out yet
   double lastSeconds = -1.0;
@@ -212,6 +213,7 @@ struct ClipReader::Impl {
       if (r < 0) return false;
       if (packet->stream_index == stream) {
         ++n;
+        if (firstPacketPos < 0 && packet->pos >= 0) firstPacketPos = packet->pos;
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE) {
           const double tick = av_q2d(timeBase);
@@ -382,11 +384,10 @@ struct ClipReader::Impl {
     lastSeconds = -1.0;
     int r = av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
-    // A bare stream (raw H.264, say) has no header, no times and no index
-    // to seek by: its start is its first byte.
-    if (r < 0 && (fmt->iformat->flags & (AVFMT_NOTIMESTAMPS | AVFMT_NOGENSEARCH)) &&
-        !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK))
-      r = av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE);
+    // A bare stream (raw H.264, say) has no times and no index to seek by:
+    // it is wound back to the byte its first packet started at.
+    if (r < 0 && !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK))
+      r = av_seek_frame(fmt, -1, std::max<std::int64_t>(0, firstPacketPos), AVSEEK_FLAG_BYTE);
     if (r < 0) {
       fail(QStringLiteral("The clip \"%1\" cannot be wound back to its start: its file cannot be read from a "
                           "chosen place (%2).")
@@ -468,11 +469,14 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     const int references = DecoderBudget::referencePictures(st->codecpar);
     d.codec->thread_count =
         static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / picture - references - 1, 1, processors));
-    // A picture larger than the stream declares is refused (the decoder
-    // checks the size before its reduction, and its buffers' size rounded
-    // up to its alignment).
+    // A picture larger than the stream declares is refused by the budget,
+    // which says so; the decoder's own pixel limit (checked before its
+    // reduction, on its buffers' size rounded up to its alignment) is what
+    // the budget left after the pictures it holds, so no larger picture
+    // sets up the decoder's tables either.
     const auto aligned = [](long long side) { return (side + 127) / 128 * 128; };
-    d.codec->max_pixels = aligned(width) * aligned(height);
+    const long long held = static_cast<long long>(d.codec->thread_count) + references + 1;
+    d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / (held * picture));
     d.budget = DecoderBudget::install(d.codec, kClipDecodeBudgetBytes,
                                       aligned(AV_CEIL_RSHIFT(width, lowres)) * aligned(AV_CEIL_RSHIFT(height, lowres)),
                                       side);
