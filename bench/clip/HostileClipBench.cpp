@@ -5,7 +5,8 @@
 //
 // Worst accepted: a QuickTime RLE clip (24-bit, no reduced decoding) whose
 // two held pictures just fit the clip budget, and a 4:4:4 Motion JPEG clip at
-// the picture cap, which is decoded at half size.
+// the picture cap, which is decoded at half size. Refused within the budget:
+// a 4:4:4 10-bit H.264 clip of 4000 x 4000 declaring 16 reference pictures.
 //
 // Usage: bench_hostile_clip
 // Prints per case: file size, peak MiB, seconds, and both as ratios to the
@@ -77,11 +78,15 @@ int main(int argc, char** argv) {
   const QString rle = makeClip("bench_worst_rle.mov", "testsrc2=size=6680x6680:rate=2:duration=1.5", {"-c:v", "qtrle"});
   const QString mjpeg = makeClip("bench_worst_mjpeg.avi", "testsrc2=size=12240x12240:rate=2:duration=1.5",
                                  {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-q:v", "5"});
-  if (plain.isEmpty() || rle.isEmpty() || mjpeg.isEmpty()) return 1;
+  const QString refs = makeClip("bench_refs16_4000.mp4", "color=c=gray:size=4000x4000:rate=10:duration=2.5",
+                                {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:keyint=100",
+                                 "-pix_fmt", "yuv444p10le"});
+  if (plain.isEmpty() || rle.isEmpty() || mjpeg.isEmpty() || refs.isEmpty()) return 1;
   bench::printCaseHeader();
   const bench::ChildCost base = measure("plain 1080p H.264", plain, nullptr);
   measure("QuickTime RLE 6680 x 6680 (budget)", rle, &base);
   measure("Motion JPEG 4:4:4 12240 x 12240 (cap)", mjpeg, &base);
-  for (const QString& path : {plain, rle, mjpeg}) QFile::remove(path);
+  measure("H.264 4:4:4 10-bit 4000 x 4000, 16 refs", refs, &base);
+  for (const QString& path : {plain, rle, mjpeg, refs}) QFile::remove(path);
   return 0;
 }

@@ -9,6 +9,8 @@
 //
 // Usage: bench_http [size-in-MiB]
 
+#include "LoopbackListener.h"
+
 #include "platform/http/HttpTransfer.h"
 #include "sharing/HRFormDataRequest.h"
 #include "sharing/HRNetworkQueue.h"
@@ -39,15 +41,7 @@ namespace {
 class Sink {
  public:
   Sink() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = bench::listenOnLoopback(&port_);
     thread_ = std::thread([this] {
       for (;;) {
         const int c = ::accept(fd_, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include "sharing/HRDataDecompressor.h"
 
+#include "platform/http/HttpBodyBuffer.h"
 #include "sharing/SharingConstants.h"
 
 #include <QFile>
@@ -180,11 +181,12 @@ QByteArray HRDataDecompressor::uncompressBytes(const char* bytes, qsizetype leng
   QByteArray out("");
   ErrorPtr e;
   const bool ok = uncompressBytes(bytes, length, [&](const char* piece, qsizetype n) {
-    if (maxLength >= 0 && out.size() + n > maxLength) {
+    // A limit of 0 holds nothing; the room never grows past the limit.
+    if ((maxLength == 0) || (maxLength > 0 && !appendBodyWithinLimit(out, piece, n, maxLength))) {
       e = tooLargeError(maxLength);
       return false;
     }
-    out.append(piece, n);
+    if (maxLength < 0) out.append(piece, n);
     return true;
   }, &e);
   if (!ok) {

@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/http/HttpAuthentication.h"
+#include "platform/http/HttpBodyBuffer.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/http/NetworkThread.h"
 #include "sharing/HRDataDecompressor.h"
@@ -708,6 +709,10 @@ void HRHTTPRequest::handleResponseHead(const HttpResponseHead& head) {
       failWithError(responseTooLargeError());
       return;
     }
+    // A body kept as it is sent takes its announced room at once and never
+    // moves (one inflated as it comes has no known length).
+    if (known && !(isResponseCompressed() && !shouldWaitToInflateCompressedResponses_))
+      reserveAnnouncedBody(rawResponseData_, announced, maxResponseDataSize_);
   }
   performThrottling();
 }

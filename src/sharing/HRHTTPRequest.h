@@ -249,8 +249,8 @@ class HRHTTPRequest : public HROperation {
 
   // ---- Response ----
   // The body: inflated when it came gzip-compressed (each call inflates a
-  // body kept compressed anew, within maxResponseDataSize(); a null result
-  // when that fails). A compressed answer that is corrupt, truncated or
+  // body kept compressed anew, the compressed and inflated bodies together
+  // within maxResponseDataSize(); a null result when that fails). A compressed answer that is corrupt, truncated or
   // inflates past the limit fails the request (code 11), so a finished
   // request's responseData() is whole.
   QByteArray responseData() const;
@@ -268,10 +268,12 @@ class HRHTTPRequest : public HROperation {
   unsigned long long partialDownloadSize() const { return partialDownloadSize_; }
   unsigned long long contentLength() const { return contentLength_; }
   unsigned long long totalBytesRead() const { return totalBytesRead_; }
-  // The most an answer kept in memory may hold (bytes), as received and
-  // again once inflated; a longer one fails the request (an announced
-  // "Content-Length" past it at once). 0 or less: no limit. Answers to a
-  // download path are not limited by it.
+  // The most an answer kept in memory may hold (bytes): as received, or
+  // inflated as it comes, or a body kept compressed and its inflated form
+  // together; a longer one fails the request (an announced "Content-Length"
+  // past it at once). The memory it takes is the limit plus a small constant
+  // at most (HttpBodyBuffer.h). 0 or less: no limit. Answers to a download
+  // path are not limited by it.
   qint64 maxResponseDataSize() const { return maxResponseDataSize_; }
   void setMaxResponseDataSize(qint64 bytes) { maxResponseDataSize_ = bytes; }
   // The most a compressed answer to a download path may inflate to (bytes),

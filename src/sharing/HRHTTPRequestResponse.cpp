@@ -4,6 +4,7 @@
 
 #include "sharing/HRHTTPRequest.h"
 
+#include "platform/http/HttpBodyBuffer.h"
 #include "platform/http/HttpContentDecoding.h"
 #include "sharing/HRDataDecompressor.h"
 #include "sharing/HRHTTPRequestPrivate.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tessaly {
@@ -22,9 +24,12 @@ bool HRHTTPRequest::isResponseCompressed() const {
 
 QByteArray HRHTTPRequest::responseData() const {
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
+    // The compressed body and its inflated form are held together: both
+    // count against the limit (checked when the answer completed).
     ErrorPtr error;
-    const QByteArray inflated =
-        HRDataDecompressor::uncompressData(rawResponseData_, &error, maxResponseDataSize_ > 0 ? maxResponseDataSize_ : -1);
+    const QByteArray inflated = HRDataDecompressor::uncompressData(
+        rawResponseData_, &error,
+        maxResponseDataSize_ > 0 ? std::max<qint64>(0, maxResponseDataSize_ - rawResponseData_.size()) : -1);
     return error ? QByteArray() : inflated;
   }
   return rawResponseData_;
@@ -61,8 +66,10 @@ ErrorPtr HRHTTPRequest::checkCompressedBody() const {
   if (!downloadDestinationPath_.isEmpty() || rawResponseData_.isEmpty()) return nullptr;
   // Inflated once, keeping nothing, so that responseData() cannot come up
   // short or empty after a success.
+  // responseData() holds the inflated body beside the compressed one: the
+  // two together must fit the limit.
   const qint64 limit = maxResponseDataSize_;
-  qint64 total = 0;
+  qint64 total = rawResponseData_.size();
   bool tooLarge = false;
   ErrorPtr error;
   auto decompressor = HRDataDecompressor::decompressor();
@@ -129,11 +136,10 @@ void HRHTTPRequest::handleBytesAvailable(const QByteArray& bytes) {
     }
     if (!toFile) {
       // An answer held in memory has a ceiling; larger ones belong in a file.
-      if (maxResponseDataSize_ > 0 && rawResponseData_.size() + length > maxResponseDataSize_) {
+      if (!appendBodyWithinLimit(rawResponseData_, data, length, maxResponseDataSize_)) {
         tooLarge = true;
         return false;
       }
-      rawResponseData_.append(data, length);
       return true;
     }
     writeFailed = !openStream(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_);

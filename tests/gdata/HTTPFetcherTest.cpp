@@ -882,6 +882,85 @@ TEST_F(HTTPFetcherTest, ACompressedDownloadIsBoundedOnceDecoded) {
   }
 }
 
+// `bytes` zero bytes in `windowBits`' coding (31 gzip, 15 zlib), compressed
+// a piece at a time so that the plain bytes are never held whole.
+QByteArray compressedZeros(qint64 bytes, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  const QByteArray zeros(1024 * 1024, '\0');
+  QByteArray out;
+  char buffer[64 * 1024];
+  for (qint64 left = bytes;;) {
+    const qint64 n = std::min<qint64>(left, zeros.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    z.avail_in = uInt(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      rc = deflate(&z, flush);
+      out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// An answer kept in memory takes no more room than the limit however it
+// comes: sent as it is without a length (the room is never Qt's doubling past
+// the limit), or gzip- or deflate-coded and decoded as it comes, where one
+// byte past the limit is refused. The body is streamed by the server a piece at a
+// time, so only the fetcher holds it.
+TEST_F(HTTPFetcherTest, AnAnswerInMemoryTakesNoMoreRoomThanTheLimit) {
+  constexpr qint64 kSlack = 64;  // the array's header
+  auto streamed = [](std::string head, qint64 bytes) -> RawServer::Handler {
+    return [head, bytes](RawConnection& c) {
+      std::string request;
+      if (!c.readHead(request) || !c.write(head)) return;
+      const std::string piece(1024 * 1024, 'x');
+      for (qint64 left = bytes; left > 0;) {
+        const qint64 n = std::min<qint64>(left, qint64(piece.size()));
+        if (!c.write(std::string_view(piece).substr(0, size_t(n)))) return;
+        left -= n;
+      }
+    };
+  };
+  const std::string plainHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  struct Case {
+    const char* what;
+    RawServer::Handler handler;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sent as it is, no length, at the limit", streamed(plainHead, kHttpMaxBodyInMemory), false},
+      {"gzip decoding a byte past", answer("gzip", compressedZeros(kHttpMaxBodyInMemory + 1, 31)), true},
+      {"deflate decoding a byte past", answer("deflate", compressedZeros(kHttpMaxBodyInMemory + 1, 15)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawServer raw(c.handler);
+    Result r;
+    qint64 mostRoom = 0;
+    auto f = HFHTTPFetcher::fetcherWithURLString(QString("http://127.0.0.1:%1/x").arg(raw.port()));
+    f->setReceivedDataBlock([&](const QByteArray& soFar) { mostRoom = std::max<qint64>(mostRoom, soFar.capacity()); });
+    ASSERT_TRUE(f->beginFetchWithCompletionHandler(collect(r)));
+    ASSERT_TRUE(test::waitUntil([&] { return r.done; }, 300000));  // a hang guard only
+    EXPECT_LE(mostRoom, kHttpMaxBodyInMemory + kSlack);
+    if (c.refused) {
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->code(), kHFURLErrorDataLengthExceedsMaximum) << r.error->localizedDescription().toStdString();
+      EXPECT_TRUE(r.data.isEmpty());
+    } else {
+      ASSERT_FALSE(r.error) << r.error->localizedDescription().toStdString();
+      EXPECT_EQ(r.data.size(), kHttpMaxBodyInMemory);
+      EXPECT_LE(r.data.capacity(), kHttpMaxBodyInMemory + kSlack);
+    }
+  }
+}
+
 TEST_F(HTTPFetcherTest, LogsReplaceSecretsWithSnip) {
   const QString dir = test::freshDir("logs");
   HFHTTPFetcher::setLoggingDirectory(dir);

@@ -259,6 +259,73 @@ TEST(ClipReaderTest, ARateOrLengthThePacketsDoNotBearOutIsTakenFromThem) {
   }
 }
 
+// A raw H.264 stream has no index to seek by: it is still opened, read to its
+// end and wound back to its start (its first byte), never refused as a clip
+// that "cannot be rewound: Operation not permitted". One whose pictures grow
+// past the size its stream declared ends the read there, saying so.
+TEST(ClipReaderTest, RawStreamsAreWoundBackAndHeldToTheirDeclaredSize) {
+  auto rawStream = [](const QString& name, const char* size) {
+    return encodeClip(name, QString("testsrc=size=%1:rate=10:duration=1").arg(size),
+                      {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "h264"});
+  };
+  const QString small = rawStream("small.h264", "64x48");
+  const QString large = rawStream("large.h264", "640x480");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    QString why;
+    auto reader = ClipReader::open(small, &why);
+    ASSERT_TRUE(reader) << why.toStdString();
+    int frames = 0;
+    ClipFrame frame;
+    while (reader->readNextFrame(&frame)) ++frames;
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(reader->status(), ClipReader::Status::Completed) << reader->errorString().toStdString();
+    ASSERT_TRUE(reader->rewind()) << reader->errorString().toStdString();
+    ASSERT_TRUE(reader->readNextFrame(&frame));
+    EXPECT_EQ(frame.seconds, 0.0);
+  }
+  // The small stream, then the large one, as one stream.
+  QFile first(small), second(large);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+  const QString grows = test::scratchDir() + "/grows.h264";
+  QFile joined(grows);
+  ASSERT_TRUE(joined.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  joined.write(first.readAll() + second.readAll());
+  joined.close();
+  QString why;
+  auto reader = ClipReader::open(grows, &why);
+  ASSERT_TRUE(reader) << why.toStdString();
+  int frames = 0;
+  ClipFrame frame;
+  while (reader->readNextFrame(&frame)) ++frames;
+  EXPECT_LE(frames, 10) << "only pictures of the declared size";
+  EXPECT_EQ(reader->status(), ClipReader::Status::Failed);
+  EXPECT_TRUE(reader->errorString().contains("640 x 480 pixels, larger than the 64 x 48 its stream declares"))
+      << reader->errorString().toStdString();
+}
+
+// The pictures an H.264 clip refers back to count: a 4:4:4 10-bit clip of
+// 4000 x 4000 declaring 16 reference pictures (a few hundred kilobytes) needs
+// far more than a clip may use to hold them, and is refused, at its open or
+// at the picture that would pass the budget, saying why.
+TEST(ClipReaderTest, ReferencePicturesCountAgainstTheBudget) {
+  const QString clip = encodeClip("refs16-4000.mp4", "color=c=gray:size=4000x4000:rate=10:duration=0.8",
+                                  {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:keyint=100",
+                                   "-pix_fmt", "yuv444p10le"});
+  ASSERT_LT(QFileInfo(clip).size(), 1024 * 1024);
+  QString why;
+  auto reader = ClipReader::open(clip, &why);
+  if (reader) {
+    ClipFrame frame;
+    int frames = 0;
+    while (reader->readNextFrame(&frame)) ++frames;
+    EXPECT_LT(frames, 8);
+    EXPECT_EQ(reader->status(), ClipReader::Status::Failed);
+    why = reader->errorString();
+  }
+  EXPECT_TRUE(why.contains("more than the 256 MiB a clip may use")) << why.toStdString();
+}
+
 TEST(ClipSlideTest, DurationsFollowTheClip) {
   auto slide = VideoSlideItem::makeWithClip(makeClip("clip3s.mp4", {.seconds = 3.0}));
   ASSERT_TRUE(slide);

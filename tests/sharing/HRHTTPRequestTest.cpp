@@ -457,6 +457,61 @@ TEST_F(HRHTTPRequestTest, BrokenAnswersFailWhereTheOwnerSeesThem) {
   }
 }
 
+// An answer kept in memory takes no more room than its limit however it
+// comes: announced or not (the room is never Qt's doubling past the limit),
+// inflated as it comes, or kept compressed beside its inflated form (the two
+// together within the limit). One byte past is refused.
+TEST_F(HRHTTPRequestTest, AnAnswerInMemoryTakesNoMoreRoomThanItsLimit) {
+  constexpr qint64 kLimit = 3 * 1024 * 1024 + 5;
+  constexpr qint64 kSlack = 64;  // the array's header
+  const QByteArray whole(kLimit, 'x');
+  ErrorPtr error;
+  const QByteArray gz = HRDataCompressor::compressData(whole, &error);
+  const QByteArray gzPast = HRDataCompressor::compressData(whole + "y", &error);
+  const QByteArray gzHalf = HRDataCompressor::compressData(whole.left(kLimit / 2), &error);
+  auto plain = [](const QByteArray& body, bool announced) {
+    return "HTTP/1.1 200 OK\r\n" +
+           (announced ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : std::string("Connection: close\r\n")) +
+           "\r\n" + body.toStdString();
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool onTheFly;
+    qint64 size;  // of the body read; -1: refused as too large
+  };
+  const Case cases[] = {
+      {"announced, at the limit", plain(whole, true), false, kLimit},
+      {"not announced, at the limit", plain(whole, false), false, kLimit},
+      {"not announced, a byte past", plain(whole + "y", false), false, -1},
+      {"gzip inflated as it comes, at the limit", gzipAnswer(gz), true, kLimit},
+      {"gzip inflated as it comes, a byte past", gzipAnswer(gzPast), true, -1},
+      {"gzip kept compressed, both within", gzipAnswer(gzHalf), false, kLimit / 2},
+      {"gzip kept compressed, inflating to the limit", gzipAnswer(gz), false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawServer server(answering(c.answer));
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl(QString("http://127.0.0.1:%1/").arg(server.port())));
+    r->setShouldWaitToInflateCompressedResponses(!c.onTheFly);
+    r->setMaxResponseDataSize(kLimit);
+    run(owner, r);
+    if (c.size < 0) {
+      ASSERT_EQ(owner.failed, 1);
+      EXPECT_EQ(owner.lastError->code(), HRResponseTooLargeErrorType)
+          << owner.lastError->localizedDescription().toStdString();
+      continue;
+    }
+    ASSERT_EQ(owner.finished, 1);
+    const QByteArray kept = r->rawResponseData();
+    const QByteArray body = r->responseData();
+    EXPECT_EQ(body.size(), c.size);
+    const qint64 room = kept.capacity() + (body.constData() == kept.constData() ? 0 : body.capacity());
+    EXPECT_LE(room, kLimit + kSlack);
+  }
+}
+
 TEST_F(HRHTTPRequestTest, AnswersInMemoryAreBoundedAlsoOnceInflated) {
   ErrorPtr error;
   const QByteArray bomb = HRDataCompressor::compressData(QByteArray(8 * 1024 * 1024, '\0'), &error);

@@ -2,6 +2,7 @@
 
 #include "gdata/httpfetcher/HFCookieStorage.h"
 #include "platform/NotificationCenter.h"
+#include "platform/http/HttpBodyBuffer.h"
 #include "platform/http/HttpBodySource.h"
 #include "platform/http/HttpCookieStorage.h"
 #include "platform/http/HttpLimits.h"
@@ -391,7 +392,12 @@ void HFHTTPFetcher::onResponseHead(quint64 generation, const HttpResponseHead& h
     // a quarter of a gigabyte.
     bool known = false;
     const qint64 announced = response->valueForHeaderField(QStringLiteral("Content-Length")).toLongLong(&known);
-    if (known && announced > kHttpMaxBodyInMemory) failTransfer(tooLargeError(request_->URL()));
+    if (known && announced > kHttpMaxBodyInMemory) {
+      failTransfer(tooLargeError(request_->URL()));
+      return;
+    }
+    // A body sent as it is takes its announced room at once and never moves.
+    if (known && !decoder_) reserveAnnouncedBody(downloadedData_, announced, kHttpMaxBodyInMemory);
   }
 }
 
@@ -538,11 +544,10 @@ bool HFHTTPFetcher::storeBody(const QByteArray& data) {
     }
     downloadedLength_ = static_cast<quint64>(downloadFile_->pos());
   } else {
-    if (downloadedData_.size() + data.size() > kHttpMaxBodyInMemory) {
+    if (!appendBodyWithinLimit(downloadedData_, data.constData(), data.size(), kHttpMaxBodyInMemory)) {
       failTransfer(tooLargeError(request_->URL()));
       return false;
     }
-    downloadedData_.append(data);
     downloadedLength_ = static_cast<quint64>(downloadedData_.size());
   }
   return true;

@@ -113,6 +113,16 @@ QImage normalised(QImage image, int maxSide, QSize fullSize = {}) {
 
 QString extensionOf(const QString& nameHint) { return QFileInfo(nameHint).suffix(); }
 
+// A file with a camera raw name goes to the raw developer only when its bytes
+// could be camera raw: TIFF-structured (NEF, CR2, ARW, SRW, DNG) or of no kind
+// the common readers know (RAF). A JPEG or PNG that merely carries a raw name
+// is read as what its content is.
+bool readsAsCameraRaw(const QByteArray& bytes, const QString& nameHint) {
+  if (!ImageDecoder::isCameraRawExtension(extensionOf(nameHint))) return false;
+  const image_structure::PhotoFormat format = image_structure::photoFormatOf(bytes);
+  return format == image_structure::PhotoFormat::None || format == image_structure::PhotoFormat::Tiff;
+}
+
 // What the checks before decoding found: the size of the picture the
 // decoder will allocate, its orientation, and the reason to stop, if any.
 struct Inspection {
@@ -335,7 +345,7 @@ ImageResult ImageDecoder::decodeData(const QByteArray& bytes, const DecodeOption
   if (bytes.isEmpty()) return ImageResult::failure(QStringLiteral("The file is empty."));
   if (bytes.size() > kMaxFileBytes)
     return ImageResult::failure(QStringLiteral("The file is larger than this program reads."));
-  if (isCameraRawExtension(extensionOf(nameHint))) {
+  if (readsAsCameraRaw(bytes, nameHint)) {
     if (options.allowEmbeddedThumbnail) {
       ImageResult preview = raw_decoder::embeddedPreview(bytes);
       if (preview.ok()) {
@@ -371,12 +381,9 @@ QSize ImageDecoder::uprightSize(const QString& path, QString* error) {
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-  if (isCameraRawExtension(QFileInfo(path).suffix())) {
-    if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is too large."));
-    return raw_decoder::uprightSize(file.readAll(), error);
-  }
   if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is larger than this program reads."));
   const QByteArray bytes = file.readAll();
+  if (readsAsCameraRaw(bytes, path)) return raw_decoder::uprightSize(bytes, error);
   QByteArray data = bytes;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);

@@ -2,7 +2,8 @@
 // Reads the photos a photo import takes into upright pictures: JPEG, PNG,
 // TIFF, GIF, BMP and WebP (and HEIF where Qt's plugin for it is installed),
 // recognised by their content whatever the file's name, and camera raw files
-// ("nef", "cr2", "arw", "raf", "srw", by extension) through LibRaw. Any other
+// ("nef", "cr2", "arw", "raf", "srw" named, with TIFF-structured or otherwise
+// unknown content) through LibRaw. Any other
 // kind (SVG, ICO, ...) is refused. The orientation stored in the file is
 // always applied.
 //
@@ -56,12 +57,13 @@ struct DecodeOptions {
 class ImageDecoder {
  public:
   // Reads the file at path. The file's extension picks the camera raw
-  // decoder for "nef", "cr2", "arw", "raf" and "srw"; every other file is
-  // recognised by its content.
+  // decoder for "nef", "cr2", "arw", "raf" and "srw" unless the content is a
+  // JPEG, PNG, GIF, BMP, WebP or HEIF, which is read as such; every other
+  // file is recognised by its content.
   static ImageResult decodeFile(const QString& path, const DecodeOptions& options = {});
 
   // The same from encoded bytes; nameHint (a file name or path, may be empty)
-  // serves only to recognise camera raw files by their extension.
+  // serves only to recognise camera raw files by their extension (as above).
   static ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options = {},
                                 const QString& nameHint = {});
 

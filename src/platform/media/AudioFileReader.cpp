@@ -1,6 +1,7 @@
 #include "platform/media/AudioFileReader.h"
 
 #include "platform/media/LibavSupport.h"
+#include "platform/media/SoundFileHeader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,11 +11,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tessaly {
@@ -52,33 +52,66 @@ bool needsStreamInfo(const AVFormatContext* fmt, int index) {
          streamDuration(fmt, st) <= 0.0;
 }
 
-// An AIFF (or AIFF-C) whose "COMM" chunk claims 2^31 frames or more: the
-// demuxer hands such a count back as a negative number, which then reads as
-// an unrelated system error ("Device or resource busy"). Answers the claimed
-// count, or 0 for any other file.
-quint32 aiffOversizedFrameClaim(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray head = file.read(12);
-  if (head.size() < 12 || !head.startsWith("FORM") || (head.mid(8) != "AIFF" && head.mid(8) != "AIFC")) return 0;
-  auto be32 = [](const QByteArray& b, int at) {
-    return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8 |
-           quint32(quint8(b[at + 3]));
-  };
-  // Chunks in order; a few are enough to reach "COMM" in any real file.
-  for (int i = 0; i < 64; ++i) {
-    const QByteArray chunk = file.read(8);
-    if (chunk.size() < 8) return 0;
-    const quint32 size = be32(chunk, 4);
-    if (chunk.startsWith("COMM")) {
-      const QByteArray comm = file.read(6);
-      if (comm.size() < 6) return 0;
-      const quint32 frames = be32(comm, 2);
-      return frames >= 0x80000000u ? frames : 0;
+// Below this many bits a second of data, a claimed length is not taken on the
+// header's word: the packets present are read to measure it. Real sound,
+// even speech or silence coded compactly, comes near it only in files small
+// enough to read through at once.
+constexpr double kMinBelievedBitsPerSecond = 8000.0;
+
+// Where the packets of the file's first audio stream end (seconds from its
+// first), read through a demuxer of its own; 0 when none carries a time.
+double measuredSeconds(const QString& path) {
+  AVFormatContext* fmt = nullptr;
+  if (media::openLocalFile(&fmt, path) < 0) return 0.0;
+  double seconds = 0.0;
+  const int index = firstAudioStream(fmt);
+  if (index >= 0) {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    const double tick = av_q2d(fmt->streams[index]->time_base);
+    AVPacket* pkt = av_packet_alloc();
+    double first = std::numeric_limits<double>::infinity(), end = 0.0;
+    while (pkt && av_read_frame(fmt, pkt) >= 0) {
+      const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      if (pkt->stream_index == index && ts != AV_NOPTS_VALUE) {
+        const double at = double(ts) * tick;
+        first = std::min(first, at);
+        end = std::max(end, at + std::max<std::int64_t>(pkt->duration, 0) * tick);
+      }
+      av_packet_unref(pkt);
     }
-    if (!file.seek(file.pos() + qint64(size) + (size & 1))) return 0;
+    av_packet_free(&pkt);
+    if (std::isfinite(first) && end > first) seconds = end - first;
   }
-  return 0;
+  avformat_close_input(&fmt);
+  return seconds;
+}
+
+// The stream's length as the data present bears it out. Uncompressed sound
+// holds no more than its bytes after the header; any other whose claim
+// leaves too few bits a second is measured by its packets. 0 with *why set
+// when nothing present bears out any length.
+double lengthBorneOut(const QString& path, const AVFormatContext* fmt, const AVStream* st, std::int64_t dataStart,
+                      double claimed, QString* why) {
+  if (claimed <= 0.0) return claimed;
+  const std::int64_t fileBytes = avio_size(fmt->pb);
+  if (fileBytes <= 0) return claimed;
+  const AVCodecParameters* par = st->codecpar;
+  const int bits = av_get_bits_per_sample(par->codec_id);
+  if (bits > 0 && par->sample_rate > 0 && par->ch_layout.nb_channels > 0) {
+    const double bytesPerSecond = double(bits) / 8.0 * par->sample_rate * par->ch_layout.nb_channels;
+    const double present = double(std::max<std::int64_t>(0, fileBytes - std::max<std::int64_t>(0, dataStart))) /
+                           bytesPerSecond;
+    return std::min(claimed, present);
+  }
+  if (double(fileBytes) * 8.0 / claimed >= kMinBelievedBitsPerSecond) return claimed;
+  const double measured = measuredSeconds(path);
+  if (measured > 0.0) return std::min(claimed, measured);
+  *why = QStringLiteral("The sound claims to last %1 seconds, which the %2 bytes of the file do not bear out: the "
+                        "file is damaged.")
+             .arg(claimed, 0, 'f', 0)
+             .arg(fileBytes);
+  return 0.0;
 }
 
 // Whether the mixer can take the stream's channels; empty when it can, else
@@ -115,19 +148,32 @@ QString channelRefusal(const AVCodecParameters* par) {
 // Opens the file and finds its first audio stream; fills `info` from the
 // header. Returns the stream index, or -1 with `error` set.
 int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& info, QString& error) {
-  if (const quint32 frames = aiffOversizedFrameClaim(path)) {
-    error = QStringLiteral("The sound claims %1 frames, more than a sound file can hold: the file is damaged.")
-                .arg(frames);
+  if (const QString fault = media::soundHeaderFault(path); !fault.isEmpty()) {
+    error = fault;
     return -1;
   }
   const int r = media::openLocalFile(fmt, path);
   if (r < 0) {
-    error = media::avErrorText(r);
+    error = QStringLiteral("The file cannot be read as sound: %1.").arg(media::fileFaultText(r));
     return -1;
   }
+  // WAV and AIFF demuxers stop at the start of the sound data; other
+  // containers may have read their index at the end, so only the whole
+  // file bounds their sound.
+  const QByteArray formatName = (*fmt)->iformat ? QByteArray((*fmt)->iformat->name) : QByteArray();
+  const std::int64_t dataStart = formatName == "wav" || formatName == "aiff" ? avio_tell((*fmt)->pb) : 0;
   int index = firstAudioStream(*fmt);
   if (needsStreamInfo(*fmt, index)) {
-    avformat_find_stream_info(*fmt, nullptr);  // best effort: the header may still do
+    // Best effort: the header may still do. Only sound is looked for, so a
+    // picture stream gets one thread and no picture of any size to decode.
+    const unsigned streams = (*fmt)->nb_streams;
+    std::vector<AVDictionary*> options(streams, nullptr);
+    for (AVDictionary*& o : options) {
+      av_dict_set(&o, "threads", "1", 0);
+      av_dict_set_int(&o, "max_pixels", 1, 0);
+    }
+    avformat_find_stream_info(*fmt, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
     index = firstAudioStream(*fmt);
   }
   if (index < 0) {
@@ -146,8 +192,10 @@ int openAndDescribe(AVFormatContext** fmt, const QString& path, AudioFileInfo& i
     error = why;
     return -1;
   }
+  const double duration = lengthBorneOut(path, *fmt, st, dataStart, streamDuration(*fmt, st), &error);
+  if (!error.isEmpty()) return -1;
   info.hasAudio = true;
-  info.duration = streamDuration(*fmt, st);
+  info.duration = duration;
   info.sampleRate = st->codecpar->sample_rate;
   info.channels = st->codecpar->ch_layout.nb_channels;
   info.codecName = QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id));
@@ -380,7 +428,7 @@ struct AudioFileReader::Impl {
       }
       if (r != AVERROR(EAGAIN)) {
         // A decoder that fails outright: end here, keep what came.
-        error = media::avErrorText(r);
+        error = QStringLiteral("The sound cannot be decoded further: %1.").arg(media::fileFaultText(r));
         finished = true;
         continue;
       }
@@ -391,7 +439,8 @@ struct AudioFileReader::Impl {
       r = av_read_frame(fmt, pkt);
       if (r == AVERROR(EAGAIN)) continue;
       if (r < 0) {
-        if (r != AVERROR_EOF) error = media::avErrorText(r);
+        if (r != AVERROR_EOF)
+          error = QStringLiteral("The sound cannot be read further: %1.").arg(media::fileFaultText(r));
         demuxEnded = true;
         avcodec_send_packet(dec, nullptr);
         continue;
@@ -451,7 +500,7 @@ bool AudioFileReader::open(const QString& path, Format format) {
   // with correct timestamps.
   d->dec->pkt_timebase = st->time_base;
   if (const int r = avcodec_open2(d->dec, codec, nullptr); r < 0) {
-    d->error = media::avErrorText(r);
+    d->error = QStringLiteral("The sound's decoder cannot be started: %1.").arg(media::fileFaultText(r));
     d->reset();
     return false;
   }
@@ -490,7 +539,9 @@ bool AudioFileReader::seek(double seconds) {
   if (r < 0) r = av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) r = av_seek_frame(d->fmt, d->stream, d->startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (r < 0) {
-    d->error = media::avErrorText(r);
+    d->error = QStringLiteral("The sound cannot be wound to %1 seconds: %2.")
+                   .arg(seconds, 0, 'f', 1)
+                   .arg(media::fileFaultText(r));
     return false;
   }
   avcodec_flush_buffers(d->dec);

@@ -34,7 +34,7 @@ inline constexpr int kMaxSourceChannels = 64;
 
 struct AudioFileInfo {
   bool hasAudio = false;     // the file has an audio stream
-  double duration = 0.0;     // seconds of that stream; 0 when unknown
+  double duration = 0.0;     // seconds of that stream as its data bears out; 0 when unknown
   int sampleRate = 0;        // the stream's own rate (Hz)
   int channels = 0;          // the stream's own channel count
   QString codecName;         // short decoder name, for messages ("mp3", "aac", ...)
@@ -65,6 +65,11 @@ class AudioFileReader {
   // in open(); a decoded frame at such a rate is dropped as damaged. So is a
   // channel count the mixer cannot take (kMaxSourceChannels), and a header
   // that claims a length no reader can hold (an AIFF of 2^31 frames or more).
+  // The length is what the data present bears out: uncompressed sound holds
+  // no more than its bytes; a claim that leaves fewer than 8,000 bits a
+  // second is measured by the packets present, and refused in words when
+  // none bear out any length. Every refusal says what is wrong with the file
+  // (the library's own text may follow as detail).
   static AudioFileInfo probe(const QString& path, QString* error = nullptr);
 
   // Opens the file for reading from its start. Returns false (errorString()

@@ -1,9 +1,12 @@
 #include "platform/media/ClipReader.h"
 
 #include "platform/image/ImageConstants.h"
+#include "platform/media/DecoderBudget.h"
 #include "platform/media/LibavSupport.h"
+#include "platform/media/SoundFileHeader.h"
 
-using tessaly::media::avErrorText;
+using tessaly::media::DecoderBudget;
+using tessaly::media::fileFaultText;
 using tessaly::media::openLocalFile;
 
 #include <QTransform>
@@ -37,16 +40,6 @@ constexpr int kMaxPacketErrors = 16;
 constexpr int kHeadPackets = 64;
 constexpr int kTailPackets = 8192;
 
-// Bytes one decoded picture of `format` takes at w x h; 4 a pixel while the
-// format is not known (the widest common one), 8 where the count overflows.
-long long pictureBytes(int format, int w, int h) {
-  if (format >= 0) {
-    const int n = av_image_get_buffer_size(static_cast<AVPixelFormat>(format), w, h, 1);
-    return n > 0 ? n : 8LL * w * h;
-  }
-  return 4LL * w * h;
-}
-
 // `size` fitted inside `bound`, the aspect kept, never enlarged.
 QSize fittedInside(QSize size, QSize bound) {
   if (size.width() <= bound.width() && size.height() <= bound.height()) return size;
@@ -67,11 +60,14 @@ struct ClipReader::Impl {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
+  // Counts what the decoder holds in pictures; set with the decoder.
+  std::shared_ptr<DecoderBudget> budget;
   QSize bound;  // pictures are scaled to fit inside (empty: kClipPictureMaxSide a side)
   int lowres = 0;  // the decoder's reduction: pictures come 2^lowres times smaller a side
   int stream = -1;
   AVRational timeBase{1, 1};
   std::int64_t startPts = 0;
+  std::int64_t firstPacketPos = -1;  // where in the file the stream's first packet starts, when known
   bool flushSent = false;
   bool haveFrame = false;      // `frame` holds a decoded picture not handed out yet
   double lastSeconds = -1.0;
@@ -127,7 +123,7 @@ struct ClipReader::Impl {
         return false;
       }
       if (r != AVERROR(EAGAIN)) {
-        fail(QStringLiteral("The clip \"%1\" cannot be decoded: %2").arg(path, avErrorText(r)));
+        failDecoding(r);
         return false;
       }
       if (flushSent) {
@@ -141,7 +137,7 @@ struct ClipReader::Impl {
         continue;
       }
       if (r < 0) {
-        fail(QStringLiteral("The clip \"%1\" cannot be read: %2").arg(path, avErrorText(r)));
+        fail(QStringLiteral("The clip \"%1\" cannot be read further: %2.").arg(path, fileFaultText(r)));
         return false;
       }
       if (packet->stream_index != stream) {
@@ -151,13 +147,40 @@ struct ClipReader::Impl {
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
       if (r < 0 && r != AVERROR(EAGAIN)) {
-        if (++packetErrors >= kMaxPacketErrors) {
-          fail(QStringLiteral("The clip \"%1\" cannot be decoded: %2").arg(path, avErrorText(r)));
+        // A picture past the budget or its declared size ends the read at
+        // once; other damage only after several packets in a row.
+        if (budgetRefused() || ++packetErrors >= kMaxPacketErrors) {
+          failDecoding(r);
           return false;
         }
       } else {
         packetErrors = 0;
       }
+    }
+  }
+
+  bool budgetRefused() const { return budget && (budget->exceeded() || budget->oversized()); }
+
+  // Fails the read with what is wrong with the clip: the budget's refusal
+  // when it refused a picture, else the decoder's reason.
+  void failDecoding(int code) {
+    if (budget && budget->oversized()) {
+      fail(QStringLiteral("The clip \"%1\" holds a picture of %2 x %3 pixels, larger than the %4 x %5 its stream "
+                          "declares: the file is damaged.")
+               .arg(path)
+               .arg(budget->oversizedWidth() << lowres)
+               .arg(budget->oversizedHeight() << lowres)
+               .arg(info.width)
+               .arg(info.height));
+    } else if (budget && budget->exceeded()) {
+      fail(QStringLiteral("The clip \"%1\" needs more than the %2 MiB a clip may use for the pictures its decoder "
+                          "keeps (pictures of %3 x %4 pixels and the ones they refer to).")
+               .arg(path)
+               .arg(mebibytes(budget->limit()))
+               .arg(info.width)
+               .arg(info.height));
+    } else {
+      fail(QStringLiteral("The clip \"%1\" cannot be decoded: %2.").arg(path, fileFaultText(code)));
     }
   }
 
@@ -190,6 +213,7 @@ struct ClipReader::Impl {
       if (r < 0) return false;
       if (packet->stream_index == stream) {
         ++n;
+        if (firstPacketPos < 0 && packet->pos >= 0) firstPacketPos = packet->pos;
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE) {
           const double tick = av_q2d(timeBase);
@@ -268,9 +292,13 @@ struct ClipReader::Impl {
   // `*decoder`. False with *why.
   bool openStream(const QString& clipPath, const AVCodec** decoder, QString* why) {
     path = clipPath;
+    if (const QString fault = media::soundHeaderFault(path); !fault.isEmpty()) {
+      *why = QStringLiteral("The clip \"%1\" cannot be opened. %2").arg(path, fault);
+      return false;
+    }
     int r = openLocalFile(&fmt, path);
     if (r < 0) {
-      *why = QStringLiteral("The clip \"%1\" cannot be opened: %2").arg(path, avErrorText(r));
+      *why = QStringLiteral("The clip \"%1\" cannot be opened: %2.").arg(path, fileFaultText(r));
       return false;
     }
     // A picture larger than the cap is refused from the header, before any
@@ -312,7 +340,7 @@ struct ClipReader::Impl {
       }
     }
     if (r < 0) {
-      *why = QStringLiteral("The clip \"%1\" cannot be read: %2").arg(path, avErrorText(r));
+      *why = QStringLiteral("The clip \"%1\" cannot be read: %2.").arg(path, fileFaultText(r));
       return false;
     }
     stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, decoder, 0);
@@ -356,8 +384,14 @@ struct ClipReader::Impl {
     lastSeconds = -1.0;
     int r = av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
+    // A bare stream (raw H.264, say) has no times and no index to seek by:
+    // it is wound back to the byte its first packet started at.
+    if (r < 0 && !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK))
+      r = av_seek_frame(fmt, -1, std::max<std::int64_t>(0, firstPacketPos), AVSEEK_FLAG_BYTE);
     if (r < 0) {
-      fail(QStringLiteral("The clip \"%1\" cannot be rewound: %2").arg(path, avErrorText(r)));
+      fail(QStringLiteral("The clip \"%1\" cannot be wound back to its start: its file cannot be read from a "
+                          "chosen place (%2).")
+               .arg(path, media::avErrorText(r)));
       return false;
     }
     if (codec) avcodec_flush_buffers(codec);
@@ -401,16 +435,24 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     return nullptr;
   }
   avcodec_parameters_to_context(d.codec, st->codecpar);
-  // The decoder holds a picture per thread and the one handed out: the
-  // smallest reduction it can decode at, then as many threads as fit the
-  // budget (one per processor at most) make what it holds fit.
+  // Left at none, so that a decoder that reads the stream's own count of
+  // reference pictures (H.264) is seen to have set it.
+  d.codec->refs = 0;
+  // The decoder holds a picture per thread, the pictures the stream may
+  // refer back to and the one handed out. The smallest reduction it can
+  // decode at that holds one decoding and one handed out, then as many
+  // threads as fit beside the references the stream declares (one per
+  // processor at most), are chosen from that; the budget's count then holds
+  // the decoder to kClipDecodeBudgetBytes whatever the stream does.
+  const long long side = DecoderBudget::predictsByMotion(decoder->id) ? DecoderBudget::kSideBytesPerBlock : 0;
   if (width > 0 && height > 0) {
     const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    long long bytes = 0;
+    long long picture = 0;
     int lowres = 0;
     for (; lowres <= decoder->max_lowres; ++lowres) {
-      bytes = pictureBytes(st->codecpar->format, AV_CEIL_RSHIFT(width, lowres), AV_CEIL_RSHIFT(height, lowres));
-      if (2 * bytes <= kClipDecodeBudgetBytes) break;
+      picture = DecoderBudget::pictureCost(st->codecpar->format, AV_CEIL_RSHIFT(width, lowres),
+                                           AV_CEIL_RSHIFT(height, lowres), side);
+      if (2 * picture <= kClipDecodeBudgetBytes) break;
     }
     if (lowres > decoder->max_lowres) {
       setError(QStringLiteral("The clip \"%1\" has pictures of %2 x %3 pixels; decoding them needs %4 MiB, more "
@@ -418,26 +460,35 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
                    .arg(path)
                    .arg(width)
                    .arg(height)
-                   .arg(mebibytes(2 * bytes))
+                   .arg(mebibytes(2 * picture))
                    .arg(mebibytes(kClipDecodeBudgetBytes)));
       return nullptr;
     }
     d.lowres = lowres;
     d.codec->lowres = lowres;
-    d.codec->thread_count = static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / bytes - 1, 1, processors));
-    // A stream whose pictures grow later is held to what was budgeted (the
-    // decoder checks the size before its reduction, and its buffers' size
-    // rounded up to its alignment).
-    const auto aligned = [](int side) { return (static_cast<long long>(side) + 127) / 128 * 128; };
-    d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / 2 / bytes);
+    const int references = DecoderBudget::referencePictures(st->codecpar);
+    d.codec->thread_count =
+        static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / picture - references - 1, 1, processors));
+    // A picture larger than the stream declares is refused by the budget,
+    // which says so; the decoder's own pixel limit (checked before its
+    // reduction, on its buffers' size rounded up to its alignment) is what
+    // the budget left after the pictures it holds, so no larger picture
+    // sets up the decoder's tables either.
+    const auto aligned = [](long long side) { return (side + 127) / 128 * 128; };
+    const long long held = static_cast<long long>(d.codec->thread_count) + references + 1;
+    d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / (held * picture));
+    d.budget = DecoderBudget::install(d.codec, kClipDecodeBudgetBytes,
+                                      aligned(AV_CEIL_RSHIFT(width, lowres)) * aligned(AV_CEIL_RSHIFT(height, lowres)),
+                                      side);
   } else {
-    // No size before decoding: one thread, and no picture beyond what one
-    // may cost at 4 bytes a pixel.
+    // No size before decoding: one thread, and no picture beyond what two
+    // may cost at 8 bytes a pixel.
     d.codec->thread_count = 1;
-    d.codec->max_pixels = kClipDecodeBudgetBytes / 2 / 4;
+    d.codec->max_pixels = kClipDecodeBudgetBytes / 2 / 8;
+    d.budget = DecoderBudget::install(d.codec, kClipDecodeBudgetBytes, kClipDecodeBudgetBytes / 2 / 8, side);
   }
   if (const int r = avcodec_open2(d.codec, decoder, nullptr); r < 0) {
-    setError(QStringLiteral("The clip \"%1\" cannot be decoded: %2").arg(path, avErrorText(r)));
+    setError(QStringLiteral("The clip \"%1\" cannot be decoded: %2.").arg(path, fileFaultText(r)));
     return nullptr;
   }
   if (!d.measureTimes(&why)) {
@@ -453,6 +504,23 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     return nullptr;
   }
   d.haveFrame = true;
+  // A decoder that reads the stream's own count of reference pictures from
+  // its first picture (H.264) tells at once whether they can be held.
+  if (d.codec->refs > 0 && d.frame->width > 0 && d.frame->height > 0) {
+    const long long picture = DecoderBudget::pictureCost(d.frame->format, d.frame->width, d.frame->height, side);
+    const long long need = (static_cast<long long>(d.codec->refs) + 2) * picture;
+    if (need > kClipDecodeBudgetBytes) {
+      setError(QStringLiteral("The clip \"%1\" refers back to up to %2 pictures of %3 x %4 pixels; holding them "
+                              "needs %5 MiB, more than the %6 MiB a clip may use.")
+                   .arg(path)
+                   .arg(d.codec->refs)
+                   .arg(d.frame->width << d.lowres)
+                   .arg(d.frame->height << d.lowres)
+                   .arg(mebibytes(need))
+                   .arg(mebibytes(kClipDecodeBudgetBytes)));
+      return nullptr;
+    }
+  }
   // A picture decoded reduced does not tell the clip's own size.
   if (d.frame->width > 0 && d.lowres == 0) {
     d.info.width = d.frame->width;

@@ -22,10 +22,14 @@ namespace tessaly {
 
 // What a clip may cost. Its pictures may have at most as many pixels as a
 // photo may (150 megapixels, kMaxSide a side). The pictures the decoder holds
-// (one per decoding thread and the one handed out, at its output size) must
-// fit kClipDecodeBudgetBytes: decoders that can decode reduced (JPEG-based
-// and MPEG-4 part 2 clips) do so until they fit, fewer threads are used for
-// large pictures, and a clip that fits no way is refused with its size.
+// (one per decoding thread, the ones the stream refers back to and the one
+// handed out, at its output size) must fit kClipDecodeBudgetBytes, and are
+// counted as the decoder allocates them: a picture that would pass the
+// budget, or one larger than the stream declared, ends the read with a
+// message that says so. Decoders that can decode reduced (JPEG-based and
+// MPEG-4 part 2 clips) do so until one decoding and one handed-out picture
+// fit, fewer threads are used for large pictures and many references, and a
+// clip that fits no way is refused with its size.
 // Pictures handed out are converted at most kClipPictureMaxSide a side (the
 // largest texture; every export size is smaller).
 inline constexpr long long kClipDecodeBudgetBytes = 256LL * 1024 * 1024;
@@ -62,8 +66,10 @@ class ClipReader {
 
   // Opens the clip and its first video stream. nullptr with *error set when
   // the file cannot be opened, holds no video stream, its pictures are larger
-  // than a clip may have or its decoder can hold (see above), its frame rate
-  // is borne out by nothing, or its decoder cannot be started.
+  // than a clip may have or its decoder can hold (see above; an H.264 clip
+  // whose declared reference pictures cannot be held is refused here), its
+  // frame rate is borne out by nothing, or its decoder cannot be started.
+  // Every message says what is wrong with the file.
   static std::shared_ptr<ClipReader> open(const QString& path, QString* error = nullptr);
   // What open() would report of the clip (size, length and rate as its
   // packets bear them out, rotation), without starting its decoder. hasVideo
@@ -87,8 +93,9 @@ class ClipReader {
   // Decodes and drops the next frame without converting its pixels. False
   // as readNextFrame.
   bool skipFrame();
-  // Back to the start: the next frame read is the first one. False when the
-  // clip cannot be rewound (status Failed).
+  // Back to the start: the next frame read is the first one (a bare stream
+  // without an index goes back to the byte its first packet started at).
+  // False when the clip cannot be rewound (status Failed).
   bool rewind();
   // The frame shown at `seconds` (the last one starting at or before it),
   // fitted inside the picture bound, turned upright by the stream's rotation. Null when there is none. Moves

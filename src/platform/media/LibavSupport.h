@@ -21,4 +21,11 @@ void quietLibavLog();
 // The text of a libav error code.
 QString avErrorText(int code);
 
+// What a libav error code met while reading a file says is wrong with that
+// file, in words for a person, with the library's own text after it as
+// detail: "its data is damaged or in a format this program does not read
+// (Invalid data found when processing input)". Codes that name no fault of
+// the file (a busy device, an unexpected system error) read as damage.
+QString fileFaultText(int code);
+
 }  // namespace tessaly::media

@@ -170,7 +170,6 @@ TEST(ImageDecoder, RefusesBadInputWithAReason) {
       {"PNG claiming 100000 x 100000", test::pngClaiming(100000, 100000), "a.png"},
       {"PNG claiming 20000 x 20000", test::pngClaiming(20000, 20000), "a.png"},
       {"camera raw that is not one", "II*\0 not really a raw file", "a.nef"},
-      {"camera raw that is a JPEG", jpeg, "a.cr2"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -544,6 +543,16 @@ TEST(ImageDecoder, DevelopsCameraRawFiles) {
   const QString dir = test::freshDir("raw");
   EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "a.cr2", test::rawPhoto(64, 32, 6))),
             QSize(32, 64));
+  // A JPEG or PNG that only carries a raw name is read by its content.
+  const QImage picture = test::quarters(48, 24);
+  for (const auto& [bytes, name] : {std::pair{test::encoded(picture, "jpeg"), QString("a.nef")},
+                                    std::pair{test::encoded(picture, "png"), QString("b.CR2")}}) {
+    SCOPED_TRACE(name.toStdString());
+    const ImageResult read = ImageDecoder::decodeData(bytes, {}, name);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_EQ(read.image.size(), QSize(48, 24));
+    EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, name, bytes)), QSize(48, 24));
+  }
   // Cut off in its pixel data, a little or a lot.
   for (qsizetype cut : {raw.size() - 64, raw.size() / 3}) {
     const ImageResult damaged = ImageDecoder::decodeData(raw.left(cut), {}, "a.srw");

@@ -1,4 +1,5 @@
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipReader.h"
 #include "platform/Task.h"
 
 #include "MediaFixtures.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace tessaly;
@@ -290,6 +292,103 @@ TEST(AudioFileReader, ChannelCountsAndLengthsTheMixerCannotTakeAreRefusedWithThe
       EXPECT_NEAR(double(pcm.size()) / 2 / 44100, 0.25, 0.01);
       EXPECT_GT(rms(pcm, 0, pcm.size()), 0.05);
       EXPECT_TRUE(reader.errorString().isEmpty()) << reader.errorString().toStdString();
+    }
+  }
+}
+
+namespace {
+
+// A copy of `source` at `path` with `patch` applied to its bytes.
+void patchedCopy(const QString& source, const QString& path, const std::function<void(QByteArray&)>& patch) {
+  QFile in(source);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  patch(bytes);
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+}  // namespace
+
+// Crafted sound files, a few bytes changed in files the test makes: a length
+// the data does not bear out is taken from the data present (a 16 KB AIFF
+// claiming 2^31 - 1 frames is one second long, not 74.6 hours), and a file
+// refused says what is wrong with it in words, never a bare library or system
+// error: on the song road and on the clip road alike.
+TEST(AudioFileReader, CraftedFilesAreReadAtTheirTrueLengthOrRefusedInWords) {
+  const QString dir = test::freshDir("crafted");
+  const QString aiff = dir + "/source.aiff", wav = dir + "/source.wav", flac = dir + "/source.flac";
+  ASSERT_EQ(test::encodeTone(aiff, 1.0, 8000, 1), QString());  // 16-bit: 16 KB of sound
+  ASSERT_TRUE(test::writeConstantWav(wav, 1.0, 0.25f, 8000, 1));
+  ASSERT_EQ(test::encodeTone(flac, 0.5, 8000, 1), QString());
+  auto comm = [](QByteArray& bytes) {
+    const qsizetype at = bytes.indexOf("COMM");
+    EXPECT_GT(at, 0);
+    return at + 8;  // the chunk's data
+  };
+  struct Row {
+    const char* name;
+    QString source;
+    std::function<void(QByteArray&)> patch;
+    double seconds;       // the true length; ignored when refused
+    const char* reason;   // nullptr: reads
+  };
+  const Row rows[] = {
+      {"claims-2g-frames.aiff", aiff,
+       [&](QByteArray& b) { b.replace(comm(b) + 2, 4, QByteArray::fromHex("7fffffff")); }, 1.0, nullptr},
+      {"data-claims-2g.wav", wav,
+       [](QByteArray& b) { putLittleEndian32(b, b.indexOf("data") + 4, 0x7ffffff0u); }, 1.0, nullptr},
+      {"claims-years.flac", flac,
+       [](QByteArray& b) {
+         // STREAMINFO's 36-bit count of samples, all ones.
+         b[21] = static_cast<char>(b[21] | 0x0f);
+         b.replace(22, 4, QByteArray::fromHex("ffffffff"));
+       },
+       0.5, nullptr},
+      {"fmt-claims-4g.wav", wav, [](QByteArray& b) { putLittleEndian32(b, b.indexOf("fmt ") + 4, 0xffffffffu); }, 0,
+       "\"fmt \" chunk claims 4294967295 bytes"},
+      {"junk-claims-4g.wav", wav,
+       [](QByteArray& b) { b.insert(12, QByteArray("JUNK\xff\xff\xff\xff", 8) + QByteArray(8, '\0')); }, 0,
+       "\"JUNK\" chunk claims 4294967295 bytes"},
+      {"rate-nan.aiff", aiff, [&](QByteArray& b) { b.replace(comm(b) + 8, 10, QByteArray::fromHex("7fffc000000000000000")); },
+       0, "not a finite number"},
+      {"rate-infinite.aiff", aiff,
+       [&](QByteArray& b) { b.replace(comm(b) + 8, 10, QByteArray::fromHex("7fff8000000000000000")); }, 0,
+       "not a finite number"},
+      {"claims-4g-frames.aiff", aiff,
+       [&](QByteArray& b) { b.replace(comm(b) + 2, 4, QByteArray::fromHex("fffffff0")); }, 0,
+       "claims 4294967280 frames"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir + "/" + row.name;
+    patchedCopy(row.source, path, row.patch);
+    QString why;
+    const AudioFileInfo info = AudioFileReader::probe(path, &why);
+    AudioFileReader reader;
+    const bool opened = reader.open(path);
+    if (!row.reason) {
+      ASSERT_TRUE(info.hasAudio) << why.toStdString();
+      ASSERT_TRUE(opened) << reader.errorString().toStdString();
+      EXPECT_NEAR(info.duration, row.seconds, 0.05);
+      EXPECT_NEAR(double(readAll(reader).size()) / 2 / 44100, row.seconds, 0.05);
+      continue;
+    }
+    EXPECT_FALSE(info.hasAudio);
+    EXPECT_FALSE(opened);
+    // The clip road (a clip's own sound, a file offered as a clip) says the same.
+    QString clipWhy;
+    EXPECT_FALSE(ClipReader::open(path, &clipWhy));
+    for (const QString& text : {why, reader.errorString(), clipWhy}) {
+      EXPECT_TRUE(text.contains(row.reason)) << text.toStdString();
+      EXPECT_TRUE(text.contains("damaged")) << text.toStdString();
+      EXPECT_FALSE(text.contains("Invalid data found") || text.contains("Device or resource busy"))
+          << text.toStdString();
     }
   }
 }
