@@ -14,10 +14,14 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ExportProgressWindowController.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,30 @@ struct NotificationRecorder {
   std::vector<Notification> notes;
   ObserverGuard guard;
 };
+
+// A loopback address where nothing listens: a connection there is refused.
+inline QUrl unreachableURL(const QString& path) {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
+// The alert on screen, if one is shown.
+inline QMessageBox* shownAlert() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// The sign-in window's button of this text.
+inline QPushButton* signInButton(const HFOAuth2WindowController& controller, const QString& text) {
+  if (!controller.window()) return nullptr;
+  for (QPushButton* b : controller.window()->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
 
 class UploaderTest : public ::testing::Test {
  protected:
