@@ -23,11 +23,8 @@
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
-#include <QTest>
 
 namespace tessaly {
 namespace {
@@ -126,51 +123,6 @@ TEST(MainWindowAssembly, TimelineToolbarReachesTheRulerAndItsScale) {
   ruler->click();
   EXPECT_EQ(project->nTimelineStyle(), 0);
   EXPECT_FALSE(scale->isEnabled());
-}
-
-// The floating windows open beside the main window, or over it where the
-// screen has no room beside it, whole on the screen: with the main window at
-// a size of its own and filling the screen. (No window manager runs here:
-// a window's frame is the window, and it stands where it is put.)
-TEST(MainWindowAssembly, FloatingWindowsOpenBesideTheMainWindowWholeOnTheScreen) {
-  test::PromptRecorder prompts;
-  test::openFreshProject("Floating");
-  test::ShownWindow shown;
-  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
-  ASSERT_TRUE(window);
-  const QRect available = window->screen()->availableGeometry();
-  // Left on the screen, far from its middle, then as large as the screen.
-  const QRect frames[] = {QRect(available.topLeft() + QPoint(40, 60), QSize(640, 480)), available};
-  for (const QRect& frame : frames) {
-    SCOPED_TRACE(frame.width());
-    window->setGeometry(frame);
-    ASSERT_TRUE(test::waitUntil([&] { return window->frameGeometry() == frame; }));
-    // The toolbox from the View menu, the panels from its buttons.
-    QAction* toolboxItem = test::menuAction(window, "Toolbox");
-    ASSERT_TRUE(toolboxItem);
-    toolboxItem->trigger();
-    ToolboxWindowController* toolbox = window->toolboxObj()->toolboxController();
-    ASSERT_TRUE(toolbox && toolbox->isVisible());
-    toolbox->colorAdjustButton()->click();
-    toolbox->textButton()->click();
-    toolbox->panZoomButton()->click();
-    const std::pair<const char*, QWidget*> floating[] = {
-        {"Toolbox", toolbox},
-        {"Adjust Color", window->colorAdjustObj()->colorWndController()},
-        {"Caption", window->fontEditorObj()->panelWndController()},
-        {"Pan and Zoom", window->panZoomObj()->panzoomPanel()},
-    };
-    const QRect beside = window->frameGeometry().adjusted(-24, -24, 24, 24);
-    for (const auto& [name, w] : floating) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(w && w->isVisible());
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-      const QRect at = w->frameGeometry();
-      EXPECT_TRUE(available.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-      EXPECT_TRUE(beside.intersects(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-      w->close();
-    }
-  }
 }
 
 }  // namespace

@@ -163,9 +163,11 @@ GridDrop dragInGrid(ThumbnailBrowserView* grid, int from, QPoint dropAt) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, grab);
   GridDrop result;
   bool ran = false;
-  // The drag runs its own event loop: the drop comes from inside it.
+  // The drag runs its own event loop: the drop comes from inside it. The
+  // call goes with `inside` when no drag began.
+  QObject inside;
   QMetaObject::invokeMethod(
-      grid,
+      &inside,
       [&] {
         ran = true;
         auto* drag = grid->findChild<QDrag*>();
@@ -187,12 +189,15 @@ GridDrop dragInGrid(ThumbnailBrowserView* grid, int from, QPoint dropAt) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), viewport->mapToGlobal(QPointF(grab)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &press);
-  const QPointF away = QPointF(grab) + QPointF(QApplication::startDragDistance() + 10, 0);
-  QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(viewport, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, away, viewport->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+  // The first move makes the press a drag, the next one past the start distance begins it.
+  for (int step = 1; step <= 2 && !ran; ++step) {
+    const QPointF away = QPointF(grab) + QPointF(step * (QApplication::startDragDistance() + 10), 0);
+    QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab), viewport->mapToGlobal(QPointF(grab)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &release);
   EXPECT_TRUE(ran) << "no drag started";
   return result;
