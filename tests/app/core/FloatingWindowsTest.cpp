@@ -19,8 +19,8 @@
 namespace tessaly {
 namespace {
 
-// The floating windows open beside the main window, or over it where the
-// screen has no room beside it, whole on the screen: with the main window at
+// The floating windows open beside the main window's upper part, or over it
+// where the screen has no room beside it, whole on the screen: with the main window at
 // a size of its own and filling the screen. (No window manager runs here:
 // a window's frame is the window, and it stands where it is put.)
 TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
@@ -62,6 +62,8 @@ TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
       const QRect at = w->frameGeometry();
       EXPECT_TRUE(available.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
       EXPECT_TRUE(beside.intersects(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+      // By the window's upper part, not wherever the screen has room.
+      EXPECT_LT(at.top() - frame.top(), frame.height() / 3) << at.y();
       w->close();
     }
   }
