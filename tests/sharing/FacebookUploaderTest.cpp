@@ -120,14 +120,7 @@ class FacebookUploaderTest : public test::UploaderTest {
     // The "browser": records the page and comes back to the redirect with a code.
     uploader->setBrowserOpener([this](const QUrl& url) {
       opened.push_back(url);
-      const QUrlQuery query(url);
-      const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-      const std::string path = "/?code=code-" + std::to_string(opened.size()) +
-                               "&state=" + query.queryItemValue("state").toStdString();
-      browsers.emplace_back([port = redirect.port(), path] {
-        httplib::Client client("127.0.0.1", port);
-        client.Get(path.c_str());
-      });
+      browsers.push_back(test::returnToRedirect(url, "code-" + std::to_string(opened.size())));
       return true;
     });
     setService(upload::kServiceFacebook);
@@ -283,13 +276,7 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   }
   uploader->setBrowserOpener([this](const QUrl& url) {
     opened.push_back(url);
-    const QUrlQuery query(url);
-    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-    const std::string path = "/?code=c&state=" + query.queryItemValue("state").toStdString();
-    browsers.emplace_back([port = redirect.port(), path] {
-      httplib::Client client("127.0.0.1", port);
-      client.Get(path.c_str());
-    });
+    browsers.push_back(test::returnToRedirect(url, "c"));
     return true;
   });
   ASSERT_TRUE(signIn());

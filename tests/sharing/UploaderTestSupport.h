@@ -3,6 +3,7 @@
 // encoded movie the uploaders send, the export progress window they are
 // handed, and a recorder of posted notifications.
 
+#include "LoopbackServer.h"
 #include "NetworkQuiet.h"
 #include "TestSupport.h"
 
@@ -22,10 +23,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaly::test {
@@ -46,6 +50,19 @@ inline QUrl unreachableURL(const QString& path) {
   const quint16 port = probe.serverPort();
   probe.close();
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
+// The person's browser coming back from the sign-in page `page` to the
+// application's loopback redirect with `code` (and the page's state): a
+// thread to join.
+inline std::thread returnToRedirect(const QUrl& page, const std::string& code) {
+  const QUrlQuery query(page);
+  const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  const std::string path = "/?code=" + code + "&state=" + query.queryItemValue("state").toStdString();
+  return std::thread([port = redirect.port(), path] {
+    httplib::Client client("127.0.0.1", port);
+    client.Get(path.c_str());
+  });
 }
 
 // The alert on screen, if one is shown.

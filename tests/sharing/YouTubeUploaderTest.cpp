@@ -274,14 +274,7 @@ TEST_F(YouTubeUploaderTest, ASignInThatCannotReachTheServiceSaysSoAndACancelSays
   bool visitRedirect = false;
   // The "browser" comes back to the redirect with a code when told to.
   uploader.setBrowserOpener([&](const QUrl& url) {
-    if (!visitRedirect) return true;
-    const QUrlQuery query(url);
-    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-    const std::string path = "/?code=c&state=" + query.queryItemValue("state").toStdString();
-    browsers.emplace_back([port = redirect.port(), path] {
-      httplib::Client client("127.0.0.1", port);
-      client.Get(path.c_str());
-    });
+    if (visitRedirect) browsers.push_back(test::returnToRedirect(url, "c"));
     return true;
   });
 
