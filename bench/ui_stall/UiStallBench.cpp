@@ -317,11 +317,11 @@ bool roadKeyring(LatencyProbe& probe, double* stall) {
   }
   YouTubeUploaderObject youtube;
   youtube.awakeFromNib();
-  youtube.setAlertPresenter([](const QString& title, const QString& message) { g_alerts.push_back(title + ": " + message); });
+  youtube.setAlertPresenter([](const UploadAlert& alert) { g_alerts.push_back(alert.title + ": " + alert.message); });
   youtube.setBrowserOpener([](const QUrl&) { return true; });
   FacebookUploaderObject facebook;
   facebook.awakeFromNib();
-  facebook.setAlertPresenter([](const QString& title, const QString& message) { g_alerts.push_back(title + ": " + message); });
+  facebook.setAlertPresenter([](const UploadAlert& alert) { g_alerts.push_back(alert.title + ": " + alert.message); });
   facebook.setBrowserOpener([](const QUrl&) { return true; });
   int signedIn = 0;
   auto& center = NotificationCenter::defaultCenter();

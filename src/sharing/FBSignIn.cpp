@@ -1,12 +1,12 @@
 #include "sharing/FBSignIn.h"
 
 #include "gdata/oauth2/HFOAuth2Authentication.h"
-#include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/UserDefaults.h"
 #include "platform/http/HttpTransfer.h"
 #include "sharing/HRFormDataRequest.h"
 #include "sharing/SharingConstants.h"
+#include "sharing/SignInAlert.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -125,8 +125,8 @@ void FBSignIn::startSignIn(const QStringList& permissions, const FacebookSetting
         });
         if (error || !result || result->accessToken().isEmpty()) {
           // Closing the window is the person's own choice, not a failure to report.
-          const bool closed = error && error->domain() == kHFOAuth2ErrorDomain && error->code() == kHFOAuth2ErrorWindowClosed;
-          self->answerToken(false, closed ? QString() : signInFailureText(error));
+          const auto alert = signInFailureAlert(error, facebook::kServiceProvider);
+          self->answerToken(false, alert ? alert->message : QString(), alert ? alert->detail : QString());
           return;
         }
         memoryToken() = result;
@@ -180,13 +180,15 @@ void FBSignIn::sendRequest(const QString& path, const QVariantMap& params, bool 
     if (!self) return;
     const ErrorPtr error = raw->error();
     self->answerRequest({{facebook::kKeyRequest, path},
-                         {facebook::kKeyError, error ? error->localizedDescription() : QString()}});
+                         {facebook::kKeyError, error ? error->localizedDescription() : QString()},
+                         {facebook::kKeyUnreachable, isUnreachableError(error)}});
   });
   request->startAsynchronous();
 }
 
-void FBSignIn::answerToken(bool valid, const QString& error) {
+void FBSignIn::answerToken(bool valid, const QString& message, const QString& error) {
   QVariantMap result{{facebook::kKeyValid, valid}};
+  if (!message.isEmpty()) result.insert(facebook::kKeyMessage, message);
   if (!error.isEmpty()) result.insert(facebook::kKeyError, error);
   QPointer<FBSignIn> self(this);
   QTimer::singleShot(0, this, [self, result] {

@@ -14,9 +14,12 @@
 //
 // Answers reach the delegate later, on the main thread, never from inside
 // the call that asked:
-// - tokenResult: {"valid": bool} (and "error": text when the sign-in failed);
+// - tokenResult: {"valid": bool}, and when the sign-in failed (not when the
+//   person cancelled it) "message": what happened and what to do in plain
+//   words, "error": the library's or the provider's own text;
 // - requestResult: {"request": the path sent, "result": the answer body as
-//   text, "status": the HTTP status}, or {"request", "error": text} when no
+//   text, "status": the HTTP status}, or {"request", "error": text,
+//   "unreachable": whether the server could not be reached at all} when no
 //   answer came.
 //
 // Main thread only.
@@ -97,7 +100,7 @@ class FBSignIn : public QObject {
   // The token held in memory, when it has not expired.
   std::shared_ptr<HFOAuth2Authentication> memoryAuthentication() const;
   void startSignIn(const QStringList& permissions, const FacebookSettings& settings);
-  void answerToken(bool valid, const QString& error = {});
+  void answerToken(bool valid, const QString& message = {}, const QString& error = {});
   void answerRequest(QVariantMap result);
 
   QString applicationID_;

@@ -7,6 +7,7 @@
 #include "sharing/HRFormDataRequest.h"
 #include "sharing/HRNetworkQueue.h"
 #include "sharing/SharingConstants.h"
+#include "sharing/SignInAlert.h"
 #include "sharing/UploadText.h"
 #include "views/ViewsConstants.h"
 
@@ -97,9 +98,10 @@ void FacebookUploaderObject::askForToken(bool cached) {
 void FacebookUploaderObject::tokenResult(const QVariantMap& result) {
   // No token: the road ends here, with a message unless the person gave up.
   if (!result.value(facebook::kKeyValid).toBool()) {
-    const QString error = result.value(facebook::kKeyError).toString();
-    if (!error.isEmpty())
-      displayAlert(localized(facebook::kTextProfileFailedTitle), localizedFormat(facebook::kTextSigninFailed, {error}));
+    const QString message = result.value(facebook::kKeyMessage).toString();
+    if (!message.isEmpty())
+      displayAlert({localizedFormat(upload::kTextSigninFailedTitle, {facebook::kServiceProvider}), message,
+                    result.value(facebook::kKeyError).toString()});
     return;
   }
   signIn()->sendRequest(facebook::kProfilePath, {{QStringLiteral("fields"), facebook::kProfileFields}}, false);
@@ -108,8 +110,13 @@ void FacebookUploaderObject::tokenResult(const QVariantMap& result) {
 void FacebookUploaderObject::requestResult(const QVariantMap& result) {
   if (result.value(facebook::kKeyRequest).toString() != facebook::kProfilePath) return;
   if (result.contains(facebook::kKeyError)) {
-    displayAlert(localized(facebook::kTextProfileFailedTitle),
-                 localizedFormat(facebook::kTextProfileFailed, {result.value(facebook::kKeyError)}));
+    // No answer came: a server out of reach says so in plain words.
+    const QString error = result.value(facebook::kKeyError).toString();
+    if (result.value(facebook::kKeyUnreachable).toBool())
+      displayAlert(signInFailureAlert(error, true, facebook::kServiceProvider));
+    else
+      displayAlert({localizedFormat(upload::kTextSigninFailedTitle, {facebook::kServiceProvider}),
+                    localizedFormat(facebook::kTextProfileFailed, {error}), {}});
     return;
   }
   const QString body = result.value(facebook::kKeyResult).toString();
@@ -127,9 +134,10 @@ void FacebookUploaderObject::requestResult(const QVariantMap& result) {
       }
     }
     const QString message = error.value(QStringLiteral("message")).toString();
-    displayAlert(localized(facebook::kTextProfileFailedTitle),
-                 localizedFormat(facebook::kTextProfileFailed,
-                                 {message.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : message}));
+    displayAlert({localizedFormat(upload::kTextSigninFailedTitle, {facebook::kServiceProvider}),
+                  localizedFormat(facebook::kTextProfileFailed,
+                                  {message.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : message}),
+                  {}});
     return;
   }
   const QVariantMap profile = JSONValue(body).toMap();
@@ -321,12 +329,12 @@ void FacebookUploaderObject::endUpload(bool success, const QString& text) {
     progressWnd_.finishedError(text);
 }
 
-void FacebookUploaderObject::displayAlert(const QString& title, const QString& message) {
+void FacebookUploaderObject::displayAlert(const UploadAlert& alert) {
   if (alertPresenter_) {
-    alertPresenter_(title, message);
+    alertPresenter_(alert);
     return;
   }
-  presentUploadAlert(mainWindow_ ? mainWindow_.data() : QApplication::activeWindow(), title, message);
+  presentUploadAlert(mainWindow_ ? mainWindow_.data() : QApplication::activeWindow(), alert);
 }
 
 }  // namespace tessaly

@@ -22,6 +22,7 @@
 #include "sharing/FBSignIn.h"
 #include "sharing/HRHTTPRequestDelegate.h"
 #include "sharing/UploadProgressWindow.h"
+#include "sharing/UploadText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,7 +41,8 @@ class HRNetworkQueue;
 
 class FacebookUploaderObject : public QObject, public FBSignInDelegate, public HRProgressDelegate {
  public:
-  using AlertPresenter = std::function<void(const QString& title, const QString& message)>;
+  // Shows an alert on the main window.
+  using AlertPresenter = std::function<void(const UploadAlert& alert)>;
 
   explicit FacebookUploaderObject(QObject* parent = nullptr);
   ~FacebookUploaderObject() override;
@@ -98,7 +100,7 @@ class FacebookUploaderObject : public QObject, public FBSignInDelegate, public H
   FBSignIn* signIn();
   void askForToken(bool cached);
   void endUpload(bool success, const QString& text);
-  void displayAlert(const QString& title, const QString& message);
+  void displayAlert(const UploadAlert& alert);
 
   QPointer<FBSignIn> fb_;
   std::shared_ptr<HRNetworkQueue> networkQueue_;

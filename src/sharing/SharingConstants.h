@@ -122,6 +122,14 @@ inline const QString kOptionPrivacy = QStringLiteral("Privacy");
 inline const QString kServiceYouTube = QStringLiteral("YouTube");
 inline const QString kServiceFacebook = QStringLiteral("Facebook");
 inline const QString kApplicationName = QStringLiteral("Tessaly Vizarevodori");
+// A sign-in that did not give a token (each a format filled with the service's name).
+inline const QString kTextSigninFailedTitle = QStringLiteral("Could not sign in to %@");
+inline const QString kTextSigninUnreachable =
+    QStringLiteral("%@ could not be reached. Check the internet connection, then share again.");
+inline const QString kTextSigninNotCompleted =
+    QStringLiteral("The sign-in to %@ did not complete. Share again to try once more.");
+inline const QString kTextSigninClientRefused = QStringLiteral(
+    "%@ does not accept this application's sign-in, so trying again does not help. The details say what does.");
 // Default title and description (a format filled with the application's name).
 inline const QString kDefaultVideoText = QStringLiteral("Video created with %@ for Mac");
 }  // namespace upload
@@ -143,8 +151,6 @@ inline const QString kTextStarting = QStringLiteral("Uploading to YouTube now, p
 inline const QString kTextProgress = QStringLiteral("Uploading video file to YouTube now.please wait...\n%.2f%%\n%@\n\n");
 inline const QString kTextSuccess = QStringLiteral("Video file has been successfully uploaded to YouTube.");
 inline const QString kTextError = QStringLiteral("Upload Error : %@");
-inline const QString kTextSigninFailedTitle = QStringLiteral("signin failed");
-inline const QString kTextSigninFailed = QStringLiteral("signin failed: %@");
 inline const QString kTextNoMovie = QStringLiteral("The movie file %@ could not be read.");
 }  // namespace youtube
 
@@ -178,6 +184,8 @@ inline const QString kKeyValid = QStringLiteral("valid");
 inline const QString kKeyRequest = QStringLiteral("request");
 inline const QString kKeyResult = QStringLiteral("result");
 inline const QString kKeyError = QStringLiteral("error");
+inline const QString kKeyMessage = QStringLiteral("message");
+inline const QString kKeyUnreachable = QStringLiteral("unreachable");
 inline const QString kKeyVideoUploadLimits = QStringLiteral("video_upload_limits");
 inline const QString kKeyVerified = QStringLiteral("verified");
 inline const QString kKeyLimitSize = QStringLiteral("size");
@@ -203,8 +211,6 @@ inline const QString kTextTooLong =
 inline const QString kTextNotSecure = QStringLiteral("The upload address does not use a secure connection.");
 inline const QString kTextRefused = QStringLiteral("Facebook did not accept the video (HTTP status %@).");
 inline const QString kTextNotSignedIn = QStringLiteral("You are not signed in to Facebook. Please share again to sign in.");
-inline const QString kTextProfileFailedTitle = QStringLiteral("signin failed");
-inline const QString kTextSigninFailed = QStringLiteral("signin failed: %@");
 inline const QString kTextProfileFailed = QStringLiteral("Could not read the Facebook account: %@");
 }  // namespace facebook
 

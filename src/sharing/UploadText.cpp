@@ -43,8 +43,9 @@ QString localizedFormat(const QString& format, const QVariantList& values) {
   return formatText(localized(format), values);
 }
 
-void presentUploadAlert(QWidget* parent, const QString& title, const QString& message) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, parent);
+void presentUploadAlert(QWidget* parent, const UploadAlert& alert) {
+  auto* box = new QMessageBox(QMessageBox::Warning, alert.title, alert.message, QMessageBox::Ok, parent);
+  if (!alert.detail.isEmpty()) box->setDetailedText(alert.detail);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->open();

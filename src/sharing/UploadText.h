@@ -16,8 +16,14 @@ QString formatText(const QString& format, const QVariantList& values);
 // localized(format) filled with the values.
 QString localizedFormat(const QString& format, const QVariantList& values);
 
+struct UploadAlert {
+  QString title;
+  QString message;  // what happened and what to do
+  QString detail;   // the library's own words, behind the alert's details; may be empty
+};
+
 // A warning alert modal to `parent` (to the application without one); it
 // does not wait for the user and deletes itself when closed.
-void presentUploadAlert(QWidget* parent, const QString& title, const QString& message);
+void presentUploadAlert(QWidget* parent, const UploadAlert& alert);
 
 }  // namespace tessaly

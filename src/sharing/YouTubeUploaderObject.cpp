@@ -6,11 +6,11 @@
 #include "gdata/httpfetcher/HFFetcherConstants.h"
 #include "gdata/httpfetcher/HFHTTPUploadFetcher.h"
 #include "gdata/networking/GDataServiceSettings.h"
-#include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "sharing/SharingConstants.h"
+#include "sharing/SignInAlert.h"
 #include "sharing/UploadText.h"
 #include "views/ViewsConstants.h"
 
@@ -126,8 +126,8 @@ void YouTubeUploaderObject::windowControllerFinishedWithAuth(HFOAuth2WindowContr
     if (self) self->signInController_.reset();
   });
   if (error || !auth) {
-    displayAlert(localized(youtube::kTextSigninFailedTitle),
-                 localizedFormat(youtube::kTextSigninFailed, {signInFailureText(error)}));
+    // Cancel or the window's close box is the person's choice: nothing to tell.
+    if (const auto alert = signInFailureAlert(error, upload::kServiceYouTube)) displayAlert(*alert);
     return;
   }
   youTubeService()->setAuthorizer(auth);
@@ -306,12 +306,12 @@ QWidget* YouTubeUploaderObject::mainWindow() const {
   return mainWindow_ ? mainWindow_.data() : QApplication::activeWindow();
 }
 
-void YouTubeUploaderObject::displayAlert(const QString& title, const QString& message) {
+void YouTubeUploaderObject::displayAlert(const UploadAlert& alert) {
   if (alertPresenter_) {
-    alertPresenter_(title, message);
+    alertPresenter_(alert);
     return;
   }
-  presentUploadAlert(mainWindow(), title, message);
+  presentUploadAlert(mainWindow(), alert);
 }
 
 }  // namespace tessaly

@@ -21,6 +21,7 @@
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/NotificationCenter.h"
 #include "sharing/UploadProgressWindow.h"
+#include "sharing/UploadText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,8 +37,8 @@ class GDataEntryBase;
 
 class YouTubeUploaderObject : public QObject {
  public:
-  // Shows an alert (title, message) on the main window.
-  using AlertPresenter = std::function<void(const QString& title, const QString& message)>;
+  // Shows an alert on the main window.
+  using AlertPresenter = std::function<void(const UploadAlert& alert)>;
 
   explicit YouTubeUploaderObject(QObject* parent = nullptr);
   ~YouTubeUploaderObject() override;
@@ -65,7 +66,7 @@ class YouTubeUploaderObject : public QObject {
   void ticketHasDeliveredByteCount(const GDataServiceTicketPtr& ticket, qint64 delivered, qint64 total);
   void uploadTicketFinishedWithEntry(const GDataServiceTicketPtr& ticket, const GDataObjectPtr& entry,
                                      const ErrorPtr& error);
-  void displayAlert(const QString& title, const QString& message);
+  void displayAlert(const UploadAlert& alert);
 
   // ---- state
   const GDataServiceTicketPtr& uploadTicket() const { return mUploadTicket; }

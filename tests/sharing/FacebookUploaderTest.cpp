@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -115,18 +116,11 @@ class FacebookUploaderTest : public test::UploaderTest {
     FBSignIn::invalidateCachedToken();
     uploader = std::make_unique<FacebookUploaderObject>();
     uploader->awakeFromNib();
-    uploader->setAlertPresenter([this](const QString& title, const QString& message) { alerts.push_back({title, message}); });
+    uploader->setAlertPresenter([this](const UploadAlert& alert) { alerts.push_back(alert); });
     // The "browser": records the page and comes back to the redirect with a code.
     uploader->setBrowserOpener([this](const QUrl& url) {
       opened.push_back(url);
-      const QUrlQuery query(url);
-      const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-      const std::string path = "/?code=code-" + std::to_string(opened.size()) +
-                               "&state=" + query.queryItemValue("state").toStdString();
-      browsers.emplace_back([port = redirect.port(), path] {
-        httplib::Client client("127.0.0.1", port);
-        client.Get(path.c_str());
-      });
+      browsers.push_back(test::returnToRedirect(url, "code-" + std::to_string(opened.size())));
       return true;
     });
     setService(upload::kServiceFacebook);
@@ -149,7 +143,7 @@ class FacebookUploaderTest : public test::UploaderTest {
   std::unique_ptr<FacebookUploaderObject> uploader;
   std::vector<QUrl> opened;
   std::vector<std::thread> browsers;
-  std::vector<std::pair<QString, QString>> alerts;
+  std::vector<UploadAlert> alerts;
 };
 test::LoopbackServer* FacebookUploaderTest::server_ = nullptr;
 FakeService* FacebookUploaderTest::fake_ = nullptr;
@@ -232,7 +226,8 @@ TEST_F(FacebookUploaderTest, AnExpiredTokenIsForgottenAndTheUserAskedAgainAndSig
   test::NotificationRecorder signedIn(views::kNotifyUploadSigninSuccess);
   shareChoice(2);
   ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }));
-  EXPECT_EQ(alerts[0].second, "Could not read the Facebook account: Service temporarily unavailable");
+  EXPECT_EQ(alerts[0].title, "Could not sign in to Facebook");
+  EXPECT_EQ(alerts[0].message, "Could not read the Facebook account: Service temporarily unavailable");
   EXPECT_TRUE(signedIn.notes.empty());
 }
 
@@ -252,10 +247,10 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   }
   shareChoice(2);
   ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, 10000));
-  EXPECT_EQ(alerts[0].first, "signin failed");
-  EXPECT_TRUE(alerts[0].second.startsWith("signin failed: ")) << alerts[0].second.toStdString();
-  EXPECT_TRUE(alerts[0].second.contains("Invalid application ID")) << alerts[0].second.toStdString();
-  EXPECT_TRUE(alerts[0].second.contains("not registered")) << alerts[0].second.toStdString();
+  EXPECT_EQ(alerts[0].title, "Could not sign in to Facebook");
+  EXPECT_TRUE(alerts[0].message.contains("trying again does not help")) << alerts[0].message.toStdString();
+  EXPECT_TRUE(alerts[0].detail.contains("Invalid application ID")) << alerts[0].detail.toStdString();
+  EXPECT_TRUE(alerts[0].detail.contains("not registered")) << alerts[0].detail.toStdString();
 
   // No browser: the window stays with the address to open by hand; closing
   // it is the person's choice and not reported as a failure.
@@ -267,7 +262,9 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   }, 10000));
   const auto controller = uploader->fb()->windowController();
   EXPECT_EQ(QUrl(controller->addressField()->text()).path(), "/dialog/oauth");
-  controller->closeWindow();
+  QPushButton* cancel = test::signInButton(*controller, "Cancel");
+  ASSERT_TRUE(cancel);
+  cancel->click();
   ASSERT_TRUE(test::waitUntil([&] { return !uploader->fb()->isSigningIn(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(alerts.size(), 1u);
@@ -279,13 +276,7 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   }
   uploader->setBrowserOpener([this](const QUrl& url) {
     opened.push_back(url);
-    const QUrlQuery query(url);
-    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-    const std::string path = "/?code=c&state=" + query.queryItemValue("state").toStdString();
-    browsers.emplace_back([port = redirect.port(), path] {
-      httplib::Client client("127.0.0.1", port);
-      client.Get(path.c_str());
-    });
+    browsers.push_back(test::returnToRedirect(url, "c"));
     return true;
   });
   ASSERT_TRUE(signIn());
@@ -296,6 +287,27 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   SecretStore::setCallObserverForTesting({});
   EXPECT_GE(keychainCalls.load(), 3);
   EXPECT_EQ(keychainCallsOnMain.load(), 0);
+}
+
+// A service out of reach, at the token exchange or when the account is read
+// after it, is named in plain words with what to do, and the network
+// library's own words are the detail.
+TEST_F(FacebookUploaderTest, AServiceOutOfReachIsToldInPlainWords) {
+  auto& defaults = UserDefaults::standard();
+  defaults.setObject(facebook::kDefaultsTokenURL, test::unreachableURL("/oauth/access_token").toString());
+  shareChoice(2);
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, 30000));
+  defaults.setObject(facebook::kDefaultsTokenURL, server_->url("/oauth/access_token"));
+  defaults.setObject(facebook::kDefaultsGraphURL, test::unreachableURL("/graph/").toString());
+  ASSERT_TRUE(test::waitUntil([&] { return !uploader->fb()->isSigningIn(); }));
+  shareChoice(2);
+  ASSERT_TRUE(test::waitUntil([&] { return alerts.size() == 2; }, 30000));
+  for (const UploadAlert& alert : alerts) {
+    SCOPED_TRACE(alert.detail.toStdString());
+    EXPECT_EQ(alert.title, "Could not sign in to Facebook");
+    EXPECT_EQ(alert.message, "Facebook could not be reached. Check the internet connection, then share again.");
+    EXPECT_FALSE(alert.detail.isEmpty()) << "the network library's own words";
+  }
 }
 
 TEST_F(FacebookUploaderTest, TheUploadPostsTheFormFieldsAndTheMovie) {

@@ -3,6 +3,7 @@
 // encoded movie the uploaders send, the export progress window they are
 // handed, and a recorder of posted notifications.
 
+#include "LoopbackServer.h"
 #include "NetworkQuiet.h"
 #include "TestSupport.h"
 
@@ -14,14 +15,21 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ExportProgressWindowController.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaly::test {
@@ -34,6 +42,43 @@ struct NotificationRecorder {
   std::vector<Notification> notes;
   ObserverGuard guard;
 };
+
+// A loopback address where nothing listens: a connection there is refused.
+inline QUrl unreachableURL(const QString& path) {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
+// The person's browser coming back from the sign-in page `page` to the
+// application's loopback redirect with `code` (and the page's state): a
+// thread to join.
+inline std::thread returnToRedirect(const QUrl& page, const std::string& code) {
+  const QUrlQuery query(page);
+  const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  const std::string path = "/?code=" + code + "&state=" + query.queryItemValue("state").toStdString();
+  return std::thread([port = redirect.port(), path] {
+    httplib::Client client("127.0.0.1", port);
+    client.Get(path.c_str());
+  });
+}
+
+// The alert on screen, if one is shown.
+inline QMessageBox* shownAlert() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// The sign-in window's button of this text.
+inline QPushButton* signInButton(const HFOAuth2WindowController& controller, const QString& text) {
+  if (!controller.window()) return nullptr;
+  for (QPushButton* b : controller.window()->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
 
 class UploaderTest : public ::testing::Test {
  protected:

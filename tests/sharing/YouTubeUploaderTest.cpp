@@ -16,12 +16,15 @@
 #include "sharing/YouTubeUploaderObject.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace tessaly {
 namespace {
@@ -73,7 +76,7 @@ class YouTubeUploaderTest : public test::UploaderTest {
     service->setServiceUploadChunkSize(50000);
     service->setAuthorizer(std::make_shared<test::CountingAuthorizer>());
     uploader.awakeFromNib();
-    uploader.setAlertPresenter([this](const QString& title, const QString& message) { alerts.push_back({title, message}); });
+    uploader.setAlertPresenter([this](const UploadAlert& alert) { alerts.push_back(alert); });
     setService(upload::kServiceYouTube);
   }
 
@@ -87,7 +90,7 @@ class YouTubeUploaderTest : public test::UploaderTest {
   static inline std::mutex entryMutex_;
   static inline std::string entryBody_;
   YouTubeUploaderObject uploader;
-  std::vector<std::pair<QString, QString>> alerts;
+  std::vector<UploadAlert> alerts;
 };
 test::LoopbackServer* YouTubeUploaderTest::server_ = nullptr;
 test::ResumableUploadServer* YouTubeUploaderTest::upload_ = nullptr;
@@ -236,7 +239,8 @@ TEST_F(YouTubeUploaderTest, SignInUsesStoredTokensAndAfterSignOutAsksAgain) {
   ASSERT_TRUE(test::waitUntil(
       [&] { return !UserDefaults::standard().boolForKey(HFOAuth2WindowController::prefsKeyForName(item)); }));
 
-  // The next share opens the browser sign-in; giving up there is an alert.
+  // The next share opens the browser sign-in; its Cancel is the person's
+  // choice and shows no alert.
   shareChoice(1);
   ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
   SecretStore::setCallObserverForTesting({});
@@ -248,12 +252,55 @@ TEST_F(YouTubeUploaderTest, SignInUsesStoredTokensAndAfterSignOutAsksAgain) {
   ASSERT_TRUE(uploader.signInController()->window());
   EXPECT_TRUE(uploader.signInController()->window()->isVisible());
   EXPECT_EQ(signedIn.notes.size(), 1u);
-  uploader.signInController()->closeWindow();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].first, "signin failed");
-  EXPECT_TRUE(alerts[0].second.startsWith("signin failed: ")) << alerts[0].second.toStdString();
-  EXPECT_EQ(signedIn.notes.size(), 1u);
+  QPushButton* cancel = test::signInButton(*uploader.signInController(), "Cancel");
+  ASSERT_TRUE(cancel);
+  cancel->click();
   EXPECT_TRUE(test::waitUntil([&] { return !uploader.signInController(); }));
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(signedIn.notes.size(), 1u);
+}
+
+// The alert people see when the sign-in cannot finish: a service out of
+// reach is named in plain words with what to do, the network library's own
+// words behind the details; a cancel in the sign-in window shows none.
+TEST_F(YouTubeUploaderTest, ASignInThatCannotReachTheServiceSaysSoAndACancelSaysNothing) {
+  uploader.setAlertPresenter({});  // the real alert
+  ASSERT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(youtube::kKeychainItemName));
+  const GDataServiceSettings saved = GDataServiceSettings::shared();
+  GDataServiceSettings settings = saved;
+  settings.tokenURL = test::unreachableURL("/token");
+  GDataServiceSettings::setShared(settings);
+  std::vector<std::thread> browsers;
+  bool visitRedirect = false;
+  // The "browser" comes back to the redirect with a code when told to.
+  uploader.setBrowserOpener([&](const QUrl& url) {
+    if (visitRedirect) browsers.push_back(test::returnToRedirect(url, "c"));
+    return true;
+  });
+
+  shareChoice(1);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return uploader.signInController() && uploader.signInController()->window() &&
+           uploader.signInController()->window()->isVisible();
+  }));
+  QPushButton* cancel = test::signInButton(*uploader.signInController(), "Cancel");
+  ASSERT_TRUE(cancel);
+  cancel->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !uploader.signInController(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(test::shownAlert()) << "a cancel is no failure";
+
+  visitRedirect = true;
+  shareChoice(1);
+  ASSERT_TRUE(test::waitUntil([] { return test::shownAlert() != nullptr; }, 30000));
+  QMessageBox* alert = test::shownAlert();
+  EXPECT_EQ(alert->windowTitle(), "Could not sign in to YouTube");
+  EXPECT_EQ(alert->text(), "YouTube could not be reached. Check the internet connection, then share again.");
+  EXPECT_FALSE(alert->detailedText().isEmpty()) << "the network library's words";
+  EXPECT_FALSE(alert->text().contains("127.0.0.1"));
+  alert->close();
+  for (auto& b : browsers) b.join();
+  GDataServiceSettings::setShared(saved);
 }
 
 TEST(YouTubeUploaderTexts, SizeAndProgressTexts) {

@@ -4,6 +4,12 @@
 // be reordered by dragging (when allowed) and removed with Delete or
 // Backspace; both go to the data source, then the grid reloads.
 //
+// A drag within the grid shows an insertion bar in the gap the pointer is
+// nearest (on an item: before it on its left half, after it on its right
+// half; in the space between or around items: the nearest gap of the
+// nearest row), and the drop lands in that gap. The moved items stay
+// selected at their new places.
+//
 // Main thread only.
 
 #include <QImage>
@@ -42,13 +48,31 @@ class ThumbnailBrowserView : public QListWidget {
   QList<int> selectionIndexes() const;
   // The gap a drop at `pos` (viewport coordinates) falls in.
   int dropIndexAt(const QPoint& pos) const;
+  // The insertion bar a drag shows now (viewport coordinates); empty when
+  // no drag of the grid's own items is over it.
+  QRect dropMarker() const { return dropMarker_; }
 
  protected:
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct DropGap {
+    int index = 0;
+    QRect marker;  // the insertion bar, viewport coordinates
+  };
+  DropGap dropGapAt(const QPoint& pos) const;
+  // Whether `event` is a drag of this grid's own items that may be dropped.
+  bool isOwnReorder(const QDropEvent* event) const;
+  void setDropMarker(const QRect& marker);
+
   ThumbnailBrowserDataSource* dataSource_ = nullptr;
+  QRect dropMarker_;
 };
 
 // Moves the items at `indexes` (out-of-range and repeated indexes ignored)

@@ -3,6 +3,7 @@
 #include "model/ModelConstants.h"
 #include "platform/Bundle.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -109,6 +110,7 @@ void ColorAdjustObject::awakeFromNib() {
   toolboxObservation_ = ObserverGuard(
       center, center.addObserver(QString::fromLatin1(kNotifyToolboxButtonClicked), [this](const Notification& note) {
         if (note.object.toString() != QLatin1String(kToolColorAdjust) || !colorWndController_) return;
+        placeBesideMainWindow(colorWndController_, qobject_cast<QWidget*>(parent()), placed_);
         colorWndController_->show();
         colorWndController_->raise();
       }));

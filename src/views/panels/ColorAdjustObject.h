@@ -76,6 +76,7 @@ class ColorAdjustObject : public QObject {
  private:
   QPointer<ColorAdjustWindowController> colorWndController_;
   ObserverGuard toolboxObservation_;
+  bool placed_ = false;  // opened beside the main window once
 };
 
 }  // namespace tessaly

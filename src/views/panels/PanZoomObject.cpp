@@ -5,6 +5,7 @@
 #include "platform/Bundle.h"
 #include "render/RenderConstants.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -76,6 +77,7 @@ void PanZoomObject::enterPanZoomEditing() { SlideshowProject::mainProject()->set
 
 void PanZoomObject::PanzoomButtonClicked() {
   enterPanZoomEditing();
+  placeBesideMainWindow(panzoomPanel_, qobject_cast<QWidget*>(parent()), placed_);
   panzoomPanel_->show();
   panzoomPanel_->raise();
 }

@@ -74,6 +74,7 @@ class PanZoomObject : public QObject {
   double lastFloatValue_ = 0;
   double lastFloatValue_Ratation_ = 0;
   ObserverGuard toolboxObservation_;
+  bool placed_ = false;  // opened beside the main window once
 };
 
 }  // namespace tessaly

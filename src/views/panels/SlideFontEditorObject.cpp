@@ -2,6 +2,7 @@
 
 #include "model/SlideshowProject.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/PanelPlacement.h"
 #include "views/panels/SlideFontWndController.h"
 
 namespace tessaly {
@@ -33,6 +34,7 @@ void SlideFontEditorObject::setTextInfoDict(const QVariantMap& dict) {
 void SlideFontEditorObject::textButtonClicked() {
   SlideshowProject::mainProject()->setNCurrentStatus(2);
   if (!panelWndController_) return;
+  placeBesideMainWindow(panelWndController_, qobject_cast<QWidget*>(parent()), placed_);
   panelWndController_->show();
   panelWndController_->raise();
 }

@@ -39,6 +39,7 @@ class SlideFontEditorObject : public QObject {
   QPointer<SlideFontWndController> panelWndController_;
   QVariantMap textInfoDict_;
   ObserverGuard toolboxObservation_;
+  bool placed_ = false;  // opened beside the main window once
 };
 
 }  // namespace tessaly

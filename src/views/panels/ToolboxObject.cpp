@@ -2,12 +2,11 @@
 
 #include "platform/Bundle.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace tessaly {
 
@@ -57,36 +56,12 @@ void ToolboxObject::awakeFromNib() {
   bShown_ = false;
 }
 
-QPoint ToolboxObject::placement(const QRect& mainFrame, const QSize& frameSize, const QRect& available) {
-  constexpr int kGap = 8;
-  constexpr int kFromTop = 80;
-  int x = mainFrame.right() + 1 + kGap;
-  if (x + frameSize.width() > available.right() + 1) x = mainFrame.right() + 1 - frameSize.width() - 3 * kGap;
-  int y = mainFrame.top() + kFromTop;
-  x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frameSize.width()));
-  y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - frameSize.height()));
-  return {x, y};
-}
-
 void ToolboxObject::ShowToolbarPanel() {
   if (!toolboxController_) return;
   if (toolboxController_->isVisible()) {
     toolboxController_->close();
   } else {
-    // The first opening puts it beside the main window; later ones keep
-    // where the person moved it.
-    auto* anchor = qobject_cast<QWidget*>(parent());
-    if (!placed_ && anchor && anchor->window()->isVisible()) {
-      const QWidget* main = anchor->window();
-      const QScreen* screen = main->screen();
-      toolboxController_->adjustSize();
-      // The frame's size: the window plus the decorations the main window has.
-      const QSize decorations = main->frameGeometry().size() - main->geometry().size();
-      const QSize frame = toolboxController_->size() + decorations;
-      toolboxController_->move(
-          placement(main->frameGeometry(), frame, screen ? screen->availableGeometry() : main->frameGeometry()));
-      placed_ = true;
-    }
+    placeBesideMainWindow(toolboxController_, qobject_cast<QWidget*>(parent()), placed_);
     toolboxController_->show();
     toolboxController_->raise();
   }

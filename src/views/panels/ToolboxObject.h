@@ -56,11 +56,6 @@ class ToolboxObject : public QObject {
 
   ToolboxWindowController* toolboxController() const { return toolboxController_; }
   bool bShown() const { return bShown_; }
-  // Where the window's frame goes when it first opens: just right of the
-  // main window's frame, near its top; inside its right edge when the screen
-  // has no room there (a maximised window). Always inside `available`, so
-  // the title bar is on screen.
-  static QPoint placement(const QRect& mainFrame, const QSize& frameSize, const QRect& available);
 
  public slots:
   // Closes the window when it is visible, shows it otherwise.

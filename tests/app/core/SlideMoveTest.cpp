@@ -1,6 +1,7 @@
 // Moving slides in the shown window: a slide dragged along the timeline and
 // slides moved in the arrange window reach the selection's owner, so the
-// highlight, the preview and the next command name the moved slide.
+// highlight, the preview and the next command name the moved slide; a slide
+// dragged in the arrange window lands in the gap its insertion bar shows.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
@@ -143,6 +145,124 @@ TEST_F(SlideMoves, SlidesMovedInTheArrangeWindowKeepTheSelectionOnItsSlide) {
     for (int i : m.order) expected << before[i];
     ASSERT_EQ(project->slideshowArray(), expected);
     expectSelected(original[1]);
+  }
+  window->close();
+}
+
+// Drags the arrange grid's item `from` and drops it at `dropAt` (viewport
+// coordinates), as the desktop would: the drop only reaches the grid when
+// the last move over it was accepted. Answers the insertion bar the grid
+// showed before the drop and whether the drop was delivered.
+struct GridDrop {
+  QRect marker;
+  bool delivered = false;
+};
+GridDrop dragInGrid(ThumbnailBrowserView* grid, int from, QPoint dropAt) {
+  QWidget* viewport = grid->viewport();
+  const QPoint grab = grid->visualRect(grid->model()->index(from, 0)).center();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, grab);
+  GridDrop result;
+  bool ran = false;
+  // The drag runs its own event loop: the drop comes from inside it. The
+  // call goes with `inside` when no drag began.
+  QObject inside;
+  QMetaObject::invokeMethod(
+      &inside,
+      [&] {
+        ran = true;
+        auto* drag = grid->findChild<QDrag*>();
+        if (!drag) return;
+        const QMimeData* data = drag->mimeData();
+        QDragEnterEvent enter(dropAt, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(dropAt, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        result.marker = grid->dropMarker();
+        if (enter.isAccepted() && move.isAccepted()) {
+          QDropEvent drop(dropAt, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(viewport, &drop);
+          result.delivered = true;
+        }
+        QDrag::cancel();
+      },
+      Qt::QueuedConnection);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), viewport->mapToGlobal(QPointF(grab)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  // The first move makes the press a drag, the next one past the start distance begins it.
+  for (int step = 1; step <= 2 && !ran; ++step) {
+    const QPointF away = QPointF(grab) + QPointF(step * (QApplication::startDragDistance() + 10), 0);
+    QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab), viewport->mapToGlobal(QPointF(grab)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  EXPECT_TRUE(ran) << "no drag started";
+  return result;
+}
+
+TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndStaysSelected) {
+  const QString folder = test::freshDir("moves-fifth");
+  controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/4.jpg", {480, 240}))}, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
+  ASSERT_TRUE(test::drainMainQueue());
+  original = project->slideshowArray();
+  ASSERT_EQ(original.size(), 5);
+  controller->setNCurrentSlideshowItemIndex(2);
+  QAction* arrange = test::menuAction(shown.delegate.window(), "Arrange Slides...");
+  ASSERT_TRUE(arrange);
+  arrange->trigger();
+  auto* window = shown.delegate.window()->findChild<ArrangeOrderWndController*>();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ThumbnailBrowserView* grid = window->imageBrowser();
+  auto cell = [&](int i) { return grid->visualRect(grid->model()->index(i, 0)); };
+  // The bar of gap `gap` stands in a row of pictures, between the pictures
+  // either side of the gap in that row.
+  auto barInGap = [&](const QRect& bar, int gap) {
+    const bool leftInRow = gap > 0 && cell(gap - 1).top() == bar.top();
+    const bool rightInRow = gap < grid->count() && cell(gap).top() == bar.top();
+    return (leftInRow || rightInRow) && (!leftInRow || cell(gap - 1).right() <= bar.center().x()) &&
+           (!rightInRow || bar.center().x() <= cell(gap).left());
+  };
+
+  const struct {
+    const char* what;
+    int from;
+    QPoint dropAt;
+    int gap;           // where the bar stands, in the list before the drag
+    QList<int> order;  // of the slides before the drag
+  } drags[] = {
+      {"the fifth into the gap left of the first", 4,
+       cell(0).topLeft() + QPoint(-grid->spacing() / 2, cell(0).height() / 2), 0, {4, 0, 1, 2, 3}},
+      {"the first onto the right half of the fourth", 0, cell(3).center() + QPoint(cell(3).width() / 4, 0), 4,
+       {1, 2, 3, 0, 4}},
+      {"the last onto the left half of the second", 4, cell(1).center() - QPoint(cell(1).width() / 4, 0), 1,
+       {0, 4, 1, 2, 3}},
+      {"the second into the space right of the last", 1, cell(4).center() + QPoint(cell(4).width(), 0), 5,
+       {0, 2, 3, 4, 1}},
+      {"the third onto its own right half", 2, cell(2).center() + QPoint(cell(2).width() / 4, 0), 3,
+       {0, 1, 2, 3, 4}},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.what);
+    const QList<SlideItemPtr> before = project->slideshowArray();
+    const SlideItemPtr selected = before[controller->nCurrentSlideshowItemIndex()];
+    const GridDrop drop = dragInGrid(grid, d.from, d.dropAt);
+    ASSERT_TRUE(drop.delivered) << "the grid refused the drop";
+    QList<SlideItemPtr> expected;
+    for (int i : d.order) expected << before[i];
+    ASSERT_EQ(project->slideshowArray(), expected);
+    // The bar stood in the gap the slide went to.
+    const int landed = static_cast<int>(d.order.indexOf(d.from));
+    EXPECT_TRUE(barInGap(drop.marker, d.gap))
+        << drop.marker.x() << "," << drop.marker.y() << " " << drop.marker.width() << "x" << drop.marker.height();
+    EXPECT_TRUE(grid->dropMarker().isNull()) << "the bar goes with the drag";
+    // The moved picture stays selected in the grid; the main window keeps its slide.
+    EXPECT_EQ(grid->selectionIndexes(), QList<int>{landed});
+    expectSelected(selected);
   }
   window->close();
 }

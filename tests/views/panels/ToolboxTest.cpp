@@ -5,6 +5,7 @@
 #include "model/SlideshowProject.h"
 #include "views/ViewsConstants.h"
 #include "views/panels/ColorAdjustObject.h"
+#include "views/panels/PanelPlacement.h"
 #include "views/panels/ToolboxObject.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(Toolbox, EachButtonPostsItsToolAndTheWindowToggles) {
   EXPECT_FALSE(window->isVisible());
 }
 
-// The first opening beside the main window: right of it when the screen has
+// A floating window first opens beside the main window: right of it when the screen has
 // room, else inside its right edge; never with the title bar off screen.
 TEST(Toolbox, FirstOpeningIsBesideTheMainWindowAndOnScreen) {
   const QRect screen(0, 0, 1920, 1080);
@@ -77,7 +78,7 @@ TEST(Toolbox, FirstOpeningIsBesideTheMainWindowAndOnScreen) {
       {QRect(-300, -200, 800, 600), QPoint(508, 0)},     // above the screen: title bar kept on it
   };
   for (const auto& row : table) {
-    const QPoint at = ToolboxObject::placement(row.main, box, screen);
+    const QPoint at = panelPlacement(row.main, box, screen);
     EXPECT_EQ(at, row.expected) << row.main.x() << "," << row.main.y();
     EXPECT_TRUE(screen.contains(QRect(at, box))) << row.main.x() << "," << row.main.y();
   }
