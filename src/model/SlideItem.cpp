@@ -14,6 +14,7 @@
 #include "platform/image/ImageFilters.h"
 #include "platform/image/ImageUtilities.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
 #include <QFile>
@@ -255,7 +256,7 @@ bool SlideItem::rotateSlideItem(int, QString* error) {
       return false;
     }
     Turn turn{path, file.readAll(), {}};
-    const ImageResult decoded = ImageDecoder::decodeData(turn.original);
+    const ImageResult decoded = PictureDecodeRoute::decodeData(turn.original);
     if (!decoded.ok()) {
       if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
       return false;
@@ -278,7 +279,7 @@ bool SlideItem::rotateSlideItem(int, QString* error) {
 QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
   const QString path = fileName();
   if (path.isEmpty()) return {};
-  const ImageResult picture = ImageDecoder::decodeFile(path);
+  const ImageResult picture = PictureDecodeRoute::decodeFile(path);
   if (!picture.ok()) return {};
   return ImageFilters::colorControls(picture.image, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
                                      adjustment.value(kAdjustBrightness, 0.0).toDouble(),
