@@ -25,11 +25,6 @@ inline constexpr long long kOverheadBytes = 32 * kMiB;
 inline constexpr int kNormalPhotoSeconds = 5;
 inline constexpr int kSeconds = kNormalPhotoSeconds + 15;
 
-// The sanitizers reserve terabytes of address space, so there the
-// sanitizer's own limit on resident memory stands in for the address-space
-// limit; this much is taken as what the instrumented helper holds idle.
-inline constexpr long long kSanitizedIdleBytes = 320 * kMiB;
-
 // Exit codes by which a helper says why it ended.
 inline constexpr int kExitOutOfMemory = 71;
 inline constexpr int kExitBadArguments = 72;
@@ -40,6 +35,8 @@ inline constexpr int kExitBadArguments = 72;
 inline constexpr const char* kExecutableName = "tessaly-decode-helper";
 QString defaultExecutablePath();
 
+// The sanitizers reserve terabytes of address space: in their builds their
+// own allocation limit stands in for the address-space limit.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitizedBuild = true;
 #elif defined(__has_feature)

@@ -129,7 +129,8 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
     QString error;
     std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
     if (!helper) {
-      answer.refusal = error.isEmpty() ? QStringLiteral("%1 was not read: the application is closing.").arg(what) : error;
+      answer.refusal = error.isEmpty() ? QStringLiteral("%1 was not read: the application is closing.").arg(what)
+                                       : QStringLiteral("%1 was not read. %2").arg(what, error);
       return answer;
     }
     bool sendFailed = false;

@@ -26,17 +26,18 @@ namespace {
 
 // Replies describe a picture or a probe: far below this.
 constexpr qint64 kMaxReplyPayload = 64 * kMiB;
+// A helper sets itself up (loads its libraries) within this, however
+// loaded the machine; the bound of a request counts from its reply.
+constexpr auto kStartBound = std::chrono::seconds(60);
 
-// The sanitizers' own options for the helper: the resident-memory bound
-// stands in for the address-space limit they cannot live with, and an
-// allocation past the bound is refused rather than reported.
+// The sanitizers' own options for the helper: their allocation limit stands
+// in for the address-space limit they cannot live with (they reserve
+// terabytes): a single allocation past the bound ends the helper.
 QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds) {
   QByteArray options = qgetenv(name);
   if (!options.isEmpty()) options += ':';
-  const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
-  options += "hard_rss_limit_mb=" + QByteArray::number(mib) +
-             ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
-             ":allocator_may_return_null=1:detect_leaks=0";
+  options += "max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
+             ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
   return QByteArray(name) + '=' + options;
 }
 
@@ -86,7 +87,16 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
                  .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
     return nullptr;
   }
-  return std::unique_ptr<DecodeHelperProcess>(new DecodeHelperProcess(pid, fds[0], bounds));
+  std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds));
+  Message ready;
+  if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
+          ReadStatus::Ok ||
+      ready.kind != Kind::Ready) {
+    if (ready.fd >= 0) ::close(ready.fd);
+    *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
+    return nullptr;  // killed and reaped as it goes
+  }
+  return helper;
 }
 
 DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds)

@@ -4,9 +4,12 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <poll.h>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -27,7 +27,8 @@ enum class Kind : quint32 {
   DecodeData = 2,
   ProbeClip = 3,
   ProbeSound = 4,
-  // Replies.
+  // Replies. Ready is the helper's first message: it is set up and waits.
+  Ready = 100,
   Picture = 101,
   Clip = 102,
   Sound = 103,

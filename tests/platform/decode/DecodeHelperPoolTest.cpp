@@ -8,6 +8,7 @@
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
 
+#include <QColorSpace>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 // Small bounds, so that the crafted files below pass them with files of a
 // few megabytes and a hang ends soon.
 constexpr long long kTestMemory = 128 * kMiB;
-constexpr int kTestSeconds = 4;
+constexpr int kTestSeconds = 6;
 
 DecodeHelperPool::Config testConfig(QStringList environment = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
@@ -177,13 +178,13 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
       return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? QString() : f.errorString();
     };
   };
-  // A JPEG whose comment segments fill 64 MiB.
+  // A JPEG whose comment segments fill 96 MiB.
   QByteArray comments = jpegOf(quarters(64, 64), false);
   {
     QByteArray segment("\xFF\xFE\xFF\xFF", 4);
     segment += QByteArray(0xFFFF - 2, 'c');
     QByteArray all;
-    for (int i = 0; i < 1024; ++i) all += segment;
+    for (int i = 0; i < 1536; ++i) all += segment;
     comments.insert(2, all);
   }
   // A 4:4:4 10-bit H.264 stream of 5000 x 5000 with 16 reference pictures.
@@ -195,7 +196,11 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
       {"comments.jpg", write(comments), Row::Picture},
       {"minimal-dng.nef", write(rawPhoto(6000, 4000, 1)), Row::Picture},
       {"big-444.mp4", h264, Row::Clip},
-      {"big-444-as-song.mp4", h264, Row::Sound},
+      {"big-444-as-song.mp4",
+       [this](const QString& path) {
+         return QFile::copy(dir_.filePath("big-444.mp4"), path) ? QString() : QString("not copied");
+       },
+       Row::Sound},
   };
   DecodeHelperPool pool(testConfig());
   for (const Row& row : rows) {

@@ -5,7 +5,7 @@
 // It ends when the socket closes.
 //
 // For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME" or
-// "hog:NAME" makes it crash, spin or take memory without end on a request
+// "hog:NAME" makes it crash, spin or take twice its memory bound on a request
 // whose file name contains NAME.
 
 #include "platform/decode/DecodeHelperLimits.h"
@@ -22,7 +22,6 @@
 #include <new>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace tessaly;
 using namespace tessaly::decode_helper;
@@ -53,7 +52,7 @@ void limitProcessorTime(int seconds) {
 }
 
 // The test-only faults.
-void injectFault(const QString& name) {
+void injectFault(const QString& name, long long memoryBytes) {
   static const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   const qsizetype colon = fault.indexOf(':');
   if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
@@ -64,12 +63,11 @@ void injectFault(const QString& name) {
     for (;;) spin = spin + 1;
   }
   if (what == "hog") {
-    std::vector<void*> taken;
-    for (;;) {
-      void* block = std::malloc(16 << 20);
-      if (!block) return;
-      std::memset(block, 1, 16 << 20);
-      taken.push_back(block);
+    // Twice the bound in one block, written: past any limit that holds.
+    const size_t size = size_t(2 * memoryBytes);
+    if (void* block = std::malloc(size)) {
+      std::memset(block, 1, size);
+      std::free(block);
     }
   }
 }
@@ -91,17 +89,17 @@ Message pictureReply(ImageResult result) {
   return reply;
 }
 
-bool serve(const Message& request, Message* reply) {
+bool serve(const Message& request, long long memoryBytes, Message* reply) {
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
       decode_protocol::PictureRequest picture;
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
       if (request.kind == Kind::DecodeFile) {
-        injectFault(picture.path);
+        injectFault(picture.path, memoryBytes);
         *reply = pictureReply(ImageDecoder::decodeFile(picture.path, picture.options));
       } else {
-        injectFault(picture.nameHint);
+        injectFault(picture.nameHint, memoryBytes);
         *reply = pictureReply(ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint));
       }
       return true;
@@ -110,7 +108,7 @@ bool serve(const Message& request, Message* reply) {
     case Kind::ProbeSound: {
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
-      injectFault(path);
+      injectFault(path, memoryBytes);
       if (request.kind == Kind::ProbeClip) {
         const ClipInfo info = ClipReader::probe(path, &error);
         *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
@@ -149,6 +147,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
@@ -159,7 +158,7 @@ int main(int argc, char** argv) {
     // ends) is ended too, should the application no longer be there to.
     alarm(unsigned(seconds) + 5);
     Message reply;
-    const bool served = serve(request, &reply);
+    const bool served = serve(request, memoryBytes, &reply);
     alarm(0);
     if (allocationRefused()) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
