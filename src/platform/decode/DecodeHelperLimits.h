@@ -36,7 +36,10 @@ inline constexpr const char* kExecutableName = "tessaly-decode-helper";
 QString defaultExecutablePath();
 
 // The sanitizers reserve terabytes of address space: in their builds their
-// own allocation limit stands in for the address-space limit.
+// own limits stand in for the address-space limit (one allocation at most
+// the bound; resident memory at most the bound above this, taken as what the
+// instrumented helper holds idle).
+inline constexpr long long kSanitizedIdleBytes = 320 * kMiB;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitizedBuild = true;
 #elif defined(__has_feature)

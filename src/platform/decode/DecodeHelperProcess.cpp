@@ -30,13 +30,16 @@ constexpr qint64 kMaxReplyPayload = 64 * kMiB;
 // loaded the machine; the bound of a request counts from its reply.
 constexpr auto kStartBound = std::chrono::seconds(60);
 
-// The sanitizers' own options for the helper: their allocation limit stands
-// in for the address-space limit they cannot live with (they reserve
-// terabytes): a single allocation past the bound ends the helper.
+// The sanitizers' own options for the helper: their limits stand in for the
+// address-space limit they cannot live with (they reserve terabytes): a
+// single allocation past the bound, or resident memory past the bound above
+// what the instrumented helper holds idle, ends the helper.
 QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds) {
   QByteArray options = qgetenv(name);
   if (!options.isEmpty()) options += ':';
-  options += "max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
+  const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
+  options += "hard_rss_limit_mb=" + QByteArray::number(mib) +
+             ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
              ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
   return QByteArray(name) + '=' + options;
 }
