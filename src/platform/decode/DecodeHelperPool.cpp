@@ -167,18 +167,44 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
   return answer;
 }
 
-ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
-  const Subject subject{"picture", path};
-  decode_protocol::PictureRequest request;
-  request.path = path;
-  request.options = options;
-  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text());
+namespace {
+
+// The picture a reply carries, or the refusal.
+ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject) {
   if (!answer.replied)
     return ImageResult::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
   ImageResult result = answer.reply.kind == Kind::Picture ? decodePictureReply(answer.reply) : ImageResult{};
   if (answer.reply.fd >= 0) ::close(answer.reply.fd);
   if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
   return result;
+}
+
+// The facts a probe's reply carries (read by readReply), or the refusal in *error.
+template <typename Info, typename ReadReply>
+Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind kind, ReadReply readReply,
+               QString* error) {
+  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  Info info;
+  QString why;
+  if (!answer.replied) {
+    why = answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal;
+  } else if (answer.reply.kind != kind || !readReply(answer.reply.payload, &info, &why)) {
+    info = {};
+    why = unreadable(subject);
+  }
+  if (error && !why.isEmpty()) *error = why;
+  return info;
+}
+
+}  // namespace
+
+ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
+  const Subject subject{"picture", path};
+  decode_protocol::PictureRequest request;
+  request.path = path;
+  request.options = options;
+  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text());
+  return pictureFrom(answer, subject);
 }
 
 ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOptions& options,
@@ -189,44 +215,19 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   request.nameHint = nameHint;
   request.options = options;
   Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text());
-  if (!answer.replied)
-    return ImageResult::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
-  ImageResult result = answer.reply.kind == Kind::Picture ? decodePictureReply(answer.reply) : ImageResult{};
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
-  if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
-  return result;
+  return pictureFrom(answer, subject);
 }
 
 ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
   const Subject subject{"clip", path};
   Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text());
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
-  ClipInfo info;
-  QString why;
-  if (!answer.replied) {
-    why = answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal;
-  } else if (answer.reply.kind != Kind::Clip || !decode_protocol::decodeClipReply(answer.reply.payload, &info, &why)) {
-    info = {};
-    why = unreadable(subject);
-  }
-  if (error && !why.isEmpty()) *error = why;
-  return info;
+  return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
   const Subject subject{"sound file", path};
   Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
-  AudioFileInfo info;
-  QString why;
-  if (!answer.replied) {
-    why = answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal;
-  } else if (answer.reply.kind != Kind::Sound || !decode_protocol::decodeSoundReply(answer.reply.payload, &info, &why)) {
-    info = {};
-    why = unreadable(subject);
-  }
-  if (error && !why.isEmpty()) *error = why;
-  return info;
+  return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
 }
 
 }  // namespace tessaly

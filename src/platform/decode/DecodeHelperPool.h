@@ -65,14 +65,15 @@ class DecodeHelperPool {
   int helpersStarted() const;
   int helpersRunning() const;
 
- private:
   // The reply to a request, or a refusal (naming `what`, e.g. the picture
-  // "x.jpg") when there is none.
+  // "x.jpg") when there is none; empty when the helper stopped on it.
   struct Answer {
     bool replied = false;
     decode_protocol::Message reply;
     QString refusal;
   };
+
+ private:
   Answer ask(const decode_protocol::Message& request, const QString& what);
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
