@@ -13,7 +13,7 @@
 // encoder's CPU seconds of each; without --size at the four sizes, each in
 // a process of its own.
 //
-// Usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]
+// Usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]
 //                     [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]
 //                     [--quality [--x264 PRESET[:PARAMS]]...]
 //   --photos N  a show of N generated photos, 4 s each, 2 s transitions, a
@@ -21,6 +21,8 @@
 //   --bundle    an existing project bundle
 //   --backgrounds  the generated photos get blurred background pictures as
 //               imported photos do (otherwise the background is black)
+//   --helpers   pictures are decoded in the bounded helper processes, as in
+//               the application (otherwise in this process)
 //   --size      0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
 //   --draw-only draws and reads back every frame without encoding and prints
 //               CPU and wall ms a frame by kind of frame (photo, fade-in,
@@ -41,6 +43,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/fifo/NamedPipe.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/AssetWriter.h"
@@ -62,6 +65,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <cstring>
 #include <thread>
@@ -114,6 +118,7 @@ struct Options {
   QString dumpDir;
   bool sizeGiven = false;
   bool quality = false;
+  bool helpers = false;
   QStringList configurations;  // more x264 configurations for the quality table
 };
 
@@ -128,6 +133,7 @@ bool parse(int argc, char** argv, Options* o) {
       o->sizeGiven = true;
     }
     else if (a == "--quality") o->quality = true;
+    else if (a == "--helpers") o->helpers = true;
     else if (a == "--x264" && more) o->configurations << QString::fromLocal8Bit(argv[++i]);
     else if (a == "--out" && more) o->out = QString::fromLocal8Bit(argv[++i]);
     else if (a == "--draw-only") o->drawOnly = true;
@@ -329,7 +335,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE]\n"
+                 "usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]\n"
                  "                    [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n"
                  "                    [--quality [--x264 PRESET[:PARAMS]]...]\n");
     return 2;
@@ -342,6 +348,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
   qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
   QGuiApplication app(argc, argv);
+  std::optional<IsolatedDecoding> isolatedDecoding;
+  if (options.helpers) isolatedDecoding.emplace();
   // Destroyed after everything below and before the application object:
   // the surfaces of contexts released on other threads (the director's
   // loaders) go while the application exists.

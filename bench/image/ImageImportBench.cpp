@@ -10,12 +10,11 @@
 #include "platform/image/ImageConstants.h"
 #include "platform/image/PhotoImportImages.h"
 
+#include "BenchPhoto.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,35 +23,6 @@
 using namespace tessaly;
 
 namespace {
-
-// A photo-like picture: smooth gradients, shapes and sensor-like noise, so
-// the JPEG carries about as much data as a camera's.
-bool makePhoto(const QString& path) {
-  QImage image(6000, 4000, QImage::Format_RGB32);
-  QPainter p(&image);
-  QLinearGradient sky(0, 0, 0, 4000);
-  sky.setColorAt(0, QColor(70, 120, 200));
-  sky.setColorAt(0.6, QColor(200, 210, 230));
-  sky.setColorAt(1, QColor(60, 90, 40));
-  p.fillRect(image.rect(), sky);
-  QRandomGenerator rng(24);
-  for (int i = 0; i < 400; ++i) {
-    p.setBrush(QColor::fromHsv(rng.bounded(360), rng.bounded(40, 200), rng.bounded(60, 255)));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(rng.bounded(6000), rng.bounded(4000)), rng.bounded(20, 400), rng.bounded(20, 400));
-  }
-  p.end();
-  for (int y = 0; y < image.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int n = int(rng.bounded(17)) - 8;
-      const QRgb c = row[x];
-      row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                    std::clamp(qBlue(c) + n, 0, 255));
-    }
-  }
-  return image.save(path, "JPEG", 92);
-}
 
 double ours(const QString& src, const QString& dir) {
   QElapsedTimer t;
@@ -96,7 +66,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   QTemporaryDir dir;
   const QString src = dir.filePath("photo.jpg");
-  if (!makePhoto(src)) {
+  if (!bench::writePhoto24MP(src)) {
     std::fprintf(stderr, "cannot write the test photo\n");
     return 1;
   }

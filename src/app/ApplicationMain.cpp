@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 
@@ -12,6 +13,10 @@
 namespace tessaly {
 
 int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched) {
+  // Pictures and the clip and sound files a person brings are decoded and
+  // probed in bounded helper processes from the first to the last; the
+  // helpers end with this, after every thread that decodes has been joined.
+  IsolatedDecoding isolatedDecoding;
   // The preview's context shares objects with the loaders' and the exports'
   // contexts; Qt must know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

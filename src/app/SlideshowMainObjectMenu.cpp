@@ -5,6 +5,7 @@
 
 #include "app/AppConstants.h"
 #include "app/TimelineGeometry.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "views/ViewsConstants.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
@@ -251,7 +252,7 @@ void SlideshowMainObject::refreshUIForOpenProject() {
 static QImage cellThumbnail(const SlideItemPtr& slide) {
   const QString thumb = slide->strThumbFileName();
   if (!thumb.isEmpty()) {
-    const QImage image = ImageDecoder::decodeFile(thumb).image;
+    const QImage image = PictureDecodeRoute::decodeFile(thumb).image;
     if (!image.isNull()) return image;
   }
   return PhotoImportImages::makeThumbnail(slide->fileName()).image;
@@ -301,7 +302,7 @@ void SlideshowMainObject::clearOpenGLWindow() {
 
 void SlideshowMainObject::showWelcomeScreen() {
   const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);
-  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage() : ImageDecoder::decodeFile(path).image);
+  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage() : PictureDecodeRoute::decodeFile(path).image);
 }
 
 }  // namespace tessaly

@@ -9,6 +9,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 #include "views/panels/SlideFontEditorObject.h"
@@ -30,7 +31,7 @@ QVariantMap currentThemeDict() {
 
 QImage imageFile(const QString& path) {
   if (path.isEmpty()) return {};
-  return ImageDecoder::decodeFile(path).image;
+  return PictureDecodeRoute::decodeFile(path).image;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
 #include "platform/image/ImageUtilities.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -209,7 +210,7 @@ bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
   if (project && !project->slideshowArray().isEmpty() && !album.isEmpty()) {
     const auto& slides = project->slideshowArray();
     const auto slide = slides.at(index % slides.size());
-    const ImageResult photo = slide ? ImageDecoder::decodeFile(slide->fileName()) : ImageResult{};
+    const ImageResult photo = slide ? PictureDecodeRoute::decodeFile(slide->fileName()) : ImageResult{};
     if (photo.ok()) {
       // The photo fills the area in its own shape, cut at the sides or the
       // top and bottom as needed, never stretched.

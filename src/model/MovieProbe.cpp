@@ -2,6 +2,7 @@
 
 #include "model/ShowDurations.h"
 #include "platform/media/ClipReader.h"
+#include "platform/media/MediaProbeRoute.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ MovieInfo probeMovie(const QString& path) {
   }
   // The length as the packets bear it out, where they disagree with the
   // header (the clip reader's measure, so both tell one length).
-  if (const ClipInfo measured = ClipReader::probe(path); measured.hasVideo && measured.seconds > 0.0 &&
+  if (const ClipInfo measured = MediaProbeRoute::probeClip(path); measured.hasVideo && measured.seconds > 0.0 &&
                                                           std::fabs(measured.seconds - info.seconds) > 1e-6) {
     info.seconds = measured.seconds;
     info.wholeSeconds = static_cast<qint64>(std::min(measured.seconds, model::kMaxDurationSeconds));

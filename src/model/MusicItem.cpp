@@ -9,6 +9,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/MediaProbeRoute.h"
 
 #include <QFileInfo>
 
@@ -111,7 +112,7 @@ QString MusicItem::timeToString(double seconds, bool wide, bool trim) {
 
 double MusicItem::songDuration(const QString& path) {
   if (path.isEmpty() || !QFileInfo::exists(path)) return 0.0;
-  return clampedDuration(AudioFileReader::probe(path).duration, 0.0f);
+  return clampedDuration(MediaProbeRoute::probeSound(path).duration, 0.0f);
 }
 
 double MusicItem::musicItemDuration(const MusicItem* item) {

@@ -14,6 +14,7 @@
 #include "platform/image/ImageFilters.h"
 #include "platform/image/ImageUtilities.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
 #include <QFile>
@@ -261,7 +262,7 @@ bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(cons
       return false;
     }
     Rewrite rewrite{path, file.readAll(), {}};
-    const ImageResult decoded = ImageDecoder::decodeData(rewrite.original);
+    const ImageResult decoded = PictureDecodeRoute::decodeData(rewrite.original);
     if (!decoded.ok()) {
       if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
       return false;
@@ -294,7 +295,7 @@ bool SlideItem::rotateSlideItem(int, QString* error) { return rewritePictureFile
 QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
   const QString path = fileName();
   if (path.isEmpty()) return {};
-  const ImageResult picture = ImageDecoder::decodeFile(path);
+  const ImageResult picture = PictureDecodeRoute::decodeFile(path);
   if (!picture.ok()) return {};
   return colorAdjusted(picture.image, adjustment);
 }

@@ -6,6 +6,7 @@
 #include "model/SlideshowThemeManager.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
 
@@ -45,7 +46,7 @@ QImage readPicture(const QString& path) {
     observer = readObserverSlot();
   }
   if (observer) observer(path);
-  return ImageDecoder::decodeFile(path).image;
+  return PictureDecodeRoute::decodeFile(path).image;
 }
 
 TexturePixels pixelsOfFile(const QString& path) {

@@ -12,6 +12,7 @@
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/MediaProbeRoute.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -183,7 +184,7 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
   };
 
   // The file's own tags stand where the original read its metadata store.
-  const AudioFileInfo info = AudioFileReader::probe(path);
+  const AudioFileInfo info = MediaProbeRoute::probeSound(path);
   auto tag = [&](const char* key) { return info.tags.value(QString::fromLatin1(key)).trimmed(); };
   const QString tagged = tag("title");
   const QString title = tagged.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : tagged;

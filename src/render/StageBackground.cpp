@@ -8,6 +8,7 @@
 #include "platform/gl/GLContext.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
@@ -316,7 +317,7 @@ std::shared_ptr<TextureObject> StageBackground::loadSlidePicture(const SlideItem
   if (path.isEmpty()) return nullptr;
   auto texture = std::make_shared<TextureObject>();
   if (backgroundID() == kSlideBlurGrey) {
-    const ImageResult decoded = ImageDecoder::decodeFile(path);
+    const ImageResult decoded = PictureDecodeRoute::decodeFile(path);
     if (!decoded.ok()) return nullptr;
     texture->LoadCIImage(ImageFilters::grayscale(decoded.image));
   } else {

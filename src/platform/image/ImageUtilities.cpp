@@ -3,6 +3,7 @@
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QTransform>
 
@@ -146,7 +147,7 @@ QImage rotatedClockwise(const QImage& image) {
 }
 
 bool rotateImageFile(const QString& path, QString* error) {
-  ImageResult decoded = ImageDecoder::decodeFile(path);
+  ImageResult decoded = PictureDecodeRoute::decodeFile(path);
   if (!decoded.ok()) {
     if (error) *error = decoded.error;
     return false;

@@ -4,6 +4,7 @@
 #include "platform/image/ImageFilters.h"
 #include "platform/image/ImageUtilities.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 namespace tessaly {
 
@@ -13,7 +14,7 @@ ImageResult PhotoImportImages::makeThumbnail(const QString& sourcePath) {
   DecodeOptions options;
   options.maxSide = kThumbnailSourceMaxSide;
   options.allowEmbeddedThumbnail = true;
-  ImageResult small = ImageDecoder::decodeFile(sourcePath, options);
+  ImageResult small = PictureDecodeRoute::decodeFile(sourcePath, options);
   if (!small.ok()) return small;
   return {imageCroppedToFitSize(small.image, QSize(kThumbnailWidth, kThumbnailHeight)), {}};
 }
@@ -24,7 +25,7 @@ PhotoImportImages::LargePictures PhotoImportImages::makeSlidePictureAndBackgroun
   DecodeOptions options;
   // One decode serves both pictures: large enough for the bigger of the two.
   options.maxSide = std::max(maxSide, kBackgroundMaxSide);
-  const ImageResult decoded = ImageDecoder::decodeFile(sourcePath, options);
+  const ImageResult decoded = PictureDecodeRoute::decodeFile(sourcePath, options);
   if (!decoded.ok()) {
     out.error = decoded.error;
     return out;

@@ -2,6 +2,7 @@
 
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <cstring>
 
@@ -48,7 +49,7 @@ DecodeOptions textureDecode() {
 }  // namespace
 
 TexturePixels TexturePixels::fromFile(const QString& path, QString* error) {
-  ImageResult decoded = ImageDecoder::decodeFile(path, textureDecode());
+  ImageResult decoded = PictureDecodeRoute::decodeFile(path, textureDecode());
   if (!decoded.ok()) {
     if (error) *error = decoded.error;
     return {};
@@ -57,7 +58,7 @@ TexturePixels TexturePixels::fromFile(const QString& path, QString* error) {
 }
 
 TexturePixels TexturePixels::fromData(const QByteArray& bytes, QString* error) {
-  ImageResult decoded = ImageDecoder::decodeData(bytes, textureDecode());
+  ImageResult decoded = PictureDecodeRoute::decodeData(bytes, textureDecode());
   if (!decoded.ok()) {
     if (error) *error = decoded.error;
     return {};

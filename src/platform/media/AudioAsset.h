@@ -3,6 +3,7 @@
 // header says (whether it has sound, how long it lasts).
 
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/MediaProbeRoute.h"
 #include "platform/media/MediaTime.h"
 
 #include <QString>
@@ -16,9 +17,9 @@ class AudioAsset {
   // or a test that lays out a mix without any files).
   AudioAsset(QString path, AudioFileInfo info) : path_(std::move(path)), info_(std::move(info)) {}
 
-  // Reads the file's header (AudioFileReader::probe); an unreadable file or
+  // Reads the file's header (MediaProbeRoute::probeSound); an unreadable file or
   // one without sound gives an asset whose hasAudio() is false.
-  static AudioAsset load(const QString& path) { return AudioAsset(path, AudioFileReader::probe(path)); }
+  static AudioAsset load(const QString& path) { return AudioAsset(path, MediaProbeRoute::probeSound(path)); }
 
   const QString& path() const { return path_; }
   const AudioFileInfo& info() const { return info_; }

@@ -1,6 +1,7 @@
 #include "views/dialogs/MediaBrowserView.h"
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/ClipReader.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ class ThumbnailIconProvider : public QFileIconProvider {
         DecodeOptions options;
         options.maxSide = std::max(kThumbnail.width(), kThumbnail.height());
         options.allowEmbeddedThumbnail = true;
-        image = ImageDecoder::decodeFile(info.filePath(), options).image;
+        image = PictureDecodeRoute::decodeFile(info.filePath(), options).image;
       }
       if (!image.isNull()) return QIcon(new PictureIconEngine(image));
     }

@@ -1,6 +1,7 @@
 #include "views/dialogs/ThumbnailBrowserView.h"
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -22,7 +23,7 @@ QIcon thumbnailIcon(const QString& path) {
   // refuses damaged and hostile files before they cost memory.
   DecodeOptions options;
   options.maxSide = std::max(kThumbnailSize.width(), kThumbnailSize.height());
-  const QImage image = ImageDecoder::decodeFile(path, options).image;
+  const QImage image = PictureDecodeRoute::decodeFile(path, options).image;
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image.scaled(kThumbnailSize, Qt::KeepAspectRatio)));
 }
 

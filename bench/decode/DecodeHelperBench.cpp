@@ -1,0 +1,155 @@
+// Decoding in the bounded helper processes against decoding in this process,
+// side by side in one run:
+//   - importing 24 photos of 24 megapixels as the application does (the
+//     thumbnails on one thread, the slide pictures and blurred backgrounds on
+//     another, both at once);
+//   - export_bench's 1080p show (export_bench --photos N --size 3), run as a
+//     child with and without --helpers.
+// The two ways take turns round by round, so that the machine's load falls
+// on both alike; the best round of each counts. Prints both times and the
+// ratio helpers / in process (target: at most 1.10). The helpers are started
+// before the first round, as the application starts them once and reuses them.
+//
+// Usage: decode_helper_bench [--rounds R] [--photos N] [--no-export]
+//   --rounds   rounds of each row (default 3)
+//   --photos   photos of the export's show (default 12)
+//   --no-export  the import row only
+// The export row needs a display (e.g. under xvfb-run).
+
+#include "platform/decode/IsolatedDecoding.h"
+#include "platform/image/ImageConstants.h"
+#include "platform/image/PhotoImportImages.h"
+
+#include "BenchPhoto.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <thread>
+
+using namespace tessaly;
+
+namespace {
+
+constexpr int kImportPhotos = 24;
+
+// Seconds to import every photo into dir, or -1 (the reason printed).
+double importPhotos(const QStringList& photos, const QString& dir) {
+  QElapsedTimer timer;
+  timer.start();
+  QString thumbError, error;
+  std::thread thumbnails([&] {
+    for (int i = 0; i < photos.size() && thumbError.isEmpty(); ++i)
+      PhotoImportImages::writeThumbnail(photos[i], QString("%1/thumb_%2.jpg").arg(dir).arg(i), &thumbError);
+  });
+  for (int i = 0; i < photos.size() && error.isEmpty(); ++i)
+    PhotoImportImages::writeSlidePictureAndBackground(photos[i], QString("%1/qmr_%2.jpg").arg(dir).arg(i),
+                                                      QString("%1/qmr_bk_%2.jpg").arg(dir).arg(i),
+                                                      image::kSlidePictureMaxSide, &error);
+  thumbnails.join();
+  if (!thumbError.isEmpty() || !error.isEmpty()) {
+    std::fprintf(stderr, "import failed: %s\n", qPrintable(thumbError.isEmpty() ? error : thumbError));
+    return -1;
+  }
+  return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The export's wall seconds as export_bench reports them, or -1.
+double exportShow(int photos, bool helpers) {
+  QStringList args{"--photos", QString::number(photos), "--size", "3"};
+  if (helpers) args << "--helpers";
+  QProcess bench;
+  bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  bench.start(QStringLiteral(EXPORT_BENCH), args);
+  if (!bench.waitForFinished(-1) || bench.exitStatus() != QProcess::NormalExit || bench.exitCode() != 0) {
+    std::fprintf(stderr, "export_bench %s failed\n", qPrintable(args.join(' ')));
+    return -1;
+  }
+  const QString out = QString::fromUtf8(bench.readAllStandardOutput());
+  const QRegularExpressionMatch m = QRegularExpression(R"(export: \d+ frames in ([0-9.]+) s)").match(out);
+  return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+void report(const char* row, double inProcess, double helpers) {
+  std::printf("%s: in process %.3f s, helpers %.3f s, ratio helpers / in process %.3f (target <= 1.10: %s)\n",
+              row, inProcess, helpers, helpers / inProcess, helpers / inProcess <= 1.10 ? "met" : "MISSED");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int rounds = 3, showPhotos = 12;
+  bool exportRow = true;
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--photos" && i + 1 < argc) showPhotos = std::max(2, std::atoi(argv[++i]));
+    else if (a == "--no-export") exportRow = false;
+    else {
+      std::fprintf(stderr, "usage: decode_helper_bench [--rounds R] [--photos N] [--no-export]\n");
+      return 2;
+    }
+  }
+
+  QTemporaryDir dir;
+  const QString original = dir.filePath("photo_0.jpg");
+  if (!bench::writePhoto24MP(original)) {
+    std::fprintf(stderr, "cannot write the test photo\n");
+    return 1;
+  }
+  QStringList photos{original};
+  for (int i = 1; i < kImportPhotos; ++i) {
+    photos << dir.filePath(QString("photo_%1.jpg").arg(i));
+    if (!QFile::copy(original, photos.last())) return 1;
+  }
+
+  // One round: with the helpers, a fresh pool whose helpers are started by
+  // an unmeasured import of two photos first, as the application's are
+  // running before an import.
+  const auto importRound = [&](bool helpers) {
+    std::optional<IsolatedDecoding> isolated;
+    if (helpers) {
+      isolated.emplace();
+      if (importPhotos(photos.mid(0, 2), dir.path()) < 0) return -1.0;
+    }
+    return importPhotos(photos, dir.path());
+  };
+  // An unmeasured round first: the files are cached.
+  if (importRound(false) < 0) return 1;
+  double bestHere = std::numeric_limits<double>::max(), bestHelpers = bestHere;
+  for (int r = 0; r < rounds; ++r) {
+    const bool helpersFirst = r % 2 == 0;
+    for (const bool helpers : {helpersFirst, !helpersFirst}) {
+      const double seconds = importRound(helpers);
+      if (seconds < 0) return 1;
+      double& best = helpers ? bestHelpers : bestHere;
+      best = std::min(best, seconds);
+    }
+  }
+  report("import of 24 photos of 24 megapixels (best round)", bestHere, bestHelpers);
+
+  if (!exportRow) return 0;
+  bestHere = bestHelpers = std::numeric_limits<double>::max();
+  for (int r = 0; r < rounds; ++r) {
+    const bool helpersFirst = r % 2 == 1;
+    for (const bool helpers : {helpersFirst, !helpersFirst}) {
+      const double seconds = exportShow(showPhotos, helpers);
+      if (seconds < 0) return 1;
+      double& best = helpers ? bestHelpers : bestHere;
+      best = std::min(best, seconds);
+    }
+  }
+  report(qPrintable(QString("export of the 1080p show of %1 photos (best round)").arg(showPhotos)), bestHere,
+         bestHelpers);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What one decode or probe in a helper process may cost, and how the helper
+// is found. Every picture decode of a file a person brings, and every probe
+// of a clip or sound file, runs in a helper (DecodeHelperPool) that the
+// system holds to these bounds: a file past them ends its helper and is
+// refused with a message naming it and the bound.
+
+#include <QString>
+
+namespace tessaly::decode_helper {
+
+inline constexpr long long kMiB = 1024LL * 1024;
+// A 24-megapixel photo decoded at full size (96 MiB of pixels) with its
+// decoder's working memory and the scaled copies made of it fits this.
+inline constexpr long long kNormalPhotoBytes = 256 * kMiB;
+// What a file may need above a normal photo before it is refused.
+inline constexpr long long kAllowanceBytes = 256 * kMiB;
+// The helper's bound above what it holds idle (its libraries, its heap).
+inline constexpr long long kMemoryBytes = kNormalPhotoBytes + kAllowanceBytes;
+// Thread stacks and the allocator's bookkeeping that a decode may add
+// beside what it allocates itself.
+inline constexpr long long kOverheadBytes = 32 * kMiB;
+// A normal photo takes well under this, even on a loaded machine or in a
+// sanitizer build; a file may take 15 s more.
+inline constexpr int kNormalPhotoSeconds = 5;
+inline constexpr int kSeconds = kNormalPhotoSeconds + 15;
+
+// Exit codes by which a helper says why it ended.
+inline constexpr int kExitOutOfMemory = 71;
+inline constexpr int kExitBadArguments = 72;
+
+// The helper's file name, and where it is looked for: beside the running
+// program, else where this build tree put it (tests and benchmarks run from
+// the build tree).
+inline constexpr const char* kExecutableName = "tessaly-decode-helper";
+QString defaultExecutablePath();
+
+// The sanitizers reserve terabytes of address space: in their builds their
+// own limits stand in for the address-space limit (one allocation at most
+// the bound; resident memory at most the bound above this, taken as what the
+// instrumented helper holds idle).
+inline constexpr long long kSanitizedIdleBytes = 320 * kMiB;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+}  // namespace tessaly::decode_helper

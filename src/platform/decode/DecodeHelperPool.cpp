@@ -1,0 +1,233 @@
+#include "platform/decode/DecodeHelperPool.h"
+
+#include "platform/decode/DecodeHelperLimits.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace tessaly {
+
+using namespace decode_helper;
+using decode_protocol::Kind;
+using decode_protocol::Message;
+
+QString decode_helper::defaultExecutablePath() {
+  // Beside the running program: /proc/self/exe names it whatever the
+  // working folder and whether an application object exists.
+  const QString beside = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+                         QLatin1Char('/') + QLatin1String(kExecutableName);
+  if (QFileInfo(beside).isExecutable()) return beside;
+#ifdef TESSALY_DECODE_HELPER_BUILT
+  if (QFileInfo(QStringLiteral(TESSALY_DECODE_HELPER_BUILT)).isExecutable()) return QStringLiteral(TESSALY_DECODE_HELPER_BUILT);
+#endif
+  return beside;
+}
+
+namespace {
+
+// How a refusal names what it refused: the picture "name", the clip "name".
+struct Subject {
+  const char* noun;
+  QString name;
+  QString text() const { return QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), name); }
+};
+
+QString unreadable(const Subject& subject) {
+  return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
+                        "it reads).")
+      .arg(subject.text());
+}
+
+}  // namespace
+
+DecodeHelperPool::Config DecodeHelperPool::defaultConfig() {
+  Config config;
+  config.executable = defaultExecutablePath();
+  config.bounds = {kMemoryBytes, kSeconds};
+  return config;
+}
+
+DecodeHelperPool::DecodeHelperPool(Config config) : config_(std::move(config)) {}
+
+DecodeHelperPool::~DecodeHelperPool() { shutdown(); }
+
+void DecodeHelperPool::shutdown() {
+  std::vector<std::unique_ptr<DecodeHelperProcess>> idle;
+  {
+    std::unique_lock<std::mutex> lock(lock_);
+    closing_ = true;
+    changed_.notify_all();
+    // A busy helper is stopped now: its caller sees it end and returns.
+    for (DecodeHelperProcess* helper : busy_) helper->end();
+    changed_.wait(lock, [this] { return busy_.empty() && starting_ == 0; });
+    idle.swap(idle_);
+  }
+  idle.clear();  // each ends and is reaped
+}
+
+int DecodeHelperPool::helpersStarted() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return started_;
+}
+
+int DecodeHelperPool::helpersRunning() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return int(std::count_if(idle_.begin(), idle_.end(), [](const auto& h) { return h->running(); })) +
+         int(busy_.size());
+}
+
+std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error) {
+  std::unique_lock<std::mutex> lock(lock_);
+  const int most = std::max(1, config_.helpers);
+  changed_.wait(lock, [&] {
+    return closing_ || !idle_.empty() || int(busy_.size()) + starting_ < most;
+  });
+  if (closing_) return nullptr;
+  if (!idle_.empty()) {
+    std::unique_ptr<DecodeHelperProcess> helper = std::move(idle_.back());
+    idle_.pop_back();
+    busy_.push_back(helper.get());
+    return helper;
+  }
+  ++starting_;
+  lock.unlock();
+  std::unique_ptr<DecodeHelperProcess> helper =
+      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, error);
+  lock.lock();
+  --starting_;
+  changed_.notify_all();
+  if (!helper) return nullptr;
+  if (closing_) {
+    lock.unlock();
+    return nullptr;  // the helper ends as it goes
+  }
+  ++started_;
+  busy_.push_back(helper.get());
+  return helper;
+}
+
+void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
+  std::unique_lock<std::mutex> lock(lock_);
+  busy_.erase(std::find(busy_.begin(), busy_.end(), helper.get()));
+  if (helper->running() && !closing_) {
+    idle_.push_back(std::move(helper));
+  } else {
+    lock.unlock();
+    helper.reset();  // ends and reaps it
+    lock.lock();
+  }
+  changed_.notify_all();
+}
+
+DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what) {
+  Answer answer;
+  // A helper that ended while idle is only noticed when the request does not
+  // reach it: the request then goes to a fresh one, once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QString error;
+    std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
+    if (!helper) {
+      answer.refusal = error.isEmpty() ? QStringLiteral("%1 was not read: the application is closing.").arg(what)
+                                       : QStringLiteral("%1 was not read. %2").arg(what, error);
+      return answer;
+    }
+    bool sendFailed = false;
+    const DecodeHelperProcess::Outcome outcome = helper->exchange(request, &answer.reply, &sendFailed);
+    giveBack(std::move(helper));
+    switch (outcome) {
+      case DecodeHelperProcess::Outcome::Replied:
+        answer.replied = true;
+        return answer;
+      case DecodeHelperProcess::Outcome::OutOfMemory:
+        answer.refusal = QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; it was "
+                                        "not read.")
+                             .arg(what)
+                             .arg(config_.bounds.memoryBytes / kMiB);
+        return answer;
+      case DecodeHelperProcess::Outcome::OutOfTime:
+        answer.refusal = QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; it was not "
+                                        "read.")
+                             .arg(what)
+                             .arg(config_.bounds.seconds);
+        return answer;
+      case DecodeHelperProcess::Outcome::Stopped: {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (closing_) {
+          answer.refusal = QStringLiteral("%1 was not read: the application is closing.").arg(what);
+          return answer;
+        }
+      }
+        if (sendFailed && attempt == 0) continue;
+        answer.refusal.clear();  // the caller words it
+        return answer;
+    }
+  }
+  return answer;
+}
+
+namespace {
+
+// The picture a reply carries, or the refusal.
+ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject) {
+  if (!answer.replied)
+    return ImageResult::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
+  ImageResult result = answer.reply.kind == Kind::Picture ? decodePictureReply(answer.reply) : ImageResult{};
+  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
+  return result;
+}
+
+// The facts a probe's reply carries (read by readReply), or the refusal in *error.
+template <typename Info, typename ReadReply>
+Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind kind, ReadReply readReply,
+               QString* error) {
+  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  Info info;
+  QString why;
+  if (!answer.replied) {
+    why = answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal;
+  } else if (answer.reply.kind != kind || !readReply(answer.reply.payload, &info, &why)) {
+    info = {};
+    why = unreadable(subject);
+  }
+  if (error && !why.isEmpty()) *error = why;
+  return info;
+}
+
+}  // namespace
+
+ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
+  const Subject subject{"picture", path};
+  decode_protocol::PictureRequest request;
+  request.path = path;
+  request.options = options;
+  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text());
+  return pictureFrom(answer, subject);
+}
+
+ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOptions& options,
+                                         const QString& nameHint) {
+  const Subject subject{"picture", nameHint.isEmpty() ? QStringLiteral("in memory") : QFileInfo(nameHint).fileName()};
+  decode_protocol::PictureRequest request;
+  request.bytes = bytes;
+  request.nameHint = nameHint;
+  request.options = options;
+  Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text());
+  return pictureFrom(answer, subject);
+}
+
+ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
+  const Subject subject{"clip", path};
+  Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text());
+  return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
+}
+
+AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
+  const Subject subject{"sound file", path};
+  Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
+  return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,91 @@
+#pragma once
+// Decodes pictures and probes clip and sound files in helper processes the
+// system bounds (DecodeHelperLimits.h), so that a file that costs too much,
+// crashes its decoding library or hangs in it ends only its helper, never
+// the application.
+//
+// Helpers are started on first use and kept for the next requests, at most
+// `helpers` of them at a time (one per decode that runs at once: the import's
+// two stages, the slide loader, an export's loader, the browsers); a caller
+// beyond that waits for one to come free. A helper that ended is reaped and
+// replaced by a fresh one on the next request.
+//
+// Each request answers as the in-process reader would (the readers' own
+// refusals pass through with their messages), or with a refusal naming the
+// file and the bound it passed:
+//   - more memory than the bound: the helper's allocation fails, it ends;
+//   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
+//     wall-clock time (the pool kills it);
+//   - a crash of the helper: the file is refused as unreadable.
+//
+// Threads: every member may be called from any thread. shutdown() (and the
+// destructor) stops every helper, busy ones included, waits for the calls in
+// progress to return and reaps every helper; calls made afterwards are refused.
+
+#include "platform/decode/DecodeHelperProcess.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipReader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tessaly {
+
+class DecodeHelperPool {
+ public:
+  struct Config {
+    QString executable;         // the helper program
+    int helpers = 4;            // at most this many at once
+    DecodeHelperBounds bounds;  // per request
+    // NAME=value entries added to the helpers' environment.
+    QStringList extraEnvironment;
+  };
+  // The helper found beside the application, the application's bounds.
+  static Config defaultConfig();
+
+  explicit DecodeHelperPool(Config config);
+  ~DecodeHelperPool();
+  DecodeHelperPool(const DecodeHelperPool&) = delete;
+  DecodeHelperPool& operator=(const DecodeHelperPool&) = delete;
+
+  ImageResult decodeFile(const QString& path, const DecodeOptions& options);
+  ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint);
+  ClipInfo probeClip(const QString& path, QString* error);
+  AudioFileInfo probeSound(const QString& path, QString* error);
+
+  void shutdown();
+
+  // Helpers started so far and helpers running now (for tests).
+  int helpersStarted() const;
+  int helpersRunning() const;
+
+  // The reply to a request, or a refusal (naming `what`, e.g. the picture
+  // "x.jpg") when there is none; empty when the helper stopped on it.
+  struct Answer {
+    bool replied = false;
+    decode_protocol::Message reply;
+    QString refusal;
+  };
+
+ private:
+  Answer ask(const decode_protocol::Message& request, const QString& what);
+  std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
+  void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
+
+  const Config config_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<DecodeHelperProcess>> idle_;
+  std::vector<DecodeHelperProcess*> busy_;
+  int starting_ = 0;
+  int started_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace tessaly

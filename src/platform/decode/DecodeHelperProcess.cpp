@@ -1,0 +1,175 @@
+#include "platform/decode/DecodeHelperProcess.h"
+
+#include "platform/decode/DecodeHelperLimits.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tessaly {
+
+using namespace decode_helper;
+using decode_protocol::Kind;
+using decode_protocol::Message;
+using decode_protocol::ReadStatus;
+
+namespace {
+
+// Replies describe a picture or a probe: far below this.
+constexpr qint64 kMaxReplyPayload = 64 * kMiB;
+// A helper sets itself up (loads its libraries) within this, however
+// loaded the machine; the bound of a request counts from its reply.
+constexpr auto kStartBound = std::chrono::seconds(60);
+
+// The sanitizers' own options for the helper: their limits stand in for the
+// address-space limit they cannot live with (they reserve terabytes): a
+// single allocation past the bound, or resident memory past the bound above
+// what the instrumented helper holds idle, ends the helper.
+QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds) {
+  QByteArray options = qgetenv(name);
+  if (!options.isEmpty()) options += ':';
+  const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
+  options += "hard_rss_limit_mb=" + QByteArray::number(mib) +
+             ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
+             ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
+  return QByteArray(name) + '=' + options;
+}
+
+}  // namespace
+
+std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
+                                                                const DecodeHelperBounds& bounds,
+                                                                const QStringList& extraEnvironment,
+                                                                QString* error) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return nullptr;
+  }
+  // The helper's end becomes its descriptor 3; every other descriptor of
+  // ours is closed on exec (they are all opened close-on-exec).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+
+  std::vector<QByteArray> environment;
+  for (char** e = environ; *e; ++e) {
+    const QByteArray entry(*e);
+    if (kSanitizedBuild && (entry.startsWith("ASAN_OPTIONS=") || entry.startsWith("TSAN_OPTIONS="))) continue;
+    environment.push_back(entry);
+  }
+  if (kSanitizedBuild) {
+    environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds));
+    environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds));
+  }
+  for (const QString& entry : extraEnvironment) environment.push_back(entry.toLocal8Bit());
+  std::vector<char*> envp;
+  for (QByteArray& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  QByteArray program = executable.toLocal8Bit();
+  QByteArray memory = QByteArray::number(bounds.memoryBytes);
+  QByteArray seconds = QByteArray::number(bounds.seconds);
+  char* argv[] = {program.data(), memory.data(), seconds.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    *error = QStringLiteral("The picture reader \"%1\" could not be started: %2.")
+                 .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
+    return nullptr;
+  }
+  std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds));
+  Message ready;
+  if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
+          ReadStatus::Ok ||
+      ready.kind != Kind::Ready) {
+    if (ready.fd >= 0) ::close(ready.fd);
+    *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
+    return nullptr;  // killed and reaped as it goes
+  }
+  return helper;
+}
+
+DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds)
+    : pid_(pid), socket_(socket), bounds_(bounds) {}
+
+DecodeHelperProcess::~DecodeHelperProcess() {
+  end();
+  if (socket_ >= 0) ::close(socket_);
+}
+
+bool DecodeHelperProcess::running() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return pid_ > 0;
+}
+
+void DecodeHelperProcess::end() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  reapLocked();
+}
+
+int DecodeHelperProcess::reapLocked() {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  pid_ = -1;
+  // The socket stays open until the object goes: the thread in exchange()
+  // may still be reading it, and sees the end of the stream.
+  return r < 0 ? -1 : status;
+}
+
+DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& request, Message* reply,
+                                                           bool* sendFailed) {
+  *sendFailed = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (pid_ <= 0) {
+      *sendFailed = true;
+      return Outcome::Stopped;
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds_.seconds);
+  ReadStatus read = ReadStatus::Closed;
+  if (decode_protocol::writeMessage(socket_, request)) {
+    read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
+    if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) return Outcome::Replied;
+  } else {
+    *sendFailed = true;
+  }
+
+  std::lock_guard<std::mutex> lock(lock_);
+  if (pid_ <= 0) return Outcome::Stopped;  // ended by end() meanwhile
+  if (read == ReadStatus::TimedOut) {
+    ::kill(pid_, SIGKILL);
+    reapLocked();
+    return Outcome::OutOfTime;
+  }
+  // Closed, damaged or out of memory: the helper is ending or must end.
+  if (read != ReadStatus::Closed) ::kill(pid_, SIGKILL);
+  const int status = reapLocked();
+  if (read == ReadStatus::Ok) return Outcome::OutOfMemory;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Outcome::OutOfTime;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;
+  // A sanitizer ends the helper with status 1 when its resident-memory or
+  // allocation bound is passed.
+  if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == 1) return Outcome::OutOfMemory;
+  return Outcome::Stopped;
+}
+
+}  // namespace tessaly

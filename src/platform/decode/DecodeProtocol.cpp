@@ -1,0 +1,274 @@
+#include "platform/decode/DecodeProtocol.h"
+
+#include <QColorSpace>
+#include <QDataStream>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <poll.h>
+#include <utility>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly::decode_protocol {
+
+namespace {
+
+struct Header {
+  quint32 kind;
+  quint32 hasFd;
+  quint64 payloadBytes;
+};
+
+bool sendAll(int socket, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(socket, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Waits until the socket can be read or the deadline passes.
+ReadStatus waitReadable(int socket, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return ReadStatus::Ok;  // the read itself blocks
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ReadStatus::TimedOut;
+    pollfd p{socket, POLLIN, 0};
+    const int r = ::poll(&p, 1, int(std::min<long long>(left.count() + 1, 60'000)));
+    if (r > 0) return ReadStatus::Ok;
+    if (r < 0 && errno != EINTR) return ReadStatus::Damaged;
+  }
+}
+
+// Reads exactly size bytes; the first read may also take a descriptor.
+ReadStatus receiveAll(int socket, char* data, size_t size, int* fd,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  while (size > 0) {
+    if (const ReadStatus w = waitReadable(socket, deadline); w != ReadStatus::Ok) return w;
+    iovec io{data, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    if (fd) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof(control);
+    }
+    const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return ReadStatus::Closed;
+    if (n < 0) return errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Damaged;
+    if (fd) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+          int received = -1;
+          std::memcpy(&received, CMSG_DATA(c), sizeof(int));
+          if (*fd >= 0) ::close(*fd);
+          *fd = received;
+        }
+      }
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return ReadStatus::Ok;
+}
+
+QDataStream& versioned(QDataStream& s) {
+  s.setVersion(QDataStream::Qt_6_0);
+  return s;
+}
+
+void unmapPixels(void* info) {
+  const auto* mapping = static_cast<const std::pair<void*, size_t>*>(info);
+  ::munmap(mapping->first, mapping->second);
+  delete mapping;
+}
+
+}  // namespace
+
+bool writeMessage(int socket, const Message& message) {
+  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size())};
+  iovec io{const_cast<Header*>(&header), sizeof(header)};
+  msghdr msg{};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (message.fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &message.fd, sizeof(int));
+  }
+  ssize_t n;
+  do {
+    n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  // The descriptor went with the first byte; the rest of the header, if
+  // the socket took only part of it, follows plainly.
+  if (size_t(n) < sizeof(header) &&
+      !sendAll(socket, reinterpret_cast<const char*>(&header) + n, sizeof(header) - size_t(n)))
+    return false;
+  return sendAll(socket, message.payload.constData(), size_t(message.payload.size()));
+}
+
+ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
+                       std::optional<std::chrono::steady_clock::time_point> deadline) {
+  Header header{};
+  int fd = -1;
+  ReadStatus status = receiveAll(socket, reinterpret_cast<char*>(&header), sizeof(header), &fd, deadline);
+  const auto closeFd = [&fd] {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  };
+  if (status != ReadStatus::Ok) {
+    closeFd();
+    return status;
+  }
+  if (header.payloadBytes > quint64(maxPayload) || (header.hasFd != 0) != (fd >= 0)) {
+    closeFd();
+    return ReadStatus::Damaged;
+  }
+  message->kind = Kind(header.kind);
+  message->payload.resize(qsizetype(header.payloadBytes));
+  status = receiveAll(socket, message->payload.data(), size_t(header.payloadBytes), nullptr, deadline);
+  if (status != ReadStatus::Ok) {
+    closeFd();
+    return status;
+  }
+  message->fd = fd;
+  return ReadStatus::Ok;
+}
+
+QByteArray encodePictureRequest(const PictureRequest& request) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << request.path << request.bytes << request.nameHint << qint32(request.options.maxSide)
+               << request.options.allowEmbeddedThumbnail;
+  return out;
+}
+
+bool decodePictureRequest(const QByteArray& payload, PictureRequest* request) {
+  QDataStream s(payload);
+  qint32 maxSide = 0;
+  versioned(s) >> request->path >> request->bytes >> request->nameHint >> maxSide >>
+      request->options.allowEmbeddedThumbnail;
+  request->options.maxSide = maxSide;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodePath(const QString& path) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << path;
+  return out;
+}
+
+bool decodePath(const QByteArray& payload, QString* path) {
+  QDataStream s(payload);
+  versioned(s) >> *path;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodePictureReply(const ImageResult& result) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  const QImage& image = result.image;
+  versioned(s) << result.error << qint32(image.width()) << qint32(image.height())
+               << qint64(image.bytesPerLine()) << qint32(image.format()) << image.colorSpace();
+  return out;
+}
+
+int writePictureFile(const QImage& image) {
+  const int fd = ::memfd_create("tessaly-picture", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  const char* data = reinterpret_cast<const char*>(image.constBits());
+  size_t left = size_t(image.sizeInBytes());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    data += n;
+    left -= size_t(n);
+  }
+  return fd;
+}
+
+ImageResult decodePictureReply(const Message& reply) {
+  QString error;
+  qint32 width = 0, height = 0, format = 0;
+  qint64 bytesPerLine = 0;
+  QColorSpace colorSpace;
+  QDataStream s(reply.payload);
+  versioned(s) >> error >> width >> height >> bytesPerLine >> format >> colorSpace;
+  if (s.status() != QDataStream::Ok) return ImageResult::failure(QString());
+  if (reply.fd < 0) return ImageResult::failure(error.isEmpty() ? QStringLiteral("The picture could not be read.") : error);
+  // Only the two forms the decoder hands out are taken, at a size whose
+  // rows are whole and that the memory file holds.
+  const auto form = QImage::Format(format);
+  struct stat st {};
+  if ((form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied) || width <= 0 ||
+      height <= 0 || bytesPerLine < qint64(width) * 4 || bytesPerLine % 4 != 0 || ::fstat(reply.fd, &st) != 0 ||
+      bytesPerLine > std::numeric_limits<qint64>::max() / height || st.st_size < bytesPerLine * height)
+    return ImageResult::failure(QString());
+  const size_t size = size_t(bytesPerLine) * size_t(height);
+  void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, reply.fd, 0);
+  if (pixels == MAP_FAILED) return ImageResult::failure(QString());
+  QImage image(static_cast<uchar*>(pixels), width, height, qsizetype(bytesPerLine), form, unmapPixels,
+               new std::pair<void*, size_t>(pixels, size));
+  if (colorSpace.isValid()) image.setColorSpace(colorSpace);
+  return {std::move(image), {}};
+}
+
+QByteArray encodeClipReply(const ClipInfo& info, const QString& error) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << error << info.hasVideo << info.hasAudio << qint32(info.width) << qint32(info.height)
+               << info.seconds << info.frameRate << info.rotation;
+  return out;
+}
+
+bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error) {
+  QDataStream s(payload);
+  qint32 width = 0, height = 0;
+  versioned(s) >> *error >> info->hasVideo >> info->hasAudio >> width >> height >> info->seconds >>
+      info->frameRate >> info->rotation;
+  info->width = width;
+  info->height = height;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << error << info.hasAudio << info.duration << qint32(info.sampleRate) << qint32(info.channels)
+               << info.codecName << info.tags;
+  return out;
+}
+
+bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error) {
+  QDataStream s(payload);
+  qint32 rate = 0, channels = 0;
+  versioned(s) >> *error >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName >> info->tags;
+  info->sampleRate = rate;
+  info->channels = channels;
+  return s.status() == QDataStream::Ok;
+}
+
+}  // namespace tessaly::decode_protocol

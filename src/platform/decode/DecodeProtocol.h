@@ -1,0 +1,80 @@
+#pragma once
+// The messages between the application and a decode helper over a Unix
+// stream socket. A message is a fixed header (kind, whether a descriptor
+// rides along, payload length) followed by its payload, written with
+// QDataStream. A decoded picture's pixels travel in a memory file (memfd)
+// whose descriptor rides along with the reply, so the application maps them
+// instead of copying them through the socket.
+//
+// The helper reads untrusted files: everything read from it is checked
+// (payload lengths, picture sizes against the memory file's size) before use.
+
+#include "platform/image/ImageDecoder.h"
+#include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tessaly::decode_protocol {
+
+enum class Kind : quint32 {
+  // Requests.
+  DecodeFile = 1,
+  DecodeData = 2,
+  ProbeClip = 3,
+  ProbeSound = 4,
+  // Replies. Ready is the helper's first message: it is set up and waits.
+  Ready = 100,
+  Picture = 101,
+  Clip = 102,
+  Sound = 103,
+  // The helper ran out of its memory bound; it ends after sending this.
+  OutOfMemory = 104,
+};
+
+struct Message {
+  Kind kind = Kind::DecodeFile;
+  QByteArray payload;
+  int fd = -1;  // a descriptor passed along (owned by the receiver), or -1
+};
+
+enum class ReadStatus { Ok, Closed, TimedOut, Damaged };
+
+// Writes one message (and its descriptor, which stays the caller's). False
+// when the peer has gone.
+bool writeMessage(int socket, const Message& message);
+// Reads one message; waits at most until deadline when one is given.
+// Payloads longer than maxPayload are Damaged.
+ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
+                       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// Payloads. Each decoder returns false on a payload it cannot read.
+struct PictureRequest {
+  QString path;        // DecodeFile
+  QByteArray bytes;    // DecodeData
+  QString nameHint;    // DecodeData
+  DecodeOptions options;
+};
+QByteArray encodePictureRequest(const PictureRequest& request);
+bool decodePictureRequest(const QByteArray& payload, PictureRequest* request);
+
+QByteArray encodePath(const QString& path);
+bool decodePath(const QByteArray& payload, QString* path);
+
+// A decoded picture: the reply's payload describes it; its pixels go in a
+// memory file (writePictureFile), attached to the reply.
+QByteArray encodePictureReply(const ImageResult& result);
+int writePictureFile(const QImage& image);  // the memory file, or -1
+ImageResult decodePictureReply(const Message& reply);
+
+QByteArray encodeClipReply(const ClipInfo& info, const QString& error);
+bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error);
+
+QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error);
+bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error);
+
+}  // namespace tessaly::decode_protocol

@@ -1,0 +1,170 @@
+// The decode helper: decodes pictures and probes clip and sound files for
+// the application (DecodeHelperPool), one request at a time over the socket
+// on descriptor 3, within the bounds given on its command line:
+//   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
+// It ends when the socket closes.
+//
+// For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME" or
+// "hog:NAME" makes it crash, spin or take twice its memory bound on a request
+// whose file name contains NAME.
+
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/DecodeProtocol.h"
+#include "platform/decode/helper/AllocationWatch.h"
+#include "platform/image/ImageConstants.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace tessaly;
+using namespace tessaly::decode_helper;
+using decode_protocol::Kind;
+using decode_protocol::Message;
+
+namespace {
+
+constexpr int kSocket = 3;
+
+// The helper's address-space size now (VmSize), in bytes; 0 when unknown.
+long long addressSpaceBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return 0;
+}
+
+// The processor-time limit of the next request: what was used so far plus
+// the bound (the limit counts the helper's whole life).
+void limitProcessorTime(int seconds) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+  const rlimit limit{used + rlim_t(seconds), RLIM_INFINITY};
+  setrlimit(RLIMIT_CPU, &limit);
+}
+
+// The test-only faults.
+void injectFault(const QString& name, long long memoryBytes) {
+  static const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
+  const qsizetype colon = fault.indexOf(':');
+  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
+  const QByteArray what = fault.left(colon);
+  if (what == "crash") std::abort();
+  if (what == "hang") {
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
+  }
+  if (what == "hog") {
+    // Twice the bound in one block, written: past any limit that holds.
+    const size_t size = size_t(2 * memoryBytes);
+    if (void* block = std::malloc(size)) {
+      std::memset(block, 1, size);
+      std::free(block);
+    }
+  }
+}
+
+// Pictures go out in one of the two forms the readers hand out.
+QImage handedOutForm(QImage image) {
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+Message pictureReply(ImageResult result) {
+  Message reply{Kind::Picture, {}, -1};
+  if (result.ok()) {
+    result.image = handedOutForm(std::move(result.image));
+    reply.fd = decode_protocol::writePictureFile(result.image);
+    if (reply.fd < 0) result = ImageResult::failure(QStringLiteral("The decoded picture could not be handed over."));
+  }
+  reply.payload = decode_protocol::encodePictureReply(result);
+  return reply;
+}
+
+bool serve(const Message& request, long long memoryBytes, Message* reply) {
+  switch (request.kind) {
+    case Kind::DecodeFile:
+    case Kind::DecodeData: {
+      decode_protocol::PictureRequest picture;
+      if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
+      if (request.kind == Kind::DecodeFile) {
+        injectFault(picture.path, memoryBytes);
+        *reply = pictureReply(ImageDecoder::decodeFile(picture.path, picture.options));
+      } else {
+        injectFault(picture.nameHint, memoryBytes);
+        *reply = pictureReply(ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint));
+      }
+      return true;
+    }
+    case Kind::ProbeClip:
+    case Kind::ProbeSound: {
+      QString path, error;
+      if (!decode_protocol::decodePath(request.payload, &path)) return false;
+      injectFault(path, memoryBytes);
+      if (request.kind == Kind::ProbeClip) {
+        const ClipInfo info = ClipReader::probe(path, &error);
+        *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
+      } else {
+        const AudioFileInfo info = AudioFileReader::probe(path, &error);
+        *reply = {Kind::Sound, decode_protocol::encodeSoundReply(info, error), -1};
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return kExitBadArguments;
+  const long long memoryBytes = std::atoll(argv[1]);
+  const int seconds = std::atoi(argv[2]);
+  if (memoryBytes <= 0 || seconds <= 0) return kExitBadArguments;
+
+  // One heap for every thread: the allocator's per-thread heaps would each
+  // reserve 64 MiB of address space.
+  mallopt(M_ARENA_MAX, 1);
+  std::set_new_handler([] { _exit(kExitOutOfMemory); });
+  // Qt scales large pictures on its pool's threads; their stacks need not be
+  // the system's 8 MiB.
+  QThreadPool::globalInstance()->setStackSize(1 << 20);
+  if (!kSanitizedBuild) {
+    const long long idle = addressSpaceBytes();
+    if (idle > 0) {
+      const rlim_t bound = rlim_t(idle + memoryBytes + kOverheadBytes);
+      const rlimit limit{bound, bound};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+  }
+
+  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
+  for (;;) {
+    Message request;
+    if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
+        decode_protocol::ReadStatus::Ok)
+      _exit(0);
+    limitProcessorTime(seconds);
+    // A read that blocks without using the processor (a file that never
+    // ends) is ended too, should the application no longer be there to.
+    alarm(unsigned(seconds) + 5);
+    Message reply;
+    const bool served = serve(request, memoryBytes, &reply);
+    alarm(0);
+    if (allocationRefused()) {
+      decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
+      _exit(kExitOutOfMemory);
+    }
+    if (!served || !decode_protocol::writeMessage(kSocket, reply)) _exit(0);
+    if (reply.fd >= 0) close(reply.fd);
+  }
+}

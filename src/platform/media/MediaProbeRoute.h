@@ -1,0 +1,36 @@
+#pragma once
+// The one road by which the application probes clip and sound files a person
+// brings (their size, length, rate, streams and tags): every caller outside
+// the readers goes through these functions instead of ClipReader::probe and
+// AudioFileReader::probe.
+//
+// Until a route is installed the probe runs in this process; the application
+// installs, at start, a route that probes in bounded helper processes
+// (platform/decode), and removes it before it ends.
+//
+// Thread safety: any thread; a call holds its own reference to the route.
+
+#include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipReader.h"
+
+#include <functional>
+#include <memory>
+
+namespace tessaly {
+
+class MediaProbeRoute {
+ public:
+  struct Probes {
+    std::function<ClipInfo(const QString& path, QString* error)> clip;
+    std::function<AudioFileInfo(const QString& path, QString* error)> sound;
+  };
+
+  // Same contracts as ClipReader::probe and AudioFileReader::probe.
+  static ClipInfo probeClip(const QString& path, QString* error = nullptr);
+  static AudioFileInfo probeSound(const QString& path, QString* error = nullptr);
+
+  // Installs probes (both set), or goes back to probing in process with nullptr.
+  static void install(std::shared_ptr<const Probes> probes);
+};
+
+}  // namespace tessaly

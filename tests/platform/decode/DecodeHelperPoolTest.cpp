@@ -1,0 +1,245 @@
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/DecodeHelperPool.h"
+#include "platform/decode/IsolatedDecoding.h"
+#include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/MediaProbeRoute.h"
+#include "platform/Task.h"
+
+#include "ImageFixtures.h"
+#include "MediaFixtures.h"
+
+#include <QColorSpace>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using namespace tessaly;
+using namespace tessaly::test;
+using decode_helper::kMiB;
+
+namespace {
+
+// Small bounds, so that the crafted files below pass them with files of a
+// few megabytes and a hang ends soon.
+constexpr long long kTestMemory = 128 * kMiB;
+constexpr int kTestSeconds = 6;
+
+DecodeHelperPool::Config testConfig(QStringList environment = {}) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.helpers = 2;
+  config.bounds = {kTestMemory, kTestSeconds};
+  config.extraEnvironment = std::move(environment);
+  return config;
+}
+
+// The most this process has had resident, in MiB.
+long long peakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+  return a.size() == b.size() && a.format() == b.format() && a == b;
+}
+
+QString ffmpeg(const QStringList& args) {
+  const auto r = Task::run(Task::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
+                           120000);
+  return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
+}
+
+class DecodeHelperPoolTest : public ::testing::Test {
+ protected:
+  QString file(const QString& name, const QByteArray& bytes) { return writeFile(dir_.path(), name, bytes); }
+  QString photo() { return file("photo.jpg", withExif(jpegOf(quarters(640, 480), false), 6)); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
+  DecodeHelperPool pool(testConfig());
+  const QString jpeg = photo();
+  for (const int maxSide : {0, 100}) {
+    DecodeOptions options;
+    options.maxSide = maxSide;
+    const ImageResult there = pool.decodeFile(jpeg, options), here = ImageDecoder::decodeFile(jpeg, options);
+    ASSERT_TRUE(there.ok()) << qPrintable(there.error);
+    EXPECT_TRUE(samePixels(there.image, here.image)) << maxSide;
+    EXPECT_EQ(there.image.colorSpace(), here.image.colorSpace());
+  }
+  const QByteArray png = encoded(quarters(90, 60), "PNG");
+  EXPECT_TRUE(samePixels(pool.decodeData(png, {}, {}).image, ImageDecoder::decodeData(png).image));
+  const QString raw = file("raw.nef", rawPhoto(64, 48, 8));
+  EXPECT_TRUE(samePixels(pool.decodeFile(raw, {}).image, ImageDecoder::decodeFile(raw).image));
+
+  // The readers' own refusals come through with their words.
+  const QString text = file("notes.jpg", "not a picture at all");
+  const ImageResult refused = pool.decodeFile(text, {});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error, ImageDecoder::decodeFile(text).error);
+  const QString missing = dir_.filePath("missing.png");
+  EXPECT_EQ(pool.decodeFile(missing, {}).error, ImageDecoder::decodeFile(missing).error);
+
+  const QString wav = dir_.filePath("song.wav");
+  ASSERT_TRUE(writeConstantWav(wav, 0.5, 0.25f, 48000, 1));
+  const AudioFileInfo sound = pool.probeSound(wav, nullptr), soundHere = AudioFileReader::probe(wav);
+  EXPECT_TRUE(sound.hasAudio);
+  EXPECT_EQ(sound.duration, soundHere.duration);
+  EXPECT_EQ(sound.sampleRate, 48000);
+  EXPECT_EQ(sound.channels, 1);
+  EXPECT_EQ(sound.codecName, soundHere.codecName);
+  QString soundError, soundErrorHere;
+  pool.probeSound(text, &soundError);
+  AudioFileReader::probe(text, &soundErrorHere);
+  EXPECT_EQ(soundError, soundErrorHere);
+
+  const QString clip = dir_.filePath("clip.mp4");
+  ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", clip}), "");
+  QString clipError;
+  const ClipInfo info = pool.probeClip(clip, &clipError), infoHere = ClipReader::probe(clip);
+  ASSERT_TRUE(info.hasVideo) << qPrintable(clipError);
+  EXPECT_EQ(info.width, 160);
+  EXPECT_EQ(info.height, 120);
+  EXPECT_EQ(info.seconds, infoHere.seconds);
+  EXPECT_EQ(info.frameRate, infoHere.frameRate);
+  EXPECT_EQ(pool.helpersStarted(), 1) << "one helper served every request in turn";
+}
+
+TEST_F(DecodeHelperPoolTest, HelpersAreSharedByThreadsAndEndedAtShutdown) {
+  DecodeHelperPool pool(testConfig());
+  const QString jpeg = photo();
+  std::vector<std::thread> threads;
+  std::atomic<int> decoded{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3; ++i) decoded += pool.decodeFile(jpeg, {}).ok() ? 1 : 0;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(decoded.load(), 12);
+  EXPECT_LE(pool.helpersStarted(), 2);
+  EXPECT_GE(pool.helpersRunning(), 1);
+
+  pool.shutdown();
+  EXPECT_EQ(pool.helpersRunning(), 0);
+  const ImageResult late = pool.decodeFile(jpeg, {});
+  EXPECT_FALSE(late.ok());
+  EXPECT_TRUE(late.error.contains("closing")) << qPrintable(late.error);
+}
+
+// A helper that crashes, hangs or runs out of memory in the middle of a
+// decode or probe: the file is refused with its name and the reason, and
+// the next request is served by a fresh helper.
+TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
+  const QString memoryWords = QString("more than the %1 MiB").arg(kTestMemory / kMiB);
+  const QString timeWords = QString("longer than the %1 seconds").arg(kTestSeconds);
+  const std::vector<std::pair<QString, QString>> rows = {
+      {"crash", "could not be read"}, {"hang", timeWords}, {"hog", memoryWords}};
+  const QString wav = dir_.filePath("victim-song.wav");
+  ASSERT_TRUE(writeConstantWav(wav, 0.2, 0.25f));
+  for (const auto& [fault, words] : rows) {
+    SCOPED_TRACE(qPrintable(fault));
+    DecodeHelperPool pool(testConfig({"TESSALY_DECODE_HELPER_FAULT=" + fault + ":victim"}));
+    const QString good = photo();
+    ASSERT_TRUE(pool.decodeFile(good, {}).ok());
+    const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+    const ImageResult refused = pool.decodeFile(victim, {});
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error.contains(victim)) << qPrintable(refused.error);
+    EXPECT_TRUE(refused.error.contains(words)) << qPrintable(refused.error);
+    EXPECT_EQ(pool.helpersRunning(), 0) << "the failed helper is reaped";
+
+    EXPECT_TRUE(pool.decodeFile(good, {}).ok());
+    EXPECT_EQ(pool.helpersStarted(), 2);
+
+    QString error;
+    EXPECT_FALSE(pool.probeSound(wav, &error).hasAudio);
+    EXPECT_TRUE(error.contains(wav) && error.contains(words)) << qPrintable(error);
+    EXPECT_FALSE(pool.probeClip(wav, &error).hasVideo);
+    EXPECT_TRUE(error.contains(wav) && error.contains(words)) << qPrintable(error);
+  }
+}
+
+// Files made to cost a reader far more than a photo: each is refused within
+// the bound, by the reader's own check or by the helper's limits, and this
+// process never holds what the reader would have.
+TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
+  struct Row {
+    QString name;
+    std::function<QString(const QString& path)> make;  // an error text, empty when made
+    enum { Picture, Clip, Sound } road;
+  };
+  const auto write = [](const QByteArray& bytes) {
+    return [bytes](const QString& path) {
+      QFile f(path);
+      return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? QString() : f.errorString();
+    };
+  };
+  // A JPEG whose comment segments fill 96 MiB.
+  QByteArray comments = jpegOf(quarters(64, 64), false);
+  {
+    QByteArray segment("\xFF\xFE\xFF\xFF", 4);
+    segment += QByteArray(0xFFFF - 2, 'c');
+    QByteArray all;
+    for (int i = 0; i < 1536; ++i) all += segment;
+    comments.insert(2, all);
+  }
+  // A 4:4:4 10-bit H.264 stream of 5000 x 5000 with 16 reference pictures.
+  const auto h264 = [](const QString& path) {
+    return ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=5000x5000:rate=25:duration=0.04", "-c:v", "libx264",
+                   "-pix_fmt", "yuv444p10le", "-refs", "16", "-preset", "ultrafast", path});
+  };
+  const std::vector<Row> rows = {
+      {"comments.jpg", write(comments), Row::Picture},
+      {"minimal-dng.nef", write(rawPhoto(6000, 4000, 1)), Row::Picture},
+      {"big-444.mp4", h264, Row::Clip},
+      {"big-444-as-song.mp4",
+       [this](const QString& path) {
+         return QFile::copy(dir_.filePath("big-444.mp4"), path) ? QString() : QString("not copied");
+       },
+       Row::Sound},
+  };
+  DecodeHelperPool pool(testConfig());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(qPrintable(row.name));
+    const QString path = dir_.filePath(row.name);
+    ASSERT_EQ(row.make(path), "");
+    const long long before = peakResidentMiB();
+    QString error;
+    bool refused = false;
+    if (row.road == Row::Picture) {
+      const ImageResult result = pool.decodeFile(path, {});
+      refused = !result.ok();
+      error = result.error;
+    } else if (row.road == Row::Clip) {
+      refused = !pool.probeClip(path, &error).hasVideo;
+    } else {
+      refused = !pool.probeSound(path, &error).hasAudio;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
+    EXPECT_TRUE(pool.decodeFile(photo(), {}).ok()) << "the pool still serves";
+  }
+}
+
+// With the routes installed, the application's decode and probe roads go
+// through the helpers; once the routes go, they decode in process again.
+TEST_F(DecodeHelperPoolTest, TheRoutesGoThroughTheHelpersWhileInstalled) {
+  const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+  {
+    IsolatedDecoding isolated(testConfig({"TESSALY_DECODE_HELPER_FAULT=crash:victim"}));
+    const ImageResult refused = PictureDecodeRoute::decodeFile(victim);
+    EXPECT_TRUE(refused.error.contains("could not be read")) << qPrintable(refused.error);
+    QString error;
+    MediaProbeRoute::probeClip(victim, &error);
+    EXPECT_TRUE(error.contains("could not be read")) << qPrintable(error);
+    EXPECT_EQ(isolated.pool().helpersStarted(), 2);
+  }
+  EXPECT_TRUE(PictureDecodeRoute::decodeFile(victim).ok());
+}
+
+}  // namespace
