@@ -520,6 +520,10 @@ class SlideshowMainObject : public QObject,
   bool mayQuitNow();
   // Set once the quit has begun: the runs' ends tell nobody any more.
   bool quitting() const { return quitting_; }
+  // A quit or a cancel of the running export or DVD run has begun: a step
+  // that ended well meanwhile hands over to no further step (authoring,
+  // burn, the movie's copy, an upload); the run ends there instead.
+  bool runStopping() const;
   // At quit: a clip whose progress window went (the quit, a close) while it
   // was still being made ready has its worker waited for, a few seconds at
   // most; the worker removes what it made. One still busy then is left to
@@ -575,6 +579,8 @@ class SlideshowMainObject : public QObject,
   // The roads' workers (the DVD menu slides, the finished movie's copy):
   // counted, and waited for at the quit.
   ExportThreads& roadWorkers() { return roadWorkers_; }
+  // Whether the quit has told the roads' workers to stop. Any thread.
+  bool roadWorkersStopping() const { return roadStop_->load(); }
   // Workers call into the controller only through this gate, which the
   // teardown closes (a call under way ends first; later ones are dropped).
   std::shared_ptr<CallbackGate> callbackGate() const { return gate_; }
@@ -734,6 +740,8 @@ class SlideshowMainObject : public QObject,
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
   ExportThreads roadWorkers_;
+  // Raised at the quit: the roads' workers that can stop (the movie's copy) do.
+  const std::shared_ptr<std::atomic<bool>> roadStop_ = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
 
  private:

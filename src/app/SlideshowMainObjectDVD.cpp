@@ -294,6 +294,13 @@ SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
 
 void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
   if (path.isEmpty()) return;
+  if (runStopping()) {
+    // The streams ended well just as a quit or a cancel began: the run ends
+    // with them, its files removed, and nothing is authored.
+    endDVDRun();
+    endProgressRun(*this);
+    return;
+  }
   setDvdAuthorObj(nullptr);
   auto author = std::make_shared<DVDAuthorObject>();
   std::weak_ptr<int> alive = alive_;
@@ -319,6 +326,12 @@ void SlideshowMainObject::DVDAuthorFinishedOK(const Notification&) {
 }
 
 void SlideshowMainObject::StartBurnDVDDisc() {
+  // The authoring ended well just as a quit or a cancel began: the run ends
+  // with it (its authored folder removed), and nothing is burned.
+  if (runStopping()) {
+    endDVDRun();
+    return;
+  }
   setMyburnObj(nullptr);
   auto burn = std::make_shared<MyBurnObject>();
   burn->setBurnObject(burnObject());

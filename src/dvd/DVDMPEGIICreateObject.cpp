@@ -126,10 +126,25 @@ bool DVDMPEGIICreateObject::startRunDVDMenuAndSlideshow(const QVariantMap& args)
 
 // ---- The run's threads ---------------------------------------------------------------------------
 
+namespace {
+
+std::function<void()>& beforeSuccessReported() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void DVDMPEGIICreateObject::setBeforeSuccessReportedForTesting(std::function<void()> hook) {
+  beforeSuccessReported() = std::move(hook);
+}
+
 void DVDMPEGIICreateObject::endRun(bool postFinished) {
   const bool wasCancelled = cancelled() && !failed();
-  if (postFinished && !wasCancelled && !failed())
+  if (postFinished && !wasCancelled && !failed()) {
+    if (beforeSuccessReported()) beforeSuccessReported()();
     NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
+  }
   runFinished_ = true;
   if (wasCancelled && cancelledHandler_) Dispatch::asyncMain(cancelledHandler_);
 }

@@ -99,6 +99,10 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   // nothing. Set before the start.
   void setCancelledHandler(std::function<void()> handler) { cancelledHandler_ = std::move(handler); }
 
+  // Tests only: runs on the run's thread just before a run that made its
+  // streams hands its success to the main thread. Set it while no run runs.
+  static void setBeforeSuccessReportedForTesting(std::function<void()> hook);
+
   bool bNeedCreateDVDMenuAndSlideshow() const { return bNeedCreateDVDMenuAndSlideshow_.load(); }
   // Whether the run's threads have all ended.
   bool runFinished() const { return runFinished_.load(); }

@@ -383,7 +383,9 @@ bool EncoderController::encodeVideo_2_FIFO() {
     return false;
   }
 
-  QFile::remove(output);
+  // The project's movie of an earlier export at this size stays until the
+  // new one is complete: the writer makes it under a part name beside it
+  // and renames it over the earlier one only then.
   QFile::remove(strTempM4AAudioFullPath());
 
   const QFileInfo outInfo(output);
@@ -661,11 +663,9 @@ void EncoderController::readDiscardFIFOVideoData() {
 
 void EncoderController::videoBlockFinished_2() {
   std::shared_ptr<AssetWriter> writer;
-  QString output;
   {
     std::lock_guard lock(mutex_);
     writer = assetWriter_;
-    output = strVideoOutputFullPath_;
   }
   readDiscardFIFOVideoData();
   // The drain has the pipe now: the read-ahead may let go of it, and of the
@@ -689,7 +689,6 @@ void EncoderController::videoBlockFinished_2() {
     std::lock_guard lock(mutex_);
     assetReaderAudio_.reset();
   }
-  if (cancel) QFile::remove(output);
   failed_ = !ok && !cancel;
 
   setWriterSideFinished();
