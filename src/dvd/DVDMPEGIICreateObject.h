@@ -31,6 +31,7 @@
 // one run exists at a time.
 
 #include "encode/FFMMCreateObjectBase.h"
+#include "encode/ThreadEndSignal.h"
 
 #include <QSizeF>
 #include <QStringList>
@@ -116,7 +117,7 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   Stream stream_ = Stream::Show;
   std::function<void()> cancelledHandler_;
   std::atomic<bool> bNeedCreateDVDMenuAndSlideshow_{false};
-  std::atomic<bool> renderFinished_{false};
+  ThreadEndSignal renderEnded_;  // raised by the running stream's render thread
   std::atomic<bool> runFinished_{false};
 };
 

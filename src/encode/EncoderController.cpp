@@ -37,10 +37,6 @@ std::int64_t nowNs() {
       .count();
 }
 
-// The soundtrack step polls its export this often and reports progress as
-// often.
-constexpr auto kSoundtrackPoll = std::chrono::milliseconds(300);
-constexpr auto kSoundtrackStep = std::chrono::milliseconds(20);
 // Sample frames read from the soundtrack per append.
 constexpr std::int64_t kAudioChunk = 4096;
 
@@ -476,8 +472,6 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
     NotificationCenter::defaultCenter().post(kNotifyEncodeMpegiiProgress, {},
                                              {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, step}}, this);
   };
-  hooks.pollStep = kSoundtrackStep;
-  hooks.progressInterval = kSoundtrackPoll;
   const auto exporter = exportProjectSoundtrack(*project, strTempM4AAudioFullPath(), hooks);
 
   stageTimes_.soundtrack += nowNs() - soundtrackStart;
