@@ -23,9 +23,6 @@ struct SoundtrackExportHooks {
   // Receives the session as soon as it exists, so another thread can cancel it.
   std::function<void(const std::shared_ptr<AudioExportSession>&)> started;
 };
-  // Shortest time between two progress calls.
-  std::chrono::milliseconds progressInterval{0};
-};
 
 // Installs a fresh mixer as the project's audio mixer, mixes the project's
 // audio and exports it to `path` (removed first, and removed again when the
