@@ -10,6 +10,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "dvd/DVDRunFiles.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
@@ -276,6 +277,73 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
   qputenv("PATH", path);
   ASSERT_TRUE(told);
   EXPECT_FALSE(controller_->dvdMpegIICreateObject());
+}
+
+// A stored design index past the list of designs (a damaged or foreign
+// project) still gives the disc a menu: the first design that draws one,
+// with its menu slides, so the menu stream has a length.
+TEST_F(DVDCommandsTest, AStoredMenuPastTheDesignsUsesTheFirstDesign) {
+  installDVDMenuTemplateFactory();
+  for (int i = 0; i < 3; ++i) {
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(i * 90, 200, 200));
+    const QString name = QString("past%1.jpg").arg(i);
+    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    project_->slideshowArray().append(slide);
+  }
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setNCurrentDVDMenuSelected(99);
+  manager->loadDVDMenuTemplate();
+  ASSERT_FALSE(manager->currentDVDMenuTemplate());
+
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
+  ASSERT_TRUE(manager->currentDVDMenuTemplate());
+  EXPECT_NE(manager->currentDVDMenuTemplate()->menuStyle(), model::kMenuStyleNoMenu);
+  EXPECT_EQ(manager->currentDVDMenuTemplate(), manager->dvdMenuTemplateArray().value(manager->nCurrentDVDMenuSelected()));
+  EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
+  project_->setBExportProgressCancelButtonClicked(true);
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  project_->setBExportProgressCancelButtonClicked(false);
+}
+
+// Menu pictures that all fail to become menu slides are told to the person,
+// by name, and no stream starts (it would have no length).
+TEST_F(DVDCommandsTest, MenuPicturesThatAllFailAreReported) {
+  struct BrokenPictures : DVDMenuTemplateItem {
+    QStringList pictures;
+    bool buildMenuImages() override {
+      setImagesArray(pictures);
+      return true;
+    }
+  };
+  addSlides(3);
+  auto menu = std::make_shared<BrokenPictures>();
+  const QString folder = test::freshDir("broken-menu");
+  for (const char* name : {"menu-a.jpg", "menu-b.jpg"}) {
+    const QString path = folder + "/" + name;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    menu->pictures << path;
+  }
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setCurrentDVDMenuTemplate(menu);
+
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 60000));
+  test::drainMainQueue();
+  EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-a.jpg")) << prompts_.alerts[0].title.toStdString();
+  EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-b.jpg"));
+  EXPECT_FALSE(controller_->dvdMpegIICreateObject());
+  EXPECT_TRUE(manager->dvdMenuSlideArray().isEmpty());
+  EXPECT_TRUE(controller_->dvdRunFiles()->paths().isEmpty());
 }
 
 }  // namespace
