@@ -221,6 +221,12 @@ class SlideshowMainObject : public QObject,
   // import threads' work and the preview. Called by the delegate at quit and
   // by the destructor.
   void tearDown();
+  // Before the open project changes (New, Open) or is saved for the last
+  // time (close, quit): the project's background workers (the timeline's
+  // thumbnails, the song imports, the waveform rows' decodes) are told to
+  // stop and waited for, and song copies not in the project yet are
+  // removed from its bundle. Main thread.
+  void endProjectWorkers();
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.
   void wireTimeline(TimelineScrollView* timeline);
@@ -483,6 +489,10 @@ class SlideshowMainObject : public QObject,
   void addMusicInfoToProject(const QList<QVariantMap>& dicts);
   // True while songs asked for are still being copied in.
   bool isAddingMusic() const { return pendingSongImports_ > 0; }
+  // The song imports' workers, counted (tests wait on them).
+  ExportThreads& songImportWorkers() { return songImportWorkers_; }
+  // The timeline thumbnails' worker, counted.
+  ExportThreads& thumbnailWorkers() { return thumbnailWorkers_; }
   // One row view per song, in song order (owned by the timeline's content).
   QList<QWidget*>& musicSubviewArray() { return musicSubviewArray_; }
 
@@ -736,6 +746,16 @@ class SlideshowMainObject : public QObject,
   struct ClipPreparation;
   std::vector<std::shared_ptr<ClipPreparation>> abandonedClips_;
   int pendingSongImports_ = 0;
+  // The song imports of the open project: their stop flag and the copies
+  // they made that are not in the project yet (SlideshowMainObjectMusic.cpp).
+  struct SongImports;
+  std::shared_ptr<SongImports> songImports_;
+  ExportThreads songImportWorkers_;
+  void endSongImports();
+  // The running thumbnails refresh's stop flag; a new refresh or the end of
+  // the project's workers raises it.
+  std::shared_ptr<std::atomic<bool>> thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
+  ExportThreads thumbnailWorkers_;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
