@@ -88,13 +88,17 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
       --pendingSongImports_;
       // Stopped (New, Open): its copies were removed then.
       if (imports->stop) return;
+      // A project opened meanwhile does not receive the other one's songs,
+      // nor keeps their copies.
+      const bool same = project.lock() == SlideshowProject::currentProject();
       {
         std::lock_guard lock(imports->mutex);
-        for (const QVariantMap& dict : dicts)
-          imports->copies.removeAll(contents + QLatin1Char('/') + dict.value(model::kMusicPureFileName).toString());
+        for (const QVariantMap& dict : dicts) {
+          const QString copy = contents + QLatin1Char('/') + dict.value(model::kMusicPureFileName).toString();
+          if (imports->copies.removeAll(copy) > 0 && !same) QFile::remove(copy);
+        }
       }
-      // A project opened meanwhile does not receive the other one's songs.
-      if (project.lock() == SlideshowProject::currentProject()) addMusicInfoToProject(dicts);
+      if (same) addMusicInfoToProject(dicts);
       if (!failed.isEmpty()) {
         QStringList names;
         for (const QString& path : failed) names << QFileInfo(path).fileName();
