@@ -48,6 +48,22 @@ class DVDCommandsTest : public ::testing::Test {
   void addSlides(int count) {
     for (int i = 0; i < count; ++i) project_->slideshowArray().push_back(std::make_shared<SlideItem>());
   }
+  // Three slides of plain-coloured photos named "<prefix>N.jpg" in the bundle.
+  void addPhotoSlides(const QString& prefix, float seconds = 0) {
+    for (int i = 0; i < 3; ++i) {
+      QImage photo(320, 200, QImage::Format_RGB32);
+      photo.fill(QColor::fromHsv(i * 90, 200, 200));
+      const QString name = QString("%1%2.jpg").arg(prefix).arg(i);
+      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      if (seconds > 0) {
+        slide->setFSecPhotoDuration(seconds);
+        slide->setFSecTransitionDuration(seconds / 2);
+      }
+      project_->slideshowArray().append(slide);
+    }
+  }
 
   test::PromptRecorder prompts_;
   SlideshowProjectPtr project_;
@@ -200,15 +216,7 @@ TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
   ASSERT_TRUE(manager->dvdMenuTemplateArray().isEmpty());
   ASSERT_TRUE(manager->bUseDVDMenu());
   manager->dvdMenuBackgroundMusicArray().clear();
-  for (int i = 0; i < 3; ++i) {
-    QImage photo(320, 200, QImage::Format_RGB32);
-    photo.fill(QColor::fromHsv(i * 90, 200, 200));
-    const QString name = QString("fresh%1.jpg").arg(i);
-    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFileName(name);
-    project_->slideshowArray().append(slide);
-  }
+  addPhotoSlides("fresh");
 
   ASSERT_TRUE(controller_->startDVDStreams());
   ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
@@ -228,17 +236,7 @@ TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
 // thread, with the menu slides in place.
 TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
   installDVDMenuTemplateFactory();
-  for (int i = 0; i < 3; ++i) {
-    QImage photo(320, 200, QImage::Format_RGB32);
-    photo.fill(QColor::fromHsv(i * 90, 200, 200));
-    const QString name = QString("photo%1.jpg").arg(i);
-    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFileName(name);
-    slide->setFSecPhotoDuration(0.4f);
-    slide->setFSecTransitionDuration(0.2f);
-    project_->slideshowArray().append(slide);
-  }
+  addPhotoSlides("photo", 0.4f);
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   manager->setBUseDVDMenu(true);
   manager->setNCurrentDVDMenuSelected(1);
@@ -284,15 +282,7 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
 // with its menu slides, so the menu stream has a length.
 TEST_F(DVDCommandsTest, AStoredMenuPastTheDesignsUsesTheFirstDesign) {
   installDVDMenuTemplateFactory();
-  for (int i = 0; i < 3; ++i) {
-    QImage photo(320, 200, QImage::Format_RGB32);
-    photo.fill(QColor::fromHsv(i * 90, 200, 200));
-    const QString name = QString("past%1.jpg").arg(i);
-    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFileName(name);
-    project_->slideshowArray().append(slide);
-  }
+  addPhotoSlides("past");
   SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   manager->setBUseDVDMenu(true);

@@ -187,6 +187,24 @@ class DVDImageRoadTest : public ::testing::Test {
     return all;
   }
 
+  // After a quit ended a run: the run's objects gone, the folders as
+  // `before`, no image in `imageFolder`, the show as it was and nothing told.
+  // The quit has ended this controller's runs for good: the next run gets a
+  // new one.
+  void expectQuitLeftNothing(const QStringList& before, const QString& imageFolder) {
+    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
+    EXPECT_EQ(folders(), before);
+    EXPECT_TRUE(QDir(imageFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_TRUE(project_->bPlayLoop());
+    EXPECT_TRUE(prompts_.alerts.empty());
+    controller_->setDirector(nullptr);
+    controller_ = SlideshowMainObject::create();
+    controller_->awakeFromNib();
+    controller_->setDirector(director_);
+    project_->setBExportProgressCancelButtonClicked(false);
+  }
+
   // The show's title as a viewer sees it: a frame inside the first slide,
   // the circle's box in it and the stream's pixel shape.
   struct Title {
@@ -472,19 +490,7 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     if (QString(tool) == "ffmpeg") EXPECT_TRUE(streams);
     if (QString(tool) == "dvdauthor") EXPECT_TRUE(author);
     if (QString(tool) == "mkisofs") EXPECT_TRUE(burn);
-    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
-    EXPECT_EQ(folders(), before);
-    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    EXPECT_FALSE(project_->EncodingSlideshow());
-    EXPECT_TRUE(project_->bPlayLoop());
-    EXPECT_TRUE(prompts_.alerts.empty());
-    // The quit has ended this controller's runs for good: the next step
-    // gets a new one.
-    controller_->setDirector(nullptr);
-    controller_ = SlideshowMainObject::create();
-    controller_->awakeFromNib();
-    controller_->setDirector(director_);
-    project_->setBExportProgressCancelButtonClicked(false);
+    expectQuitLeftNothing(before, folder);
   }
 }
 
@@ -538,17 +544,7 @@ TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
     EXPECT_EQ(laterLaunches.load(), 0);
     EXPECT_EQ(controller_->roadWorkers().running(), 0);
     if (author) EXPECT_TRUE(author->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
-    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
-    EXPECT_EQ(folders(), before);
-    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    EXPECT_FALSE(project_->EncodingSlideshow());
-    EXPECT_TRUE(project_->bPlayLoop());
-    EXPECT_TRUE(prompts_.alerts.empty());
-    controller_->setDirector(nullptr);
-    controller_ = SlideshowMainObject::create();
-    controller_->awakeFromNib();
-    controller_->setDirector(director_);
-    project_->setBExportProgressCancelButtonClicked(false);
+    expectQuitLeftNothing(before, folder);
   }
 }
 
