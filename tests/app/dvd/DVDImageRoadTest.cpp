@@ -543,7 +543,9 @@ TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
     Task::setLaunchObserverForTesting({});
     EXPECT_EQ(laterLaunches.load(), 0);
     EXPECT_EQ(controller_->roadWorkers().running(), 0);
-    if (author) EXPECT_TRUE(author->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+    if (author) {
+      EXPECT_TRUE(author->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+    }
     expectQuitLeftNothing(before, folder);
   }
 }
