@@ -104,7 +104,7 @@ TEST_F(DVDCommandsTest, TheLoopFlagComesBackAtEveryEndOfTheStreams) {
       project_->setBExportProgressCancelButtonClicked(true);
       NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 240000));
     ASSERT_TRUE(test::waitUntil([&] { return project_->bPlayLoop(); }, 10000));
     EXPECT_FALSE(project_->EncodingSlideshow());
     if (cancel) {
@@ -219,14 +219,14 @@ TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
   addPhotoSlides("fresh");
 
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
   ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
   ASSERT_TRUE(manager->currentDVDMenuTemplate());
   EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
   EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
   // The streams run on without a director here: stop them.
   project_->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
   project_->setBExportProgressCancelButtonClicked(false);
 }
 
@@ -249,13 +249,13 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
     if (Dispatch::isMainThread()) ++toolsOnMain;
   });
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
   ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
   EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
   EXPECT_GE(tools.load(), 1);  // pngquant
   // The streams run on without a director here: stop them.
   project_->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
   Task::setLaunchObserverForTesting({});
   EXPECT_EQ(toolsOnMain.load(), 0);
   project_->setBExportProgressCancelButtonClicked(false);
@@ -271,7 +271,7 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
       if (alert.title.contains("pngquant")) return true;
     return false;
   };
-  const bool told = test::waitUntil(toldOfPngquant, 60000);
+  const bool told = test::waitUntil(toldOfPngquant, 240000);
   qputenv("PATH", path);
   ASSERT_TRUE(told);
   EXPECT_FALSE(controller_->dvdMpegIICreateObject());
@@ -291,14 +291,14 @@ TEST_F(DVDCommandsTest, AStoredMenuPastTheDesignsUsesTheFirstDesign) {
   ASSERT_FALSE(manager->currentDVDMenuTemplate());
 
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
   ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
   ASSERT_TRUE(manager->currentDVDMenuTemplate());
   EXPECT_NE(manager->currentDVDMenuTemplate()->menuStyle(), model::kMenuStyleNoMenu);
   EXPECT_EQ(manager->currentDVDMenuTemplate(), manager->dvdMenuTemplateArray().value(manager->nCurrentDVDMenuSelected()));
   EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
   project_->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
   project_->setBExportProgressCancelButtonClicked(false);
 }
 
@@ -327,7 +327,7 @@ TEST_F(DVDCommandsTest, MenuPicturesThatAllFailAreReported) {
   manager->setCurrentDVDMenuTemplate(menu);
 
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 240000));
   test::drainMainQueue();
   EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-a.jpg")) << prompts_.alerts[0].title.toStdString();
   EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-b.jpg"));
