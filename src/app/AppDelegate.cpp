@@ -149,8 +149,12 @@ void AppDelegate::newProjectFile() {
   mainObject_->stop();
   QString error;
   auto project = SlideshowProject::createNewBundleProject(choice->strProjectName, &error);
-  // The project that closes leaves no unused clip copy behind.
-  if (project) mainObject_->removeUnusedClipCopies();
+  // The project that closes leaves no worker running over it and no unused
+  // clip copy behind.
+  if (project) {
+    mainObject_->endProjectWorkers();
+    mainObject_->removeUnusedClipCopies();
+  }
   if (!project) {
     ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
     return;
@@ -280,7 +284,9 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
     return;
   }
   mainObject_->stop();
-  // The project that closes leaves no unused clip copy behind.
+  // The project that closes leaves no worker running over it and no unused
+  // clip copy behind.
+  mainObject_->endProjectWorkers();
   mainObject_->removeUnusedClipCopies();
   SlideshowProject::retainProject(project);
   // The bundle's own DVD-menu settings come first: the check below saves
@@ -375,7 +381,9 @@ void AppDelegate::applicationWillTerminate() {
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
   endProjectOpensAtQuit();
-  // The project closes: its unused clip copies go (no clip is being added now).
+  // The project closes: its workers end (a song copy not in the project
+  // goes), then its unused clip copies (no clip is being added now).
+  if (mainObject_) mainObject_->endProjectWorkers();
   if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {

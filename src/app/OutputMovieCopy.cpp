@@ -1,6 +1,7 @@
 #include "app/OutputMovieCopy.h"
 
 #include "model/MediaFileNames.h"
+#include "platform/FileCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,11 @@ QString safeTitle(const QString& title, const QString& fallbackTitle) {
   return safe;
 }
 
+std::function<void()>& blockObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+
 }  // namespace
 
 QString outputMovieFilePath(const QString& folder, const QString& title, const QString& ext,
@@ -24,8 +30,11 @@ QString outputMovieFilePath(const QString& folder, const QString& title, const Q
   return firstFreeNumberedPath(folder, safeTitle(title, fallbackTitle), ext);
 }
 
+void setMovieCopyBlockObserverForTesting(std::function<void()> observer) { blockObserver() = std::move(observer); }
+
 QString copyMovieToOutputFolder(const QString& source, const QString& folder, const QString& title,
-                                const QString& ext, const QString& fallbackTitle, QString* error) {
+                                const QString& ext, const QString& fallbackTitle, QString* error,
+                                const std::function<bool()>& cancelled) {
   if (!QFileInfo(source).isFile()) {
     if (error) *error = QStringLiteral("no movie at %1").arg(source);
     return {};
@@ -34,19 +43,20 @@ QString copyMovieToOutputFolder(const QString& source, const QString& folder, co
     if (error) *error = QStringLiteral("cannot make the folder %1").arg(folder);
     return {};
   }
-  // QFile::copy refuses an existing target, so a file that appears between
-  // choosing the name and copying is never replaced: take the next name.
+  // The copy is made new, so a file that appears between choosing the name
+  // and copying is never replaced: take the next name.
   for (int attempt = 0; attempt < 8; ++attempt) {
     const QString target = outputMovieFilePath(folder, title, ext, fallbackTitle);
-    if (QFile::copy(source, target)) {
-      if (QFileInfo(target).size() == QFileInfo(source).size()) return target;
-      QFile::remove(target);
-      if (error) *error = QStringLiteral("the copy at %1 is incomplete").arg(target);
-      return {};
-    }
-    if (!QFileInfo::exists(target)) {
-      if (error) *error = QStringLiteral("cannot copy %1 to %2").arg(source, target);
-      return {};
+    switch (copyFileToNew(source, target, cancelled, error, blockObserver())) {
+      case FileCopyResult::Copied:
+        return target;
+      case FileCopyResult::TargetExists:
+        continue;
+      case FileCopyResult::Cancelled:
+        if (error) *error = QStringLiteral("the copy to %1 was cancelled").arg(target);
+        return {};
+      case FileCopyResult::Failed:
+        return {};
     }
   }
   if (error) *error = QStringLiteral("no free name for the movie in %1").arg(folder);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tessaly {
 
 // The name the copy gets: "<folder>/<title>.<ext>", or "<folder>/<title>-N.<ext>"
@@ -18,8 +20,13 @@ QString outputMovieFilePath(const QString& folder, const QString& title, const Q
 // Copies `source` to outputMovieFilePath(...). Never replaces a file: should
 // the chosen name be taken by the time the copy is made, the next free
 // number is used. Answers the copy's path, or "" (with *error) when nothing
-// could be copied; a partial copy is removed.
+// could be copied or `cancelled` (asked between blocks; may be empty)
+// stopped the copy; a partial copy is removed.
 QString copyMovieToOutputFolder(const QString& source, const QString& folder, const QString& title,
-                                const QString& ext, const QString& fallbackTitle, QString* error = nullptr);
+                                const QString& ext, const QString& fallbackTitle, QString* error = nullptr,
+                                const std::function<bool()>& cancelled = {});
+
+// Tests only: runs on the copying thread after each block of a movie's copy.
+void setMovieCopyBlockObserverForTesting(std::function<void()> observer);
 
 }  // namespace tessaly

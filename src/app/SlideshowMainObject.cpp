@@ -22,6 +22,7 @@
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimelineImages.h"
 #include "views/timeline/TimelineScrollView.h"
+#include "views/timeline/WaveSampleProvider.h"
 
 #include <QFileDialog>
 #include <QFont>
@@ -290,9 +291,17 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
   saveAlertShown_ = false;
 }
 
+void SlideshowMainObject::endProjectWorkers() {
+  thumbnailsStop_->store(true);
+  endSongImports();
+  WaveSampleProvider::endAllDecodes();
+  thumbnailWorkers_.waitUntilEnded();
+}
+
 void SlideshowMainObject::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
+  endProjectWorkers();
   // A worker's call under way ends first; later ones are dropped.
   gate_->close();
   alive_.reset();

@@ -222,6 +222,12 @@ class SlideshowMainObject : public QObject,
   // import threads' work and the preview. Called by the delegate at quit and
   // by the destructor.
   void tearDown();
+  // Before the open project changes (New, Open) or is saved for the last
+  // time (close, quit): the project's background workers (the timeline's
+  // thumbnails, the song imports, the waveform rows' decodes) are told to
+  // stop and waited for, and song copies not in the project yet are
+  // removed from its bundle. Main thread.
+  void endProjectWorkers();
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.
   void wireTimeline(TimelineScrollView* timeline);
@@ -491,6 +497,10 @@ class SlideshowMainObject : public QObject,
   void addMusicInfoToProject(const QList<QVariantMap>& dicts);
   // True while songs asked for are still being copied in.
   bool isAddingMusic() const { return pendingSongImports_ > 0; }
+  // The song imports' workers, counted (tests wait on them).
+  ExportThreads& songImportWorkers() { return songImportWorkers_; }
+  // The timeline thumbnails' worker, counted.
+  ExportThreads& thumbnailWorkers() { return thumbnailWorkers_; }
   // One row view per song, in song order (owned by the timeline's content).
   QList<QWidget*>& musicSubviewArray() { return musicSubviewArray_; }
 
@@ -528,6 +538,10 @@ class SlideshowMainObject : public QObject,
   bool mayQuitNow();
   // Set once the quit has begun: the runs' ends tell nobody any more.
   bool quitting() const { return quitting_; }
+  // A quit or a cancel of the running export or DVD run has begun: a step
+  // that ended well meanwhile hands over to no further step (authoring,
+  // burn, the movie's copy, an upload); the run ends there instead.
+  bool runStopping() const;
   // At quit: a clip whose progress window went (the quit, a close) while it
   // was still being made ready has its worker waited for, a few seconds at
   // most; the worker removes what it made. One still busy then is left to
@@ -583,6 +597,8 @@ class SlideshowMainObject : public QObject,
   // The roads' workers (the DVD menu slides, the finished movie's copy):
   // counted, and waited for at the quit.
   ExportThreads& roadWorkers() { return roadWorkers_; }
+  // Whether the quit has told the roads' workers to stop. Any thread.
+  bool roadWorkersStopping() const { return roadStop_->load(); }
   // Workers call into the controller only through this gate, which the
   // teardown closes (a call under way ends first; later ones are dropped).
   std::shared_ptr<CallbackGate> callbackGate() const { return gate_; }
@@ -738,10 +754,22 @@ class SlideshowMainObject : public QObject,
   struct ClipPreparation;
   std::vector<std::shared_ptr<ClipPreparation>> abandonedClips_;
   int pendingSongImports_ = 0;
+  // The song imports of the open project: their stop flag and the copies
+  // they made that are not in the project yet (SlideshowMainObjectMusic.cpp).
+  struct SongImports;
+  std::shared_ptr<SongImports> songImports_;
+  ExportThreads songImportWorkers_;
+  void endSongImports();
+  // The running thumbnails refresh's stop flag; a new refresh or the end of
+  // the project's workers raises it.
+  std::shared_ptr<std::atomic<bool>> thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
+  ExportThreads thumbnailWorkers_;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
   ExportThreads roadWorkers_;
+  // Raised at the quit: the roads' workers that can stop (the movie's copy) do.
+  const std::shared_ptr<std::atomic<bool>> roadStop_ = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
 
  private:

@@ -48,6 +48,18 @@ std::shared_ptr<DVDMenuTemplateItem> drawingTemplate(SlideshowProjectManager& ma
   // templates until the menu pane opens: its stored choice is looked up
   // here, or the road would make a menu stream without a menu to show.
   if (!manager.currentDVDMenuTemplate() && manager.dvdMenuTemplateArray().isEmpty()) manager.loadDVDMenuTemplate();
+  if (!manager.currentDVDMenuTemplate()) {
+    // A stored choice past the designs there are (a damaged or foreign
+    // project) takes the first design that draws a menu: a menu without
+    // pictures would make a stream of no length.
+    const auto& designs = manager.dvdMenuTemplateArray();
+    for (int i = 0; i < designs.size(); ++i) {
+      if (!designs[i] || designs[i]->menuStyle() == QLatin1String(model::kMenuStyleNoMenu)) continue;
+      manager.setNCurrentDVDMenuSelected(i);
+      manager.setCurrentDVDMenuTemplate(designs[i]);
+      break;
+    }
+  }
   const DVDMenuItemPtr current = manager.currentDVDMenuTemplate();
   if (!current) return nullptr;
   if (auto item = std::dynamic_pointer_cast<DVDMenuTemplateItem>(current)) return item;
@@ -184,12 +196,25 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
     if (!menu->buildMenuImages()) {
       error = menu->lastError();
     } else {
+      QStringList failed;
+      bool stopped = false;
       for (const QString& path : menu->imagesArray()) {
-        if (project->bExportProgressCancelButtonClicked()) break;
+        if (project->bExportProgressCancelButtonClicked()) {
+          stopped = true;
+          break;
+        }
         SlideItemPtr slide;
-        if (!gate->run([&] { slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path)); })) break;
+        if (!gate->run([&] { slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path)); })) {
+          stopped = true;
+          break;
+        }
         if (slide) slides.append(slide);
+        else failed << QFileInfo(path).fileName();
       }
+      // Without a single menu slide the menu stream would have no length:
+      // the run ends here, naming the pictures that failed.
+      if (!stopped && slides.isEmpty())
+        error = localized(QLatin1String(dvd::kTextMenuPicturesFailed)).arg(failed.join(QLatin1Char('\n')));
     }
     // The teardown runs on the main thread: there the token's check holds.
     Dispatch::asyncMain([owner, alive, project, start, error, slides] {
@@ -294,6 +319,13 @@ SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
 
 void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
   if (path.isEmpty()) return;
+  if (runStopping()) {
+    // The streams ended well just as a quit or a cancel began: the run ends
+    // with them, its files removed, and nothing is authored.
+    endDVDRun();
+    endProgressRun(*this);
+    return;
+  }
   setDvdAuthorObj(nullptr);
   auto author = std::make_shared<DVDAuthorObject>();
   std::weak_ptr<int> alive = alive_;
@@ -319,6 +351,12 @@ void SlideshowMainObject::DVDAuthorFinishedOK(const Notification&) {
 }
 
 void SlideshowMainObject::StartBurnDVDDisc() {
+  // The authoring ended well just as a quit or a cancel began: the run ends
+  // with it (its authored folder removed), and nothing is burned.
+  if (runStopping()) {
+    endDVDRun();
+    return;
+  }
   setMyburnObj(nullptr);
   auto burn = std::make_shared<MyBurnObject>();
   burn->setBurnObject(burnObject());

@@ -259,8 +259,14 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
     }
     Dispatch::asyncMain([this, alive, menuStream] {
       if (alive.expired()) return;
-      copyEncodedMovieFileForExport(menuStream);
       setMp4CreateObject(nullptr);
+      if (runStopping()) {
+        // Cancelled or quit as it finished: nothing is copied; the show's
+        // movie stays in the project, the menu's stream was a work file.
+        if (!menuStream.isEmpty()) QFile::remove(menuStream);
+        return;
+      }
+      copyEncodedMovieFileForExport(menuStream);
     });
   } else if (service == QLatin1String(views::kServiceBurnDvd)) {
     QString path = project->strEncodingVideoFilePath(size);
@@ -272,7 +278,7 @@ void SlideshowMainObject::notifyPCreateVideoFileEnd_Sub_One() {
   } else {
     const QString movie = project->strEncodingVideoFilePath(size);
     Dispatch::asyncMain([this, alive, movie] {
-      if (alive.expired()) return;
+      if (alive.expired() || runStopping()) return;
       NotificationCenter::defaultCenter().post(
           views::kNotifyContinueUploadVideo, QVariant::fromValue(exportProgressWC()),
           {{views::kKeyExportProgressWindowController, QVariant::fromValue(exportProgressWC())},
@@ -294,9 +300,13 @@ void SlideshowMainObject::copyEncodedMovieFileForExport(const QString& menuStrea
   const QString ext = menu ? QString::fromLatin1(dvd::kStreamExtension) : SlideshowProject::strVideoOutputFormat().toLower();
   const QString fallback = localized(model::kTextNewProject);
   std::weak_ptr<int> alive = alive_;
-  roadWorkers_.start([this, alive, source, menu, folder, title, ext, fallback] {
+  // The quit stops the copy between two blocks (the partial copy removed;
+  // the show's movie stays in the project for the next export).
+  const std::shared_ptr<std::atomic<bool>> stop = roadStop_;
+  roadWorkers_.start([this, alive, source, menu, folder, title, ext, fallback, stop] {
     QString error;
-    const QString copy = copyMovieToOutputFolder(source, folder, title, ext, fallback, &error);
+    const QString copy =
+        copyMovieToOutputFolder(source, folder, title, ext, fallback, &error, [stop] { return stop->load(); });
     // The menu stream is a work file of its run (the show's movie stays in
     // the project for the next export).
     if (menu) QFile::remove(source);
@@ -370,6 +380,12 @@ void SlideshowMainObject::cancelEncoding() {
   });
 }
 
+bool SlideshowMainObject::runStopping() const {
+  if (quitting_) return true;
+  const auto project = SlideshowProject::currentProject();
+  return project && project->bExportProgressCancelButtonClicked();
+}
+
 bool SlideshowMainObject::mayQuitNow() {
   const auto burn = myburnObj();
   if (!burn || !burn->writingDisc()) return true;
@@ -390,6 +406,8 @@ bool SlideshowMainObject::mayQuitNow() {
 void SlideshowMainObject::endRunningExportAtQuit() {
   // What the runs' ends still hand to the main thread tells nobody now.
   quitting_ = true;
+  // A movie's copy to the output folder stops too.
+  roadStop_->store(true);
   const auto encoder = encoderController();
   const auto mp4 = mp4CreateObject();
   const auto streams = dvdMpegIICreateObject();
@@ -412,26 +430,39 @@ void SlideshowMainObject::endRunningExportAtQuit() {
 
   // Every owner tells the end of its threads; main events run meanwhile,
   // since a render thread makes its context there and the runs' ends are
-  // handed to the main thread.
-  QEventLoop loop;
-  auto left = std::make_shared<int>(0);
-  const auto ended = [&loop, left] {
-    Dispatch::asyncMain([&loop, left] {
-      if (--*left == 0) loop.quit();
-    });
-  };
-  const auto wait = [&](auto& owner) {
+  // handed to the main thread. No step starts once the quit has begun
+  // (runStopping()), but whatever owner holds threads after a pass (one
+  // made while the events ran) is waited for in the next: the quit goes on
+  // only once no thread of any step runs.
+  for (;;) {
+    QEventLoop loop;
+    auto left = std::make_shared<int>(0);
+    const auto ended = [&loop, left] {
+      Dispatch::asyncMain([&loop, left] {
+        if (--*left == 0) loop.quit();
+      });
+    };
+    const auto wait = [&](auto owner) {
+      if (!owner) return;
+      ++*left;
+      owner->notifyWhenThreadsEnd(ended);
+    };
+    wait(encoderController());
+    wait(mp4CreateObject());
+    wait(dvdMpegIICreateObject());
+    wait(dvdAuthorObj());
+    wait(myburnObj());
     ++*left;
-    owner.notifyWhenThreadsEnd(ended);
-  };
-  if (encoder) wait(*encoder);
-  if (mp4) wait(*mp4);
-  if (streams) wait(*streams);
-  if (author) wait(*author);
-  if (burn) wait(*burn);
-  ++*left;
-  roadWorkers_.notifyWhenEnded(ended);
-  if (*left > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    roadWorkers_.notifyWhenEnded(ended);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto stillRunning = [](const auto& owner) {
+      return owner && !owner->waitUntilThreadsEnd(std::chrono::milliseconds(0));
+    };
+    if (!stillRunning(encoderController()) && !stillRunning(mp4CreateObject()) &&
+        !stillRunning(dvdMpegIICreateObject()) && !stillRunning(dvdAuthorObj()) && !stillRunning(myburnObj()) &&
+        roadWorkers_.running() == 0)
+      break;
+  }
 
   if (exporting) restoreAfterMovieExport();
   if (dvdRun) endDVDRun();

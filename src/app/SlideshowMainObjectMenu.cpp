@@ -269,15 +269,20 @@ void SlideshowMainObject::refreshTimelineThumbnails() {
   }
   if (work.empty()) return;
   std::weak_ptr<int> alive = alive_;
+  // A refresh still running gives way to this one, which sets every cell.
+  thumbnailsStop_->store(true);
+  thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
+  const std::shared_ptr<std::atomic<bool>> stop = thumbnailsStop_;
   // The thread only reads the slides; every view change is made on the main
-  // thread, where a cell that went away meanwhile is skipped.
-  Dispatch::detachThread(
-      [this, alive, work] {
+  // thread, where a cell that went away meanwhile is skipped. It is owned:
+  // New, Open, close and quit stop it and wait for it.
+  thumbnailWorkers_.start(
+      [this, alive, work, stop] {
         for (const Work& item : work) {
-          if (alive.expired()) return;
+          if (stop->load()) return;
           const QImage thumbnail = cellThumbnail(item.slide);
-          Dispatch::asyncMain([this, alive, cell = item.cell, thumbnail] {
-            if (!alive.expired() && cell) updateTimelineCellImageView(cell, thumbnail);
+          Dispatch::asyncMain([this, alive, stop, cell = item.cell, thumbnail] {
+            if (!alive.expired() && !stop->load() && cell) updateTimelineCellImageView(cell, thumbnail);
           });
         }
       },

@@ -6,6 +6,7 @@
 #include "app/AppConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SongImport.h"
+#include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -13,10 +14,14 @@
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <mutex>
+#include <utility>
 
 namespace tessaly {
 
@@ -36,6 +41,12 @@ void SlideshowMainObject::buttonAddMusicClcked() {
   addMusicToProject(urls);
 }
 
+struct SlideshowMainObject::SongImports {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  QStringList copies;  // in the bundle, not in the project yet
+};
+
 void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   QStringList paths;
   for (const QUrl& url : urls) {
@@ -43,31 +54,64 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   }
   if (paths.isEmpty()) return;
   // The copies and the tags are read off the main thread; the song list,
-  // the rows and the save are changed on it, in the order asked for.
+  // the rows and the save are changed on it, in the order asked for. The
+  // worker is owned: New, Open, close and quit stop it and wait for it, and
+  // what it copied that never reached the project is removed then.
   std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
   std::weak_ptr<int> alive = alive_;
+  if (!songImports_) songImports_ = std::make_shared<SongImports>();
+  const std::shared_ptr<SongImports> imports = songImports_;
+  const QString contents = SlideshowProject::openProjectContentsPath();
   ++pendingSongImports_;
-  Dispatch::asyncGlobal([this, alive, project, paths] {
+  songImportWorkers_.start([this, alive, project, paths, imports, contents] {
     QList<QVariantMap> dicts;
     QStringList failed;  // "<file name>: <reason>"
+    const auto stopped = [imports] { return imports->stop.load(); };
     for (const QString& path : paths) {
+      if (stopped()) break;
       QString error;
-      const QVariantMap dict = tessaly::getMusicInfoDict(path, &error);
+      const QVariantMap dict = tessaly::getMusicInfoDict(path, &error, stopped);
       if (dict.isEmpty()) {
         failed << QFileInfo(path).fileName() + ": " + error;
-      } else {
-        dicts << dict;
+        continue;
       }
+      const QString copy = contents + QLatin1Char('/') + dict.value(model::kMusicPureFileName).toString();
+      {
+        std::lock_guard lock(imports->mutex);
+        // A song already in the bundle is its own: only copies made here are noted.
+        if (copy != path) imports->copies << copy;
+      }
+      dicts << dict;
     }
-    Dispatch::asyncMain([this, alive, project, dicts, failed] {
+    Dispatch::asyncMain([this, alive, project, dicts, failed, imports, contents] {
       if (alive.expired()) return;
       --pendingSongImports_;
-      // A project opened meanwhile does not receive the other one's songs.
-      if (project.lock() == SlideshowProject::currentProject()) addMusicInfoToProject(dicts);
+      // Stopped (New, Open): its copies were removed then.
+      if (imports->stop) return;
+      // A project opened meanwhile does not receive the other one's songs,
+      // nor keeps their copies.
+      const bool same = project.lock() == SlideshowProject::currentProject();
+      {
+        std::lock_guard lock(imports->mutex);
+        for (const QVariantMap& dict : dicts) {
+          const QString copy = contents + QLatin1Char('/') + dict.value(model::kMusicPureFileName).toString();
+          if (imports->copies.removeAll(copy) > 0 && !same) QFile::remove(copy);
+        }
+      }
+      if (same) addMusicInfoToProject(dicts);
       if (!failed.isEmpty())
         ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSongsNotAdded), failed.join('\n'));
     });
-  });
+  }, QStringLiteral("song import"));
+}
+
+void SlideshowMainObject::endSongImports() {
+  const std::shared_ptr<SongImports> imports = std::exchange(songImports_, nullptr);
+  if (imports) imports->stop = true;
+  songImportWorkers_.waitUntilEnded();
+  if (!imports) return;
+  std::lock_guard lock(imports->mutex);
+  for (const QString& copy : std::exchange(imports->copies, {})) QFile::remove(copy);
 }
 
 void SlideshowMainObject::addMusicInfoToProject(const QList<QVariantMap>& dicts) {

@@ -9,12 +9,12 @@
 
 namespace tessaly {
 
-QVariantMap getMusicInfoDict(const QString& path, QString* error) {
+QVariantMap getMusicInfoDict(const QString& path, QString* error, const std::function<bool()>& cancelled) {
   if (!QFileInfo(path).isFile()) {
     if (error) *error = QStringLiteral("The file is not there.");
     return {};
   }
-  QVariantMap dict = SlideshowProjectManager::getMusicInfoDict(path);
+  QVariantMap dict = SlideshowProjectManager::getMusicInfoDict(path, cancelled);
   const QString contents = SlideshowProject::openProjectContentsPath();
   const QString copyName = dict.value(model::kMusicPureFileName).toString();
   const QString copy = contents + "/" + copyName;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace tessaly {
 
 // The information dictionary of a song file ("filePath", "pureFileName",
@@ -19,6 +21,9 @@ namespace tessaly {
 // why, for the person), when the file is missing, has nothing to play or the
 // copy could not be made: a song whose copy is missing would play as silence
 // and be dropped the next time the project opens.
-QVariantMap getMusicInfoDict(const QString& path, QString* error = nullptr);
+// `cancelled` (may be empty) is asked between the copy's blocks; a stopped
+// copy is removed and counts as failed.
+QVariantMap getMusicInfoDict(const QString& path, QString* error = nullptr,
+                             const std::function<bool()>& cancelled = {});
 
 }  // namespace tessaly

@@ -251,6 +251,19 @@ QStringList DVDAuthorObject::workFiles() {
   return files;
 }
 
+namespace {
+
+std::function<void()>& beforeSuccessReported() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void DVDAuthorObject::setBeforeSuccessReportedForTesting(std::function<void()> hook) {
+  beforeSuccessReported() = std::move(hook);
+}
+
 void DVDAuthorObject::endRun(const QString& failure) {
   const bool cancelled = bTaskCancelled_;
   if (cancelled || !failure.isEmpty()) {
@@ -258,6 +271,7 @@ void DVDAuthorObject::endRun(const QString& failure) {
     if (spumuxObj_) QFile::remove(spumuxObj_->outputMpegFilePath());
   }
   if (!failure.isEmpty()) setError(failure);
+  if (!cancelled && failure.isEmpty() && beforeSuccessReported()) beforeSuccessReported()();
   auto self = shared_from_this();
   Dispatch::asyncMain([self, cancelled, failure] {
     if (self->runEnded_) self->runEnded_();

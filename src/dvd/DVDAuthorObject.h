@@ -80,6 +80,10 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   bool waitUntilThreadsEnd(std::chrono::milliseconds timeout) { return threads_.waitUntilEnded(timeout); }
   void notifyWhenThreadsEnd(std::function<void()> observer) { threads_.notifyWhenEnded(std::move(observer)); }
   QString error() const;
+  // Tests only: runs on the run's thread just before a run that authored
+  // its folder hands its success to the main thread. Set it while no run
+  // runs.
+  static void setBeforeSuccessReportedForTesting(std::function<void()> hook);
 
   // ---- Rules, as plain functions ----
   // Ten chapter marks "hh:mm:ss" at 0 and every tenth of a show of

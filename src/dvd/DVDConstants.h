@@ -107,6 +107,7 @@ inline constexpr char kTextError[] = "ERROR";
 inline constexpr char kTextNotWritableDVD[] = "That's not a writable DVD!";
 inline constexpr char kTextToolMissing[] = "The tool \"%1\" is not installed. Please install it and try again.";
 inline constexpr char kTextToolFailed[] = "\"%1\" ended with an error:\n%2";
+inline constexpr char kTextMenuPicturesFailed[] = "The DVD menu's pictures could not be made into menu slides:\n%1";
 inline constexpr char kTextBurnTitle[] = "Burn DVD";
 inline constexpr char kTextBurnButton[] = "Burn";
 inline constexpr char kTextCancel[] = "Cancel";

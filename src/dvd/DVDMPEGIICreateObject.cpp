@@ -19,20 +19,12 @@
 
 #include <QFile>
 
-#include <chrono>
 #include <cmath>
 
 namespace tessaly {
 
 using namespace encode;
 using namespace dvd;
-
-namespace {
-
-// How often the soundtrack export's progress is read.
-constexpr auto kPollStep = std::chrono::milliseconds(300);
-
-}  // namespace
 
 DVDMPEGIICreateObject::DVDMPEGIICreateObject(std::shared_ptr<ExportHost> host) : FFMMCreateObjectBase(std::move(host)) {}
 
@@ -126,10 +118,25 @@ bool DVDMPEGIICreateObject::startRunDVDMenuAndSlideshow(const QVariantMap& args)
 
 // ---- The run's threads ---------------------------------------------------------------------------
 
+namespace {
+
+std::function<void()>& beforeSuccessReported() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void DVDMPEGIICreateObject::setBeforeSuccessReportedForTesting(std::function<void()> hook) {
+  beforeSuccessReported() = std::move(hook);
+}
+
 void DVDMPEGIICreateObject::endRun(bool postFinished) {
   const bool wasCancelled = cancelled() && !failed();
-  if (postFinished && !wasCancelled && !failed())
+  if (postFinished && !wasCancelled && !failed()) {
+    if (beforeSuccessReported()) beforeSuccessReported()();
     NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
+  }
   runFinished_ = true;
   if (wasCancelled && cancelledHandler_) Dispatch::asyncMain(cancelledHandler_);
 }
@@ -157,7 +164,7 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
   setStrOutputFullPath(output);
   stream_ = stream;
   bFFMMEncodeFinished_ = false;
-  renderFinished_ = false;
+  renderEnded_.reset();
   const auto project = SlideshowProject::currentProject();
   const auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   const auto host = slideshowMainObject();
@@ -177,7 +184,6 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
     NotificationCenter::defaultCenter().post(
         kNotifyEncodeMpegiiProgress, {}, {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, musicStep}}, this);
   };
-  hooks.pollStep = kPollStep;
   std::shared_ptr<AudioExportSession> exporter;
   if (stream == Stream::Menu) {
     auto mixer = std::make_shared<DVDMenuAudioMixerObject>();
@@ -221,7 +227,7 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
       [self, host, videoFifo, stream] {
         if (stream == Stream::Menu) host->dvdMenuMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
         else host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
-        self->renderFinished_ = true;
+        self->renderEnded_.raise();
       },
       QStringLiteral("DVD render"));
   streamThreads.start([self, pipes] { self->startFFMMEncodeProc(pipes); }, QStringLiteral("DVD ffmpeg"));
@@ -246,7 +252,7 @@ void DVDMPEGIICreateObject::startFFMMEncodeProc(const QVariantMap& pipes) {
                                   videoFilter(pal, wide), targetString(pal, wide), output);
   run.output = output;
   run.cancelled = [this] { return cancelled(); };
-  run.renderFinished = [this] { return renderFinished_.load(); };
+  run.renderEnded = &renderEnded_;
   if (director)
     run.framesComplete = [director, pal](qint64 frames) { return framesComplete(frames, director->nTotalFrames(), pal); };
   run.removeWorkFiles = [] { deleteTempFiles(); };

@@ -31,6 +31,7 @@
 // one run exists at a time.
 
 #include "encode/FFMMCreateObjectBase.h"
+#include "encode/ThreadEndSignal.h"
 
 #include <QSizeF>
 #include <QStringList>
@@ -99,6 +100,10 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   // nothing. Set before the start.
   void setCancelledHandler(std::function<void()> handler) { cancelledHandler_ = std::move(handler); }
 
+  // Tests only: runs on the run's thread just before a run that made its
+  // streams hands its success to the main thread. Set it while no run runs.
+  static void setBeforeSuccessReportedForTesting(std::function<void()> hook);
+
   bool bNeedCreateDVDMenuAndSlideshow() const { return bNeedCreateDVDMenuAndSlideshow_.load(); }
   // Whether the run's threads have all ended.
   bool runFinished() const { return runFinished_.load(); }
@@ -112,7 +117,7 @@ class DVDMPEGIICreateObject : public FFMMCreateObjectBase {
   Stream stream_ = Stream::Show;
   std::function<void()> cancelledHandler_;
   std::atomic<bool> bNeedCreateDVDMenuAndSlideshow_{false};
-  std::atomic<bool> renderFinished_{false};
+  ThreadEndSignal renderEnded_;  // raised by the running stream's render thread
   std::atomic<bool> runFinished_{false};
 };
 

@@ -37,10 +37,6 @@ std::int64_t nowNs() {
       .count();
 }
 
-// The soundtrack step polls its export this often and reports progress as
-// often.
-constexpr auto kSoundtrackPoll = std::chrono::milliseconds(300);
-constexpr auto kSoundtrackStep = std::chrono::milliseconds(20);
 // Sample frames read from the soundtrack per append.
 constexpr std::int64_t kAudioChunk = 4096;
 
@@ -383,7 +379,9 @@ bool EncoderController::encodeVideo_2_FIFO() {
     return false;
   }
 
-  QFile::remove(output);
+  // The project's movie of an earlier export at this size stays until the
+  // new one is complete: the writer makes it under a part name beside it
+  // and renames it over the earlier one only then.
   QFile::remove(strTempM4AAudioFullPath());
 
   const QFileInfo outInfo(output);
@@ -474,8 +472,6 @@ void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
     NotificationCenter::defaultCenter().post(kNotifyEncodeMpegiiProgress, {},
                                              {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, step}}, this);
   };
-  hooks.pollStep = kSoundtrackStep;
-  hooks.progressInterval = kSoundtrackPoll;
   const auto exporter = exportProjectSoundtrack(*project, strTempM4AAudioFullPath(), hooks);
 
   stageTimes_.soundtrack += nowNs() - soundtrackStart;
@@ -661,11 +657,9 @@ void EncoderController::readDiscardFIFOVideoData() {
 
 void EncoderController::videoBlockFinished_2() {
   std::shared_ptr<AssetWriter> writer;
-  QString output;
   {
     std::lock_guard lock(mutex_);
     writer = assetWriter_;
-    output = strVideoOutputFullPath_;
   }
   readDiscardFIFOVideoData();
   // The drain has the pipe now: the read-ahead may let go of it, and of the
@@ -689,7 +683,6 @@ void EncoderController::videoBlockFinished_2() {
     std::lock_guard lock(mutex_);
     assetReaderAudio_.reset();
   }
-  if (cancel) QFile::remove(output);
   failed_ = !ok && !cancel;
 
   setWriterSideFinished();

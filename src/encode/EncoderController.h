@@ -7,14 +7,14 @@
 // the export's threads hold it too), sets the host, bit rate and output
 // path, and calls encodeVideo_2_FIFO() on the main thread. From then on the
 // export runs by itself and ends in one of three ways:
-// - finished: the movie is complete at strVideoOutputFullPath() and
-//   "NOTIFY_ENCODE_MOVIE_FINISHED" is posted on the main thread (no object,
-//   no user information);
-// - failed: nothing is left at the output path, dictEncodeResult() says why,
-//   and the host's movieEncoderDidFail() is called on the main thread;
+// - finished: the movie is complete at strVideoOutputFullPath() (replacing
+//   an earlier file there in one step) and "NOTIFY_ENCODE_MOVIE_FINISHED" is
+//   posted on the main thread (no object, no user information);
+// - failed: nothing of this export is left, an earlier file at the output
+//   path stays as it was, dictEncodeResult() says why, and the host's
+//   movieEncoderDidFail() is called on the main thread;
 // - cancelled (setBCancelRequest(true), or the project's cancel flag during
-//   the soundtrack step): nothing is left at the output path and nothing is
-//   posted.
+//   the soundtrack step): the same, and nothing is posted.
 // In all three, bVideoWriteThreadFinished() and bAudioThreadFinished()
 // become true, and bVideoReadThreadFinished() once the render thread has
 // ended (at once when none was started), so a cancel wait always ends.

@@ -17,16 +17,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <chrono>
-#include <thread>
 
 namespace tessaly {
 
 using namespace encode;
 
 namespace {
-
-constexpr auto kPollStep = std::chrono::milliseconds(300);
 
 QVariantMap stepEntry(float start, float step, const char* desc) {
   return {{kProgressKeyStart, start}, {kProgressKeyStep, step}, {kProgressKeyDesc, localized(desc)}};
@@ -59,7 +55,8 @@ QStringList FFMMP4CreateObject::ffmpegArguments(QSize size, const QString& video
 
 void FFMMP4CreateObject::deInitVar() {
   FFMMCreateObjectBase::deInitVar();
-  renderFinished_ = false;
+  renderEnded_.reset();
+  toolEnded_.reset();
 }
 
 void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument) {
@@ -72,7 +69,8 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
   setStrOutputFullPath(output);
   bFFMMEncodeFinished_ = false;
   failed_ = false;
-  renderFinished_ = false;
+  renderEnded_.reset();
+  toolEnded_.reset();
 
   const auto project = SlideshowProject::currentProject();
   const auto host = slideshowMainObject();
@@ -94,7 +92,6 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
     NotificationCenter::defaultCenter().post(
         kNotifyEncodeMpegiiProgress, {}, {{kProgressKeyProgress, progress}, {kProgressKeyBaseInfo, musicStep}}, this);
   };
-  hooks.pollStep = kPollStep;
   const auto exporter = exportProjectSoundtrack(*project, tempAudio, hooks);
 
   // 5. The mixer's work is done.
@@ -119,14 +116,15 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
   threads_.start(
       [self, host, videoFifo] {
         host->createMP4ReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
-        self->renderFinished_ = true;
+        self->renderEnded_.raise();
       },
       QStringLiteral("ffmpeg movie render"));
   threads_.start([self, threadArgs] { self->startFFMMEncodeProc(threadArgs); }, QStringLiteral("ffmpeg movie encoder"));
 
   // 6. Both ended: the movie is complete unless cancelled or failed. Only
   // this thread announces it, once.
-  while (!bFFMMEncodeFinished_ || !renderFinished_) std::this_thread::sleep_for(kPollStep);
+  renderEnded_.wait();
+  toolEnded_.wait();
   if (!cancelled() && !failed_) NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
 }
 
@@ -143,7 +141,7 @@ void FFMMP4CreateObject::startFFMMEncodeProc(const QVariantMap& args) {
                                   strTempM4AAudioFullPath(), output);
   run.output = output;
   run.cancelled = [this] { return cancelled(); };
-  run.renderFinished = [this] { return renderFinished_.load(); };
+  run.renderEnded = &renderEnded_;
   // Frame 0 is drawn and dropped: the movie holds the other total - 1.
   if (total > 1) run.framesComplete = [total](qint64 frames) { return frames == qint64(total - 1); };
   run.removeWorkFiles = [] { deleteTempFiles(); };
@@ -151,6 +149,7 @@ void FFMMP4CreateObject::startFFMMEncodeProc(const QVariantMap& args) {
 
   if (!result.failure.isEmpty() && !cancelled()) fail(result.failure);
   bFFMMEncodeFinished_ = true;
+  toolEnded_.raise();
 }
 
 }  // namespace tessaly

@@ -25,6 +25,7 @@
 // thread (which runs the tool) meet through atomic flags and the pipe.
 
 #include "encode/FFMMCreateObjectBase.h"
+#include "encode/ThreadEndSignal.h"
 
 #include <QSize>
 #include <QStringList>
@@ -57,10 +58,11 @@ class FFMMP4CreateObject : public FFMMCreateObjectBase {
   void deInitVar() override;
 
   // Whether the render thread has ended.
-  bool renderThreadFinished() const { return renderFinished_.load(); }
+  bool renderThreadFinished() const { return renderEnded_.raised(); }
 
  private:
-  std::atomic<bool> renderFinished_{false};
+  ThreadEndSignal renderEnded_;  // raised by the render thread as it ends
+  ThreadEndSignal toolEnded_;    // raised by the encoder thread as it ends
 };
 
 }  // namespace tessaly

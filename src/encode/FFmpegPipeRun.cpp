@@ -8,9 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <chrono>
-#include <thread>
-
 namespace tessaly {
 
 using namespace encode;
@@ -79,7 +76,7 @@ FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
       }
       messages += tool.waitForOutput(kPollMs);
       if (messages.size() > 16384) messages = messages.right(4096);
-      if (run.renderFinished() && holdWriter.isOpen()) holdWriter.close();
+      if (run.renderEnded->raised() && holdWriter.isOpen()) holdWriter.close();
     }
     if (tool.isRunning()) {
       tool.kill();
@@ -96,10 +93,10 @@ FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
   // The tool is gone: a render thread still writing meets a reader gone.
   holdReader.close();
   holdWriter.close();
-  if (!run.renderFinished()) {
+  if (!run.renderEnded->raised()) {
     // One waiting to open the pipe meets a pipe gone instead.
     if (run.removeWorkFiles) run.removeWorkFiles();
-    while (!run.renderFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.renderEnded->wait();
   }
   if (run.removeWorkFiles) run.removeWorkFiles();
   if (run.cancelled && run.cancelled()) result.cancelled = true;

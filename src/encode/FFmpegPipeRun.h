@@ -11,7 +11,9 @@
 //
 // Runs on the calling thread, which launches the tool, reads its messages and
 // waits for it; returns once the tool has ended and the render thread has
-// finished.
+// finished (`renderEnded` must be given).
+
+#include "encode/ThreadEndSignal.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,8 +28,9 @@ struct FFmpegPipeRun {
   QString output;           // the movie; removed unless the run succeeded
   // Polled about every 300 ms: true stops the tool (cancel).
   std::function<bool()> cancelled;
-  // Whether the render thread has ended.
-  std::function<bool()> renderFinished;
+  // Raised by the render thread as it ends; the run waits on it before it
+  // returns.
+  const ThreadEndSignal* renderEnded = nullptr;
   // Whether the tool's closing frame count ("frame=" of its last progress
   // line) shows the whole show; a render thread that stopped early closes
   // the pipe just like one that finished. Empty: not checked.

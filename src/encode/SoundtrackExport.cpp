@@ -6,8 +6,8 @@
 
 #include <QFile>
 
-#include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace tessaly {
 
@@ -26,24 +26,31 @@ std::shared_ptr<AudioExportSession> exportSoundtrack(const AudioComposition& com
   exporter->setOutputPath(path);
   if (hooks.started) hooks.started(exporter);
 
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  exporter->exportAsynchronously([done, path, weak = std::weak_ptr<AudioExportSession>(exporter)] {
-    if (auto e = weak.lock(); e && e->status() != AudioExportSession::Status::Completed) QFile::remove(path);
-    *done = true;
-  });
-
-  auto lastReport = std::chrono::steady_clock::now();
-  while (!*done) {
-    const auto status = exporter->status();
-    if (hooks.cancelled && hooks.cancelled() &&
-        (status == AudioExportSession::Status::Waiting || status == AudioExportSession::Status::Exporting))
-      exporter->cancelExport();
-    std::this_thread::sleep_for(hooks.pollStep);
-    if (hooks.progress && std::chrono::steady_clock::now() - lastReport >= hooks.progressInterval) {
-      lastReport = std::chrono::steady_clock::now();
-      hooks.progress(exporter->progress());
-    }
+  if (hooks.cancelled) exporter->setCancelQuery(hooks.cancelled);
+  if (hooks.progress) {
+    exporter->setProgressObserver([progress = hooks.progress, reported = -1.0f](float fraction) mutable {
+      if (fraction < reported + 0.01f && fraction < 1.0f) return;
+      reported = fraction;
+      progress(fraction);
+    });
   }
+  // The calling thread sleeps until the export's thread says it has ended.
+  struct End {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  const auto end = std::make_shared<End>();
+  exporter->exportAsynchronously([end, path, weak = std::weak_ptr<AudioExportSession>(exporter)] {
+    if (auto e = weak.lock(); e && e->status() != AudioExportSession::Status::Completed) QFile::remove(path);
+    {
+      std::lock_guard lock(end->mutex);
+      end->done = true;
+    }
+    end->changed.notify_all();
+  });
+  std::unique_lock lock(end->mutex);
+  end->changed.wait(lock, [&] { return end->done; });
   return exporter;
 }
 

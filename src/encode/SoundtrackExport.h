@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,15 +15,13 @@ class SlideshowProject;
 struct AudioMix;
 
 struct SoundtrackExportHooks {
-  // Polled while the export runs; true cancels it.
+  // Asked before each block of the export (on its thread); true cancels it.
   std::function<bool()> cancelled;
-  // The export's fraction done, called on the waiting thread.
+  // The export's fraction done, called on the export's thread each time it
+  // has grown by a hundredth.
   std::function<void(float progress)> progress;
   // Receives the session as soon as it exists, so another thread can cancel it.
   std::function<void(const std::shared_ptr<AudioExportSession>&)> started;
-  std::chrono::milliseconds pollStep{100};
-  // Shortest time between two progress calls.
-  std::chrono::milliseconds progressInterval{0};
 };
 
 // Installs a fresh mixer as the project's audio mixer, mixes the project's

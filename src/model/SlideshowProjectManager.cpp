@@ -7,6 +7,7 @@
 #include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
+#include "platform/FileCopy.h"
 #include "platform/UserDefaults.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -163,7 +164,7 @@ void SlideshowProjectManager::loadDVDMenuTemplate() {
 
 // ---- Songs ------------------------------------------------------------------------------------
 
-QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
+QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path, const std::function<bool()>& cancelled) {
   const QString contents = SlideshowProject::openProjectContentsPath();
   QString copyName;
   if (!contents.isEmpty()) {
@@ -174,7 +175,8 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
       copyName = source.fileName();
     } else {
       copyName = uniqueSongCopyName(contents, path);
-      QFile::copy(path, contents + "/" + copyName);  // a failed copy measures 0 s later
+      // A failed or stopped copy leaves nothing; the caller checks the copy.
+      copyFileToNew(path, contents + "/" + copyName, cancelled);
     }
   }
   QVariantMap dict{

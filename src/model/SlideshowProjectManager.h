@@ -17,6 +17,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace tessaly {
@@ -70,8 +72,10 @@ class SlideshowProjectManager : public Coding {
   // A song's information dictionary for a MusicItem: copies the song into
   // the open project's "Contents" under "<base>-<seconds>.<ext>" (a song
   // already in "Contents" is used as it is) and reads its title, length,
-  // album, genre, composer, sample rate and artists.
-  static QVariantMap getMusicInfoDict(const QString& path);
+  // album, genre, composer, sample rate and artists. `cancelled` (may be
+  // empty) is asked between the copy's blocks: a copy it stops is removed,
+  // and the dictionary then names a copy that is not there.
+  static QVariantMap getMusicInfoDict(const QString& path, const std::function<bool()>& cancelled = {});
 
   // Menu show length: fades + photos + every transition but the last.
   double dvdMenuSlideTotalDuration() const;

@@ -29,6 +29,8 @@ struct AudioExportSession::Impl {
   std::atomic<int> status{int(Status::Unknown)};
   std::atomic<float> progress{0.0f};
   std::atomic<bool> cancel{false};
+  std::function<bool()> cancelQuery;             // set before the start
+  std::function<void(float)> progressObserver;  // set before the start
   mutable std::mutex mutex;
   QString error;
   std::thread worker;
@@ -139,7 +141,7 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     int err = 0;
     bool cancelled = false;
     while (done < total) {
-      if (cancel) {
+      if (cancel || (cancelQuery && cancelQuery())) {
         cancelled = true;
         break;
       }
@@ -161,6 +163,7 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
       if ((err = avcodec_send_frame(w.enc, w.frame)) < 0 || (err = w.drain()) < 0) break;
       done += n;
       progress = float(double(done) / double(total));
+      if (progressObserver) progressObserver(progress);
     }
     if (!cancelled && err >= 0) {
       err = avcodec_send_frame(w.enc, nullptr);
@@ -211,6 +214,10 @@ AudioExportSession::~AudioExportSession() {
 }
 
 void AudioExportSession::setOutputPath(const QString& path) { d->output = path; }
+void AudioExportSession::setCancelQuery(std::function<bool()> query) { d->cancelQuery = std::move(query); }
+void AudioExportSession::setProgressObserver(std::function<void(float)> observer) {
+  d->progressObserver = std::move(observer);
+}
 QString AudioExportSession::outputPath() const { return d->output; }
 
 void AudioExportSession::exportAsynchronously(std::function<void()> completion) {

@@ -35,6 +35,11 @@ class AudioExportSession {
   // the export completes.
   void setOutputPath(const QString& path);
   QString outputPath() const;
+  // Both set before the start, both called on the export's thread before
+  // (the query) and after (the observer, with the fraction done) each
+  // block: a query answering true cancels the export as cancelExport() does.
+  void setCancelQuery(std::function<bool()> query);
+  void setProgressObserver(std::function<void(float progress)> observer);
 
   // Starts the export; `completion` runs on the export's thread once it has
   // ended, whatever the status. Call once.

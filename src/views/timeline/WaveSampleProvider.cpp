@@ -9,10 +9,28 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 namespace tessaly {
 
 namespace {
-std::atomic<int> runningDecodes{0};
+
+// Every decode thread of the process: counted, with its stop flag, so the
+// end of a project can stop them all and wait until none runs.
+struct Decodes {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  std::vector<std::shared_ptr<std::atomic<bool>>> stops;  // of the running ones
+};
+
+Decodes& decodes() {
+  static Decodes all;
+  return all;
+}
+
 }  // namespace
 
 struct WaveSampleProvider::Result {
@@ -40,16 +58,36 @@ void WaveSampleProvider::createSampleData() {
   // application object and reach this provider on the main thread only if
   // it still exists then.
   const QPointer<WaveSampleProvider> receiver(this);
-  ++runningDecodes;
+  {
+    std::lock_guard lock(decodes().mutex);
+    ++decodes().running;
+    decodes().stops.push_back(cancelled);
+  }
   Dispatch::detachThread(
       [path, cancelled, receiver] {
         processSample(path, cancelled, receiver);
-        --runningDecodes;
+        Decodes& all = decodes();
+        {
+          std::lock_guard lock(all.mutex);
+          --all.running;
+          std::erase(all.stops, cancelled);
+        }
+        all.changed.notify_all();
       },
       QStringLiteral("waveform"));
 }
 
-int WaveSampleProvider::decodesRunning() { return runningDecodes.load(); }
+int WaveSampleProvider::decodesRunning() {
+  std::lock_guard lock(decodes().mutex);
+  return decodes().running;
+}
+
+void WaveSampleProvider::endAllDecodes() {
+  Decodes& all = decodes();
+  std::unique_lock lock(all.mutex);
+  for (const auto& stop : all.stops) stop->store(true);
+  all.changed.wait(lock, [&all] { return all.running == 0; });
+}
 
 void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
                                        QPointer<WaveSampleProvider> receiver) {

@@ -46,6 +46,10 @@ class WaveSampleProvider : public QObject {
   // Decode threads not finished yet, in the whole process; a thread has
   // queued all its reports before it leaves this count (tests wait on it).
   static int decodesRunning();
+  // Stops every decode thread of the process and waits until none runs
+  // (what they had not reported is dropped). Called before the project they
+  // read from closes; they never wait for the calling thread.
+  static void endAllDecodes();
 
   int status() const { return status_; }
   QString statusMessage() const { return statusMessage_; }

@@ -18,6 +18,8 @@
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
+#include "views/timeline/WaveSampleProvider.h"
+
 #include "PreparationThreads.h"
 #include "PromptRecorder.h"
 #include "TestSupport.h"
@@ -288,6 +290,32 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
   EXPECT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 2; }, 60000));
   EXPECT_EQ(stripTitles(), QStringList({"b-side", "encore"}));
   EXPECT_EQ(reloaded()->musicArray().size(), 2);
+}
+
+// Before the project closes (New, Open, close, quit) its workers end: a song
+// being imported leaves no copy in the bundle and never reaches the project,
+// the waveform rows' decodes and the thumbnails' worker have stopped, and
+// nothing of theirs arrives afterwards.
+TEST_F(CommandsTest, TheProjectsWorkersEndBeforeItCloses) {
+  addSlides(3);
+  const QString folder = test::freshDir("closing-songs");
+  controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/first.wav"))});
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingMusic(); }, 10000));
+  ASSERT_EQ(project_->musicArray().size(), 1);
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  QList<QUrl> late;
+  for (const char* name : {"late-a.wav", "late-b.wav", "late-c.wav"})
+    late << QUrl::fromLocalFile(makeSong(folder + "/" + name));
+  controller_->addMusicToProject(late);
+  controller_->endProjectWorkers();
+  EXPECT_EQ(controller_->songImportWorkers().running(), 0);
+  EXPECT_EQ(controller_->thumbnailWorkers().running(), 0);
+  EXPECT_EQ(WaveSampleProvider::decodesRunning(), 0);
+  EXPECT_TRUE(QDir(contents).entryList({"late*"}, QDir::Files | QDir::Hidden).isEmpty());
+  test::drainMainQueue();
+  EXPECT_EQ(project_->musicArray().size(), 1);
+  EXPECT_TRUE(QDir(contents).entryList({"late*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(prompts_.alerts.empty());
 }
 
 QString makeClip(const QString& path, const char* seconds = "0.5") {

@@ -5,10 +5,12 @@
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
+#include "app/OutputMovieCopy.h"
 #include "app/SlideshowMainObject.h"
 #include "encode/EncoderController.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/gl/GLContext.h"
 #include "render/RenderHooks.h"
@@ -33,6 +35,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+
+#include <atomic>
 
 namespace tessaly {
 namespace {
@@ -230,10 +234,25 @@ TEST_F(ExportRoadTest, ACancelEndsTheExportOnceItsThreadsHaveEnded) {
   makeDirector();
   ASSERT_TRUE(director_);
   controller_->setDirector(director_);
+  // The project's movie of an earlier export at this size stays until a new
+  // one is complete: a cancelled export leaves it as it was.
+  SlideshowProject::setSizeVideoOutput(QSizeF(640, 360));
+  const QString earlier = project_->strEncodingVideoFilePath(QSizeF(640, 360));
+  {
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the earlier movie");
+  }
   ASSERT_TRUE(controller_->startEncodingMovieFile());
+  ASSERT_EQ(project_->strEncodingVideoFilePath(SlideshowProject::sizeVideoOutput()), earlier);
   const auto encoder = controller_->encoderController();
   ASSERT_TRUE(encoder);
   ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() > 10; }, 120000));
+  {
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the earlier movie") << "the export began by removing the earlier movie";
+  }
   // As the progress window's Cancel does.
   project_->setBExportProgressCancelButtonClicked(true);
   NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
@@ -243,6 +262,10 @@ TEST_F(ExportRoadTest, ACancelEndsTheExportOnceItsThreadsHaveEnded) {
   EXPECT_TRUE(encoder->bVideoReadThreadFinished() && encoder->bVideoWriteThreadFinished() &&
               encoder->bAudioThreadFinished());
   EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty());
+  QFile kept(earlier);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "the earlier movie");
+  EXPECT_TRUE(QDir(QFileInfo(earlier).path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(project_->bPlayLoop());
   EXPECT_FALSE(project_->EncodingSlideshow());
   EXPECT_TRUE(prompts_.alerts.empty());
@@ -280,6 +303,47 @@ TEST_F(ExportRoadTest, AQuitDuringAnExportEndsItsThreadsFirst) {
     EXPECT_FALSE(project_->EncodingSlideshow());
   }
   releaseDirector();
+}
+
+// A quit while the finished movie is being copied to the output folder
+// stops the copy between two blocks: no partial copy is left there, the
+// movie stays in the project, and the copy's worker has ended when the
+// quit's wait returns.
+TEST_F(ExportRoadTest, AQuitDuringTheMovieCopyStopsItAndLeavesNoPartialCopy) {
+  project_->shareOptionsDict().insert(model::kShareServiceName, "PhotoLibrary");
+  const QString output = test::freshDir("copy-quit-movies");
+  SlideshowProject::setStrOutputVideoPath(output);
+  SlideshowProject::setStrVideoOutputFormat("MP4");
+  SlideshowProject::setSizeVideoOutput(QSizeF(640, 360));
+  const QString movie = project_->strEncodingVideoFilePath(QSizeF(640, 360));
+  {
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'm');
+    for (int i = 0; i < 8; ++i) file.write(block);
+  }
+  std::atomic<bool> held{false};
+  bool quit = false;
+  // After its first block the copy waits until the quit has told it to stop.
+  setMovieCopyBlockObserverForTesting([&] {
+    if (held.exchange(true)) return;
+    Dispatch::asyncMain([&] {
+      controller_->endRunningExportAtQuit();
+      quit = true;
+    });
+    test::waitUntil([&] { return controller_->roadWorkersStopping(); }, 60000);
+  });
+  controller_->copyEncodedMovieFileForExport();
+  const bool ended = test::waitUntil([&] { return quit; }, 60000);
+  setMovieCopyBlockObserverForTesting({});
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(controller_->roadWorkers().running(), 0);
+  EXPECT_TRUE(QDir(output).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(QFileInfo(movie).size(), 8 << 20);
+  test::drainMainQueue();
+  EXPECT_TRUE(prompts_.alerts.empty());
+  EXPECT_TRUE(prompts_.confirms.empty());
 }
 
 }  // namespace

@@ -91,5 +91,21 @@ TEST(OutputMovieCopyTest, FailedCopyIsNeverASuccess) {
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A copy stopped between two blocks is no copy: nothing is left under any
+// name, and it is not reported copied.
+TEST(OutputMovieCopyTest, CancelledCopyLeavesNothing) {
+  const QString folder = test::freshDir("cancelled");
+  const QString source = test::freshDir("cancel-src") + "/video.mp4";
+  writeFile(source, QByteArray(3 << 20, 'v'));
+  int asked = 0;
+  QString error;
+  const QString copy = copyMovieToOutputFolder(source, folder, "Trip", "mp4", "New Project", &error,
+                                               [&] { return ++asked > 1; });
+  EXPECT_TRUE(copy.isEmpty());
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -26,12 +26,16 @@
 // Each must end the program, cancel the run as its Cancel does (no movie or
 // image, no work file in the private temporary folder or the project, the
 // project as it was) and leave none of the run's threads running.
+//   songs-quit    the application quits as a long song is being copied in,
+//                 a first one in the show (its waveform row decoding): no
+//                 copy of the second stays in the project, and no song
+//                 import, thumbnail or waveform thread runs at the end.
 //
 // Usage: app_quit_probe <clip> <folder for two photos> [script]. Exit status 0
 // when the application ended cleanly, 3 when the script could not get as far
 // as the quit (or the quit did not end the application), 4 when the clip's
 // files stayed, 5 when the reopened project's bundle changed, 6 when a run
-// left a file or a thread.
+// left a file or a thread, 7 when a song's copy or a project worker stayed.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
@@ -51,6 +55,7 @@
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
+#include "views/timeline/WaveSampleProvider.h"
 
 #include "../../platform/gl/GLDriverPin.h"
 
@@ -70,6 +75,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -231,6 +237,27 @@ void makeShow(SlideshowMainObject* controller, const QString& clip, const QStrin
       std::move(next), "the slides");
 }
 
+// A 16-bit stereo WAV file of `seconds` of a quiet tone.
+bool writeToneWav(const QString& path, int seconds) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const quint32 frames = quint32(seconds) * 44100;
+  const quint32 bytes = frames * 4;
+  auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+  auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+  QByteArray header = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
+                      le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(bytes);
+  file.write(header);
+  QByteArray second(44100 * 4, '\0');
+  for (int i = 0; i < 44100; ++i) {
+    const qint16 v = qint16(2000 * ((i / 50) % 2 ? 1 : -1));
+    std::memcpy(second.data() + 4 * i, &v, 2);
+    std::memcpy(second.data() + 4 * i + 2, &v, 2);
+  }
+  for (int i = 0; i < seconds; ++i) file.write(second);
+  return file.error() == QFileDevice::NoError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +271,8 @@ int main(int argc, char** argv) {
   RunOwners owners;
   QElapsedTimer quitClock;  // from the quit to the program's end, told for the record
   QString videos;  // the project's videos folder, once known
+  QString songContents;  // songs-quit: the project's Contents folder
+  std::atomic<bool> songWorkersEnded{false}, thumbnailWorkersEnded{false};
   QString reopened;  // the bundle reopened at start, and its archives then
   QByteArray reopenedBytes;
   const auto archives = [](const QString& bundle) {
@@ -284,6 +313,32 @@ int main(int argc, char** argv) {
                    return window && window->isPreparing() && held->held();
                  },
                  quitAndWatch, "the clip's progress window");
+           },
+           "the preview");
+      return;
+    }
+    if (script == "songs-quit") {
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             const QString first = photoFolder + "/first song.wav";
+             const QString second = photoFolder + "/second song.wav";
+             if (!writeToneWav(first, 60) || !writeToneWav(second, 240)) QApplication::exit(3);
+             controller->addMusicToProject({QUrl::fromLocalFile(first)});
+             when([controller] {
+                    auto project = SlideshowProject::currentProject();
+                    return !controller->isAddingMusic() && project && !project->musicArray().isEmpty() &&
+                           !project->musicArray().first()->isBundleDefaultMusic();
+                  },
+                  [&, controller, second] {
+                    songContents = SlideshowProject::currentProject()->strMacProjectBundleContentsPath();
+                    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&, controller] {
+                      controller->songImportWorkers().notifyWhenEnded([&] { songWorkersEnded = true; });
+                      controller->thumbnailWorkers().notifyWhenEnded([&] { thumbnailWorkersEnded = true; });
+                    });
+                    controller->addMusicToProject({QUrl::fromLocalFile(second)});
+                    quitAndWatch();
+                  },
+                  "the first song");
            },
            "the preview");
       return;
@@ -425,6 +480,16 @@ int main(int argc, char** argv) {
     if (const QStringList running = owners.running(); !running.isEmpty()) {
       std::fprintf(stderr, "quit probe: threads still run: %s\n", qPrintable(running.join(", ")));
       return 6;
+    }
+  }
+  if (status == 0 && !songContents.isEmpty()) {
+    const QStringList copies = QDir(songContents).entryList({"second song*"}, QDir::Files | QDir::Hidden);
+    if (!copies.isEmpty() || !songWorkersEnded || !thumbnailWorkersEnded ||
+        WaveSampleProvider::decodesRunning() != 0) {
+      std::fprintf(stderr, "quit probe: left: %s; song import ended %d, thumbnails ended %d, waveforms running %d\n",
+                   qPrintable(copies.join(", ")), int(songWorkersEnded.load()), int(thumbnailWorkersEnded.load()),
+                   WaveSampleProvider::decodesRunning());
+      return 7;
     }
   }
   if (status == 0 && !reopened.isEmpty() && (reopenedBytes.isEmpty() || archives(reopened) != reopenedBytes)) {

@@ -28,7 +28,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
   ASSERT_TRUE(QFileInfo(clip).isFile());
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
-                             "dvd-streams", "dvd-author"}) {
+                             "dvd-streams", "dvd-author", "songs-quit"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.

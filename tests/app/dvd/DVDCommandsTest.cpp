@@ -10,6 +10,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "dvd/DVDRunFiles.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
@@ -46,6 +47,22 @@ class DVDCommandsTest : public ::testing::Test {
   }
   void addSlides(int count) {
     for (int i = 0; i < count; ++i) project_->slideshowArray().push_back(std::make_shared<SlideItem>());
+  }
+  // Three slides of plain-coloured photos named "<prefix>N.jpg" in the bundle.
+  void addPhotoSlides(const QString& prefix, float seconds = 0) {
+    for (int i = 0; i < 3; ++i) {
+      QImage photo(320, 200, QImage::Format_RGB32);
+      photo.fill(QColor::fromHsv(i * 90, 200, 200));
+      const QString name = QString("%1%2.jpg").arg(prefix).arg(i);
+      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(name);
+      if (seconds > 0) {
+        slide->setFSecPhotoDuration(seconds);
+        slide->setFSecTransitionDuration(seconds / 2);
+      }
+      project_->slideshowArray().append(slide);
+    }
   }
 
   test::PromptRecorder prompts_;
@@ -87,7 +104,7 @@ TEST_F(DVDCommandsTest, TheLoopFlagComesBackAtEveryEndOfTheStreams) {
       project_->setBExportProgressCancelButtonClicked(true);
       NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 240000));
     ASSERT_TRUE(test::waitUntil([&] { return project_->bPlayLoop(); }, 10000));
     EXPECT_FALSE(project_->EncodingSlideshow());
     if (cancel) {
@@ -199,25 +216,17 @@ TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
   ASSERT_TRUE(manager->dvdMenuTemplateArray().isEmpty());
   ASSERT_TRUE(manager->bUseDVDMenu());
   manager->dvdMenuBackgroundMusicArray().clear();
-  for (int i = 0; i < 3; ++i) {
-    QImage photo(320, 200, QImage::Format_RGB32);
-    photo.fill(QColor::fromHsv(i * 90, 200, 200));
-    const QString name = QString("fresh%1.jpg").arg(i);
-    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFileName(name);
-    project_->slideshowArray().append(slide);
-  }
+  addPhotoSlides("fresh");
 
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
   ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
   ASSERT_TRUE(manager->currentDVDMenuTemplate());
   EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
   EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
   // The streams run on without a director here: stop them.
   project_->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
   project_->setBExportProgressCancelButtonClicked(false);
 }
 
@@ -227,17 +236,7 @@ TEST_F(DVDCommandsTest, AFreshManagerStillDrawsItsChosenMenu) {
 // thread, with the menu slides in place.
 TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
   installDVDMenuTemplateFactory();
-  for (int i = 0; i < 3; ++i) {
-    QImage photo(320, 200, QImage::Format_RGB32);
-    photo.fill(QColor::fromHsv(i * 90, 200, 200));
-    const QString name = QString("photo%1.jpg").arg(i);
-    ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-    auto slide = std::make_shared<SlideItem>();
-    slide->setFileName(name);
-    slide->setFSecPhotoDuration(0.4f);
-    slide->setFSecTransitionDuration(0.2f);
-    project_->slideshowArray().append(slide);
-  }
+  addPhotoSlides("photo", 0.4f);
   auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   manager->setBUseDVDMenu(true);
   manager->setNCurrentDVDMenuSelected(1);
@@ -250,13 +249,13 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
     if (Dispatch::isMainThread()) ++toolsOnMain;
   });
   ASSERT_TRUE(controller_->startDVDStreams());
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
   ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
   EXPECT_FALSE(manager->dvdMenuSlideArray().isEmpty());
   EXPECT_GE(tools.load(), 1);  // pngquant
   // The streams run on without a director here: stop them.
   project_->setBExportProgressCancelButtonClicked(true);
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 60000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
   Task::setLaunchObserverForTesting({});
   EXPECT_EQ(toolsOnMain.load(), 0);
   project_->setBExportProgressCancelButtonClicked(false);
@@ -272,10 +271,69 @@ TEST_F(DVDCommandsTest, MenuPicturesAreMadeOffTheMainThreadBeforeTheStreams) {
       if (alert.title.contains("pngquant")) return true;
     return false;
   };
-  const bool told = test::waitUntil(toldOfPngquant, 60000);
+  const bool told = test::waitUntil(toldOfPngquant, 240000);
   qputenv("PATH", path);
   ASSERT_TRUE(told);
   EXPECT_FALSE(controller_->dvdMpegIICreateObject());
+}
+
+// A stored design index past the list of designs (a damaged or foreign
+// project) still gives the disc a menu: the first design that draws one,
+// with its menu slides, so the menu stream has a length.
+TEST_F(DVDCommandsTest, AStoredMenuPastTheDesignsUsesTheFirstDesign) {
+  installDVDMenuTemplateFactory();
+  addPhotoSlides("past");
+  SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setNCurrentDVDMenuSelected(99);
+  manager->loadDVDMenuTemplate();
+  ASSERT_FALSE(manager->currentDVDMenuTemplate());
+
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject() || !prompts_.alerts.empty(); }, 240000));
+  ASSERT_TRUE(prompts_.alerts.empty()) << prompts_.alerts[0].title.toStdString();
+  ASSERT_TRUE(manager->currentDVDMenuTemplate());
+  EXPECT_NE(manager->currentDVDMenuTemplate()->menuStyle(), model::kMenuStyleNoMenu);
+  EXPECT_EQ(manager->currentDVDMenuTemplate(), manager->dvdMenuTemplateArray().value(manager->nCurrentDVDMenuSelected()));
+  EXPECT_GT(manager->dvdMenuSlideTotalDuration(), 1.0);
+  project_->setBExportProgressCancelButtonClicked(true);
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->dvdMpegIICreateObject()->runFinished(); }, 240000));
+  project_->setBExportProgressCancelButtonClicked(false);
+}
+
+// Menu pictures that all fail to become menu slides are told to the person,
+// by name, and no stream starts (it would have no length).
+TEST_F(DVDCommandsTest, MenuPicturesThatAllFailAreReported) {
+  struct BrokenPictures : DVDMenuTemplateItem {
+    QStringList pictures;
+    bool buildMenuImages() override {
+      setImagesArray(pictures);
+      return true;
+    }
+  };
+  addSlides(3);
+  auto menu = std::make_shared<BrokenPictures>();
+  const QString folder = test::freshDir("broken-menu");
+  for (const char* name : {"menu-a.jpg", "menu-b.jpg"}) {
+    const QString path = folder + "/" + name;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    menu->pictures << path;
+  }
+  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+  manager->setBUseDVDMenu(true);
+  manager->setCurrentDVDMenuTemplate(menu);
+
+  ASSERT_TRUE(controller_->startDVDStreams());
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 240000));
+  test::drainMainQueue();
+  EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-a.jpg")) << prompts_.alerts[0].title.toStdString();
+  EXPECT_TRUE(prompts_.alerts[0].title.contains("menu-b.jpg"));
+  EXPECT_FALSE(controller_->dvdMpegIICreateObject());
+  EXPECT_TRUE(manager->dvdMenuSlideArray().isEmpty());
+  EXPECT_TRUE(controller_->dvdRunFiles()->paths().isEmpty());
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace tessaly {
@@ -184,6 +185,24 @@ class DVDImageRoadTest : public ::testing::Test {
     }
     all.sort();
     return all;
+  }
+
+  // After a quit ended a run: the run's objects gone, the folders as
+  // `before`, no image in `imageFolder`, the show as it was and nothing told.
+  // The quit has ended this controller's runs for good: the next run gets a
+  // new one.
+  void expectQuitLeftNothing(const QStringList& before, const QString& imageFolder) {
+    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
+    EXPECT_EQ(folders(), before);
+    EXPECT_TRUE(QDir(imageFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_TRUE(project_->bPlayLoop());
+    EXPECT_TRUE(prompts_.alerts.empty());
+    controller_->setDirector(nullptr);
+    controller_ = SlideshowMainObject::create();
+    controller_->awakeFromNib();
+    controller_->setDirector(director_);
+    project_->setBExportProgressCancelButtonClicked(false);
   }
 
   // The show's title as a viewer sees it: a frame inside the first slide,
@@ -471,19 +490,63 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     if (QString(tool) == "ffmpeg") EXPECT_TRUE(streams);
     if (QString(tool) == "dvdauthor") EXPECT_TRUE(author);
     if (QString(tool) == "mkisofs") EXPECT_TRUE(burn);
-    EXPECT_FALSE(controller_->dvdMpegIICreateObject() || controller_->dvdAuthorObj() || controller_->myburnObj());
-    EXPECT_EQ(folders(), before);
-    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    EXPECT_FALSE(project_->EncodingSlideshow());
-    EXPECT_TRUE(project_->bPlayLoop());
-    EXPECT_TRUE(prompts_.alerts.empty());
-    // The quit has ended this controller's runs for good: the next step
-    // gets a new one.
-    controller_->setDirector(nullptr);
-    controller_ = SlideshowMainObject::create();
-    controller_->awakeFromNib();
-    controller_->setDirector(director_);
-    project_->setBExportProgressCancelButtonClicked(false);
+    expectQuitLeftNothing(before, folder);
+  }
+}
+
+// A step that ends well just as the quit begins (its success already on its
+// way to the main thread, where the quit's own wait delivers it) hands over
+// to no next step: the streams start no authoring, the authoring no image.
+// When the quit's wait returns, no thread of any step runs, no tool of a
+// later step was started and the folders are as they were.
+TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
+  chooseMenu("");
+  project_->setBPlayLoop(true);
+  struct Step {
+    const char* name;
+    std::function<void(std::function<void()>)> hold;  // installs the end-of-step hook
+    QStringList laterTools;
+  };
+  const std::vector<Step> steps{
+      {"streams", [](std::function<void()> h) { DVDMPEGIICreateObject::setBeforeSuccessReportedForTesting(std::move(h)); },
+       {"spumux", "dvdauthor", "mkisofs"}},
+      {"authoring", [](std::function<void()> h) { DVDAuthorObject::setBeforeSuccessReportedForTesting(std::move(h)); },
+       {"mkisofs"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QString folder = test::freshDir(QString("image-step-end-") + step.name);
+    const QStringList before = folders();
+    std::atomic<bool> held{false};
+    std::atomic<int> laterLaunches{0};
+    bool quit = false;
+    std::shared_ptr<DVDAuthorObject> author;
+    // The quit is queued ahead of the step's success, as when the person
+    // quits in the instant the step ends.
+    step.hold([&] {
+      if (held.exchange(true)) return;
+      Dispatch::asyncMain([&] {
+        author = controller_->dvdAuthorObj();
+        controller_->endRunningExportAtQuit();
+        quit = true;
+      });
+    });
+    Task::setLaunchObserverForTesting([&](const QString& program) {
+      if (held && step.laterTools.contains(QFileInfo(program).fileName())) ++laterLaunches;
+    });
+    controller_->burnSetupRunner = [folder](QWidget*) { return BurnSetup{{}, false, folder + "/Trip.iso"}; };
+    controller_->BurnDVDButtonClicked();
+    const bool ended = test::waitUntil([&] { return quit; }, 240000);
+    step.hold({});
+    ASSERT_TRUE(ended);
+    test::drainMainQueue();
+    Task::setLaunchObserverForTesting({});
+    EXPECT_EQ(laterLaunches.load(), 0);
+    EXPECT_EQ(controller_->roadWorkers().running(), 0);
+    if (author) {
+      EXPECT_TRUE(author->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+    }
+    expectQuitLeftNothing(before, folder);
   }
 }
 
