@@ -1,0 +1,51 @@
+// The leak check at the end of the quit probe sees leaks of our own code in
+// main-thread callbacks: a block lost on purpose in a paint handler
+// (ProbeLeakSwitch.cpp), whose stack runs through the Qt and GLib event
+// dispatch, fails the probe and is reported by the handler's name. The leak
+// suppressions name only the libraries' own lasting allocations, so they
+// must not hide it.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+TEST(QuitLeakCheck, ALeakInAPaintHandlerFailsTheProbe) {
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "leak checks run in the AddressSanitizer build only";
+#endif
+  const QString root = test::freshDir("quit-leak");
+  const QString clip = root + "/clip.mp4";
+  ASSERT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=160x120:rate=30", "-t", "4", "-c:v", "mpeg4", clip}),
+            0);
+  ASSERT_TRUE(QFileInfo(clip).isFile());
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(root + "/" + sub);
+  env.insert("HOME", root + "/home");
+  env.insert("XDG_CONFIG_HOME", root + "/config");
+  env.insert("XDG_DATA_HOME", root + "/data");
+  env.insert("TESSALY_TMPDIR", root + "/tmp");
+  env.insert("TESSALY_PROBE_LEAK", "paint");
+  QProcess probe;
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::MergedChannels);
+  probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, root, "play"});
+  ASSERT_TRUE(probe.waitForStarted());
+  ASSERT_TRUE(probe.waitForFinished(200000));
+  const QString output = QString::fromLocal8Bit(probe.readAll());
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_NE(probe.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("ERROR: LeakSanitizer: detected memory leaks")) << output.toStdString();
+  EXPECT_TRUE(output.contains("loseBlock") && output.contains("ProbeLeakSwitch.cpp")) << output.toStdString();
+}
+
+}  // namespace
+}  // namespace tessaly
