@@ -5,10 +5,9 @@
 // suppressions name only the libraries' own lasting allocations, so they
 // must not hide it.
 
+#include "QuitProbeRun.h"
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -21,18 +20,10 @@ TEST(QuitLeakCheck, ALeakInAPaintHandlerFailsTheProbe) {
   GTEST_SKIP() << "leak checks run in the AddressSanitizer build only";
 #endif
   const QString root = test::freshDir("quit-leak");
-  const QString clip = root + "/clip.mp4";
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=160x120:rate=30", "-t", "4", "-c:v", "mpeg4", clip}),
-            0);
-  ASSERT_TRUE(QFileInfo(clip).isFile());
+  const QString clip = test::makeProbeClip(root);
+  ASSERT_FALSE(clip.isEmpty());
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(root + "/" + sub);
-  env.insert("HOME", root + "/home");
-  env.insert("XDG_CONFIG_HOME", root + "/config");
-  env.insert("XDG_DATA_HOME", root + "/data");
-  env.insert("TESSALY_TMPDIR", root + "/tmp");
+  QProcessEnvironment env = test::probeEnvironment(root);
   env.insert("TESSALY_PROBE_LEAK", "paint");
   QProcess probe;
   probe.setProcessEnvironment(env);
