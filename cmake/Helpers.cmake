@@ -91,6 +91,9 @@ if(TESSALY_PCH)
   target_link_libraries(tessaly_pch_test PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(tessaly_pch_test PRIVATE ${TESSALY_PCH_HEADERS} ${TESSALY_PCH_TEST_HEADERS})
   set_target_properties(tessaly_pch tessaly_pch_test PROPERTIES AUTOMOC OFF)
+  # The one Qt definition its headers read, set by Qt outside Debug builds.
+  target_compile_definitions(tessaly_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  target_compile_definitions(tessaly_pch_test PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
 endif()
 
 # Every C++ target below `dir` that links the project's or Qt's libraries
