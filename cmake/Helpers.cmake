@@ -41,3 +41,89 @@ function(tessaly_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# The LLVM linker, where installed, links the sanitizer builds' large test
+# programs several times faster than the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TESSALY_HAVE_LLD)
+if(TESSALY_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Shared precompiled headers. Most files include the same standard, Qt and
+# (in tests) GoogleTest headers, whose parsing is most of each compile. Two
+# headers are precompiled once per build, one for the libraries and programs,
+# one with GoogleTest for the tests, and every other target reuses them
+# (every target of a build has the same compile flags, as reuse needs).
+# Headers whose meaning depends on a target's own definitions (QtTest reads
+# its test-case folders) stay out. TESSALY_PCH=OFF builds without them.
+option(TESSALY_PCH "Reuse shared precompiled headers in every target" ON)
+set(TESSALY_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstring> <deque>
+  <functional> <future> <limits> <map> <memory> <mutex> <optional> <set> <string> <thread> <utility>
+  <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QHash> <QList>
+  <QMap> <QObject> <QPointer> <QProcess> <QRegularExpression> <QString> <QStringList> <QThread> <QTimer>
+  <QUrl> <QVariant> <QVariantMap>
+  <QColor> <QImage> <QPainter>
+  <QApplication> <QCheckBox> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QMainWindow> <QPushButton>
+  <QScrollArea> <QSlider> <QVBoxLayout> <QWidget>)
+set(TESSALY_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+
+if(TESSALY_PCH)
+  # A precompiled header is used only where the macros defined before it
+  # match those it was made with, where it reads them: the threads flag
+  # (_REENTRANT) is given to every file alike, and the donors take Qt's
+  # header folders but none of its per-module definitions (QT_GUI_LIB, ...),
+  # which differ between targets and which these headers do not read.
+  add_compile_options(-pthread)
+  set(_pch_source "${CMAKE_BINARY_DIR}/tessaly_pch.cpp")
+  file(CONFIGURE OUTPUT "${_pch_source}" CONTENT "// The shared precompiled headers' own unit.\n")
+  set(_qt_includes)
+  foreach(module Core Gui Widgets)
+    list(APPEND _qt_includes "$<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  add_library(tessaly_pch OBJECT "${_pch_source}")
+  target_include_directories(tessaly_pch SYSTEM PRIVATE ${_qt_includes})
+  target_precompile_headers(tessaly_pch PRIVATE ${TESSALY_PCH_HEADERS})
+  add_library(tessaly_pch_test OBJECT "${_pch_source}")
+  target_include_directories(tessaly_pch_test SYSTEM PRIVATE ${_qt_includes})
+  target_link_libraries(tessaly_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(tessaly_pch_test PRIVATE ${TESSALY_PCH_HEADERS} ${TESSALY_PCH_TEST_HEADERS})
+  set_target_properties(tessaly_pch tessaly_pch_test PROPERTIES AUTOMOC OFF)
+  # The one Qt definition its headers read, set by Qt outside Debug builds.
+  target_compile_definitions(tessaly_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  target_compile_definitions(tessaly_pch_test PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+endif()
+
+# Every C++ target below `dir` that links the project's or Qt's libraries
+# reuses a shared precompiled header: the tests' where it links GoogleTest.
+# Called once, after every folder is added, so new folders need nothing.
+function(tessaly_reuse_pch dir)
+  if(NOT TESSALY_PCH)
+    return()
+  endif()
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       OR target MATCHES "^tessaly_pch")
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(own OR reused OR NOT libs)
+      continue()
+    endif()
+    if(libs MATCHES "(^|;)(GTest::|tessaly_test_)")
+      target_precompile_headers(${target} REUSE_FROM tessaly_pch_test)
+    elseif(libs MATCHES "(^|;)(Qt6::|tessaly_)")
+      target_precompile_headers(${target} REUSE_FROM tessaly_pch)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    tessaly_reuse_pch("${subdir}")
+  endforeach()
+endfunction()

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -47,6 +48,13 @@ std::unique_ptr<GLContext> GLContext::createSharingWith(QOpenGLContext* shareWit
   // (and deleted) on the GUI thread, and may then be used from any thread.
   QOffscreenSurface* surface = nullptr;
   Dispatch::syncMain([&] {
+    // Surfaces retired after the GUI thread's loop last ran are deleted as
+    // the application object goes, while its platform is still there.
+    static QCoreApplication* cleanupFor = nullptr;
+    if (cleanupFor != QCoreApplication::instance()) {
+      cleanupFor = QCoreApplication::instance();
+      qAddPostRoutine(&GLContext::deleteRetiredSurfaces);
+    }
     surface = new QOffscreenSurface;
     surface->setFormat(format);
     surface->create();

@@ -57,8 +57,9 @@ class GLContext {
   // Deletes the surfaces of contexts released on other threads that the GUI
   // thread has not deleted yet. GUI thread. Their deletion is queued to the
   // GUI thread's event loop; a program whose loop has ended (the quit) calls
-  // this once its threads are joined and before the application object
-  // goes, or the surfaces of contexts released last would never be deleted.
+  // this once its threads are joined, and it runs again as the application
+  // object goes (a post routine), so the surfaces of contexts released last
+  // are deleted too.
   static void deleteRetiredSurfaces();
 
   QOpenGLContext* context() const { return context_.get(); }

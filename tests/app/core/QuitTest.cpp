@@ -8,10 +8,9 @@
 // (QuitProbe.cpp) runs the whole application in a process of its own, and
 // its exit status is the verdict.
 
+#include "QuitProbeRun.h"
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -21,11 +20,8 @@ namespace {
 
 TEST(Quit, QuittingEndsTheProgramCleanly) {
   const QString root = test::freshDir("quit");
-  const QString clip = root + "/clip.mp4";
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=160x120:rate=30", "-t", "4", "-c:v", "mpeg4", clip}),
-            0);
-  ASSERT_TRUE(QFileInfo(clip).isFile());
+  const QString clip = test::makeProbeClip(root);
+  ASSERT_FALSE(clip.isEmpty());
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
                              "dvd-streams", "dvd-author", "songs-quit"}) {
@@ -33,12 +29,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.
     const QString own = root + "/" + (QString(script) == "startup-window" ? "open-window" : script);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"home", "config", "data", "tmp"}) QDir().mkpath(own + "/" + sub);
-    env.insert("HOME", own + "/home");
-    env.insert("XDG_CONFIG_HOME", own + "/config");
-    env.insert("XDG_DATA_HOME", own + "/data");
-    env.insert("TESSALY_TMPDIR", own + "/tmp");
+    const QProcessEnvironment env = test::probeEnvironment(own);
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::MergedChannels);
