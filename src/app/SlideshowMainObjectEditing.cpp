@@ -159,10 +159,14 @@ void SlideshowMainObject::TransitionEffectSelected(const Notification& note) {
 
 void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
   // The panel shows its own picture and stores into the slide: a show
-  // stops first (the panel then edits the slide it stopped on).
+  // stops first (the panel then edits the slide it stopped on, whose
+  // motion the stop's selection put into the controls; the change made is
+  // put back into them below).
+  const bool wasPlaying = m_bPlaying();
   stopPlaying();
   SlideItemPtr working = panZoomTempItem();
   if (!working) return;
+
   const QVariantMap change = note.object.toMap();
   const QString name = change.value(render::kDragName).toString();
   const double value = change.value(render::kDragValue).toDouble();
@@ -186,6 +190,7 @@ void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
   } else if (name == QLatin1String(views::kPanZoomEnd)) {
     PanZomSetFrameNotify(1);
   }
+  if (wasPlaying) showPanZoomMotion();
 }
 
 void SlideshowMainObject::PanZomSetFrameNotify(int which) {

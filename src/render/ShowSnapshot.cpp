@@ -8,6 +8,7 @@ ShowSnapshot ShowSnapshot::of(const SlideshowProject* project, QList<SlideItemPt
   ShowSnapshot show;
   show.slides = std::move(slides);
   if (!project) return show;
+  show.projectSlides = project->slideshowArray();
   show.photoFrames = project->nPhotoDurationFrameCount();
   show.transitionFrames = project->nTransitionDurationFrameCount();
   show.fadeIn = project->nFrameSlideshowFadeIn();
@@ -17,6 +18,7 @@ ShowSnapshot ShowSnapshot::of(const SlideshowProject* project, QList<SlideItemPt
 }
 
 qint64 ShowSnapshot::spanOf(const SlideItemPtr& slide) const {
+  const QList<SlideItemPtr>& slides = projectSlides;
   const qsizetype i = slide ? slides.indexOf(slide) : -1;
   if (i < 0) return -1;
   if (i == 0) return static_cast<qint64>(fadeIn + slides[0]->nPhotoDuration() + slides[0]->nTransitionDuration());

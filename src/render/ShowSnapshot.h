@@ -19,7 +19,11 @@ namespace tessaly {
 class SlideshowProject;
 
 struct ShowSnapshot {
-  QList<SlideItemPtr> slides;
+  QList<SlideItemPtr> slides;          // what plays
+  // The open project's slide list as the play began: a slide's drawing span
+  // is counted there (the played list is that list, or the DVD menu's
+  // slides, which keep the default span).
+  QList<SlideItemPtr> projectSlides;
   int photoFrames = 0;       // the project's default photo time
   int transitionFrames = 0;  // the project's default transition time
   quint64 fadeIn = 0;
@@ -29,9 +33,9 @@ struct ShowSnapshot {
   // The settings of `project` (null: the defaults above) with `slides`.
   static ShowSnapshot of(const SlideshowProject* project, QList<SlideItemPtr> slides);
 
-  // Frames of slide `index`'s drawing span: the previous slide's transition
-  // + its photo + its own transition (the fade-in before the first slide,
-  // the fade-out after the last); -1 when the list does not hold it.
+  // Frames of `slide`'s drawing span: the previous slide's transition + its
+  // photo + its own transition (the fade-in before the first slide, the
+  // fade-out after the last); -1 when projectSlides does not hold it.
   qint64 spanOf(const SlideItemPtr& slide) const;
 };
 

@@ -25,6 +25,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
