@@ -182,18 +182,22 @@ TEST(ShowDuringPlay, AResizeDuringAShowShowsTheShow) {
   ShowFixture f("Resize");
   NSGLView* view = f.o().opengGLView;
   ASSERT_TRUE(view);
-  std::mutex mutex;
-  std::vector<NSGLView::Shows> swaps;
+  // Recorded on the drawing thread, which may swap until the window goes.
+  struct Swaps {
+    std::mutex mutex;
+    std::vector<NSGLView::Shows> shows;
+  };
+  auto swaps = std::make_shared<Swaps>();
   QObject::connect(
       view, &NSGLView::frameSwapped, view,
-      [&, view] {
-        std::lock_guard lock(mutex);
-        swaps.push_back(view->shows());
+      [swaps, view] {
+        std::lock_guard lock(swaps->mutex);
+        swaps->shows.push_back(view->shows());
       },
       Qt::DirectConnection);
-  auto swapped = [&] {
-    std::lock_guard lock(mutex);
-    return swaps;
+  auto swapped = [swaps] {
+    std::lock_guard lock(swaps->mutex);
+    return swaps->shows;
   };
   f.play();
   QMainWindow* window = f.shown->delegate.window();
