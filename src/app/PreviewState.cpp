@@ -5,7 +5,7 @@
 namespace tessaly {
 
 void PreviewState::showSelection() {
-  shows_ = Shows::Slide;
+  shows_ = panelOpen_ ? Shows::Panel : Shows::Slide;
   if (effects_.present) effects_.present(false);
 }
 
@@ -16,7 +16,7 @@ void PreviewState::opened(qsizetype slideCount) {
   clearing_.clear();  // their places were in the project that was open
   selection_ = slideCount > 0 ? 0 : -1;
   if (effects_.select) effects_.select(selection_);
-  shows_ = slideCount > 0 ? Shows::Slide : Shows::Welcome;
+  shows_ = slideCount <= 0 ? Shows::Welcome : panelOpen_ ? Shows::Panel : Shows::Slide;
   if (effects_.present) effects_.present(true);
 }
 
@@ -96,7 +96,7 @@ void PreviewState::refused(int index, qsizetype slideCountAfter, quint64 import)
   const int next = follow(selection_);
   selection_ = next;
   if (effects_.select) effects_.select(next);
-  if (shows_ == Shows::Slide || shows_ == Shows::Welcome) showSelection();
+  if (shows_ == Shows::Slide || shows_ == Shows::Welcome || shows_ == Shows::Panel) showSelection();
   settle(import);
 }
 
@@ -148,14 +148,32 @@ void PreviewState::roadEnded() {
   if (shows_ == Shows::Road) showSelection();
 }
 
+void PreviewState::panelOpened() {
+  panelOpen_ = true;
+  if (shows_ == Shows::Playing || shows_ == Shows::Welcome) return;
+  shows_ = Shows::Panel;
+  if (effects_.present) effects_.present(true);
+}
+
+void PreviewState::panelChanged() {
+  if (!panelOpen_ || shows_ == Shows::Playing || shows_ == Shows::Welcome) return;
+  shows_ = Shows::Panel;
+  if (effects_.present) effects_.present(true);
+}
+
+void PreviewState::panelClosed() {
+  panelOpen_ = false;
+  if (shows_ == Shows::Panel) showSelection();
+}
+
 void PreviewState::slideChanged() {
   if (shows_ == Shows::Playing) return;
-  shows_ = Shows::Slide;
+  shows_ = panelOpen_ ? Shows::Panel : Shows::Slide;
   if (effects_.present) effects_.present(true);
 }
 
 void PreviewState::refresh() {
-  if (shows_ == Shows::Slide || shows_ == Shows::Welcome) {
+  if (shows_ == Shows::Slide || shows_ == Shows::Welcome || shows_ == Shows::Panel) {
     if (effects_.present) effects_.present(true);
   }
 }

@@ -29,6 +29,7 @@ class PreviewState {
     Slide,    // the selected slide's still (a clip slide: its poster picture)
     Playing,  // the director's frames
     Road,     // a picture a road drew itself (the DVD menu design, an editor's sample)
+    Panel,    // the open pan-and-zoom panel's picture of the selected slide (what it edits)
   };
   struct Effects {
     std::function<void(int index)> select;  // the selection's side effects; -1 for none
@@ -82,8 +83,16 @@ class PreviewState {
   void played();
   void stopped(int index);
   // A road drew a picture of its own in the preview (the DVD menu design,
-  // the pan-and-zoom editor's still, a colour or caption sample).
+  // a colour or caption sample).
   void roadShown();
+  // The pan-and-zoom panel opened: while it is open the selection shows as
+  // the panel edits it (Shows::Panel) wherever the selected slide's still
+  // would show. panelChanged(): its edit changed that picture. Closed, the
+  // selected slide's still shows again.
+  void panelOpened();
+  void panelChanged();
+  void panelClosed();
+  bool isPanelOpen() const { return panelOpen_; }
   // Its road ended (the menu chooser left, the export or disc image made,
   // its dialog closed): the preview shows the selection again.
   void roadEnded();
@@ -112,6 +121,7 @@ class PreviewState {
   Effects effects_;
   int selection_ = -1;
   Shows shows_ = Shows::Welcome;
+  bool panelOpen_ = false;
   // Grows with every choice a queued road must not undo.
   quint64 personGeneration_ = 0;
   quint64 lastImport_ = 0;

@@ -19,6 +19,7 @@
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
+#include "views/panels/PanZoomObject.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimelineImages.h"
 #include "views/timeline/TimelineScrollView.h"
@@ -158,6 +159,7 @@ void SlideshowMainObject::init() {
   observe(app::kNotifyWindowSizeChanged, &M::WindowSizeChanged);
   observe(views::kNotifyFontInfoChanged, &M::FontInfoChanged);
   observe(render::kNotifyPlaySlideIndexChanged, &M::notifyPlaySlideIndexChanged);
+  observe(render::kNotifyShowEnded, &M::notifyShowEnded);
   observe(views::kNotifyToolboxButtonClicked, &M::notifyToolboxButtonClicked);
   observe(views::kNotifyColorAdjustChanged, &M::notifyColorAdjustChanged);
   observe(app::kNotifyMusicTimelineClicked, &M::notifyMusicTimelineClicked);
@@ -182,7 +184,14 @@ void SlideshowMainObject::init() {
   MainObjectServices::setMainObject(this);
 }
 
-void SlideshowMainObject::setOutlets(const Outlets& outlets) { outlets_ = outlets; }
+void SlideshowMainObject::setOutlets(const Outlets& outlets) {
+  if (outlets_.panZoomObj != outlets.panZoomObj) {
+    QObject::disconnect(panZoomClosed_);
+    if (outlets.panZoomObj)
+      panZoomClosed_ = connect(outlets.panZoomObj, &PanZoomObject::panelClosed, this, [this] { panZoomPanelClosed(); });
+  }
+  outlets_ = outlets;
+}
 
 void SlideshowMainObject::awakeFromNib() {
   if (awake_) return;

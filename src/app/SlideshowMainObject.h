@@ -349,11 +349,18 @@ class SlideshowMainObject : public QObject,
   void play();
   // Stops playback and the songs; safe at any time.
   void stop() override;
+  // Stops a show that plays (as stop()); nothing when none plays. Every
+  // command that edits the show's slides or shows a picture of its own in
+  // the preview calls it first.
+  void stopPlaying() override;
   void stopSlideshowWith(bool) { stop(); }
   // "NS_NOTIFY_START_MUSIC": the songs from the start frame. Any thread.
   void startPlayMusic(const Notification& note);
   // "NOTIFY_PLAY_SLIDE_INDEX_CHANGED": selects where playback stopped.
   void notifyPlaySlideIndexChanged(const Notification& note);
+  // "NOTIFY_SHOW_ENDED": a show that does not repeat played to its end: it
+  // stops, and the slide it ended on is selected and shown.
+  void notifyShowEnded(const Notification& note);
 
   // =============================================================================
   // --- Still preview and slide navigation (SlideshowMainObjectPreview.cpp) ---
@@ -456,10 +463,15 @@ class SlideshowMainObject : public QObject,
   void TransitionEffectSelected(const Notification& note);
   void PanZoomValueChanged(const Notification& note);
   void PanZomSetFrameNotify(int which);
+  // Draws `item` (the working copy) in the preview as the pan-and-zoom
+  // panel edits it; what the preview shows is its owner's to say.
   void showCurrentItemEditingPanZoom(const SlideItemPtr& item);
-  // The pan-and-zoom panel was opened: its controls and the preview show
-  // the selected slide's stored start frame (through its working copy).
+  // The pan-and-zoom panel was opened: a show stops, and its controls and
+  // the preview show the selected slide's stored start frame (through its
+  // working copy) while it is open.
   void panZoomPanelOpened();
+  // Its close box: the preview shows the selected slide's still again.
+  void panZoomPanelClosed();
   // The panel's controls follow the working copy (every selection).
   void showPanZoomMotion();
   void EditSlideItemTextClicked();
@@ -808,9 +820,10 @@ class SlideshowMainObject : public QObject,
   // Playback (SlideshowMainObjectPlayback.cpp).
   void updatePlayStopButton(bool playing);
   // Every road that plays starts here: the flags, the buttons and the
-  // indicator, the director set up by `setUp` and started, and the
-  // preview's owner told (played). Nothing without a director.
-  void startPlaying(const std::function<void(SlideshowDirector&)>& setUp);
+  // indicator, the director set up by `setUp` with `slides` (kept: the
+  // director's slide numbers name them) and started, and the preview's
+  // owner told (played). Nothing without a director.
+  void startPlaying(const QList<SlideItemPtr>& slides, const std::function<void(SlideshowDirector&)>& setUp);
 
   // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
   // slide's picture, thumbnail and background are all on disk; a turn of
@@ -855,6 +868,7 @@ class SlideshowMainObject : public QObject,
 
   // Shared state ---------------------------------------------------------------
   Outlets outlets_;
+  QMetaObject::Connection panZoomClosed_;  // the pan-and-zoom panel's closing
   std::vector<ObserverGuard> observers_;
   std::unique_ptr<DisplaySleepBlocker> sleepBlocker_;
   bool awake_ = false;
@@ -869,6 +883,12 @@ class SlideshowMainObject : public QObject,
   std::shared_ptr<ExportFrameSource> frameSource_;
   DisplayLink* displayLink_ = nullptr;
   std::unique_ptr<MusicDirector> musicDirector_;
+  // The slides handed to the director at the last play: its slide numbers
+  // name these, and the project's list may have changed since (an import).
+  QList<SlideItemPtr> playedSlides_;
+  // The slide of the project at the played list's `index`; -1 when it has
+  // left the project.
+  int projectIndexOfPlayed(int index) const;
   std::unique_ptr<MusicTimelineViewController> musicTimelineViewController_;
   QList<TimeLineCellViewController*> timelineCellViewArray_;
   int nTimelineCellWidth_ = 170;

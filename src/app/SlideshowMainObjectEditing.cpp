@@ -143,6 +143,8 @@ void SlideshowMainObject::TransitionEffectSelected(const Notification& note) {
   auto project = SlideshowProject::mainProject();
   SlideItemPtr current = slideAt(nCurrentSlideshowItemIndex());
   if (!current) return;
+  // The slides a show draws are edited only while it does not play.
+  stopPlaying();
   const QVariantMap transition = note.object.toMap();
   if (project->bApplyTransitionToAll()) {
     for (const SlideItemPtr& slide : project->slideshowArray()) slide->setTransitionInfo(transition);
@@ -156,18 +158,25 @@ void SlideshowMainObject::TransitionEffectSelected(const Notification& note) {
 // ---- Pan and zoom -----------------------------------------------------------------------------------------
 
 void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
+  // The panel shows its own picture and stores into the slide: a show
+  // stops first (the panel then edits the slide it stopped on, whose
+  // motion the stop's selection put into the controls; the change made is
+  // put back into them below).
+  const bool wasPlaying = m_bPlaying();
+  stopPlaying();
   SlideItemPtr working = panZoomTempItem();
   if (!working) return;
+
   const QVariantMap change = note.object.toMap();
   const QString name = change.value(render::kDragName).toString();
   const double value = change.value(render::kDragValue).toDouble();
   auto project = SlideshowProject::mainProject();
   if (name == QLatin1String(views::kPanZoomScale)) {
     working->setZoomStart(value / 50.0);
-    showCurrentItemEditingPanZoom(working);
+    preview_->panelChanged();
   } else if (name == QLatin1String(views::kPanZoomRotate)) {
     working->setRotate_z_start(value);
-    showCurrentItemEditingPanZoom(working);
+    preview_->panelChanged();
   } else if (name == QLatin1String(render::kDragPan)) {
     // The drag moves the picture by its share of the reference screen; the
     // y axis points the other way.
@@ -175,12 +184,13 @@ void SlideshowMainObject::PanZoomValueChanged(const Notification& note) {
     start.rx() += change.value(render::kDragDeltaX).toDouble() / project->nScreenWidth();
     start.ry() -= change.value(render::kDragDeltaY).toDouble() / project->nScreenHeight();
     working->setPanStartPoint(start);
-    showCurrentItemEditingPanZoom(working);
+    preview_->panelChanged();
   } else if (name == QLatin1String(views::kPanZoomStart)) {
     PanZomSetFrameNotify(0);
   } else if (name == QLatin1String(views::kPanZoomEnd)) {
     PanZomSetFrameNotify(1);
   }
+  if (wasPlaying) showPanZoomMotion();
 }
 
 void SlideshowMainObject::PanZomSetFrameNotify(int which) {
@@ -216,7 +226,6 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
   const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
   view->doneCurrent();
   if (picture.isNull()) return;
-  preview_->roadShown();
   outlets_.opengGLView->showStillImage(picture);
 }
 
@@ -228,8 +237,10 @@ void SlideshowMainObject::showPanZoomMotion() {
 
 void SlideshowMainObject::panZoomPanelOpened() {
   showPanZoomMotion();
-  if (SlideItemPtr working = panZoomTempItem()) showCurrentItemEditingPanZoom(working);
+  preview_->panelOpened();
 }
+
+void SlideshowMainObject::panZoomPanelClosed() { preview_->panelClosed(); }
 
 // ---- Caption -------------------------------------------------------------------------------------------------
 
@@ -271,6 +282,8 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
 // ---- Rotation and colours --------------------------------------------------------------------------------------
 
 void SlideshowMainObject::rotateImageButtonClicked() {
+  // The turn shows the slide's still: a show stops first.
+  stopPlaying();
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
   if (!slidePicturesWritten(*slide) && isInImportQueue(slide)) {
@@ -329,6 +342,10 @@ bool SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
   const QString tool = note.object.toString();
+  // Every tool shows a picture of its own or edits the selected slide: a
+  // show stops first, so the panel that opens next edits the slide it
+  // stopped on. (This observer runs before the panels' own.)
+  stopPlaying();
   if (tool == QLatin1String(views::kToolRotate)) rotateImageButtonClicked();
   // The panel itself hears the same notification and opens.
   if (tool == QLatin1String(views::kToolPanZoom)) panZoomPanelOpened();

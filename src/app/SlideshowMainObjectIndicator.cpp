@@ -230,7 +230,7 @@ void SlideshowMainObject::PositionSlideChanged() {
   // Through the one start of playback, which tells the preview's owner: the
   // stop then selects and shows the slide it stopped on.
   const QList<SlideItemPtr> slides = project->slideshowArray();
-  startPlaying([&](SlideshowDirector& director) { director.setSlideshowArrayFromFrame(slides, frame); });
+  startPlaying(slides, [&](SlideshowDirector& director) { director.setSlideshowArrayFromFrame(slides, frame); });
 }
 
 void SlideshowMainObject::MoveCursorToFirstSlide() {

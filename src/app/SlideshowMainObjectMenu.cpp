@@ -63,11 +63,16 @@ void SlideshowMainObject::RotateImageMenuItemClicked() {
 }
 
 void SlideshowMainObject::menuItemAddTextClicked() {
+  // The caption editor edits the selected slide: a show stops first.
+  stopPlaying();
   if (outlets_.fontEditorObj) outlets_.fontEditorObj->textButtonClicked();
 }
 
 void SlideshowMainObject::menuItemPanZoomClicked() {
   if (!outlets_.panZoomObj) return;
+  // The panel shows its own picture of the selected slide: a show stops
+  // first, through the preview's owner, and the stop selects its slide.
+  stopPlaying();
   outlets_.panZoomObj->PanzoomButtonClicked();
   panZoomPanelOpened();
 }

@@ -72,7 +72,7 @@ void SlideshowMainObject::play() {
   // at once without a pause that would freeze the window.
   const int selected = nCurrentSlideshowItemIndex();
   const QList<SlideItemPtr> slides = project->slideshowArray();
-  startPlaying([&](SlideshowDirector& d) {
+  startPlaying(slides, [&](SlideshowDirector& d) {
     if (selected >= 0 && selected < slides.size())
       d.setSlideshowArrayFromIndex(slides, selected);
     else
@@ -80,10 +80,12 @@ void SlideshowMainObject::play() {
   });
 }
 
-void SlideshowMainObject::startPlaying(const std::function<void(SlideshowDirector&)>& setUp) {
+void SlideshowMainObject::startPlaying(const QList<SlideItemPtr>& slides,
+                                       const std::function<void(SlideshowDirector&)>& setUp) {
   auto project = SlideshowProject::mainProject();
   auto director = directorObject();
   if (!director) return;
+  playedSlides_ = slides;
   m_bPlaying_.store(true);
   updatePlayStopButton(true);
   project->setNCurrentStatus(1);
@@ -101,6 +103,17 @@ void SlideshowMainObject::startPlaying(const std::function<void(SlideshowDirecto
   if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);
   if (outlets_.playButton) outlets_.playButton->setEnabled(false);
   showTimelineIndicator();
+}
+
+void SlideshowMainObject::stopPlaying() {
+  auto director = directorObject();
+  if (m_bPlaying() || (director && director->directorStatus() != 0)) stop();
+}
+
+int SlideshowMainObject::projectIndexOfPlayed(int index) const {
+  auto project = SlideshowProject::currentProject();
+  if (!project || index < 0 || index >= playedSlides_.size()) return -1;
+  return static_cast<int>(project->slideshowArray().indexOf(playedSlides_.at(index)));
 }
 
 void SlideshowMainObject::stop() {
@@ -147,7 +160,20 @@ void SlideshowMainObject::startPlayMusic(const Notification& note) {
 
 void SlideshowMainObject::notifyPlaySlideIndexChanged(const Notification& note) {
   if (isEncoding()) return;
-  preview_->stopped(note.userInfo.value(render::kPlayingItemIndex).toInt());
+  // The director numbers the slides of the list it was handed.
+  const int played = note.userInfo.value(render::kPlayingItemIndex).toInt();
+  const int index = played < playedSlides_.size() ? projectIndexOfPlayed(played) : played;
+  preview_->stopped(index);
+}
+
+void SlideshowMainObject::notifyShowEnded(const Notification& note) {
+  auto director = directorObject();
+  // Only the play that ended: a Stop and a new Play may have come since.
+  if (!director || isEncoding() || !m_bPlaying()) return;
+  if (note.userInfo.value(render::kPlaySerial).toULongLong() != director->playSerial()) return;
+  if (director->directorStatus() != 0) return;
+  preview_->stopped(projectIndexOfPlayed(note.userInfo.value(render::kPlayingItemIndex).toInt()));
+  stop();
 }
 
 }  // namespace tessaly

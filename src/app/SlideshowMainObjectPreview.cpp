@@ -90,6 +90,16 @@ void SlideshowMainObject::presentPreview(bool again) {
     ++stillGeneration_;
     return;
   }
+  if (shows == PreviewState::Shows::Panel) {
+    // The pan-and-zoom panel's picture of the selected slide: its working
+    // copy as the panel edits it.
+    if (SlideItemPtr working = panZoomTempItem()) {
+      stillSlide_.reset();
+      ++stillGeneration_;
+      showCurrentItemEditingPanZoom(working);
+      return;
+    }
+  }
   auto project = SlideshowProject::currentProject();
   const QList<SlideItemPtr> slides = project ? project->slideshowArray() : QList<SlideItemPtr>();
   const int index = preview_->selection();

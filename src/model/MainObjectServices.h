@@ -29,6 +29,9 @@ class MainObjectServices {
 
   // Stops the preview (playback, clip preview, music, display link).
   virtual void stop() {}
+  // Stops a show that plays, before a view edits the slides it draws;
+  // nothing when none plays.
+  virtual void stopPlaying() {}
   // Selects a slide (-1 = none): the project's current item, the timeline's
   // selection and the panels' editing copy.
   virtual void setNCurrentSlideshowItemIndex(int index) { Q_UNUSED(index); }
@@ -63,6 +66,12 @@ class MainObjectServices {
   static MainObjectServices* mainObject();
   static void setMainObject(MainObjectServices* object);
 };
+
+// What an editing view calls before it changes slides of the project: a
+// show that plays stops first (its drawing reads those slides).
+inline void stopShowBeforeEdit() {
+  if (MainObjectServices* main = MainObjectServices::mainObject()) main->stopPlaying();
+}
 
 // What the project asks of the show's director (the renderer's
 // SlideshowDirector implements it).

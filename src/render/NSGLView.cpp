@@ -136,7 +136,14 @@ void NSGLView::windowResized() {
   if (!makeCurrent()) return;
   reshapeCurrent();
   doneCurrent();
-  stillSerial_.fetch_add(1);  // the buffers were made anew: a played frame is gone
+  // The buffers were made anew: a played frame is gone. While the show
+  // plays its next frame is drawn at the new size (the still chosen before
+  // the play must not come back); otherwise the still is drawn again.
+  if (drawer_ && slideshowMainObj_ && slideshowMainObj_->m_bPlaying()) {
+    drawer_->requestFrame();
+    return;
+  }
+  stillSerial_.fetch_add(1);
   requestStill();
 }
 

@@ -11,6 +11,11 @@ inline constexpr char kNotifyStartMusic[] = "NS_NOTIFY_START_MUSIC";
 // Posted when the director stops; user information {"playingItemIndex": int}.
 inline constexpr char kNotifyPlaySlideIndexChanged[] = "NOTIFY_PLAY_SLIDE_INDEX_CHANGED";
 inline constexpr char kPlayingItemIndex[] = "playingItemIndex";
+// Posted on the main thread when a preview show that does not repeat has
+// played to its end by itself; user information {"playingItemIndex": the
+// slide it ended on, "playSerial": the director's play it ended}.
+inline constexpr char kNotifyShowEnded[] = "NOTIFY_SHOW_ENDED";
+inline constexpr char kPlaySerial[] = "playSerial";
 
 // Preview drags: pan-and-zoom editing and caption editing.
 inline constexpr char kNotifyPanZoomChanged[] = "NOTIFY_PANZOOM_CHANGED";

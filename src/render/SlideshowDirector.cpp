@@ -72,6 +72,9 @@ SlideshowDirector::SlideshowDirector(GLContext* mainContext)
   mainContext_.store(mainContext);
   slide1_->setBackgrondRender(backgroundRender_.get());
   slide2_->setBackgrondRender(backgroundRender_.get());
+  // The slide objects draw the play's own copy of the show.
+  slide1_->setShow(&show_);
+  slide2_->setShow(&show_);
 }
 
 SlideshowDirector::~SlideshowDirector() {
@@ -162,7 +165,8 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
     object->setSlideItemData(nullptr);
   }
 
-  slideshowArray_ = slides;
+  show_ = ShowSnapshot::of(project.get(), slides);
+  ++playSerial_;
   initDirector();
   nCurrentFrame_.store(startFrame);
   nFrameStartFrom_ = startFrame;
@@ -171,14 +175,16 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   {
     std::lock_guard counts(countsMutex_);
     frameCounts_ = slideFrameCounts(slides);
-    fadeIn_ = project ? project->nFrameSlideshowFadeIn() : 0;
+    fadeIn_ = show_.fadeIn;
   }
   if (startIndex < 0 || startIndex >= slides.size()) startIndex = 0;
 
   backgroundRender_->setMainContext(main);
+  backgroundRender_->setOwnPicture(show_.themeBackground);
   backgroundRender_->setSlideshowDuration(nShowFrame_ + nTransitionFrame_);
   backgroundRender_->SetProjectSlideshowArray(slides, static_cast<int>(startIndex));
   backgroundRender_->setTotalFrame(totalFrames);
+  transitionMgr_->setDefaultTransitionFrames(show_.transitionFrames);
   slide1_->initSlideshowParam();
   slide2_->initSlideshowParam();
 
@@ -212,7 +218,7 @@ bool SlideshowDirector::playOneFrame() {
     if (!turn.owns_lock()) return holdPreviewFrame();
   }
   auto project = SlideshowProject::currentProject();
-  if (slideshowArray_.isEmpty()) {
+  if (show_.slides.isEmpty()) {
     directorStatus_.store(0);
     return false;
   }
@@ -224,6 +230,9 @@ bool SlideshowDirector::playOneFrame() {
     // rewound there, and rewinds this director itself.
     const bool onMain = Dispatch::isMainThread();
     if (!project || !project->bPlayLoop()) {
+      // A show played to its end ends on its last slide.
+      const bool ended = !exportMode && directorStatus_.load() != 0;
+      const int endedOn = static_cast<int>(show_.slides.size() - 1);
       if (project) {
         if (onMain) {
           if (auto mixer = project->audioMixer()) mixer->StopPlayingMixedAudio();
@@ -234,6 +243,10 @@ bool SlideshowDirector::playOneFrame() {
         }
       }
       directorStatus_.store(0);
+      const quint64 serial = playSerial_.load();
+      lock.unlock();
+      if (turn.owns_lock()) turn.unlock();
+      if (ended) postShowEnded(endedOn, serial);
       return false;
     }
     // Rewinds the audio, the clips and this director; the slide loader has
@@ -249,14 +262,13 @@ bool SlideshowDirector::playOneFrame() {
     nPreviousSlide_.store(-1);
   }
 
-  const quint64 fadeIn = project ? project->nFrameSlideshowFadeIn() : 0;
-  const SlideshowPosition pos = slideshowPositionAt(frame, slideshowArray_, fadeIn);
+  const SlideshowPosition pos = slideshowPositionAt(frame, show_.slides, show_.fadeIn);
   currentFrameTicks_.store(frameTicks(frame));
 
   const qint64 index = static_cast<qint64>(pos.nSlideIndex);
   if (index != nPreviousSlide_.load()) {
     const bool loop = project && project->bPlayLoop();
-    const bool wantNext = loop || index + 1 < slideshowArray_.size();
+    const bool wantNext = loop || index + 1 < show_.slides.size();
     SlideLoader::CancelFunction cancelled;
     if (project) cancelled = [project] { return project->bExportProgressCancelButtonClicked(); };
     SlideLoader::Taken taken =
@@ -301,6 +313,14 @@ bool SlideshowDirector::playOneFrame() {
   return true;
 }
 
+void SlideshowDirector::postShowEnded(int slide, quint64 serial) {
+  const QVariantMap info{{render::kPlayingItemIndex, slide}, {render::kPlaySerial, static_cast<qulonglong>(serial)}};
+  if (Dispatch::isMainThread())
+    NotificationCenter::defaultCenter().post(render::kNotifyShowEnded, {}, info);
+  else
+    NotificationCenter::defaultCenter().postOnMainThread(render::kNotifyShowEnded, {}, info);
+}
+
 bool SlideshowDirector::holdPreviewFrame() {
   // The time held is not caught up afterwards (the pacing starts again at
   // the next tick), or a slow loader would have the counter run past the
@@ -335,8 +355,7 @@ void SlideshowDirector::drawFrame(const SlideshowPosition& pos, quint64 frame) {
       converter->switchOffScreenFBOForFlatFrame();
   }
   if (pos.bInFadeIn) {
-    auto project = SlideshowProject::currentProject();
-    const quint64 fadeIn = project ? project->nFrameSlideshowFadeIn() : 0;
+    const quint64 fadeIn = show_.fadeIn;
     const float alpha = fadeIn > 0 ? static_cast<float>(static_cast<double>(frame) / static_cast<double>(fadeIn)) : 1.0f;
     slide1_->playSlideshowWithAlpha(frame, 0, alpha);
     return;
@@ -456,7 +475,7 @@ void SlideshowDirector::initForNewProject() {
 void SlideshowDirector::willBacktoProjectManagerView() {
   backgroundRender_->willBacktoProjectManagerView();
   std::lock_guard lock(drawMutex_);
-  slideshowArray_.clear();
+  show_.slides.clear();
 }
 
 void SlideshowDirector::setAsTextLayer() {

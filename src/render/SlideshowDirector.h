@@ -33,6 +33,7 @@
 #include "model/SlideItem.h"
 #include "platform/media/MediaTime.h"
 #include "render/PreviewPacing.h"
+#include "render/ShowSnapshot.h"
 #include "render/SlideshowPosition.h"
 
 #include <QList>
@@ -72,9 +73,12 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   SlideshowDirector& operator=(const SlideshowDirector&) = delete;
 
   // ---- Set-up and play ---------------------------------------------------------
-  // Each setter stops a play still running (and waits for its loader), copies
-  // the list, reloads the per-play state, starts the loaders and sets the
-  // status to 1 (playing).
+  // Each setter stops a play still running (and waits for its loader), takes
+  // the play's own copy of what it draws (the list and the open project's
+  // settings the drawing reads, render/ShowSnapshot.h), reloads the per-play
+  // state, starts the loaders and sets the status to 1 (playing). The
+  // drawing works from that copy until the next set-up: slides added to the
+  // project meanwhile, or settings changed, reach the next play.
   // Plays the whole list from frame 0; the show's length is the list's own.
   void setSlideshowArray(const QList<SlideItemPtr>& slides);
   // Plays from a frame of the open project's show (a click on the timeline).
@@ -84,7 +88,9 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
 
   // Draws frame nCurrentFrame and advances. False (status 0, nothing drawn)
   // once a show that does not loop has passed its end, and for an empty
-  // list; a looping show starts again at frame 0. Posts
+  // list; a looping show starts again at frame 0. A preview show that ends
+  // by itself posts "NOTIFY_SHOW_ENDED" on the main thread, naming the slide
+  // it ended on and the play (playSerial()). Posts
   // "NS_NOTIFY_START_MUSIC" at the play's start frame unless the project
   // encodes. A preview frame whose slide is not loaded yet is held: true,
   // nothing drawn, the counter unchanged.
@@ -126,6 +132,8 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   void setNCurrentFrame(quint64 frame) { nCurrentFrame_.store(frame); }
   // 0 stopped, 1 playing.
   int directorStatus() const { return directorStatus_.load(); }
+  // Counts the set-ups: names the play a "NOTIFY_SHOW_ENDED" was posted for.
+  quint64 playSerial() const { return playSerial_.load(); }
   void setDirectorStatus(int status) { directorStatus_.store(status); }
   // The time of the frame being drawn: frame x 600 / frame rate, truncated,
   // on the 1/600 s grid. Clip slides pick their frame by it during exports.
@@ -176,6 +184,9 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   bool exporting() const;
   // A preview frame drawn nothing (held): true, the counter kept.
   bool holdPreviewFrame();
+  // Tells the main thread that play `serial` ended by itself on `slide`
+  // (no lock held: observers may stop or restart the play).
+  void postShowEnded(int slide, quint64 serial);
   void handOver(SlideshowImageObject& target, const SlideCacheEntry* entry);
   void drawFrame(const SlideshowPosition& pos, quint64 frame);
 
@@ -189,7 +200,8 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
 
   // Guarded by drawMutex_ (the drawing thread's state).
   std::mutex drawMutex_;
-  QList<SlideItemPtr> slideshowArray_;
+  // The play's own copy of what it draws; the slide objects read it too.
+  ShowSnapshot show_;
   quint64 nFrameStartFrom_ = 0;
   int nShowFrame_ = 0;
   int nTransitionFrame_ = 0;
@@ -200,6 +212,7 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   std::atomic<quint64> nCurrentFrame_{0};
   std::atomic<qint64> nPreviousSlide_{-1};
   std::atomic<int> directorStatus_{0};
+  std::atomic<quint64> playSerial_{0};
   std::atomic<std::int64_t> currentFrameTicks_{0};
   std::atomic<std::uint32_t> previewFramebuffer_{0};
   std::atomic<int> previewPictureBound_{0};

@@ -4,6 +4,7 @@
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
+#include "render/ShowSnapshot.h"
 #include "render/SlideFrameProvider.h"
 #include "render/StageBackground.h"
 #include "render/TextureObject.h"
@@ -24,26 +25,21 @@ constexpr float kPi = 3.1415927410125732f;
 SlideshowImageObject::SlideshowImageObject() { initSlideshowParam(); }
 
 void SlideshowImageObject::initSlideshowParam() {
-  auto project = SlideshowProject::mainProject();
-  if (!project) return;
-  nTotalFrames_ = static_cast<quint64>(project->nTransitionDurationFrameCount() / 2 +
-                                       project->nPhotoDurationFrameCount());
-  if (backgrondRender_) backgrondRender_->initParam();
-  if (!slideItemData_) return;
-  const QList<SlideItemPtr>& slides = project->slideshowArray();
-  const qsizetype i = slides.indexOf(slideItemData_);
-  if (i < 0) return;  // not a slide of the show (the DVD menu's): the default span
-  if (i == 0) {
-    nTotalFrames_ = project->nFrameSlideshowFadeIn() + slides[0]->nPhotoDuration() + slides[0]->nTransitionDuration();
-  } else {
-    const SlideItemPtr& slide = slides[i];
-    const bool last = i == slides.size() - 1;
-    // A last clip also plays through its transition part.
-    const quint64 tail = !last ? slide->nTransitionDuration()
-                               : project->nFrameSlideshowFadeOut() +
-                                     (slide->playsTransitionAsLastSlide() ? slide->nTransitionDuration() : 0);
-    nTotalFrames_ = slides[i - 1]->nTransitionDuration() + slide->nPhotoDuration() + tail;
+  if (show_) {
+    initSpan(*show_);
+    return;
   }
+  auto project = SlideshowProject::currentProject();
+  if (!project) return;
+  initSpan(ShowSnapshot::of(project.get(), project->slideshowArray()));
+}
+
+void SlideshowImageObject::initSpan(const ShowSnapshot& show) {
+  nTotalFrames_ = static_cast<quint64>(show.transitionFrames / 2 + show.photoFrames);
+  if (backgrondRender_) backgrondRender_->initParam();
+  // A slide not of the show (the DVD menu's) keeps the default span.
+  const qint64 span = show.spanOf(slideItemData_);
+  if (span >= 0) nTotalFrames_ = static_cast<quint64>(span);
 }
 
 SlideshowImageObject::Motion SlideshowImageObject::motionAt(quint64 frame) const {

@@ -22,6 +22,7 @@ namespace tessaly {
 
 class ShaderProgramObject;
 class StageBackground;
+struct ShowSnapshot;
 
 class SlideshowImageObject {
  public:
@@ -38,10 +39,14 @@ class SlideshowImageObject {
   bool bTextLayer() const { return bTextLayer_; }
   void setBTextLayer(bool on) { bTextLayer_ = on; }
 
+  // The show the slide belongs to (not owned; null: the open project's).
+  // The director hands its own copy, so its drawing thread never reads the
+  // project the GUI thread edits.
+  void setShow(const ShowSnapshot* show) { show_ = show; }
   // Recomputes the span length: the previous slide's transition + this
   // slide's photo + its own transition (the fade-in before the first slide;
-  // the fade-out after the last), from the open project's slide list; the
-  // project's default half transition + photo frames for a slide not in it.
+  // the fade-out after the last), from the show's slide list; the default
+  // half transition + photo frames for a slide not in it.
   void initSlideshowParam();
   quint64 nTotalFrames() const { return nTotalFrames_; }
   // Sets the span directly (for slides not in the open project's list).
@@ -83,6 +88,7 @@ class SlideshowImageObject {
     bool opaque = false;  // a photo texture with full alpha everywhere
   };
   Picture choosePicture(quint64 frame) const;
+  void initSpan(const ShowSnapshot& show);
   // Clears the target and draws the background under the picture, unless
   // the picture covers the target (then only clears).
   void clearWithBackground(bool flip, bool pictureCoversTarget = false);
@@ -93,6 +99,7 @@ class SlideshowImageObject {
                     bool mirror);
 
   SlideItemPtr slideItemData_;
+  const ShowSnapshot* show_ = nullptr;
   StageBackground* backgrondRender_ = nullptr;
   bool bTextLayer_ = false;
   quint64 nTotalFrames_ = 0;

@@ -85,11 +85,25 @@ void StageBackground::setSlideshowDuration(int frames) { nTotalFrame_ = frames; 
 
 void StageBackground::initParam() {}
 
+void StageBackground::setOwnPicture(const QString& path) {
+  std::lock_guard lock(fixedLock_);
+  ownPictureSet_ = true;
+  ownPicture_ = path;
+}
+
+QString StageBackground::ownPicture() const {
+  {
+    std::lock_guard lock(fixedLock_);
+    if (ownPictureSet_) return ownPicture_;
+  }
+  auto project = SlideshowProject::currentProject();
+  return project ? project->strThemeBackground() : QString();
+}
+
 bool StageBackground::usesSlidePictures() const {
   const int id = backgroundID();
   if (id == kBlack || fixedPictureName(id)) return false;
-  auto project = SlideshowProject::mainProject();
-  return !(project && !project->strThemeBackground().isEmpty());
+  return ownPicture().isEmpty();
 }
 
 void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex) {
@@ -131,8 +145,7 @@ void StageBackground::startLoader(int startIndex) {
 }
 
 QString StageBackground::fixedPicturePath() const {
-  auto project = SlideshowProject::mainProject();
-  const QString own = project ? project->strThemeBackground() : QString();
+  const QString own = ownPicture();
   if (!own.isEmpty()) return own;
   if (const char* name = fixedPictureName(backgroundID()))
     return Bundle::main().pathForResource(name, "jpg", "backgrounds");

@@ -69,6 +69,11 @@ class StageBackground {
 
   // The director's set-up at every play, in this order.
   void setMainContext(GLContext* context) { mainContext_ = context; }
+  // The project's own stage picture as the play took it ("" for none). Until
+  // it is set the background reads the open project's (a background drawn
+  // outside a play); once set, the drawing never reads the project, which
+  // the GUI thread edits meanwhile.
+  void setOwnPicture(const QString& path);
   // Frames of one slide's cycle when no position is known (the project's
   // default photo + transition frames).
   void setSlideshowDuration(int frames);
@@ -144,6 +149,8 @@ class StageBackground {
   // Depth test on (3D frames) or off; blending off for an opaque flat layer.
   static void setLayerState(bool flat, bool opaque);
   void drawStatic(TextureObject* texture, bool flip, bool flat);
+  // The project's own stage picture (see setOwnPicture).
+  QString ownPicture() const;
   // The own or fixed picture's file; "" when the background is neither.
   QString fixedPicturePath() const;
   // Starts loading `path` into the fixed picture with `context` (its own,
@@ -189,7 +196,9 @@ class StageBackground {
   std::unique_ptr<TextureObject> textureBlackColor_;
 
   // The own or fixed picture and its loader.
-  std::mutex fixedLock_;
+  mutable std::mutex fixedLock_;
+  bool ownPictureSet_ = false;  // guarded by fixedLock_
+  QString ownPicture_;          // guarded by fixedLock_
   std::condition_variable fixedChanged_;
   QString fixedLoadingPath_;  // the picture being loaded; "" when no load runs
   QString fixedPath_;         // the picture fixedTexture_ holds

@@ -51,8 +51,12 @@ SlideshowTransition* TransitionManager::getRandomTransition() {
   SlideshowTransition* chosen = transitionAt(renderRand() % static_cast<int>(transitionArray_.size()));
   transitionObj_ = chosen;
   chosen->setNFrameRate(30);
-  auto project = SlideshowProject::mainProject();
-  if (project) chosen->setNTotalTransitionFrame(project->nTransitionDurationFrameCount() / 2);
+  int frames = defaultTransitionFrames_;
+  if (frames < 0) {
+    auto project = SlideshowProject::currentProject();
+    frames = project ? project->nTransitionDurationFrameCount() : -1;
+  }
+  if (frames >= 0) chosen->setNTotalTransitionFrame(frames / 2);
   chosen->initTransition();
   return chosen;
 }

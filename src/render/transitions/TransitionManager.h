@@ -25,8 +25,11 @@ class TransitionManager {
   ~TransitionManager();
 
   // A random transition of the nine, at 30 frames per second and half the
-  // project's default transition frames, re-initialised.
+  // default transition frames, re-initialised.
   SlideshowTransition* getRandomTransition();
+  // The default transition frames a random transition takes half of; until
+  // set, the open project's (the director sets its show's at each play).
+  void setDefaultTransitionFrames(int frames) { defaultTransitionFrames_ = frames; }
   // The transition the information names: "Random" or no information gives
   // a random one; "Mask" the mask wipe with mask index + 1; "3D" index 0..3
   // Door, Flip Over, Exchange, Move in/out; "Blend" 0..1 Colour blend,
@@ -43,6 +46,7 @@ class TransitionManager {
 
   std::vector<std::unique_ptr<SlideshowTransition>> transitionArray_;
   SlideshowTransition* transitionObj_ = nullptr;
+  int defaultTransitionFrames_ = -1;
 };
 
 }  // namespace tessaly

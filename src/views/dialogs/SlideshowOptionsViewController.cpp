@@ -1,6 +1,7 @@
 #include "views/dialogs/SlideshowOptionsViewController.h"
 
 #include "controls/IVInspectorView.h"
+#include "model/MainObjectServices.h"
 #include "model/SlideItem.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
@@ -136,6 +137,7 @@ void SlideshowOptionsViewController::findSelectedButton(QButtonGroup* matrix) {
 }
 
 void SlideshowOptionsViewController::ApplyToAllButtonClicked() {
+  stopShowBeforeEdit();
   auto project = SlideshowProject::mainProject();
   for (const SlideItemPtr& slide : project->slideshowArray()) {
     slide->setFSecTransitionDuration(project->fltTransitionDuration());

@@ -1,5 +1,6 @@
 #include "views/dialogs/blankImageWndController.h"
 
+#include "model/MainObjectServices.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -90,6 +91,8 @@ void blankImageWndController::addButtonClicked() {
   close();
   if (nCurrentSelected_ < 0 || nCurrentSelected_ >= images_.size()) return;
   const QString path = images_.at(nCurrentSelected_).path();
+  // The picture goes into the project, not into a show that plays.
+  stopShowBeforeEdit();
   if (m_bThemeBackground_) {
     SlideshowProject::mainProject()->setStrThemeBackground(path);
     NotificationCenter::defaultCenter().post(views::kNotifyThemeItemSelected);
@@ -100,6 +103,7 @@ void blankImageWndController::addButtonClicked() {
 
 void blankImageWndController::setDefaultButtonClicked() {
   close();
+  stopShowBeforeEdit();
   SlideshowProject::mainProject()->setStrThemeBackground(QString());
   NotificationCenter::defaultCenter().post(views::kNotifyThemeItemSelected);
 }

@@ -7,6 +7,7 @@
 #include "views/ViewsConstants.h"
 #include "views/panels/PanelPlacement.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -51,12 +52,17 @@ PanZoomObject::PanZoomObject(QObject* parent) : QObject(parent) {
   layout->addLayout(form);
   layout->addLayout(buttons);
 
+  panzoomPanel_->installEventFilter(this);
   connect(scaleSlider_, &QSlider::valueChanged, this, &PanZoomObject::sliderScaleChanged);
   connect(startButton_, &QPushButton::clicked, this, &PanZoomObject::SetStartFrameButtonClicked);
   connect(endButton_, &QPushButton::clicked, this, &PanZoomObject::SetEndFrameButtonClicked);
 }
 
-PanZoomObject::~PanZoomObject() { delete panzoomPanel_; }
+PanZoomObject::~PanZoomObject() {
+  // The panel going with its owner is no closing anyone hears of.
+  if (panzoomPanel_) panzoomPanel_->removeEventFilter(this);
+  delete panzoomPanel_;
+}
 
 void PanZoomObject::awakeFromNib() {
   auto& center = NotificationCenter::defaultCenter();
@@ -121,6 +127,13 @@ void PanZoomObject::showMotion(double zoom, double rotation) {
   m_scaleSlider_->setAngle(static_cast<float>(-rotation), distance);
   m_scaleSlider_->getAngle(&angle, nullptr);
   lastFloatValue_Ratation_ = double(-angle);
+}
+
+bool PanZoomObject::eventFilter(QObject* watched, QEvent* event) {
+  // A close box hides the panel (it is kept); a hide of a shown panel is
+  // its closing, whoever asked for it.
+  if (watched == panzoomPanel_ && event->type() == QEvent::Hide && !event->spontaneous()) emit panelClosed();
+  return QObject::eventFilter(watched, event);
 }
 
 void PanZoomObject::SetStartFrameButtonClicked() { post(kPanZoomStart, 0.0); }

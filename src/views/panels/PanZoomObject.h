@@ -14,6 +14,7 @@
 // from 0, never reset) is not sent again; START and END are sent on every
 // press. Using the zoom or rotation puts the project into pan-and-zoom
 // editing mode (status 3), where drags in the preview pan the picture.
+// The panel's closing (its close box, or hidden) is told by panelClosed().
 //
 // Made once with the main window; awakeFromNib() hooks it up. Main thread only.
 
@@ -61,6 +62,13 @@ class PanZoomObject : public QObject {
   void sliderRotateChanged(double value);
   void SetStartFrameButtonClicked();
   void SetEndFrameButtonClicked();
+
+ signals:
+  // The panel was closed (its close box) or hidden.
+  void panelClosed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void post(const char* name, double value);

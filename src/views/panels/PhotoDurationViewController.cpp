@@ -1,5 +1,6 @@
 #include "views/panels/PhotoDurationViewController.h"
 
+#include "model/MainObjectServices.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -103,6 +104,7 @@ void PhotoDurationViewController::setCurrentSlideItem(const SlideItemPtr& item) 
 
 void PhotoDurationViewController::SliderDurationChanged() {
   if (!currentSlideItem_) return;
+  stopShowBeforeEdit();
   const double seconds = sliderSeconds(sliderPhotoDuration_);
   if (currentSlideItem_->itemType() != kVideoClip) {
     currentSlideItem_->setFSecPhotoDuration(wholeFrameSeconds(seconds));
@@ -121,6 +123,7 @@ void PhotoDurationViewController::SliderDurationChanged() {
 
 void PhotoDurationViewController::TransitionDurationChanged() {
   if (!currentSlideItem_) return;
+  stopShowBeforeEdit();
   const double seconds = sliderSeconds(sliderTransitionDuration_);
   currentSlideItem_->setFSecTransitionDuration(wholeFrameSeconds(seconds));
   currentSlideItem_->setBCustomDurationFlag(true);
