@@ -223,8 +223,10 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
 DecodeHelperProcess::Outcome DecodeHelperProcess::sanitizerOutcome() const {
   if (reportsMemoryLimit(sanitizerReport_)) return Outcome::OutOfMemory;
   // An error the sanitizer found in a reader is a crash: the file is refused
-  // as unreadable, and the report goes where the application's own would.
-  std::fprintf(stderr, "A decode helper was ended by its sanitizer:\n%s\n", sanitizerReport_.constData());
+  // as unreadable, and the report goes where the application's own would
+  // (the undefined-behaviour checker writes its own there at once).
+  if (!sanitizerReport_.isEmpty())
+    std::fprintf(stderr, "A decode helper was ended by its sanitizer:\n%s\n", sanitizerReport_.constData());
   return Outcome::Stopped;
 }
 

@@ -138,7 +138,7 @@ TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
   const QString memoryWords = QString("more than the %1 MiB").arg(kTestMemory / kMiB);
   const QString timeWords = QString("longer than the %1 seconds").arg(kTestSeconds);
   const std::vector<std::pair<QString, QString>> rows = {
-      {"crash", "could not be read"}, {"overrun", "could not be read"}, {"hang", timeWords}, {"hog", memoryWords}};
+      {"crash", "could not be read"}, {"memory-error", "could not be read"}, {"hang", timeWords}, {"hog", memoryWords}};
   const QString wav = dir_.filePath("victim-song.wav");
   ASSERT_TRUE(writeConstantWav(wav, 0.2, 0.25f));
   for (const auto& [fault, words] : rows) {

@@ -5,8 +5,8 @@
 // It ends when the socket closes.
 //
 // For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
-// "hog:NAME" or "overrun:NAME" makes it crash, spin, take twice its memory
-// bound, or read past a heap block and then crash (a reader's memory error,
+// "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
+// bound, or read a freed heap block and then crash (a reader's memory error,
 // which the sanitizer builds report) on a request whose file name contains
 // NAME.
 
@@ -60,11 +60,11 @@ void injectFault(const QString& name, long long memoryBytes) {
   if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
   const QByteArray what = fault.left(colon);
   if (what == "crash") std::abort();
-  if (what == "overrun") {
-    char* block = static_cast<char*>(std::malloc(16));
-    const volatile char past = block[16];
+  if (what == "memory-error") {
+    char* volatile block = static_cast<char*>(std::malloc(16));
     std::free(block);
-    (void)past;
+    const volatile char stale = *block;
+    (void)stale;
     std::abort();
   }
   if (what == "hang") {
