@@ -219,14 +219,17 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   // wherever reading it stops; only a size past the limits says more.
   const QString damage = image_structure::damageIn(bytes);
   QSize declared;
-  if (format == PhotoFormat::Png || format == PhotoFormat::Gif || format == PhotoFormat::Bmp) {
+  const bool animatedWebP = format == PhotoFormat::WebP && image_structure::webpLayout(bytes).animated;
+  if (format == PhotoFormat::Png || format == PhotoFormat::Gif || format == PhotoFormat::Bmp || animatedWebP) {
     // Read here from the header: Qt's readers of these kinds would read
     // more than a header to answer (every chunk before a PNG's pixels, every
-    // frame of a GIF), and its BMP reader answers a negative height for rows
-    // stored top first. A GIF counts as large as the screen widened by its
-    // first frame, whatever part of the frame is shown.
+    // frame of a GIF; an animated WebP's whole canvas is allocated), and its
+    // BMP reader answers a negative height for rows stored top first. A GIF
+    // counts as large as the screen widened by its first frame, whatever
+    // part of the frame is shown.
     declared = format == PhotoFormat::Png   ? image_structure::pngSize(bytes)
                : format == PhotoFormat::Gif ? image_structure::gifCanvasSize(bytes)
+               : animatedWebP               ? image_structure::webpLayout(bytes).canvas
                                             : bmp_band_decoder::pictureSize(bytes);
     if (!declared.isValid()) {
       out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;

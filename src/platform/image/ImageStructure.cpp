@@ -426,6 +426,10 @@ WebPLayout webpLayout(const QByteArray& bytes) {
     const char* id = reinterpret_cast<const char*>(d + pos);
     if (std::memcmp(id, "VP8X", 4) == 0 && length >= 1) {
       out.animated = d[body] & 0x02;
+      if (length >= 10) {
+        const auto le24 = [&](qint64 at) { return int(le16(d + at) | uint32_t(d[at + 2]) << 16); };
+        out.canvas = QSize(le24(body + 4) + 1, le24(body + 7) + 1);
+      }
     } else if (std::memcmp(id, "VP8L", 4) == 0) {
       out.lossless = true;
       out.dataBytes += codedBytes(body, length);

@@ -62,6 +62,7 @@ struct WebPLayout {
   // of the whole plane instead of one byte a pixel.
   bool alphaWithoutIndex = false;
   bool animated = false;
+  QSize canvas;  // from the VP8X chunk; invalid without one
   // Bytes of coded picture data (the VP8, VP8L, ALPH and frame chunks),
   // without the zero bytes at their ends: zero padding is not data.
   qint64 dataBytes = 0;

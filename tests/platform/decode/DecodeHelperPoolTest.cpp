@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -195,9 +196,11 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
                    "-pix_fmt", "yuv444p10le", "-refs", "16", "-preset", "ultrafast", path});
   };
   const QString overBudget = "MiB of memory, more than the 224 MiB this program allows for one picture.";
-  // A lossy WebP with a lossless alpha plane, its picture data filler.
+  // A lossy WebP with a lossless alpha plane, its picture data filler
+  // enough to stand for its size.
   const auto squareWebp = [](int side, bool indexed, bool animated) {
-    return lossyWebpWithLosslessAlpha(vp8FrameHeader(side, side, 60'000), side, side, indexed, animated);
+    const qsizetype filler = std::max<qsizetype>(60'000, qsizetype(side) * side / 1000);
+    return lossyWebpWithLosslessAlpha(vp8FrameHeader(side, side, filler), side, side, indexed, animated);
   };
   const std::vector<Row> rows = {
       {"comments.jpg", write(comments), Row::Picture},
@@ -208,6 +211,9 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
        "7000 x 7000 pixels would take 234 " + overBudget},
       {"animated-alpha-without-index.webp", write(squareWebp(4400, false, true)),
        Row::Picture, "4400 x 4400 pixels would take 241 " + overBudget},
+      // Refused by its reader before Qt's, which sets up the whole canvas to tell the size.
+      {"animated-12000.webp", write(squareWebp(12000, true, true)), Row::Picture,
+       "12000 x 12000 pixels would take 1648 " + overBudget},
       {"minimal-dng.nef", write(rawPhoto(6000, 4000, 1)), Row::Picture},
       {"big-444.mp4", h264, Row::Clip},
       {"big-444-as-song.mp4",
