@@ -15,8 +15,11 @@
 // cap, run-length and 24-bit BMP, TIFF in 8-bit and 16-bit RGBA at the cap,
 // in 32-bit float at half of it and in one strip read whole, WebP lossy at
 // the cap, lossy with alpha and lossless at the largest pictures whose
-// planes fit the budget whole, and a JPEG's
-// EXIF thumbnail as large as its block allows (decoded for a thumbnail).
+// planes fit the budget whole, lossy with an alpha plane coded without a
+// colour index and animated at the largest pictures the budget takes, a
+// colour progressive JPEG at the coefficient budget in the most scans taken,
+// and a JPEG's EXIF thumbnail as large as its block allows (decoded for a
+// thumbnail).
 // Each is padded to the size with data its decoder skips (files larger than
 // the size stay as they are).
 //
@@ -28,6 +31,8 @@
 
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
+
+#include "ImageFixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -365,6 +370,17 @@ QByteArray webpOf(int width, int height, bool lossless, int noisyRows, bool alph
   return bytes;
 }
 
+// A lossy WebP of side x side whose alpha plane is coded losslessly (with or
+// without a colour index), still or as the one frame of an animation.
+QByteArray webpWithLosslessAlpha(int side, bool indexed, bool animated) {
+  const QByteArray plain = webpOf(side, side, false, 64);
+  const qsizetype at = plain.indexOf("VP8 ");
+  if (at < 0) return {};
+  const qsizetype length = qsizetype(quint8(plain[at + 4])) | qsizetype(quint8(plain[at + 5])) << 8 |
+                           qsizetype(quint8(plain[at + 6])) << 16 | qsizetype(quint8(plain[at + 7])) << 24;
+  return test::lossyWebpWithLosslessAlpha(plain.mid(at + 8, length), side, side, indexed, animated);
+}
+
 // A PNG of one pixel with the largest ancillary chunks a file of about
 // `size` holds: a text chunk filling it, and a compressed text chunk and a
 // colour profile each inflating a megabyte of zeros a thousand times.
@@ -496,6 +512,18 @@ int main(int argc, char** argv) {
       {"WebP lossy 16383 x 9155", [](qint64 s) { return paddedAtEnd(webpOf(16383, 9155, false, 64), s); }},
       {"WebP lossy with alpha 16383 x 7000", [](qint64 s) { return paddedAtEnd(webpOf(16383, 7000, false, 64, true), s); }},
       {"WebP lossless 7600 x 7600", [](qint64 s) { return paddedAtEnd(webpOf(7600, 7600, true, 24), s); }},
+      {"WebP lossy 6700 x 6700, alpha unindexed", [](qint64 s) {
+         return paddedAtEnd(webpWithLosslessAlpha(6700, false, false), s);
+       }},
+      {"WebP animated 4300 x 4300", [](qint64 s) { return paddedAtEnd(webpWithLosslessAlpha(4300, true, true), s); }},
+      {"WebP animated 4100 x 4100, alpha unindexed", [](qint64 s) {
+         return paddedAtEnd(webpWithLosslessAlpha(4100, false, true), s);
+       }},
+      {"colour progressive JPEG 10800 x 7200, 300 scans", [](qint64 s) {
+         QImage photo(10800, 7200, QImage::Format_RGB32);
+         photo.fill(QColor(90, 140, 60));
+         return paddedJpeg(test::jpegWithScans(photo, image::kMaxJpegScans), s);
+       }},
       {"EXIF thumbnail, progressive, 64 KB", [](qint64 s) { return paddedJpeg(jpegWithLargeThumbnail(), s); },
        "--decode-thumbnail"},
   };

@@ -11,6 +11,7 @@
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/media/ClipFrameQueue.h"
 #include "platform/media/ClipReader.h"
+#include "platform/media/SequenceParameterSet.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -306,24 +307,75 @@ TEST(ClipReaderTest, RawStreamsAreWoundBackAndHeldToTheirDeclaredSize) {
 
 // The pictures an H.264 clip refers back to count: a 4:4:4 10-bit clip of
 // 4000 x 4000 declaring 16 reference pictures (a few hundred kilobytes) needs
-// far more than a clip may use to hold them, and is refused, at its open or
-// at the picture that would pass the budget, saying why.
+// far more than a clip may use to hold them, and is refused at its open,
+// from its parameter set, before any picture is decoded, saying why.
 TEST(ClipReaderTest, ReferencePicturesCountAgainstTheBudget) {
   const QString clip = encodeClip("refs16-4000.mp4", "color=c=gray:size=4000x4000:rate=10:duration=0.8",
                                   {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:keyint=100",
                                    "-pix_fmt", "yuv444p10le"});
   ASSERT_LT(QFileInfo(clip).size(), 1024 * 1024);
   QString why;
-  auto reader = ClipReader::open(clip, &why);
-  if (reader) {
-    ClipFrame frame;
-    int frames = 0;
-    while (reader->readNextFrame(&frame)) ++frames;
-    EXPECT_LT(frames, 8);
-    EXPECT_EQ(reader->status(), ClipReader::Status::Failed);
-    why = reader->errorString();
-  }
+  EXPECT_FALSE(ClipReader::open(clip, &why));
+  EXPECT_TRUE(why.contains("refers back to up to 16 pictures of 4000 x 4000 pixels")) << why.toStdString();
   EXPECT_TRUE(why.contains("more than the 256 MiB a clip may use")) << why.toStdString();
+}
+
+// The reference pictures a stream declares are read from its sequence
+// parameter set as an MP4 stores it (avcC, hvcC) and as a bare stream does
+// (Annex B), for the encoders' own counts.
+TEST(ClipReaderTest, ReferencePicturesAreReadFromTheParameterSet) {
+  // The bytes of the decoder configuration box `box` of an MP4, or the whole
+  // file of a bare stream.
+  const auto parameterBytes = [](const QString& path, const char* box) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray bytes = file.readAll();
+    if (!box) return bytes;
+    const qsizetype at = bytes.indexOf(box);
+    if (at < 4) return QByteArray();
+    const quint32 size = quint32(quint8(bytes[at - 4])) << 24 | quint32(quint8(bytes[at - 3])) << 16 |
+                         quint32(quint8(bytes[at - 2])) << 8 | quint32(quint8(bytes[at - 1]));
+    return bytes.mid(at + 4, qsizetype(size) - 8);
+  };
+  const auto declared = [&](media::ParameterSetCodec codec, const QString& path, const char* box) {
+    const QByteArray bytes = parameterBytes(path, box);
+    return media::declaredReferencePictures(codec, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                            std::size_t(bytes.size()));
+  };
+  struct Row {
+    const char* name;
+    const char* pixels;
+    int refs;  // asked of the encoders
+  };
+  const Row rows[] = {{"refs2", "yuv420p", 2}, {"refs5", "yuv444p10le", 5}, {"refs8", "yuv420p", 8}};
+  const QString input = "testsrc=size=64x48:rate=10:duration=0.3";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QStringList x264 = {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                              QString("ref=%1").arg(row.refs), "-pix_fmt", row.pixels};
+    EXPECT_EQ(declared(media::ParameterSetCodec::H264, encodeClip(QString(row.name) + ".mp4", input, x264), "avcC"),
+              row.refs);
+    EXPECT_EQ(declared(media::ParameterSetCodec::H264,
+                       encodeClip(QString(row.name) + ".h264", input, x264 + QStringList{"-f", "h264"}), nullptr),
+              row.refs);
+    // HEVC's count is its picture buffer: the references and the picture decoded.
+    const QStringList x265 = {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                              QString("ref=%1:bframes=0:log-level=error").arg(row.refs), "-pix_fmt", row.pixels};
+    EXPECT_EQ(declared(media::ParameterSetCodec::Hevc, encodeClip(QString(row.name) + "-hevc.mp4", input, x265), "hvcC"),
+              row.refs + 1);
+    EXPECT_EQ(declared(media::ParameterSetCodec::Hevc,
+                       encodeClip(QString(row.name) + ".hevc", input, x265 + QStringList{"-f", "hevc"}), nullptr),
+              row.refs + 1);
+  }
+  const QString sixteen = encodeClip("refs16.h264", input,
+                                     {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16", "-f", "h264"});
+  EXPECT_EQ(declared(media::ParameterSetCodec::H264, sixteen, nullptr), 16);
+  // No parameter set, or one cut short: nothing is declared.
+  const QByteArray cut = parameterBytes(test::scratchDir() + "/refs5.h264", nullptr).left(8);
+  EXPECT_EQ(media::declaredReferencePictures(media::ParameterSetCodec::H264,
+                                             reinterpret_cast<const std::uint8_t*>(cut.constData()), std::size_t(cut.size())),
+            -1);
+  EXPECT_EQ(media::declaredReferencePictures(media::ParameterSetCodec::Hevc, nullptr, 0), -1);
 }
 
 TEST(ClipSlideTest, DurationsFollowTheClip) {

@@ -28,6 +28,9 @@ inline constexpr int kSeconds = kNormalPhotoSeconds + 15;
 // Exit codes by which a helper says why it ended.
 inline constexpr int kExitOutOfMemory = 71;
 inline constexpr int kExitBadArguments = 72;
+// In the sanitizer builds: the sanitizer ended the helper after writing a
+// report (its allocation limits, or an error it found).
+inline constexpr int kExitSanitizerReport = 73;
 
 // The helper's file name, and where it is looked for: beside the running
 // program, else where this build tree put it (tests and benchmarks run from

@@ -2,11 +2,16 @@
 
 #include "platform/decode/DecodeHelperLimits.h"
 
+#include "platform/TemporaryDirectory.h"
+
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,18 +35,51 @@ constexpr qint64 kMaxReplyPayload = 64 * kMiB;
 // loaded the machine; the bound of a request counts from its reply.
 constexpr auto kStartBound = std::chrono::seconds(60);
 
+// Where a sanitizer writes its report as it ends a helper: this prefix, a
+// dot and the helper's process id. Empty when the private temporary folder
+// cannot be had.
+QByteArray sanitizerReportPrefix() {
+  static const QByteArray prefix = [] {
+    try {
+      return QFile::encodeName(temporaryFilePath(QStringLiteral("decode-helper-report")));
+    } catch (const std::exception&) {
+      return QByteArray();
+    }
+  }();
+  return prefix;
+}
+
+QString sanitizerReportPath(pid_t pid) {
+  return QFile::decodeName(sanitizerReportPrefix()) + QLatin1Char('.') + QString::number(pid);
+}
+
 // The sanitizers' own options for the helper: their limits stand in for the
 // address-space limit they cannot live with (they reserve terabytes): a
 // single allocation past the bound, or resident memory past the bound above
-// what the instrumented helper holds idle, ends the helper.
+// what the instrumented helper holds idle, ends the helper. A sanitizer that
+// ends it exits with its own code and leaves its report in a file, which
+// tells its limits from an error it found.
 QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds) {
   QByteArray options = qgetenv(name);
   if (!options.isEmpty()) options += ':';
-  const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
-  options += "hard_rss_limit_mb=" + QByteArray::number(mib) +
-             ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
-             ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
+  options += "exitcode=" + QByteArray::number(kExitSanitizerReport);
+  if (!sanitizerReportPrefix().isEmpty()) options += ":log_path=" + sanitizerReportPrefix();
+  if (qstrcmp(name, "UBSAN_OPTIONS") != 0) {
+    const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
+    options += ":hard_rss_limit_mb=" + QByteArray::number(mib) +
+               ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
+               ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
+  }
   return QByteArray(name) + '=' + options;
+}
+
+// Whether a sanitizer's report says it ended the helper for passing one of
+// the memory limits set above, rather than for an error it found.
+bool reportsMemoryLimit(const QByteArray& report) {
+  for (const char* words : {"hard rss limit", "rss-limit-exceeded", "allocation-size-too-big",
+                            "exceeds maximum supported size", "out-of-memory", "out of memory"})
+    if (report.contains(words)) return true;
+  return false;
 }
 
 }  // namespace
@@ -64,12 +102,15 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   std::vector<QByteArray> environment;
   for (char** e = environ; *e; ++e) {
     const QByteArray entry(*e);
-    if (kSanitizedBuild && (entry.startsWith("ASAN_OPTIONS=") || entry.startsWith("TSAN_OPTIONS="))) continue;
+    if (kSanitizedBuild && (entry.startsWith("ASAN_OPTIONS=") || entry.startsWith("TSAN_OPTIONS=") ||
+                            entry.startsWith("UBSAN_OPTIONS=")))
+      continue;
     environment.push_back(entry);
   }
   if (kSanitizedBuild) {
     environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds));
     environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds));
+    environment.push_back(sanitizerOptions("UBSAN_OPTIONS", bounds));
   }
   for (const QString& entry : extraEnvironment) environment.push_back(entry.toLocal8Bit());
   std::vector<char*> envp;
@@ -90,6 +131,8 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
                  .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
     return nullptr;
   }
+  // A report left by an earlier helper of the same process id is not this one's.
+  if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) QFile::remove(sanitizerReportPath(pid));
   std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds));
   Message ready;
   if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
@@ -128,6 +171,13 @@ int DecodeHelperProcess::reapLocked() {
   do {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
+  if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) {
+    QFile report(sanitizerReportPath(pid_));
+    if (report.open(QIODevice::ReadOnly)) {
+      sanitizerReport_ = report.read(1 << 20);
+      report.remove();
+    }
+  }
   pid_ = -1;
   // The socket stays open until the object goes: the thread in exchange()
   // may still be reading it, and sees the end of the stream.
@@ -166,9 +216,17 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   if (read == ReadStatus::Ok) return Outcome::OutOfMemory;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Outcome::OutOfTime;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;
-  // A sanitizer ends the helper with status 1 when its resident-memory or
-  // allocation bound is passed.
-  if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == 1) return Outcome::OutOfMemory;
+  if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == kExitSanitizerReport) return sanitizerOutcome();
+  return Outcome::Stopped;
+}
+
+DecodeHelperProcess::Outcome DecodeHelperProcess::sanitizerOutcome() const {
+  if (reportsMemoryLimit(sanitizerReport_)) return Outcome::OutOfMemory;
+  // An error the sanitizer found in a reader is a crash: the file is refused
+  // as unreadable, and the report goes where the application's own would
+  // (the undefined-behaviour checker writes its own there at once).
+  if (!sanitizerReport_.isEmpty())
+    std::fprintf(stderr, "A decode helper was ended by its sanitizer:\n%s\n", sanitizerReport_.constData());
   return Outcome::Stopped;
 }
 

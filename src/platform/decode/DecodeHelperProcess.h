@@ -12,6 +12,7 @@
 
 #include "platform/decode/DecodeProtocol.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -51,13 +52,18 @@ class DecodeHelperProcess {
 
  private:
   DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds);
-  // Reaps the helper, waiting for it to end; its exit status. Called with lock_ held.
+  // Reaps the helper, waiting for it to end; its exit status. Called with
+  // lock_ held. In the sanitizer builds the report a sanitizer wrote as it
+  // ended the helper is taken into sanitizerReport_.
   int reapLocked();
+  // How a helper the sanitizer ended ended, from its report.
+  Outcome sanitizerOutcome() const;
 
   mutable std::mutex lock_;
   pid_t pid_ = -1;  // -1 once reaped
   int socket_ = -1;
   DecodeHelperBounds bounds_;
+  QByteArray sanitizerReport_;
 };
 
 }  // namespace tessaly

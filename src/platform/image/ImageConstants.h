@@ -67,5 +67,12 @@ inline constexpr long long kMaxPngAncillaryChunkBytes = 8LL * 1'024 * 1'024;
 // restart markers show at least this share of its blocks arrived; anything
 // less, or a cut-off picture without restart markers, is refused as damaged.
 inline constexpr double kMinTruncatedJpegShare = 0.9;
+// A progressive JPEG decoder passes over every block of a scan's components
+// once per scan, so a file of many small scans costs time without bound.
+// Encoders write about 10 (libjpeg's own scripts: 10 in colour, 6 in gray;
+// script searching optimisers a few dozen at most); a file with more than
+// this many is refused. At this many a picture whose coefficients fill the
+// decode budget decodes in a few seconds.
+inline constexpr int kMaxJpegScans = 300;
 
 }  // namespace tessaly::image

@@ -151,12 +151,18 @@ qint64 workingMemory(PhotoFormat format, const QByteArray& bytes, QSize size) {
     case PhotoFormat::WebP: {
       const image_structure::WebPLayout webp = image_structure::webpLayout(bytes);
       // A lossless picture is decoded whole (its codes refer back to any
-      // earlier pixel); a lossy one's alpha plane is held whole, with its
-      // own lossless decoding beside it; an animated file is composed by Qt
-      // on a full canvas.
-      if (webp.animated) return pixels * 8;
+      // earlier pixel). A lossy one's alpha plane is held whole, a byte a
+      // pixel, with its own lossless decoding beside it: another byte a
+      // pixel when the plane is colour-indexed, 4 (32-bit pixels of the
+      // whole plane) when it is not. An animated file is composed on a full
+      // canvas: libwebp's canvas and previous frame and Qt's copy, 4 bytes a
+      // pixel each, with a frame's unindexed alpha plane beside them while
+      // it decodes (measured: 12.1 and 13.0 bytes a pixel).
+      const qint64 unindexedAlpha = webp.alphaWithoutIndex ? 1 : 0;
+      if (webp.animated) return pixels * (12 + unindexedAlpha);
       if (webp.lossless) return pixels * 4;
-      return webp.alpha ? pixels * 2 : 0;
+      if (!webp.alpha) return 0;
+      return pixels * (webp.alphaWithoutIndex ? 5 : 2);
     }
     case PhotoFormat::Heif: return pixels * 4;
     case PhotoFormat::Png:  // rows; an interlaced picture's sums are sized to fit
@@ -174,6 +180,21 @@ QString overBudgetError(QSize size, qint64 bytes) {
       .arg(size.height())
       .arg(mib(bytes))
       .arg(mib(kDecodeMemoryBudget));
+}
+
+// The most scans a JPEG stream of the file holds (a TIFF's JPEG-compressed
+// strips or tiles are each one), with the refusal when past the bound.
+QString tooManyScansError(PhotoFormat format, const QByteArray& bytes) {
+  const int scans = format == PhotoFormat::Jpeg   ? image_structure::jpegScanCount(bytes)
+                    : format == PhotoFormat::Tiff ? image_structure::tiffLayout(bytes).jpegScans
+                                                  : 0;
+  if (scans <= kMaxJpegScans) return {};
+  const QString what = format == PhotoFormat::Jpeg ? QStringLiteral("The JPEG file has %1 scans")
+                                                   : QStringLiteral("The TIFF file has a JPEG part of %1 scans");
+  return QStringLiteral("%1, more than the %2 any photo encoder writes: the file is damaged or made to be slow to "
+                        "read.")
+      .arg(what.arg(scans))
+      .arg(kMaxJpegScans);
 }
 
 // Checks a common-format file before any pixel is decoded: its kind by its
@@ -198,14 +219,17 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
   // wherever reading it stops; only a size past the limits says more.
   const QString damage = image_structure::damageIn(bytes);
   QSize declared;
-  if (format == PhotoFormat::Png || format == PhotoFormat::Gif || format == PhotoFormat::Bmp) {
+  const bool animatedWebP = format == PhotoFormat::WebP && image_structure::webpLayout(bytes).animated;
+  if (format == PhotoFormat::Png || format == PhotoFormat::Gif || format == PhotoFormat::Bmp || animatedWebP) {
     // Read here from the header: Qt's readers of these kinds would read
     // more than a header to answer (every chunk before a PNG's pixels, every
-    // frame of a GIF), and its BMP reader answers a negative height for rows
-    // stored top first. A GIF counts as large as the screen widened by its
-    // first frame, whatever part of the frame is shown.
+    // frame of a GIF; an animated WebP's whole canvas is allocated), and its
+    // BMP reader answers a negative height for rows stored top first. A GIF
+    // counts as large as the screen widened by its first frame, whatever
+    // part of the frame is shown.
     declared = format == PhotoFormat::Png   ? image_structure::pngSize(bytes)
                : format == PhotoFormat::Gif ? image_structure::gifCanvasSize(bytes)
+               : animatedWebP               ? image_structure::webpLayout(bytes).canvas
                                             : bmp_band_decoder::pictureSize(bytes);
     if (!declared.isValid()) {
       out.error = damage.isEmpty() ? QStringLiteral("The %1 file cannot be read.").arg(formatName(format)) : damage;
@@ -247,6 +271,10 @@ Inspection inspect(const QByteArray& bytes, QImageReader& reader) {
                       .arg(declared.height());
       return out;
     }
+  }
+  if (const QString scans = tooManyScansError(format, bytes); !scans.isEmpty()) {
+    out.error = scans;
+    return out;
   }
   if (const qint64 memory = workingMemory(format, bytes, declared); memory > kDecodeMemoryBudget) {
     out.error = overBudgetError(declared, memory);

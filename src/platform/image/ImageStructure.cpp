@@ -374,6 +374,8 @@ qint64 jpegCoefficientBufferBytes(const QByteArray& bytes) {
   return buffered ? w.coefficientBytes : 0;
 }
 
+int jpegScanCount(const QByteArray& bytes) { return walkJpeg(bytes).scans; }
+
 QSize pngSize(const QByteArray& bytes) {
   const u8* d = bytesOf(bytes);
   if (bytes.size() < 33 || std::memcmp(d + 12, "IHDR", 4) != 0) return {};
@@ -397,6 +399,24 @@ WebPLayout webpLayout(const QByteArray& bytes) {
     while (end > begin && d[end - 1] == 0) --end;
     return end - begin;
   };
+  // An ALPH chunk's first byte gives its compression (1: lossless); the
+  // lossless stream's first bits say whether a transform follows (1) and
+  // its kind (2 bits, 3: colour indexing).
+  auto alphaWithoutIndex = [&](qint64 body, qint64 length) {
+    if (length < 2 || (d[body] & 3) != 1) return false;
+    const u8 bits = d[body + 1];
+    return !((bits & 1) && ((bits >> 1) & 3) == 3);
+  };
+  // An animation frame's chunks follow its 16-byte header; they are looked
+  // into for alpha planes only, their bytes being counted with the frame.
+  auto scanFrame = [&](qint64 begin, qint64 end) {
+    for (qint64 at = begin; at + 8 <= end;) {
+      const qint64 length = le32(d + at + 4);
+      if (length > end - at - 8) return;
+      if (std::memcmp(d + at, "ALPH", 4) == 0 && alphaWithoutIndex(at + 8, length)) out.alphaWithoutIndex = true;
+      at += 8 + length + (length & 1);
+    }
+  };
   qint64 pos = 12;
   while (pos < riffEnd) {
     if (pos + 8 > riffEnd) return out;
@@ -406,13 +426,21 @@ WebPLayout webpLayout(const QByteArray& bytes) {
     const char* id = reinterpret_cast<const char*>(d + pos);
     if (std::memcmp(id, "VP8X", 4) == 0 && length >= 1) {
       out.animated = d[body] & 0x02;
+      if (length >= 10) {
+        const auto le24 = [&](qint64 at) { return int(le16(d + at) | uint32_t(d[at + 2]) << 16); };
+        out.canvas = QSize(le24(body + 4) + 1, le24(body + 7) + 1);
+      }
     } else if (std::memcmp(id, "VP8L", 4) == 0) {
       out.lossless = true;
       out.dataBytes += codedBytes(body, length);
-    } else if (std::memcmp(id, "VP8 ", 4) == 0 || std::memcmp(id, "ANMF", 4) == 0) {
+    } else if (std::memcmp(id, "VP8 ", 4) == 0) {
       out.dataBytes += codedBytes(body, length);
+    } else if (std::memcmp(id, "ANMF", 4) == 0) {
+      out.dataBytes += codedBytes(body, length);
+      scanFrame(body + 16, body + length);
     } else if (std::memcmp(id, "ALPH", 4) == 0) {
       out.alpha = true;
+      out.alphaWithoutIndex = out.alphaWithoutIndex || alphaWithoutIndex(body, length);
       out.dataBytes += codedBytes(body, length);
     } else if (std::memcmp(id, "ICCP", 4) == 0) {
       out.iccProfile = bytes.mid(body, length);
@@ -524,10 +552,11 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
     out.dataBytes += length;
     // A JPEG-compressed piece is a JPEG stream of its own, decoded whole
     // when it is progressive.
-    if (out.compression == 7 && length > 0)
-      out.jpegCoefficientBytes = std::max(
-          out.jpegCoefficientBytes,
-          jpegCoefficientBufferBytes(QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length))));
+    if (out.compression == 7 && length > 0) {
+      const QByteArray piece = QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length));
+      out.jpegCoefficientBytes = std::max(out.jpegCoefficientBytes, jpegCoefficientBufferBytes(piece));
+      out.jpegScans = std::max(out.jpegScans, jpegScanCount(piece));
+    }
   }
   out.whole = true;
   return out;

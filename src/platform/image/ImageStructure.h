@@ -45,6 +45,9 @@ QString damageIn(const QByteArray& bytes);
 // interleaved sequential scan).
 qint64 jpegCoefficientBufferBytes(const QByteArray& bytes);
 
+// The scans (start-of-scan segments) a JPEG file holds up to its end.
+int jpegScanCount(const QByteArray& bytes);
+
 // The size a PNG's header chunk declares; invalid without one.
 QSize pngSize(const QByteArray& bytes);
 
@@ -54,7 +57,12 @@ struct WebPLayout {
   bool whole = false;
   bool lossless = false;  // the picture is a VP8L bitstream
   bool alpha = false;     // a lossy picture with an alpha plane
+  // An alpha plane (of the picture or of a frame) coded losslessly without
+  // a colour-indexing transform: libwebp decodes it through 32-bit pixels
+  // of the whole plane instead of one byte a pixel.
+  bool alphaWithoutIndex = false;
   bool animated = false;
+  QSize canvas;  // from the VP8X chunk; invalid without one
   // Bytes of coded picture data (the VP8, VP8L, ALPH and frame chunks),
   // without the zero bytes at their ends: zero padding is not data.
   qint64 dataBytes = 0;
@@ -79,6 +87,8 @@ struct TiffLayout {
   qint64 dataBytes = 0;  // the bytes of all strips or tiles
   // The largest coefficient buffer of a JPEG-compressed strip or tile.
   qint64 jpegCoefficientBytes = 0;
+  // The most scans in a JPEG-compressed strip or tile.
+  int jpegScans = 0;
   // Bytes of one decoded strip or tile, every plane.
   qint64 decodedPieceBytes() const {
     return pieceWidth * pieceHeight * samplesPerPixel * ((bitsPerSample + 7) / 8);

@@ -49,6 +49,22 @@ QSize fittedInside(QSize size, QSize bound) {
 
 QString mebibytes(long long bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
+// The refusal of a clip whose decoder must hold `references` pictures of
+// `picture` bytes besides the one it decodes and the one handed out, past
+// the budget; empty when they fit.
+QString tooManyReferences(const QString& path, int references, int width, int height, long long picture) {
+  const long long need = (static_cast<long long>(references) + 2) * picture;
+  if (need <= kClipDecodeBudgetBytes) return {};
+  return QStringLiteral("The clip \"%1\" refers back to up to %2 pictures of %3 x %4 pixels; holding them needs %5 "
+                        "MiB, more than the %6 MiB a clip may use.")
+      .arg(path)
+      .arg(references)
+      .arg(width)
+      .arg(height)
+      .arg(mebibytes(need))
+      .arg(mebibytes(kClipDecodeBudgetBytes));
+}
+
 }  // namespace
 
 struct ClipReader::Impl {
@@ -466,6 +482,14 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     }
     d.lowres = lowres;
     d.codec->lowres = lowres;
+    // Where the stream's parameter set says how many pictures it refers
+    // back to, a clip that cannot hold them is refused before decoding.
+    if (const int declared = DecoderBudget::declaredReferencePictures(st->codecpar); declared > 0) {
+      if (const QString why = tooManyReferences(path, declared, width, height, picture); !why.isEmpty()) {
+        setError(why);
+        return nullptr;
+      }
+    }
     const int references = DecoderBudget::referencePictures(st->codecpar);
     d.codec->thread_count =
         static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / picture - references - 1, 1, processors));
@@ -508,16 +532,10 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
   // its first picture (H.264) tells at once whether they can be held.
   if (d.codec->refs > 0 && d.frame->width > 0 && d.frame->height > 0) {
     const long long picture = DecoderBudget::pictureCost(d.frame->format, d.frame->width, d.frame->height, side);
-    const long long need = (static_cast<long long>(d.codec->refs) + 2) * picture;
-    if (need > kClipDecodeBudgetBytes) {
-      setError(QStringLiteral("The clip \"%1\" refers back to up to %2 pictures of %3 x %4 pixels; holding them "
-                              "needs %5 MiB, more than the %6 MiB a clip may use.")
-                   .arg(path)
-                   .arg(d.codec->refs)
-                   .arg(d.frame->width << d.lowres)
-                   .arg(d.frame->height << d.lowres)
-                   .arg(mebibytes(need))
-                   .arg(mebibytes(kClipDecodeBudgetBytes)));
+    if (const QString why = tooManyReferences(path, d.codec->refs, d.frame->width << d.lowres,
+                                              d.frame->height << d.lowres, picture);
+        !why.isEmpty()) {
+      setError(why);
       return nullptr;
     }
   }

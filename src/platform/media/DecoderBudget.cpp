@@ -1,5 +1,7 @@
 #include "platform/media/DecoderBudget.h"
 
+#include "platform/media/SequenceParameterSet.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -50,9 +52,18 @@ constexpr int kMostReferencePictures = 16;
 
 }  // namespace
 
+int DecoderBudget::declaredReferencePictures(const AVCodecParameters* par) {
+  if (par->codec_id != AV_CODEC_ID_H264 && par->codec_id != AV_CODEC_ID_HEVC) return -1;
+  if (!par->extradata || par->extradata_size <= 0) return -1;
+  return media::declaredReferencePictures(
+      par->codec_id == AV_CODEC_ID_H264 ? ParameterSetCodec::H264 : ParameterSetCodec::Hevc, par->extradata,
+      static_cast<std::size_t>(par->extradata_size));
+}
+
 int DecoderBudget::referencePictures(const AVCodecParameters* par) {
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
   if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) return 0;
+  if (const int declared = declaredReferencePictures(par); declared >= 0) return declared;
   const long long blocks =
       ((static_cast<long long>(par->width) + 15) / 16) * ((static_cast<long long>(par->height) + 15) / 16);
   switch (par->codec_id) {

@@ -39,12 +39,18 @@ class DecoderBudget {
 
   // The most reference pictures a decoder of the stream keeps besides the
   // one it decodes and the one handed out, as the stream declares it: for
-  // H.264 and HEVC the picture buffer its level allows at its size (16 at
-  // most; 16 when no level is given), for other codecs what the codec can
-  // refer to (VP9 and AV1 8, VP8 3, the MPEG family 2, intra-only codecs
-  // none, any other 16). The count enforces the budget whatever a stream
-  // really does; this only decides how many threads are worth starting.
+  // H.264 and HEVC what their sequence parameter set says
+  // (declaredReferencePictures), else the picture buffer their level allows
+  // at their size (16 at most; 16 when no level is given); for other codecs
+  // what the codec can refer to (VP9 and AV1 8, VP8 3, the MPEG family 2,
+  // intra-only codecs none, any other 16). The count enforces the budget
+  // whatever a stream really does; this decides how many threads are worth
+  // starting, and whether the clip can be held at all.
   static int referencePictures(const AVCodecParameters* par);
+  // H.264's max_num_ref_frames or HEVC's sps_max_dec_pic_buffering from the
+  // sequence parameter set in the stream's extradata (avcC, hvcC or Annex B);
+  // -1 for other codecs or when the extradata holds none.
+  static int declaredReferencePictures(const AVCodecParameters* par);
   // Whether the codec keeps motion tables beside its pictures (counted at
   // kSideBytesPerBlock a block).
   static bool predictsByMotion(int codecId);

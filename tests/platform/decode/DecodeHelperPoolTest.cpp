@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -138,7 +139,7 @@ TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
   const QString memoryWords = QString("more than the %1 MiB").arg(kTestMemory / kMiB);
   const QString timeWords = QString("longer than the %1 seconds").arg(kTestSeconds);
   const std::vector<std::pair<QString, QString>> rows = {
-      {"crash", "could not be read"}, {"hang", timeWords}, {"hog", memoryWords}};
+      {"crash", "could not be read"}, {"memory-error", "could not be read"}, {"hang", timeWords}, {"hog", memoryWords}};
   const QString wav = dir_.filePath("victim-song.wav");
   ASSERT_TRUE(writeConstantWav(wav, 0.2, 0.25f));
   for (const auto& [fault, words] : rows) {
@@ -172,6 +173,7 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
     QString name;
     std::function<QString(const QString& path)> make;  // an error text, empty when made
     enum { Picture, Clip, Sound } road;
+    QString words = {};  // what the refusal says, when it is the reader's own
   };
   const auto write = [](const QByteArray& bytes) {
     return [bytes](const QString& path) {
@@ -193,8 +195,25 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
     return ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=5000x5000:rate=25:duration=0.04", "-c:v", "libx264",
                    "-pix_fmt", "yuv444p10le", "-refs", "16", "-preset", "ultrafast", path});
   };
+  const QString overBudget = "MiB of memory, more than the 224 MiB this program allows for one picture.";
+  // A lossy WebP with a lossless alpha plane, its picture data filler
+  // enough to stand for its size.
+  const auto squareWebp = [](int side, bool indexed, bool animated) {
+    const qsizetype filler = std::max<qsizetype>(60'000, qsizetype(side) * side / 1000);
+    return lossyWebpWithLosslessAlpha(vp8FrameHeader(side, side, filler), side, side, indexed, animated);
+  };
   const std::vector<Row> rows = {
       {"comments.jpg", write(comments), Row::Picture},
+      {"many-scans.jpg", write(jpegWithScans(quarters(256, 256), 1000)), Row::Picture,
+       "The JPEG file has 1000 scans, more than the 300 any photo encoder writes: the file is damaged or made to be "
+       "slow to read."},
+      {"alpha-without-index.webp", write(squareWebp(7000, false, false)), Row::Picture,
+       "7000 x 7000 pixels would take 234 " + overBudget},
+      {"animated-alpha-without-index.webp", write(squareWebp(4400, false, true)),
+       Row::Picture, "4400 x 4400 pixels would take 241 " + overBudget},
+      // Refused by its reader before Qt's, which sets up the whole canvas to tell the size.
+      {"animated-12000.webp", write(squareWebp(12000, true, true)), Row::Picture,
+       "12000 x 12000 pixels would take 1648 " + overBudget},
       {"minimal-dng.nef", write(rawPhoto(6000, 4000, 1)), Row::Picture},
       {"big-444.mp4", h264, Row::Clip},
       {"big-444-as-song.mp4",
@@ -214,6 +233,7 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
       const ImageResult result = pool.decodeFile(path, {});
       EXPECT_FALSE(result.ok());
       EXPECT_FALSE(result.error.isEmpty());
+      EXPECT_TRUE(result.error.contains(row.words)) << qPrintable(result.error);
     } else if (row.road == Row::Clip) {
       const ClipInfo info = pool.probeClip(path, &error);
       if (info.hasVideo) {

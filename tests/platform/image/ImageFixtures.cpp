@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -275,7 +276,10 @@ QByteArray rawPhoto(int width, int height, int orientation) {
   return file;
 }
 
-QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, int quality) {
+namespace {
+
+// JPEG bytes written by libjpeg from its defaults, changed by `configure`.
+QByteArray writeJpeg(const QImage& image, const std::function<void(jpeg_compress_struct&)>& configure) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
@@ -289,9 +293,7 @@ QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, in
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_interval = unsigned(restartInterval);
+  configure(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
@@ -302,6 +304,112 @@ QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, in
   QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
   std::free(out);
   return bytes;
+}
+
+}  // namespace
+
+QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, int quality) {
+  return writeJpeg(image, [&](jpeg_compress_struct& cinfo) {
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = unsigned(restartInterval);
+  });
+}
+
+QByteArray jpegWithScans(const QImage& image, int scans) {
+  constexpr int kBands = 3 * 63;  // one per AC coefficient of each component
+  const int steps = (scans - 1) / kBands, extra = (scans - 1) % kBands;
+  if (steps < 1 || steps > 11 || (steps == 11 && extra > 0)) return {};
+  std::vector<jpeg_scan_info> script;
+  script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int band = 0; band < kBands; ++band) {
+    const int component = band / 63, k = band % 63 + 1;
+    const int levels = steps + (band < extra ? 1 : 0);
+    // The first scan sends the coefficient's high bits, each later one a bit more.
+    script.push_back({1, {component, 0, 0, 0}, k, k, 0, levels - 1});
+    for (int al = levels - 2; al >= 0; --al) script.push_back({1, {component, 0, 0, 0}, k, k, al + 1, al});
+  }
+  return writeJpeg(image, [&](jpeg_compress_struct& cinfo) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+  });
+}
+
+namespace {
+
+// Bits written least significant first, as a lossless WebP stream has them.
+struct LsbBits {
+  QByteArray bytes;
+  quint32 pending = 0;
+  int count = 0;
+  void put(quint32 value, int bits) {
+    for (int i = 0; i < bits; ++i) {
+      pending |= ((value >> i) & 1u) << count;
+      if (++count == 8) {
+        bytes.append(char(pending));
+        pending = 0;
+        count = 0;
+      }
+    }
+  }
+  // A prefix code of the one symbol `symbol` (its codes take no bits).
+  void oneSymbolCode(int symbol) {
+    put(1, 1);  // simple code
+    put(0, 1);  // of one symbol
+    put(symbol > 1 ? 1 : 0, 1);
+    put(quint32(symbol), symbol > 1 ? 8 : 1);
+  }
+  // The five codes of a picture (green, red, blue, alpha, distance) that
+  // paint every pixel green = `green`.
+  void flatCodes(int green) {
+    oneSymbolCode(green);
+    for (int i = 0; i < 4; ++i) oneSymbolCode(0);
+  }
+  QByteArray done() { return count ? bytes + char(pending) : bytes; }
+};
+
+QByteArray le(quint32 value, int bytes) {
+  QByteArray out;
+  for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
+  return out;
+}
+
+QByteArray riffChunk(const char* id, const QByteArray& body) {
+  QByteArray chunk = QByteArray(id, 4) + le(quint32(body.size()), 4) + body;
+  return body.size() & 1 ? chunk + '\0' : chunk;
+}
+
+}  // namespace
+
+QByteArray vp8FrameHeader(int width, int height, qsizetype filler) {
+  // Shown, version 0, a first partition of 10 bytes; the start code; the size.
+  return le(0x10 | 10 << 5, 3) + QByteArray("\x9D\x01\x2A", 3) + le(quint32(width), 2) + le(quint32(height), 2) +
+         QByteArray(filler, 'Z');
+}
+
+QByteArray lossyWebpWithLosslessAlpha(const QByteArray& vp8Frame, int width, int height, bool indexed, bool animated) {
+  LsbBits alpha;
+  if (indexed) {
+    alpha.put(1, 1);  // a transform:
+    alpha.put(3, 2);  // colour indexing,
+    alpha.put(0, 8);  // of one colour,
+    alpha.put(0, 1);  // its palette without a colour cache,
+    alpha.flatCodes(128);
+  }
+  alpha.put(0, 1);  // no (more) transforms
+  alpha.put(0, 1);  // no colour cache
+  alpha.put(0, 1);  // one set of codes
+  alpha.flatCodes(indexed ? 0 : 128);
+  const QByteArray alph = riffChunk("ALPH", char(1) + alpha.done());  // lossless, unfiltered
+  const QByteArray vp8 = riffChunk("VP8 ", vp8Frame);
+  const QByteArray size = le(quint32(width - 1), 3) + le(quint32(height - 1), 3);
+  QByteArray body = "WEBP" + riffChunk("VP8X", char(animated ? 0x12 : 0x10) + QByteArray(3, '\0') + size);
+  if (animated)
+    body += riffChunk("ANIM", QByteArray(6, '\0')) +
+            riffChunk("ANMF", le(0, 3) + le(0, 3) + size + le(100, 3) + char(0) + alph + vp8);
+  else
+    body += alph + vp8;
+  return "RIFF" + le(quint32(body.size()), 4) + body;
 }
 
 QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 height) {

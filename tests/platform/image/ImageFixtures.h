@@ -41,6 +41,20 @@ QByteArray interlacedPngOf(const QImage& image);
 // marker after every `restartInterval` coded units (0: none).
 QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval = 0, int quality = 90);
 
+// A colour progressive JPEG written by libjpeg with exactly `scans` scans
+// (190 to 2,080): the DC scan, then every AC coefficient of every component
+// in a scan of its own, coded in up to 11 steps of successive approximation.
+QByteArray jpegWithScans(const QImage& image, int scans);
+
+// A lossy WebP of width x height (one frame of an animation when `animated`)
+// with an alpha plane coded losslessly, of one value, with or without a
+// colour-indexing transform; its picture is the VP8 frame `vp8` (a "VP8 "
+// chunk's contents) of that size.
+QByteArray lossyWebpWithLosslessAlpha(const QByteArray& vp8, int width, int height, bool indexed, bool animated);
+// A VP8 key frame's header for width x height followed by `filler` bytes: a
+// frame for checks made before decoding.
+QByteArray vp8FrameHeader(int width, int height, qsizetype filler);
+
 // The same JPEG with its frame header claiming width x height: the scan data
 // stays that of the small picture.
 QByteArray withClaimedJpegSize(const QByteArray& jpeg, quint16 width, quint16 height);

@@ -261,6 +261,10 @@ TEST(ReducedReaders, WorstFilesAreRefusedOrBounded) {
   QByteArray progressive = test::withClaimedJpegSize(small, 9000, 9000);
   progressive.insert(progressive.indexOf("\xFF\xDA") + 14, QByteArray(300'000, 0x55));
   const QString overBudget = "MiB of memory, more than the 224 MiB this program allows for one picture.";
+  // A lossy WebP with a lossless alpha plane, its picture data filler.
+  const auto squareWebp = [](int side, bool indexed, bool animated) {
+    return test::lossyWebpWithLosslessAlpha(test::vp8FrameHeader(side, side, 60'000), side, side, indexed, animated);
+  };
   struct Row {
     const char* what;
     QByteArray bytes;
@@ -289,6 +293,17 @@ TEST(ReducedReaders, WorstFilesAreRefusedOrBounded) {
       {"WebP whose chunk claims more than the file", losslessWebpClaiming(64, 64, "abc").left(20),
        "The WebP file is cut off or damaged."},
       {"progressive JPEG of 9000 x 9000", progressive, overBudget},
+      {"progressive JPEG of 300 scans", test::jpegWithScans(test::quarters(1, 1), 300), {}},
+      {"progressive JPEG of 301 scans", test::jpegWithScans(test::quarters(1, 1), 301),
+       "The JPEG file has 301 scans, more than the 300 any photo encoder writes"},
+      // Alpha coded without a colour index: 5 bytes a pixel (2 with one).
+      {"lossy WebP of 7000 x 7000, alpha without a colour index",
+       squareWebp(7000, false, false), "7000 x 7000 pixels would take 234 " + overBudget},
+      // Animated: 12 bytes a pixel, 13 with such an alpha plane.
+      {"animated WebP of 4600 x 4600", squareWebp(4600, true, true),
+       "4600 x 4600 pixels would take 243 " + overBudget},
+      {"animated WebP of 4400 x 4400, alpha without a colour index",
+       squareWebp(4400, false, true), "4400 x 4400 pixels would take 241 " + overBudget},
       {"TIFF of 8000 x 8000 in one strip", oneStripTiffClaiming(8000, 8000, 70'000), overBudget},
       {"TIFF whose tags share one megabyte of values", tiffWithSharedValues(), "The TIFF file is cut off or damaged."},
       {"TIFF whose strip passes the end of the file", oneStripTiffClaiming(16, 16, 0).chopped(100),
@@ -322,6 +337,27 @@ TEST(ReducedReaders, JpegCoefficientsAreCountedFromTheHeader) {
   EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(test::jpegOf(picture, true)), (14 * 8 + 2 * 7 * 4) * 128);
   const QByteArray grey = test::encoded(patterned(QImage::Format_Grayscale8, false, QSize(100, 60)), "jpeg");
   EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(grey), 0);
+}
+
+// The scans of a JPEG and how a WebP's alpha plane is coded are read from
+// the file's structure, before any decoder sees it.
+TEST(ReducedReaders, JpegScansAndWebPAlphaCodingAreReadFromTheStructure) {
+  const QImage picture = test::quarters(40, 30);
+  EXPECT_EQ(image_structure::jpegScanCount(test::jpegOf(picture, false)), 1);
+  EXPECT_EQ(image_structure::jpegScanCount(test::jpegOf(picture, true)), 10);
+  EXPECT_EQ(image_structure::jpegScanCount(test::jpegWithScans(picture, 1000)), 1000);
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "still");
+    const auto layout = [&](bool indexed) {
+      return image_structure::webpLayout(
+          test::lossyWebpWithLosslessAlpha(test::vp8FrameHeader(64, 48, 100), 64, 48, indexed, animated));
+    };
+    EXPECT_TRUE(layout(false).whole);
+    EXPECT_EQ(layout(false).animated, animated);
+    EXPECT_TRUE(layout(false).alphaWithoutIndex);
+    EXPECT_FALSE(layout(true).alphaWithoutIndex);
+  }
+  EXPECT_FALSE(image_structure::webpLayout(test::encoded(picture, "webp", 80)).alphaWithoutIndex);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
 //
-// For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME" or
-// "hog:NAME" makes it crash, spin or take twice its memory bound on a request
-// whose file name contains NAME.
+// For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
+// "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
+// bound, or read a freed heap block and then crash (a reader's memory error,
+// which the sanitizer builds report) on a request whose file name contains
+// NAME.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
@@ -58,6 +60,13 @@ void injectFault(const QString& name, long long memoryBytes) {
   if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
   const QByteArray what = fault.left(colon);
   if (what == "crash") std::abort();
+  if (what == "memory-error") {
+    char* volatile block = static_cast<char*>(std::malloc(16));
+    std::free(block);
+    const volatile char stale = *block;
+    (void)stale;
+    std::abort();
+  }
   if (what == "hang") {
     volatile unsigned long spin = 0;
     for (;;) spin = spin + 1;
