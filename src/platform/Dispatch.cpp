@@ -1,5 +1,7 @@
 #include "platform/Dispatch.h"
 
+#include "platform/ThreadSanitizerEdges.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -7,10 +9,32 @@
 #include <QTimer>
 
 #include <future>
+#include <memory>
 
 namespace tessaly {
 
 namespace Dispatch {
+
+namespace {
+
+// Posts fn to the main thread's event queue. Qt's queue takes the event
+// under its own lock, which orders the post before the run; the sanitizer
+// build is told so, and the posting thread's accesses inside Qt's queue are
+// left out of its record (see ThreadSanitizerEdges.h).
+void postToMain(QCoreApplication* app, Task fn) {
+  auto task = std::make_shared<Task>(std::move(fn));
+  sanitizer::handOver(task.get());
+  sanitizer::UnrecordedAccesses insideQtsQueue;
+  QMetaObject::invokeMethod(
+      app,
+      [task] {
+        sanitizer::takeOver(task.get());
+        (*task)();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
 
 bool isMainThread() {
   auto* app = QCoreApplication::instance();
@@ -23,7 +47,7 @@ void asyncMain(Task fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  postToMain(app, std::move(fn));
 }
 
 void syncMain(const Task& fn) {
@@ -32,11 +56,33 @@ void syncMain(const Task& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+  // Both ways through Qt's queue: the call after what preceded it here, and
+  // the return after the call.
+  sanitizer::handOver(&fn);
+  {
+    sanitizer::UnrecordedAccesses insideQtsQueue;
+    QMetaObject::invokeMethod(
+        app,
+        [&fn] {
+          sanitizer::takeOver(&fn);
+          fn();
+          sanitizer::handOver(&fn);
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  sanitizer::takeOver(&fn);
 }
 
 void asyncGlobal(Task fn) {
-  QThreadPool::globalInstance()->start(std::move(fn));
+  // As for the main queue: Qt's pool hands the task to its thread under its
+  // own lock, and its bookkeeping of its threads is its own.
+  auto task = std::make_shared<Task>(std::move(fn));
+  sanitizer::handOver(task.get());
+  sanitizer::UnrecordedAccesses insideQtsPool;
+  QThreadPool::globalInstance()->start([task] {
+    sanitizer::takeOver(task.get());
+    (*task)();
+  });
 }
 
 void afterMain(int delayMs, Task fn) {
@@ -47,9 +93,7 @@ void afterMain(int delayMs, Task fn) {
     return;
   }
   // Timers belong to a thread with an event loop: start it on the main thread.
-  QMetaObject::invokeMethod(
-      app, [app, delayMs, fn = std::move(fn)]() mutable { QTimer::singleShot(delayMs, app, std::move(fn)); },
-      Qt::QueuedConnection);
+  postToMain(app, [app, delayMs, fn = std::move(fn)]() mutable { QTimer::singleShot(delayMs, app, std::move(fn)); });
 }
 
 void afterGlobal(int delayMs, Task fn) {
