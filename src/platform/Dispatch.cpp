@@ -17,21 +17,25 @@ namespace Dispatch {
 
 namespace {
 
-// Posts fn to the main thread's event queue. Qt's queue takes the event
-// under its own lock, which orders the post before the run; the sanitizer
-// build is told so, and the posting thread's accesses inside Qt's queue are
-// left out of its record (see ThreadSanitizerEdges.h).
-void postToMain(QCoreApplication* app, Task fn) {
+// fn, with its hand-over through Qt (its event queue or its thread pool)
+// made visible to the ThreadSanitizer build: Qt takes the task under its own
+// lock, which orders the hand-over before the run, but Qt is not
+// instrumented (see ThreadSanitizerEdges.h).
+Task markedHandOver(Task fn) {
   auto task = std::make_shared<Task>(std::move(fn));
   sanitizer::handOver(task.get());
+  return [task] {
+    sanitizer::takeOver(task.get());
+    (*task)();
+  };
+}
+
+// Posts fn to the main thread's event queue; the posting thread's accesses
+// inside Qt's queue, which Qt's lock guards, are not recorded.
+void postToMain(QCoreApplication* app, Task fn) {
+  Task marked = markedHandOver(std::move(fn));
   sanitizer::UnrecordedAccesses insideQtsQueue;
-  QMetaObject::invokeMethod(
-      app,
-      [task] {
-        sanitizer::takeOver(task.get());
-        (*task)();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, std::move(marked), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -74,15 +78,10 @@ void syncMain(const Task& fn) {
 }
 
 void asyncGlobal(Task fn) {
-  // As for the main queue: Qt's pool hands the task to its thread under its
-  // own lock, and its bookkeeping of its threads is its own.
-  auto task = std::make_shared<Task>(std::move(fn));
-  sanitizer::handOver(task.get());
+  // As for the main queue: the pool's bookkeeping of its threads is Qt's.
+  Task marked = markedHandOver(std::move(fn));
   sanitizer::UnrecordedAccesses insideQtsPool;
-  QThreadPool::globalInstance()->start([task] {
-    sanitizer::takeOver(task.get());
-    (*task)();
-  });
+  QThreadPool::globalInstance()->start(std::move(marked));
 }
 
 void afterMain(int delayMs, Task fn) {
