@@ -1,5 +1,7 @@
 #include "platform/Dispatch.h"
 
+#include "platform/ThreadSanitizerEdges.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -7,10 +9,36 @@
 #include <QTimer>
 
 #include <future>
+#include <memory>
 
 namespace tessaly {
 
 namespace Dispatch {
+
+namespace {
+
+// fn, with its hand-over through Qt (its event queue or its thread pool)
+// made visible to the ThreadSanitizer build: Qt takes the task under its own
+// lock, which orders the hand-over before the run, but Qt is not
+// instrumented (see ThreadSanitizerEdges.h).
+Task markedHandOver(Task fn) {
+  auto task = std::make_shared<Task>(std::move(fn));
+  sanitizer::handOver(task.get());
+  return [task] {
+    sanitizer::takeOver(task.get());
+    (*task)();
+  };
+}
+
+// Posts fn to the main thread's event queue; the posting thread's accesses
+// inside Qt's queue, which Qt's lock guards, are not recorded.
+void postToMain(QCoreApplication* app, Task fn) {
+  Task marked = markedHandOver(std::move(fn));
+  sanitizer::UnrecordedAccesses insideQtsQueue;
+  QMetaObject::invokeMethod(app, std::move(marked), Qt::QueuedConnection);
+}
+
+}  // namespace
 
 bool isMainThread() {
   auto* app = QCoreApplication::instance();
@@ -23,7 +51,7 @@ void asyncMain(Task fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  postToMain(app, std::move(fn));
 }
 
 void syncMain(const Task& fn) {
@@ -32,11 +60,28 @@ void syncMain(const Task& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+  // Both ways through Qt's queue: the call after what preceded it here, and
+  // the return after the call.
+  sanitizer::handOver(&fn);
+  {
+    sanitizer::UnrecordedAccesses insideQtsQueue;
+    QMetaObject::invokeMethod(
+        app,
+        [&fn] {
+          sanitizer::takeOver(&fn);
+          fn();
+          sanitizer::handOver(&fn);
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  sanitizer::takeOver(&fn);
 }
 
 void asyncGlobal(Task fn) {
-  QThreadPool::globalInstance()->start(std::move(fn));
+  // As for the main queue: the pool's bookkeeping of its threads is Qt's.
+  Task marked = markedHandOver(std::move(fn));
+  sanitizer::UnrecordedAccesses insideQtsPool;
+  QThreadPool::globalInstance()->start(std::move(marked));
 }
 
 void afterMain(int delayMs, Task fn) {
@@ -47,9 +92,7 @@ void afterMain(int delayMs, Task fn) {
     return;
   }
   // Timers belong to a thread with an event loop: start it on the main thread.
-  QMetaObject::invokeMethod(
-      app, [app, delayMs, fn = std::move(fn)]() mutable { QTimer::singleShot(delayMs, app, std::move(fn)); },
-      Qt::QueuedConnection);
+  postToMain(app, [app, delayMs, fn = std::move(fn)]() mutable { QTimer::singleShot(delayMs, app, std::move(fn)); });
 }
 
 void afterGlobal(int delayMs, Task fn) {

@@ -6,14 +6,42 @@ namespace {
 
 constexpr std::chrono::milliseconds kStopCheckStep{5};
 
-std::recursive_timed_mutex& gate() {
-  static std::recursive_timed_mutex mutex;
-  return mutex;
+TextureUploadGate::Turns& gate() {
+  static TextureUploadGate::Turns turns;
+  return turns;
 }
 
 thread_local std::function<bool()> stopCheck;
 
 }  // namespace
+
+void TextureUploadGate::Turns::lock() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [this] { return freeForThisThread(); });
+  take();
+}
+
+bool TextureUploadGate::Turns::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (!freeForThisThread()) return false;
+  take();
+  return true;
+}
+
+void TextureUploadGate::Turns::take() {
+  owner_ = std::this_thread::get_id();
+  ++depth_;
+}
+
+void TextureUploadGate::Turns::unlock() {
+  bool free = false;
+  {
+    std::lock_guard lock(mutex_);
+    free = --depth_ == 0;
+    if (free) owner_ = {};
+  }
+  if (free) freed_.notify_all();
+}
 
 TextureUploadGate::Hold TextureUploadGate::forUpload() {
   Hold hold(gate(), std::defer_lock);

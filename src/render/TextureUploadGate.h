@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace tessaly {
 
@@ -16,7 +18,34 @@ namespace tessaly {
 // and the tick returns at once). Holds nest on one thread.
 class TextureUploadGate {
  public:
-  using Hold = std::unique_lock<std::recursive_timed_mutex>;
+  // The gate's lock: recursive, with a timed wait. Made of a plain mutex and
+  // a condition variable rather than std::recursive_timed_mutex, whose timed
+  // wait (pthread_mutex_clocklock) the ThreadSanitizer build cannot see: it
+  // then took every hold for an unlock of a free lock, and saw no order
+  // between the holds.
+  class Turns {
+   public:
+    void lock();
+    bool try_lock();
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+      std::unique_lock lock(mutex_);
+      if (!freed_.wait_for(lock, wait, [this] { return freeForThisThread(); })) return false;
+      take();
+      return true;
+    }
+    void unlock();
+
+   private:
+    bool freeForThisThread() const { return depth_ == 0 || owner_ == std::this_thread::get_id(); }
+    void take();
+
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::thread::id owner_;
+    int depth_ = 0;
+  };
+  using Hold = std::unique_lock<Turns>;
 
   // The longest a texture waits for its turn; then it is made anyway (a
   // frame never holds the gate that long, so this only bounds the wait of
