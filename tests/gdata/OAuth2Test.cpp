@@ -499,7 +499,9 @@ TEST_F(SignInTest, OpensCentredOverItsWindowAndWholeOnTheScreen) {
     const QRect frame = window->frameGeometry();
     const QRect over = parent.frameGeometry();
     EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
-    if (available.contains(over)) EXPECT_LE((frame.center() - over.center()).manhattanLength(), 2);
+    if (available.contains(over)) {
+      EXPECT_LE((frame.center() - over.center()).manhattanLength(), 2) << frame.x() << "," << frame.y();
+    }
     controller->closeWindow();
     EXPECT_EQ(finishes, 1);
     finishes = 0;
