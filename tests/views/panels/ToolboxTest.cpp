@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 using namespace tessaly;
 using namespace tessaly::views;
 
@@ -115,7 +117,8 @@ TEST(Toolbox, CascadesWhenNoSpotIsFree) {
   QList<QRect> open;
   for (int i = 0; i < 4; ++i) {
     const QPoint at = panelPlacement({main, screen, open, {everything}, 20}, QSize(220, 190));
-    EXPECT_EQ(at, QPoint(1676, 80) + QPoint(20, 20) * i) << i;
+    // A title bar lower each time; kept whole on the screen at its right edge.
+    EXPECT_EQ(at, QPoint(std::min(1676 + 20 * i, 1920 - 220), 80 + 20 * i)) << i;
     EXPECT_TRUE(screen.contains(QRect(at, QSize(220, 190))));
     open << QRect(at, QSize(220, 190));
   }
