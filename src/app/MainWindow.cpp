@@ -16,6 +16,7 @@
 #include "views/dialogs/SlideshowOptionsViewController.h"
 #include "views/panels/ColorAdjustObject.h"
 #include "views/panels/PanZoomObject.h"
+#include "views/panels/PanelPlacement.h"
 #include "views/panels/SlideFontEditorObject.h"
 #include "views/panels/SlideFontWndController.h"
 #include "views/panels/SlideThemeViewController.h"
@@ -198,6 +199,10 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   content->resize(app::kTimelineCellWidth, app::kTimelineContentHeight);
   column->addWidget(timeline);
   setCentralWidget(central);
+  // The floating windows open over the main window only where they hide none
+  // of the controls a person keeps using while they are open.
+  for (QWidget* part : std::initializer_list<QWidget*>{sideBar, toolbar, timelineToolbar, timeline})
+    keepFloatingWindowsClearOf(part);
 
   layout_ = new SlideshowWindowControllerObj(this);
   SlideshowWindowControllerObj::Outlets layoutOutlets;

@@ -22,8 +22,10 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -304,7 +306,7 @@ class SignInTest : public OAuth2Test {
   }
 
   // Starts a sign-in whose "browser" only records the page it was asked to open.
-  HFOAuth2WindowController::Ptr start(bool browserWorks = true) {
+  HFOAuth2WindowController::Ptr start(bool browserWorks = true, QWidget* parent = nullptr) {
     auto controller = HFOAuth2WindowController::controllerWithScope("https://api.example.test/feeds/", "client-id",
                                                                     "client-secret", kItem);
     controller->authentication()->setShouldAuthorizeAllRequests(true);  // user info over loopback http
@@ -312,7 +314,7 @@ class SignInTest : public OAuth2Test {
       opened.push_back(url);
       return browserWorks;
     });
-    controller->signInSheetModalForWindow(nullptr, [this](const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& e) {
+    controller->signInSheetModalForWindow(parent, [this](const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& e) {
       ++finishes;
       result = auth;
       error = e;
@@ -476,6 +478,34 @@ TEST_F(SignInTest, WithoutABrowserTheAddressIsShownAndStillWorks) {
   ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
   EXPECT_FALSE(error);
   EXPECT_EQ(result->accessToken(), "at-1");
+}
+
+// The window opens centred over the window it belongs to, whole on the screen with
+// its title bar, and stays there when it grows for the address to open by hand; a
+// parent partly off the screen's corner does not take it off the screen.
+TEST_F(SignInTest, OpensCentredOverItsWindowAndWholeOnTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect parents[] = {QRect(available.topLeft() + QPoint(100, 50), QSize(900, 600)),
+                           QRect(available.topLeft() - QPoint(300, 200), QSize(600, 400))};
+  for (const QRect& at : parents) {
+    SCOPED_TRACE(at.x());
+    QWidget parent;
+    parent.setGeometry(at);
+    parent.show();
+    auto controller = start(false, &parent);
+    QDialog* window = controller->window();
+    ASSERT_TRUE(window && window->isVisible());
+    ASSERT_FALSE(controller->addressField()->isHidden());
+    const QRect frame = window->frameGeometry();
+    const QRect over = parent.frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+    if (available.contains(over)) {
+      EXPECT_LE((frame.center() - over.center()).manhattanLength(), 2) << frame.x() << "," << frame.y();
+    }
+    controller->closeWindow();
+    EXPECT_EQ(finishes, 1);
+    finishes = 0;
+  }
 }
 
 // The words a sign-in failure is told in; a refused client says so.

@@ -16,7 +16,10 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -124,6 +127,29 @@ void HFOAuth2WindowController::fitWindowToText() {
   const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
   window_->setMinimumSize(kWindowWidth, height);
   window_->resize(width, std::max(height, window_->isVisible() ? window_->height() : 0));
+  // A window resized right after it showed can be sent to the place the
+  // window system had for it before its frame came (the screen's corner,
+  // the title bar off screen): it goes over its parent again.
+  if (window_->isVisible()) placeOverParentWindow();
+}
+
+void HFOAuth2WindowController::placeOverParentWindow() {
+  const QWidget* parent = window_ ? window_->parentWidget() : nullptr;
+  if (!parent || !parent->window()->isVisible()) return;  // Qt centres a window of its own on the screen
+  const QWidget* main = parent->window();
+  const QScreen* screen = main->screen();
+  const QRect available = screen ? screen->availableGeometry() : main->frameGeometry();
+  // A window never shown has no frame yet: it is taken to get the
+  // decorations its parent has.
+  const QSize known = window_->frameGeometry().size();
+  const QSize frame =
+      known != window_->size() ? known : window_->size() + main->frameGeometry().size() - main->geometry().size();
+  const QRect over = main->frameGeometry();
+  int x = over.left() + (over.width() - frame.width()) / 2;
+  int y = over.top() + (over.height() - frame.height()) / 2;
+  x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
+  y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - frame.height()));
+  window_->move(x, y);
 }
 
 void HFOAuth2WindowController::signInCommonForWindow(QWidget* parentWindow) {
@@ -152,6 +178,7 @@ void HFOAuth2WindowController::displayRequest(const QUrl& request) {
   }
   initialRequest_ = request;
   if (window_ && !isWindowShown_) {
+    placeOverParentWindow();
     window_->open();
     isWindowShown_ = true;
   }

@@ -117,6 +117,9 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   void buildWindow(QWidget* parentWindow);
   // Makes the window high enough for its wrapped message at its width.
   void fitWindowToText();
+  // Centred over the window it belongs to, whole on that window's screen with
+  // its title bar, wherever the window system last believed it stood.
+  void placeOverParentWindow();
 
   HFOAuth2Authentication::Ptr auth_;
   QUrl authorizationURL_;

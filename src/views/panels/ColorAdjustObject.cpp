@@ -110,7 +110,7 @@ void ColorAdjustObject::awakeFromNib() {
   toolboxObservation_ = ObserverGuard(
       center, center.addObserver(QString::fromLatin1(kNotifyToolboxButtonClicked), [this](const Notification& note) {
         if (note.object.toString() != QLatin1String(kToolColorAdjust) || !colorWndController_) return;
-        placeBesideMainWindow(colorWndController_, qobject_cast<QWidget*>(parent()), placed_);
+        placeBesideMainWindow(colorWndController_, qobject_cast<QWidget*>(parent()), place_);
         colorWndController_->show();
         colorWndController_->raise();
       }));

@@ -11,6 +11,7 @@
 // the toolbox's "ColorAdjust" tool. Main thread only.
 
 #include "platform/NotificationCenter.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,7 +77,7 @@ class ColorAdjustObject : public QObject {
  private:
   QPointer<ColorAdjustWindowController> colorWndController_;
   ObserverGuard toolboxObservation_;
-  bool placed_ = false;  // opened beside the main window once
+  PanelPlace place_;  // where it was last put beside the main window
 };
 
 }  // namespace tessaly

@@ -83,7 +83,7 @@ void PanZoomObject::enterPanZoomEditing() { SlideshowProject::mainProject()->set
 
 void PanZoomObject::PanzoomButtonClicked() {
   enterPanZoomEditing();
-  placeBesideMainWindow(panzoomPanel_, qobject_cast<QWidget*>(parent()), placed_);
+  placeBesideMainWindow(panzoomPanel_, qobject_cast<QWidget*>(parent()), place_);
   panzoomPanel_->show();
   panzoomPanel_->raise();
 }

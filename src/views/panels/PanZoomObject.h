@@ -19,6 +19,7 @@
 // Made once with the main window; awakeFromNib() hooks it up. Main thread only.
 
 #include "platform/NotificationCenter.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -82,7 +83,7 @@ class PanZoomObject : public QObject {
   double lastFloatValue_ = 0;
   double lastFloatValue_Ratation_ = 0;
   ObserverGuard toolboxObservation_;
-  bool placed_ = false;  // opened beside the main window once
+  PanelPlace place_;  // where it was last put beside the main window
 };
 
 }  // namespace tessaly

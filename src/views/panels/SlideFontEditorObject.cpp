@@ -34,7 +34,7 @@ void SlideFontEditorObject::setTextInfoDict(const QVariantMap& dict) {
 void SlideFontEditorObject::textButtonClicked() {
   SlideshowProject::mainProject()->setNCurrentStatus(2);
   if (!panelWndController_) return;
-  placeBesideMainWindow(panelWndController_, qobject_cast<QWidget*>(parent()), placed_);
+  placeBesideMainWindow(panelWndController_, qobject_cast<QWidget*>(parent()), place_);
   panelWndController_->show();
   panelWndController_->raise();
 }

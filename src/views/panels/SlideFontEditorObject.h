@@ -7,6 +7,7 @@
 // it up. Main thread only.
 
 #include "platform/NotificationCenter.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,7 @@ class SlideFontEditorObject : public QObject {
   QPointer<SlideFontWndController> panelWndController_;
   QVariantMap textInfoDict_;
   ObserverGuard toolboxObservation_;
-  bool placed_ = false;  // opened beside the main window once
+  PanelPlace place_;  // where it was last put beside the main window
 };
 
 }  // namespace tessaly

@@ -61,7 +61,7 @@ void ToolboxObject::ShowToolbarPanel() {
   if (toolboxController_->isVisible()) {
     toolboxController_->close();
   } else {
-    placeBesideMainWindow(toolboxController_, qobject_cast<QWidget*>(parent()), placed_);
+    placeBesideMainWindow(toolboxController_, qobject_cast<QWidget*>(parent()), place_);
     toolboxController_->show();
     toolboxController_->raise();
   }

@@ -10,6 +10,7 @@
 // window and hooks it up. Main thread only.
 
 #include "platform/NotificationCenter.h"
+#include "views/panels/PanelPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,7 +65,7 @@ class ToolboxObject : public QObject {
  private:
   QPointer<ToolboxWindowController> toolboxController_;
   bool bShown_ = false;
-  bool placed_ = false;
+  PanelPlace place_;  // where it was last put beside the main window
   ObserverGuard showObservation_;
 };
 

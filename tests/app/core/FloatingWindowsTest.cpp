@@ -15,14 +15,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
+
+#include <string>
 
 namespace tessaly {
 namespace {
 
+QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
 // The floating windows open beside the main window's upper part, or over it
-// where the screen has no room beside it, whole on the screen: with the main window at
-// a size of its own and filling the screen. (No window manager runs here:
-// a window's frame is the window, and it stands where it is put.)
+// where the screen has no room beside it, whole on the screen, each clear of
+// the others open and, over the main window, clear of the side bar's tabs,
+// the toolbars and the timeline: with the main window at a size of its own
+// and filling the screen. (No window manager runs here: a window's frame is
+// the window, and it stands where it is put.)
 TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
   test::PromptRecorder prompts;
   test::openFreshProject("Floating");
@@ -54,18 +61,36 @@ TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
         {"Caption", window->fontEditorObj()->panelWndController()},
         {"Pan and Zoom", window->panZoomObj()->panzoomPanel()},
     };
+    QList<QRect> keepClear;
+    for (const char* name : {"sideBarDefault", "toolbarView", "timelineToolbar", "scrollView1"}) {
+      const auto* part = window->findChild<QWidget*>(name);
+      ASSERT_TRUE(part) << name;
+      keepClear << onScreen(part);
+    }
     const QRect beside = window->frameGeometry().adjusted(-24, -24, 24, 24);
+    QList<QRect> opened;
     for (const auto& [name, w] : floating) {
       SCOPED_TRACE(name);
       ASSERT_TRUE(w && w->isVisible());
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       const QRect at = w->frameGeometry();
-      EXPECT_TRUE(available.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-      EXPECT_TRUE(beside.intersects(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-      // By the window's upper part, not wherever the screen has room.
-      EXPECT_LT(at.top() - frame.top(), frame.height() / 3) << at.y();
-      w->close();
+      const auto where = [&at] {
+        return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+               std::to_string(at.height());
+      };
+      EXPECT_TRUE(available.contains(at)) << where();
+      EXPECT_TRUE(beside.intersects(at)) << where();
+      // Above the main window, so a click there does not hide it.
+      EXPECT_EQ(w->windowHandle()->transientParent(), window->windowHandle());
+      for (const QRect& other : opened) EXPECT_FALSE(other.intersects(at)) << where();
+      if (window->frameGeometry().contains(at)) {
+        for (const QRect& part : keepClear) EXPECT_FALSE(part.intersects(at)) << where();
+      }
+      opened << at;
     }
+    // The first by the window's upper part, not wherever the screen has room.
+    EXPECT_LT(opened.front().top() - frame.top(), frame.height() / 3) << opened.front().y();
+    for (const auto& [name, w] : floating) w->close();
   }
 }
 

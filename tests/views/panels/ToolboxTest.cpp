@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 using namespace tessaly;
 using namespace tessaly::views;
 
@@ -63,24 +65,62 @@ TEST(Toolbox, EachButtonPostsItsToolAndTheWindowToggles) {
   EXPECT_FALSE(window->isVisible());
 }
 
-// A floating window first opens beside the main window: right of it when the screen has
-// room, else inside its right edge; never with the title bar off screen.
-TEST(Toolbox, FirstOpeningIsBesideTheMainWindowAndOnScreen) {
+// A floating window opens beside the main window: right of it when the screen has
+// room, else left of it, else over it inside its right edge; never with the title bar
+// off screen, over a part kept clear, or over a floating window already open.
+TEST(Toolbox, OpensBesideTheMainWindowClearOfOthersAndOnScreen) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize box(220, 190);
+  const QRect maximised(0, 0, 1920, 1080);
+  const QRect sideBar(1860, 30, 60, 700);
+  const QRect toolbars(0, 730, 1920, 350);
   const struct {
+    const char* what;
     QRect main;
+    QList<QRect> open;
+    QList<QRect> keepClear;
     QPoint expected;
   } table[] = {
-      {QRect(400, 200, 1000, 700), QPoint(1408, 280)},   // room on the right
-      {QRect(0, 0, 1920, 1080), QPoint(1676, 80)},       // maximised: inside the right edge
-      {QRect(900, 950, 1000, 700), QPoint(1656, 890)},   // low and wide: pulled up onto the screen
-      {QRect(-300, -200, 800, 600), QPoint(508, 0)},     // above the screen: title bar kept on it
+      {"room on the right", QRect(400, 200, 1000, 700), {}, {}, QPoint(1408, 280)},
+      {"maximised: inside the right edge", maximised, {}, {}, QPoint(1676, 80)},
+      {"low: pulled up onto the screen, on the left", QRect(900, 950, 1000, 700), {}, {}, QPoint(672, 890)},
+      {"above the screen: title bar kept on it", QRect(-300, -200, 800, 600), {}, {}, QPoint(508, 0)},
+      {"second: below the first", QRect(400, 200, 1000, 700), {QRect(1408, 280, 220, 190)}, {}, QPoint(1408, 478)},
+      {"column full: a second column",
+       QRect(400, 200, 1000, 700),
+       {QRect(1408, 280, 220, 400), QRect(1408, 688, 220, 300)},
+       {},
+       QPoint(1636, 280)},
+      {"no room beside: over it, left of the side bar", maximised, {}, {sideBar, toolbars}, QPoint(1632, 80)},
+      {"over it, below the first", maximised, {QRect(1632, 80, 220, 190)}, {sideBar, toolbars}, QPoint(1632, 278)},
+      {"over it, column down to the toolbars: the next column",
+       maximised,
+       {QRect(1632, 80, 220, 400), QRect(1632, 488, 220, 200)},
+       {sideBar, toolbars},
+       QPoint(1404, 80)},
   };
   for (const auto& row : table) {
-    const QPoint at = panelPlacement(row.main, box, screen);
-    EXPECT_EQ(at, row.expected) << row.main.x() << "," << row.main.y();
-    EXPECT_TRUE(screen.contains(QRect(at, box))) << row.main.x() << "," << row.main.y();
+    SCOPED_TRACE(row.what);
+    const QPoint at = panelPlacement({row.main, screen, row.open, row.keepClear}, box);
+    EXPECT_EQ(at, row.expected) << at.x() << "," << at.y();
+    const QRect spot(at, box);
+    EXPECT_TRUE(screen.contains(spot));
+    for (const QRect& other : row.open + row.keepClear) EXPECT_FALSE(other.intersects(spot));
+  }
+}
+
+// With no free spot left, each window cascades a title bar from the last, whole on the screen.
+TEST(Toolbox, CascadesWhenNoSpotIsFree) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QRect main(0, 0, 1920, 1080);
+  const QRect everything(0, 0, 1920, 1080);  // kept clear: nothing is free
+  QList<QRect> open;
+  for (int i = 0; i < 4; ++i) {
+    const QPoint at = panelPlacement({main, screen, open, {everything}, 20}, QSize(220, 190));
+    // A title bar lower each time; kept whole on the screen at its right edge.
+    EXPECT_EQ(at, QPoint(std::min(1676 + 20 * i, 1920 - 220), 80 + 20 * i)) << i;
+    EXPECT_TRUE(screen.contains(QRect(at, QSize(220, 190))));
+    open << QRect(at, QSize(220, 190));
   }
 }
 
