@@ -10,6 +10,7 @@
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
