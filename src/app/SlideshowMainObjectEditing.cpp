@@ -435,6 +435,7 @@ void SlideshowMainObject::endColorSample() {
 }
 
 void SlideshowMainObject::colorAdjustPanelClosed() {
+  if (tornDown_) return;
   // The picture kept for the samples is let go of; a sample on show (not
   // applied: OK ends it first) gives way to the slide's still.
   if (colorSamples_) colorSamples_->release();
