@@ -85,7 +85,9 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
       const QImage written(files[i]);
       EXPECT_EQ(written.size(), turned[i]);
       // (The blurred background keeps no sharp corner to look at.)
-      if (i < 2) EXPECT_TRUE(redCornerIs(written, 3));
+      if (i < 2) {
+        EXPECT_TRUE(redCornerIs(written, 3));
+      }
     }
     // The timeline draws each cell from its thumbnail file; the preview's still:
     EXPECT_TRUE(redCornerIs(controller->previousTextureObj(), 3)) << "the preview shows the final angle";
