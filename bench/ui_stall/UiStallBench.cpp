@@ -927,7 +927,7 @@ bool roadAdjustColorDrag(LatencyProbe& probe, double* stall, double* baselineMs)
 // thumbnail and background are written turned and the preview shows its
 // turned still. *baselineMs: the same turn of a copy of its files on this
 // thread.
-bool roadRotate24mp(LatencyProbe& probe, const QString& scratch, double* stall, double* baselineMs) {
+bool roadRotate24mp(LatencyProbe& probe, double* stall, double* baselineMs) {
   const QString bundle = writePhotoBundle(2, 0, true);
   if (bundle.isEmpty()) return false;
   ShownApplication shown;
@@ -935,17 +935,26 @@ bool roadRotate24mp(LatencyProbe& probe, const QString& scratch, double* stall, 
   SlideshowMainObject* controller = shown.controller();
   const SlideItemPtr large = SlideshowProject::mainProject()->slideshowArray().value(0);
   auto copy = std::make_shared<SlideItem>();
-  const QString names[] = {scratch + "/turn.jpg", scratch + "/turn_th.jpg", scratch + "/turn_bk.jpg"};
+  // The slide's file names are kept relative to its bundle: the copies are made there.
+  const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
+  const QString names[] = {contents + "/turn.jpg", contents + "/turn_th.jpg", contents + "/turn_bk.jpg"};
   for (const QString& name : names) QFile::remove(name);
   if (!QFile::copy(large->fileName(), names[0]) || !QFile::copy(large->strThumbFileName(), names[1]) ||
-      !QFile::copy(large->backgroudImageFileName(), names[2]))
+      !QFile::copy(large->backgroudImageFileName(), names[2])) {
+    std::fprintf(stderr, "rotate-24mp: the slide's files could not be copied (%s)\n",
+                 qPrintable(large->backgroudImageFileName()));
     return false;
+  }
   copy->setFileName(names[0]);
   copy->setStrThumbFileName(names[1]);
   copy->setBackgroudImageFileName(names[2]);
   QElapsedTimer timer;
   timer.start();
-  if (!copy->rotateSlideItem(-90)) return false;
+  QString error;
+  if (!copy->rotateSlideItem(-90, &error)) {
+    std::fprintf(stderr, "rotate-24mp: %s\n", qPrintable(error));
+    return false;
+  }
   *baselineMs = timer.nsecsElapsed() / 1e6;
   g_alerts.clear();
   probe.begin();
@@ -1044,7 +1053,7 @@ int main(int argc, char** argv) {
     else if (road == "navigate-default") driven = roadNavigate(probe, false, &stall);
     else if (road == "navigate-maximised") driven = roadNavigate(probe, true, &stall);
     else if (road == "adjust-color-drag") driven = roadAdjustColorDrag(probe, &stall, &baseline);
-    else if (road == "rotate-24mp") driven = roadRotate24mp(probe, scratch, &stall, &baseline);
+    else if (road == "rotate-24mp") driven = roadRotate24mp(probe, &stall, &baseline);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;
