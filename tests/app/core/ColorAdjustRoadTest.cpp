@@ -38,13 +38,7 @@ TEST(ColorAdjustRoad, TheThumbnailAndTheBackgroundTakeTheColoursWithThePicture) 
 
   // A red photo through Append Photos.
   prompts.files = {test::writePhoto(folder + "/red.jpg", {640, 480}, QColor(220, 30, 30))};
-  QPushButton* append = nullptr;
-  for (auto* button : window->findChildren<QPushButton*>())
-    if (button->text() == "Append Photos") append = button;
-  ASSERT_TRUE(append);
-  QTest::mouseClick(append, Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 60000));
-  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_TRUE(test::appendPhotos(window, controller));
   ASSERT_EQ(project->slideshowArray().size(), 1);
   const SlideItemPtr slide = project->slideshowArray().first();
   const QStringList files{slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};
@@ -101,13 +95,7 @@ TEST(ColorAdjustRoad, SliderSamplesAreMadeOffTheGuiThreadAndTheNewestValueWins) 
   // A red landscape photo and a blue portrait one.
   prompts.files = {test::writePhoto(folder + "/red.jpg", {800, 600}, QColor(220, 30, 30)),
                    test::writePhoto(folder + "/blue.jpg", {600, 800}, QColor(30, 30, 220))};
-  QPushButton* append = nullptr;
-  for (auto* button : window->findChildren<QPushButton*>())
-    if (button->text() == "Append Photos") append = button;
-  ASSERT_TRUE(append);
-  QTest::mouseClick(append, Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 60000));
-  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_TRUE(test::appendPhotos(window, controller));
   ASSERT_EQ(project->slideshowArray().size(), 2);
   const SlideItemPtr red = project->slideshowArray().at(0);
   const SlideItemPtr blue = project->slideshowArray().at(1);

@@ -56,13 +56,7 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
     ASSERT_TRUE(window);
     SlideshowMainObject* controller = shown.controller();
     prompts.files = {folder + "/marked.jpg"};
-    QPushButton* append = nullptr;
-    for (auto* button : window->findChildren<QPushButton*>())
-      if (button->text() == "Append Photos") append = button;
-    ASSERT_TRUE(append);
-    QTest::mouseClick(append, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 60000));
-    ASSERT_TRUE(test::drainMainQueue());
+    ASSERT_TRUE(test::appendPhotos(window, controller));
     ASSERT_EQ(project->slideshowArray().size(), 1);
     slide = project->slideshowArray().first();
     files = QStringList{slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
@@ -38,6 +39,15 @@ QString writePhoto(const QString& path, QSize size, QColor colour) {
   image.fill(colour);
   EXPECT_TRUE(image.save(path)) << path.toStdString();
   return path;
+}
+
+bool appendPhotos(QWidget* window, SlideshowMainObject* controller) {
+  QPushButton* append = nullptr;
+  for (auto* button : window->findChildren<QPushButton*>())
+    if (button->text() == "Append Photos") append = button;
+  if (!append) return false;
+  append->click();
+  return waitUntil([&] { return !controller->isImporting(); }, 60000) && drainMainQueue();
 }
 
 struct DecodeWatch::State {

@@ -60,6 +60,10 @@ QAction* menuAction(QWidget* window, const QString& text);
 // viewport (the middle of its cell).
 QPointF slideCellCentre(TimelineScrollView* timeline, int index);
 
+// Presses the window's Append Photos button (a PromptRecorder answers its
+// open panel) and waits until the import has ended and its results are shown.
+bool appendPhotos(QWidget* window, SlideshowMainObject* controller);
+
 // Decodes the application's pictures in this process, as the tests always
 // do, counting those decoded on the GUI thread; while held, the first
 // decode of `held` (on another thread) waits for release(). Puts the
