@@ -25,11 +25,19 @@
 // navigate-default and navigate-maximised (the preview's first / previous /
 // next / last buttons pushing from slide to slide and bouncing at the ends,
 // until each animation has ended on the slide's finished still), in the
-// window at its default size and maximised.
+// window at its default size and maximised; adjust-color-drag (Adjust
+// Color's saturation slider dragged through 12 values on a 6000 x 4000
+// photo's slide, until the preview shows the last value's sample) and
+// rotate-24mp (that slide turned, until its three files are written and the
+// preview shows its turned still). These two also print, as their baseline
+// in the same run, what the same work costs when done on the calling
+// thread: one slider step's sample, one turn.
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowPopovers.h"
+#include "app/StillFrames.h"
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDMPEGIICreateObject.h"
@@ -63,6 +71,7 @@
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
+#include "views/panels/ColorAdjustObject.h"
 #include "views/panels/SlideThemeViewController.h"
 
 #include <QApplication>
@@ -78,6 +87,7 @@
 #include <QLinearGradient>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSlider>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -668,8 +678,9 @@ QString savedBundle(SlideshowProject& project) {
 }
 
 // A saved bundle, not the open project, of `count` 1920 x 1080 photos with
-// their thumbnails; photo `large` (if any) is 6000 x 4000.
-QString writePhotoBundle(int count, int large) {
+// their thumbnails (and blurred backgrounds, a quarter of the photo's size,
+// when asked); photo `large` (if any) is 6000 x 4000.
+QString writePhotoBundle(int count, int large, bool backgrounds = false) {
   auto project = newBundle("Photos");
   if (!project) return {};
   const QString contents = project->strMacProjectBundleContentsPath();
@@ -683,6 +694,11 @@ QString writePhotoBundle(int count, int large) {
     auto slide = std::make_shared<SlideItem>();
     slide->setFileName(contents + "/" + name);
     slide->setStrThumbFileName(contents + "/" + thumb);
+    if (backgrounds) {
+      const QString background = contents + QString("/bk_%1.jpg").arg(i);
+      photo.scaled(size / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(background, "JPG", 90);
+      slide->setBackgroudImageFileName(background);
+    }
     project->themeManger()->setSlideItemFromCurrentTheme(*slide);
     project->slideshowArray().append(slide);
   }
@@ -873,6 +889,90 @@ bool roadNavigate(LatencyProbe& probe, bool maximised, double* stall) {
   return reached;
 }
 
+// Edit > Adjust Color on a 6000 x 4000 photo's slide: the saturation slider
+// moved to 12 values, one every frame as a drag moves it, until the preview
+// shows the sample of the last. *baselineMs: one sample made on this thread
+// (the picture decoded, recoloured and fitted into the preview).
+bool roadAdjustColorDrag(LatencyProbe& probe, double* stall, double* baselineMs) {
+  const QString bundle = writePhotoBundle(2, 0);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  SlideshowMainObject* controller = shown.controller();
+  auto* window = qobject_cast<MainWindow*>(shown.delegate().window());
+  ColorAdjustWindowController* colours = window ? window->colorAdjustObj()->colorWndController() : nullptr;
+  if (!colours) return false;
+  const SlideItemPtr large = SlideshowProject::mainProject()->slideshowArray().value(0);
+  QElapsedTimer timer;
+  timer.start();
+  const QImage sample = large->adjustColor({{model::kAdjustSaturation, 0.5}});
+  const QImage frame = composeStillFrame(controller->opengGLView()->size() * controller->opengGLView()->devicePixelRatio(), sample);
+  *baselineMs = timer.nsecsElapsed() / 1e6;
+  if (frame.isNull()) return false;
+  NotificationCenter::defaultCenter().post(views::kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolColorAdjust));
+  drainGuiQueue();
+  probe.begin();
+  for (int i = 1; i <= 12; ++i) {
+    colours->slider1()->setValue(100 - i * 8);
+    spinUntil([] { return false; }, 16);
+  }
+  bool reached = spinUntil([&] { return controller->colorSampleShown() == controller->colorSamplesAsked(); }, 60000);
+  reached = reached && drainGuiQueue();
+  *stall = probe.endMs();
+  colours->close();
+  return reached && g_alerts.empty();
+}
+
+// Edit > Rotate on a 6000 x 4000 photo's slide, until its picture,
+// thumbnail and background are written turned and the preview shows its
+// turned still. *baselineMs: the same turn of a copy of its files on this
+// thread.
+bool roadRotate24mp(LatencyProbe& probe, double* stall, double* baselineMs) {
+  const QString bundle = writePhotoBundle(2, 0, true);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  SlideshowMainObject* controller = shown.controller();
+  const SlideItemPtr large = SlideshowProject::mainProject()->slideshowArray().value(0);
+  auto copy = std::make_shared<SlideItem>();
+  // The slide's file names are kept relative to its bundle: the copies are made there.
+  const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
+  const QString names[] = {contents + "/turn.jpg", contents + "/turn_th.jpg", contents + "/turn_bk.jpg"};
+  for (const QString& name : names) QFile::remove(name);
+  if (!QFile::copy(large->fileName(), names[0]) || !QFile::copy(large->strThumbFileName(), names[1]) ||
+      !QFile::copy(large->backgroudImageFileName(), names[2])) {
+    std::fprintf(stderr, "rotate-24mp: the slide's files could not be copied (%s)\n",
+                 qPrintable(large->backgroudImageFileName()));
+    return false;
+  }
+  copy->setFileName(names[0]);
+  copy->setStrThumbFileName(names[1]);
+  copy->setBackgroudImageFileName(names[2]);
+  QElapsedTimer timer;
+  timer.start();
+  QString error;
+  if (!copy->rotateSlideItem(-90, &error)) {
+    std::fprintf(stderr, "rotate-24mp: %s\n", qPrintable(error));
+    return false;
+  }
+  *baselineMs = timer.nsecsElapsed() / 1e6;
+  g_alerts.clear();
+  probe.begin();
+  controller->rotateImageButtonClicked();
+  bool reached = spinUntil([&] { return !controller->isEditingPictures(); }, 120000);
+  const int swappedAtEnd = shown.swapped();
+  reached = reached && spinUntil(
+                           [&] {
+                             return controller->stillIsFinished() && shown.swapped() > swappedAtEnd &&
+                                    shown.showsStillOf(large);
+                           },
+                           60000);
+  *stall = probe.endMs();
+  const bool turned = QImageReader(large->fileName()).size() == QSize(4000, 6000);
+  if (!g_alerts.empty()) std::fprintf(stderr, "rotate-24mp: %s\n", qPrintable(g_alerts.front()));
+  return reached && turned && g_alerts.empty();
+}
+
 // Points the resources at `folder`: links to every resource but the cloth
 // background, which is drawn there 4000 px wide. The bench runs from the
 // build tree, so its resources are $TESSALY_RESOURCES or the source tree's.
@@ -914,7 +1014,7 @@ int main(int argc, char** argv) {
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
              "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080",
              "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
-             "navigate-maximised"};
+             "navigate-maximised", "adjust-color-drag", "rotate-24mp"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
   // resources (links to the rest); read from there before any resource is.
   if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
@@ -932,6 +1032,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const QString& road : roads) {
     double stall = 0;
+    double baseline = -1;
     bool driven = false;
     ShowResult show;
     show.drawnShare = -1;
@@ -951,6 +1052,8 @@ int main(int argc, char** argv) {
     else if (road == "choose-theme-4000") driven = roadChooseTheme4000(probe, &stall);
     else if (road == "navigate-default") driven = roadNavigate(probe, false, &stall);
     else if (road == "navigate-maximised") driven = roadNavigate(probe, true, &stall);
+    else if (road == "adjust-color-drag") driven = roadAdjustColorDrag(probe, &stall, &baseline);
+    else if (road == "rotate-24mp") driven = roadRotate24mp(probe, &stall, &baseline);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;
@@ -961,6 +1064,9 @@ int main(int argc, char** argv) {
     if (show.drawnShare >= 0) std::snprintf(share, sizeof share, "%.2f (%s)", show.drawnShare, show.drawnShare >= 0.95 ? "ok" : "under");
     std::printf("%-17s %16.1f %18.2f %6s %14s%s\n", qPrintable(road), stall, stall / kFrameMs, stall <= kGoalMs ? "ok" : "over",
                 share, driven ? "" : "  (road not completed)");
+    if (baseline >= 0)
+      std::printf("%-17s the same work on the GUI thread: %.1f ms (%.1f times the stall)\n", "", baseline,
+                  stall > 0 ? baseline / stall : 0.0);
     if (show.drawnShare >= 0)
       std::printf("%-17s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
                   show.drawMs, show.frameMs, show.frameMs / kFrameMs);

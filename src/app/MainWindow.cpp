@@ -263,6 +263,7 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   connect(theme, &QPushButton::clicked, this, [controller] { controller->themeButtonClicked(); });
   connect(playButton, &QPushButton::clicked, this, [controller] { controller->play(); });
   connect(stopButton, &QPushButton::clicked, this, [controller] { controller->stop(); });
+  connect(colorAdjust_, &ColorAdjustObject::panelClosed, this, [controller] { controller->colorAdjustPanelClosed(); });
   connect(addMusic, &QPushButton::clicked, this, [controller] { controller->buttonAddMusicClcked(); });
   connect(syncButton, &QPushButton::clicked, this, [controller] { controller->syncPhotoMusicButtonClicked(); });
   connect(firstSlide, &QPushButton::clicked, this, [controller] { controller->MoveCursorToFirstSlide(); });

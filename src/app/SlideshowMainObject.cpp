@@ -1,6 +1,8 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "app/ColorSampleWorker.h"
+#include "app/PictureEditQueue.h"
 #include "app/OpenPanelFolders.h"
 #include "app/SelectableNotice.h"
 #include "encode/DirectorFrameSource.h"
@@ -327,7 +329,9 @@ void SlideshowMainObject::tearDown() {
   // Stills still queued are not wanted any more: the loader skips them.
   stillWanted_->store(std::numeric_limits<quint64>::max());
   stillLoader_.reset();
-  // Adjustments asked for are written before the controller goes.
+  // A colour sample being made ends first; turns and adjustments asked for
+  // are written before the controller goes.
+  colorSamples_.reset();
   pictureEdits_.reset();
   restoreIdleSleep();
 }

@@ -84,6 +84,8 @@ class QWidget;
 namespace tessaly {
 
 class AWAttachedWindow;
+class ColorSampleWorker;
+class PictureEditQueue;
 class MainWindowPopovers;
 class SlideStillRenderer;
 class DisplayLink;
@@ -484,8 +486,19 @@ class SlideshowMainObject : public QObject,
   // adjustment, written on the "picture edits" worker from a copy of the
   // slide; the preview and the timeline show them once written.
   void setColorToCurrentItem(const QVariantMap& adjustment);
-  // True while an adjustment's files are being written. Main thread.
-  bool isApplyingColors() const { return !colorEdits_.isEmpty(); }
+  // True while a turn's or an adjustment's files are being written. Main thread.
+  bool isEditingPictures() const;
+  // The Adjust Color panel closed: its sample is not wanted any more, and
+  // one shown gives way to the selected slide's still.
+  void colorAdjustPanelClosed();
+  // The colour samples asked for and shown (a slider's newest value is
+  // shown once the last asked equals the last shown), and the pictures the
+  // sample worker decoded. Main thread.
+  quint64 colorSamplesAsked() const { return colorSampleAsked_; }
+  quint64 colorSampleShown() const { return colorSampleShown_; }
+  // Samples that came for a sample no longer on show, and were not shown.
+  int colorSamplesDropped() const { return colorSamplesDropped_; }
+  int colorSampleDecodes() const;
   void AddBlankImageButtonClicked();
   // Opens the slide duration pop-over for the slide at `index`.
   void openDurationPopover(int index, const SlideItemPtr& slide);
@@ -826,16 +839,25 @@ class SlideshowMainObject : public QObject,
   void startPlaying(const QList<SlideItemPtr>& slides, const std::function<void(SlideshowDirector&)>& setUp);
 
   // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
-  // slide's picture, thumbnail and background are all on disk; a turn of
-  // all three, shown at once (or an alert, and false).
+  // slide's picture, thumbnail and background are all on disk; a quarter
+  // turn of all three queued on the "picture edits" worker.
   static bool slidePicturesWritten(const SlideItem& slide);
-  bool turnSlide(const SlideItemPtr& slide);
-  // The turns pressed while the slide's files were being written (by its
-  // import or a colour adjustment), once nothing writes them any more.
+  void turnSlide(const SlideItemPtr& slide);
+  // The turns pressed while the slide's files were being written by its
+  // import, once the import has written them.
   void turnWaitingSlide(const SlideItemPtr& item);
-  // An adjustment's files are written (ok) or not (error): the slide is
-  // shown as its files now are.
-  void colorsApplied(const SlideItemPtr& slide, bool ok, const QString& error);
+  PictureEditQueue& pictureEdits();
+  // A turn's or an adjustment's files are written, or not (an alert): once
+  // the slide's last queued edit ended it is shown as its files now are.
+  void pictureEdited(const SlideItemPtr& slide, bool ok, bool skipped, const QString& failureTitle,
+                     const QString& error, bool lastOfSlide);
+  // A sample of the colour panel's `adjustment` for the selected slide,
+  // made on the sample worker; shown by colorSampleMade() when it still
+  // belongs to the sample on show. endColorSample(): samples still to come
+  // are not shown.
+  void showColorSample(const QVariantMap& adjustment);
+  void colorSampleMade(quint64 generation, const QImage& picture, const QImage& frame);
+  void endColorSample();
 
   // Import events on the main thread: the resize thread wrote a slide's
   // pictures, or refused it (it leaves the project).
@@ -917,13 +939,22 @@ class SlideshowMainObject : public QObject,
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
-  // Slides to turn once their files are written (by their import or a
-  // colour adjustment), once per press.
+  // Slides to turn once their import has written their files, once per press.
   QList<SlideItemPtr> turnsWaiting_;
-  // Colour adjustments being written, a slide per adjustment, one after
-  // another on the worker that owns the slides' picture files meanwhile.
-  QList<SlideItemPtr> colorEdits_;
-  std::unique_ptr<SerialQueue> pictureEdits_;
+  // Turns and colour adjustments, one after another on the worker that
+  // owns the slides' picture files meanwhile.
+  std::unique_ptr<PictureEditQueue> pictureEdits_;
+  // The colour panel's samples: the slide of the sample on show (null when
+  // none is wanted), the last generation asked and shown, the first
+  // generation of the samples on show (older ones are not shown), and the
+  // slide whose sample the preview shows until its still replaces it.
+  std::unique_ptr<ColorSampleWorker> colorSamples_;
+  SlideItemPtr colorSampleSlide_;
+  quint64 colorSampleAsked_ = 0;
+  quint64 colorSampleShown_ = 0;
+  quint64 colorSampleFirst_ = 0;
+  int colorSamplesDropped_ = 0;
+  SlideItemPtr sampleOnScreen_;
 
   // Indicator -------------------------------------------------------------------
   QTimer* timelineIndicatorTimer_ = nullptr;

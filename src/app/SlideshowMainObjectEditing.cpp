@@ -5,6 +5,8 @@
 #include "app/SlideshowMainObject.h"
 
 #include "app/AppConstants.h"
+#include "app/ColorSampleWorker.h"
+#include "app/PictureEditQueue.h"
 #include "views/ViewsConstants.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SlideStillRenderer.h"
@@ -294,29 +296,22 @@ void SlideshowMainObject::rotateImageButtonClicked() {
     turnsWaiting_ << slide;
     return;
   }
-  if (colorEdits_.contains(slide)) {
-    // Its colours are being written: it turns once they are, from the
-    // coloured files.
-    turnsWaiting_ << slide;
-    return;
-  }
-  // Otherwise it turns now, or the person is told it could not (a picture
-  // file is missing or unreadable).
+  // Otherwise it turns after the edits asked before (a colour adjustment
+  // being written turns coloured), or the person is told it could not (a
+  // picture file is missing or unreadable).
   turnSlide(slide);
 }
 
 void SlideshowMainObject::turnWaitingSlide(const SlideItemPtr& item) {
-  // Still being written: the end of the last writer turns it.
-  if (colorEdits_.contains(item) || isInImportQueue(item)) return;
+  // Still being written: the end of its import turns it.
+  if (isInImportQueue(item)) return;
   // One quarter turn per press made meanwhile; four make a whole turn,
   // which needs no rewrite of its pictures.
   const int turns = static_cast<int>(turnsWaiting_.removeAll(item) % 4);
   if (turns == 0) return;
   auto project = SlideshowProject::currentProject();
   if (!project || !project->slideshowArray().contains(item)) return;
-  for (int i = 0; i < turns; ++i) {
-    if (!turnSlide(item)) break;
-  }
+  for (int i = 0; i < turns; ++i) turnSlide(item);
 }
 
 bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
@@ -326,18 +321,44 @@ bool SlideshowMainObject::slidePicturesWritten(const SlideItem& slide) {
   return true;
 }
 
-bool SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
-  QString error;
-  if (!slide->rotateSlideItem(-90, &error)) {
-    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextSlideNotRotated), error);
-    return false;
+PictureEditQueue& SlideshowMainObject::pictureEdits() {
+  if (!pictureEdits_) {
+    pictureEdits_ = std::make_unique<PictureEditQueue>([this](const PictureEditQueue::Finished& edit) {
+      pictureEdited(edit.slide, edit.ok, edit.skipped, edit.failureTitle, edit.error, edit.lastOfSlide);
+    });
   }
-  // The preview shows the selected slide; a turn that waited for the import
-  // may be of another.
+  return *pictureEdits_;
+}
+
+bool SlideshowMainObject::isEditingPictures() const { return pictureEdits_ && pictureEdits_->isEditing(); }
+
+void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
+  pictureEdits().add(slide, localized(kTextSlideNotRotated),
+                     [](SlideItem& copy, QString* error) { return copy.rotateSlideItem(-90, error); });
+}
+
+void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
+  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  if (!slide) return;
+  // Three pictures are decoded, filtered and written on the worker; a turn
+  // pressed meanwhile is queued behind them.
+  pictureEdits().add(slide, localized(kTextColorNotApplied), [adjustment](SlideItem& copy, QString* error) {
+    return copy.ApplyAdjustColor(adjustment, error);
+  });
+}
+
+void SlideshowMainObject::pictureEdited(const SlideItemPtr& slide, bool ok, bool skipped, const QString& failureTitle,
+                                        const QString& error, bool lastOfSlide) {
+  if (!ok && !skipped) ShellPrompts::shared().alert(outlets_.mainWindow, failureTitle, error);
+  if (!lastOfSlide) return;
+  // The slide's files are as its last edit left them (or as before, when
+  // one failed): the preview shows its still again in place of an
+  // adjustment's sample (the selected slide only: a turn that waited for
+  // the import may be of another), and the timeline draws each cell's
+  // thumbnail from its file.
   if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
-  // The timeline draws each cell's thumbnail from its file.
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
-  return true;
+  turnWaitingSlide(slide);
 }
 
 void SlideshowMainObject::notifyToolboxButtonClicked(const Notification& note) {
@@ -356,48 +377,74 @@ void SlideshowMainObject::notifyColorAdjustChanged(const Notification& note) {
   const QVariantMap adjustment = note.object.toMap();
   if (note.userInfo.value(views::kColorAction).toString() == QLatin1String(views::kColorActionOK)) {
     // The picture is rewritten with the colours and shown as the slide's
-    // still; a sample filtered again on top of it would show them twice.
+    // still; a sample filtered again on top of it would show them twice,
+    // and one still on its way would show them before they are written.
+    endColorSample();
     setColorToCurrentItem(adjustment);
     return;
   }
-  SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
-  if (!slide) return;
-  const QImage adjusted = slide->adjustColor(adjustment);
-  if (adjusted.isNull()) return;
-  // A sample: the slide's own still comes back with the next selection.
-  preview_->roadShown();
-  showImageInOpenGL(adjusted);
+  showColorSample(adjustment);
 }
 
-void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
+// ---- Colour samples ---------------------------------------------------------------------------------------------
+
+void SlideshowMainObject::showColorSample(const QVariantMap& adjustment) {
   SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
   if (!slide) return;
-  // Three pictures are decoded, filtered and written: off the GUI thread,
-  // from a copy of the slide (its file names). The worker takes the
-  // adjustments one after another; a turn pressed meanwhile waits for them.
-  if (!pictureEdits_) pictureEdits_ = std::make_unique<SerialQueue>(QStringLiteral("picture edits"));
-  colorEdits_ << slide;
-  const SlideItemPtr copy = slide->SlideItem::copy();
-  std::weak_ptr<int> alive = alive_;
-  pictureEdits_->async([this, alive, slide, copy, adjustment] {
-    QString error;
-    const bool ok = copy->ApplyAdjustColor(adjustment, &error);
-    Dispatch::asyncMain([this, alive, slide, ok, error] {
-      if (!alive.expired()) colorsApplied(slide, ok, error);
+  if (colorSampleSlide_ != slide || preview_->shows() != PreviewState::Shows::Road) {
+    // The preview's owner is told first: its present ends any sample
+    // before this one. What is shown stays until the first sample comes.
+    preview_->roadShown();
+    colorSampleSlide_ = slide;
+    colorSampleFirst_ = colorSampleAsked_ + 1;
+  }
+  if (!colorSamples_) {
+    std::weak_ptr<int> alive = alive_;
+    colorSamples_ = std::make_unique<ColorSampleWorker>([this, alive](ColorSampleWorker::Sample sample) {
+      Dispatch::asyncMain([this, alive, sample = std::move(sample)] {
+        if (!alive.expired()) colorSampleMade(sample.generation, sample.picture, sample.frame);
+      });
     });
-  });
+  }
+  colorSamples_->ask({++colorSampleAsked_, slide->fileName(), previewPixelSize(), adjustment});
 }
 
-void SlideshowMainObject::colorsApplied(const SlideItemPtr& slide, bool ok, const QString& error) {
-  colorEdits_.removeOne(slide);
-  // The preview leaves the adjustment's sample for the slide as its files
-  // are (coloured, or as before when the adjustment failed); the timeline
-  // draws each cell's thumbnail from its file.
-  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
-  if (outlets_.scrollContentView) outlets_.scrollContentView->update();
-  if (!ok) ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextColorNotApplied), error);
-  turnWaitingSlide(slide);
+void SlideshowMainObject::colorSampleMade(quint64 generation, const QImage& picture, const QImage& frame) {
+  // A sample asked before the one on show began (another slide, an ended
+  // sample), or older than one shown, is not shown.
+  if (!colorSampleSlide_ || generation < colorSampleFirst_ || generation <= colorSampleShown_) {
+    ++colorSamplesDropped_;
+    return;
+  }
+  if (picture.isNull()) {
+    // Unreadable: the slide's still shows again.
+    endColorSample();
+    preview_->roadEnded();
+    return;
+  }
+  colorSampleShown_ = generation;
+  sampleOnScreen_ = colorSampleSlide_;
+  previousTextureObj_ = picture;
+  presentStill(frame);
 }
+
+void SlideshowMainObject::endColorSample() {
+  colorSampleSlide_.reset();
+  colorSampleFirst_ = colorSampleAsked_ + 1;
+  if (colorSamples_) colorSamples_->dropWaiting();
+}
+
+void SlideshowMainObject::colorAdjustPanelClosed() {
+  if (tornDown_) return;
+  // The picture kept for the samples is let go of; a sample on show (not
+  // applied: OK ends it first) gives way to the slide's still.
+  if (colorSamples_) colorSamples_->release();
+  if (!colorSampleSlide_) return;
+  endColorSample();
+  preview_->roadEnded();
+}
+
+int SlideshowMainObject::colorSampleDecodes() const { return colorSamples_ ? colorSamples_->decodes() : 0; }
 
 // ---- Blank slide ----------------------------------------------------------------------------------------------------
 

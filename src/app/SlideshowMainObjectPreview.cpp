@@ -17,6 +17,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace tessaly {
 
 namespace {
@@ -83,6 +85,10 @@ void SlideshowMainObject::createTempSlideItem() {
 
 void SlideshowMainObject::presentPreview(bool again) {
   const PreviewState::Shows shows = preview_->shows();
+  // Whatever is presented now replaces a colour sample: one still to come
+  // is not shown. A sample on screen stays until its slide's still replaces it.
+  endColorSample();
+  const SlideItemPtr sampled = std::exchange(sampleOnScreen_, nullptr);
   if (shows == PreviewState::Shows::Playing || shows == PreviewState::Shows::Road) {
     // Another picture takes the preview: no slide's still is shown, and
     // one still on its way is not wanted any more.
@@ -110,7 +116,9 @@ void SlideshowMainObject::presentPreview(bool again) {
     return;
   }
   if (index >= 0 && index < slides.size()) {
-    showStill(slides.at(index), again);
+    // The slide's colour sample stands in for its thumbnail.
+    if (sampled && sampled == slides.at(index)) fetchStillPicture(sampled);
+    else showStill(slides.at(index), again);
     return;
   }
   // Nothing selected: a slide still in the show stays; one that left it

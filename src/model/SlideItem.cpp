@@ -282,13 +282,13 @@ bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(cons
   return true;
 }
 
-QImage colorAdjusted(const QImage& picture, const QVariantMap& adjustment) {
+}  // namespace
+
+QImage SlideItem::colorAdjusted(const QImage& picture, const QVariantMap& adjustment) {
   return ImageFilters::colorControls(picture, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
                                      adjustment.value(kAdjustBrightness, 0.0).toDouble(),
                                      adjustment.value(kAdjustContrast, 1.0).toDouble());
 }
-
-}  // namespace
 
 bool SlideItem::rotateSlideItem(int, QString* error) { return rewritePictureFiles(*this, rotatedClockwise, error); }
 

@@ -226,6 +226,8 @@ class SlideItem : public Coding {
   // "Brightness" (0 keeps) and "Contrast" (1 keeps) of `adjustment`; missing
   // entries keep their neutral value. Null when the picture cannot be read.
   QImage adjustColor(const QVariantMap& adjustment) const;
+  // `picture` through the same colour controls (any thread).
+  static QImage colorAdjusted(const QImage& picture, const QVariantMap& adjustment);
   // The same adjustment written as JPEG (factor 0.9) over the picture, the
   // thumbnail and the background files, all three or none, as a turn is.
   // Reads only the slide's file names: a copy of the slide made on the main

@@ -5,6 +5,7 @@
 #include "views/ViewsConstants.h"
 #include "views/panels/PanelPlacement.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -102,10 +103,17 @@ void ColorAdjustWindowController::post(const QVariantMap& userInfo) {
 
 ColorAdjustObject::ColorAdjustObject(QObject* parent) : QObject(parent) {}
 
-ColorAdjustObject::~ColorAdjustObject() { delete colorWndController_; }
+ColorAdjustObject::~ColorAdjustObject() {
+  // Its going is not a closing the controller hears of.
+  if (colorWndController_) colorWndController_->removeEventFilter(this);
+  delete colorWndController_;
+}
 
 void ColorAdjustObject::awakeFromNib() {
-  if (!colorWndController_) colorWndController_ = new ColorAdjustWindowController;
+  if (!colorWndController_) {
+    colorWndController_ = new ColorAdjustWindowController;
+    colorWndController_->installEventFilter(this);
+  }
   auto& center = NotificationCenter::defaultCenter();
   toolboxObservation_ = ObserverGuard(
       center, center.addObserver(QString::fromLatin1(kNotifyToolboxButtonClicked), [this](const Notification& note) {
@@ -114,6 +122,13 @@ void ColorAdjustObject::awakeFromNib() {
         colorWndController_->show();
         colorWndController_->raise();
       }));
+}
+
+bool ColorAdjustObject::eventFilter(QObject* watched, QEvent* event) {
+  // The close box only hides the window; any hide that is not the window
+  // system's own (minimising) ends the panel's work.
+  if (watched == colorWndController_ && event->type() == QEvent::Hide && !event->spontaneous()) emit panelClosed();
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tessaly

@@ -8,7 +8,8 @@
 // and closes the window. Closing the window another way applies nothing.
 //
 // ColorAdjustObject (made once with the main window) opens the window for
-// the toolbox's "ColorAdjust" tool. Main thread only.
+// the toolbox's "ColorAdjust" tool and says when it closes (OK, its close
+// box, or a hide by anyone). Main thread only.
 
 #include "platform/NotificationCenter.h"
 #include "views/panels/PanelPlacement.h"
@@ -73,6 +74,12 @@ class ColorAdjustObject : public QObject {
   // Makes the window and observes "NOTIFY_TOOLBOX_BUTTON_CLICKED".
   void awakeFromNib();
   ColorAdjustWindowController* colorWndController() const { return colorWndController_; }
+
+ signals:
+  void panelClosed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<ColorAdjustWindowController> colorWndController_;

@@ -298,6 +298,8 @@ TEST_F(ImportTest, ASlideTurnedWhileItsThumbnailIsWrittenTurnsWhenTheImportHasWr
   letGo();
   ASSERT_TRUE(waitForImport(controller));
   ASSERT_TRUE(test::drainMainQueue());
+  // The turn is written on the picture-edits worker.
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures(); }));
   const SlideItemPtr slide = project->slideshowArray().at(0);
   EXPECT_EQ(slide, listed);
   EXPECT_EQ(pictureSize(slide->fileName()), QSize(360, 640));

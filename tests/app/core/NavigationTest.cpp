@@ -227,6 +227,7 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   timeline.repaint();
   counter.paints = 0;
   controller->rotateImageButtonClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures(); }));
   EXPECT_EQ(sizes(project->slideshowArray().at(0)), turned);
   EXPECT_TRUE(test::waitUntil([&] { return counter.paints > 0; })) << "the timeline was not redrawn";
 
@@ -274,6 +275,8 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   ASSERT_TRUE(QFile::remove(broken->backgroudImageFileName()));
   controller->setNCurrentSlideshowItemIndex(2);
   controller->rotateImageButtonClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures(); }));
+  QCoreApplication::processEvents();
   ASSERT_EQ(prompts.alerts.size(), 1);
   EXPECT_TRUE(prompts.alerts.first().startsWith(app::kTextSlideNotRotated));
   EXPECT_EQ(QImageReader(broken->fileName()).size(), QSize(320, 180));

@@ -2,6 +2,7 @@
 
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "TestSupport.h"
 
 #include "views/timeline/TimelineContentView.h"
@@ -9,9 +10,15 @@
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace tessaly::test {
 
@@ -32,6 +39,76 @@ QString writePhoto(const QString& path, QSize size, QColor colour) {
   image.fill(colour);
   EXPECT_TRUE(image.save(path)) << path.toStdString();
   return path;
+}
+
+bool appendPhotos(QWidget* window, SlideshowMainObject* controller) {
+  QPushButton* append = nullptr;
+  for (auto* button : window->findChildren<QPushButton*>())
+    if (button->text() == "Append Photos") append = button;
+  if (!append) return false;
+  append->click();
+  return waitUntil([&] { return !controller->isImporting(); }, 60000) && drainMainQueue();
+}
+
+struct DecodeWatch::State {
+  mutable std::mutex mutex;
+  std::condition_variable released;
+  int guiDecodes = 0;
+  QString held;
+  bool holding = false;
+  void watch(const QString& path) {
+    std::unique_lock lock(mutex);
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      ++guiDecodes;
+      return;
+    }
+    if (held.isEmpty() || path != held) return;
+    holding = true;
+    released.wait(lock, [this] { return held.isEmpty(); });
+    holding = false;
+  }
+};
+
+DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
+  auto decoders = std::make_shared<PictureDecodeRoute::Decoders>();
+  std::shared_ptr<State> state = state_;
+  decoders->file = [state](const QString& path, const DecodeOptions& options) {
+    state->watch(path);
+    return ImageDecoder::decodeFile(path, options);
+  };
+  decoders->data = [state](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
+    state->watch({});
+    return ImageDecoder::decodeData(bytes, options, hint);
+  };
+  PictureDecodeRoute::install(std::move(decoders));
+}
+
+DecodeWatch::~DecodeWatch() {
+  release();
+  PictureDecodeRoute::install(nullptr);
+}
+
+int DecodeWatch::guiThreadDecodes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->guiDecodes;
+}
+
+void DecodeWatch::hold(const QString& path) {
+  std::lock_guard lock(state_->mutex);
+  state_->held = path;
+}
+
+bool DecodeWatch::holding() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->holding;
+}
+
+void DecodeWatch::release() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->held.clear();
+  }
+  state_->released.notify_all();
 }
 
 QString writeBrokenPhoto(const QString& path) {

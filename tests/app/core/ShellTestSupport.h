@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 class QAction;
 class QWidget;
 
@@ -57,6 +59,29 @@ QAction* menuAction(QWidget* window, const QString& text);
 // Where slide `index` of the open project is drawn in the timeline's
 // viewport (the middle of its cell).
 QPointF slideCellCentre(TimelineScrollView* timeline, int index);
+
+// Presses the window's Append Photos button (a PromptRecorder answers its
+// open panel) and waits until the import has ended and its results are shown.
+bool appendPhotos(QWidget* window, SlideshowMainObject* controller);
+
+// Decodes the application's pictures in this process, as the tests always
+// do, counting those decoded on the GUI thread; while held, the first
+// decode of `held` (on another thread) waits for release(). Puts the
+// in-process decoding back when it goes.
+class DecodeWatch {
+ public:
+  DecodeWatch();
+  ~DecodeWatch();
+  int guiThreadDecodes() const;
+  void hold(const QString& path);
+  // True once a held decode waits.
+  bool holding() const;
+  void release();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 class PromptRecorder {
  public:

@@ -1,0 +1,81 @@
+#pragma once
+// Makes the Adjust Color panel's samples off the GUI thread: the selected
+// slide's picture through the panel's colour controls, fitted into the
+// preview frame.
+//
+// One thread, owned and joined by the destructor. A drag coalesces: while
+// one sample is being made only the newest request waits, and a newer
+// request replaces it. The slide's picture is decoded once, at the
+// preview's size, and kept while requests name the same file unchanged (its
+// size and time of change), so a drag recolours without decoding again.
+//
+// ask(), dropWaiting(), release() and the destructor: main thread. The
+// `made` function runs on the worker thread.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tessaly {
+
+class ColorSampleWorker {
+ public:
+  struct Request {
+    quint64 generation = 0;  // grows with every request; the sample carries it
+    QString path;            // the slide's picture file
+    QSize view;              // the preview's pixel size
+    QVariantMap adjustment;  // "Saturation", "Brightness", "Contrast"
+  };
+  struct Sample {
+    quint64 generation = 0;
+    QImage picture;  // the recoloured picture at the preview's size; null when unreadable
+    QImage frame;    // that picture composed into the preview frame
+  };
+
+  explicit ColorSampleWorker(std::function<void(Sample)> made);
+  // The waiting request is dropped; the one being made ends first.
+  ~ColorSampleWorker();
+  ColorSampleWorker(const ColorSampleWorker&) = delete;
+  ColorSampleWorker& operator=(const ColorSampleWorker&) = delete;
+
+  // Replaces the waiting request, if any.
+  void ask(Request request);
+  // Drops the waiting request (a sample being made is still reported).
+  void dropWaiting();
+  // Drops the waiting request and the decoded picture kept (the panel closed).
+  void release();
+  // Pictures decoded so far (each a file read in full).
+  int decodes() const;
+
+ private:
+  struct Source {
+    QString path;
+    qint64 fileSize = -1;
+    qint64 changedMs = 0;
+    QSize view;
+    QImage fitted;
+  };
+  void run();
+  // The request's picture fitted to its view: the kept one when it is of the
+  // same file, unchanged, for the same view; else decoded now.
+  const QImage& source(const Request& request);
+
+  std::function<void(Sample)> made_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<Request> waiting_;
+  bool release_ = false;
+  bool stopping_ = false;
+  int decodes_ = 0;
+  Source source_;  // the worker's own
+  std::thread thread_;
+};
+
+}  // namespace tessaly

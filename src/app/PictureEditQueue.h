@@ -1,0 +1,72 @@
+#pragma once
+// The slides' picture rewrites (quarter turns, colour adjustments) on one
+// worker, the "picture edits" queue: each edit works from a copy of its
+// slide made when it is asked (its file names), so the GUI thread never
+// decodes or writes the pictures, and the edits of a slide are written in
+// the order they were asked, each on the files the one before left.
+//
+// An edit rewrites the picture, thumbnail and background together or leaves
+// them as they were. When one fails, the edits of the same slide still
+// queued behind it are skipped: they were asked on top of its result.
+//
+// add(), the counts and the destructor: main thread. `finished` runs on the
+// main thread once per edit, in order, never after the queue is gone. The
+// destructor waits for every edit asked (the quit writes them).
+
+#include "model/SlideItem.h"
+#include "platform/Dispatch.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tessaly {
+
+class PictureEditQueue {
+ public:
+  // Rewrites the files the copy names; false with *error when nothing was written.
+  using Edit = std::function<bool(SlideItem& copy, QString* error)>;
+  struct Finished {
+    SlideItemPtr slide;
+    bool ok = false;
+    bool skipped = false;     // not tried: an earlier edit of the slide failed
+    QString failureTitle;     // the alert's title when it failed
+    QString error;
+    bool lastOfSlide = false; // no other edit of the slide is queued
+  };
+
+  explicit PictureEditQueue(std::function<void(const Finished&)> finished);
+  ~PictureEditQueue();
+  PictureEditQueue(const PictureEditQueue&) = delete;
+  PictureEditQueue& operator=(const PictureEditQueue&) = delete;
+
+  void add(const SlideItemPtr& slide, const QString& failureTitle, Edit edit);
+  bool isEditing() const { return !runs_.empty(); }
+  bool isEditing(const SlideItemPtr& slide) const;
+  // Edits finished so far (tests wait on it).
+  quint64 finishedCount() const { return finishedCount_; }
+
+ private:
+  // The edits of one slide queued and not finished.
+  struct Run {
+    quint64 id = 0;
+    SlideItemPtr slide;
+    int queued = 0;
+    std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
+  };
+  // The slide of run `id` in `finished`, which the worker leaves out: the
+  // slide is let go of on the main thread only.
+  void done(quint64 id, Finished finished);
+
+  std::function<void(const Finished&)> finished_;
+  std::vector<Run> runs_;
+  quint64 lastRun_ = 0;
+  quint64 finishedCount_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  SerialQueue worker_{QStringLiteral("picture edits")};  // last: joined first
+};
+
+}  // namespace tessaly
