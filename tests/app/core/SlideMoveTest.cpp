@@ -115,6 +115,8 @@ TEST_F(SlideMoves, ASlideDraggedAlongTheTimelineIsTheOneSelectedShownAndEdited) 
   QAction* rotate = test::menuAction(shown.delegate.window(), "Rotate");
   ASSERT_TRUE(rotate);
   rotate->trigger();
+  // The turn is written on the picture-edits queue.
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures(); }));
   EXPECT_EQ(QImageReader(original[1]->fileName()).size(), QSize(240, 360));
   EXPECT_EQ(QImageReader(moved->fileName()).size(), QSize(440, 240)) << "the slide moved away is not turned";
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
