@@ -21,13 +21,19 @@ namespace {
 // made visible to the ThreadSanitizer build: Qt takes the task under its own
 // lock, which orders the hand-over before the run, but Qt is not
 // instrumented (see ThreadSanitizerEdges.h).
+// Outside that build the task is passed on as it is, with no extra wrapper
+// or allocation on every dispatch.
 Task markedHandOver(Task fn) {
+#if defined(TESSALY_THREAD_SANITIZER)
   auto task = std::make_shared<Task>(std::move(fn));
   sanitizer::handOver(task.get());
   return [task] {
     sanitizer::takeOver(task.get());
     (*task)();
   };
+#else
+  return fn;
+#endif
 }
 
 // Posts fn to the main thread's event queue; the posting thread's accesses
