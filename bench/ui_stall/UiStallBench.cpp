@@ -482,8 +482,12 @@ bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSi
     std::fprintf(stderr, "preview: the view never prepared its context\n");
     return false;
   }
+  // Played frames only: the still the view draws when it is first shown
+  // is swapped too, before the show's first frame.
   std::atomic<int> swapped{0};
-  QObject::connect(view, &NSGLView::frameSwapped, [&] { ++swapped; });
+  QObject::connect(view, &NSGLView::frameSwapped, [&] {
+    if (view->shows() == NSGLView::Shows::PlayedFrame) ++swapped;
+  });
   auto project = SlideshowProject::mainProject();
   project->setBPlayLoop(true);
   owner.director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());

@@ -38,7 +38,7 @@ SlidePicture::PictureReadObserver& readObserverSlot() {
   return observer;
 }
 
-QImage readPicture(const QString& path) {
+QImage readPicture(const QString& path, int maxSide = 0) {
   if (path.isEmpty()) return {};
   SlidePicture::PictureReadObserver observer;
   {
@@ -46,7 +46,9 @@ QImage readPicture(const QString& path) {
     observer = readObserverSlot();
   }
   if (observer) observer(path);
-  return PictureDecodeRoute::decodeFile(path).image;
+  DecodeOptions options;
+  options.maxSide = maxSide;
+  return PictureDecodeRoute::decodeFile(path, options).image;
 }
 
 TexturePixels pixelsOfFile(const QString& path) {
@@ -107,15 +109,22 @@ QImage SlidePicture::applyPhotoFilter(const QImage& picture, const QString& filt
   return picture;
 }
 
-QImage SlidePicture::finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode) {
+QImage SlidePicture::finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode,
+                                     int maxSide) {
   const QVariantMap textInfo = slide.textInfo();
-  QImage picture = textInfo.value(kFontText).toString().isEmpty()
-                       ? readPicture(slide.fileName())
-                       : slideImageAfterTextInfo(slide, editingMode == kStatusCaptionEditing);
+  const bool captioned = !textInfo.value(kFontText).toString().isEmpty();
+  const bool decorated = SlideshowThemeManager::bNeedApplyTheme(theme);
+  // A caption's size and place and a theme's frame are laid out in the
+  // photo's own pixels: those need the photo at full size. A plain photo is
+  // decoded no larger than it is shown (a JPEG at a reduced scale, several
+  // times faster than in full).
+  const int decodeSide = captioned || decorated ? 0 : maxSide;
+  QImage picture = captioned ? slideImageAfterTextInfo(slide, editingMode == kStatusCaptionEditing)
+                             : readPicture(slide.fileName(), decodeSide);
   if (picture.isNull()) return {};
   // The filter comes after the caption, so the caption is filtered too.
   picture = applyPhotoFilter(picture, theme.value(kThemePhotoFilter).toString());
-  if (SlideshowThemeManager::bNeedApplyTheme(theme)) {
+  if (decorated) {
     PhotoDecorator decorate;
     {
       std::lock_guard lock(hookMutex());
@@ -136,7 +145,7 @@ TexturePixels SlidePicture::picturePixels(const SlideItem& slide, int maxSide) {
     if (const auto themes = project->themeManger()) theme = themes->currentThemeDict();
     editingMode = project->nCurrentStatus();
   }
-  return TexturePixels::fromImage(finishedPicture(slide, theme, editingMode), maxSide, maxSide);
+  return TexturePixels::fromImage(finishedPicture(slide, theme, editingMode, maxSide), maxSide, maxSide);
 }
 
 TexturePixels SlidePicture::textPixels(const SlideItem& slide) {

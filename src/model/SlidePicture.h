@@ -72,7 +72,10 @@ class SlidePicture {
   // The finished picture for an explicit theme and editing mode (2 outlines
   // the caption): the photo, with the caption when "Text" is not empty, then
   // the filter, then the decoration. Null when the picture is missing.
-  static QImage finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode);
+  // With maxSide > 0 a photo without caption or decoration may come back
+  // no larger than maxSide on its longer side (decoded at that size);
+  // otherwise the picture is at the photo's full size.
+  static QImage finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode, int maxSide = 0);
   // The same with the open project's current theme and editing mode, as
   // texture pixels fitted inside maxSide x maxSide (empty when the picture is
   // missing).

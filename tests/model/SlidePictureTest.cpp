@@ -141,6 +141,33 @@ TEST_F(SlidePictureTest, DecoratesOnlyForThemesWithAFrameOrShadow) {
   EXPECT_EQ(calls, 1);
 }
 
+// A bounded picture is decoded at the bound only when nothing is laid out
+// in the photo's own pixels: a caption and a theme's frame need it whole.
+TEST_F(SlidePictureTest, DecodesAtTheBoundOnlyPlainPhotos) {
+  auto plain = slideWith(solid(Qt::darkGreen, 3000, 2000), "bounded.png");
+  auto captioned = slideWith(solid(Qt::darkGreen, 3000, 2000), "bounded-caption.png");
+  captioned->setTextInfo({{kFontText, "Hello"}});
+  SlidePicture::setPhotoDecorator([](const QImage& picture, const QVariantMap&) {
+    return QImage(picture.width() + 10, picture.height() + 10, QImage::Format_ARGB32_Premultiplied);
+  });
+  const QVariantMap framed{{kThemePhotoShadow, QVariantMap{{kShadowNeed, true}, {kShadowOffset, 10}}}};
+  const struct {
+    const char* name;
+    const SlideItem& slide;
+    QVariantMap theme;
+    QSize bounded;  // asked for 600 pixels at most
+    QSize whole;    // asked for no bound
+  } rows[] = {
+      {"plain", *plain, {}, QSize(600, 400), QSize(3000, 2000)},
+      {"captioned", *captioned, {}, QSize(3000, 2000), QSize(3000, 2000)},
+      {"framed", *plain, framed, QSize(3010, 2010), QSize(3010, 2010)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(SlidePicture::finishedPicture(row.slide, row.theme, 0, 600).size(), row.bounded) << row.name;
+    EXPECT_EQ(SlidePicture::finishedPicture(row.slide, row.theme, 0).size(), row.whole) << row.name;
+  }
+}
+
 TEST_F(SlidePictureTest, LoadsTexturesThroughTheRenderersMaker) {
   // A wide photo: the texture is fitted into 2048 pixels, bottom row first.
   QImage photo = solid(Qt::blue, 3000, 1000);
@@ -155,7 +182,7 @@ TEST_F(SlidePictureTest, LoadsTexturesThroughTheRenderersMaker) {
   ASSERT_TRUE(slide->loadTextureobj());
   ASSERT_TRUE(slide->textureObj());
   const TexturePixels& pixels = slide->textureObj()->pixels;
-  EXPECT_EQ(QSize(pixels.width, pixels.height), QSize(2048, 682));
+  EXPECT_EQ(QSize(pixels.width, pixels.height), QSize(2048, 683));  // decoded at that size, rounded
   EXPECT_EQ(uchar(pixels.rgba[2]), 255);  // first row stored: the blue bottom
   EXPECT_EQ(uchar(pixels.rgba[0]), 0);
   slide->releaseTextureObj();
