@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace tessaly {
@@ -122,26 +123,42 @@ void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& pl
   room.mainFrame = main->frameGeometry();
   room.available = screen ? screen->availableGeometry() : room.mainFrame;
   room.titleBar = main->geometry().top() - main->frameGeometry().top();
-  const bool movedByPerson = place.placed && panel->pos() != place.at;
-  if (movedByPerson && room.available.contains(panel->frameGeometry())) return;
+  for (const QWidget* part : main->findChildren<QWidget*>()) {
+    if (part->isVisible() && part->property(kKeepClearProperty).toBool())
+      room.keepClear << QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
+  }
+  // The decorations the main window has; a window never shown has no frame
+  // yet and is taken to get the same.
+  const QSize decorations = main->frameGeometry().size() - main->geometry().size();
+  const QPoint clientOffset = main->geometry().topLeft() - main->frameGeometry().topLeft();
+
+  // A window manager may set a frame a few pixels from where it was asked
+  // (by its border, or its title bar's height): only a larger change is
+  // the person's. Their place is kept while it is whole on the screen and
+  // covers no part kept clear (the main window may have grown since).
+  const QPoint shift = panel->pos() - place.at;
+  const bool movedByPerson =
+      place.placed && (std::abs(shift.x()) > decorations.width() || std::abs(shift.y()) > decorations.height());
+  const QRect standing = panel->frameGeometry();
+  const bool coversKept = std::any_of(room.keepClear.cbegin(), room.keepClear.cend(),
+                                      [&standing](const QRect& k) { return k.intersects(standing); });
+  if (movedByPerson && room.available.contains(standing) && !coversKept) return;
 
   for (QWidget* other : QApplication::topLevelWidgets()) {
     if (other != panel && other->isVisible() && other->property(kFloatingProperty).toBool())
       room.open << other->frameGeometry();
   }
-  for (const QWidget* part : main->findChildren<QWidget*>()) {
-    if (part->isVisible() && part->property(kKeepClearProperty).toBool())
-      room.keepClear << QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
-  }
   panel->adjustSize();
-  // A window shown before keeps its frame's size; one never shown has no
-  // frame yet: it is taken to get the decorations the main window has.
-  const QSize decorations = main->frameGeometry().size() - main->geometry().size();
+  // A window shown before keeps its frame's size.
   const QSize known = panel->frameGeometry().size();
-  const QSize frame = known != panel->size() ? known : panel->size() + decorations;
+  const bool frameKnown = known != panel->size();
+  const QSize frame = frameKnown ? known : panel->size() + decorations;
   place.at = panelPlacement(room, frame);
   place.placed = true;
-  panel->move(place.at);
+  // The window's native handle exists (made above for the transient
+  // parent), so a move sets where its contents go: before its frame is
+  // known, they go where the frame will put them.
+  panel->move(frameKnown ? place.at : place.at + clientOffset);
 }
 
 }  // namespace tessaly

@@ -94,5 +94,53 @@ TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
   }
 }
 
+// A window the person moved opens where they left it, unless that spot is
+// off the screen or covers a part of the main window kept clear (the main
+// window was maximised since, say): then it is placed again.
+TEST(FloatingWindows, KeepThePersonsPlaceWhileItCoversNothingKeptClear) {
+  test::PromptRecorder prompts;
+  test::openFreshProject("Floating moved");
+  test::ShownWindow shown;
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  window->setGeometry(window->screen()->availableGeometry());
+  ASSERT_TRUE(test::waitUntil([&] { return window->frameGeometry() == window->screen()->availableGeometry(); }));
+  QAction* toolboxItem = test::menuAction(window, "Toolbox");
+  ASSERT_TRUE(toolboxItem);
+  toolboxItem->trigger();
+  ToolboxWindowController* toolbox = window->toolboxObj()->toolboxController();
+  ASSERT_TRUE(toolbox);
+  QWidget* panel = window->colorAdjustObj()->colorWndController();
+  const auto* sideBar = window->findChild<QWidget*>("sideBarDefault");
+  ASSERT_TRUE(sideBar);
+  const QRect tabs = onScreen(sideBar);
+  const auto reopen = [&] {
+    panel->close();
+    toolbox->colorAdjustButton()->click();
+    return panel->isVisible() && QTest::qWaitForWindowExposed(panel);
+  };
+  toolbox->colorAdjustButton()->click();
+  ASSERT_TRUE(panel && panel->isVisible());
+
+  // Moved to the preview's middle: kept there.
+  const QPoint middle = window->frameGeometry().center() - QPoint(panel->width() / 2, panel->height() / 2);
+  panel->move(middle);
+  ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == middle; }));
+  ASSERT_TRUE(reopen());
+  EXPECT_EQ(panel->pos(), middle);
+
+  // Moved partly over the side bar's tabs, whole on the screen: placed clear
+  // of them.
+  const QPoint overTabs(tabs.left() - panel->frameGeometry().width() + 20, tabs.top());
+  ASSERT_TRUE(window->screen()->availableGeometry().contains(QRect(overTabs, panel->frameGeometry().size())));
+  panel->move(overTabs);
+  ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == overTabs; }));
+  ASSERT_TRUE(reopen());
+  EXPECT_FALSE(panel->frameGeometry().intersects(tabs))
+      << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+  panel->close();
+  toolbox->close();
+}
+
 }  // namespace
 }  // namespace tessaly
