@@ -184,7 +184,10 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
 }
 
 void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item) {
-  if (item && item == stillSlide_ && !stillFinished_) loadStillPicture(item);
+  // A turn pressed while it was written comes next, and its end shows the
+  // turned still: the upright one is not shown for the moment between.
+  const bool turnFollows = turnsWaiting_.count(item) % 4 != 0;
+  if (item && item == stillSlide_ && !stillFinished_ && !turnFollows) loadStillPicture(item);
   turnWaitingSlide(item);
 }
 
