@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/FileManagerReveal.h"
+#include "platform/desktop/WindowFrame.h"
 #include "platform/secret/SecretStore.h"
 
 #include <QCheckBox>
@@ -139,17 +140,11 @@ void HFOAuth2WindowController::placeOverParentWindow() {
   const QWidget* main = parent->window();
   const QScreen* screen = main->screen();
   const QRect available = screen ? screen->availableGeometry() : main->frameGeometry();
-  // A window never shown has no frame yet: it is taken to get the
-  // decorations its parent has.
-  const QSize known = window_->frameGeometry().size();
-  const QSize frame =
-      known != window_->size() ? known : window_->size() + main->frameGeometry().size() - main->geometry().size();
+  const QSize frame = expectedFrameSize(window_, main);
   const QRect over = main->frameGeometry();
-  int x = over.left() + (over.width() - frame.width()) / 2;
-  int y = over.top() + (over.height() - frame.height()) / 2;
-  x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
-  y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - frame.height()));
-  window_->move(x, y);
+  const QPoint centred(over.left() + (over.width() - frame.width()) / 2,
+                       over.top() + (over.height() - frame.height()) / 2);
+  window_->move(wholeInside(centred, frame, available));
 }
 
 void HFOAuth2WindowController::signInCommonForWindow(QWidget* parentWindow) {

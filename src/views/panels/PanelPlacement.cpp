@@ -1,5 +1,7 @@
 #include "views/panels/PanelPlacement.h"
 
+#include "platform/desktop/WindowFrame.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
@@ -43,19 +45,13 @@ QPoint cascadeStart(const PanelRoom& room, const QSize& frame) {
   return {x, main.top() + kFromTop};
 }
 
-QPoint onScreen(QPoint at, const QSize& frame, const QRect& available) {
-  at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
-  at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
-  return at;
-}
-
 }  // namespace
 
 QPoint panelPlacement(const PanelRoom& room, const QSize& frame) {
   const QRect& main = room.mainFrame;
   const int w = frame.width();
   // Rows: near the main window's top (on the screen), then below each open window.
-  QList<int> rowList{onScreen(main.topLeft() + QPoint(0, kFromTop), frame, room.available).y()};
+  QList<int> rowList{wholeInside(main.topLeft() + QPoint(0, kFromTop), frame, room.available).y()};
   for (const QRect& o : room.open) rowList << o.bottom() + 1 + kGap;
   const QList<int> rows = sortedUnique(rowList, true);
 
@@ -92,12 +88,12 @@ QPoint panelPlacement(const PanelRoom& room, const QSize& frame) {
   // than one already there, so every title bar shows.
   const int step = room.titleBar > 0 ? room.titleBar : 24;
   const QPoint start = cascadeStart(room, frame);
-  QPoint at = onScreen(start, frame, room.available);
+  QPoint at = wholeInside(start, frame, room.available);
   for (qsizetype k = 1; k <= room.open.size(); ++k) {
     const bool taken = std::any_of(room.open.cbegin(), room.open.cend(),
                                    [&at](const QRect& o) { return o.topLeft() == at; });
     if (!taken) break;
-    at = onScreen(start + QPoint(step, step) * int(k), frame, room.available);
+    at = wholeInside(start + QPoint(step, step) * int(k), frame, room.available);
   }
   return at;
 }
@@ -127,16 +123,13 @@ void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& pl
     if (part->isVisible() && part->property(kKeepClearProperty).toBool())
       room.keepClear << QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
   }
-  // The decorations the main window has; a window never shown has no frame
-  // yet and is taken to get the same.
-  const QSize decorations = main->frameGeometry().size() - main->geometry().size();
-  const QPoint clientOffset = main->geometry().topLeft() - main->frameGeometry().topLeft();
-
   // A window manager may set a frame a few pixels from where it was asked
-  // (by its border, or its title bar's height): only a larger change is
-  // the person's. Their place is kept while it is whole on the screen and
-  // covers no part kept clear (the main window may have grown since).
+  // (by its border, or its title bar's height): only a change larger than
+  // the main window's decorations is the person's. Their place is kept
+  // while it is whole on the screen and covers no part kept clear (the main
+  // window may have grown since).
   const QPoint shift = panel->pos() - place.at;
+  const QSize decorations = main->frameGeometry().size() - main->geometry().size();
   const bool movedByPerson =
       place.placed && (std::abs(shift.x()) > decorations.width() || std::abs(shift.y()) > decorations.height());
   const QRect standing = panel->frameGeometry();
@@ -149,16 +142,13 @@ void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& pl
       room.open << other->frameGeometry();
   }
   panel->adjustSize();
-  // A window shown before keeps its frame's size.
-  const QSize known = panel->frameGeometry().size();
-  const bool frameKnown = known != panel->size();
-  const QSize frame = frameKnown ? known : panel->size() + decorations;
-  place.at = panelPlacement(room, frame);
+  const bool framed = panel->frameGeometry().size() != panel->size();
+  place.at = panelPlacement(room, expectedFrameSize(panel, main));
   place.placed = true;
   // The window's native handle exists (made above for the transient
   // parent), so a move sets where its contents go: before its frame is
   // known, they go where the frame will put them.
-  panel->move(frameKnown ? place.at : place.at + clientOffset);
+  panel->move(framed ? place.at : place.at + main->geometry().topLeft() - main->frameGeometry().topLeft());
 }
 
 }  // namespace tessaly
