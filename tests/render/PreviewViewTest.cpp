@@ -15,6 +15,7 @@
 #include "render/RenderConstants.h"
 #include "render/SlideFrameProvider.h"
 #include "render/SlideshowDirector.h"
+#include "TestGate.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -308,35 +308,15 @@ TEST_F(PreviewViewTest, AStillAnimationIsPacedOnTheDrawingThreadAndEndsOnTheStil
 class HoldingFrameProvider : public SlideFrameProvider {
  public:
   SlideFrame frameForSlide(SlideItem&, quint64, double) override {
-    std::unique_lock lock(mutex_);
-    if (armed_) {
-      armed_ = false;
-      held_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
-    }
+    gate_.pass();
     return {};
   }
-  void arm() {
-    std::lock_guard lock(mutex_);
-    armed_ = true;
-  }
-  bool held() {
-    std::lock_guard lock(mutex_);
-    return held_;
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
+  void arm() { gate_.shut(); }
+  bool held() const { return gate_.waiting(); }
+  void release() { gate_.open(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool armed_ = false;
-  bool held_ = false;
-  bool released_ = false;
+  test::Gate gate_;
 };
 
 // The play stops while a frame is being drawn, and the still is handed over

@@ -3,6 +3,7 @@
 // first one (the decoder wakes the slide loader; nothing times out here).
 
 #include "ShellTestSupport.h"
+#include "TestGate.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
@@ -16,8 +17,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -29,34 +28,17 @@ using test::PromptRecorder;
 class DecoderGate {
  public:
   DecoderGate() {
-    ClipFrameQueue::setDecodeObserverForTesting([this] {
-      std::unique_lock lock(mutex_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-    });
+    ClipFrameQueue::setDecodeObserverForTesting([this] { gate_.pass(); });
   }
   ~DecoderGate() {
     release();
     ClipFrameQueue::setDecodeObserverForTesting({});
   }
-  bool reached() {
-    std::lock_guard lock(mutex_);
-    return reached_;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      held_ = false;
-    }
-    changed_.notify_all();
-  }
+  bool reached() const { return gate_.reached(); }
+  void release() { gate_.open(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = true;
-  bool reached_ = false;
+  test::Gate gate_{true};
 };
 
 TEST(ClipReadiness, PlaybackHoldsAtAClipUntilItsDecoderHasThePictureThenGoesOn) {

@@ -2,6 +2,7 @@
 // waiting, the picture is decoded once per file as it is, and each sample
 // is the picture recoloured and fitted into the preview frame.
 
+#include "TestGate.h"
 #include "TestSupport.h"
 
 #include "app/ColorSampleWorker.h"
@@ -27,13 +28,7 @@ class HeldDecodes {
   HeldDecodes() {
     auto decoders = std::make_shared<PictureDecodeRoute::Decoders>();
     decoders->file = [this](const QString& path, const DecodeOptions& options) {
-      {
-        std::unique_lock lock(mutex_);
-        waiting_ = held_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-        waiting_ = false;
-      }
+      gate_.pass();
       return ImageDecoder::decodeFile(path, options);
     };
     decoders->data = [](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
@@ -45,25 +40,12 @@ class HeldDecodes {
     release();
     PictureDecodeRoute::install(nullptr);
   }
-  void hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-  }
-  bool waitUntilWaiting() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return waiting_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    changed_.notify_all();
-  }
+  void hold() { gate_.shut(); }
+  bool waitUntilWaiting() { return gate_.waitUntilWaiting(); }
+  void release() { gate_.open(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool waiting_ = false;
+  test::Gate gate_;
 };
 
 // The samples made, in order.

@@ -3,6 +3,7 @@
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/image/PictureDecodeRoute.h"
+#include "TestGate.h"
 #include "TestSupport.h"
 
 #include "views/timeline/TimelineContentView.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace tessaly::test {
@@ -52,20 +52,19 @@ bool appendPhotos(QWidget* window, SlideshowMainObject* controller) {
 
 struct DecodeWatch::State {
   mutable std::mutex mutex;
-  std::condition_variable released;
   int guiDecodes = 0;
   QString held;
-  bool holding = false;
+  Gate gate{true};  // where a decode of the held file waits
   void watch(const QString& path) {
-    std::unique_lock lock(mutex);
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-      ++guiDecodes;
-      return;
+    {
+      std::lock_guard lock(mutex);
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        ++guiDecodes;
+        return;
+      }
+      if (held.isEmpty() || path != held) return;
     }
-    if (held.isEmpty() || path != held) return;
-    holding = true;
-    released.wait(lock, [this] { return held.isEmpty(); });
-    holding = false;
+    gate.pass();
   }
 };
 
@@ -96,19 +95,17 @@ int DecodeWatch::guiThreadDecodes() const {
 void DecodeWatch::hold(const QString& path) {
   std::lock_guard lock(state_->mutex);
   state_->held = path;
+  state_->gate.shut();
 }
 
-bool DecodeWatch::holding() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->holding;
-}
+bool DecodeWatch::holding() const { return state_->gate.waiting(); }
 
 void DecodeWatch::release() {
   {
     std::lock_guard lock(state_->mutex);
     state_->held.clear();
   }
-  state_->released.notify_all();
+  state_->gate.open();
 }
 
 QString writeBrokenPhoto(const QString& path) {
