@@ -5,7 +5,6 @@ function(tessaly_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PUBLIC TESSALY_RESOURCES_DIR="${TESSALY_RESOURCES_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
