@@ -14,7 +14,6 @@ using namespace encode;
 
 namespace {
 
-constexpr int kPollMs = 300;
 constexpr int kTerminateWaitMs = 5000;
 
 // The tail of the tool's messages, for the failure's description.
@@ -67,22 +66,33 @@ FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
   }
 
   if (result.failure.isEmpty()) {
+    // The render thread's end is the end of the frames: the held writing end
+    // closes then, so the tool reads to the end of the stream. A render
+    // thread that ends on a cancel stops the tool at once. Both run as the
+    // render thread raises its signal, so this thread sleeps only on the
+    // tool: its messages and its exit.
+    run.renderEnded->whenRaised([&holdWriter, &tool, &run] {
+      holdWriter.close();
+      if (run.cancelled && run.cancelled()) tool.terminate();
+    });
     while (tool.isRunning()) {
+      // A cancel after the render thread has ended (the tool still encodes
+      // the frames it holds) is seen at the tool's next message or its end.
       if (run.cancelled && run.cancelled()) {
-        result.cancelled = true;
         tool.terminate();
         tool.waitUntilExit(kTerminateWaitMs);
         break;
       }
-      messages += tool.waitForOutput(kPollMs);
+      messages += tool.waitForOutput(-1);
       if (messages.size() > 16384) messages = messages.right(4096);
-      if (run.renderEnded->raised() && holdWriter.isOpen()) holdWriter.close();
     }
+    run.renderEnded->dropWhenRaised();
     if (tool.isRunning()) {
       tool.kill();
       tool.waitUntilExit(kTerminateWaitMs);
     }
     messages += tool.readAvailableStandardOutput();
+    if (run.cancelled && run.cancelled()) result.cancelled = true;
     if (!result.cancelled && (tool.crashed() || tool.terminationStatus() != 0))
       result.failure = QStringLiteral("ffmpeg could not make the movie:\n%1").arg(lastLines(messages));
     if (!result.cancelled && result.failure.isEmpty() && run.framesComplete &&

@@ -11,7 +11,10 @@
 //
 // Runs on the calling thread, which launches the tool, reads its messages and
 // waits for it; returns once the tool has ended and the render thread has
-// finished (`renderEnded` must be given).
+// finished (`renderEnded` must be given). It sleeps on the tool (a message,
+// its exit), never on a clock: the render thread's end closes the held
+// writing end from that thread, and stops the tool when the export was
+// cancelled.
 
 #include "encode/ThreadEndSignal.h"
 
@@ -26,7 +29,8 @@ struct FFmpegPipeRun {
   QString videoFifo;        // the frame pipe (already made)
   QStringList arguments;    // the tool's arguments
   QString output;           // the movie; removed unless the run succeeded
-  // Polled about every 300 ms: true stops the tool (cancel).
+  // True stops the tool (cancel). Asked as the render thread ends (which a
+  // cancel makes it do), at each of the tool's messages and at its end.
   std::function<bool()> cancelled;
   // Raised by the render thread as it ends; the run waits on it before it
   // returns.

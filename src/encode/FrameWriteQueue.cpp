@@ -6,10 +6,9 @@ namespace tessaly {
 
 namespace {
 
-// How often a producer waiting for a buffer asks whether to give up.
-constexpr auto kGiveUpPoll = std::chrono::milliseconds(20);
 // How often a waiting producer looks whether the reader has taken a
-// buffer lent to the pipe.
+// buffer lent to the pipe (nothing tells it: a pipe wakes its writer when
+// it has room, not when its reader has read past a given byte).
 constexpr auto kTakenPoll = std::chrono::milliseconds(1);
 
 }  // namespace
@@ -40,9 +39,7 @@ std::uint8_t* FrameWriteQueue::acquire(const GiveUp& giveUp) {
     if (free_.empty()) freeTaken();
     if (!free_.empty() || failed_) break;
     if (giveUp && giveUp()) return nullptr;
-    // A buffer lent to the pipe frees itself when the reader takes it, with
-    // no one to say so: look again soon.
-    changed_.wait_for(lock, written_.empty() ? kGiveUpPoll : kTakenPoll);
+    waitForChange(lock);
   }
   if (failed_) return nullptr;
   std::uint8_t* frame = free_.back();
@@ -64,8 +61,20 @@ bool FrameWriteQueue::drain(const GiveUp& giveUp) {
     freeTaken();
     if (failed_ || (queued_.empty() && !writing_ && written_.empty())) return !failed_;
     if (giveUp && giveUp()) return false;
-    changed_.wait_for(lock, written_.empty() ? kGiveUpPoll : kTakenPoll);
+    waitForChange(lock);
   }
+}
+
+void FrameWriteQueue::waitForChange(std::unique_lock<std::mutex>& lock) {
+  // A frame queued or being written: the end of its write (or its failure,
+  // which the write's own stop condition brings) is the event.
+  if (writing_ || !queued_.empty()) {
+    changed_.wait(lock);
+    return;
+  }
+  // Only buffers lent to the pipe are out: the reader takes them with no
+  // one to say so, so look again soon.
+  changed_.wait_for(lock, kTakenPoll);
 }
 
 void FrameWriteQueue::freeTaken() {

@@ -16,6 +16,12 @@
 // yet, the queue reuses a written buffer only once the reader has taken all
 // of it, and drain() waits for that too.
 //
+// Waits: a producer waiting while a frame is queued or being written sleeps
+// until that write ends; `giveUp` is asked at each wake-up, so a condition
+// that should end the wait must end the write too (the write function's own
+// stop). Only while every buffer not free is lent to the pipe, whose reader
+// takes it without a word, does it look again every millisecond.
+//
 // Threads: acquire, submit, drain and failed are for one producer thread;
 // the write function runs on the writer thread only. The destructor stops
 // the writer (frames still queued are dropped) and joins it.
@@ -35,7 +41,7 @@ class FrameWriteQueue {
  public:
   // Writes one frame; false stops the queue. Runs on the writer thread.
   using WriteFrame = std::function<bool(const std::uint8_t* frame)>;
-  // Asked while the producer waits for a free buffer; true gives up.
+  // Asked as the producer waits for a free buffer; true gives up.
   using GiveUp = std::function<bool()>;
   // Bytes written that the reader has not taken yet.
   using UnreadBytes = std::function<std::size_t()>;
@@ -59,6 +65,9 @@ class FrameWriteQueue {
 
  private:
   void run();
+  // With the mutex held: sleeps until a write ends, or a moment while only
+  // lent buffers are out.
+  void waitForChange(std::unique_lock<std::mutex>& lock);
   // With the mutex held: frees the written buffers the reader has taken.
   void freeTaken();
 

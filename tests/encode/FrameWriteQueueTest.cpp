@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,21 +59,46 @@ TEST(FrameWriteQueue, FailedWriteStopsTheQueue) {
   EXPECT_EQ(calls.load(), 3);  // nothing is written after the failure
 }
 
-TEST(FrameWriteQueue, WaitForAFreeBufferGivesUpAndShutdownDoesNotHang) {
-  std::atomic<bool> release{false};
+// A producer waiting on a write ends when the write gives up on the same
+// stop (as a pipe write asks the export's cancel), woken by that write's
+// end; a writer still stuck at shutdown does not hang it.
+TEST(FrameWriteQueue, WaitForAFreeBufferEndsWithTheWriteItWaitsOn) {
+  std::mutex m;
+  std::condition_variable changed;
+  bool stop = false;
+  bool release = false;
+  const auto stopped = [&] {
+    std::lock_guard lock(m);
+    return stop;
+  };
+  // A writer stuck on a reader that does not read, until the stop.
+  const auto stuckWrite = [&](const std::uint8_t*) {
+    std::unique_lock lock(m);
+    changed.wait(lock, [&] { return stop || release; });
+    return !stop;
+  };
   {
-    // A writer stuck on a reader that does not read, until shutdown.
-    FrameWriteQueue queue(kBytes, 1, [&](const std::uint8_t*) {
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return true;
+    FrameWriteQueue queue(kBytes, 1, stuckWrite);
+    std::uint8_t* f = queue.acquire(stopped);
+    ASSERT_NE(f, nullptr);
+    queue.submit(f);
+    std::thread cancel([&] {
+      std::lock_guard lock(m);
+      stop = true;
+      changed.notify_all();
     });
+    EXPECT_EQ(queue.acquire(stopped), nullptr);
+    cancel.join();
+  }
+  {
+    stop = false;
+    FrameWriteQueue queue(kBytes, 1, stuckWrite);
     std::uint8_t* f = queue.acquire({});
     ASSERT_NE(f, nullptr);
     queue.submit(f);
-    int asked = 0;
-    EXPECT_EQ(queue.acquire([&] { return ++asked >= 3; }), nullptr);
-    EXPECT_GE(asked, 3);
-    release = true;  // what the converter's stop flag does for its writes
+    std::lock_guard lock(m);
+    release = true;  // what the converter's closing flag does for its writes
+    changed.notify_all();
   }
 }
 
