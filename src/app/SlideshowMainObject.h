@@ -718,7 +718,8 @@ class SlideshowMainObject : public QObject,
   bool validateMenuItem(int tag) const;
   void NotifyInsertBlankImage(const Notification& note);
   void removeItemsAtIndexes(const QList<int>& indexes) override;
-  // Moves slides (the arrange window); the selection keeps its slide.
+  // Moves slides as a block (the arrange window); the first of them is
+  // selected and shown where it landed.
   void moveItemsAtIndexes(const QList<int>& indexes, int toIndex) override;
   // The timeline drag put its slide at `to`: it is selected and shown.
   void slideMoved(int to) override;

@@ -140,9 +140,8 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   stop();
   auto project = SlideshowProject::mainProject();
   auto& slides = project->slideshowArray();
-  const int current = nCurrentSlideshowItemIndex();
-  const SlideItemPtr selected = current >= 0 && current < slides.size() ? slides.at(current) : nullptr;
   const QList<int> moved = cleanIndexes(indexes, slides.size());
+  if (moved.isEmpty()) return;
   QList<SlideItemPtr> taken;
   for (int i : moved) taken << slides[i];
   for (auto it = moved.crbegin(); it != moved.crend(); ++it) slides.removeAt(*it);
@@ -151,8 +150,10 @@ void SlideshowMainObject::moveItemsAtIndexes(const QList<int>& indexes, int toIn
   for (const SlideItemPtr& slide : taken) slides.insert(at++, slide);
   layoutScrollImages();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
-  // The selection keeps its slide at the slide's new place.
-  preview_->moved(selected ? static_cast<int>(slides.indexOf(selected)) : -1);
+  // The first slide moved is the one selected and shown, as after a drag
+  // along the timeline: the arrange window highlights the moved slides, and
+  // the timeline and the preview agree with it.
+  preview_->moved(static_cast<int>(slides.indexOf(taken.first())));
   project->setBIsDirty(true);
   updateProjectInfo();
 }

@@ -209,9 +209,9 @@ TEST_F(CommandsTest, MovingSlidesKeepsTheirOrder) {
   controller_->moveItemsAtIndexes({3, 1}, 5);
   const QList<int> order{0, 2, 4, 1, 3, 5};
   for (int i = 0; i < order.size(); ++i) EXPECT_EQ(project_->slideshowArray()[i], before[order[i]]) << i;
-  // The selection keeps its slide at its new place.
-  EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 1);
-  EXPECT_EQ(project_->slideshowArray()[1], before[2]);
+  // The first slide moved is selected where it landed.
+  EXPECT_EQ(controller_->nCurrentSlideshowItemIndex(), 3);
+  EXPECT_EQ(project_->slideshowArray()[3], before[1]);
   auto stored = reloaded();
   EXPECT_EQ(stored->slideshowArray()[3]->strOriginalFileName(), "qmr_slide1.jpg");
 }

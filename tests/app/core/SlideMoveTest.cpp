@@ -122,7 +122,7 @@ TEST_F(SlideMoves, ASlideDraggedAlongTheTimelineIsTheOneSelectedShownAndEdited) 
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 }
 
-TEST_F(SlideMoves, SlidesMovedInTheArrangeWindowKeepTheSelectionOnItsSlide) {
+TEST_F(SlideMoves, SlidesMovedInTheArrangeWindowSelectTheFirstMovedSlide) {
   controller->setNCurrentSlideshowItemIndex(1);
   QAction* arrange = test::menuAction(shown.delegate.window(), "Arrange Slides...");
   ASSERT_TRUE(arrange);
@@ -133,11 +133,12 @@ TEST_F(SlideMoves, SlidesMovedInTheArrangeWindowKeepTheSelectionOnItsSlide) {
     const char* what;
     QList<int> indexes;
     int destination;
-    QList<int> order;  // of the original slides
+    QList<int> order;  // of the slides before the move
+    int selected;      // of the slides before the move
   } moves[] = {
-      {"the selected slide to the end", {1}, 4, {0, 2, 3, 1}},
-      {"two slides before it to the front", {1, 2}, 0, {1, 2, 0, 3}},
-      {"the selected slide with another", {0, 3}, 2, {1, 0, 3, 2}},
+      {"the selected slide to the end", {1}, 4, {0, 2, 3, 1}, 1},
+      {"two slides to the front", {1, 2}, 0, {1, 2, 0, 3}, 1},
+      {"two slides apart, given last first", {3, 0}, 2, {1, 0, 3, 2}, 0},
   };
   for (const auto& m : moves) {
     SCOPED_TRACE(m.what);
@@ -146,7 +147,7 @@ TEST_F(SlideMoves, SlidesMovedInTheArrangeWindowKeepTheSelectionOnItsSlide) {
     QList<SlideItemPtr> expected;
     for (int i : m.order) expected << before[i];
     ASSERT_EQ(project->slideshowArray(), expected);
-    expectSelected(original[1]);
+    expectSelected(before[m.selected]);
   }
   window->close();
 }
@@ -205,7 +206,7 @@ GridDrop dragInGrid(ThumbnailBrowserView* grid, int from, QPoint dropAt) {
   return result;
 }
 
-TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndStaysSelected) {
+TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndIsSelectedEverywhere) {
   const QString folder = test::freshDir("moves-fifth");
   controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/4.jpg", {480, 240}))}, true);
   ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
@@ -251,7 +252,6 @@ TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndStaysS
   for (const auto& d : drags) {
     SCOPED_TRACE(d.what);
     const QList<SlideItemPtr> before = project->slideshowArray();
-    const SlideItemPtr selected = before[controller->nCurrentSlideshowItemIndex()];
     const GridDrop drop = dragInGrid(grid, d.from, d.dropAt);
     ASSERT_TRUE(drop.delivered) << "the grid refused the drop";
     QList<SlideItemPtr> expected;
@@ -262,9 +262,10 @@ TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndStaysS
     EXPECT_TRUE(barInGap(drop.marker, d.gap))
         << drop.marker.x() << "," << drop.marker.y() << " " << drop.marker.width() << "x" << drop.marker.height();
     EXPECT_TRUE(grid->dropMarker().isNull()) << "the bar goes with the drag";
-    // The moved picture stays selected in the grid; the main window keeps its slide.
+    // The moved picture stays selected in the grid, and the timeline's
+    // highlight, the panels and the preview name it too.
     EXPECT_EQ(grid->selectionIndexes(), QList<int>{landed});
-    expectSelected(selected);
+    expectSelected(before[d.from]);
   }
   window->close();
 }
