@@ -5,6 +5,7 @@
 //
 // Main thread only.
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -20,5 +21,13 @@ QSize expectedFrameSize(const QWidget* window, const QWidget* like);
 // `at` moved so that a frame of `frame` lies whole inside `available` (its
 // top-left corner kept inside when the frame is larger).
 QPoint wholeInside(QPoint at, const QSize& frame, const QRect& available);
+
+// Whether `frame` lies whole inside the available area of one of the
+// desktop's screens (any of them, not only the main window's).
+bool wholeOnAScreen(const QRect& frame);
+
+// Tests stand in screens' available areas for the desktop's (a virtual
+// display has one screen); an empty list gives the desktop's back.
+void setScreenAreasForTesting(const QList<QRect>& available);
 
 }  // namespace tessaly

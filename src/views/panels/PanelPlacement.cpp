@@ -126,8 +126,9 @@ void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& pl
   // A window manager may set a frame a few pixels from where it was asked
   // (by its border, or its title bar's height): only a change larger than
   // the main window's decorations is the person's. Their place is kept
-  // while it is whole on the screen and covers no part kept clear (the main
-  // window may have grown since).
+  // while it is whole on one of the screens (a second screen is as good as
+  // the main window's) and covers no part kept clear (the main window may
+  // have grown since).
   const QPoint shift = panel->pos() - place.at;
   const QSize decorations = main->frameGeometry().size() - main->geometry().size();
   const bool movedByPerson =
@@ -135,7 +136,7 @@ void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& pl
   const QRect standing = panel->frameGeometry();
   const bool coversKept = std::any_of(room.keepClear.cbegin(), room.keepClear.cend(),
                                       [&standing](const QRect& k) { return k.intersects(standing); });
-  if (movedByPerson && room.available.contains(standing) && !coversKept) return;
+  if (movedByPerson && wholeOnAScreen(standing) && !coversKept) return;
 
   for (QWidget* other : QApplication::topLevelWidgets()) {
     if (other != panel && other->isVisible() && other->property(kFloatingProperty).toBool())

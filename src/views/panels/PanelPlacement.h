@@ -49,8 +49,7 @@ struct PanelPlace {
 // Before `panel` (a top-level window) shows: puts it beside `anchor`'s
 // window, clear of the other floating windows open, whenever it still stands
 // where it was put (or never was); a place the person moved it to is kept
-// while it is whole on the main window's screen and clear of the parts kept
-// clear. The panel stays above the main window (its transient child), so a
+// while it is whole on any one screen and clear of the parts kept clear. The panel stays above the main window (its transient child), so a
 // click in the main window does not hide it. Nothing happens while the main
 // window is hidden or the panel shows.
 void placeBesideMainWindow(QWidget* panel, const QWidget* anchor, PanelPlace& place);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "app/MainWindow.h"
+#include "platform/desktop/WindowFrame.h"
 #include "views/panels/ColorAdjustObject.h"
 #include "views/panels/PanZoomObject.h"
 #include "views/panels/SlideFontEditorObject.h"
@@ -138,6 +139,72 @@ TEST(FloatingWindows, KeepThePersonsPlaceWhileItCoversNothingKeptClear) {
   ASSERT_TRUE(reopen());
   EXPECT_FALSE(panel->frameGeometry().intersects(tabs))
       << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+  panel->close();
+  toolbox->close();
+}
+
+// A place the person chose on another screen than the main window's is
+// kept at every opening while the window is whole on that screen; one
+// across two screens or partly off the desktop is placed again, beside
+// the main window. (The virtual display has one screen: a second one is
+// stood in, right of it.)
+TEST(FloatingWindows, KeepThePersonsPlaceOnASecondScreen) {
+  test::PromptRecorder prompts;
+  test::openFreshProject("Floating second screen");
+  test::ShownWindow shown;
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  const QRect first = window->screen()->availableGeometry();
+  const QRect second = first.translated(first.width(), 0);
+  setScreenAreasForTesting({first, second});
+  struct Screens {
+    ~Screens() { setScreenAreasForTesting({}); }
+  } screens;
+  const QRect frame(first.topLeft(), window->minimumSize().expandedTo(window->minimumSizeHint()));
+  window->setGeometry(frame);
+  ASSERT_TRUE(test::waitUntil([&] { return window->frameGeometry() == frame; }));
+  QAction* toolboxItem = test::menuAction(window, "Toolbox");
+  ASSERT_TRUE(toolboxItem);
+  toolboxItem->trigger();
+  ToolboxWindowController* toolbox = window->toolboxObj()->toolboxController();
+  ASSERT_TRUE(toolbox);
+  QWidget* panel = window->colorAdjustObj()->colorWndController();
+  const auto reopen = [&] {
+    panel->close();
+    toolbox->colorAdjustButton()->click();
+    return panel->isVisible() && QTest::qWaitForWindowExposed(panel);
+  };
+  toolbox->colorAdjustButton()->click();
+  ASSERT_TRUE(panel && panel->isVisible());
+  const QSize size = panel->frameGeometry().size();
+
+  const struct {
+    const char* where;
+    QPoint at;
+    bool kept;
+  } places[] = {
+      {"the second screen's middle", second.center() - QPoint(size.width() / 2, size.height() / 2), true},
+      {"the second screen's top left corner", second.topLeft(), true},
+      {"across the two screens", QPoint(first.right() - size.width() / 2, first.top() + 100), false},
+      {"partly past the second screen's far edge", QPoint(second.right() - size.width() / 2, second.top() + 100),
+       false},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    panel->move(place.at);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == place.at; }));
+    // Every opening, not only the first after the move.
+    for (int opening = 0; opening < 2; ++opening) {
+      ASSERT_TRUE(reopen());
+      if (place.kept) {
+        EXPECT_EQ(panel->pos(), place.at);
+      } else {
+        EXPECT_TRUE(first.contains(panel->frameGeometry()))
+            << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+        EXPECT_TRUE(window->frameGeometry().adjusted(-24, -24, 24, 24).intersects(panel->frameGeometry()));
+      }
+    }
+  }
   panel->close();
   toolbox->close();
 }
