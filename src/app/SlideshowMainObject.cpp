@@ -4,6 +4,7 @@
 #include "app/ColorSampleWorker.h"
 #include "app/PictureEditQueue.h"
 #include "app/OpenPanelFolders.h"
+#include "app/OpenPanelPicks.h"
 #include "app/SelectableNotice.h"
 #include "encode/DirectorFrameSource.h"
 #include "encode/EncodeConstants.h"
@@ -71,20 +72,20 @@ ShellPrompts& ShellPrompts::shared() {
       },
       [](QWidget* parent, const QString& title, const QStringList& extensions, bool multiple,
          const QString& startFolder) {
-        // "All files" as a second choice: a file of another kind the person
-        // picks reaches the import, which names it with its reason, where
-        // the file dialog would drop it from the selection without a word.
+        // "All files" as a second choice shows files of other kinds too. A
+        // name typed for a file the type filter hides is answered as well
+        // (openPanelPicks): the import names such a file with its reason.
         const QString filter =
             extensions.isEmpty() ? QString() : joinedFilter(extensions) + ";;" + localized(QStringLiteral("All files")) + " (*)";
         UserDefaults& defaults = UserDefaults::standard();
         const QString start =
             startFolder.isEmpty() ? openPanelStartFolder(title, extensions, defaults) : startFolder;
+        QFileDialog panel(parent, title, start, filter);
+        panel.setAcceptMode(QFileDialog::AcceptOpen);
+        panel.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         QStringList picked;
-        if (multiple) {
-          picked = QFileDialog::getOpenFileNames(parent, title, start, filter);
-        } else if (const QString one = QFileDialog::getOpenFileName(parent, title, start, filter); !one.isEmpty()) {
-          picked = {one};
-        }
+        if (panel.exec() == QDialog::Accepted) picked = openPanelPicks(panel);
+        if (!multiple && picked.size() > 1) picked.resize(1);
         rememberOpenPanelFolder(title, picked, defaults);
         return picked;
       },

@@ -11,11 +11,14 @@
 #include "app/SlideshowMainObject.h"
 #include "views/timeline/TimelineScrollView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -152,6 +155,57 @@ TEST_F(ImportLeftOutFilesTest, EveryFileLeftOutIsNamedWithItsReasonOnEveryRoad) 
     }
     EXPECT_EQ(prompts.alerts.size(), road.withSong ? 2 : 1) << prompts.alerts.join("\n").toStdString();
   }
+}
+
+// The real open panel of Add Photos, as a person uses it: names typed
+// together in its name field, one of a kind its type filter hides. Every
+// file the import leaves out is named with its reason; the photo is added.
+TEST_F(ImportLeftOutFilesTest, NamesTypedTogetherInTheOpenPanelAreAllAnswered) {
+  const auto openPanel = ShellPrompts::shared().openFiles;
+  PromptRecorder prompts;
+  ShellPrompts::shared().openFiles = openPanel;
+  test::writePhoto(folder + "/good.jpg", {320, 240});
+  writeText(folder + "/x.jpg", "Only words.\n");
+  writeText(folder + "/zero.jpg", "");
+  QFile whole(test::writePhoto(folder + "/whole.jpg", {320, 240}));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  writeText(folder + "/truncated.jpg", whole.read(whole.size() / 3));
+  writeText(folder + "/drawing.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+            "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
+
+  // The panel is modal: it is driven from inside its own event loop. The
+  // person goes to the folder, waits for its list, types and presses Enter.
+  bool typed = false;
+  QMetaObject::invokeMethod(
+      timeline,
+      [&] {
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+          panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+          return panel && panel->isVisible();
+        }));
+        panel->setDirectory(folder);
+        auto* list = panel->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(list && field);
+        // The photos' filter shows the five .jpg files.
+        ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount(list->rootIndex()) == 5; }));
+        field->setFocus();
+        QTest::keyClicks(field, R"("good.jpg" "x.jpg" "zero.jpg" "truncated.jpg" "drawing.svg")");
+        QTest::keyClick(field, Qt::Key_Return);
+        typed = true;
+      },
+      Qt::QueuedConnection);
+  clickButton("Add Photos");
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(waitForImports());
+
+  EXPECT_EQ(originalNames(project->slideshowArray()), QStringList{"good.jpg"});
+  const QString message = alertOf(prompts.alerts, app::kTextAddPhotoFailedTitle);
+  for (const char* name : {"x.jpg", "zero.jpg", "truncated.jpg", "drawing.svg"})
+    EXPECT_TRUE(namesWithReason(message, name)) << name << " in\n" << message.toStdString();
+  EXPECT_EQ(prompts.alerts.size(), 1) << prompts.alerts.join("\n").toStdString();
 }
 
 }  // namespace
