@@ -32,5 +32,7 @@ pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+# The decode helper's system filter.
+pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
 find_package(benchmark QUIET)

@@ -31,6 +31,8 @@ inline constexpr int kExitBadArguments = 72;
 // In the sanitizer builds: the sanitizer ended the helper after writing a
 // report (its allocation limits, or an error it found).
 inline constexpr int kExitSanitizerReport = 73;
+// The system filter the helper runs under could not be installed.
+inline constexpr int kExitNoFilter = 74;
 
 // The helper's file name, and where it is looked for: beside the running
 // program, else where this build tree put it (tests and benchmarks run from
@@ -43,16 +45,18 @@ QString defaultExecutablePath();
 // the bound; resident memory at most the bound above this, taken as what the
 // instrumented helper holds idle).
 inline constexpr long long kSanitizedIdleBytes = 320 * kMiB;
+// gcc says so by __SANITIZE_ADDRESS__ / __SANITIZE_THREAD__, clang only by
+// __has_feature; the macro serves code that must not even be compiled there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitizedBuild = true;
+#define TESSALY_DECODE_HELPER_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
+#define TESSALY_DECODE_HELPER_SANITIZED 1
 #endif
-#else
-inline constexpr bool kSanitizedBuild = false;
 #endif
+#ifndef TESSALY_DECODE_HELPER_SANITIZED
+#define TESSALY_DECODE_HELPER_SANITIZED 0
+#endif
+inline constexpr bool kSanitizedBuild = TESSALY_DECODE_HELPER_SANITIZED;
 
 }  // namespace tessaly::decode_helper

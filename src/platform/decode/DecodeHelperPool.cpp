@@ -1,6 +1,7 @@
 #include "platform/decode/DecodeHelperPool.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/RegularFileCheck.h"
 
 #include <QFileInfo>
 
@@ -40,6 +41,12 @@ QString unreadable(const Subject& subject) {
       .arg(subject.text());
 }
 
+QString interrupted(const QString& what) {
+  return QStringLiteral("%1 was not read: its reading was stopped from outside the application (its reader was "
+                        "ended by another program or by the system), not by anything in the file.")
+      .arg(what);
+}
+
 }  // namespace
 
 DecodeHelperPool::Config DecodeHelperPool::defaultConfig() {
@@ -74,17 +81,46 @@ int DecodeHelperPool::helpersStarted() const {
 
 int DecodeHelperPool::helpersRunning() const {
   std::lock_guard<std::mutex> lock(lock_);
+  return runningLocked();
+}
+
+int DecodeHelperPool::runningLocked() const {
   return int(std::count_if(idle_.begin(), idle_.end(), [](const auto& h) { return h->running(); })) +
          int(busy_.size());
 }
 
+std::vector<pid_t> DecodeHelperPool::helperProcessIds() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  std::vector<pid_t> ids;
+  for (const auto& helper : idle_)
+    if (helper->running()) ids.push_back(helper->processId());
+  for (const DecodeHelperProcess* helper : busy_) ids.push_back(helper->processId());
+  return ids;
+}
+
+bool DecodeHelperPool::waitUntilRunningAtMost(int count, std::chrono::milliseconds hangGuard) const {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, hangGuard, [&] { return runningLocked() <= count; });
+}
+
 std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error) {
+  // Idle helpers that ended meanwhile (already reaped) go once the lock is
+  // released: their reaping threads take it as they finish.
+  std::vector<std::unique_ptr<DecodeHelperProcess>> ended;
   std::unique_lock<std::mutex> lock(lock_);
   const int most = std::max(1, config_.helpers);
   changed_.wait(lock, [&] {
     return closing_ || !idle_.empty() || int(busy_.size()) + starting_ < most;
   });
   if (closing_) return nullptr;
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    if ((*it)->running()) {
+      ++it;
+    } else {
+      ended.push_back(std::move(*it));
+      it = idle_.erase(it);
+    }
+  }
   if (!idle_.empty()) {
     std::unique_ptr<DecodeHelperProcess> helper = std::move(idle_.back());
     idle_.pop_back();
@@ -94,7 +130,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error
   ++starting_;
   lock.unlock();
   std::unique_ptr<DecodeHelperProcess> helper =
-      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, error);
+      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, error, [this] {
+        std::lock_guard<std::mutex> ended(lock_);
+        changed_.notify_all();
+      });
   lock.lock();
   --starting_;
   changed_.notify_all();
@@ -123,9 +162,11 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
 
 DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what) {
   Answer answer;
-  // A helper that ended while idle is only noticed when the request does not
-  // reach it: the request then goes to a fresh one, once.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A request that did not reach its helper (it ended while idle, just
+  // before) goes to a fresh one, once; a helper killed from outside while it
+  // reads is replaced once too.
+  bool resent = false, retried = false;
+  for (;;) {
     QString error;
     std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
     if (!helper) {
@@ -159,12 +200,21 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
           return answer;
         }
       }
-        if (sendFailed && attempt == 0) continue;
+        if (sendFailed && !resent) {
+          resent = true;
+          continue;
+        }
         answer.refusal.clear();  // the caller words it
+        return answer;
+      case DecodeHelperProcess::Outcome::Interrupted:
+        if (!retried) {
+          retried = true;
+          continue;
+        }
+        answer.refusal = interrupted(what);
         return answer;
     }
   }
-  return answer;
 }
 
 namespace {
@@ -200,6 +250,7 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
 
 ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
   const Subject subject{"picture", path};
+  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) return ImageResult::failure(why);
   decode_protocol::PictureRequest request;
   request.path = path;
   request.options = options;
@@ -220,12 +271,20 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
 
 ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
   const Subject subject{"clip", path};
+  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return {};
+  }
   Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text());
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
   const Subject subject{"sound file", path};
+  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return {};
+  }
   Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
   return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
 }

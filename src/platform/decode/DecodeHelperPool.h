@@ -13,10 +13,14 @@
 // Each request answers as the in-process reader would (the readers' own
 // refusals pass through with their messages), or with a refusal naming the
 // file and the bound it passed:
+//   - a path that is not a regular file (a device, a named pipe, a folder,
+//     or a link to one): refused as such before any helper sees it;
 //   - more memory than the bound: the helper's allocation fails, it ends;
 //   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
 //     wall-clock time (the pool kills it);
-//   - a crash of the helper: the file is refused as unreadable.
+//   - a crash of the helper: the file is refused as unreadable;
+//   - a helper killed from outside: the request goes to a fresh helper once,
+//     then is refused in words saying the reading was stopped.
 //
 // Threads: every member may be called from any thread. shutdown() (and the
 // destructor) stops every helper, busy ones included, waits for the calls in
@@ -30,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,6 +69,11 @@ class DecodeHelperPool {
   // Helpers started so far and helpers running now (for tests).
   int helpersStarted() const;
   int helpersRunning() const;
+  // Waits until at most `count` helpers run (an ended one is reaped at once);
+  // false past `hangGuard` (for tests).
+  bool waitUntilRunningAtMost(int count, std::chrono::milliseconds hangGuard) const;
+  // The process ids of the helpers running now (for tests).
+  std::vector<pid_t> helperProcessIds() const;
 
   // The reply to a request, or a refusal (naming `what`, e.g. the picture
   // "x.jpg") when there is none; empty when the helper stopped on it.
@@ -77,10 +87,12 @@ class DecodeHelperPool {
   Answer ask(const decode_protocol::Message& request, const QString& what);
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
+  int runningLocked() const;
 
   const Config config_;
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  // Notified when a helper is taken, given back, started or reaped.
+  mutable std::condition_variable changed_;
   std::vector<std::unique_ptr<DecodeHelperProcess>> idle_;
   std::vector<DecodeHelperProcess*> busy_;
   int starting_ = 0;

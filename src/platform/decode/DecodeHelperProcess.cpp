@@ -82,12 +82,25 @@ bool reportsMemoryLimit(const QByteArray& report) {
   return false;
 }
 
+// Whether the helper ends itself by this signal: a fault it ran into (a
+// crash, its own abort) or one of its own limits. Any other signal came
+// from outside.
+bool raisedByItself(int signal) {
+  switch (signal) {
+    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
+    case SIGPIPE: case SIGXCPU: case SIGXFSZ: case SIGALRM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
                                                                 const DecodeHelperBounds& bounds,
                                                                 const QStringList& extraEnvironment,
-                                                                QString* error) {
+                                                                QString* error, std::function<void()> onEnded) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -131,9 +144,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
                  .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
     return nullptr;
   }
-  // A report left by an earlier helper of the same process id is not this one's.
-  if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) QFile::remove(sanitizerReportPath(pid));
-  std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds));
+  // The helper creates its report file afresh as it starts (emptying one an
+  // earlier helper of the same process id might have left), and hands it to
+  // its sanitizers before its filter closes the file system to it.
+  std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds, std::move(onEnded)));
   Message ready;
   if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
           ReadStatus::Ok ||
@@ -145,43 +159,61 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   return helper;
 }
 
-DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds)
-    : pid_(pid), socket_(socket), bounds_(bounds) {}
+DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds,
+                                         std::function<void()> onEnded)
+    : pid_(pid), socket_(socket), bounds_(bounds), onEnded_(std::move(onEnded)) {
+  reaper_ = std::thread([this] { watch(); });
+}
 
 DecodeHelperProcess::~DecodeHelperProcess() {
   end();
+  reaper_.join();
   if (socket_ >= 0) ::close(socket_);
+}
+
+void DecodeHelperProcess::watch() {
+  // Wait for the end without reaping, so the id stays this helper's until
+  // the lock is held.
+  siginfo_t info{};
+  while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = status;
+    if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) {
+      QFile report(sanitizerReportPath(pid_));
+      if (report.open(QIODevice::ReadOnly)) {
+        sanitizerReport_ = report.read(1 << 20);
+        report.remove();
+      }
+    }
+    reaped_ = true;
+  }
+  reapedChanged_.notify_all();
+  if (onEnded_) onEnded_();
 }
 
 bool DecodeHelperProcess::running() const {
   std::lock_guard<std::mutex> lock(lock_);
-  return pid_ > 0;
+  return !reaped_;
+}
+
+void DecodeHelperProcess::killLocked() {
+  if (!reaped_) ::kill(pid_, SIGKILL);
 }
 
 void DecodeHelperProcess::end() {
   std::lock_guard<std::mutex> lock(lock_);
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  reapLocked();
+  ending_ = true;
+  killLocked();
 }
 
-int DecodeHelperProcess::reapLocked() {
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) {
-    QFile report(sanitizerReportPath(pid_));
-    if (report.open(QIODevice::ReadOnly)) {
-      sanitizerReport_ = report.read(1 << 20);
-      report.remove();
-    }
-  }
-  pid_ = -1;
-  // The socket stays open until the object goes: the thread in exchange()
-  // may still be reading it, and sees the end of the stream.
-  return r < 0 ? -1 : status;
+int DecodeHelperProcess::waitReaped(std::unique_lock<std::mutex>& lock) {
+  reapedChanged_.wait(lock, [this] { return reaped_; });
+  return status_;
 }
 
 DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& request, Message* reply,
@@ -189,7 +221,7 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   *sendFailed = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
-    if (pid_ <= 0) {
+    if (reaped_ || ending_) {
       *sendFailed = true;
       return Outcome::Stopped;
     }
@@ -203,18 +235,17 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
     *sendFailed = true;
   }
 
-  std::lock_guard<std::mutex> lock(lock_);
-  if (pid_ <= 0) return Outcome::Stopped;  // ended by end() meanwhile
-  if (read == ReadStatus::TimedOut) {
-    ::kill(pid_, SIGKILL);
-    reapLocked();
-    return Outcome::OutOfTime;
-  }
-  // Closed, damaged or out of memory: the helper is ending or must end.
-  if (read != ReadStatus::Closed) ::kill(pid_, SIGKILL);
-  const int status = reapLocked();
+  std::unique_lock<std::mutex> lock(lock_);
+  // Past the bound, a damaged reply, out of memory, or not reached: the
+  // helper must end. Closed: it is ending, or had ended.
+  const bool killedHere = *sendFailed || read != ReadStatus::Closed;
+  if (killedHere) killLocked();
+  const int status = waitReaped(lock);
+  if (ending_) return Outcome::Stopped;  // ended by end() meanwhile
+  if (read == ReadStatus::TimedOut) return Outcome::OutOfTime;
   if (read == ReadStatus::Ok) return Outcome::OutOfMemory;
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Outcome::OutOfTime;
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM)) return Outcome::OutOfTime;
+  if (WIFSIGNALED(status) && !killedHere && !raisedByItself(WTERMSIG(status))) return Outcome::Interrupted;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;
   if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == kExitSanitizerReport) return sanitizerOutcome();
   return Outcome::Stopped;

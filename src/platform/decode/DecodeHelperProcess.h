@@ -4,8 +4,10 @@
 // The helper is started with its bounds (memory above what it holds idle,
 // processor seconds per request) and serves one request at a time. exchange()
 // sends a request and waits for the reply until the wall-clock bound; a helper
-// past it is killed. A helper that ended (crashed, killed by its limits or
-// by end()) is reaped at once, so none is left a zombie.
+// past it is killed. A helper that ended, whenever and however (crashed,
+// killed by its limits, by end() or from outside while idle), is reaped at
+// once by a thread of its own that waits for its end, so none is left a
+// zombie; `onEnded` is called on that thread once it is reaped.
 //
 // Threads: exchange() is called by the one thread that holds the helper;
 // end() may be called from any thread at the same time (the pool's shutdown).
@@ -17,8 +19,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <sys/types.h>
 
 namespace tessaly {
@@ -30,13 +35,16 @@ struct DecodeHelperBounds {
 
 class DecodeHelperProcess {
  public:
-  // How a request ended.
-  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped };
+  // How a request ended. Stopped: the helper crashed, or was ended by end().
+  // Interrupted: the helper was ended by a signal that neither it nor this
+  // object raised (killed from outside), not by anything in the file.
+  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted };
 
   // Starts the helper; nullptr with *error set when it cannot be started.
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
-                                                    const QStringList& extraEnvironment, QString* error);
-  ~DecodeHelperProcess();  // ends the helper (end())
+                                                    const QStringList& extraEnvironment, QString* error,
+                                                    std::function<void()> onEnded = {});
+  ~DecodeHelperProcess();  // ends the helper (end()) and waits until it is reaped
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
@@ -45,25 +53,36 @@ class DecodeHelperProcess {
   // the request reached it (it may be retried on a fresh helper).
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
-  // Kills the helper (when running) and reaps it. Safe to call more than once
-  // and beside exchange().
+  // Kills the helper (when running); its thread reaps it. Returns at once.
+  // Safe to call more than once and beside exchange().
   void end();
+  // False once the helper has ended and been reaped.
   bool running() const;
+  pid_t processId() const { return pid_; }
 
  private:
-  DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds);
-  // Reaps the helper, waiting for it to end; its exit status. Called with
-  // lock_ held. In the sanitizer builds the report a sanitizer wrote as it
-  // ended the helper is taken into sanitizerReport_.
-  int reapLocked();
+  DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::function<void()> onEnded);
+  // The reaping thread: waits for the helper to end, reaps it under lock_
+  // (so kill() under lock_ never reaches another process given its id) and
+  // takes the report a sanitizer wrote as it ended the helper.
+  void watch();
+  void killLocked();
+  // Waits for the reaping thread; the helper's exit status.
+  int waitReaped(std::unique_lock<std::mutex>& lock);
   // How a helper the sanitizer ended ended, from its report.
   Outcome sanitizerOutcome() const;
 
   mutable std::mutex lock_;
-  pid_t pid_ = -1;  // -1 once reaped
+  std::condition_variable reapedChanged_;
+  const pid_t pid_;
+  bool reaped_ = false;
+  bool ending_ = false;  // end() was called
+  int status_ = 0;       // once reaped
   int socket_ = -1;
   DecodeHelperBounds bounds_;
   QByteArray sanitizerReport_;
+  std::function<void()> onEnded_;
+  std::thread reaper_;
 };
 
 }  // namespace tessaly

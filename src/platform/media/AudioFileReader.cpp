@@ -58,8 +58,14 @@ bool needsStreamInfo(const AVFormatContext* fmt, int index) {
 // enough to read through at once.
 constexpr double kMinBelievedBitsPerSecond = 8000.0;
 
-// Where the packets of the file's first audio stream end (seconds from its
-// first), read through a demuxer of its own; 0 when none carries a time.
+// How long the packets of the file's first audio stream last, read through a
+// demuxer of its own; 0 when none carries a time. The span of their time
+// stamps, or, where every packet says how long it lasts, the sum of those
+// lengths when shorter: time stamps that jump are not sound. The last
+// packet's length is believed only up to the longest of the others, since
+// Ogg derives it from the last page's sample count, which a file may set to
+// anything (2^40 samples made one packet of a 2-second Vorbis file last 27
+// hours).
 double measuredSeconds(const QString& path) {
   AVFormatContext* fmt = nullptr;
   if (media::openLocalFile(&fmt, path) < 0) return 0.0;
@@ -71,6 +77,11 @@ double measuredSeconds(const QString& path) {
     const double tick = av_q2d(fmt->streams[index]->time_base);
     AVPacket* pkt = av_packet_alloc();
     double first = std::numeric_limits<double>::infinity(), end = 0.0;
+    // Packet lengths in ticks: the sum before the last, the longest before
+    // the last, and the last; whether every packet had one.
+    double sumBeforeLast = 0.0;
+    std::int64_t longestBeforeLast = 0, last = -1;
+    bool everyPacketTimed = true;
     while (pkt && av_read_frame(fmt, pkt) >= 0) {
       const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
       if (pkt->stream_index == index && ts != AV_NOPTS_VALUE) {
@@ -78,10 +89,22 @@ double measuredSeconds(const QString& path) {
         first = std::min(first, at);
         end = std::max(end, at + std::max<std::int64_t>(pkt->duration, 0) * tick);
       }
+      if (pkt->stream_index == index) {
+        if (last >= 0) {
+          sumBeforeLast += double(last);
+          longestBeforeLast = std::max(longestBeforeLast, last);
+        }
+        last = std::max<std::int64_t>(pkt->duration, 0);
+        everyPacketTimed = everyPacketTimed && last > 0;
+      }
       av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
     if (std::isfinite(first) && end > first) seconds = end - first;
+    if (everyPacketTimed && last > 0 && longestBeforeLast > 0) {
+      const double lasting = (sumBeforeLast + double(std::min(last, longestBeforeLast))) * tick;
+      seconds = seconds > 0.0 ? std::min(seconds, lasting) : lasting;
+    }
   }
   avformat_close_input(&fmt);
   return seconds;

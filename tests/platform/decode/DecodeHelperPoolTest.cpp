@@ -9,14 +9,20 @@
 #include "MediaFixtures.h"
 
 #include <QColorSpace>
+#include <QDir>
+#include <QFileInfo>
 #include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tessaly;
@@ -251,6 +257,97 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
     EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
     EXPECT_TRUE(pool.decodeFile(photo(), {}).ok()) << "the pool still serves";
   }
+}
+
+// The helper reaches nothing but what it is handed: a descriptor this
+// process leaves open across the start is closed in it, and each act its
+// filter refuses (tried by a test-only fault) is refused, leaving no trace.
+TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
+  const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
+  ASSERT_GE(leaked, 0);
+  DecodeHelperPool pool(testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim"}));
+  const QByteArray bytes = jpegOf(quarters(64, 64), false);
+  const QString victim = file("victim.jpg", bytes);
+  const QString acts = pool.decodeFile(victim, {}).error;
+  ::close(leaked);
+  for (const char* act : {"network socket", "local socket", "writing a file", "creating a file", "starting a program"})
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
+  EXPECT_FALSE(QFileInfo::exists(victim + ".created"));
+  EXPECT_FALSE(QFileInfo::exists(victim + ".started"));
+  QFile written(victim);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), bytes);
+  EXPECT_EQ(pool.helpersStarted(), 1) << "the helper lived through its refusals";
+  EXPECT_TRUE(pool.decodeFile(photo(), {}).ok()) << "and still decodes";
+}
+
+// A path that leads to a device, a named pipe or a folder is refused in
+// words saying what it is, on every road, before any helper is started.
+TEST_F(DecodeHelperPoolTest, PathsThatAreNotFilesAreRefusedAsSuch) {
+  ASSERT_TRUE(QFile::link("/dev/zero", dir_.filePath("zero.jpg")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath("pipe.jpg")).constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
+  const std::vector<std::pair<QString, QString>> rows = {
+      {"zero.jpg", "is a link to a device (/dev/zero), not to a file; it was not read."},
+      {"pipe.jpg", "is a named pipe, not a file; it was not read."},
+      {"folder.jpg", "is a folder, not a file; it was not read."}};
+  DecodeHelperPool pool(testConfig());
+  for (const auto& [name, words] : rows) {
+    SCOPED_TRACE(qPrintable(name));
+    const QString path = dir_.filePath(name);
+    EXPECT_EQ(pool.decodeFile(path, {}).error.toStdString(), ("The picture \"" + path + "\" " + words).toStdString());
+    QString clipError, soundError;
+    EXPECT_FALSE(pool.probeClip(path, &clipError).hasVideo);
+    EXPECT_EQ(clipError.toStdString(), ("The clip \"" + path + "\" " + words).toStdString());
+    EXPECT_FALSE(pool.probeSound(path, &soundError).hasAudio);
+    EXPECT_EQ(soundError.toStdString(), ("The sound file \"" + path + "\" " + words).toStdString());
+  }
+  EXPECT_EQ(pool.helpersStarted(), 0);
+}
+
+// A helper killed from outside while it reads is replaced once; killed
+// again, the file is refused in words saying its reading was stopped, not
+// that it is damaged. A helper killed while idle is reaped at once.
+TEST_F(DecodeHelperPoolTest, AHelperKilledFromOutsideIsRetriedOnceThenRefusedAsStopped) {
+  DecodeHelperPool pool(testConfig({"TESSALY_DECODE_HELPER_FAULT=stall:victim"}));
+  const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+  const QByteArray gate = QFile::encodeName(victim + ".gate");
+  ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+  ImageResult refused;
+  std::thread reader([&] { refused = pool.decodeFile(victim, {}); });
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    // Opening the gate waits until a helper has opened it: it is then
+    // in the middle of the read.
+    const int writer = ::open(gate.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::vector<pid_t> helpers = pool.helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    // The next helper waits on a gate of its own: this one holds the old one open.
+    ASSERT_EQ(::unlink(gate.constData()), 0);
+    ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+    ::kill(helpers.front(), signal);
+    ::close(writer);
+  }
+  reader.join();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error.toStdString(),
+            ("The picture \"" + victim +
+             "\" was not read: its reading was stopped from outside the application (its reader was ended by another "
+             "program or by the system), not by anything in the file.")
+                .toStdString());
+  EXPECT_EQ(pool.helpersStarted(), 2);
+  EXPECT_EQ(pool.helpersRunning(), 0);
+
+  const QString good = photo();
+  ASSERT_TRUE(pool.decodeFile(good, {}).ok());
+  const std::vector<pid_t> idle = pool.helperProcessIds();
+  ASSERT_EQ(idle.size(), 1u);
+  ::kill(idle.front(), SIGKILL);
+  ASSERT_TRUE(pool.waitUntilRunningAtMost(0, std::chrono::seconds(60)));
+  EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(idle.front()))) << "reaped: no zombie is left";
+  EXPECT_TRUE(pool.decodeFile(good, {}).ok());
+  EXPECT_EQ(pool.helpersStarted(), 4);
 }
 
 // With the routes installed, the application's decode and probe roads go

@@ -313,6 +313,21 @@ void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+// Sets the sample count (granule position) of an Ogg file's last page and
+// rewrites that page's checksum, so the demuxer takes the page as sound.
+void setLastOggPageSamples(QByteArray& bytes, quint64 samples) {
+  const qsizetype page = bytes.lastIndexOf("OggS");
+  ASSERT_GT(page, 0);
+  for (int i = 0; i < 8; ++i) bytes[page + 6 + i] = static_cast<char>(samples >> (8 * i));
+  putLittleEndian32(bytes, page + 22, 0);
+  quint32 crc = 0;  // CRC-32, polynomial 0x04c11db7, first bit highest, over the whole page
+  for (qsizetype i = page; i < bytes.size(); ++i) {
+    crc ^= quint32(quint8(bytes[i])) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  putLittleEndian32(bytes, page + 22, crc);
+}
+
 }  // namespace
 
 // Crafted sound files, a few bytes changed in files the test makes: a length
@@ -322,10 +337,12 @@ void putLittleEndian32(QByteArray& bytes, qsizetype at, quint32 value) {
 // error: on the song road and on the clip road alike.
 TEST(AudioFileReader, CraftedFilesAreReadAtTheirTrueLengthOrRefusedInWords) {
   const QString dir = test::freshDir("crafted");
-  const QString aiff = dir + "/source.aiff", wav = dir + "/source.wav", flac = dir + "/source.flac";
+  const QString aiff = dir + "/source.aiff", wav = dir + "/source.wav", flac = dir + "/source.flac",
+                ogg = dir + "/source.ogg";
   ASSERT_EQ(test::encodeTone(aiff, 1.0, 8000, 1), QString());  // 16-bit: 16 KB of sound
   ASSERT_TRUE(test::writeConstantWav(wav, 1.0, 0.25f, 8000, 1));
   ASSERT_EQ(test::encodeTone(flac, 0.5, 8000, 1), QString());
+  ASSERT_EQ(test::encodeTone(ogg, 2.0), QString());  // Vorbis
   auto comm = [](QByteArray& bytes) {
     const qsizetype at = bytes.indexOf("COMM");
     EXPECT_GT(at, 0);
@@ -350,6 +367,9 @@ TEST(AudioFileReader, CraftedFilesAreReadAtTheirTrueLengthOrRefusedInWords) {
          b.replace(22, 4, QByteArray::fromHex("ffffffff"));
        },
        0.5, nullptr},
+      // The last page claims 2^40 samples (24.9 million seconds).
+      {"claims-2e40-samples.ogg", ogg, [](QByteArray& b) { setLastOggPageSamples(b, quint64(1) << 40); }, 2.0,
+       nullptr},
       {"fmt-claims-4g.wav", wav, [](QByteArray& b) { putLittleEndian32(b, b.indexOf("fmt ") + 4, 0xffffffffu); }, 0,
        "\"fmt \" chunk claims 4294967295 bytes"},
       {"junk-claims-4g.wav", wav,

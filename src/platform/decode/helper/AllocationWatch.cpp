@@ -16,7 +16,9 @@ bool allocationRefused() { return g_refused.load(std::memory_order_relaxed); }
 
 }  // namespace tessaly::decode_helper
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizer builds keep their own allocator; whether this is one is
+// told as the limits tell it (gcc and clang say so differently).
+#if !TESSALY_DECODE_HELPER_SANITIZED
 
 // glibc's own entry points: the wrappers below replace malloc, calloc,
 // realloc and the aligned forms for the whole helper (free stays glibc's, as

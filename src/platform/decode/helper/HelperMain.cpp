@@ -4,22 +4,33 @@
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
 //
+// It reaches nothing but what it is handed (HelperSandbox.h): it closes the
+// descriptors it inherited and puts itself under a system filter before it
+// says it is ready.
+//
 // For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
 // "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
 // bound, or read a freed heap block and then crash (a reader's memory error,
 // which the sanitizer builds report) on a request whose file name contains
-// NAME.
+// NAME; "stall:NAME" makes it wait until the named pipe at the file's path
+// with ".gate" appended has been opened and closed by a writer;
+// "escape:NAME" makes it try what its filter refuses and answer with what
+// happened (tryForbiddenActs).
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
+#include "platform/decode/helper/HelperSandbox.h"
 #include "platform/image/ImageConstants.h"
 
 #include <QFile>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <sys/resource.h>
@@ -67,6 +78,12 @@ void injectFault(const QString& name, long long memoryBytes) {
     (void)stale;
     std::abort();
   }
+  if (what == "stall") {
+    const int gate = ::open(QFile::encodeName(name + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
+    char byte;
+    for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
+    if (gate >= 0) ::close(gate);
+  }
   if (what == "hang") {
     volatile unsigned long spin = 0;
     for (;;) spin = spin + 1;
@@ -105,6 +122,10 @@ bool serve(const Message& request, long long memoryBytes, Message* reply) {
       decode_protocol::PictureRequest picture;
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
       if (request.kind == Kind::DecodeFile) {
+        if (const QString acts = tryForbiddenActs(picture.path, kSocket); !acts.isEmpty()) {
+          *reply = pictureReply(ImageResult::failure(acts));
+          return true;
+        }
         injectFault(picture.path, memoryBytes);
         *reply = pictureReply(ImageDecoder::decodeFile(picture.path, picture.options));
       } else {
@@ -135,6 +156,8 @@ bool serve(const Message& request, long long memoryBytes, Message* reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  closeInheritedDescriptors(kSocket);
+  openSanitizerReport();
   if (argc < 3) return kExitBadArguments;
   const long long memoryBytes = std::atoll(argv[1]);
   const int seconds = std::atoi(argv[2]);
@@ -154,6 +177,11 @@ int main(int argc, char** argv) {
       const rlimit limit{bound, bound};
       setrlimit(RLIMIT_AS, &limit);
     }
+  }
+
+  if (QString why; !restrictSystemAccess(&why)) {
+    std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
+    return kExitNoFilter;
   }
 
   if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
