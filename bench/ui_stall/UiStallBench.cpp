@@ -7,7 +7,8 @@
 // The preview roads play a show through the real preview (NSGLView) in a
 // shown window, so whatever of a frame's drawing and swap reaches the GUI
 // thread counts; they also print the share of the 30 frames a second due
-// that reached the screen (frames swapped / frames due).
+// that reached the screen (distinct frames of the show swapped / frames
+// due: a frame swapped again counts once).
 //
 // Usage (needs a display and a Secret Service, as the tests have):
 //   xvfb-run dbus-run-session -- scripts/with-keyring ui_stall_bench [road ...]
@@ -418,7 +419,7 @@ class BenchPreviewOwner : public PreviewMainObject {
 
 struct ShowResult {
   double stall = 0;
-  double drawnShare = 0;  // frames swapped / frames due at 30 a second
+  double drawnShare = 0;  // distinct frames swapped / frames due at 30 a second
   double drawMs = 0;      // one frame drawn and swapped by the view (finished), mean
   double frameMs = 0;     // the same with the events it raised handled
 };
@@ -482,12 +483,32 @@ bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSi
     std::fprintf(stderr, "preview: the view never prepared its context\n");
     return false;
   }
-  // Played frames only: the still the view draws when it is first shown
-  // is swapped too, before the show's first frame.
+  // Distinct frames of the show that reached the screen: the still the view
+  // draws when it is first shown is swapped too (before the show's first
+  // frame), and a frame of the show swapped again (the pacing stepped back
+  // to it) or drawn faster than its time counts once. A lap of the
+  // repeating show counts its frames again. Counted on the drawing thread,
+  // where the swap follows the frame drawn (the director's counter names
+  // the next one).
   std::atomic<int> swapped{0};
-  QObject::connect(view, &NSGLView::frameSwapped, [&] {
-    if (view->shows() == NSGLView::Shows::PlayedFrame) ++swapped;
-  });
+  std::mutex countMutex;  // the frame cost's swaps come on the GUI thread
+  quint64 highest = 0;
+  bool anyPlayed = false;
+  QObject::connect(
+      view, &NSGLView::frameSwapped, view,
+      [&] {
+        if (view->shows() != NSGLView::Shows::PlayedFrame || !owner.director) return;
+        std::lock_guard lock(countMutex);
+        const quint64 next = owner.director->nCurrentFrame();
+        if (next == 0) return;
+        const quint64 frame = next - 1;
+        const bool newLap = anyPlayed && frame < highest && highest - frame > owner.director->nTotalFrames() / 2;
+        if (anyPlayed && frame <= highest && !newLap) return;
+        anyPlayed = true;
+        highest = frame;
+        ++swapped;
+      },
+      Qt::DirectConnection);
   auto project = SlideshowProject::mainProject();
   project->setBPlayLoop(true);
   owner.director->SlideshowThemeChanged(project->themeManger()->currentThemeDict());

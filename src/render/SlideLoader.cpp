@@ -10,7 +10,6 @@
 #include "render/TextureUploadGate.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <pthread.h>
 
@@ -31,11 +30,7 @@ void loadSlidePictures(SlideCacheEntry& entry) {
   const SlideItem& slide = *entry.slide;
   // A preview's picture is made as large as the slide shows it at its
   // largest zoom, not larger: the software renderer samples every texel.
-  int maxSide = kFullPictureSide;
-  if (entry.pictureBound > 0) {
-    const double zoom = std::max({1.0, slide.zoomStart(), slide.zoomEnd()});
-    maxSide = static_cast<int>(std::min<double>(kFullPictureSide, std::ceil(entry.pictureBound * zoom)));
-  }
+  const int maxSide = entry.pictureBound > 0 ? std::min(kFullPictureSide, entry.pictureBound) : kFullPictureSide;
   if (slide.itemType() == SlideItem::kItemTypeVideo && !slide.fileName().isEmpty()) {
     TexturePixels still = TexturePixels::fromFile(slide.fileName());
     if (still.isEmpty()) return;
@@ -91,14 +86,14 @@ void SlideLoader::setReleaseFunction(ReleaseFunction release) { release_ = std::
 void SlideLoader::setReadyTimeout(std::chrono::milliseconds timeout) { readyTimeout_ = timeout; }
 
 void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop,
-                        std::unique_ptr<GLContext> context, int pictureBound) {
+                        std::unique_ptr<GLContext> context, std::vector<int> pictureBounds) {
   stop();
   join();
   std::lock_guard lock(mutex_);
   cache_.clear();  // the ended loader emptied it; entries a consumer dropped meanwhile are gone too
   slides_ = slides;
   loop_ = loop;
-  pictureBound_ = std::max(0, pictureBound);
+  pictureBounds_ = std::move(pictureBounds);
   if (slides_.isEmpty()) return;
   front_ = startIndex < 0 || startIndex >= slides_.size() ? 0 : startIndex;
   stopped_ = false;
@@ -255,7 +250,7 @@ void SlideLoader::run(std::unique_ptr<GLContext> context) {
     SlideCacheEntry entry;
     entry.index = *next;
     entry.slide = slides_.at(*next);
-    entry.pictureBound = pictureBound_;
+    entry.pictureBound = static_cast<size_t>(*next) < pictureBounds_.size() ? std::max(0, pictureBounds_[static_cast<size_t>(*next)]) : 0;
     lock.unlock();
     const Readiness readiness =
         entry.slide ? waitUntil(entry, [&] { return !ready_ || ready_(*entry.slide); }, Asking::Polled)

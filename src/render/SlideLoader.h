@@ -32,7 +32,9 @@
 // context current.
 //
 // A preview play loads pictures no larger than the preview shows them
-// (start()'s pictureBound); an export's at full size.
+// (start()'s pictureBounds); an export's at full size. The loader reads the
+// slides' files and captions, never their motion, which the GUI thread may
+// edit once the show has stopped.
 
 #include "model/SlideItem.h"
 #include "platform/gl/GLContext.h"
@@ -101,9 +103,11 @@ class SlideLoader {
   // `context` (may be null when the load function makes no GL objects) is
   // made current on the loader thread and released when it ends. An empty
   // list starts nothing.
-  // `pictureBound` (0: full size) is the preview's longest side in pixels.
+  // `pictureBounds` holds each slide's longest picture side in pixels (the
+  // preview's, times the slide's largest zoom, as the play's copy of the
+  // slide says; 0: full size); empty: every slide at full size.
   void start(const QList<SlideItemPtr>& slides, qint64 startIndex, bool loop, std::unique_ptr<GLContext> context,
-             int pictureBound = 0);
+             std::vector<int> pictureBounds = {});
   // Asks the loader to end (within 0.1 s, or after the slide it is loading)
   // and wakes every waiting take(); returns at once. The loader releases the
   // cached textures as it ends. With ReleasePrepared (the show stops) it
@@ -167,7 +171,7 @@ class SlideLoader {
   std::condition_variable& changed_ = sync_->changed;
   QList<SlideItemPtr> slides_;
   bool loop_ = false;
-  int pictureBound_ = 0;
+  std::vector<int> pictureBounds_;
   bool stopped_ = true;
   bool releasePrepared_ = false;  // the ending loader lets go of what it prepared
   bool running_ = false;

@@ -17,12 +17,18 @@
 #include "render/transitions/SlideshowTransition.h"
 #include "render/transitions/TransitionManager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace tessaly {
 
 namespace {
+
+// The largest picture a slide is loaded at (an export's, and the preview's
+// at most).
+constexpr int kFullPictureSide = 2048;
 
 double monotonicSeconds() {
   using namespace std::chrono;
@@ -148,13 +154,30 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   loader_->join();
 
   GLContext* main = mainContext_.load();
-  // The loader's context is made before the lock: making it needs the GUI
-  // thread, which may be about to try the lock for a preview frame.
+  auto project = SlideshowProject::currentProject();
+  // The play's copy of what it draws is taken here, on the thread that
+  // edits the slides (or while nothing edits them).
+  ShowSnapshot show = ShowSnapshot::of(project.get(), slides);
+  // Every loader's context is made before the lock: making one needs the
+  // GUI thread, which may be about to try the lock for a preview frame, and
+  // no lock is held across a wait for the GUI thread.
   std::unique_ptr<GLContext> loaderContext = main ? GLContext::create(main) : nullptr;
+  StageBackground::LoaderContexts backgroundContexts =
+      backgroundRender_->loaderContextsFor(show.themeBackground, slides.size(), main);
+  // A preview's pictures no larger than the preview shows them at each
+  // slide's largest zoom.
+  std::vector<int> pictureBounds;
+  const int previewBound = Dispatch::isMainThread() && !exporting() ? previewPictureBound_.load() : 0;
+  if (previewBound > 0) {
+    pictureBounds.reserve(show.drawings.size());
+    for (const SlideDrawing& drawing : show.drawings) {
+      const double zoom = std::max({1.0, drawing.zoomStart, drawing.zoomEnd});
+      pictureBounds.push_back(static_cast<int>(std::min<double>(kFullPictureSide, std::ceil(previewBound * zoom))));
+    }
+  }
 
   std::lock_guard lock(drawMutex_);
   AnyContextScope glScope(main);
-  auto project = SlideshowProject::currentProject();
 
   // The slides the old play left in the slide objects give their pictures back.
   for (SlideshowImageObject* object : {slide1_.get(), slide2_.get()}) {
@@ -165,7 +188,7 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
     object->setSlideItemData(nullptr);
   }
 
-  show_ = ShowSnapshot::of(project.get(), slides);
+  show_ = std::move(show);
   ++playSerial_;
   initDirector();
   nCurrentFrame_.store(startFrame);
@@ -174,7 +197,7 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   startMusicPosted_ = false;
   {
     std::lock_guard counts(countsMutex_);
-    frameCounts_ = slideFrameCounts(slides);
+    frameCounts_ = show_.frameCounts;
     fadeIn_ = show_.fadeIn;
   }
   if (startIndex < 0 || startIndex >= slides.size()) startIndex = 0;
@@ -182,15 +205,14 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   backgroundRender_->setMainContext(main);
   backgroundRender_->setOwnPicture(show_.themeBackground);
   backgroundRender_->setSlideshowDuration(nShowFrame_ + nTransitionFrame_);
-  backgroundRender_->SetProjectSlideshowArray(slides, static_cast<int>(startIndex));
+  backgroundRender_->SetProjectSlideshowArray(slides, static_cast<int>(startIndex), std::move(backgroundContexts));
   backgroundRender_->setTotalFrame(totalFrames);
   transitionMgr_->setDefaultTransitionFrames(show_.transitionFrames);
   slide1_->initSlideshowParam();
   slide2_->initSlideshowParam();
 
   const bool loop = project && project->bPlayLoop();
-  const int pictureBound = Dispatch::isMainThread() && !exporting() ? previewPictureBound_.load() : 0;
-  loader_->start(slides, startIndex, loop, std::move(loaderContext), pictureBound);
+  loader_->start(slides, startIndex, loop, std::move(loaderContext), std::move(pictureBounds));
   directorStatus_.store(1);
 }
 
@@ -262,7 +284,9 @@ bool SlideshowDirector::playOneFrame() {
     nPreviousSlide_.store(-1);
   }
 
-  const SlideshowPosition pos = slideshowPositionAt(frame, show_.slides, show_.fadeIn);
+  if (frameHook_) frameHook_(frame);
+  // Everything below reads the play's copy of the show, never the slides.
+  const SlideshowPosition pos = slideshowPositionAt(frame, show_.frameCounts, show_.fadeIn);
   currentFrameTicks_.store(frameTicks(frame));
 
   const qint64 index = static_cast<qint64>(pos.nSlideIndex);
@@ -286,9 +310,10 @@ bool SlideshowDirector::playOneFrame() {
         old->releaseStringTextureObj();
       }
     }
-    if (SlideItemPtr slide = slide1_->slideItemData()) {
-      slideTransitionObj_ = transitionMgr_->getTransitionByInfo(slide->transitionInfo());
-      if (slideTransitionObj_) slideTransitionObj_->setNTotalTransitionFrame(static_cast<int>(slide->nTransitionDuration()));
+    if (slide1_->slideItemData() && static_cast<size_t>(index) < show_.drawings.size()) {
+      const SlideDrawing& drawing = show_.drawings[static_cast<size_t>(index)];
+      slideTransitionObj_ = transitionMgr_->getTransitionByInfo(drawing.transitionInfo);
+      if (slideTransitionObj_) slideTransitionObj_->setNTotalTransitionFrame(static_cast<int>(drawing.transitionFrames));
     }
   }
 
@@ -457,6 +482,8 @@ void SlideshowDirector::setPreviewSize(int width, int height) {
   if (!lock.owns_lock()) return;  // a frame is being drawn elsewhere: made at the first transition then
   transitionFrameBuffers_->prepare(width, height);
 }
+
+void SlideshowDirector::setFrameHookForTesting(std::function<void(quint64)> hook) { frameHook_ = std::move(hook); }
 
 void SlideshowDirector::setSlideReadyTimeout(std::chrono::milliseconds timeout) { loader_->setReadyTimeout(timeout); }
 

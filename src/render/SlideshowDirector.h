@@ -26,8 +26,9 @@
 //     thread.
 //   - stop(), DropOrPaddingFrame() and the property reads may be called from
 //     any thread; the flags they touch are atomic.
-//   - The list setters make the loader's context through the GUI thread: do
-//     not call them from a thread the GUI thread is waiting for.
+//   - The list setters make the loaders' contexts through the GUI thread,
+//     before they take the internal lock: do not call them from a thread
+//     the GUI thread is waiting for.
 
 #include "model/MainObjectServices.h"
 #include "model/SlideItem.h"
@@ -74,11 +75,13 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
 
   // ---- Set-up and play ---------------------------------------------------------
   // Each setter stops a play still running (and waits for its loader), takes
-  // the play's own copy of what it draws (the list and the open project's
+  // the play's own copy of what it draws (the list, each slide's durations,
+  // motion, turn, kind, caption flag and transition, and the open project's
   // settings the drawing reads, render/ShowSnapshot.h), reloads the per-play
   // state, starts the loaders and sets the status to 1 (playing). The
   // drawing works from that copy until the next set-up: slides added to the
-  // project meanwhile, or settings changed, reach the next play.
+  // project meanwhile, slides edited, or settings changed, reach the next
+  // play.
   // Plays the whole list from frame 0; the show's length is the list's own.
   void setSlideshowArray(const QList<SlideItemPtr>& slides);
   // Plays from a frame of the open project's show (a click on the timeline).
@@ -98,7 +101,9 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
 
   // Ends playing: status 0, "NOTIFY_PLAY_SLIDE_INDEX_CHANGED" with the slide
   // of the frame last drawn, the loaders asked to end (waits in progress give
-  // up), counter back to 0. Returns at once.
+  // up), counter back to 0. Returns at once: a frame still being drawn and
+  // the ending loaders read only the play's copy of the show, so the slides
+  // may be edited as soon as it returns.
   void stop();
   // Ends the picture loaders and waits until they have ended (an export's
   // last frame is drawn: nothing of it may run on once it reports its end).
@@ -176,6 +181,12 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   // How long an export waits for a slide's pictures before it draws the
   // slide without them (the loader's ready time-out; tests lengthen it).
   void setSlideReadyTimeout(std::chrono::milliseconds timeout);
+  // Runs `hook` inside every frame drawn, on the drawing thread with the
+  // draw lock held, once the frame's number is taken and before anything of
+  // the show is read for it: tests stop the play and edit its slides there,
+  // as the GUI thread may while a frame is in flight. Set it while no frame
+  // is drawn; null removes it.
+  void setFrameHookForTesting(std::function<void(quint64 frame)> hook);
 
  private:
   explicit SlideshowDirector(GLContext* mainContext);
@@ -207,6 +218,7 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   int nTransitionFrame_ = 0;
   SlideshowTransition* slideTransitionObj_ = nullptr;
   bool startMusicPosted_ = false;
+  std::function<void(quint64)> frameHook_;
 
   std::atomic<quint64> nTotalFrames_{0};
   std::atomic<quint64> nCurrentFrame_{0};

@@ -4,7 +4,6 @@
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
-#include "render/ShowSnapshot.h"
 #include "render/SlideFrameProvider.h"
 #include "render/StageBackground.h"
 #include "render/TextureObject.h"
@@ -26,37 +25,40 @@ SlideshowImageObject::SlideshowImageObject() { initSlideshowParam(); }
 
 void SlideshowImageObject::initSlideshowParam() {
   if (show_) {
-    initSpan(*show_);
+    takeDrawing(*show_);
     return;
   }
   auto project = SlideshowProject::currentProject();
-  if (!project) return;
-  initSpan(ShowSnapshot::of(project.get(), project->slideshowArray()));
+  if (!project) {
+    drawing_ = slideItemData_ ? SlideDrawing::of(*slideItemData_) : SlideDrawing{};
+    return;
+  }
+  takeDrawing(ShowSnapshot::of(project.get(), slideItemData_ ? QList<SlideItemPtr>{slideItemData_} : QList<SlideItemPtr>{}));
 }
 
-void SlideshowImageObject::initSpan(const ShowSnapshot& show) {
+void SlideshowImageObject::takeDrawing(const ShowSnapshot& show) {
   nTotalFrames_ = static_cast<quint64>(show.transitionFrames / 2 + show.photoFrames);
   if (backgrondRender_) backgrondRender_->initParam();
+  const SlideDrawing* drawing = show.drawingOf(slideItemData_);
+  drawing_ = drawing ? *drawing : slideItemData_ ? SlideDrawing::of(*slideItemData_) : SlideDrawing{};
   // A slide not of the show (the DVD menu's) keeps the default span.
-  const qint64 span = show.spanOf(slideItemData_);
-  if (span >= 0) nTotalFrames_ = static_cast<quint64>(span);
+  if (drawing_.span >= 0) nTotalFrames_ = static_cast<quint64>(drawing_.span);
 }
 
 SlideshowImageObject::Motion SlideshowImageObject::motionAt(quint64 frame) const {
   Motion motion;
   if (!slideItemData_) return motion;
-  const SlideItem& slide = *slideItemData_;
+  const SlideDrawing& slide = drawing_;
   const float n = static_cast<float>(nTotalFrames_ > 0 ? nTotalFrames_ : 1);
   const float f = static_cast<float>(frame);
-  motion.zoom = static_cast<float>(slide.zoomStart()) +
-                static_cast<float>(slide.zoomEnd() - slide.zoomStart()) / n * f;
-  const QPointF start = slide.panStartPoint(), end = slide.panEndPoint();
+  motion.zoom = static_cast<float>(slide.zoomStart) + static_cast<float>(slide.zoomEnd - slide.zoomStart) / n * f;
+  const QPointF start = slide.panStart, end = slide.panEnd;
   const float stepX = static_cast<float>(end.x() - start.x()) / n;
   const float stepY = static_cast<float>(end.y() - start.y()) / n;
   motion.x = static_cast<float>(start.x() + static_cast<double>(stepX * f));
   motion.y = static_cast<float>(start.y() + static_cast<double>(stepY * f));
-  motion.angle = slide.rotate_z_start() +
-                 (slide.rotate_z_end() - slide.rotate_z_start()) / static_cast<double>(n) * static_cast<double>(frame);
+  motion.angle = slide.turnStart +
+                 (slide.turnEnd - slide.turnStart) / static_cast<double>(n) * static_cast<double>(frame);
   return motion;
 }
 
@@ -65,7 +67,7 @@ SlideshowImageObject::Picture SlideshowImageObject::choosePicture(quint64 frame)
   picture.program = onetextureShader();
   if (!slideItemData_) return picture;
   SlideItem& slide = *slideItemData_;
-  const qint32 type = slide.itemType();
+  const qint32 type = drawing_.itemType;
   if (type == SlideItem::kItemTypeVideo || type == SlideItem::kItemTypeQuartzComposer) {
     SlideFrameProvider* provider = slideFrameProvider();
     const SlideFrame got = provider ? provider->frameForSlide(slide, frame,
@@ -95,7 +97,7 @@ SlideshowImageObject::Picture SlideshowImageObject::choosePicture(quint64 frame)
 
 void SlideshowImageObject::rotateOperation(int frame, bool flip) {
   if (!slideItemData_) return;
-  if (slideItemData_->rotate_z_start() == 0.0 && slideItemData_->rotate_z_end() == 0.0) return;
+  if (drawing_.turnStart == 0.0 && drawing_.turnEnd == 0.0) return;
   const double angle = motionAt(static_cast<quint64>(std::max(frame, 0))).angle;
   const float degrees = static_cast<float>(angle) * 180.0f / kPi * (flip ? 1.0f : -1.0f);
   esRotate(&modelView_, degrees, 0.0f, 0.0f, 1.0f);
@@ -163,7 +165,7 @@ void SlideshowImageObject::clearWithBackground(bool flip, bool pictureCoversTarg
 
 bool SlideshowImageObject::coversTarget(const Picture& picture) const {
   if (!picture.opaque || picture.texture == 0 || !slideItemData_) return false;
-  if (slideItemData_->rotate_z_start() != 0.0 || slideItemData_->rotate_z_end() != 0.0) return false;
+  if (drawing_.turnStart != 0.0 || drawing_.turnEnd != 0.0) return false;
   // The quad's corners in normalised device coordinates (row vector times
   // the model-view-projection); without rotation it stays a rectangle. A
   // margin keeps pixels at the very edge from being left to the background.
@@ -254,7 +256,7 @@ void SlideshowImageObject::playSlideshowWithData(int frame, const MyMovement& mo
 }
 
 void SlideshowImageObject::drawText(bool flip, int frame) {
-  if (!slideItemData_ || slideItemData_->strPhotoDescription().isEmpty()) return;
+  if (!slideItemData_ || !drawing_.hasCaption) return;
   const auto caption = slideItemData_->textTextureObj();
   if (!caption || caption->textureID() == 0) return;
 

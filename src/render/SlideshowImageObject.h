@@ -15,6 +15,7 @@
 #include "model/SlideItem.h"
 #include "render/EsMatrix.h"
 #include "render/RenderGlobals.h"
+#include "render/ShowSnapshot.h"
 
 #include <cstdint>
 
@@ -22,7 +23,6 @@ namespace tessaly {
 
 class ShaderProgramObject;
 class StageBackground;
-struct ShowSnapshot;
 
 class SlideshowImageObject {
  public:
@@ -41,12 +41,16 @@ class SlideshowImageObject {
 
   // The show the slide belongs to (not owned; null: the open project's).
   // The director hands its own copy, so its drawing thread never reads the
-  // project the GUI thread edits.
+  // project or the slides the GUI thread edits.
   void setShow(const ShowSnapshot* show) { show_ = show; }
-  // Recomputes the span length: the previous slide's transition + this
-  // slide's photo + its own transition (the fade-in before the first slide;
-  // the fade-out after the last), from the show's slide list; the default
-  // half transition + photo frames for a slide not in it.
+  // Takes what the drawing reads of the slide (motion, turn, kind, caption
+  // flag: render/ShowSnapshot.h) from the show's copy, or from the slide
+  // itself when the show does not hold it, and recomputes the span length:
+  // the previous slide's transition + this slide's photo + its own
+  // transition (the fade-in before the first slide; the fade-out after the
+  // last), from the project's slide list; the default half transition +
+  // photo frames for a slide not in it. Later edits of the slide reach the
+  // drawing at the next call.
   void initSlideshowParam();
   quint64 nTotalFrames() const { return nTotalFrames_; }
   // Sets the span directly (for slides not in the open project's list).
@@ -88,7 +92,7 @@ class SlideshowImageObject {
     bool opaque = false;  // a photo texture with full alpha everywhere
   };
   Picture choosePicture(quint64 frame) const;
-  void initSpan(const ShowSnapshot& show);
+  void takeDrawing(const ShowSnapshot& show);
   // Clears the target and draws the background under the picture, unless
   // the picture covers the target (then only clears).
   void clearWithBackground(bool flip, bool pictureCoversTarget = false);
@@ -99,6 +103,7 @@ class SlideshowImageObject {
                     bool mirror);
 
   SlideItemPtr slideItemData_;
+  SlideDrawing drawing_;  // the copy of the slide's values the drawing reads
   const ShowSnapshot* show_ = nullptr;
   StageBackground* backgrondRender_ = nullptr;
   bool bTextLayer_ = false;

@@ -100,13 +100,36 @@ QString StageBackground::ownPicture() const {
   return project ? project->strThemeBackground() : QString();
 }
 
-bool StageBackground::usesSlidePictures() const {
+bool StageBackground::usesSlidePictures() const { return usesSlidePictures(ownPicture()); }
+
+bool StageBackground::usesSlidePictures(const QString& own) const {
   const int id = backgroundID();
   if (id == kBlack || fixedPictureName(id)) return false;
-  return ownPicture().isEmpty();
+  return own.isEmpty();
+}
+
+bool StageBackground::fixedPictureWanted(const QString& path) const {
+  if (fixedPictureChanged_.load()) return true;
+  std::lock_guard lock(fixedLock_);
+  return fixedPath_ != path && fixedLoadingPath_ != path;
+}
+
+StageBackground::LoaderContexts StageBackground::loaderContextsFor(const QString& ownPicture, qsizetype slideCount,
+                                                                   GLContext* main) const {
+  LoaderContexts contexts;
+  if (!main) return contexts;
+  const QString fixed = fixedPicturePath(ownPicture);
+  if (!fixed.isEmpty() && fixedPictureWanted(fixed)) contexts.fixed = GLContext::create(main);
+  if (usesSlidePictures(ownPicture) && slideCount > 0) contexts.slides = GLContext::create(main);
+  return contexts;
 }
 
 void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex) {
+  SetProjectSlideshowArray(slides, startIndex, loaderContextsFor(ownPicture(), slides.size(), mainContext_));
+}
+
+void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex,
+                                               LoaderContexts contexts) {
   // One loader at a time: the previous one must have seen its stop and
   // ended before the cache and list are reused.
   bStopped_.store(true);
@@ -127,16 +150,15 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
       if (wanted) fixedPath_.clear();
       fixedFailedPath_.clear();
     }
-    if (wanted) startFixedLoader(fixed, GLContext::create(mainContext_));
+    if (wanted && contexts.fixed) startFixedLoader(fixed, std::move(contexts.fixed));
   }
-  if (usesSlidePictures() && !slideshowArray_.isEmpty() && mainContext_) {
+  if (usesSlidePictures() && !slideshowArray_.isEmpty() && contexts.slides) {
     if (startIndex < 0 || startIndex >= slideshowArray_.size()) startIndex = 0;
-    startLoader(startIndex);
+    startLoader(startIndex, std::move(contexts.slides));
   }
 }
 
-void StageBackground::startLoader(int startIndex) {
-  std::unique_ptr<GLContext> context = GLContext::create(mainContext_);
+void StageBackground::startLoader(int startIndex, std::unique_ptr<GLContext> context) {
   if (!context) return;
   loaderRunning_.store(true);
   loader_ = std::thread([this, startIndex, ctx = std::move(context)]() mutable {
@@ -144,8 +166,9 @@ void StageBackground::startLoader(int startIndex) {
   });
 }
 
-QString StageBackground::fixedPicturePath() const {
-  const QString own = ownPicture();
+QString StageBackground::fixedPicturePath() const { return fixedPicturePath(ownPicture()); }
+
+QString StageBackground::fixedPicturePath(const QString& own) const {
   if (!own.isEmpty()) return own;
   if (const char* name = fixedPictureName(backgroundID()))
     return Bundle::main().pathForResource(name, "jpg", "backgrounds");

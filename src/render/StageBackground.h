@@ -77,10 +77,27 @@ class StageBackground {
   // Frames of one slide's cycle when no position is known (the project's
   // default photo + transition frames).
   void setSlideshowDuration(int frames);
+  // The contexts a play's loaders start with (the fixed picture's, the
+  // per-slide pictures'); null where the play will not start that loader.
+  struct LoaderContexts {
+    std::unique_ptr<GLContext> fixed;
+    std::unique_ptr<GLContext> slides;
+  };
+  // Makes the contexts the loaders of a play of `slideCount` slides will
+  // need, with `ownPicture` as the project's own stage picture, sharing
+  // `main`'s objects. Making one waits for the GUI thread (its surface is
+  // made there): call it before taking any lock a frame or the GUI thread
+  // takes, never while the GUI thread waits for the caller.
+  LoaderContexts loaderContextsFor(const QString& ownPicture, qsizetype slideCount, GLContext* main) const;
   // Takes the list and, for per-slide pictures, starts the loader at
-  // startIndex (after the previous loader has ended). Must not be called
-  // while the GUI thread waits for the caller (the loader's surface is made
-  // there).
+  // startIndex (after the previous loader has ended), and the fixed
+  // picture's loader when its picture is not loaded, with `contexts` (from
+  // loaderContextsFor(); without one a loader is not started: the
+  // drawing loads the fixed picture as it would a picture chosen during the
+  // play). Waits for nothing on the GUI thread.
+  void SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex, LoaderContexts contexts);
+  // The same, making its contexts first (waits for the GUI thread, as
+  // loaderContextsFor() does).
   void SetProjectSlideshowArray(const QList<SlideItemPtr>& slides, int startIndex = 0);
   void setTotalFrame(quint64 frames) { nSlideShowTotalFrame_ = frames; }
   // A slide drawing object took a new slide; nothing to restart here, the
@@ -135,7 +152,14 @@ class StageBackground {
 
   int backgroundID() const { return nThemeBackgroundID_.load(); }
   bool usesSlidePictures() const;
-  void startLoader(int startIndex);
+  // With `own` as the project's own picture.
+  bool usesSlidePictures(const QString& own) const;
+  // The own or fixed picture's file with `own` as the project's own picture.
+  QString fixedPicturePath(const QString& own) const;
+  // Whether the fixed picture at `path` is to be loaded again (it is not
+  // loaded, nor being loaded, or the theme changed since).
+  bool fixedPictureWanted(const QString& path) const;
+  void startLoader(int startIndex, std::unique_ptr<GLContext> context);
   void joinLoader();
   void threadLoadBackgroundTexture(std::unique_ptr<GLContext> context, int startIndex);
   std::shared_ptr<TextureObject> loadSlidePicture(const SlideItemPtr& slide) const;

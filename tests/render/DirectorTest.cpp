@@ -20,14 +20,18 @@
 
 #include <QDir>
 
+#include "TestGate.h"
 #include "TestSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tessaly {
 namespace {
@@ -197,6 +201,103 @@ TEST_F(DirectorTest, StopReportsTheSlideActuallyPlaying) {
   EXPECT_EQ(reported, 1);
   EXPECT_EQ(director_->directorStatus(), 0);
   EXPECT_EQ(director_->nCurrentFrame(), 0u);
+}
+
+// The largest difference of any channel of any pixel of two pictures.
+int largestDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 256;
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())});
+    }
+  return largest;
+}
+
+// Stop returns at once and the edit roads then write the slides at once
+// (a theme's motion for every slide, pan and zoom, durations), while the
+// drawing thread may still be inside a frame. The frame draws the play's own
+// copy of the slides: an edit made inside it (the frame's hook, where the
+// drawing thread stands as the GUI thread writes) changes nothing of what
+// it draws, from where the frame lies in the show to the transition.
+TEST_F(DirectorTest, AFrameInFlightDrawsThePlaysCopyOfTheSlidesNotTheirEdits) {
+  const struct {
+    const char* name;
+    quint64 frame;  // in the first slide's photo, or its cross-fade into the second
+    std::function<void(SlideItem&)> edit;
+  } rows[] = {
+      {"zoom", 10, [](SlideItem& s) { s.setZoomStart(0.3); s.setZoomEnd(0.3); }},
+      {"pan", 10, [](SlideItem& s) { s.setPanStartPoint({0.8, 0.6}); s.setPanEndPoint({0.8, 0.6}); }},
+      {"turn", 10, [](SlideItem& s) { s.setRotate_z_start(0.6); s.setRotate_z_end(0.6); }},
+      {"durations", 10, [](SlideItem& s) { s.setFSecPhotoDuration(0.1f); s.setFSecTransitionDuration(0.1f); }},
+      {"transition", 45, [](SlideItem& s) { s.setTransitionInfo({{"category", "3D"}, {"index", 0}}); }},
+      {"transition time", 45, [](SlideItem& s) { s.setFSecTransitionDuration(3.0f); }},
+  };
+  // The frame a fresh play draws first, with `edit` made inside it on the
+  // first two slides.
+  const auto firstFrameOfAPlay = [&](quint64 frame, const std::function<void(SlideItem&)>& edit) {
+    QList<SlideItemPtr> slides;
+    for (const QColor& color : {kRed, kGreen, kBlue}) slides.push_back(slideOf(color));
+    for (int i : {0, 1}) slides[i]->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
+    project_->slideshowArray() = slides;
+    startExport(slides);
+    director_->setNCurrentFrame(frame);
+    bool edited = false;
+    director_->setFrameHookForTesting([&](quint64) {
+      if (edit && !std::exchange(edited, true))
+        for (int i : {0, 1}) edit(*slides[i]);
+    });
+    QImage picture;
+    EXPECT_TRUE(playFrame(&picture));
+    director_->setFrameHookForTesting({});
+    EXPECT_TRUE(!edit || edited);
+    director_->stop();
+    return picture;
+  };
+  const QImage photo = firstFrameOfAPlay(10, {}), crossFade = firstFrameOfAPlay(45, {});
+  ASSERT_TRUE(pixelIs(photo, kWidth / 2, kHeight / 2, kRed, 12));
+  ASSERT_TRUE(pixelIs(crossFade, kWidth / 2, kHeight / 2, QColor(128, 128, 0), 24));
+  for (const auto& row : rows) {
+    const QImage drawn = firstFrameOfAPlay(row.frame, row.edit);
+    EXPECT_LE(largestDifference(drawn, row.frame == 10 ? photo : crossFade), 2) << row.name;
+  }
+}
+
+// A preview play loads each slide's picture as large as the preview shows
+// it at the slide's largest zoom as the play took it: zooms edited while its
+// loader works reach the next play.
+TEST_F(DirectorTest, PreviewPicturesAreBoundByTheZoomsThePlayTook) {
+  const QList<SlideItemPtr> slides = project_->slideshowArray();
+  slides[1]->setZoomEnd(2.5);
+  test::Gate loading(true);
+  std::mutex mutex;
+  std::vector<int> bounds;
+  director_->loader().setLoadFunction([&](SlideCacheEntry& entry) {
+    loading.pass();
+    std::lock_guard lock(mutex);
+    bounds.push_back(entry.pictureBound);
+  });
+  const auto loaded = [&] {
+    std::lock_guard lock(mutex);
+    return bounds;
+  };
+  director_->setPreviewSize(320, 180);
+  for (const auto& expected : {std::vector<int>{320, 800, 320}, std::vector<int>{1280, 1280, 1280}}) {
+    {
+      std::lock_guard lock(mutex);
+      bounds.clear();
+    }
+    loading.shut();
+    director_->setSlideshowArray(slides);
+    ASSERT_TRUE(loading.waitUntilWaiting());  // the first slide's load is under way
+    for (const SlideItemPtr& slide : slides) slide->setZoomEnd(4.0);
+    loading.open();
+    ASSERT_TRUE(test::waitUntil([&] { return loaded().size() == 3; }, 30000));
+    EXPECT_EQ(loaded(), expected);
+    director_->stop();
+  }
 }
 
 TEST_F(DirectorTest, EmptyListEndsAtOnceEvenWhenLooping) {

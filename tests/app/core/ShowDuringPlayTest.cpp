@@ -11,6 +11,7 @@
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowThemeManager.h"
 #include "platform/NotificationCenter.h"
+#include "render/RenderConstants.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -65,12 +67,16 @@ struct ShowFixture {
   }
   const SlideshowMainObject::Outlets& o() const { return controller->outlets(); }
   SlideItemPtr slide(int i) const { return project->slideshowArray().at(i); }
-  void importPhotos(int count, const QString& stem) {
+  // Appended, or inserted from slide `at` on.
+  void importPhotos(int count, const QString& stem, std::optional<quint64> at = {}) {
     QList<QUrl> urls;
     for (int i = 0; i < count; ++i)
       urls << QUrl::fromLocalFile(test::writePhoto(QString("%1/%2-%3.jpg").arg(folder, stem).arg(i), {320, 180},
                                                    QColor::fromHsv(i * 40 % 360, 200, 200)));
-    controller->importPhotos(urls, true);
+    if (at)
+      controller->importPhotos(urls, false, *at);
+    else
+      controller->importPhotos(urls, true);
   }
   void select(int i) {
     auto* timeline = dynamic_cast<TimelineScrollView*>(o().scrollView1);
@@ -174,6 +180,59 @@ TEST(ShowDuringPlay, AShowThatDoesNotRepeatEndsOnItsLastSlide) {
   QTest::mouseClick(f.o().m_btnPlayStop, Qt::LeftButton);
   EXPECT_FALSE(f.controller->m_bPlaying());
   f.project->setBPlayLoop(true);
+}
+
+// The end of a show that does not repeat is posted from the drawing thread
+// and may reach the GUI thread after a Stop and another Play: it names its
+// play, and the show that plays then goes on.
+TEST(ShowDuringPlay, AnEarlierPlaysEndDoesNotStopTheShowThatPlays) {
+  ShowFixture f("StaleEnd");
+  f.project->setBPlayLoop(false);
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  QVariantMap ended;
+  ObserverGuard guard(center, center.addObserver(render::kNotifyShowEnded,
+                                                 [&](const Notification& note) { ended = note.userInfo; }));
+  f.play();
+  f.director->setNCurrentFrame(f.director->nTotalFrames() - 5);
+  ASSERT_TRUE(test::waitUntil([&] { return !f.controller->m_bPlaying(); }, 30000));
+  ASSERT_FALSE(ended.isEmpty());
+
+  f.select(1);
+  f.play();
+  center.post(render::kNotifyShowEnded, {}, ended);  // the earlier play's, late
+  EXPECT_TRUE(f.controller->m_bPlaying());
+  EXPECT_EQ(f.o().m_btnPlayStop->text(), "Stop");
+  const quint64 now = f.director->nCurrentFrame();
+  ASSERT_TRUE(test::waitUntil([&] { return f.director->nCurrentFrame() > now + 2; }, 30000)) << "the show goes on";
+  f.director->setNCurrentFrame(f.frameOfSlide(2) + 10);
+  ASSERT_TRUE(test::waitUntil([&] { return f.director->nCurrentFrame() > f.frameOfSlide(2) + 11; }, 30000));
+  QTest::mouseClick(f.o().m_btnPlayStop, Qt::LeftButton);
+  EXPECT_EQ(f.controller->nCurrentSlideshowItemIndex(), 2) << "the slide this play stopped on";
+  f.project->setBPlayLoop(true);
+}
+
+// Photos imported before the slide on screen while the show plays move it
+// along the project's list, not the show's: Stop selects and shows the
+// slide that was on screen, at its new place.
+TEST(ShowDuringPlay, StopAfterAnImportBeforeThePlayingSlideSelectsTheSlideOnScreen) {
+  ShowFixture f("ImportBefore");
+  f.play();
+  const SlideItemPtr onScreen = f.slide(2);
+  f.importPhotos(3, "front", 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !f.controller->isImporting(); }, 60000));
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_EQ(f.project->slideshowArray().size(), 7);
+  ASSERT_EQ(f.slide(5), onScreen);
+  ASSERT_TRUE(f.controller->m_bPlaying());
+
+  const quint64 frame = f.frameOfSlide(2) + 10;  // of the show that plays
+  f.director->setNCurrentFrame(frame);
+  ASSERT_TRUE(test::waitUntil([&] { return f.director->nCurrentFrame() > frame + 1; }, 30000));
+  QTest::mouseClick(f.o().m_btnPlayStop, Qt::LeftButton);
+  EXPECT_FALSE(f.controller->m_bPlaying());
+  EXPECT_EQ(f.controller->nCurrentSlideshowItemIndex(), 5);
+  EXPECT_TRUE(test::waitUntil([&] { return f.showsFinishedStill(5); }));
+  EXPECT_TRUE(f.prompts.alerts.isEmpty()) << f.prompts.alerts.join("\n").toStdString();
 }
 
 // A resize while the show plays draws the show at the new size: no still
