@@ -1,6 +1,9 @@
 # Every external library the project uses, found once here so that each
 # folder's CMakeLists only names targets (Qt6::Core, PkgConfig::AVFORMAT, ...).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Concurrent DBus Multimedia MultimediaWidgets Qml Test)
+# Found here, the targets are seen from every folder (a library found inside
+# a folder is seen only there), as the header check needs.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Concurrent DBus Multimedia MultimediaWidgets Qml Test
+  Network)
 set(CMAKE_AUTOMOC ON)
 
 find_package(PkgConfig REQUIRED)
@@ -34,5 +37,10 @@ pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 # The decode helper's system filter.
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
+# The window frames read the X server's own state; the system proxy settings
+# come from GIO; the tests' loopback servers are cpp-httplib.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 find_package(benchmark QUIET)

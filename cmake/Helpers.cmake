@@ -126,3 +126,91 @@ function(tessaly_reuse_pch dir)
     tessaly_reuse_pch("${subdir}")
   endforeach()
 endfunction()
+
+# Every header compiles alone. The shared precompiled header and the unity
+# batches put other headers before each file, so a header that leaves out an
+# include it needs still compiles in the build. Each header of src/, tests/,
+# bench/ and tools/ gets a generated file that includes it and nothing else,
+# compiled without either, with the usage of the nearest target at or above
+# the header's folder (its include folders, definitions and libraries). One
+# object library per such target, `<target>_headers`, built on demand:
+# `tessaly_header_check` builds them all. Only parsing is wanted: no
+# optimisation and no debug information. Headers added later are found (the
+# folders are globbed at configure time) without a list to keep. A folder
+# whose headers serve targets that link more than its own first target names
+# the further libraries in its TESSALY_HEADER_LIBS directory property.
+option(TESSALY_HEADER_CHECK "Add the tessaly_header_check target (every header compiled alone)" ON)
+
+# Records, for each folder that makes targets, the first one it makes.
+function(_tessaly_collect_owners dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       AND NOT target MATCHES "^tessaly_pch")
+      set_property(GLOBAL PROPERTY _tessaly_owner_${dir} ${target})
+      get_property(extra DIRECTORY "${dir}" PROPERTY TESSALY_HEADER_LIBS)
+      set_property(GLOBAL PROPERTY _tessaly_header_libs_${target} ${extra})
+      break()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _tessaly_collect_owners("${subdir}")
+  endforeach()
+endfunction()
+
+function(tessaly_check_headers top)
+  if(NOT TESSALY_HEADER_CHECK)
+    return()
+  endif()
+  _tessaly_collect_owners("${top}")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS
+    "${top}/src/*.h" "${top}/tests/*.h" "${top}/bench/*.h" "${top}/tools/*.h")
+  set(owners)
+  foreach(header IN LISTS headers)
+    get_filename_component(dir "${header}" DIRECTORY)
+    get_property(owner GLOBAL PROPERTY _tessaly_owner_${dir})
+    while(NOT owner AND NOT dir STREQUAL top)
+      get_filename_component(dir "${dir}" DIRECTORY)
+      get_property(owner GLOBAL PROPERTY _tessaly_owner_${dir})
+    endwhile()
+    if(NOT owner)
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${top}" "${header}")
+    set(unit "${CMAKE_BINARY_DIR}/header_check/${rel}.cpp")
+    get_filename_component(unit_dir "${unit}" DIRECTORY)
+    file(RELATIVE_PATH include "${unit_dir}" "${header}")
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"${include}\"\n")
+    list(APPEND units_${owner} "${unit}")
+    list(APPEND owners ${owner})
+  endforeach()
+  list(REMOVE_DUPLICATES owners)
+  add_custom_target(tessaly_header_check)
+  foreach(owner IN LISTS owners)
+    set(check ${owner}_headers)
+    add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units_${owner}})
+    get_target_property(libs ${owner} LINK_LIBRARIES)
+    if(NOT libs)
+      set(libs)
+    endif()
+    get_property(extra GLOBAL PROPERTY _tessaly_header_libs_${owner})
+    list(APPEND libs ${extra})
+    foreach(lib IN LISTS libs)
+      # An imported target found inside a folder is unseen here.
+      if(lib MATCHES "::" AND NOT TARGET ${lib})
+        message(WARNING "${lib}, linked by ${owner}, is found inside its folder: find it in "
+                        "cmake/Dependencies.cmake so that ${owner}'s headers are checked with it")
+        continue()
+      endif()
+      target_link_libraries(${check} PRIVATE ${lib})
+    endforeach()
+    target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>)
+    target_compile_options(${check} PRIVATE -O0 -g0)
+    set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+      UNITY_BUILD OFF DISABLE_PRECOMPILE_HEADERS ON)
+    add_dependencies(tessaly_header_check ${check})
+  endforeach()
+endfunction()

@@ -3,7 +3,7 @@
 namespace tessaly {
 
 namespace {
-std::mutex g_sharedMutex;
+std::mutex g_randomMutex;
 std::shared_ptr<RandomSource>& sharedSlot() {
   static std::shared_ptr<RandomSource> slot;
   return slot;
@@ -14,14 +14,14 @@ std::shared_ptr<RandomSource> makeDefault() {
 }  // namespace
 
 std::shared_ptr<RandomSource> RandomSource::shared() {
-  std::lock_guard lock(g_sharedMutex);
+  std::lock_guard lock(g_randomMutex);
   auto& slot = sharedSlot();
   if (!slot) slot = makeDefault();
   return slot;
 }
 
 void RandomSource::setShared(std::shared_ptr<RandomSource> source) {
-  std::lock_guard lock(g_sharedMutex);
+  std::lock_guard lock(g_randomMutex);
   sharedSlot() = source ? std::move(source) : makeDefault();
 }
 

@@ -14,18 +14,18 @@ using archive_values::decodeString;
 TESSALY_REGISTER_CODING(SlideshowProjectManagerItem, kClassProjectManagerItem);
 
 namespace {
-QVariant stringOrNil(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+QVariant itemStringOrNil(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
 }  // namespace
 
 QString SlideshowProjectManagerItem::archiveClassName() const { return kClassProjectManagerItem; }
 
 void SlideshowProjectManagerItem::encodeWithCoder(KeyedArchiver& coder) const {
-  coder.encodeObject(kKeyProjectShortFolderName, stringOrNil(projectShortFolderName));
-  coder.encodeObject(kKeyProjectTitle, stringOrNil(projectTitle));
-  coder.encodeObject(kKeyThumbFilePath, stringOrNil(thumbFilePath));
+  coder.encodeObject(kKeyProjectShortFolderName, itemStringOrNil(projectShortFolderName));
+  coder.encodeObject(kKeyProjectTitle, itemStringOrNil(projectTitle));
+  coder.encodeObject(kKeyThumbFilePath, itemStringOrNil(thumbFilePath));
   coder.encodeObject(kKeyFileRefreshDate, QVariant(dictFileRefreshDate));
-  coder.encodeObject(kKeyUploadTitle, stringOrNil(uploadTitle));
-  coder.encodeObject(kKeyUploadDesc, stringOrNil(uploadDesc));
+  coder.encodeObject(kKeyUploadTitle, itemStringOrNil(uploadTitle));
+  coder.encodeObject(kKeyUploadDesc, itemStringOrNil(uploadDesc));
 }
 
 bool SlideshowProjectManagerItem::initWithCoder(KeyedUnarchiver& coder) {

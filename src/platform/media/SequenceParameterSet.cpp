@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kMostReferencePictures = 16;
+constexpr int kSpsMostReferencePictures = 16;
 constexpr int kH264SpsType = 7;
 constexpr int kHevcSpsType = 33;
 
@@ -158,7 +158,7 @@ int h264References(const Bytes& sps) {
   }
   const std::uint32_t references = r.ue();
   if (r.failed()) return -1;
-  return int(std::min<std::uint32_t>(references, kMostReferencePictures));
+  return int(std::min<std::uint32_t>(references, kSpsMostReferencePictures));
 }
 
 int hevcReferences(const Bytes& sps) {
@@ -199,7 +199,7 @@ int hevcReferences(const Bytes& sps) {
     r.ue();
   }
   if (r.failed()) return -1;
-  return int(std::min<std::uint32_t>(buffering, kMostReferencePictures));
+  return int(std::min<std::uint32_t>(buffering, kSpsMostReferencePictures));
 }
 
 }  // namespace
