@@ -172,6 +172,10 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
       if (error) *error = why;
       return false;
     }
+    // Opening measures the clip; no reading is held for it: an export opens
+    // its own at frame 0 and the preview reads through its queue, so a slide
+    // that is not playing holds no decoder (nor the helper process it runs in).
+    assetReader_.reset();
   }
   stopAudioPlaying();
   bool needsSound = false;
