@@ -1,6 +1,7 @@
 #include "encode/DirectorFrameSource.h"
 
 #include "encode/FrameConverterObject.h"
+#include "model/VideoSlideItem.h"
 #include "render/FrameBufferObject.h"
 #include "render/FrameConverterTarget.h"
 #include "render/SlideshowDirector.h"
@@ -30,6 +31,9 @@ DirectorFrameSource::DirectorFrameSource(std::shared_ptr<SlideshowDirector> dire
 
 void DirectorFrameSource::setSlideshowArray(const QList<SlideItemPtr>& slides) {
   director_->setSlideshowArray(slides);
+  clipSlides_.clear();
+  for (const SlideItemPtr& slide : slides)
+    if (auto clip = std::dynamic_pointer_cast<VideoSlideItem>(slide)) clipSlides_.push_back(std::move(clip));
 }
 
 void DirectorFrameSource::setRgbConverterObject(std::shared_ptr<FrameConverterObject> converter) {
@@ -41,6 +45,12 @@ void DirectorFrameSource::setNCurrentFrame(quint64 frame) { director_->setNCurre
 quint64 DirectorFrameSource::nTotalFrames() { return director_->nTotalFrames(); }
 
 bool DirectorFrameSource::playOneFrame() { return director_->playOneFrame(); }
+
+QString DirectorFrameSource::drawingFailure() {
+  for (const auto& clip : clipSlides_)
+    if (QString stopped = clip->readingStoppedError(); !stopped.isEmpty()) return stopped;
+  return {};
+}
 
 void DirectorFrameSource::finishDrawing() { director_->stopLoaders(); }
 

@@ -10,10 +10,12 @@
 #include "encode/ExportServices.h"
 
 #include <memory>
+#include <vector>
 
 namespace tessaly {
 
 class SlideshowDirector;
+class VideoSlideItem;
 
 class DirectorFrameSource : public ExportFrameSource {
  public:
@@ -24,12 +26,15 @@ class DirectorFrameSource : public ExportFrameSource {
   void setNCurrentFrame(quint64 frame) override;
   quint64 nTotalFrames() override;
   bool playOneFrame() override;
+  // A clip slide of the show whose reading was stopped.
+  QString drawingFailure() override;
   void finishDrawing() override;
 
   const std::shared_ptr<SlideshowDirector>& director() const { return director_; }
 
  private:
   std::shared_ptr<SlideshowDirector> director_;
+  std::vector<std::shared_ptr<VideoSlideItem>> clipSlides_;
 };
 
 }  // namespace tessaly

@@ -115,6 +115,12 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
     // for the frames that need one.
     converter->switchOffScreenFBO(FrameBufferObject::Depth::Without);
     if (!director->playOneFrame()) break;
+    if (failure = director->drawingFailure(); !failure.isEmpty()) {
+      // Told before the pipe closes below, so the writer never takes the
+      // frames so far for the whole movie.
+      if (encoder && !encoder->bCancelRequest()) encoder->renderThreadFailed(failure);
+      break;
+    }
     const std::int64_t handOverStart = nowNs();
     if (encoder) encoder->stageTimes().draw += handOverStart - drawStart;
     if (i == 0) continue;

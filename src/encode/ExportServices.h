@@ -36,6 +36,10 @@ class ExportFrameSource {
   // Draws the current frame and moves on; false once the show has ended
   // (and does not loop).
   virtual bool playOneFrame() = 0;
+  // Why the frames drawn are no longer the show's, in words naming the file
+  // (a clip whose reading was stopped: its helper passed a bound, crashed
+  // or stopped answering); empty while they are. The export then ends with it.
+  virtual QString drawingFailure() { return {}; }
   // The export draws no more: what the source runs to prepare its frames
   // (picture loaders) ends before this returns.
   virtual void finishDrawing() {}

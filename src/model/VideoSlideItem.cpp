@@ -18,6 +18,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/ClipFrameQueue.h"
 #include "platform/media/ClipReader.h"
+#include "platform/media/MediaStreamRoute.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -171,6 +172,10 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
       if (error) *error = why;
       return false;
     }
+    // Opening measures the clip; no reading is held for it: an export opens
+    // its own at frame 0 and the preview reads through its queue, so a slide
+    // that is not playing holds no decoder (nor the helper process it runs in).
+    assetReader_.reset();
   }
   stopAudioPlaying();
   bool needsSound = false;
@@ -190,7 +195,7 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
 bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   QString why;
   notePreparationStep("open");
-  auto reader = ClipReader::open(path, &why);
+  auto reader = MediaStreamRoute::openClip(path, {}, &why);
   if (!reader) {
     if (error) *error = why;
     return false;
@@ -207,6 +212,7 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   setDurationsFromClipLength(info.seconds);
   assetReader_ = std::move(reader);
   readingError_.clear();
+  readingStopped_ = false;
   pacing_ = {};
   return true;
 }
@@ -240,12 +246,17 @@ bool VideoSlideItem::stopReading() {
 
 bool VideoSlideItem::isReading() const {
   std::lock_guard lock(readMutex_);
-  return assetReader_ && assetReader_->status() == ClipReader::Status::Reading;
+  return assetReader_ && assetReader_->status() == ClipStream::Status::Reading;
 }
 
 QString VideoSlideItem::readingError() const {
   std::lock_guard lock(readMutex_);
   return readingError_;
+}
+
+QString VideoSlideItem::readingStoppedError() const {
+  std::lock_guard lock(readMutex_);
+  return readingStopped_ ? readingError_ : QString();
 }
 
 void VideoSlideItem::resetVideoItem() {
@@ -287,7 +298,7 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
         readingError_ = why;
       }
     }
-    if (!assetReader_ || assetReader_->status() != ClipReader::Status::Reading) return true;
+    if (!assetReader_ || assetReader_->status() != ClipStream::Status::Reading) return true;
     const double period = 1.0 / static_cast<double>(SlideshowProject::ulFrameRate());
     const ClipPacingDecision decision = clipPacingDecision(pacing_, showClock, period);
     switch (decision.action) {
@@ -304,6 +315,7 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
         for (quint64 i = 0; i < decision.discard; ++i) {
           if (!assetReader_->skipFrame()) {
             readingError_ = assetReader_->errorString();
+            readingStopped_ = assetReader_->readingStopped();
             return true;
           }
         }
@@ -418,6 +430,7 @@ void VideoSlideItem::takeNextFrameLocked(double showClock) {
   if (!assetReader_->readNextFrame(next.get())) {
     // The end, or a failure part-way: the last good picture stays.
     readingError_ = assetReader_->errorString();
+    readingStopped_ = assetReader_->readingStopped();
     return;
   }
   adoptPictureLocked(std::move(next), showClock);

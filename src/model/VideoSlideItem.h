@@ -30,7 +30,7 @@
 namespace tessaly {
 
 class ClipFrameQueue;
-class ClipReader;
+class ClipStream;
 struct ClipFrame;
 
 class VideoSlideItem : public SlideItem {
@@ -122,6 +122,12 @@ class VideoSlideItem : public SlideItem {
   bool isReading() const;
   // The reader's error after a part-way failure, "" otherwise.
   QString readingError() const;
+  // The error that ends an export: the export's reading of the clip was
+  // stopped from outside its decoder (its helper passed a bound, crashed or
+  // stopped answering; ClipStream::readingStopped). It names the clip. ""
+  // otherwise, also for a clip whose own data fails part-way (its last good
+  // picture stays, as in preview).
+  QString readingStoppedError() const;
 
   // Adds the first sound of `path` at `seconds` (whole seconds) to the
   // clip's own sound, at volume 0.8. False for "", a file without sound, or
@@ -167,9 +173,10 @@ class VideoSlideItem : public SlideItem {
   mutable std::mutex readMutex_;  // reader, pacing and picture
   QString strVideoFilePath_;      // as stored and saved
   QString openedPath_;            // what was opened (the bundle's copy)
-  std::shared_ptr<ClipReader> assetReader_;  // an export's reader
+  std::shared_ptr<ClipStream> assetReader_;  // an export's reader
   std::unique_ptr<ClipFrameQueue> frameQueue_;  // the preview's decoding worker
   QString readingError_;
+  bool readingStopped_ = false;  // the export's stream was stopped (readingStoppedError)
   ClipPacingState pacing_;
   std::shared_ptr<const ClipFrame> picture_;
   quint64 generation_ = 0;

@@ -1,12 +1,15 @@
 #include "platform/decode/IsolatedDecoding.h"
 
+#include "platform/decode/StreamSession.h"
+
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
+#include "platform/media/MediaStreamRoute.h"
 
 namespace tessaly {
 
 IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
-    : pool_(std::make_shared<DecodeHelperPool>(std::move(config))) {
+    : pool_(std::make_shared<DecodeHelperPool>(config)) {
   // Each route holds the pool, so a call that took a route keeps it alive.
   auto pictures = std::make_shared<PictureDecodeRoute::Decoders>();
   pictures->file = [pool = pool_](const QString& path, const DecodeOptions& options) {
@@ -18,13 +21,20 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   auto probes = std::make_shared<MediaProbeRoute::Probes>();
   probes->clip = [pool = pool_](const QString& path, QString* error) { return pool->probeClip(path, error); };
   probes->sound = [pool = pool_](const QString& path, QString* error) { return pool->probeSound(path, error); };
+  // Each stream a helper of its own, started as the pool starts its helpers.
+  auto streams = std::make_shared<MediaStreamRoute::Streams>();
+  streams->clip = [config](const QString& path, QSize bound, QString* error) {
+    return openClipStreamInHelper(config, path, bound, error);
+  };
   PictureDecodeRoute::install(std::move(pictures));
   MediaProbeRoute::install(std::move(probes));
+  MediaStreamRoute::install(std::move(streams));
 }
 
 IsolatedDecoding::~IsolatedDecoding() {
   PictureDecodeRoute::install(nullptr);
   MediaProbeRoute::install(nullptr);
+  MediaStreamRoute::install(nullptr);
   pool_->shutdown();
 }
 

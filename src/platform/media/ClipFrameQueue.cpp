@@ -1,6 +1,7 @@
 #include "platform/media/ClipFrameQueue.h"
 
 #include "platform/Dispatch.h"
+#include "platform/media/MediaStreamRoute.h"
 
 #include <QCoreApplication>
 
@@ -82,8 +83,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
   pthread_setname_np(pthread_self(), "clip-decode");
   noteDecode();
   QString why;
-  std::shared_ptr<ClipReader> reader = ClipReader::open(shared->path, &why);
-  if (reader) reader->setPictureBound(shared->bound);
+  std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, &why);
   std::unique_lock lock(shared->mutex);
   if (!reader) shared->error = why;
   while (reader) {
@@ -104,7 +104,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
     lock.lock();
     if (shared->generation != generation) continue;  // restarted meanwhile: that picture is stale
     if (!ok) {
-      if (reader->status() == ClipReader::Status::Failed) {
+      if (reader->status() == ClipStream::Status::Failed) {
         shared->error = reader->errorString();
         break;
       }

@@ -3,7 +3,8 @@
 // thread that shows them (the preview draws on the GUI thread) never opens,
 // rewinds or decodes the clip: it only takes pictures that are ready.
 //
-// The worker opens the clip (ClipReader), then keeps up to `depth` pictures
+// The worker opens the clip (MediaStreamRoute: in this process or in a
+// helper of its own), then keeps up to `depth` pictures
 // waiting in presentation order; restart() rewinds it. When the clip ends or
 // fails the worker ends and lets the reader go; the pictures already decoded
 // can still be taken.
@@ -12,7 +13,7 @@
 // the worker to stop and hands the joining to the shared pool, so it never
 // waits for a picture being decoded.
 
-#include "platform/media/ClipReader.h"
+#include "platform/media/ClipStream.h"
 
 #include <QSize>
 #include <QString>

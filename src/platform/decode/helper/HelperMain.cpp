@@ -1,5 +1,6 @@
 // The decode helper: decodes pictures and probes clip and sound files for
-// the application (DecodeHelperPool), one request at a time over the socket
+// the application (DecodeHelperPool), or serves one clip stream
+// (StreamRequests.h), one request at a time over the socket
 // on descriptor 3, within the bounds given on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
@@ -21,6 +22,8 @@
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
 #include "platform/decode/helper/HelperSandbox.h"
+#include "platform/decode/helper/StreamRequests.h"
+#include "platform/decode/StreamProtocol.h"
 #include "platform/image/ImageConstants.h"
 
 #include <QFile>
@@ -190,6 +193,17 @@ int main(int argc, char** argv) {
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
         decode_protocol::ReadStatus::Ok)
       _exit(0);
+    if (request.kind == decode_protocol::kOpenClipStream) {
+      // From here the helper serves that clip stream alone, until it closes.
+      StreamServing serving;
+      serving.beginRequest = [seconds] {
+        limitProcessorTime(seconds);
+        alarm(unsigned(seconds) + 5);
+      };
+      serving.endRequest = [] { alarm(0); };
+      serving.fault = [memoryBytes](const QString& path) { injectFault(path, memoryBytes); };
+      serveClipStream(kSocket, std::move(request), serving);
+    }
     limitProcessorTime(seconds);
     // A read that blocks without using the processor (a file that never
     // ends) is ended too, should the application no longer be there to.

@@ -1,0 +1,260 @@
+#include "platform/decode/StreamSession.h"
+
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/StreamProtocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tessaly {
+
+using namespace decode_helper;
+using namespace decode_protocol;
+
+namespace {
+
+// The largest picture a stream hands out a side, whatever bound is asked:
+// a slot is at most 64 MiB.
+constexpr int kMaxStreamSide = 4096;
+
+// Why a helper's request did not end with a reply, in words naming the file
+// (`noun`: "clip", "sound file").
+QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, const QString& path,
+                    const DecodeHelperBounds& bounds) {
+  const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), path);
+  switch (outcome) {
+    case DecodeHelperProcess::Outcome::OutOfMemory:
+      return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; its reading was "
+                            "stopped.")
+          .arg(subject)
+          .arg(bounds.memoryBytes / kMiB);
+    case DecodeHelperProcess::Outcome::OutOfTime:
+      return QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; its reading was stopped.")
+          .arg(subject)
+          .arg(bounds.seconds);
+    default:
+      return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
+                            "it reads).")
+          .arg(subject);
+  }
+}
+
+// One helper serving one stream: the exchange of a request and its reply,
+// and the stop of the stream when the helper fails.
+class HelperLink {
+ public:
+  HelperLink(const DecodeHelperPool::Config& config, const char* noun, const QString& path)
+      : config_(config), noun_(noun), path_(path) {}
+
+  // Starts the helper; false with *error set.
+  bool start(QString* error) {
+    QString why;
+    helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, &why);
+    if (!helper_) *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
+    return helper_ != nullptr;
+  }
+
+  // Sends the request and waits for a reply of kind `expected`; false (the
+  // stream stopped, stopError() says why) for anything else.
+  bool exchange(const Message& request, Kind expected, Message* reply) {
+    if (!helper_) return false;
+    bool sendFailed = false;
+    const DecodeHelperProcess::Outcome outcome = helper_->exchange(request, reply, &sendFailed);
+    if (reply->fd >= 0) {
+      ::close(reply->fd);
+      reply->fd = -1;
+    }
+    if (outcome != DecodeHelperProcess::Outcome::Replied || reply->kind != expected) {
+      stop(outcome);
+      return false;
+    }
+    return true;
+  }
+
+  // The helper ends (it is reaped at once); the stream is stopped for good.
+  void stop(DecodeHelperProcess::Outcome outcome) {
+    helper_.reset();
+    stopped_ = true;
+    stopError_ = stoppedText(outcome, noun_, path_, config_.bounds);
+  }
+
+  bool stopped() const { return stopped_; }
+  const QString& stopError() const { return stopError_; }
+  const QString& path() const { return path_; }
+
+ private:
+  const DecodeHelperPool::Config config_;
+  const char* const noun_;
+  const QString path_;
+  std::unique_ptr<DecodeHelperProcess> helper_;
+  bool stopped_ = false;
+  QString stopError_;
+};
+
+// The ring of picture slots: a sealed memory file mapped read-only here.
+struct Ring {
+  int fd = -1;
+  const uchar* pixels = nullptr;
+  size_t bytes = 0;
+  ~Ring() {
+    if (pixels) ::munmap(const_cast<uchar*>(pixels), bytes);
+    if (fd >= 0) ::close(fd);
+  }
+  bool make(size_t size) {
+    fd = ::memfd_create("tessaly-clip-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+      return false;
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    pixels = static_cast<const uchar*>(mapped);
+    bytes = size;
+    return true;
+  }
+};
+
+class HelperClipStream : public ClipStream {
+ public:
+  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound)
+      : link_(config, "clip", path), bound_(bound), slotBytes_(qint64(bound.width()) * bound.height() * 4) {}
+
+  // Starts the helper and opens the clip; false with *error set.
+  bool open(QString* error) {
+    if (!link_.start(error)) return false;
+    if (!ring_.make(size_t(slotBytes_) * kClipStreamSlots)) {
+      *error = QStringLiteral("The clip \"%1\" was not read: no memory for its pictures (%2).")
+                   .arg(link_.path(), QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    const ClipStreamRequest request{link_.path(), bound_, kClipStreamSlots, slotBytes_};
+    Message reply;
+    if (!link_.exchange({kOpenClipStream, encodeClipStreamRequest(request), ring_.fd}, kClipStreamOpened, &reply)) {
+      *error = link_.stopError();
+      return false;
+    }
+    QString refusal;
+    if (!decodeClipReply(reply.payload, &info_, &refusal) || (!info_.hasVideo && refusal.isEmpty())) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      *error = link_.stopError();
+      return false;
+    }
+    if (!refusal.isEmpty()) {
+      *error = refusal;
+      return false;
+    }
+    // The helper has mapped the ring; this side keeps only its own mapping.
+    ::close(ring_.fd);
+    ring_.fd = -1;
+    return true;
+  }
+
+  ClipInfo info() const override {
+    std::lock_guard lock(lock_);
+    return info_;
+  }
+  QString path() const override { return link_.path(); }
+
+  bool readNextFrame(ClipFrame* frame) override {
+    std::lock_guard lock(lock_);
+    if (statusLocked() != Status::Reading) return false;
+    const qint32 slot = nextSlot_;
+    nextSlot_ = (nextSlot_ + 1) % kClipStreamSlots;
+    FrameReply reply;
+    if (!ask({kNextFrame, encodeSlot(slot), -1}, &reply)) return false;
+    // Only a picture inside the bound asked for, and so inside its slot.
+    if (reply.width <= 0 || reply.height <= 0 || reply.width > bound_.width() || reply.height > bound_.height()) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      return false;
+    }
+    ClipFrame out;
+    out.width = reply.width;
+    out.height = reply.height;
+    out.seconds = reply.seconds;
+    out.argb = QByteArray(reinterpret_cast<const char*>(ring_.pixels) + qsizetype(slot) * slotBytes_,
+                          qsizetype(reply.width) * reply.height * 4);
+    if (frame) *frame = std::move(out);
+    return true;
+  }
+
+  bool skipFrame() override {
+    std::lock_guard lock(lock_);
+    if (statusLocked() != Status::Reading) return false;
+    FrameReply reply;
+    return ask({kSkipFrame, {}, -1}, &reply);
+  }
+
+  bool rewind() override {
+    std::lock_guard lock(lock_);
+    if (link_.stopped()) return false;
+    ended_ = false;
+    error_.clear();
+    FrameReply reply;
+    return ask({kRewindClip, {}, -1}, &reply);
+  }
+
+  Status status() const override {
+    std::lock_guard lock(lock_);
+    return statusLocked();
+  }
+  QString errorString() const override {
+    std::lock_guard lock(lock_);
+    return link_.stopped() ? link_.stopError() : error_;
+  }
+  bool readingStopped() const override {
+    std::lock_guard lock(lock_);
+    return link_.stopped();
+  }
+
+ private:
+  // With lock_ held.
+  Status statusLocked() const {
+    if (link_.stopped() || !error_.isEmpty()) return Status::Failed;
+    return ended_ ? Status::Completed : Status::Reading;
+  }
+
+  // A frame request; false when the clip ended (Completed) or failed.
+  bool ask(const Message& request, FrameReply* reply) {
+    Message answer;
+    if (!link_.exchange(request, kFrameDone, &answer)) return false;
+    if (!decodeFrameReply(answer.payload, reply)) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      return false;
+    }
+    if (reply->ok) return true;
+    ended_ = reply->error.isEmpty();
+    error_ = reply->error;
+    return false;
+  }
+
+  mutable std::mutex lock_;
+  HelperLink link_;
+  const QSize bound_;
+  const qint64 slotBytes_;
+  Ring ring_;
+  ClipInfo info_;
+  bool ended_ = false;  // the clip's last picture was read (until a rewind)
+  QString error_;       // the clip's own data failed (the helper's reader's words)
+  qint32 nextSlot_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
+                                                   QSize bound, QString* error) {
+  if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);
+  bound = bound.boundedTo(QSize(kMaxStreamSide, kMaxStreamSide));
+  auto stream = std::make_shared<HelperClipStream>(config, path, bound);
+  QString why;
+  if (!stream->open(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,34 @@
+#pragma once
+// A clip played through a helper process of its own (StreamProtocol.h): the
+// helper decodes the clip and converts each picture, fitted inside the bound
+// the caller asked for, into a ring of picture slots in a memory file this
+// side made, sealed against shrinking and growing, and maps read-only. Every
+// answer is awaited until the helper's bound in seconds (its watchdog); a
+// helper that passes its memory or time bound, crashes, stops answering or
+// answers what was not asked is ended, and the stream fails with
+// readingStopped() and a message naming the clip and why.
+//
+// Threads: as ClipStream; calls are serialised by the stream's lock. The
+// helper ends and is reaped when the stream goes.
+
+#include "platform/decode/DecodeHelperPool.h"
+#include "platform/media/ClipStream.h"
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace tessaly {
+
+// Picture slots in a stream's ring: the one being filled and the one before
+// it (each answer is copied out before the next is asked).
+inline constexpr int kClipStreamSlots = 2;
+
+// Opens `path` in a fresh helper started as `config` says (its executable,
+// bounds and environment; the pool's own helpers are not used). nullptr with
+// *error set when the helper cannot be started, or refuses or stops on the clip.
+std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
+                                                   QSize bound, QString* error);
+
+}  // namespace tessaly

@@ -1,0 +1,120 @@
+// The helper's side of a clip stream. For tests only, TESSALY_DECODE_HELPER_FAULT
+// "stream-crash:NAME", "stream-hang:NAME" or "stream-oversize:NAME" makes the
+// helper crash, spin, or answer a picture larger than the slot, at the third
+// picture asked of a clip whose file name contains NAME.
+
+#include "platform/decode/helper/StreamRequests.h"
+
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/StreamProtocol.h"
+#include "platform/decode/helper/AllocationWatch.h"
+#include "platform/media/ClipReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly::decode_helper {
+
+using namespace decode_protocol;
+
+namespace {
+
+// The stream fault asked for this clip: "crash", "hang", "oversize" or empty.
+QByteArray streamFault(const QString& path) {
+  const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
+  const qsizetype colon = fault.indexOf(':');
+  if (colon <= 0 || !fault.startsWith("stream-") || !path.contains(QString::fromUtf8(fault.mid(colon + 1))))
+    return {};
+  return fault.mid(7, colon - 7);
+}
+
+// Faults strike at this request of a stream (a picture, a block of samples).
+constexpr int kFaultAtPicture = 3;
+
+void faultNow(const QByteArray& fault) {
+  if (fault == "crash") std::abort();
+  if (fault == "hang") {
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
+  }
+}
+
+[[noreturn]] void end(int socket, bool outOfMemory) {
+  if (outOfMemory) {
+    writeMessage(socket, {Kind::OutOfMemory, {}, -1});
+    _exit(kExitOutOfMemory);
+  }
+  _exit(0);
+}
+
+void answer(int socket, Kind kind, const QByteArray& payload) {
+  if (allocationRefused()) end(socket, true);
+  if (!writeMessage(socket, {kind, payload, -1})) end(socket, false);
+}
+
+}  // namespace
+
+void serveClipStream(int socket, Message open, const StreamServing& serving) {
+  ClipStreamRequest request;
+  const bool readable = decodeClipStreamRequest(open.payload, &request);
+  struct stat st {};
+  // The ring as the application made it: every slot inside the file.
+  if (!readable || open.fd < 0 || request.slotCount <= 0 || request.slotBytes <= 0 || request.bound.isEmpty() ||
+      ::fstat(open.fd, &st) != 0 || st.st_size / request.slotCount < request.slotBytes)
+    end(socket, false);
+  const size_t ringBytes = size_t(request.slotCount) * size_t(request.slotBytes);
+  void* ring = ::mmap(nullptr, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED, open.fd, 0);
+  ::close(open.fd);
+  if (ring == MAP_FAILED) end(socket, false);
+
+  serving.beginRequest();
+  serving.fault(request.path);
+  QString error;
+  std::shared_ptr<ClipReader> reader = ClipReader::open(request.path, &error);
+  if (reader) reader->setPictureBound(request.bound);
+  serving.endRequest();
+  answer(socket, kClipStreamOpened, encodeClipReply(reader ? reader->info() : ClipInfo{}, error));
+  if (!reader) end(socket, false);
+
+  const QByteArray fault = streamFault(request.path);
+  int pictures = 0;
+  for (;;) {
+    Message next;
+    if (readMessage(socket, &next, 1024) != ReadStatus::Ok) end(socket, false);
+    if (next.fd >= 0) ::close(next.fd);
+    serving.beginRequest();
+    FrameReply reply;
+    if (next.kind == kNextFrame) {
+      qint32 slot = -1;
+      if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
+      if (++pictures == kFaultAtPicture) faultNow(fault);
+      ClipFrame frame;
+      reply.ok = reader->readNextFrame(&frame);
+      if (reply.ok && frame.argb.size() <= request.slotBytes) {
+        std::memcpy(static_cast<char*>(ring) + qsizetype(slot) * request.slotBytes, frame.argb.constData(),
+                    size_t(frame.argb.size()));
+        reply.width = frame.width;
+        reply.height = frame.height;
+        reply.seconds = frame.seconds;
+        if (pictures == kFaultAtPicture && fault == "oversize") reply.width = request.bound.width() * 2;
+      } else if (reply.ok) {
+        reply.ok = false;  // never: the reader fits pictures inside the bound
+      }
+    } else if (next.kind == kSkipFrame) {
+      ++pictures;
+      reply.ok = reader->skipFrame();
+    } else if (next.kind == kRewindClip) {
+      reply.ok = reader->rewind();
+    } else {
+      end(socket, false);
+    }
+    if (!reply.ok) reply.error = reader->errorString();
+    serving.endRequest();
+    answer(socket, kFrameDone, encodeFrameReply(reply));
+  }
+}
+
+}  // namespace tessaly::decode_helper

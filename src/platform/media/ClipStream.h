@@ -1,0 +1,36 @@
+#pragma once
+// A clip's pictures read one after another for playing: the preview's
+// decoding worker (ClipFrameQueue) and an export's clip slide read through
+// this, wherever the decoding runs (MediaStreamRoute: in this process, or in
+// a bounded helper process of the stream's own). Same contracts as the
+// matching ClipReader members.
+//
+// Threads: every member may be called from any thread; calls are serialised.
+
+#include "platform/media/ClipReader.h"
+
+#include <QString>
+
+namespace tessaly {
+
+class ClipStream {
+ public:
+  using Status = ClipReader::Status;
+
+  virtual ~ClipStream() = default;
+
+  virtual ClipInfo info() const = 0;
+  virtual QString path() const = 0;
+  virtual bool readNextFrame(ClipFrame* frame) = 0;
+  virtual bool skipFrame() = 0;
+  virtual bool rewind() = 0;
+  virtual Status status() const = 0;
+  virtual QString errorString() const = 0;
+  // True once the reading was stopped from outside the clip's decoder (its
+  // helper passed a bound, crashed or stopped answering): status() is Failed
+  // and errorString() names the file and why. A clip whose own data fails
+  // part-way is Failed without this.
+  virtual bool readingStopped() const { return false; }
+};
+
+}  // namespace tessaly

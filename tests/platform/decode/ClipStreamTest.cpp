@@ -1,0 +1,173 @@
+// Clips played through helper processes: the frames are those decoded in
+// this process, and a helper that crashes, stalls or answers what it was not
+// asked mid-stream stops only that stream, with words naming the clip, while
+// the clip plays (the preview's queue) and while it is exported (a clip
+// slide's export reading).
+
+#include "model/VideoSlideItem.h"
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/DecodeHelperPool.h"
+#include "platform/decode/IsolatedDecoding.h"
+#include "platform/decode/StreamSession.h"
+#include "platform/media/ClipFrameQueue.h"
+#include "platform/media/MediaStreamRoute.h"
+#include "platform/Task.h"
+
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace tessaly;
+using decode_helper::kMiB;
+
+namespace {
+
+constexpr int kTestSeconds = 4;
+
+DecodeHelperPool::Config testConfig(const QString& fault = {}) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.helpers = 2;
+  config.bounds = {256 * kMiB, kTestSeconds};
+  if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
+  return config;
+}
+
+// A 1 s clip of 25 moving test pictures, made by the ffmpeg tool.
+QString makeClip(const QString& folder, const QString& name) {
+  const QString path = folder + "/" + name;
+  const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                           {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-q:v", "3", path},
+                           120000);
+  return r.ok() ? path : QString();
+}
+
+std::vector<ClipFrame> readAll(ClipStream& stream) {
+  std::vector<ClipFrame> frames;
+  ClipFrame frame;
+  while (stream.readNextFrame(&frame)) frames.push_back(frame);
+  return frames;
+}
+
+// The largest difference between two pictures' bytes; 256 when their sizes differ.
+int largestDifference(const ClipFrame& a, const ClipFrame& b) {
+  if (a.width != b.width || a.height != b.height || a.argb.size() != b.argb.size()) return 256;
+  int most = 0;
+  for (qsizetype i = 0; i < a.argb.size(); ++i)
+    most = std::max(most, std::abs(int(uchar(a.argb[i])) - int(uchar(b.argb[i]))));
+  return most;
+}
+
+class ClipStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess) {
+  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  for (const QSize bound : {QSize(), QSize(80, 80)}) {
+    SCOPED_TRACE(bound.width());
+    QString error;
+    auto there = openClipStreamInHelper(testConfig(), clip, bound, &error);
+    ASSERT_TRUE(there) << qPrintable(error);
+    auto here = MediaStreamRoute::openClip(clip, bound, &error);  // no route: in process
+    ASSERT_TRUE(here) << qPrintable(error);
+    EXPECT_EQ(there->info().width, 160);
+    EXPECT_EQ(there->info().seconds, here->info().seconds);
+
+    const std::vector<ClipFrame> helperFrames = readAll(*there), localFrames = readAll(*here);
+    ASSERT_EQ(helperFrames.size(), 25u);
+    ASSERT_EQ(helperFrames.size(), localFrames.size());
+    for (size_t i = 0; i < helperFrames.size(); ++i) {
+      EXPECT_LE(largestDifference(helperFrames[i], localFrames[i]), 2) << i;
+      EXPECT_DOUBLE_EQ(helperFrames[i].seconds, localFrames[i].seconds) << i;
+    }
+    EXPECT_EQ(helperFrames[0].width, bound.isEmpty() ? 160 : 80);
+    EXPECT_EQ(there->status(), ClipStream::Status::Completed);
+
+    // Rewound after the end, and skipping as it plays.
+    ASSERT_TRUE(there->rewind());
+    ASSERT_TRUE(there->skipFrame() && there->skipFrame());
+    ClipFrame third;
+    ASSERT_TRUE(there->readNextFrame(&third));
+    EXPECT_LE(largestDifference(third, localFrames[2]), 2);
+    EXPECT_FALSE(there->readingStopped());
+  }
+}
+
+// Each fault strikes at the third picture asked for.
+struct StreamFault {
+  const char* fault;
+  const char* words;
+};
+const StreamFault kFaults[] = {
+    {"stream-crash", "could not be read"},
+    {"stream-hang", "longer than the 4 seconds"},
+    {"stream-oversize", "could not be read"},
+};
+
+TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
+  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  ASSERT_FALSE(victim.isEmpty());
+  for (const StreamFault& row : kFaults) {
+    SCOPED_TRACE(row.fault);
+    QString error;
+    auto stream = openClipStreamInHelper(testConfig(QString(row.fault) + ":victim"), victim, {}, &error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    ClipFrame frame;
+    ASSERT_TRUE(stream->readNextFrame(&frame));
+    ASSERT_TRUE(stream->readNextFrame(&frame));
+    EXPECT_FALSE(stream->readNextFrame(&frame));
+    EXPECT_EQ(stream->status(), ClipStream::Status::Failed);
+    EXPECT_TRUE(stream->readingStopped());
+    EXPECT_TRUE(stream->errorString().contains(victim) && stream->errorString().contains(row.words))
+        << qPrintable(stream->errorString());
+    // Stopped for good: no helper is asked again.
+    EXPECT_FALSE(stream->rewind());
+    EXPECT_FALSE(stream->readNextFrame(&frame));
+  }
+}
+
+// Through the route the application installs: the preview's queue takes the
+// pictures before the crash and then the end, with the clip's name; a clip
+// slide being exported reports the stop as the error that ends the export.
+TEST_F(ClipStreamTest, ACrashWhileAClipPlaysOrIsExportedIsReportedByName) {
+  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  ASSERT_FALSE(victim.isEmpty());
+  IsolatedDecoding isolated(testConfig("stream-crash:victim"));
+
+  ClipFrameQueue queue(victim, 3, QSize(80, 80));
+  int pictures = 0;
+  ClipFrameQueue::Take take = ClipFrameQueue::Take::NotYet;
+  ASSERT_TRUE(test::waitUntil([&] {
+    std::shared_ptr<const ClipFrame> picture;
+    take = queue.take(0, &picture);
+    if (take == ClipFrameQueue::Take::Picture) ++pictures;
+    return take == ClipFrameQueue::Take::End;
+  }, 30000));
+  EXPECT_EQ(pictures, 2);
+  EXPECT_TRUE(queue.errorString().contains(victim)) << qPrintable(queue.errorString());
+
+  QString error;
+  auto slide = VideoSlideItem::makeWithClip(victim, &error);
+  ASSERT_TRUE(slide) << qPrintable(error);
+  for (quint64 frame = 0; frame < 10; ++frame) slide->loadFrameAtShowTime(frame, double(frame) / 30.0, true);
+  EXPECT_TRUE(slide->readingStoppedError().contains(victim)) << qPrintable(slide->readingStoppedError());
+  EXPECT_NE(slide->currentPicture().frame, nullptr) << "the last good picture stays";
+
+  // A clip that plays on is no export failure.
+  const QString good = makeClip(dir_.path(), "good.mp4");
+  auto goodSlide = VideoSlideItem::makeWithClip(good, &error);
+  ASSERT_TRUE(goodSlide) << qPrintable(error);
+  for (quint64 frame = 0; frame < 40; ++frame) goodSlide->loadFrameAtShowTime(frame, double(frame) / 30.0, true);
+  EXPECT_TRUE(goodSlide->readingStoppedError().isEmpty());
+}
+
+}  // namespace
