@@ -383,7 +383,7 @@ void AppDelegate::applicationWillTerminate() {
   endProjectOpensAtQuit();
   // The project closes: its workers end (a song copy not in the project
   // goes), then its unused clip copies (no clip is being added now).
-  if (mainObject_) mainObject_->endProjectWorkers();
+  if (mainObject_) mainObject_->endProjectWorkers(true);
   if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {

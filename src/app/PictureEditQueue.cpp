@@ -4,25 +4,38 @@
 
 namespace tessaly {
 
+namespace {
+
+std::mutex g_observerMutex;
+std::function<void()> g_finishWaitObserver;
+
+}  // namespace
+
 PictureEditQueue::PictureEditQueue(std::function<void(const Finished&)> finished) : finished_(std::move(finished)) {}
 
 PictureEditQueue::~PictureEditQueue() = default;
+
+void PictureEditQueue::setFinishWaitObserver(std::function<void()> observer) {
+  std::lock_guard lock(g_observerMutex);
+  g_finishWaitObserver = std::move(observer);
+}
 
 bool PictureEditQueue::isEditing(const SlideItemPtr& slide) const {
   return std::any_of(runs_.begin(), runs_.end(), [&](const Run& run) { return run.slide == slide; });
 }
 
-void PictureEditQueue::add(const SlideItemPtr& slide, const QString& failureTitle, Edit edit) {
+void PictureEditQueue::add(const SlideItemPtr& slide, const QString& contentsPath, const QString& failureTitle,
+                           Edit edit) {
   if (!slide) return;
   auto run = std::find_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.slide == slide; });
   if (run == runs_.end()) run = runs_.insert(runs_.end(), Run{++lastRun_, slide});
   ++run->queued;
   const quint64 id = run->id;
   std::shared_ptr<std::atomic<bool>> failed = run->failed;
-  // The worker reads a copy: the slide itself belongs to the GUI thread. (A
-  // clip slide's own copy would drop its poster picture's name; the plain
-  // slide's copy keeps every file name.)
-  const SlideItemPtr copy = slide->SlideItem::copy();
+  // The worker reads a copy: the slide itself belongs to the GUI thread. Its
+  // names stay in this project's folder whatever project is open when the
+  // edit runs.
+  const SlideItemPtr copy = slide->copyInFolder(contentsPath);
   std::weak_ptr<int> alive = alive_;
   worker_.async([this, alive, id, copy, failed, failureTitle, edit = std::move(edit)] {
     Finished finished{nullptr, false, failed->load(), failureTitle, {}, false};
@@ -30,10 +43,49 @@ void PictureEditQueue::add(const SlideItemPtr& slide, const QString& failureTitl
       finished.ok = edit(*copy, &finished.error);
       if (!finished.ok) failed->store(true);
     }
-    Dispatch::asyncMain([this, alive, id, finished = std::move(finished)]() mutable {
-      if (!alive.expired()) done(id, std::move(finished));
+    {
+      std::lock_guard lock(readyMutex_);
+      ready_.push_back({id, std::move(finished)});
+    }
+    Dispatch::asyncMain([this, alive] {
+      if (!alive.expired()) deliverReady();
     });
   });
+}
+
+std::optional<PictureEditQueue::Ready> PictureEditQueue::nextReady() {
+  std::lock_guard lock(readyMutex_);
+  if (ready_.empty()) return std::nullopt;
+  Ready next = std::move(ready_.front());
+  ready_.pop_front();
+  return next;
+}
+
+void PictureEditQueue::deliverReady() {
+  while (std::optional<Ready> next = nextReady()) done(next->id, std::move(next->finished));
+}
+
+std::vector<PictureEditQueue::Finished> PictureEditQueue::finish() {
+  if (!runs_.empty()) {
+    std::function<void()> observer;
+    {
+      std::lock_guard lock(g_observerMutex);
+      observer = g_finishWaitObserver;
+    }
+    if (observer) observer();
+  }
+  // Every edit asked runs before this returns.
+  worker_.sync([] {});
+  std::vector<Finished> failures;
+  while (std::optional<Ready> next = nextReady()) {
+    ++finishedCount_;
+    if (next->finished.ok || next->finished.skipped) continue;
+    auto run = std::find_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.id == next->id; });
+    if (run != runs_.end()) next->finished.slide = run->slide;
+    failures.push_back(std::move(next->finished));
+  }
+  runs_.clear();
+  return failures;
 }
 
 void PictureEditQueue::done(quint64 id, Finished finished) {

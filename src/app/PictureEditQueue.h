@@ -1,17 +1,20 @@
 #pragma once
 // The slides' picture rewrites (quarter turns, colour adjustments) on one
 // worker, the "picture edits" queue: each edit works from a copy of its
-// slide made when it is asked (its file names), so the GUI thread never
-// decodes or writes the pictures, and the edits of a slide are written in
-// the order they were asked, each on the files the one before left.
+// slide made when it is asked, its file names joined then with the folder of
+// the project the slide belongs to, so the GUI thread never decodes or
+// writes the pictures, an edit never touches another project's files, and
+// the edits of a slide are written in the order they were asked, each on the
+// files the one before left.
 //
 // An edit rewrites the picture, thumbnail and background together or leaves
 // them as they were. When one fails, the edits of the same slide still
 // queued behind it are skipped: they were asked on top of its result.
 //
-// add(), the counts and the destructor: main thread. `finished` runs on the
-// main thread once per edit, in order, never after the queue is gone. The
-// destructor waits for every edit asked (the quit writes them).
+// add(), finish(), the counts and the destructor: main thread. `finished`
+// runs on the main thread once per edit, in order, never after finish() or
+// after the queue is gone. finish() and the destructor wait for every edit
+// asked (a project that closes, and the quit, write them).
 
 #include "model/SlideItem.h"
 #include "platform/Dispatch.h"
@@ -19,8 +22,11 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -43,7 +49,16 @@ class PictureEditQueue {
   PictureEditQueue(const PictureEditQueue&) = delete;
   PictureEditQueue& operator=(const PictureEditQueue&) = delete;
 
-  void add(const SlideItemPtr& slide, const QString& failureTitle, Edit edit);
+  // `contentsPath`: the "Contents" folder of the project `slide` is in.
+  void add(const SlideItemPtr& slide, const QString& contentsPath, const QString& failureTitle, Edit edit);
+  // Waits for every edit asked, then forgets them all: `finished` is not
+  // called for any of them any more. Answers, in order, those that failed
+  // (not the skipped ones) and were not reported yet, so the person can be
+  // told before their project gives way to another.
+  std::vector<Finished> finish();
+  // Tests: called on the main thread when finish() is about to wait for
+  // edits still queued or under way (null: no one).
+  static void setFinishWaitObserver(std::function<void()> observer);
   bool isEditing() const { return !runs_.empty(); }
   bool isEditing(const SlideItemPtr& slide) const;
   // Edits finished so far (tests wait on it).
@@ -57,6 +72,15 @@ class PictureEditQueue {
     int queued = 0;
     std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
   };
+  struct Ready {
+    quint64 id = 0;
+    Finished finished;
+  };
+  // The oldest edit the worker has ended and no one was told of yet.
+  std::optional<Ready> nextReady();
+  // Tells of the ended edits one at a time: an alert shown for one may run
+  // the main loop, which tells of the next ones meanwhile, still in order.
+  void deliverReady();
   // The slide of run `id` in `finished`, which the worker leaves out: the
   // slide is let go of on the main thread only.
   void done(quint64 id, Finished finished);
@@ -66,6 +90,8 @@ class PictureEditQueue {
   quint64 lastRun_ = 0;
   quint64 finishedCount_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::mutex readyMutex_;
+  std::deque<Ready> ready_;  // ended by the worker, guarded by readyMutex_
   SerialQueue worker_{QStringLiteral("picture edits")};  // last: joined first
 };
 

@@ -303,8 +303,16 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
   saveAlertShown_ = false;
 }
 
-void SlideshowMainObject::endProjectWorkers() {
+void SlideshowMainObject::endProjectWorkers(bool quitting) {
   thumbnailsStop_->store(true);
+  // Turns and colours asked for are written into this project's files
+  // before another project opens. One that failed is told of now, while its
+  // project is still the one shown, and never over the next one.
+  if (pictureEdits_) {
+    for (const PictureEditQueue::Finished& failed : pictureEdits_->finish()) {
+      if (!quitting) ShellPrompts::shared().alert(outlets_.mainWindow, failed.failureTitle, failed.error);
+    }
+  }
   endSongImports();
   WaveSampleProvider::endAllDecodes();
   thumbnailWorkers_.waitUntilEnded();

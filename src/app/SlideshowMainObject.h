@@ -228,8 +228,10 @@ class SlideshowMainObject : public QObject,
   // time (close, quit): the project's background workers (the timeline's
   // thumbnails, the song imports, the waveform rows' decodes) are told to
   // stop and waited for, and song copies not in the project yet are
-  // removed from its bundle. Main thread.
-  void endProjectWorkers();
+  // removed from its bundle. The picture edits asked in it are written into
+  // it first; the person is told of one that failed now, over its own
+  // project (not at the quit). Main thread.
+  void endProjectWorkers(bool quitting = false);
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.
   void wireTimeline(TimelineScrollView* timeline);

@@ -333,7 +333,7 @@ PictureEditQueue& SlideshowMainObject::pictureEdits() {
 bool SlideshowMainObject::isEditingPictures() const { return pictureEdits_ && pictureEdits_->isEditing(); }
 
 void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
-  pictureEdits().add(slide, localized(kTextSlideNotRotated),
+  pictureEdits().add(slide, SlideshowProject::openProjectContentsPath(), localized(kTextSlideNotRotated),
                      [](SlideItem& copy, QString* error) { return copy.rotateSlideItem(-90, error); });
 }
 
@@ -342,7 +342,8 @@ void SlideshowMainObject::setColorToCurrentItem(const QVariantMap& adjustment) {
   if (!slide) return;
   // Three pictures are decoded, filtered and written on the worker; a turn
   // pressed meanwhile is queued behind them.
-  pictureEdits().add(slide, localized(kTextColorNotApplied), [adjustment](SlideItem& copy, QString* error) {
+  pictureEdits().add(slide, SlideshowProject::openProjectContentsPath(), localized(kTextColorNotApplied),
+                     [adjustment](SlideItem& copy, QString* error) {
     return copy.ApplyAdjustColor(adjustment, error);
   });
 }

@@ -255,23 +255,26 @@ void SlideshowMainObject::refreshUIForOpenProject() {
 
 // A slide's timeline picture: its thumbnail file, else one made from its
 // picture. Any thread.
-static QImage cellThumbnail(const SlideItemPtr& slide) {
-  const QString thumb = slide->strThumbFileName();
+static QImage cellThumbnail(const QString& thumb, const QString& picture) {
   if (!thumb.isEmpty()) {
     const QImage image = PictureDecodeRoute::decodeFile(thumb).image;
     if (!image.isNull()) return image;
   }
-  return PhotoImportImages::makeThumbnail(slide->fileName()).image;
+  return PhotoImportImages::makeThumbnail(picture).image;
 }
 
 void SlideshowMainObject::refreshTimelineThumbnails() {
+  // The files are named here, in the open project's folder: the thread
+  // never reads another project's files of the same names.
   struct Work {
     QPointer<TimeLineCellViewController> cell;
-    SlideItemPtr slide;
+    QString thumb;
+    QString picture;
   };
   std::vector<Work> work;
   for (TimeLineCellViewController* cell : std::as_const(timelineCellViewArray_)) {
-    if (cell && cell->sItem()) work.push_back({cell, cell->sItem()});
+    if (const SlideItemPtr slide = cell ? cell->sItem() : nullptr)
+      work.push_back({cell, slide->strThumbFileName(), slide->fileName()});
   }
   if (work.empty()) return;
   std::weak_ptr<int> alive = alive_;
@@ -279,14 +282,14 @@ void SlideshowMainObject::refreshTimelineThumbnails() {
   thumbnailsStop_->store(true);
   thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<std::atomic<bool>> stop = thumbnailsStop_;
-  // The thread only reads the slides; every view change is made on the main
+  // The thread only reads the files; every view change is made on the main
   // thread, where a cell that went away meanwhile is skipped. It is owned:
   // New, Open, close and quit stop it and wait for it.
   thumbnailWorkers_.start(
       [this, alive, work, stop] {
         for (const Work& item : work) {
           if (stop->load()) return;
-          const QImage thumbnail = cellThumbnail(item.slide);
+          const QImage thumbnail = cellThumbnail(item.thumb, item.picture);
           Dispatch::asyncMain([this, alive, stop, cell = item.cell, thumbnail] {
             if (!alive.expired() && !stop->load() && cell) updateTimelineCellImageView(cell, thumbnail);
           });

@@ -160,9 +160,9 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
   const quint64 generation = stillGeneration_;
   stillWanted_->store(generation);
   // The loader reads a copy: the slide may be edited on the main thread
-  // meanwhile. (A clip slide's copy would drop its poster picture's name:
-  // the plain slide's copy keeps every file name.)
-  const SlideItemPtr copy = item->SlideItem::copy();
+  // meanwhile, and another project may open before it runs, whose files
+  // it must not read in place of this one's.
+  const SlideItemPtr copy = item->copyInFolder(SlideshowProject::openProjectContentsPath());
   const QVariantMap theme = currentThemeDict();
   const QSize size = previewPixelSize();
   std::shared_ptr<std::atomic<quint64>> wanted = stillWanted_;

@@ -102,9 +102,9 @@ void SlideItem::SetRandomPanzoom() {
 
 // ---- Names --------------------------------------------------------------------
 
-QString SlideItem::joinWithContents(const QString& name) {
+QString SlideItem::joinWithContents(const QString& name) const {
   if (name.isEmpty()) return {};
-  const QString contents = SlideshowProject::openProjectContentsPath();
+  const QString contents = contentsPath_ ? *contentsPath_ : SlideshowProject::openProjectContentsPath();
   if (contents.isEmpty()) return {};
   return contents + "/" + name;
 }
@@ -220,6 +220,13 @@ std::shared_ptr<SlideItem> SlideItem::copy() const {
   return item;
 }
 
+std::shared_ptr<SlideItem> SlideItem::copyInFolder(const QString& contentsPath) const {
+  auto item = SlideItem::copy();
+  std::lock_guard lock(item->mutex_);
+  item->contentsPath_ = contentsPath;
+  return item;
+}
+
 QString SlideItem::resolvedClipPath(const QString& contentsPath, const QString& storedPath) {
   const QString name = storedFileName(storedPath);
   if (name.isEmpty() || contentsPath.isEmpty()) return {};
@@ -262,7 +269,7 @@ bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(cons
       return false;
     }
     Rewrite rewrite{path, file.readAll(), {}};
-    const ImageResult decoded = PictureDecodeRoute::decodeData(rewrite.original);
+    const ImageResult decoded = PictureDecodeRoute::decodeData(rewrite.original, {}, path);
     if (!decoded.ok()) {
       if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
       return false;

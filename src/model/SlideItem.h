@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessaly {
 
@@ -47,6 +48,13 @@ class SlideItem : public Coding {
   // everything else keeps the defaults (no transition, no description, zero
   // rotations, not customised, unlocked).
   virtual std::shared_ptr<SlideItem> copy() const;
+  // The plain slide's copy (every file name kept, where a clip slide's own
+  // copy drops its poster picture's name) whose file name getters join the
+  // names with `contentsPath`, the "Contents" folder of the project the
+  // slide belongs to, and not with the project open when they are read: a
+  // worker handed it reads and writes that project's files only, even after
+  // another project has opened. "" answers "" for every name.
+  std::shared_ptr<SlideItem> copyInFolder(const QString& contentsPath) const;
   // True when the slide's picture file exists (the loader waits on it).
   virtual bool iSItemReady() const;
   // Rewinds a clip slide's reader and sound; nothing for other slides.
@@ -79,7 +87,8 @@ class SlideItem : public Coding {
 
   // ---- Media file names --------------------------------------------------
   // Getters answer the full path inside the open project's "Contents"
-  // folder, or "" when no name is stored (or no project is open). Setters
+  // folder (a copyInFolder() copy: its own folder), or "" when no name is
+  // stored (or no project is open). Setters
   // keep only the last path component of what they are given ("" clears).
   QString fileName() const;
   void setFileName(const QString& name);
@@ -254,7 +263,8 @@ class SlideItem : public Coding {
   void setClipTransitionDuration(float seconds);
 
  private:
-  static QString joinWithContents(const QString& name);
+  // `name` in the slide's folder; called with mutex_ held.
+  QString joinWithContents(const QString& name) const;
 
   mutable std::mutex mutex_;  // guards the QString and QVariantMap fields
   QString fileName_;
@@ -267,6 +277,7 @@ class SlideItem : public Coding {
   QVariantMap textInfo_;
   QString strSoundFileName_;
   QString strOriginalFileName_;
+  std::optional<QString> contentsPath_;  // set on a copyInFolder() copy only
 
   QPointF panStartPoint_;
   QPointF panEndPoint_;

@@ -88,6 +88,31 @@ TEST(SlideItemTest, NamesKeepTheLastComponentAndJoinTheOpenProjectsContents) {
   SlideshowProject::retainProject(nullptr);
 }
 
+TEST(SlideItemTest, ACopyInAFolderKeepsItsFolderWhateverProjectOpens) {
+  SlideItem item;
+  item.setFileName("qmr_1.jpg");
+  item.setStrThumbFileName("thumb_1.jpg");
+  item.setBackgroudImageFileName("qmr_bk_1.jpg");
+  const SlideItemPtr pinned = item.copyInFolder("/first/Contents");
+  const SlideItemPtr nowhere = item.copyInFolder("");
+  for (const char* open : {"", "/second/Contents"}) {
+    SCOPED_TRACE(open);
+    std::shared_ptr<SlideshowProject> project;
+    if (*open) {
+      project = std::make_shared<SlideshowProject>();
+      project->setStrMacProjectBundleContentsPath(open);
+    }
+    SlideshowProject::retainProject(project);
+    EXPECT_EQ(pinned->fileName(), "/first/Contents/qmr_1.jpg");
+    EXPECT_EQ(pinned->strThumbFileName(), "/first/Contents/thumb_1.jpg");
+    EXPECT_EQ(pinned->backgroudImageFileName(), "/first/Contents/qmr_bk_1.jpg");
+    EXPECT_EQ(nowhere->fileName(), "");
+    // Its own copy belongs to whatever project is open again.
+    EXPECT_EQ(pinned->copy()->fileName(), *open ? QString(open) + "/qmr_1.jpg" : QString());
+  }
+  SlideshowProject::retainProject(nullptr);
+}
+
 TEST(SlideItemTest, CopyCarriesMotionNamesCaptionDurationsSoundAndType) {
   SlideItem item;
   item.setPanStartPoint({0.2, 0.1});

@@ -2,19 +2,24 @@
 // thumbnail and background turn on the picture-edits worker (never on the
 // GUI thread), one quarter turn per press in order; the preview and the
 // timeline's thumbnail show the final angle; the quit writes a turn still
-// queued.
+// queued, and so does File > Open, into the project the turns were asked in.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/PictureEditQueue.h"
 #include "app/SlideshowMainObject.h"
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tessaly {
@@ -37,16 +42,24 @@ bool redCornerIs(const QImage& picture, int corner) {
   return true;
 }
 
-TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
-  PromptRecorder prompts;
-  const QString folder = test::freshDir("turns");
-  auto project = test::openFreshProject("Turns");
-  // Blue with a red top-left quarter.
+// 640 x 480 blue with a red top-left quarter.
+QImage markedPicture() {
   QImage marked(640, 480, QImage::Format_RGB32);
   marked.fill(QColor(30, 30, 220));
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) marked.setPixelColor(x, y, QColor(220, 30, 30));
-  ASSERT_TRUE(marked.save(folder + "/marked.jpg"));
+  return marked;
+}
+
+// The picture, thumbnail and background sizes of the marked slide turned
+// once or three times.
+const QSize kTurnedSizes[] = {{480, 640}, {70, 80}, {480, 640}};
+
+TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
+  PromptRecorder prompts;
+  const QString folder = test::freshDir("turns");
+  auto project = test::openFreshProject("Turns");
+  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
   SlideItemPtr slide;
   QStringList files;
   {
@@ -73,11 +86,10 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
     ASSERT_TRUE(rotate);
     for (int i = 0; i < 3; ++i) rotate->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures() && showsStill(); }, 60000));
-    const QSize turned[] = {{480, 640}, {70, 80}, {480, 640}};
     for (int i = 0; i < files.size(); ++i) {
       SCOPED_TRACE(files[i].toStdString());
       const QImage written(files[i]);
-      EXPECT_EQ(written.size(), turned[i]);
+      EXPECT_EQ(written.size(), kTurnedSizes[i]);
       // (The blurred background keeps no sharp corner to look at.)
       if (i < 2) {
         EXPECT_TRUE(redCornerIs(written, 3));
@@ -95,6 +107,85 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
   EXPECT_EQ(QImage(files[0]).size(), QSize(640, 480));
   EXPECT_TRUE(redCornerIs(QImage(files[0]), 0));
   EXPECT_TRUE(redCornerIs(QImage(files[1]), 0));
+}
+
+// Three turns, the first held while File > Open opens a copy of the bundle,
+// whose pictures have the same file names: the turns are written into the
+// first project before the copy opens, and the copy stays as it was.
+TEST(RotateRoad, TurnsQueuedAtAnOpenEndInTheirOwnProject) {
+  PromptRecorder prompts;
+  const QString folder = test::freshDir("turns-open");
+  auto project = test::openFreshProject("TurnsFirst");
+  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
+  const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  QStringList files, copyFiles;
+  {
+    ShownWindow shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+    shown.delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::drainMainQueue());
+    auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+    ASSERT_TRUE(window);
+    SlideshowMainObject* controller = shown.controller();
+    prompts.files = {folder + "/marked.jpg"};
+    ASSERT_TRUE(test::appendPhotos(window, controller));
+    ASSERT_EQ(project->slideshowArray().size(), 1);
+    const SlideItemPtr slide = project->slideshowArray().first();
+    files = QStringList{slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};
+    auto* timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
+    ASSERT_TRUE(timeline);
+    QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, test::slideCellCentre(timeline, 0).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slide && controller->stillIsFinished(); },
+                                60000));
+
+    // The copy, made before any turn.
+    ASSERT_TRUE(project->saveProjectToFile());
+    SlideshowProject::waitForPendingSaves();
+    const QString bundle = project->strMacProjectBundleFullPath();
+    const QString copy = folder + "/Copy." + QFileInfo(bundle).suffix();
+    ASSERT_EQ(QProcess::execute("cp", {"-R", bundle, copy}), 0);
+    for (const QString& file : files) {
+      ASSERT_TRUE(file.startsWith(bundle + "/")) << file.toStdString();
+      copyFiles << copy + file.mid(bundle.size());
+    }
+
+    // The first turn held; an open that waits for the turns lets it go on.
+    test::DecodeWatch decodes;
+    decodes.hold(files[0]);
+    PictureEditQueue::setFinishWaitObserver([&decodes] { decodes.release(); });
+    const auto restore = qScopeGuard([&] {
+      PictureEditQueue::setFinishWaitObserver(nullptr);
+      AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+    });
+    QAction* rotate = test::menuAction(window, "Rotate");
+    ASSERT_TRUE(rotate);
+    for (int i = 0; i < 3; ++i) rotate->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return decodes.holding(); }, 60000));
+
+    AppDelegate::projectBundlePrompt() = [copy](QWidget*, const QString&) { return copy; };
+    QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+    QAction* open = test::menuAction(window, "Open Project");
+    ASSERT_TRUE(open);
+    open->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return SlideshowProject::currentProject() != project; }, 60000));
+    // (An open that went ahead of the turns lets them go on only now.)
+    decodes.release();
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1 && !controller->isEditingPictures(); }, 60000));
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(opened.first().at(1).toBool());
+    EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), copy);
+    EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
+  }
+  for (int i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const QImage turned(files[i]), untouched(copyFiles[i]);
+    EXPECT_EQ(turned.size(), kTurnedSizes[i]) << "the first project's slide";
+    EXPECT_EQ(untouched.size(), i == 1 ? QSize(80, 70) : QSize(640, 480)) << "the copy";
+    if (i < 2) {
+      EXPECT_TRUE(redCornerIs(turned, 3)) << "at 270 degrees";
+      EXPECT_TRUE(redCornerIs(untouched, 0)) << "upright";
+    }
+  }
 }
 
 }  // namespace

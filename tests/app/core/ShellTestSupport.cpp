@@ -76,7 +76,7 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
     return ImageDecoder::decodeFile(path, options);
   };
   decoders->data = [state](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
-    state->watch({});
+    state->watch(hint);
     return ImageDecoder::decodeData(bytes, options, hint);
   };
   PictureDecodeRoute::install(std::move(decoders));

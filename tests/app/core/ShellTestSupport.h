@@ -66,7 +66,8 @@ bool appendPhotos(QWidget* window, SlideshowMainObject* controller);
 
 // Decodes the application's pictures in this process, as the tests always
 // do, counting those decoded on the GUI thread; while held, the first
-// decode of `held` (on another thread) waits for release(). Puts the
+// decode of `held` (on another thread; a decode of bytes read from it when
+// the reader names the file) waits for release(). Puts the
 // in-process decoding back when it goes.
 class DecodeWatch {
  public:
