@@ -8,7 +8,9 @@
 // "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
 // bound, or read a freed heap block and then crash (a reader's memory error,
 // which the sanitizer builds report) on a request whose file name contains
-// NAME.
+// NAME; "shrink:NAME" answers the picture in a memory file left unsealed and
+// shrinks it once the answer is sent, and "oversize:NAME" answers the picture
+// at its full size whatever size was asked for.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,11 +56,12 @@ void limitProcessorTime(int seconds) {
   setrlimit(RLIMIT_CPU, &limit);
 }
 
-// The test-only faults.
-void injectFault(const QString& name, long long memoryBytes) {
+// The test-only faults. Returns the fault that applies to the request (the
+// caller acts on those that change the answer); empty when none does.
+QByteArray injectFault(const QString& name, long long memoryBytes) {
   static const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   const qsizetype colon = fault.indexOf(':');
-  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
+  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return {};
   const QByteArray what = fault.left(colon);
   if (what == "crash") std::abort();
   if (what == "memory-error") {
@@ -79,6 +83,19 @@ void injectFault(const QString& name, long long memoryBytes) {
       std::free(block);
     }
   }
+  return what;
+}
+
+// The "shrink" fault's memory file: the picture's rows, unsealed.
+int unsealedPictureFile(const QImage& image) {
+  const int fd = memfd_create("tessaly-picture", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (write(fd, image.constScanLine(y), size_t(image.width()) * 4) != ssize_t(image.width()) * 4) {
+      close(fd);
+      return -1;
+    }
+  return fd;
 }
 
 // Pictures go out in one of the two forms the readers hand out.
@@ -87,30 +104,31 @@ QImage handedOutForm(QImage image) {
   return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-Message pictureReply(ImageResult result) {
+Message pictureReply(ImageResult result, bool unsealed) {
   Message reply{Kind::Picture, {}, -1};
   if (result.ok()) {
     result.image = handedOutForm(std::move(result.image));
-    reply.fd = decode_protocol::writePictureFile(result.image);
+    reply.fd = unsealed ? unsealedPictureFile(result.image) : decode_protocol::writePictureFile(result.image);
     if (reply.fd < 0) result = ImageResult::failure(QStringLiteral("The decoded picture could not be handed over."));
   }
   reply.payload = decode_protocol::encodePictureReply(result);
   return reply;
 }
 
-bool serve(const Message& request, long long memoryBytes, Message* reply) {
+bool serve(const Message& request, long long memoryBytes, Message* reply, bool* shrinkAfterAnswer) {
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
       decode_protocol::PictureRequest picture;
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
-      if (request.kind == Kind::DecodeFile) {
-        injectFault(picture.path, memoryBytes);
-        *reply = pictureReply(ImageDecoder::decodeFile(picture.path, picture.options));
-      } else {
-        injectFault(picture.nameHint, memoryBytes);
-        *reply = pictureReply(ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint));
-      }
+      const QByteArray fault =
+          injectFault(request.kind == Kind::DecodeFile ? picture.path : picture.nameHint, memoryBytes);
+      if (fault == "oversize") picture.options.maxSide = 0;
+      *shrinkAfterAnswer = fault == "shrink";
+      *reply = pictureReply(request.kind == Kind::DecodeFile
+                                ? ImageDecoder::decodeFile(picture.path, picture.options)
+                                : ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint),
+                            *shrinkAfterAnswer);
       return true;
     }
     case Kind::ProbeClip:
@@ -167,13 +185,17 @@ int main(int argc, char** argv) {
     // ends) is ended too, should the application no longer be there to.
     alarm(unsigned(seconds) + 5);
     Message reply;
-    const bool served = serve(request, memoryBytes, &reply);
+    bool shrinkAfterAnswer = false;
+    const bool served = serve(request, memoryBytes, &reply, &shrinkAfterAnswer);
     alarm(0);
     if (allocationRefused()) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
       _exit(kExitOutOfMemory);
     }
     if (!served || !decode_protocol::writeMessage(kSocket, reply)) _exit(0);
-    if (reply.fd >= 0) close(reply.fd);
+    if (reply.fd >= 0) {
+      if (shrinkAfterAnswer) (void)ftruncate(reply.fd, 0);
+      close(reply.fd);
+    }
   }
 }
