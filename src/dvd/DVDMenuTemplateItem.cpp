@@ -29,6 +29,9 @@ namespace {
 const QColor kShadowColour = QColor::fromRgbF(0.40784313725490196f, 0.9725490196078431f, 0.0f, 0.7f);
 constexpr double kShadowBlur = 2.0;
 constexpr int kPngquantTimeoutMs = 60000;
+// The album photo is decoded no larger than this a side: enough to fill any
+// area of the menu, cut to shape, from all but the most extreme panorama.
+constexpr int kAlbumPhotoMaxSide = 4096;
 
 int intValue(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toInt(); }
 
@@ -210,7 +213,9 @@ bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
   if (project && !project->slideshowArray().isEmpty() && !album.isEmpty()) {
     const auto& slides = project->slideshowArray();
     const auto slide = slides.at(index % slides.size());
-    const ImageResult photo = slide ? PictureDecodeRoute::decodeFile(slide->fileName()) : ImageResult{};
+    DecodeOptions options;
+    options.maxSide = kAlbumPhotoMaxSide;
+    const ImageResult photo = slide ? PictureDecodeRoute::decodeFile(slide->fileName(), options) : ImageResult{};
     if (photo.ok()) {
       // The photo fills the area in its own shape, cut at the sides or the
       // top and bottom as needed, never stretched.

@@ -38,7 +38,7 @@ SlidePicture::PictureReadObserver& readObserverSlot() {
   return observer;
 }
 
-QImage readPicture(const QString& path, int maxSide = 0) {
+ImageResult readPicture(const QString& path, int maxSide = 0) {
   if (path.isEmpty()) return {};
   SlidePicture::PictureReadObserver observer;
   {
@@ -48,7 +48,9 @@ QImage readPicture(const QString& path, int maxSide = 0) {
   if (observer) observer(path);
   DecodeOptions options;
   options.maxSide = maxSide;
-  return PictureDecodeRoute::decodeFile(path, options).image;
+  ImageResult result = PictureDecodeRoute::decodeFile(path, options);
+  if (!result.sourceSize.isValid()) result.sourceSize = result.image.size();
+  return result;
 }
 
 TexturePixels pixelsOfFile(const QString& path) {
@@ -98,7 +100,7 @@ CaptionStyle SlidePicture::captionStyle(const QVariantMap& textInfo) {
 
 QImage SlidePicture::slideImageAfterTextInfo(const SlideItem& slide, bool outline,
                                              CaptionLayout* layout) {
-  const QImage photo = readPicture(slide.fileName());
+  const QImage photo = readPicture(slide.fileName()).image;
   if (photo.isNull()) return {};
   return CaptionRenderer::render(photo, captionStyle(slide.textInfo()), outline, layout);
 }
@@ -112,26 +114,27 @@ QImage SlidePicture::applyPhotoFilter(const QImage& picture, const QString& filt
 QImage SlidePicture::finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode,
                                      int maxSide) {
   const QVariantMap textInfo = slide.textInfo();
-  const bool captioned = !textInfo.value(kFontText).toString().isEmpty();
-  const bool decorated = SlideshowThemeManager::bNeedApplyTheme(theme);
-  // A caption's size and place and a theme's frame are laid out in the
-  // photo's own pixels: those need the photo at full size. A plain photo is
-  // decoded no larger than it is shown (a JPEG at a reduced scale, several
-  // times faster than in full).
-  const int decodeSide = captioned || decorated ? 0 : maxSide;
-  QImage picture = captioned ? slideImageAfterTextInfo(slide, editingMode == kStatusCaptionEditing)
-                             : readPicture(slide.fileName(), decodeSide);
-  if (picture.isNull()) return {};
+  // The photo is decoded no larger than it is shown (a JPEG at a reduced
+  // scale, several times faster than in full, and never a whole photo of
+  // many megapixels held for a small picture). A caption's size and place
+  // and a theme's frame are laid out in the photo's own pixels
+  // (sourceSize) and drawn scaled with it.
+  const ImageResult photo = readPicture(slide.fileName(), maxSide);
+  if (photo.image.isNull()) return {};
+  QImage picture = photo.image;
+  if (!textInfo.value(kFontText).toString().isEmpty())
+    picture = CaptionRenderer::render(picture, captionStyle(textInfo), editingMode == kStatusCaptionEditing, nullptr,
+                                      photo.sourceSize);
   // The filter comes after the caption, so the caption is filtered too.
   picture = applyPhotoFilter(picture, theme.value(kThemePhotoFilter).toString());
-  if (decorated) {
+  if (SlideshowThemeManager::bNeedApplyTheme(theme)) {
     PhotoDecorator decorate;
     {
       std::lock_guard lock(hookMutex());
       decorate = decoratorSlot();
     }
     if (decorate) {
-      const QImage decorated = decorate(picture, theme);
+      const QImage decorated = decorate(picture, theme, photo.sourceSize);
       if (!decorated.isNull()) picture = decorated;
     }
   }

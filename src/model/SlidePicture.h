@@ -19,8 +19,10 @@
 //     (no picture) are passed on too: the maker answers a texture of size 0.
 //     Without a maker the load operations build nothing and answer false.
 //   - the photo decorator (the theme's frame and shadow): takes the filtered
-//     picture (W x H, top row first, Format_RGB32 or ARGB32 premultiplied)
-//     and the current theme dictionary; answers the decorated picture, top
+//     picture (W x H, top row first, Format_RGB32 or ARGB32 premultiplied),
+//     the current theme dictionary and the photo's own size (the picture may
+//     be the photo decoded smaller: the decoration is laid out in the
+//     photo's pixels and scaled with it); answers the decorated picture, top
 //     row first, premultiplied (the decoration may add transparent margins).
 //     It is called only when SlideshowThemeManager::bNeedApplyTheme(theme)
 //     says so; without a decorator the picture stays undecorated.
@@ -45,7 +47,8 @@ class TextureObject;
 class SlidePicture {
  public:
   using TextureMaker = std::function<std::shared_ptr<TextureObject>(const TexturePixels&)>;
-  using PhotoDecorator = std::function<QImage(const QImage& picture, const QVariantMap& theme)>;
+  using PhotoDecorator =
+      std::function<QImage(const QImage& picture, const QVariantMap& theme, QSize photoSize)>;
 
   static void setTextureMaker(TextureMaker maker);
   static void setPhotoDecorator(PhotoDecorator decorator);
@@ -72,9 +75,11 @@ class SlidePicture {
   // The finished picture for an explicit theme and editing mode (2 outlines
   // the caption): the photo, with the caption when "Text" is not empty, then
   // the filter, then the decoration. Null when the picture is missing.
-  // With maxSide > 0 a photo without caption or decoration may come back
-  // no larger than maxSide on its longer side (decoded at that size);
-  // otherwise the picture is at the photo's full size.
+  // With maxSide > 0 the photo is decoded no larger than maxSide on its
+  // longer side, and the caption and decoration, laid out in the photo's
+  // own pixels, are scaled with it: the picture is the full-size one
+  // resampled (a decoration's margins may take it past maxSide by as much
+  // as they are wide). With 0 it is at the photo's full size.
   static QImage finishedPicture(const SlideItem& slide, const QVariantMap& theme, int editingMode, int maxSide = 0);
   // The same with the open project's current theme and editing mode, as
   // texture pixels fitted inside maxSide x maxSide (empty when the picture is

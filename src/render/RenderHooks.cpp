@@ -13,7 +13,9 @@ void installSlidePictureHooks() {
     return texture;
   });
   SlidePicture::setPhotoDecorator(
-      [](const QImage& picture, const QVariantMap& theme) { return applyTheme(picture, theme); });
+      [](const QImage& picture, const QVariantMap& theme, QSize photoSize) {
+        return applyTheme(picture, theme, photoSize);
+      });
 }
 
 }  // namespace tessaly

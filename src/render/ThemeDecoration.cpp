@@ -7,6 +7,10 @@
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessaly {
 
@@ -22,9 +26,23 @@ QColor frameColor(const QVariant& value) {
   return QColor(Qt::white);
 }
 
+// The pattern for a painter scaled by (scaleX, scaleY): its tile is
+// smoothed down to about the size it is drawn at (sampling the full tile
+// would pick one texel in many), and stretched back by the brush so that
+// it repeats exactly where the full-size pattern does.
+QBrush patternAtScale(const QBrush& pattern, qreal scaleX, qreal scaleY) {
+  const QImage tile = pattern.textureImage();
+  if ((scaleX == 1.0 && scaleY == 1.0) || tile.isNull()) return pattern;
+  const QSize small(std::max(1, qRound(tile.width() * scaleX)), std::max(1, qRound(tile.height() * scaleY)));
+  QBrush scaled(tile.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  scaled.setTransform(
+      QTransform::fromScale(qreal(tile.width()) / small.width(), qreal(tile.height()) / small.height()));
+  return scaled;
+}
+
 }  // namespace
 
-QImage applyTheme(const QImage& photo, const QVariantMap& theme) {
+QImage applyTheme(const QImage& photo, const QVariantMap& theme, QSize photoSize) {
   if (photo.isNull()) return {};
   const QVariantMap frame = theme.value(kThemePhotoFrame).toMap();
   const QVariantMap shadow = theme.value(kThemePhotoShadow).toMap();
@@ -35,13 +53,18 @@ QImage applyTheme(const QImage& photo, const QVariantMap& theme) {
   const int bottom = needFrame ? frame.value(kFrameBottomPadding).toInt() : 0;
   const int o = shadow.value(kShadowNeed).toBool() ? std::max(0, shadow.value(kShadowOffset).toInt()) : 0;
 
-  const int w = photo.width();
-  const int h = photo.height();
-  QImage canvas(w + o, h + o, QImage::Format_ARGB32_Premultiplied);
+  // Laid out in the photo's own pixels (w x h), drawn at the picture's.
+  if (photoSize.isEmpty()) photoSize = photo.size();
+  const int w = photoSize.width();
+  const int h = photoSize.height();
+  const qreal scaleX = qreal(photo.width()) / w, scaleY = qreal(photo.height()) / h;
+  QImage canvas(photo.width() + qRound(o * scaleX), photo.height() + qRound(o * scaleY),
+                QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.scale(scaleX, scaleY);
 
   // The decoration is laid out with the origin at the bottom left (y up);
   // the painter's origin is the top left of a canvas o pixels higher.
@@ -68,12 +91,18 @@ QImage applyTheme(const QImage& photo, const QVariantMap& theme) {
       shade.fill(Qt::transparent);
       {
         QPainter shadePainter(&shade);
+        shadePainter.scale(scaleX, scaleY);
         shadePainter.fillRect(frameRect.translated(o, o), QColor(0, 0, 0, 85));
       }
-      painter.drawImage(0, 0, ImageFilters::gaussianBlur(shade, o / 2.0));
+      const QImage blurred = ImageFilters::gaussianBlur(shade, o / 2.0 * std::sqrt(scaleX * scaleY));
+      painter.save();
+      painter.resetTransform();
+      painter.drawImage(0, 0, blurred);
+      painter.restore();
     }
     if (frame.value(kFramePatternImage).toBool()) {
-      painter.fillRect(frameRect, GetCGPatternNamed(frame.value(kFramePatternName).toString()));
+      painter.fillRect(frameRect, patternAtScale(GetCGPatternNamed(frame.value(kFramePatternName).toString()),
+                                                 scaleX, scaleY));
       // A 2-pixel dark rim around the photo.
       painter.fillRect(fromBottomLeft(left - 2, top - 2, w - left - right + 4, h - top - bottom + 4),
                        QColor(85, 85, 85));

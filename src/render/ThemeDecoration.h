@@ -17,7 +17,11 @@
 namespace tessaly {
 
 // The decorated photo (premultiplied ARGB). A null photo gives a null
-// picture.
-QImage applyTheme(const QImage& photo, const QVariantMap& theme);
+// picture. A photo decoded smaller than its own size (photoSize) gets the
+// decoration the photo at its own size would get, scaled with it: the
+// margins, corners, shadow and pattern are laid out in the photo's pixels
+// and drawn at photo / photoSize, so the result is the full-size one
+// resampled.
+QImage applyTheme(const QImage& photo, const QVariantMap& theme, QSize photoSize = {});
 
 }  // namespace tessaly

@@ -126,7 +126,7 @@ TEST_F(SlidePictureTest, FiltersTheCaptionAlongWithThePhoto) {
 TEST_F(SlidePictureTest, DecoratesOnlyForThemesWithAFrameOrShadow) {
   auto slide = slideWith(solid(QColor(30, 90, 160)), "decor.png");
   int calls = 0;
-  SlidePicture::setPhotoDecorator([&](const QImage& picture, const QVariantMap& theme) {
+  SlidePicture::setPhotoDecorator([&](const QImage& picture, const QVariantMap& theme, QSize) {
     ++calls;
     const int o = theme.value(kThemePhotoShadow).toMap().value(kShadowOffset).toInt();
     QImage out(picture.width() + o, picture.height() + o, QImage::Format_ARGB32_Premultiplied);
@@ -141,14 +141,16 @@ TEST_F(SlidePictureTest, DecoratesOnlyForThemesWithAFrameOrShadow) {
   EXPECT_EQ(calls, 1);
 }
 
-// A bounded picture is decoded at the bound only when nothing is laid out
-// in the photo's own pixels: a caption and a theme's frame need it whole.
-TEST_F(SlidePictureTest, DecodesAtTheBoundOnlyPlainPhotos) {
+// A bounded picture is decoded at the bound, captioned or framed too: what
+// is laid out in the photo's own pixels is scaled with it (the decorator is
+// told the photo's own size).
+TEST_F(SlidePictureTest, DecodesAtTheBoundWhateverIsLaidOnThePhoto) {
   auto plain = slideWith(solid(Qt::darkGreen, 3000, 2000), "bounded.png");
   auto captioned = slideWith(solid(Qt::darkGreen, 3000, 2000), "bounded-caption.png");
   captioned->setTextInfo({{kFontText, "Hello"}});
-  SlidePicture::setPhotoDecorator([](const QImage& picture, const QVariantMap&) {
-    return QImage(picture.width() + 10, picture.height() + 10, QImage::Format_ARGB32_Premultiplied);
+  SlidePicture::setPhotoDecorator([](const QImage& picture, const QVariantMap&, QSize photoSize) {
+    const int margin = 10 * picture.width() / photoSize.width();
+    return QImage(picture.width() + margin, picture.height() + margin, QImage::Format_ARGB32_Premultiplied);
   });
   const QVariantMap framed{{kThemePhotoShadow, QVariantMap{{kShadowNeed, true}, {kShadowOffset, 10}}}};
   const struct {
@@ -159,8 +161,8 @@ TEST_F(SlidePictureTest, DecodesAtTheBoundOnlyPlainPhotos) {
     QSize whole;    // asked for no bound
   } rows[] = {
       {"plain", *plain, {}, QSize(600, 400), QSize(3000, 2000)},
-      {"captioned", *captioned, {}, QSize(3000, 2000), QSize(3000, 2000)},
-      {"framed", *plain, framed, QSize(3010, 2010), QSize(3010, 2010)},
+      {"captioned", *captioned, {}, QSize(600, 400), QSize(3000, 2000)},
+      {"framed", *plain, framed, QSize(602, 402), QSize(3010, 2010)},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(SlidePicture::finishedPicture(row.slide, row.theme, 0, 600).size(), row.bounded) << row.name;

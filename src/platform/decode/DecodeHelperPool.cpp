@@ -219,12 +219,15 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
 
 namespace {
 
-// The picture a reply carries, or the refusal.
-ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject) {
+// The picture a reply carries, or the refusal. A picture larger than was
+// asked for is refused: the application holds no more than it asks.
+ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject, const DecodeOptions& options) {
   if (!answer.replied)
     return ImageResult::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
   ImageResult result = answer.reply.kind == Kind::Picture ? decodePictureReply(answer.reply) : ImageResult{};
   if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  if (options.maxSide > 0 && std::max(result.image.width(), result.image.height()) > options.maxSide)
+    result = ImageResult::failure(QString());
   if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
   return result;
 }
@@ -255,7 +258,7 @@ ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOption
   request.path = path;
   request.options = options;
   Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text());
-  return pictureFrom(answer, subject);
+  return pictureFrom(answer, subject, options);
 }
 
 ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOptions& options,
@@ -266,7 +269,7 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   request.nameHint = nameHint;
   request.options = options;
   Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text());
-  return pictureFrom(answer, subject);
+  return pictureFrom(answer, subject, options);
 }
 
 ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {

@@ -1,5 +1,7 @@
 #include "platform/decode/DecodeProtocol.h"
 
+#include "platform/decode/SealedMemory.h"
+
 #include <QColorSpace>
 #include <QDataStream>
 #include <QIODevice>
@@ -12,7 +14,6 @@
 #include <utility>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaly::decode_protocol {
@@ -187,27 +188,16 @@ QByteArray encodePictureReply(const ImageResult& result) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
   const QImage& image = result.image;
-  versioned(s) << result.error << qint32(image.width()) << qint32(image.height())
-               << qint64(image.bytesPerLine()) << qint32(image.format()) << image.colorSpace();
+  // The memory file holds the rows without padding (writePictureFile).
+  versioned(s) << result.error << qint32(image.width()) << qint32(image.height()) << qint64(image.width()) * 4
+               << qint32(image.format()) << image.colorSpace() << result.sourceSize;
   return out;
 }
 
 int writePictureFile(const QImage& image) {
-  const int fd = ::memfd_create("tessaly-picture", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  const char* data = reinterpret_cast<const char*>(image.constBits());
-  size_t left = size_t(image.sizeInBytes());
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    data += n;
-    left -= size_t(n);
-  }
-  return fd;
+  if (image.depth() != 32) return -1;
+  return sealed_memory::create("tessaly-picture", image.constBits(), size_t(image.width()) * 4,
+                               size_t(image.bytesPerLine()), size_t(image.height()));
 }
 
 ImageResult decodePictureReply(const Message& reply) {
@@ -215,25 +205,29 @@ ImageResult decodePictureReply(const Message& reply) {
   qint32 width = 0, height = 0, format = 0;
   qint64 bytesPerLine = 0;
   QColorSpace colorSpace;
+  QSize sourceSize;
   QDataStream s(reply.payload);
-  versioned(s) >> error >> width >> height >> bytesPerLine >> format >> colorSpace;
+  versioned(s) >> error >> width >> height >> bytesPerLine >> format >> colorSpace >> sourceSize;
   if (s.status() != QDataStream::Ok) return ImageResult::failure(QString());
   if (reply.fd < 0) return ImageResult::failure(error.isEmpty() ? QStringLiteral("The picture could not be read.") : error);
-  // Only the two forms the decoder hands out are taken, at a size whose
-  // rows are whole and that the memory file holds.
+  // Only the two forms the decoder hands out are taken, in whole unpadded
+  // rows, from a memory file sealed at exactly their size: the helper can
+  // neither shrink it under the mapping nor hand over more than it says.
   const auto form = QImage::Format(format);
-  struct stat st {};
   if ((form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied) || width <= 0 ||
-      height <= 0 || bytesPerLine < qint64(width) * 4 || bytesPerLine % 4 != 0 || ::fstat(reply.fd, &st) != 0 ||
-      bytesPerLine > std::numeric_limits<qint64>::max() / height || st.st_size < bytesPerLine * height)
+      height <= 0 || width > std::numeric_limits<qint32>::max() / 4 || bytesPerLine != qint64(width) * 4 ||
+      bytesPerLine > std::numeric_limits<qint64>::max() / height)
     return ImageResult::failure(QString());
   const size_t size = size_t(bytesPerLine) * size_t(height);
+  if (!sealed_memory::holdsExactly(reply.fd, size)) return ImageResult::failure(QString());
   void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, reply.fd, 0);
   if (pixels == MAP_FAILED) return ImageResult::failure(QString());
   QImage image(static_cast<uchar*>(pixels), width, height, qsizetype(bytesPerLine), form, unmapPixels,
                new std::pair<void*, size_t>(pixels, size));
   if (colorSpace.isValid()) image.setColorSpace(colorSpace);
-  return {std::move(image), {}};
+  ImageResult result{std::move(image), {}};
+  if (sourceSize.isValid()) result.sourceSize = sourceSize;
+  return result;
 }
 
 QByteArray encodeClipReply(const ClipInfo& info, const QString& error) {

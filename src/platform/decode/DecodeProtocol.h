@@ -66,7 +66,9 @@ QByteArray encodePath(const QString& path);
 bool decodePath(const QByteArray& payload, QString* path);
 
 // A decoded picture: the reply's payload describes it; its pixels go in a
-// memory file (writePictureFile), attached to the reply.
+// memory file sealed at their size (writePictureFile: rows without padding;
+// platform/decode/SealedMemory.h), attached to the reply. A reply whose
+// file is not sealed or not exactly the picture's size is refused.
 QByteArray encodePictureReply(const ImageResult& result);
 int writePictureFile(const QImage& image);  // the memory file, or -1
 ImageResult decodePictureReply(const Message& reply);

@@ -75,10 +75,16 @@ QImage transparentLayer(QSize size) {
 }  // namespace
 
 QImage CaptionRenderer::render(const QImage& picture, const CaptionStyle& style, bool outline,
-                               CaptionLayout* layoutOut) {
+                               CaptionLayout* layoutOut, QSize photoSize) {
   if (picture.isNull()) return {};
-  const int W = picture.width(), H = picture.height();
-  QImage canvas(W, H, QImage::Format_RGB32);
+  // Laid out in the photo's own pixels (W x H), drawn at the picture's.
+  if (photoSize.isEmpty()) photoSize = picture.size();
+  const qreal W = photoSize.width(), H = photoSize.height();
+  const qreal scaleX = picture.width() / W, scaleY = picture.height() / H;
+  const QTransform toPicture = QTransform::fromScale(scaleX, scaleY);
+  // Blurs and the shadow's offset are lengths of the photo as well.
+  const qreal lengthScale = std::sqrt(scaleX * scaleY);
+  QImage canvas(picture.size(), QImage::Format_RGB32);
   canvas.fill(Qt::black);
   {
     QPainter p(&canvas);
@@ -113,7 +119,7 @@ QImage CaptionRenderer::render(const QImage& picture, const CaptionStyle& style,
     QImage border = transparentLayer(canvas.size());
     QPainter p(&border);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setTransform(turn);
+    p.setTransform(turn * toPicture);
     QPen pen(Qt::white, kOutlineWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     // Dash lengths are given in pen widths.
     pen.setDashPattern({kDashOn / kOutlineWidth, kDashOff / kOutlineWidth, kDashOn / kOutlineWidth,
@@ -123,7 +129,7 @@ QImage CaptionRenderer::render(const QImage& picture, const CaptionStyle& style,
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(X + layout.leftMost, -Y, layout.frameSize.width(), layout.frameSize.height()));
     p.end();
-    drawShadow(canvas, border, Qt::white, QPointF(0, 0), kShadowBlur);
+    drawShadow(canvas, border, Qt::white, QPointF(0, 0), kShadowBlur * lengthScale);
     QPainter over(&canvas);
     over.drawImage(QPoint(0, 0), border);
   }
@@ -133,14 +139,14 @@ QImage CaptionRenderer::render(const QImage& picture, const CaptionStyle& style,
     QPainter p(&text);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setTransform(turn);
+    p.setTransform(turn * toPicture);
     p.setPen(style.color);
     // The frame's bottom-left corner is (X, Y) in y-up terms: its top-left
     // in the painter's terms is (X, H - Y - frameHeight).
     frame.draw(p, QPointF(X, H - Y - frameHeight));
   }
   const qreal s = float(style.fontSize) / 20.0f;
-  drawShadow(canvas, text, Qt::black, QPointF(s, s), kShadowBlur);
+  drawShadow(canvas, text, Qt::black, QPointF(s * scaleX, s * scaleY), kShadowBlur * lengthScale);
   QPainter over(&canvas);
   over.drawImage(QPoint(0, 0), text);
   over.end();

@@ -21,6 +21,13 @@
 //     (blur 10, no offset), drawn before the text and turned with it.
 // The result is opaque: the picture drawn over black, W x H, Format_RGB32.
 //
+// A picture decoded smaller than the photo (photoSize, the photo's own size)
+// gets the caption the photo at its own size would get, scaled with it:
+// every length above (the font size, offsets, the 200 of the frame, the
+// blur, outline and dashes) is laid out in the photo's pixels and drawn at
+// picture / photoSize, so the result is the full-size one resampled. The
+// layout reported is in the photo's pixels.
+//
 // Any thread (needs a QGuiApplication to exist).
 
 #include <QColor>
@@ -55,7 +62,7 @@ class CaptionRenderer {
   // The picture over black with the caption burnt in; an empty caption text
   // leaves the picture alone. A null picture gives a null picture.
   static QImage render(const QImage& picture, const CaptionStyle& style, bool outline,
-                       CaptionLayout* layout = nullptr);
+                       CaptionLayout* layout = nullptr, QSize photoSize = {});
 };
 
 }  // namespace tessaly

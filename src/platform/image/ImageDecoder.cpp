@@ -344,9 +344,14 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
   // decodes at its own size and form within the budget, and normalised()
   // shrinks that a band at a time.
   QSize fullSize = inspection.allocated;
+  const auto upright = [transformation](QSize size) {
+    return transformation & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+  };
   if (std::optional<ImageResult> reduced = decodeReduced(bytes, &fullSize, options.maxSide)) {
-    if (reduced->ok())
+    if (reduced->ok()) {
       reduced->image = applyTransformation(normalised(reduced->image, options.maxSide, fullSize), transformation);
+      reduced->sourceSize = upright(fullSize);
+    }
     return *reduced;
   }
   const QSize target = sizeFittedWithin(inspection.allocated, options.maxSide);
@@ -356,7 +361,8 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
     return ImageResult::failure(
         QStringLiteral("The picture cannot be decoded: %1.").arg(reader.errorString()));
   // Turned last, on the small picture: the longer side is the same either way.
-  return {applyTransformation(normalised(std::move(image), options.maxSide), transformation), {}};
+  return {applyTransformation(normalised(std::move(image), options.maxSide), transformation), {},
+          upright(inspection.allocated)};
 }
 
 }  // namespace

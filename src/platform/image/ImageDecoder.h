@@ -33,11 +33,18 @@ namespace tessaly {
 
 // A decoded picture or the reason there is none.
 struct ImageResult {
+  ImageResult(QImage decoded = {}, QString why = {}, QSize source = {})
+      : image(std::move(decoded)), error(std::move(why)), sourceSize(source) {}
+
   // Upright, top row first; Format_RGB32 when opaque, otherwise
   // Format_ARGB32_Premultiplied; in sRGB. Null when decoding failed.
   QImage image;
   // Empty on success; otherwise a sentence naming what went wrong.
   QString error;
+  // Upright size of the whole picture in the file, the size a decode with
+  // no maxSide gives (image is that picture reduced); invalid when unknown
+  // (an embedded preview stands for the picture).
+  QSize sourceSize;
 
   bool ok() const { return !image.isNull(); }
   static ImageResult failure(QString why) { return {QImage(), std::move(why)}; }

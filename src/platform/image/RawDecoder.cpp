@@ -100,7 +100,9 @@ ImageResult decode(const QByteArray& bytes, int maxSide) {
   QImage image = imageFromBitmap(*mem);
   if (image.isNull())
     return ImageResult::failure(QStringLiteral("The camera raw file gave an unusable picture."));
-  return {image, {}};
+  // A half-size development halves each side of the whole picture.
+  const QSize whole = params.half_size ? image.size() * 2 : image.size();
+  return {image, {}, whole};
 }
 
 ImageResult embeddedPreview(const QByteArray& bytes) {

@@ -78,6 +78,7 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
     ASSERT_TRUE(there.ok()) << qPrintable(there.error);
     EXPECT_TRUE(samePixels(there.image, here.image)) << maxSide;
     EXPECT_EQ(there.image.colorSpace(), here.image.colorSpace());
+    EXPECT_EQ(there.sourceSize, here.sourceSize);
   }
   const QByteArray png = encoded(quarters(90, 60), "PNG");
   EXPECT_TRUE(samePixels(pool.decodeData(png, {}, {}).image, ImageDecoder::decodeData(png).image));
@@ -168,6 +169,32 @@ TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
     EXPECT_TRUE(error.contains(wav) && error.contains(words)) << qPrintable(error);
     EXPECT_FALSE(pool.probeClip(wav, &error).hasVideo);
     EXPECT_TRUE(error.contains(wav) && error.contains(words)) << qPrintable(error);
+  }
+}
+
+// A helper that answers other than it was asked: a memory file left
+// unsealed and shrunk under the mapping once answered, a picture larger than
+// the size asked for. The answer is refused (nothing of it is read), the
+// application goes on, and the helper serves the next request.
+TEST_F(DecodeHelperPoolTest, AnAnswerNotAsAskedIsRefused) {
+  const struct {
+    const char* fault;
+    int maxSide;
+  } rows[] = {{"shrink", 0}, {"shrink", 100}, {"oversize", 100}};
+  const QString victim = file("victim.png", encoded(quarters(640, 480), "PNG"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    DecodeHelperPool pool(testConfig({QString("TESSALY_DECODE_HELPER_FAULT=%1:victim").arg(row.fault)}));
+    DecodeOptions options;
+    options.maxSide = row.maxSide;
+    const ImageResult refused = pool.decodeFile(victim, options);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error.contains(victim) && refused.error.contains("could not be read"))
+        << qPrintable(refused.error);
+    const ImageResult good = pool.decodeFile(photo(), options);
+    ASSERT_TRUE(good.ok()) << qPrintable(good.error);
+    EXPECT_EQ(good.sourceSize, QSize(480, 640)) << "the photo's upright size, whatever size was asked";
+    EXPECT_EQ(pool.helpersStarted(), 1);
   }
 }
 

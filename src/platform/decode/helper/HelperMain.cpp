@@ -16,7 +16,10 @@
 // NAME; "stall:NAME" makes it wait until the named pipe at the file's path
 // with ".gate" appended has been opened and closed by a writer;
 // "escape:NAME" makes it try what its filter refuses and answer with what
-// happened (tryForbiddenActs).
+// happened (tryForbiddenActs);
+// "shrink:NAME" answers the picture in a memory file left unsealed and
+// shrinks it once the answer is sent, and "oversize:NAME" answers the picture
+// at its full size whatever size was asked for.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
@@ -36,6 +39,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -67,11 +71,12 @@ void limitProcessorTime(int seconds) {
   setrlimit(RLIMIT_CPU, &limit);
 }
 
-// The test-only faults.
-void injectFault(const QString& name, long long memoryBytes) {
+// The test-only faults. Returns the fault that applies to the request (the
+// caller acts on those that change the answer); empty when none does.
+QByteArray injectFault(const QString& name, long long memoryBytes) {
   static const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   const qsizetype colon = fault.indexOf(':');
-  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return;
+  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return {};
   const QByteArray what = fault.left(colon);
   if (what == "crash") std::abort();
   if (what == "memory-error") {
@@ -99,6 +104,19 @@ void injectFault(const QString& name, long long memoryBytes) {
       std::free(block);
     }
   }
+  return what;
+}
+
+// The "shrink" fault's memory file: the picture's rows, unsealed.
+int unsealedPictureFile(const QImage& image) {
+  const int fd = memfd_create("tessaly-picture", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (write(fd, image.constScanLine(y), size_t(image.width()) * 4) != ssize_t(image.width()) * 4) {
+      close(fd);
+      return -1;
+    }
+  return fd;
 }
 
 // Pictures go out in one of the two forms the readers hand out.
@@ -107,18 +125,18 @@ QImage handedOutForm(QImage image) {
   return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-Message pictureReply(ImageResult result) {
+Message pictureReply(ImageResult result, bool unsealed) {
   Message reply{Kind::Picture, {}, -1};
   if (result.ok()) {
     result.image = handedOutForm(std::move(result.image));
-    reply.fd = decode_protocol::writePictureFile(result.image);
+    reply.fd = unsealed ? unsealedPictureFile(result.image) : decode_protocol::writePictureFile(result.image);
     if (reply.fd < 0) result = ImageResult::failure(QStringLiteral("The decoded picture could not be handed over."));
   }
   reply.payload = decode_protocol::encodePictureReply(result);
   return reply;
 }
 
-bool serve(const Message& request, long long memoryBytes, Message* reply) {
+bool serve(const Message& request, long long memoryBytes, Message* reply, bool* shrinkAfterAnswer) {
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
@@ -126,15 +144,18 @@ bool serve(const Message& request, long long memoryBytes, Message* reply) {
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
       if (request.kind == Kind::DecodeFile) {
         if (const QString acts = tryForbiddenActs(picture.path, kSocket); !acts.isEmpty()) {
-          *reply = pictureReply(ImageResult::failure(acts));
+          *reply = pictureReply(ImageResult::failure(acts), false);
           return true;
         }
-        injectFault(picture.path, memoryBytes);
-        *reply = pictureReply(ImageDecoder::decodeFile(picture.path, picture.options));
-      } else {
-        injectFault(picture.nameHint, memoryBytes);
-        *reply = pictureReply(ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint));
       }
+      const QByteArray fault =
+          injectFault(request.kind == Kind::DecodeFile ? picture.path : picture.nameHint, memoryBytes);
+      if (fault == "oversize") picture.options.maxSide = 0;
+      *shrinkAfterAnswer = fault == "shrink";
+      *reply = pictureReply(request.kind == Kind::DecodeFile
+                                ? ImageDecoder::decodeFile(picture.path, picture.options)
+                                : ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint),
+                            *shrinkAfterAnswer);
       return true;
     }
     case Kind::ProbeClip:
@@ -209,13 +230,17 @@ int main(int argc, char** argv) {
     // ends) is ended too, should the application no longer be there to.
     alarm(unsigned(seconds) + 5);
     Message reply;
-    const bool served = serve(request, memoryBytes, &reply);
+    bool shrinkAfterAnswer = false;
+    const bool served = serve(request, memoryBytes, &reply, &shrinkAfterAnswer);
     alarm(0);
     if (allocationRefused()) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
       _exit(kExitOutOfMemory);
     }
     if (!served || !decode_protocol::writeMessage(kSocket, reply)) _exit(0);
-    if (reply.fd >= 0) close(reply.fd);
+    if (reply.fd >= 0) {
+      if (shrinkAfterAnswer) (void)ftruncate(reply.fd, 0);
+      close(reply.fd);
+    }
   }
 }
