@@ -1,6 +1,7 @@
 #include "platform/decode/IsolatedDecoding.h"
 
 #include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/ClipDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
 
 namespace tessaly {
@@ -18,13 +19,20 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   auto probes = std::make_shared<MediaProbeRoute::Probes>();
   probes->clip = [pool = pool_](const QString& path, QString* error) { return pool->probeClip(path, error); };
   probes->sound = [pool = pool_](const QString& path, QString* error) { return pool->probeSound(path, error); };
+  auto clips = std::make_shared<ClipDecodeRoute::Readers>();
+  clips->open = [pool = pool_](const QString& path, QString* error) { return pool->openClip(path, error); };
+  clips->still = [pool = pool_](const QString& path, double seconds, QSize bound, QString* error) {
+    return pool->clipStill(path, seconds, bound, error);
+  };
   PictureDecodeRoute::install(std::move(pictures));
   MediaProbeRoute::install(std::move(probes));
+  ClipDecodeRoute::install(std::move(clips));
 }
 
 IsolatedDecoding::~IsolatedDecoding() {
   PictureDecodeRoute::install(nullptr);
   MediaProbeRoute::install(nullptr);
+  ClipDecodeRoute::install(nullptr);
   pool_->shutdown();
 }
 

@@ -1,6 +1,7 @@
-// The decode helper: decodes pictures and probes clip and sound files for
-// the application (DecodeHelperPool), one request at a time over the socket
-// on descriptor 3, within the bounds given on its command line:
+// The decode helper: decodes pictures, probes clip and sound files, and opens
+// clips and decodes their stills for the application (DecodeHelperPool), one
+// request at a time over the socket on descriptor 3, within the bounds given
+// on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
 //
@@ -14,6 +15,7 @@
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
 #include "platform/image/ImageConstants.h"
+#include "platform/media/ClipDecodeRoute.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -125,6 +127,23 @@ bool serve(const Message& request, long long memoryBytes, Message* reply) {
         const AudioFileInfo info = AudioFileReader::probe(path, &error);
         *reply = {Kind::Sound, decode_protocol::encodeSoundReply(info, error), -1};
       }
+      return true;
+    }
+    case Kind::OpenClip: {
+      QString path, error;
+      if (!decode_protocol::decodePath(request.payload, &path)) return false;
+      injectFault(path, memoryBytes);
+      const ClipInfo info = ClipDecodeRoute::openHere(path, &error);
+      *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
+      return true;
+    }
+    case Kind::ClipStill: {
+      decode_protocol::ClipStillRequest still;
+      if (!decode_protocol::decodeClipStillRequest(request.payload, &still)) return false;
+      injectFault(still.path, memoryBytes);
+      QString error;
+      QImage image = ClipDecodeRoute::stillHere(still.path, still.seconds, still.bound, &error);
+      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}});
       return true;
     }
     default:
