@@ -1,10 +1,12 @@
 #pragma once
-// A movie's length and picture size, for slides made from movies. Backed by
-// libavformat; only local files are opened (no network or other protocols a
-// crafted file might name). Songs are read through the media layer's
-// AudioFileReader.
+// A movie's length and picture size, for slides made from movies, from the
+// clip's facts as MediaProbeRoute reads them (in a bounded helper process
+// where one is installed; only local files are opened). Songs are read
+// through the media layer's AudioFileReader.
 //
 // Thread-safe; each call opens and closes the file.
+
+#include "platform/media/ClipReader.h"
 
 #include <QString>
 
@@ -26,5 +28,7 @@ struct MovieInfo {
 };
 
 MovieInfo probeMovie(const QString& path);
+// The same, from facts already read.
+MovieInfo movieInfoFromClip(const ClipInfo& clip);
 
 }  // namespace tessaly

@@ -17,6 +17,7 @@
 #include "platform/media/AudioMix.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/ClipFrameQueue.h"
+#include "platform/media/ClipDecodeRoute.h"
 #include "platform/media/ClipReader.h"
 #include "platform/media/MediaStreamRoute.h"
 
@@ -167,7 +168,7 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
     std::lock_guard lock(readMutex_);
     strVideoFilePath_ = path;
     QString why;
-    if (!openLocked(path, &why)) {
+    if (!checkLocked(path, &why)) {
       readingError_ = why;
       if (error) *error = why;
       return false;
@@ -200,7 +201,24 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
     if (error) *error = why;
     return false;
   }
-  const ClipInfo info = reader->info();
+  adoptClipLocked(path, reader->info());
+  assetReader_ = std::move(reader);
+  return true;
+}
+
+bool VideoSlideItem::checkLocked(const QString& path, QString* error) {
+  QString why;
+  notePreparationStep("open");
+  const ClipInfo info = ClipDecodeRoute::open(path, &why);
+  if (!info.hasVideo) {
+    if (error) *error = why;
+    return false;
+  }
+  adoptClipLocked(path, info);
+  return true;
+}
+
+void VideoSlideItem::adoptClipLocked(const QString& path, const ClipInfo& info) {
   // The orientation is probed once per clip, not at every restart.
   if (path != openedPath_ || videoOrientation_ == 99) {
     notePreparationStep("orientation");
@@ -210,11 +228,9 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   videoSize_ = QSizeF(info.width, info.height);
   // Every opening measures again, so the durations always follow the clip.
   setDurationsFromClipLength(info.seconds);
-  assetReader_ = std::move(reader);
   readingError_.clear();
   readingStopped_ = false;
   pacing_ = {};
-  return true;
 }
 
 void VideoSlideItem::StartReading() {
@@ -510,18 +526,13 @@ bool VideoSlideItem::getVideoThumbnail(const QString& folder, QString* error) {
     return false;
   }
   const QString path = strVideoFilePath();
-  // A reader of its own: the pictures come from anywhere in the clip
-  // without disturbing the one that plays.
+  // Read apart from the one that plays, at most the largest picture a clip
+  // hands out.
   QString why;
-  auto reader = ClipReader::open(path, &why);
-  if (!reader) {
-    if (error) *error = why;
-    return false;
-  }
   notePreparationStep("picture");
-  const QImage still = reader->imageAt(thumbnailTime());
+  const QImage still = ClipDecodeRoute::still(path, thumbnailTime(), {}, &why);
   if (still.isNull()) {
-    if (error) *error = QStringLiteral("No picture of the clip \"%1\" can be decoded.").arg(path);
+    if (error) *error = why;
     return false;
   }
   const QString picture = uniqueTimestampedName(folder, kSlideImageNameFormat);

@@ -32,6 +32,7 @@ namespace tessaly {
 class ClipFrameQueue;
 class ClipStream;
 struct ClipFrame;
+struct ClipInfo;
 
 class VideoSlideItem : public SlideItem {
  public:
@@ -76,10 +77,11 @@ class VideoSlideItem : public SlideItem {
   QString strVideoFilePath() const override;
   void setStrVideoFilePath(const QString& path);
 
-  // Opens the clip at `path`, sets the durations from its length, adds its
-  // sound and starts reading. False with *error (a sentence for the user)
-  // when the clip cannot be opened; the slide then keeps its durations and
-  // never shows a picture.
+  // Checks that the clip at `path` opens (ClipDecodeRoute: where decoding is
+  // bounded), sets the durations from its length and adds its sound; its
+  // pictures are read once the show plays or exports it. False with *error
+  // (a sentence for the user) when the clip cannot be opened; the slide then
+  // keeps its durations and never shows a picture.
   bool PrepareVideoItem(const QString& path, QString* error = nullptr);
   // Writes the picture, blurred background and 80 x 70 thumbnail from the
   // clip into the open project's "Contents" folder (or `folder`) and sets
@@ -166,6 +168,8 @@ class VideoSlideItem : public SlideItem {
  private:
   struct Sound;
   bool openLocked(const QString& path, QString* error);
+  bool checkLocked(const QString& path, QString* error);
+  void adoptClipLocked(const QString& path, const ClipInfo& info);
   void takeNextFrameLocked(double showClock);
   bool loadPreviewFrame(quint64 frame, double showClock);
   void adoptPictureLocked(std::shared_ptr<const ClipFrame> next, double showClock);

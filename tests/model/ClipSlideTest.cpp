@@ -7,6 +7,7 @@
 #include "model/ClipPacing.h"
 #include "model/VideoSlideItem.h"
 #include "platform/Task.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/media/ClipFrameQueue.h"
@@ -480,6 +481,37 @@ TEST(ClipSlideTest, StillPicturesAndOrientation) {
   EXPECT_TRUE(turnedSlide->videoOrientation() == 0 || turnedSlide->videoOrientation() == 1)
       << turnedSlide->videoOrientation();
   EXPECT_EQ(turnedSlide->videoSize(), QSizeF(64, 32));
+}
+
+// With the decode helpers installed, a slide's clip is checked and its stills
+// taken there: a helper that crashes on the clip refuses the slide in words
+// naming it, and a clip the helpers read gives the same slide as here.
+TEST(ClipSlideTest, ASlidesClipIsCheckedAndItsStillsTakenInTheHelpers) {
+  const QString victim = test::scratchDir() + "/victim.mp4";
+  QFile::remove(victim);
+  ASSERT_TRUE(QFile::copy(clip30(), victim));
+  const QString turned = makeClip("turned-helper.mp4", {.seconds = 1.0, .width = 64, .height = 32, .rotate = 90});
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=crash:victim"};
+  IsolatedDecoding isolated(config);
+
+  QString error;
+  EXPECT_FALSE(VideoSlideItem::makeWithClip(victim, &error));
+  EXPECT_TRUE(error.contains(victim) && error.contains("could not be read")) << error.toStdString();
+
+  auto slide = VideoSlideItem::makeWithClip(turned, &error);
+  ASSERT_TRUE(slide) << error.toStdString();
+  EXPECT_EQ(slide->videoSize(), QSizeF(64, 32));
+  EXPECT_TRUE(slide->videoOrientation() == 0 || slide->videoOrientation() == 1) << slide->videoOrientation();
+  EXPECT_FLOAT_EQ(slide->fSecPhotoDuration(), 1.0f);
+  const QString folder = test::freshDir("helper-stills");
+  ASSERT_TRUE(slide->getVideoThumbnail(folder, &error)) << error.toStdString();
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  EXPECT_EQ(files.size(), 3);
+  for (const QString& file : files)  // the stills stand upright
+    EXPECT_EQ(QImage(folder + "/" + file).size(), file.startsWith("thumb_") ? QSize(80, 70) : QSize(32, 64))
+        << file.toStdString();
+  EXPECT_GE(isolated.pool().helpersStarted(), 2) << "the crashed helper was replaced";
 }
 
 TEST(ClipSlideTest, ArchiveKeepsThePathAndReadsBackAClipSlide) {

@@ -2,6 +2,7 @@
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/RegularFileCheck.h"
+#include "platform/media/ClipDecodeRoute.h"
 
 #include <QFileInfo>
 
@@ -290,6 +291,25 @@ AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) 
   }
   Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
   return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
+}
+
+ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
+  const Subject subject{"clip", path};
+  Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text());
+  return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
+}
+
+QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bound, QString* error) {
+  const Subject subject{"clip", path};
+  bound = ClipDecodeRoute::stillBound(bound);
+  Answer answer =
+      ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1}, subject.text());
+  ImageResult result = pictureFrom(answer, subject);
+  // Only what was asked for is kept: a larger picture is a helper gone wrong.
+  if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))
+    result = ImageResult::failure(unreadable(subject));
+  if (!result.ok() && error) *error = result.error;
+  return result.image;
 }
 
 }  // namespace tessaly

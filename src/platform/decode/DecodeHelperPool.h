@@ -63,6 +63,10 @@ class DecodeHelperPool {
   ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint);
   ClipInfo probeClip(const QString& path, QString* error);
   AudioFileInfo probeSound(const QString& path, QString* error);
+  // As ClipDecodeRoute::open and ClipDecodeRoute::still; a still larger than
+  // the bound asked for is refused.
+  ClipInfo openClip(const QString& path, QString* error);
+  QImage clipStill(const QString& path, double seconds, QSize bound, QString* error);
 
   void shutdown();
 

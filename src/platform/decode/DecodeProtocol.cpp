@@ -184,6 +184,19 @@ bool decodePath(const QByteArray& payload, QString* path) {
   return s.status() == QDataStream::Ok;
 }
 
+QByteArray encodeClipStillRequest(const ClipStillRequest& request) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << request.path << request.seconds << request.bound;
+  return out;
+}
+
+bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request) {
+  QDataStream s(payload);
+  versioned(s) >> request->path >> request->seconds >> request->bound;
+  return s.status() == QDataStream::Ok;
+}
+
 QByteArray encodePictureReply(const ImageResult& result) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);

@@ -14,6 +14,7 @@
 #include "platform/media/ClipReader.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -27,6 +28,10 @@ enum class Kind : quint32 {
   DecodeData = 2,
   ProbeClip = 3,
   ProbeSound = 4,
+  // A clip opened as ClipReader opens it (answered with Clip), and one still
+  // of it fitted inside a size (answered with Picture).
+  OpenClip = 20,
+  ClipStill = 21,
   // Replies. Ready is the helper's first message: it is set up and waits.
   Ready = 100,
   Picture = 101,
@@ -64,6 +69,14 @@ bool decodePictureRequest(const QByteArray& payload, PictureRequest* request);
 
 QByteArray encodePath(const QString& path);
 bool decodePath(const QByteArray& payload, QString* path);
+
+struct ClipStillRequest {
+  QString path;
+  double seconds = 0.0;
+  QSize bound;  // the picture's largest size, upright
+};
+QByteArray encodeClipStillRequest(const ClipStillRequest& request);
+bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request);
 
 // A decoded picture: the reply's payload describes it; its pixels go in a
 // memory file sealed at their size (writePictureFile: rows without padding;

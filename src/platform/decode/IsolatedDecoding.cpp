@@ -3,6 +3,7 @@
 #include "platform/decode/StreamSession.h"
 
 #include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/ClipDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
 #include "platform/media/MediaStreamRoute.h"
 
@@ -26,15 +27,22 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   streams->clip = [config](const QString& path, QSize bound, QString* error) {
     return openClipStreamInHelper(config, path, bound, error);
   };
+  auto clips = std::make_shared<ClipDecodeRoute::Readers>();
+  clips->open = [pool = pool_](const QString& path, QString* error) { return pool->openClip(path, error); };
+  clips->still = [pool = pool_](const QString& path, double seconds, QSize bound, QString* error) {
+    return pool->clipStill(path, seconds, bound, error);
+  };
   PictureDecodeRoute::install(std::move(pictures));
   MediaProbeRoute::install(std::move(probes));
   MediaStreamRoute::install(std::move(streams));
+  ClipDecodeRoute::install(std::move(clips));
 }
 
 IsolatedDecoding::~IsolatedDecoding() {
   PictureDecodeRoute::install(nullptr);
   MediaProbeRoute::install(nullptr);
   MediaStreamRoute::install(nullptr);
+  ClipDecodeRoute::install(nullptr);
   pool_->shutdown();
 }
 

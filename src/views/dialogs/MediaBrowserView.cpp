@@ -2,7 +2,7 @@
 
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PictureDecodeRoute.h"
-#include "platform/media/ClipReader.h"
+#include "platform/media/ClipDecodeRoute.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -56,12 +56,10 @@ class PictureIconEngine : public QIconEngine {
 
 // The picture a clip shows a second in (its first pictures are often
 // black), or its last one when it is shorter; null when it has none.
+// The clip is read where decoding is bounded and only the icon comes back.
 QImage clipThumbnail(const QString& path) {
   constexpr double kPosterSeconds = 1.0;
-  std::shared_ptr<ClipReader> reader = ClipReader::open(path);
-  if (!reader) return {};
-  const QImage picture = reader->imageAt(kPosterSeconds);
-  return picture.isNull() ? QImage() : picture.scaled(kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return ClipDecodeRoute::still(path, kPosterSeconds, kThumbnail);
 }
 
 // Photos and clips show as thumbnails; everything else, and a file that

@@ -2,8 +2,12 @@
 #include "views/dialogs/MediaBrowserView.h"
 
 #include "DialogTestSupport.h"
+#include "PeakResident.h"
 #include "controls/IVInspectorView.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/IsolatedDecoding.h"
+#include "platform/media/ClipDecodeRoute.h"
 #include "views/dialogs/DVDMenuViewController.h"
 #include "views/dialogs/DurationSliders.h"
 #include "views/dialogs/SlideshowOptionsViewController.h"
@@ -19,6 +23,9 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
 
 namespace tessaly {
 namespace {
@@ -136,6 +143,61 @@ TEST_F(MediaBrowserPaneTest, ClipsShowAPictureOfThemselves) {
     const QColor c = centre();
     return c.isValid() && c.blue() > 200 && c.red() < 60 && c.green() < 60;
   }, 30000)) << centre().name().toStdString();
+}
+
+// A crafted clip in the folder (a few hundred kilobytes whose one picture
+// decodes to 121 MiB) costs its helper and not the application: its icon is
+// refused in words naming it, and the clip beside it gets its own.
+TEST_F(MediaBrowserPaneTest, ACraftedClipInTheFolderCostsTheApplicationNothing) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Crafted";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString crafted = folder + "/holiday.mov", normal = folder + "/blue.mp4";
+  const QStringList quiet{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i"};
+  ASSERT_EQ(QProcess::execute("ffmpeg", quiet + QStringList{"color=c=gray:size=4600x4600:rate=25:duration=0.04",
+                                                            "-c:v", "png", "-pix_fmt", "rgb48be", crafted}),
+            0);
+  ASSERT_EQ(QProcess::execute("ffmpeg", quiet + QStringList{"color=c=blue:size=320x180:rate=30:duration=2", "-c:v",
+                                                            "mpeg4", normal}),
+            0);
+
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.bounds.memoryBytes = 64 * decode_helper::kMiB;
+  IsolatedDecoding isolated(config);
+  // The helpers' answer for each clip, noted as the browser's reading thread
+  // gets it.
+  std::mutex lock;
+  std::map<QString, QString> answers;
+  auto noting = std::make_shared<ClipDecodeRoute::Readers>();
+  noting->open = [&](const QString& path, QString* error) { return isolated.pool().openClip(path, error); };
+  noting->still = [&](const QString& path, double seconds, QSize bound, QString* error) {
+    QString why;
+    QImage still = isolated.pool().clipStill(path, seconds, bound, &why);
+    std::lock_guard<std::mutex> hold(lock);
+    answers[path] = why;
+    if (error) *error = why;
+    return still;
+  };
+  ClipDecodeRoute::install(noting);
+  struct Uninstall {
+    ~Uninstall() { ClipDecodeRoute::install(nullptr); }
+  } uninstall;
+
+  test::resetPeakResident();
+  const long long before = test::peakResidentMiB();
+  {
+    MediaBrowserView browser(MediaBrowserView::MediaType::Movie);
+    browser.show();
+    browser.showFolder(folder);
+    ASSERT_TRUE(test::waitUntil([&] {
+      std::lock_guard<std::mutex> hold(lock);
+      return answers.count(crafted) && answers.count(normal);
+    }, 60000));
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_TRUE(answers[crafted].contains(crafted) && answers[crafted].contains("more than the 64 MiB"))
+      << qPrintable(answers[crafted]);
+  EXPECT_EQ(answers[normal], "");
+  EXPECT_LT(test::peakResidentMiB() - before, 64) << "the clip's picture stayed in the helper";
 }
 
 }  // namespace

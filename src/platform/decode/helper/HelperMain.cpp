@@ -1,7 +1,7 @@
-// The decode helper: decodes pictures and probes clip and sound files for
-// the application (DecodeHelperPool), or serves one clip stream
-// (StreamRequests.h), one request at a time over the socket
-// on descriptor 3, within the bounds given on its command line:
+// The decode helper: decodes pictures, probes clip and sound files, and opens
+// clips and decodes their stills for the application (DecodeHelperPool), or
+// serves one clip stream (StreamRequests.h), one request at a time over the
+// socket on descriptor 3, within the bounds given on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
 //
@@ -28,6 +28,7 @@
 #include "platform/decode/helper/StreamRequests.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/image/ImageConstants.h"
+#include "platform/media/ClipDecodeRoute.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -170,6 +171,23 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
         const AudioFileInfo info = AudioFileReader::probe(path, &error);
         *reply = {Kind::Sound, decode_protocol::encodeSoundReply(info, error), -1};
       }
+      return true;
+    }
+    case Kind::OpenClip: {
+      QString path, error;
+      if (!decode_protocol::decodePath(request.payload, &path)) return false;
+      injectFault(path, memoryBytes);
+      const ClipInfo info = ClipDecodeRoute::openHere(path, &error);
+      *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
+      return true;
+    }
+    case Kind::ClipStill: {
+      decode_protocol::ClipStillRequest still;
+      if (!decode_protocol::decodeClipStillRequest(request.payload, &still)) return false;
+      injectFault(still.path, memoryBytes);
+      QString error;
+      QImage image = ClipDecodeRoute::stillHere(still.path, still.seconds, still.bound, &error);
+      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}});
       return true;
     }
     default:
