@@ -304,7 +304,7 @@ QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bo
   bound = ClipDecodeRoute::stillBound(bound);
   Answer answer =
       ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1}, subject.text());
-  ImageResult result = pictureFrom(answer, subject);
+  ImageResult result = pictureFrom(answer, subject, DecodeOptions{});
   // Only what was asked for is kept: a larger picture is a helper gone wrong.
   if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))
     result = ImageResult::failure(unreadable(subject));

@@ -25,13 +25,24 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-int create(const char* name, const void* data, size_t rowBytes, size_t stride, size_t rows) {
+int createBlank(const char* name, size_t size) {
   const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
+  if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, kSizeSeals | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int create(const char* name, const void* data, size_t rowBytes, size_t stride, size_t rows) {
+  // Sealed at its size first: the rows are written into it, never past it.
+  const int fd = createBlank(name, rowBytes * rows);
+  if (fd < 0) return -1;
   const char* row = static_cast<const char*>(data);
-  bool written = ::ftruncate(fd, off_t(rowBytes * rows)) == 0;
+  bool written = true;
   for (size_t y = 0; written && y < rows; ++y, row += stride) written = writeAll(fd, row, rowBytes);
-  if (!written || ::fcntl(fd, F_ADD_SEALS, kSizeSeals | F_SEAL_SEAL) != 0) {
+  if (!written) {
     ::close(fd);
     return -1;
   }

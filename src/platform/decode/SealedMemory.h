@@ -15,6 +15,10 @@ namespace tessaly::sealed_memory {
 // or -1 when it could not be made.
 int create(const char* name, const void* data, size_t rowBytes, size_t stride, size_t rows);
 
+// A memory file of `size` zero bytes, sealed: a block both sides map (the
+// clip streams' picture slots). The descriptor (close-on-exec), or -1.
+int createBlank(const char* name, size_t size);
+
 // True when fd is a memory file sealed against shrinking and growing that
 // holds exactly `size` bytes.
 bool holdsExactly(int fd, size_t size);

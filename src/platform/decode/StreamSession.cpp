@@ -1,5 +1,7 @@
 #include "platform/decode/StreamSession.h"
 
+#include "platform/decode/SealedMemory.h"
+
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/StreamProtocol.h"
 
@@ -106,10 +108,8 @@ struct Ring {
     if (fd >= 0) ::close(fd);
   }
   bool make(size_t size) {
-    fd = ::memfd_create("tessaly-clip-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0 ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-      return false;
+    fd = sealed_memory::createBlank("tessaly-clip-ring", size);
+    if (fd < 0) return false;
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) return false;
     pixels = static_cast<const uchar*>(mapped);

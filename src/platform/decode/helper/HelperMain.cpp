@@ -187,7 +187,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       injectFault(still.path, memoryBytes);
       QString error;
       QImage image = ClipDecodeRoute::stillHere(still.path, still.seconds, still.bound, &error);
-      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}});
+      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}}, false);
       return true;
     }
     default:
