@@ -173,6 +173,7 @@ TEST_F(TransitionTest, FirstTransitionFrameContinuesTheLastPhotoFrame) {
   slide->setZoomStart(1.0);
   slide->setZoomEnd(1.2);
   current_.setSlideItemData(slide);
+  current_.initSlideshowParam();  // takes the slide's motion, as the director's hand-over does
   const quint64 lastPhotoFrame = 119;  // a first slide: photo frames 0..119, then 60 transition frames
 
   output_.switchToFBO();
@@ -363,6 +364,7 @@ TEST_F(TransitionTest, ClipAndCompositionSlidesMoveWithTheirOwnPicture) {
     slide->setZoomStart(1.0);
     slide->setZoomEnd(1.0);
     current_.setSlideItemData(slide);
+    current_.initSlideshowParam();  // takes the slide's kind, as the director's hand-over does
     for (int slot : {0, 3}) {  // Move in/out, Exchange
       SlideshowTransition& transition = *manager_.transitionAt(slot);
       transition.initTransition();

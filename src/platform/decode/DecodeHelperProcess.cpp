@@ -211,6 +211,11 @@ void DecodeHelperProcess::end() {
   killLocked();
 }
 
+void DecodeHelperProcess::waitEnded() {
+  std::unique_lock<std::mutex> lock(lock_);
+  waitReaped(lock);
+}
+
 int DecodeHelperProcess::waitReaped(std::unique_lock<std::mutex>& lock) {
   reapedChanged_.wait(lock, [this] { return reaped_; });
   return status_;

@@ -58,6 +58,8 @@ class DecodeHelperProcess {
   void end();
   // False once the helper has ended and been reaped.
   bool running() const;
+  // Waits until the helper has ended and been reaped (after end(), at once).
+  void waitEnded();
   pid_t processId() const { return pid_; }
 
  private:

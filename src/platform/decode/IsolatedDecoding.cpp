@@ -43,6 +43,7 @@ IsolatedDecoding::~IsolatedDecoding() {
   MediaProbeRoute::install(nullptr);
   MediaStreamRoute::install(nullptr);
   ClipDecodeRoute::install(nullptr);
+  endClipStreamHelpers();
   pool_->shutdown();
 }
 

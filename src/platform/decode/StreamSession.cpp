@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,6 +48,18 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
   }
 }
 
+// Every stream helper alive, so that the end of the helpers' routes can end
+// them too: a stream still held then (an export cut short by the quit) would
+// otherwise leave its helper to end on its own, unreaped.
+struct LiveHelpers {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<DecodeHelperProcess>> helpers;
+};
+LiveHelpers& liveHelpers() {
+  static LiveHelpers live;
+  return live;
+}
+
 // One helper serving one stream: the exchange of a request and its reply,
 // and the stop of the stream when the helper fails.
 class HelperLink {
@@ -57,8 +71,15 @@ class HelperLink {
   bool start(QString* error) {
     QString why;
     helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, &why);
-    if (!helper_) *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
-    return helper_ != nullptr;
+    if (!helper_) {
+      *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
+      return false;
+    }
+    LiveHelpers& live = liveHelpers();
+    std::lock_guard lock(live.mutex);
+    std::erase_if(live.helpers, [](const auto& helper) { return helper.expired(); });
+    live.helpers.push_back(helper_);
+    return true;
   }
 
   // Sends the request and waits for a reply of kind `expected`; false (the
@@ -93,7 +114,7 @@ class HelperLink {
   const DecodeHelperPool::Config config_;
   const char* const noun_;
   const QString path_;
-  std::unique_ptr<DecodeHelperProcess> helper_;
+  std::shared_ptr<DecodeHelperProcess> helper_;
   bool stopped_ = false;
   QString stopError_;
 };
@@ -255,6 +276,19 @@ std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Confi
     return nullptr;
   }
   return stream;
+}
+
+void endClipStreamHelpers() {
+  std::vector<std::shared_ptr<DecodeHelperProcess>> helpers;
+  {
+    LiveHelpers& live = liveHelpers();
+    std::lock_guard lock(live.mutex);
+    for (const auto& weak : live.helpers)
+      if (auto helper = weak.lock()) helpers.push_back(std::move(helper));
+    live.helpers.clear();
+  }
+  for (const auto& helper : helpers) helper->end();
+  for (const auto& helper : helpers) helper->waitEnded();
 }
 
 }  // namespace tessaly

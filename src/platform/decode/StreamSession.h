@@ -31,4 +31,9 @@ inline constexpr int kClipStreamSlots = 2;
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
                                                    QSize bound, QString* error);
 
+// Ends every stream helper still running and waits until each is reaped;
+// the streams that held them fail as stopped from then on. Called as the
+// application's helper routes end.
+void endClipStreamHelpers();
+
 }  // namespace tessaly

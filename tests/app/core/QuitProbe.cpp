@@ -178,12 +178,17 @@ void closeAndWatch(AppDelegate& delegate) {
 }
 
 // Everything below `roots`, for a comparison before and after a run.
+// The decode helpers' sanitizer report files (sanitizer builds only) are
+// the helpers' own: each lives as long as its helper, whatever the run does.
 QStringList listing(const QStringList& roots) {
   QStringList all;
   for (const QString& root : roots) {
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) all << it.next();
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!it.fileName().startsWith(QLatin1String("decode-helper-report."))) all << path;
+    }
   }
   all.sort();
   return all;
