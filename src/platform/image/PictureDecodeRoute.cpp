@@ -1,18 +1,14 @@
 #include "platform/image/PictureDecodeRoute.h"
 
-#include <mutex>
+#include "platform/RouteSlot.h"
 
 namespace tessaly {
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<const PictureDecodeRoute::Decoders> g_decoders;
+RouteSlot<PictureDecodeRoute::Decoders> g_pictureRoute;
 
-std::shared_ptr<const PictureDecodeRoute::Decoders> currentDecoders() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_decoders;
-}
+std::shared_ptr<const PictureDecodeRoute::Decoders> currentDecoders() { return g_pictureRoute.current(); }
 
 }  // namespace
 
@@ -28,8 +24,7 @@ ImageResult PictureDecodeRoute::decodeData(const QByteArray& bytes, const Decode
 }
 
 void PictureDecodeRoute::install(std::shared_ptr<const Decoders> decoders) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_decoders = std::move(decoders);
+  g_pictureRoute.install(std::move(decoders));
 }
 
 }  // namespace tessaly

@@ -1,19 +1,16 @@
 #include "platform/media/ClipDecodeRoute.h"
 
+#include "platform/RouteSlot.h"
+
 #include <cmath>
-#include <mutex>
 
 namespace tessaly {
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<const ClipDecodeRoute::Readers> g_readers;
+RouteSlot<ClipDecodeRoute::Readers> g_clipReaders;
 
-std::shared_ptr<const ClipDecodeRoute::Readers> currentReaders() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_readers;
-}
+std::shared_ptr<const ClipDecodeRoute::Readers> currentReaders() { return g_clipReaders.current(); }
 
 // True when turning by `degrees` exchanges a picture's width and height.
 bool quarterTurn(double degrees) {
@@ -67,8 +64,7 @@ QImage ClipDecodeRoute::still(const QString& path, double seconds, QSize bound, 
 }
 
 void ClipDecodeRoute::install(std::shared_ptr<const Readers> readers) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_readers = std::move(readers);
+  g_clipReaders.install(std::move(readers));
 }
 
 }  // namespace tessaly

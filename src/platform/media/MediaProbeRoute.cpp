@@ -1,18 +1,14 @@
 #include "platform/media/MediaProbeRoute.h"
 
-#include <mutex>
+#include "platform/RouteSlot.h"
 
 namespace tessaly {
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<const MediaProbeRoute::Probes> g_probes;
+RouteSlot<MediaProbeRoute::Probes> g_probeRoute;
 
-std::shared_ptr<const MediaProbeRoute::Probes> currentProbes() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_probes;
-}
+std::shared_ptr<const MediaProbeRoute::Probes> currentProbes() { return g_probeRoute.current(); }
 
 }  // namespace
 
@@ -27,8 +23,7 @@ AudioFileInfo MediaProbeRoute::probeSound(const QString& path, QString* error) {
 }
 
 void MediaProbeRoute::install(std::shared_ptr<const Probes> probes) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_probes = std::move(probes);
+  g_probeRoute.install(std::move(probes));
 }
 
 }  // namespace tessaly

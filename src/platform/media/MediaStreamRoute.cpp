@@ -1,18 +1,14 @@
 #include "platform/media/MediaStreamRoute.h"
 
-#include <mutex>
+#include "platform/RouteSlot.h"
 
 namespace tessaly {
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<const MediaStreamRoute::Streams> g_streams;
+RouteSlot<MediaStreamRoute::Streams> g_streamRoute;
 
-std::shared_ptr<const MediaStreamRoute::Streams> currentStreams() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_streams;
-}
+std::shared_ptr<const MediaStreamRoute::Streams> currentStreams() { return g_streamRoute.current(); }
 
 // A clip decoded in this process.
 class LocalClipStream : public ClipStream {
@@ -41,8 +37,7 @@ std::shared_ptr<ClipStream> MediaStreamRoute::openClip(const QString& path, QSiz
 }
 
 void MediaStreamRoute::install(std::shared_ptr<const Streams> streams) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_streams = std::move(streams);
+  g_streamRoute.install(std::move(streams));
 }
 
 }  // namespace tessaly
