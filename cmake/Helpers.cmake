@@ -115,9 +115,14 @@ function(tessaly_reuse_pch dir)
     if(own OR reused OR NOT libs)
       continue()
     endif()
-    if(libs MATCHES "(^|;)(GTest::|tessaly_test_)")
+    # The shared headers include Qt's: a target that links neither Qt nor a
+    # library of ours has not its include folders or definitions (a release
+    # build would then reject the header and fail to parse it), so it gets none.
+    if(NOT libs MATCHES "(^|;)(Qt6::|tessaly_)")
+      continue()
+    elseif(libs MATCHES "(^|;)(GTest::|tessaly_test_)")
       target_precompile_headers(${target} REUSE_FROM tessaly_pch_test)
-    elseif(libs MATCHES "(^|;)(Qt6::|tessaly_)")
+    else()
       target_precompile_headers(${target} REUSE_FROM tessaly_pch)
     endif()
   endforeach()
