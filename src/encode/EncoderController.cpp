@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/fifo/NamedPipe.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,8 +440,8 @@ bool EncoderController::initAudioVar(int songIndex) {
   assetReaderAudio_.reset();
   const QString path = strTempM4AAudioFullPath();
   if (!QFileInfo::exists(path)) return false;
-  auto reader = std::make_unique<AudioFileReader>();
-  if (!reader->open(path, AudioReadFormat{44100, 2})) {
+  auto reader = SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2});
+  if (!reader) {
     const auto project = SlideshowProject::currentProject();
     const QString title = project ? project->getSongTitle(songIndex) : QString();
     dictEncodeResult_ = {{kResultKeyResult, false},
@@ -631,6 +632,14 @@ void EncoderController::audioInputBlock() {
       stageTimes_.encodeAudio += nowNs() - start;
       if (!appended) return;  // the writer failed; the loop ends it
       continue;
+    }
+    if (assetReaderAudio_->readingStopped()) {
+      // Its reader was stopped from outside: the export ends, naming the file.
+      setResult(assetReaderAudio_->errorString());
+      failed_ = true;
+      videoEnded_ = true;
+      videoBlockFinished_2();
+      return;
     }
     // The soundtrack has run out; the video goes on alone.
     writer->markAsFinished(AssetWriter::Input::Audio);

@@ -29,7 +29,7 @@
 #include "encode/ExportThreads.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AudioExportSession.h"
-#include "platform/media/AudioFileReader.h"
+#include "platform/media/SoundStream.h"
 
 #include <QSize>
 #include <QString>
@@ -174,7 +174,7 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   QVariantMap dictEncodeResult_;
   std::shared_ptr<AssetWriter> assetWriter_;
   std::shared_ptr<AudioExportSession> exporter_;
-  std::unique_ptr<AudioFileReader> assetReaderAudio_;
+  std::unique_ptr<SoundStream> assetReaderAudio_;
   class FrameReadAhead;
   std::unique_ptr<FrameReadAhead> readAhead_;  // the input blocks' thread only
   QSize size_;

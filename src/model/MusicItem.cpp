@@ -8,7 +8,6 @@
 #include "platform/Bundle.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
-#include "platform/media/AudioFileReader.h"
 #include "platform/media/MediaProbeRoute.h"
 
 #include <QFileInfo>

@@ -12,7 +12,6 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/archive/PropertyList.h"
-#include "platform/media/AudioFileReader.h"
 #include "platform/media/MediaProbeRoute.h"
 
 #include <QFile>

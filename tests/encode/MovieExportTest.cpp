@@ -5,6 +5,7 @@
 #include "model/ModelConstants.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/fifo/NamedPipe.h"
 
 #include "../platform/gl/GLDriverPin.h"
@@ -197,6 +198,23 @@ TEST_F(MovieExportTest, AFailedSoundtrackIsReportedAndEndsTheExport) {
   EXPECT_FALSE(director->converterInstalled());
   EXPECT_FALSE(QFileInfo::exists(output));
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
+  EXPECT_TRUE(workFilesGone());
+}
+
+// The movie's soundtrack is read back through a helper: one that crashes
+// part-way ends the export with words naming the file, as any failure ends it.
+TEST_F(MovieExportTest, ASoundtrackReaderStoppedPartWayEndsTheExportNamingTheFile) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.extraEnvironment << QStringLiteral("TESSALY_DECODE_HELPER_FAULT=stream-crash:_temp_audio.m4a");
+  IsolatedDecoding isolated(config);
+  auto encoder = startEncoder();
+  ASSERT_TRUE(test::waitUntil([&] { return host->failures == 1 && allFinished(*encoder); }, 60000));
+  EXPECT_EQ(finished, 0);
+  EXPECT_FALSE(QFileInfo::exists(output));
+  const QString desc = host->failure.value("desc").toString();
+  EXPECT_TRUE(desc.contains(QFileInfo(EncoderController::strTempM4AAudioFullPath()).fileName()) &&
+              desc.contains("could not be read"))
+      << qPrintable(desc);
   EXPECT_TRUE(workFilesGone());
 }
 

@@ -1,7 +1,7 @@
 #include "controls/waveform/WVSampleDataProvider.h"
 
 #include "controls/waveform/WVWaveformMath.h"
-#include "platform/media/AudioFileReader.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,16 +86,18 @@ void JHAVAssetSampleDataProvider::loadOnce() {
     error_ = QStringLiteral("Only the first sound track can be read");
     return;
   }
-  AudioFileReader reader;
-  if (!reader.open(asset_.path(), AudioReadFormat{kOverviewRate, 1})) {
-    error_ = reader.errorString();
+  QString openError;
+  const std::unique_ptr<SoundStream> reader =
+      SoundStreamRoute::openSound(asset_.path(), AudioReadFormat{kOverviewRate, 1}, &openError);
+  if (!reader) {
+    error_ = openError;
     return;
   }
-  if (timeRange_.start > 0 && !reader.seek(timeRange_.start)) {
-    error_ = reader.errorString();
+  if (timeRange_.start > 0 && !reader->seek(timeRange_.start)) {
+    error_ = reader->errorString();
     return;
   }
-  const AudioReadFormat format = reader.format();
+  const AudioReadFormat format = reader->format();
   std::int64_t remaining = std::numeric_limits<std::int64_t>::max();
   if (std::isfinite(timeRange_.duration)) {
     remaining = std::max<std::int64_t>(0, std::llround(timeRange_.duration * format.sampleRate));
@@ -107,7 +109,7 @@ void JHAVAssetSampleDataProvider::loadOnce() {
       error_ = QStringLiteral("Cancelled");
       return;
     }
-    const std::int64_t frames = reader.read(chunk.data(), std::min(kChunkFrames, remaining));
+    const std::int64_t frames = reader->read(chunk.data(), std::min(kChunkFrames, remaining));
     if (frames <= 0) break;
     if (samplesPerFrame_ == 0) {
       // The first decoded buffer tells the layout of every later one.
@@ -117,8 +119,9 @@ void JHAVAssetSampleDataProvider::loadOnce() {
     wvReduceSamples(chunk.data(), static_cast<std::size_t>(frames * format.channels), overview);
     remaining -= frames;
   }
-  sampleDataBuffer_ = std::move(overview);
-  error_ = reader.errorString();
+  // A file whose reading was stopped from outside shows no waveform at all.
+  if (!reader->readingStopped()) sampleDataBuffer_ = std::move(overview);
+  error_ = reader->errorString();
   loadedData_ = true;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/decode/IsolatedDecoding.h"
 
+#include "platform/decode/SoundStreamSession.h"
+#include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamSession.h"
 
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/ClipDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
 #include "platform/media/MediaStreamRoute.h"
+#include "platform/media/SoundStreamRoute.h"
 
 namespace tessaly {
 
@@ -27,6 +30,10 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   streams->clip = [config](const QString& path, QSize bound, QString* error) {
     return openClipStreamInHelper(config, path, bound, error);
   };
+  auto sounds = std::make_shared<SoundStreamRoute::Streams>();
+  sounds->sound = [config](const QString& path, AudioReadFormat format, QString* error) {
+    return openSoundStreamInHelper(config, path, format, error);
+  };
   auto clips = std::make_shared<ClipDecodeRoute::Readers>();
   clips->open = [pool = pool_](const QString& path, QString* error) { return pool->openClip(path, error); };
   clips->still = [pool = pool_](const QString& path, double seconds, QSize bound, QString* error) {
@@ -35,6 +42,7 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   PictureDecodeRoute::install(std::move(pictures));
   MediaProbeRoute::install(std::move(probes));
   MediaStreamRoute::install(std::move(streams));
+  SoundStreamRoute::install(std::move(sounds));
   ClipDecodeRoute::install(std::move(clips));
 }
 
@@ -42,8 +50,9 @@ IsolatedDecoding::~IsolatedDecoding() {
   PictureDecodeRoute::install(nullptr);
   MediaProbeRoute::install(nullptr);
   MediaStreamRoute::install(nullptr);
+  SoundStreamRoute::install(nullptr);
   ClipDecodeRoute::install(nullptr);
-  endClipStreamHelpers();
+  endStreamHelpers();
   pool_->shutdown();
 }
 

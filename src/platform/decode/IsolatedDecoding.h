@@ -2,8 +2,9 @@
 // Routes the application's picture decodes (PictureDecodeRoute), clip and
 // sound probes (MediaProbeRoute) and clip checks and stills (ClipDecodeRoute)
 // through a pool of bounded helper processes (DecodeHelperPool), and gives
-// each clip stream played (MediaStreamRoute) a bounded helper of its own
-// (StreamSession.h), for as long as it lives. The application makes one at
+// each clip stream played (MediaStreamRoute) and each sound file read
+// (SoundStreamRoute) a bounded helper of its own (StreamSession.h,
+// SoundStreamSession.h), for as long as it lives. The application makes one at
 // start, before any thread decodes, and lets it go at the end: the routes go
 // back to in-process decoding, every helper is ended and reaped, and a call
 // still in progress is refused rather than left waiting.

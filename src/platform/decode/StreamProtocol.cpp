@@ -15,7 +15,8 @@ QDataStream& versioned(QDataStream& s) {
 }  // namespace
 
 bool isStreamRequest(Kind kind) {
-  return kind == kOpenClipStream || kind == kNextFrame || kind == kSkipFrame || kind == kRewindClip;
+  return kind == kOpenClipStream || kind == kNextFrame || kind == kSkipFrame || kind == kRewindClip ||
+         kind == kOpenSoundStream || kind == kReadSound || kind == kSeekSound;
 }
 
 QByteArray encodeClipStreamRequest(const ClipStreamRequest& request) {
@@ -41,6 +42,60 @@ QByteArray encodeFrameReply(const FrameReply& reply) {
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
   QDataStream s(payload);
   versioned(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeSoundStreamRequest(const SoundStreamRequest& request) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << request.path << qint32(request.format.sampleRate) << qint32(request.format.channels);
+  return out;
+}
+
+bool decodeSoundStreamRequest(const QByteArray& payload, SoundStreamRequest* request) {
+  QDataStream s(payload);
+  qint32 rate = 0, channels = 0;
+  versioned(s) >> request->path >> rate >> channels;
+  request->format = {rate, channels};
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeSoundBlockReply(const SoundReply& reply) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << reply.ok << reply.error << reply.frames << reply.samples;
+  return out;
+}
+
+bool decodeSoundBlockReply(const QByteArray& payload, SoundReply* reply) {
+  QDataStream s(payload);
+  versioned(s) >> reply->ok >> reply->error >> reply->frames >> reply->samples;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeFrameCount(qint64 frames) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << frames;
+  return out;
+}
+
+bool decodeFrameCount(const QByteArray& payload, qint64* frames) {
+  QDataStream s(payload);
+  versioned(s) >> *frames;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeSeconds(double seconds) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << seconds;
+  return out;
+}
+
+bool decodeSeconds(const QByteArray& payload, double* seconds) {
+  QDataStream s(payload);
+  versioned(s) >> *seconds;
   return s.status() == QDataStream::Ok;
 }
 

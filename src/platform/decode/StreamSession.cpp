@@ -1,8 +1,8 @@
 #include "platform/decode/StreamSession.h"
 
-#include "platform/decode/SealedMemory.h"
-
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/SealedMemory.h"
+#include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamProtocol.h"
 
 #include <algorithm>
@@ -25,99 +25,6 @@ namespace {
 // The largest picture a stream hands out a side, whatever bound is asked:
 // a slot is at most 64 MiB.
 constexpr int kMaxStreamSide = 4096;
-
-// Why a helper's request did not end with a reply, in words naming the file
-// (`noun`: "clip", "sound file").
-QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, const QString& path,
-                    const DecodeHelperBounds& bounds) {
-  const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), path);
-  switch (outcome) {
-    case DecodeHelperProcess::Outcome::OutOfMemory:
-      return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; its reading was "
-                            "stopped.")
-          .arg(subject)
-          .arg(bounds.memoryBytes / kMiB);
-    case DecodeHelperProcess::Outcome::OutOfTime:
-      return QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; its reading was stopped.")
-          .arg(subject)
-          .arg(bounds.seconds);
-    default:
-      return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
-                            "it reads).")
-          .arg(subject);
-  }
-}
-
-// Every stream helper alive, so that the end of the helpers' routes can end
-// them too: a stream still held then (an export cut short by the quit) would
-// otherwise leave its helper to end on its own, unreaped.
-struct LiveHelpers {
-  std::mutex mutex;
-  std::vector<std::weak_ptr<DecodeHelperProcess>> helpers;
-};
-LiveHelpers& liveHelpers() {
-  static LiveHelpers live;
-  return live;
-}
-
-// One helper serving one stream: the exchange of a request and its reply,
-// and the stop of the stream when the helper fails.
-class HelperLink {
- public:
-  HelperLink(const DecodeHelperPool::Config& config, const char* noun, const QString& path)
-      : config_(config), noun_(noun), path_(path) {}
-
-  // Starts the helper; false with *error set.
-  bool start(QString* error) {
-    QString why;
-    helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, &why);
-    if (!helper_) {
-      *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
-      return false;
-    }
-    LiveHelpers& live = liveHelpers();
-    std::lock_guard lock(live.mutex);
-    std::erase_if(live.helpers, [](const auto& helper) { return helper.expired(); });
-    live.helpers.push_back(helper_);
-    return true;
-  }
-
-  // Sends the request and waits for a reply of kind `expected`; false (the
-  // stream stopped, stopError() says why) for anything else.
-  bool exchange(const Message& request, Kind expected, Message* reply) {
-    if (!helper_) return false;
-    bool sendFailed = false;
-    const DecodeHelperProcess::Outcome outcome = helper_->exchange(request, reply, &sendFailed);
-    if (reply->fd >= 0) {
-      ::close(reply->fd);
-      reply->fd = -1;
-    }
-    if (outcome != DecodeHelperProcess::Outcome::Replied || reply->kind != expected) {
-      stop(outcome);
-      return false;
-    }
-    return true;
-  }
-
-  // The helper ends (it is reaped at once); the stream is stopped for good.
-  void stop(DecodeHelperProcess::Outcome outcome) {
-    helper_.reset();
-    stopped_ = true;
-    stopError_ = stoppedText(outcome, noun_, path_, config_.bounds);
-  }
-
-  bool stopped() const { return stopped_; }
-  const QString& stopError() const { return stopError_; }
-  const QString& path() const { return path_; }
-
- private:
-  const DecodeHelperPool::Config config_;
-  const char* const noun_;
-  const QString path_;
-  std::shared_ptr<DecodeHelperProcess> helper_;
-  bool stopped_ = false;
-  QString stopError_;
-};
 
 // The ring of picture slots: a sealed memory file mapped read-only here.
 struct Ring {
@@ -253,7 +160,7 @@ class HelperClipStream : public ClipStream {
   }
 
   mutable std::mutex lock_;
-  HelperLink link_;
+  StreamHelperLink link_;
   const QSize bound_;
   const qint64 slotBytes_;
   Ring ring_;
@@ -276,19 +183,6 @@ std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Confi
     return nullptr;
   }
   return stream;
-}
-
-void endClipStreamHelpers() {
-  std::vector<std::shared_ptr<DecodeHelperProcess>> helpers;
-  {
-    LiveHelpers& live = liveHelpers();
-    std::lock_guard lock(live.mutex);
-    for (const auto& weak : live.helpers)
-      if (auto helper = weak.lock()) helpers.push_back(std::move(helper));
-    live.helpers.clear();
-  }
-  for (const auto& helper : helpers) helper->end();
-  for (const auto& helper : helpers) helper->waitEnded();
 }
 
 }  // namespace tessaly

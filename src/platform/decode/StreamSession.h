@@ -2,11 +2,10 @@
 // A clip played through a helper process of its own (StreamProtocol.h): the
 // helper decodes the clip and converts each picture, fitted inside the bound
 // the caller asked for, into a ring of picture slots in a memory file this
-// side made, sealed against shrinking and growing, and maps read-only. Every
-// answer is awaited until the helper's bound in seconds (its watchdog); a
-// helper that passes its memory or time bound, crashes, stops answering or
-// answers what was not asked is ended, and the stream fails with
-// readingStopped() and a message naming the clip and why.
+// side made, sealed against shrinking and growing, and maps read-only. The
+// helper is bounded and watched as StreamHelperLink says; a helper that fails
+// is ended, and the stream fails with readingStopped() and a message naming
+// the clip and why.
 //
 // Threads: as ClipStream; calls are serialised by the stream's lock. The
 // helper ends and is reaped when the stream goes.
@@ -30,10 +29,5 @@ inline constexpr int kClipStreamSlots = 2;
 // *error set when the helper cannot be started, or refuses or stops on the clip.
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
                                                    QSize bound, QString* error);
-
-// Ends every stream helper still running and waits until each is reaped;
-// the streams that held them fail as stopped from then on. Called as the
-// application's helper routes end.
-void endClipStreamHelpers();
 
 }  // namespace tessaly

@@ -140,12 +140,17 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     std::int64_t done = 0;
     int err = 0;
     bool cancelled = false;
+    QString stopped;  // a file whose reading was stopped: the export fails naming it
     while (done < total) {
       if (cancel || (cancelQuery && cancelQuery())) {
         cancelled = true;
         break;
       }
       const std::int64_t n = renderer.render(block.data(), frameSize);
+      if (!renderer.readingStoppedError().isEmpty()) {
+        stopped = renderer.readingStoppedError();
+        break;
+      }
       if (n <= 0) break;
       av_frame_unref(w.frame);
       w.frame->format = AV_SAMPLE_FMT_S16P;
@@ -165,7 +170,7 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
       progress = float(double(done) / double(total));
       if (progressObserver) progressObserver(progress);
     }
-    if (!cancelled && err >= 0) {
+    if (!cancelled && err >= 0 && stopped.isEmpty()) {
       err = avcodec_send_frame(w.enc, nullptr);
       if (err >= 0) err = w.drain();
       if (err >= 0) err = av_write_trailer(w.oc);
@@ -173,7 +178,10 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     avio_closep(&w.oc->pb);
     if (cancelled)
       result = Status::Cancelled;
-    else if (err < 0) {
+    else if (!stopped.isEmpty()) {
+      result = Status::Failed;
+      failure = stopped;
+    } else if (err < 0) {
       result = Status::Failed;
       failure = media::avErrorText(err);
     } else

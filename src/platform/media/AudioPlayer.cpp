@@ -2,15 +2,30 @@
 
 #include "platform/media/AudioRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace tessaly {
 
 struct AudioPlayer::Impl {
-  Impl(AudioComposition composition, AudioMix mix) : renderer(std::move(composition), std::move(mix)) {}
+  Impl(AudioComposition composition, AudioMix mix)
+      : renderer(std::move(composition), std::move(mix)),
+        length(renderer.lengthInFrames()),
+        seconds(renderer.duration()) {}
+
+  // The output's thread alone renders, without the lock: a file whose reader
+  // is slow to answer (a stalled helper, until its watchdog ends it) holds
+  // that thread only, never a caller of seek() or currentTime().
+  AudioRenderer renderer;
+  const std::int64_t length;
+  const double seconds;
 
   mutable std::mutex mutex;  // guards everything below
-  AudioRenderer renderer;
+  std::int64_t position = 0;          // the renderer's, as of its last block
+  std::optional<std::int64_t> seekTo;  // a seek the renderer has yet to make
   bool playing = false;
   bool endReported = false;
   bool firstSoundReported = false;
@@ -25,18 +40,26 @@ struct AudioPlayer::Impl {
     // An end handler that seeks back lets the same buffer go on filling; a
     // few rounds are plenty and keep a very short composition from spinning.
     for (int round = 0; round < 4 && written < frames; ++round) {
-      std::function<void()> atEnd, atFirst;
-      std::int64_t n = 0;
+      std::optional<std::int64_t> seek;
       {
         std::lock_guard lock(mutex);
         if (!playing) break;
-        n = renderer.render(out + written * AudioRenderer::kChannels, frames - written);
-        written += n;
+        seek = std::exchange(seekTo, std::nullopt);
+        if (seek) position = *seek;  // where the renderer is about to be
+      }
+      if (seek) renderer.seek(*seek);
+      const std::int64_t n = renderer.render(out + written * AudioRenderer::kChannels, frames - written);
+      written += n;
+      std::function<void()> atEnd, atFirst;
+      {
+        std::lock_guard lock(mutex);
+        // A seek made while this block rendered is where playing goes on.
+        if (!seekTo) position = renderer.position();
         if (n > 0 && !firstSoundReported) {
           firstSoundReported = true;
           atFirst = firstSoundHandler;
         }
-        if (renderer.lengthInFrames() > 0 && renderer.position() >= renderer.lengthInFrames() && !endReported) {
+        if (!seekTo && length > 0 && position >= length && !endReported) {
           endReported = true;
           if (action == ActionAtItemEnd::Pause) playing = false;
           atEnd = endHandler;
@@ -70,19 +93,19 @@ AudioPlayer::~AudioPlayer() {
   output.reset();  // waits until the source is no longer called
 }
 
-double AudioPlayer::duration() const {
-  std::lock_guard lock(d->mutex);
-  return d->renderer.duration();
-}
+double AudioPlayer::duration() const { return d->seconds; }
 
 double AudioPlayer::currentTime() const {
   std::lock_guard lock(d->mutex);
-  return double(d->renderer.position()) / AudioRenderer::kSampleRate;
+  return double(d->seekTo.value_or(d->position)) / AudioRenderer::kSampleRate;
 }
 
 void AudioPlayer::seek(double seconds) {
+  const std::int64_t frame = std::isfinite(seconds) ? std::llround(seconds * AudioRenderer::kSampleRate) : 0;
   std::lock_guard lock(d->mutex);
-  d->renderer.seekToTime(seconds);
+  // Made by the output's thread before its next block (the renderer is its
+  // alone); until then it is where playing is.
+  d->seekTo = std::clamp<std::int64_t>(frame, 0, d->length);
   d->endReported = false;
 }
 

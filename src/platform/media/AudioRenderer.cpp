@@ -1,9 +1,11 @@
 #include "platform/media/AudioRenderer.h"
 
-#include "platform/media/AudioFileReader.h"
+#include "platform/media/SoundOpenAhead.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace tessaly {
@@ -21,9 +23,15 @@ struct Piece {
 
 struct ActivePiece {
   std::size_t index = 0;
-  std::unique_ptr<AudioFileReader> reader;  // nullptr when the file could not be read
-  std::int64_t nextFrame = 0;               // the composition frame the reader is at
+  std::unique_ptr<SoundStream> reader;  // nullptr when the file could not be read
+  std::int64_t nextFrame = 0;           // the composition frame the reader is at
+  // The file being opened ahead at the frame `pendingAt`, or nullptr.
+  std::shared_ptr<SoundOpenAhead::Pending> pending;
+  std::int64_t pendingAt = -1;
 };
+
+// Files are opened this long before their segments start.
+constexpr double kOpenAheadSeconds = 2.0;
 
 }  // namespace
 
@@ -35,27 +43,66 @@ struct AudioRenderer::Impl {
   std::int64_t position = 0;
   std::size_t nextPiece = 0;  // first piece not yet started at `position`
   std::vector<ActivePiece> active;
+  // Pieces not yet started whose files are being opened ahead, from
+  // nextPiece on (index - nextPiece); aheadEnd: the first piece not asked for.
+  std::deque<ActivePiece> ahead;
+  std::size_t aheadEnd = 0;
   std::vector<float> sourceBuffer;
   std::vector<float> gains;
+  QString readingStopped;
+  // Declared last: destroyed first, so its thread ends before the pieces go.
+  SoundOpenAhead opener;
+
+  ActivePiece openedAhead(std::size_t index, std::int64_t at) {
+    ActivePiece a{index, nullptr, -1, nullptr, at};
+    const Piece& p = pieces[index];
+    a.pending = opener.request(p.path, {kSampleRate, kChannels}, p.sourceStart + double(at - p.start) / kSampleRate);
+    return a;
+  }
 
   void rebuildActive() {
     active.clear();
+    ahead.clear();
     nextPiece = 0;
     while (nextPiece < pieces.size() && pieces[nextPiece].start <= position) {
-      if (pieces[nextPiece].end > position) active.push_back({nextPiece, nullptr, -1});
+      if (pieces[nextPiece].end > position) active.push_back(openedAhead(nextPiece, position));
       ++nextPiece;
+    }
+    aheadEnd = nextPiece;
+  }
+
+  // Asks for the files of the pieces that start before `until` to be opened.
+  void openAhead(std::int64_t until) {
+    while (aheadEnd < pieces.size() && pieces[aheadEnd].start < until) {
+      ahead.push_back(openedAhead(aheadEnd, pieces[aheadEnd].start));
+      ++aheadEnd;
     }
   }
 
-  // Opens the piece's file at the frame `at` of the composition.
+  // The next piece joins the active set, with its file opened ahead if asked.
+  void startNextPiece() {
+    if (!ahead.empty() && ahead.front().index == nextPiece) {
+      active.push_back(std::move(ahead.front()));
+      ahead.pop_front();
+    } else {
+      active.push_back({nextPiece, nullptr, -1, nullptr, -1});
+    }
+    ++nextPiece;
+    aheadEnd = std::max(aheadEnd, nextPiece);
+  }
+
+  // Opens the piece's file at the frame `at` of the composition: takes the
+  // one opened ahead for that frame, else opens it now.
   void openAt(ActivePiece& a, std::int64_t at) {
     const Piece& p = pieces[a.index];
-    a.reader = std::make_unique<AudioFileReader>();
     a.nextFrame = at;
-    if (!a.reader->open(p.path, {kSampleRate, kChannels})) {
-      a.reader.reset();
+    std::shared_ptr<SoundOpenAhead::Pending> pending = std::move(a.pending);
+    if (pending && a.pendingAt == at) {
+      a.reader = pending->take();
       return;
     }
+    a.reader = SoundStreamRoute::openSound(p.path, {kSampleRate, kChannels});
+    if (!a.reader) return;
     const double offset = p.sourceStart + double(at - p.start) / kSampleRate;
     if (offset > 0.0 && !a.reader->seek(offset)) a.reader.reset();
   }
@@ -76,9 +123,16 @@ struct AudioRenderer::Impl {
       if (n <= 0) break;
       got += n;
     }
+    // A file whose reading was stopped from outside is silent from here on;
+    // the first such stop is kept for an export to report.
+    if (a.reader->readingStopped()) {
+      if (readingStopped.isEmpty()) readingStopped = a.reader->errorString();
+      a.reader.reset();
+      a.nextFrame = -2;
+    }
     // A file that ends before its segment does is silent for the rest.
     std::fill(sourceBuffer.begin() + got * kChannels, sourceBuffer.end(), 0.0f);
-    a.nextFrame = to;
+    if (a.nextFrame != -2) a.nextFrame = to;
     float* dst = out + (from - blockStart) * kChannels;
     const Piece& p = pieces[a.index];
     if (!p.volumes) {
@@ -138,11 +192,10 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
   const std::int64_t blockStart = d->position, blockEnd = blockStart + n;
   std::fill(out, out + n * kChannels, 0.0f);
 
-  // Pieces that start inside this block join the active set.
-  while (d->nextPiece < d->pieces.size() && d->pieces[d->nextPiece].start < blockEnd) {
-    d->active.push_back({d->nextPiece, nullptr, -1});
-    ++d->nextPiece;
-  }
+  // Pieces that start inside this block join the active set; those that
+  // start soon after have their files opened ahead.
+  while (d->nextPiece < d->pieces.size() && d->pieces[d->nextPiece].start < blockEnd) d->startNextPiece();
+  d->openAhead(blockEnd + std::int64_t(kOpenAheadSeconds * kSampleRate));
   for (auto& a : d->active) {
     const Piece& p = d->pieces[a.index];
     const std::int64_t from = std::max(blockStart, p.start), to = std::min(blockEnd, p.end);
@@ -155,5 +208,7 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
   d->position = blockEnd;
   return n;
 }
+
+QString AudioRenderer::readingStoppedError() const { return d->readingStopped; }
 
 }  // namespace tessaly

@@ -3,14 +3,21 @@
 // a block at a time, from any position: the sound the player hears and the
 // export encodes.
 //
-// Files are opened as their segments come up and closed when they end, so
-// memory does not grow with the length of the mix. A file that cannot be read
-// is silence. The sum of the tracks is limited to -1..1.
+// Files are read through SoundStreamRoute. Each is opened on a thread of the
+// renderer's own (SoundOpenAhead) about two seconds before its segment comes
+// up, and from where playing starts after a seek, so the thread that renders
+// does not wait while a file's decoder starts; files are closed when their
+// segments end, so memory does not grow with the length of the mix. A file
+// that cannot be read is silence, and so is the rest of a file whose reading
+// was stopped from outside (readingStoppedError()). The sum of the tracks is
+// limited to -1..1.
 //
 // One thread at a time (the player's output thread or the export's thread).
 
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioMix.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +47,11 @@ class AudioRenderer {
   // Writes up to `frames` frames (interleaved L, R) to `out` and advances.
   // Returns the number written: fewer only at the end, 0 once there.
   std::int64_t render(float* out, std::int64_t frames);
+
+  // Why the first file whose reading was stopped from outside its decoder
+  // (its helper crashed, stalled or passed a bound) stopped, naming it; empty
+  // while none has. An export ends with this; the player plays on.
+  QString readingStoppedError() const;
 
  private:
   struct Impl;

@@ -2,7 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/media/AudioFileReader.h"
+#include "platform/media/SoundStreamRoute.h"
 #include "views/ViewsConstants.h"
 
 #include <QCoreApplication>
@@ -113,13 +113,13 @@ void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std:
         Qt::QueuedConnection);
   };
 
-  AudioFileReader reader;
-  if (!reader.open(path, AudioReadFormat{44100, 2})) {
+  const std::unique_ptr<SoundStream> reader = SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2});
+  if (!reader) {
     report(kFailed, views::kWaveCannotOpen);
     finish(std::move(result));
     return;
   }
-  const AudioFileInfo& info = reader.info();
+  const AudioFileInfo& info = reader->info();
   const QString artist = info.tags.value(QStringLiteral("artist"));
   const QString title = info.tags.value(QStringLiteral("title"));
   if (!artist.isEmpty() && !title.isEmpty()) {
@@ -137,18 +137,22 @@ void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std:
   std::vector<float> buffer(static_cast<std::size_t>(WaveformStripMath::kFramesPerRead) * 2);
   for (;;) {
     if (cancelled->load()) return;
-    const long long got = reader.read(buffer.data(), WaveformStripMath::kFramesPerRead);
+    const long long got = reader->read(buffer.data(), WaveformStripMath::kFramesPerRead);
     if (got <= 0) break;
     WaveformStripMath::appendBins(buffer.data(), got, 2, WaveformStripMath::kBinSize, result.bins);
     result.frames += got;
     if (got < WaveformStripMath::kFramesPerRead) break;
   }
-  if (!reader.errorString().isEmpty()) {
+  if (!reader->errorString().isEmpty()) {
+    // A file whose reading was stopped from outside shows no waveform at all.
+    if (reader->readingStopped()) {
+      result.bins.clear();
+      result.frames = 0;
+    }
     report(kFailed, views::kWaveCannotRead);
     finish(std::move(result));
     return;
   }
-  reader.close();
   result.bins = WaveformStripMath::normalized(result.bins);
   report(kLoaded, views::kWaveSampleDataLoaded);
   finish(std::move(result));

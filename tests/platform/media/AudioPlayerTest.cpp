@@ -1,5 +1,6 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace tessaly;
 
@@ -115,4 +119,59 @@ TEST(AudioPlayer, TheDefaultDeviceFallsBackToSilenceWithoutASoundServer) {
   player.play();
   ASSERT_TRUE(test::waitUntil([&] { return firstSounds.load() == 1; }, 60000));
   ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 0.3; }, 60000));
+}
+
+// A file whose reader stops answering (a stalled helper, until its watchdog
+// ends it) holds the output's thread only: the player still answers where it
+// is, and takes a seek, while that read waits.
+TEST(AudioPlayer, AReadThatStallsHoldsOnlyTheOutputsThread) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+  } gate;
+  struct StalledStream : SoundStream {
+    explicit StalledStream(Gate& gate) : gate(gate) {}
+    const AudioFileInfo& info() const override { return fileInfo; }
+    AudioReadFormat format() const override { return {}; }
+    bool seek(double) override { return true; }
+    std::int64_t read(float*, std::int64_t) override {
+      std::unique_lock lock(gate.mutex);
+      gate.entered = true;
+      gate.changed.notify_all();
+      gate.changed.wait(lock, [this] { return gate.open; });
+      return 0;
+    }
+    QString errorString() const override { return {}; }
+    Gate& gate;
+    AudioFileInfo fileInfo;
+  };
+  auto route = std::make_shared<SoundStreamRoute::Streams>();
+  route->sound = [&gate](const QString&, AudioReadFormat, QString*) -> std::unique_ptr<SoundStream> {
+    return std::make_unique<StalledStream>(gate);
+  };
+  const AudioComposition composition = constantComposition("stall", 2.0);
+  SoundStreamRoute::install(route);
+  struct RestoreRoute {
+    ~RestoreRoute() { SoundStreamRoute::install(nullptr); }
+  } restoreRoute;
+
+  AudioPlayer player(composition, {}, AudioOutput::Device::Null);
+  player.play();
+  {
+    std::unique_lock lock(gate.mutex);
+    ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; }));
+  }
+  // The output's thread is inside the read now.
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_DOUBLE_EQ(player.currentTime(), 0.0);
+  player.seek(1.5);
+  EXPECT_DOUBLE_EQ(player.currentTime(), 1.5);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  // Played on from the seek once the read came back (the file now silent).
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 1.5; }, 60000));
 }

@@ -1,6 +1,7 @@
 #include "platform/media/AudioExportSession.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRenderer.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace tessaly;
@@ -94,6 +97,57 @@ TEST(AudioRenderer, LimitsTheSumAndKeepsItsLengthWhenAFileIsGone) {
   ASSERT_EQ(pcm.size(), std::size_t(2 * 44100 * 2));
   EXPECT_EQ(at(pcm, 0.5), 1.0f);
   EXPECT_EQ(at(pcm, 1.5), 0.0f);
+}
+
+// Opening a file may take a while (a helper process starts): the renderer
+// opens every file on a thread of its own, ahead of its segment and from a
+// seek, so the thread that renders never opens one itself.
+TEST(AudioRenderer, OpensFilesAheadOffTheRenderingThread) {
+  struct Stream : SoundStream {
+    AudioFileReader reader;
+    const AudioFileInfo& info() const override { return reader.info(); }
+    AudioReadFormat format() const override { return reader.format(); }
+    bool seek(double seconds) override { return reader.seek(seconds); }
+    std::int64_t read(float* out, std::int64_t frames) override { return reader.read(out, frames); }
+    QString errorString() const override { return reader.errorString(); }
+  };
+  std::mutex mutex;
+  std::vector<std::thread::id> openers;
+  auto route = std::make_shared<SoundStreamRoute::Streams>();
+  route->sound = [&](const QString& path, AudioReadFormat format, QString*) -> std::unique_ptr<SoundStream> {
+    {
+      std::lock_guard lock(mutex);
+      openers.push_back(std::this_thread::get_id());
+    }
+    auto stream = std::make_unique<Stream>();
+    return stream->reader.open(path, format) ? std::move(stream) : nullptr;
+  };
+
+  const QString dir = test::freshDir("ahead");
+  ASSERT_TRUE(test::writeConstantWav(dir + "/a.wav", 1.0, 0.25f));
+  ASSERT_TRUE(test::writeConstantWav(dir + "/b.wav", 1.0, 0.5f));
+  const AudioAsset a = AudioAsset::load(dir + "/a.wav"), b = AudioAsset::load(dir + "/b.wav");
+  AudioComposition c;
+  auto& track = c.addTrack();
+  ASSERT_TRUE(track.insertTimeRange(a.timeRange(), a, sec(0)));
+  ASSERT_TRUE(track.insertTimeRange(b.timeRange(), b, sec(3)));
+
+  SoundStreamRoute::install(route);
+  {
+    AudioRenderer r(c);
+    std::vector<float> pcm = renderAll(r, 512);
+    ASSERT_EQ(pcm.size(), std::size_t(4 * 44100 * 2));
+    EXPECT_EQ(at(pcm, 0.5), 0.25f);
+    EXPECT_EQ(at(pcm, 2.0), 0.0f);
+    EXPECT_EQ(at(pcm, 3.0), 0.5f);  // from its first frame
+    r.seekToTime(0.5);
+    pcm = renderAll(r, 512);
+    EXPECT_EQ(pcm.front(), 0.25f);
+  }
+  SoundStreamRoute::install(nullptr);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(openers.size(), 4u);  // a, then b ahead; after the seek a, then b again
+  for (const std::thread::id opener : openers) EXPECT_NE(opener, std::this_thread::get_id());
 }
 
 TEST(AudioExportSession, WritesAacM4aAndReportsProgress) {

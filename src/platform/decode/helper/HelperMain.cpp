@@ -1,6 +1,6 @@
 // The decode helper: decodes pictures, probes clip and sound files, and opens
 // clips and decodes their stills for the application (DecodeHelperPool), or
-// serves one clip stream (StreamRequests.h), one request at a time over the
+// serves one clip or sound stream (StreamRequests.h), one request at a time over the
 // socket on descriptor 3, within the bounds given on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
 // It ends when the socket closes.
@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
         decode_protocol::ReadStatus::Ok)
       _exit(0);
-    if (request.kind == decode_protocol::kOpenClipStream) {
-      // From here the helper serves that clip stream alone, until it closes.
+    if (request.kind == decode_protocol::kOpenClipStream || request.kind == decode_protocol::kOpenSoundStream) {
+      // From here the helper serves that stream alone, until it closes.
       StreamServing serving;
       serving.beginRequest = [seconds] {
         limitProcessorTime(seconds);
@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
       };
       serving.endRequest = [] { alarm(0); };
       serving.fault = [memoryBytes](const QString& path) { injectFault(path, memoryBytes); };
+      if (request.kind == decode_protocol::kOpenSoundStream) serveSoundStream(kSocket, request, serving);
       serveClipStream(kSocket, std::move(request), serving);
     }
     limitProcessorTime(seconds);

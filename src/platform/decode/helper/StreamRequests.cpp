@@ -1,13 +1,15 @@
-// The helper's side of a clip stream. For tests only, TESSALY_DECODE_HELPER_FAULT
-// "stream-crash:NAME", "stream-hang:NAME" or "stream-oversize:NAME" makes the
-// helper crash, spin, or answer a picture larger than the slot, at the third
-// picture asked of a clip whose file name contains NAME.
+// The helper's side of a clip or sound stream. For tests only,
+// TESSALY_DECODE_HELPER_FAULT "stream-crash:NAME", "stream-hang:NAME" or
+// "stream-oversize:NAME" makes the helper crash, spin, or answer a picture
+// larger than the slot (a block of more frames than asked), at the third
+// picture (block of samples) asked of a file whose name contains NAME.
 
 #include "platform/decode/helper/StreamRequests.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
+#include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
 #include <cstdlib>
@@ -55,6 +57,15 @@ void answer(int socket, Kind kind, const QByteArray& payload) {
   if (!writeMessage(socket, {kind, payload, -1})) end(socket, false);
 }
 
+// The next request of a stream; the helper ends when the application has gone.
+Message nextRequest(int socket) {
+  Message next;
+  if (readMessage(socket, &next, 1024) != ReadStatus::Ok) end(socket, false);
+  if (next.fd >= 0) ::close(next.fd);
+  next.fd = -1;
+  return next;
+}
+
 }  // namespace
 
 void serveClipStream(int socket, Message open, const StreamServing& serving) {
@@ -82,9 +93,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
   const QByteArray fault = streamFault(request.path);
   int pictures = 0;
   for (;;) {
-    Message next;
-    if (readMessage(socket, &next, 1024) != ReadStatus::Ok) end(socket, false);
-    if (next.fd >= 0) ::close(next.fd);
+    const Message next = nextRequest(socket);
     serving.beginRequest();
     FrameReply reply;
     if (next.kind == kNextFrame) {
@@ -114,6 +123,51 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     if (!reply.ok) reply.error = reader->errorString();
     serving.endRequest();
     answer(socket, kFrameDone, encodeFrameReply(reply));
+  }
+}
+
+void serveSoundStream(int socket, const Message& open, const StreamServing& serving) {
+  SoundStreamRequest request;
+  if (!decodeSoundStreamRequest(open.payload, &request) || request.format.channels < 1 ||
+      request.format.channels > kMaxSoundStreamChannels)
+    end(socket, false);
+  if (open.fd >= 0) ::close(open.fd);
+
+  serving.beginRequest();
+  serving.fault(request.path);
+  AudioFileReader reader;
+  const bool opened = reader.open(request.path, request.format);
+  serving.endRequest();
+  answer(socket, kSoundStreamOpened,
+         encodeSoundReply(opened ? reader.info() : AudioFileInfo{}, opened ? QString() : reader.errorString()));
+  if (!opened) end(socket, false);
+
+  const QByteArray fault = streamFault(request.path);
+  const qint64 frameBytes = qint64(reader.format().channels) * qint64(sizeof(float));
+  int blocks = 0;
+  for (;;) {
+    const Message next = nextRequest(socket);
+    serving.beginRequest();
+    SoundReply reply;
+    if (next.kind == kReadSound) {
+      qint64 frames = 0;
+      if (!decodeFrameCount(next.payload, &frames) || frames <= 0 || frames > kMaxSoundBlockFrames) end(socket, false);
+      if (++blocks == kFaultAtPicture) faultNow(fault);
+      reply.samples.resize(frames * frameBytes);
+      reply.frames = reader.read(reinterpret_cast<float*>(reply.samples.data()), frames);
+      if (blocks == kFaultAtPicture && fault == "oversize") reply.frames = frames + 1;
+      reply.samples.resize(reply.frames * frameBytes, 0);
+      reply.ok = reply.frames == frames;
+    } else if (next.kind == kSeekSound) {
+      double seconds = 0.0;
+      if (!decodeSeconds(next.payload, &seconds)) end(socket, false);
+      reply.ok = reader.seek(seconds);
+    } else {
+      end(socket, false);
+    }
+    reply.error = reader.errorString();
+    serving.endRequest();
+    answer(socket, kSoundDone, encodeSoundBlockReply(reply));
   }
 }
 

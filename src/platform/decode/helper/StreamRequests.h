@@ -1,7 +1,7 @@
 #pragma once
-// The helper's side of a clip stream (StreamProtocol.h): once a helper is
-// asked to open a stream it serves that stream alone until the application
-// closes the socket, then ends.
+// The helper's side of a clip or sound stream (StreamProtocol.h): once a
+// helper is asked to open a stream it serves that stream alone until the
+// application closes the socket, then ends.
 
 #include "platform/decode/DecodeProtocol.h"
 
@@ -20,5 +20,6 @@ struct StreamServing {
 
 // Serves the stream `open` asks for on `socket`. Never returns.
 [[noreturn]] void serveClipStream(int socket, decode_protocol::Message open, const StreamServing& serving);
+[[noreturn]] void serveSoundStream(int socket, const decode_protocol::Message& open, const StreamServing& serving);
 
 }  // namespace tessaly::decode_helper

@@ -1,0 +1,117 @@
+#include "platform/decode/SoundStreamSession.h"
+
+#include "platform/decode/StreamHelperLink.h"
+#include "platform/decode/StreamProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessaly {
+
+using namespace decode_protocol;
+
+namespace {
+
+class HelperSoundStream : public SoundStream {
+ public:
+  HelperSoundStream(const DecodeHelperPool::Config& config, const QString& path, AudioReadFormat format)
+      : link_(config, "sound file", path), format_(format) {}
+
+  // Starts the helper and opens the file; false with *error set.
+  bool open(QString* error) {
+    if (!link_.start(error)) return false;
+    Message reply;
+    if (!link_.exchange({kOpenSoundStream, encodeSoundStreamRequest({link_.path(), format_}), -1},
+                        kSoundStreamOpened, &reply)) {
+      *error = link_.stopError();
+      return false;
+    }
+    QString refusal;
+    if (!decodeSoundReply(reply.payload, &info_, &refusal) || (!info_.hasAudio && refusal.isEmpty())) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      *error = link_.stopError();
+      return false;
+    }
+    if (!refusal.isEmpty()) {
+      *error = refusal;
+      return false;
+    }
+    return true;
+  }
+
+  const AudioFileInfo& info() const override { return info_; }
+  AudioReadFormat format() const override { return format_; }
+
+  bool seek(double seconds) override {
+    if (link_.stopped()) return false;
+    SoundReply reply;
+    if (!ask({kSeekSound, encodeSeconds(seconds), -1}, &reply)) return false;
+    if (reply.frames != 0 || !reply.samples.isEmpty()) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      return false;
+    }
+    error_ = reply.error;
+    return reply.ok;
+  }
+
+  std::int64_t read(float* out, std::int64_t frames) override {
+    const qint64 frameBytes = qint64(format_.channels) * qint64(sizeof(float));
+    std::int64_t got = 0;
+    // Asked in blocks; a block short of what was asked is the end.
+    while (got < frames && !link_.stopped() && !ended_) {
+      const qint64 asked = std::min<qint64>(frames - got, kMaxSoundBlockFrames);
+      SoundReply reply;
+      if (!ask({kReadSound, encodeFrameCount(asked), -1}, &reply)) break;
+      // Only what was asked, in exactly the bytes its frames take.
+      if (reply.frames < 0 || reply.frames > asked || reply.samples.size() != reply.frames * frameBytes) {
+        link_.stop(DecodeHelperProcess::Outcome::Stopped);
+        break;
+      }
+      std::memcpy(out + got * format_.channels, reply.samples.constData(), size_t(reply.samples.size()));
+      got += reply.frames;
+      if (!reply.error.isEmpty()) error_ = reply.error;
+      if (reply.frames < asked) ended_ = true;
+    }
+    return got;
+  }
+
+  QString errorString() const override { return link_.stopped() ? link_.stopError() : error_; }
+  bool readingStopped() const override { return link_.stopped(); }
+
+ private:
+  // A read or a seek; false when the helper stopped (link_ says why).
+  bool ask(const Message& request, SoundReply* reply) {
+    Message answer;
+    if (!link_.exchange(request, kSoundDone, &answer)) return false;
+    if (!decodeSoundBlockReply(answer.payload, reply)) {
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      return false;
+    }
+    if (request.kind == kSeekSound) ended_ = false;
+    return true;
+  }
+
+  StreamHelperLink link_;
+  const AudioReadFormat format_;
+  AudioFileInfo info_;
+  bool ended_ = false;  // a read came back short (until a seek)
+  QString error_;       // the file's own data failed (the helper's reader's words)
+};
+
+}  // namespace
+
+std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
+                                                     AudioReadFormat format, QString* error) {
+  // The format AudioFileReader hands out for the one asked.
+  format.sampleRate = std::clamp(format.sampleRate, 1000, kMaxSourceSampleRate);
+  format.channels = std::clamp(format.channels, 1, kMaxSoundStreamChannels);
+  QString why;
+  auto stream = std::make_unique<HelperSoundStream>(config, path, format);
+  if (!stream->open(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace tessaly
