@@ -23,23 +23,14 @@ ImageResult PictureDecodeRoute::decodeData(const QByteArray& bytes, const Decode
   return ImageDecoder::decodeData(bytes, options, nameHint);
 }
 
-namespace {
-
-EditedPicture editedInProcess(const ImageResult& decoded, const PictureEdit& edit) {
-  if (!decoded.ok()) return EditedPicture::failure(decoded.error);
-  return editedHere(decoded.image, edit);
-}
-
-}  // namespace
-
 EditedPicture PictureDecodeRoute::editFile(const QString& path, const PictureEdit& edit) {
   if (const auto route = currentDecoders(); route && route->edit) return route->edit(path, {}, {}, edit);
-  return editedInProcess(ImageDecoder::decodeFile(path), edit);
+  return editFileHere(path, edit);
 }
 
 EditedPicture PictureDecodeRoute::editData(const QByteArray& bytes, const PictureEdit& edit, const QString& nameHint) {
   if (const auto route = currentDecoders(); route && route->edit) return route->edit({}, bytes, nameHint, edit);
-  return editedInProcess(ImageDecoder::decodeData(bytes, {}, nameHint), edit);
+  return editDataHere(bytes, nameHint, edit);
 }
 
 void PictureDecodeRoute::install(std::shared_ptr<const Decoders> decoders) {

@@ -63,8 +63,12 @@ class EditedPicture {
   bool failed_ = false;
 };
 
-// The edit worked in this process from a decoded picture (the helper's
-// side, and the road while no route is installed).
-EditedPicture editedHere(const QImage& picture, const PictureEdit& edit);
+// The edit worked in this process (the helper's side, and the road while no
+// route is installed): from a decoded picture, or from a picture file or
+// encoded bytes, which are refused before decoding when larger than
+// image::kMaxEditPixelCount (the whole picture is held twice to change it).
+EditedPicture editedHere(QImage picture, const PictureEdit& edit);
+EditedPicture editFileHere(const QString& path, const PictureEdit& edit);
+EditedPicture editDataHere(const QByteArray& bytes, const QString& nameHint, const PictureEdit& edit);
 
 }  // namespace tessaly

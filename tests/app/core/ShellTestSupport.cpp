@@ -89,9 +89,7 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
   decoders->edit = [state](const QString& path, const QByteArray& bytes, const QString& hint,
                            const PictureEdit& edit) {
     state->watch(path.isEmpty() ? hint : path);
-    const ImageResult decoded =
-        path.isEmpty() ? ImageDecoder::decodeData(bytes, {}, hint) : ImageDecoder::decodeFile(path, {});
-    return decoded.ok() ? editedHere(decoded.image, edit) : EditedPicture::failure(decoded.error);
+    return path.isEmpty() ? editDataHere(bytes, hint, edit) : editFileHere(path, edit);
   };
   PictureDecodeRoute::install(std::move(decoders));
 }

@@ -244,15 +244,25 @@ TEST_F(DecodeHelperPoolTest, PicturesAreTurnedAndRecolouredInTheHelper) {
         << "from the file's bytes as from the file";
   }
 
-  const QString crafted = file("crafted.jpg", flatJpeg(6000, 6000, Qt::darkGreen));
-  ASSERT_LT(QFileInfo(crafted).size(), 2 * 1024 * 1024);
-  const long long before = peakResidentMiB();
-  const EditedPicture refused = pool.editPicture(crafted, {}, {}, PictureEdit::quarterTurn());
-  EXPECT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().contains(crafted) &&
-              refused.error().contains(QString("more than the %1 MiB").arg(kTestMemory / kMiB)))
-      << qPrintable(refused.error());
-  EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
+  // Small files of many pixels: one within the pixels a turn takes, past
+  // the helper's memory bound (its words), and one past those pixels,
+  // refused before it is decoded.
+  const struct {
+    int side;
+    QString words;
+  } crafted[] = {{6000, QString("more than the %1 MiB").arg(kTestMemory / kMiB)},
+                 {11500, "The picture of 11500 x 11500 pixels is larger than the 48 megapixels this program turns or "
+                         "recolours; it was left as it is."}};
+  for (const auto& row : crafted) {
+    SCOPED_TRACE(row.side);
+    const QString path = file(QString("crafted-%1.jpg").arg(row.side), flatJpeg(row.side, row.side, Qt::darkGreen));
+    ASSERT_LT(QFileInfo(path).size(), 4 * 1024 * 1024);
+    const long long before = peakResidentMiB();
+    const EditedPicture refused = pool.editPicture(path, {}, {}, PictureEdit::quarterTurn());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains(row.words)) << qPrintable(refused.error());
+    EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
+  }
   EXPECT_TRUE(pool.editPicture(source, {}, {}, PictureEdit::quarterTurn()).ok()) << "the pool still serves";
 }
 

@@ -167,9 +167,8 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       const bool fromFile = !picture.path.isEmpty();
       injectFault(fromFile ? picture.path : picture.nameHint, memoryBytes);
       // Decoded at full size: the file is written again at its own size.
-      const ImageResult decoded = fromFile ? ImageDecoder::decodeFile(picture.path, {})
-                                           : ImageDecoder::decodeData(picture.bytes, {}, picture.nameHint);
-      const EditedPicture edited = decoded.ok() ? editedHere(decoded.image, edit) : EditedPicture::failure(decoded.error);
+      const EditedPicture edited =
+          fromFile ? editFileHere(picture.path, edit) : editDataHere(picture.bytes, picture.nameHint, edit);
       *reply = {Kind::Edited, {}, -1};
       QString error = edited.error();
       if (edited.ok()) {
