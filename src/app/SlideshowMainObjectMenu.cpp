@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/desktop/FileManagerReveal.h"
 #include "platform/Dispatch.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PhotoImportImages.h"
 #include "render/NSGLView.h"
@@ -257,7 +258,11 @@ void SlideshowMainObject::refreshUIForOpenProject() {
 // picture. Any thread.
 static QImage cellThumbnail(const QString& thumb, const QString& picture) {
   if (!thumb.isEmpty()) {
-    const QImage image = PictureDecodeRoute::decodeFile(thumb).image;
+    // A thumbnail file is small; one that is not is read no larger than a
+    // thumbnail is cut from.
+    DecodeOptions options;
+    options.maxSide = image::kThumbnailSourceMaxSide;
+    const QImage image = PictureDecodeRoute::decodeFile(thumb, options).image;
     if (!image.isNull()) return image;
   }
   return PhotoImportImages::makeThumbnail(picture).image;
@@ -316,7 +321,10 @@ void SlideshowMainObject::clearOpenGLWindow() {
 
 void SlideshowMainObject::showWelcomeScreen() {
   const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);
-  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage() : PictureDecodeRoute::decodeFile(path).image);
+  DecodeOptions options;
+  options.maxSide = std::max(previewPixelSize().width(), previewPixelSize().height());
+  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage()
+                                                       : PictureDecodeRoute::decodeFile(path, options).image);
 }
 
 }  // namespace tessaly

@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace tessaly {
@@ -31,9 +32,16 @@ QVariantMap currentThemeDict() {
   return {};
 }
 
-QImage imageFile(const QString& path) {
+// The longest side a picture fitted into a preview of `view` size can have:
+// pictures for the preview are asked no larger.
+int drawnSide(QSize view) { return std::max(view.width(), view.height()); }
+
+// A picture file (a thumbnail, mostly) at no more than the preview draws.
+QImage imageFile(const QString& path, QSize view) {
   if (path.isEmpty()) return {};
-  return PictureDecodeRoute::decodeFile(path).image;
+  DecodeOptions options;
+  options.maxSide = drawnSide(view);
+  return PictureDecodeRoute::decodeFile(path, options).image;
 }
 
 }  // namespace
@@ -137,7 +145,7 @@ void SlideshowMainObject::showStill(const SlideItemPtr& item, bool again) {
   if (same && !again) return;  // shown, or its picture is on its way
   // The thumbnail (80 x 70) stands in until the picture is there; a slide
   // drawn again keeps its picture meanwhile.
-  if (!same) showImageInOpenGL(imageFile(item->strThumbFileName()));
+  if (!same) showImageInOpenGL(imageFile(item->strThumbFileName(), previewPixelSize()));
   fetchStillPicture(item);
 }
 
@@ -169,7 +177,10 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
   std::weak_ptr<int> alive = alive_;
   stillLoader_->async([this, alive, wanted, generation, copy, theme, size] {
     if (wanted->load() != generation) return;  // another still was asked for since
-    QImage picture = SlidePicture::finishedPicture(*copy, theme, 0);
+    // Made no larger than the preview draws it (the push and bounce draw
+    // it at the preview's size too): a slide's picture of any size costs
+    // the preview's pixels here.
+    QImage picture = SlidePicture::finishedPicture(*copy, theme, 0, drawnSide(size));
     if (wanted->load() != generation) return;
     QImage frame = composeStillFrame(size, picture);
     Dispatch::asyncMain([this, alive, generation, picture = std::move(picture), frame = std::move(frame)] {
@@ -191,7 +202,9 @@ void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item)
   turnWaitingSlide(item);
 }
 
-void SlideshowMainObject::showImageByUsingBlock(const QString& path) { showImageInOpenGL(imageFile(path)); }
+void SlideshowMainObject::showImageByUsingBlock(const QString& path) {
+  showImageInOpenGL(imageFile(path, previewPixelSize()));
+}
 
 QSize SlideshowMainObject::previewPixelSize() const {
   auto project = SlideshowProject::currentProject();
@@ -232,7 +245,7 @@ QImage SlideshowMainObject::animatedPicture(const SlideItemPtr& item) const {
   // shown (a bounce); else the thumbnail, the one small file read here. The
   // slide's picture is never decoded on the GUI thread.
   if (item == stillSlide_ && stillFinished_) return stillPicture_;
-  return imageFile(item->strThumbFileName());
+  return imageFile(item->strThumbFileName(), previewPixelSize());
 }
 
 void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool direction) {

@@ -249,17 +249,17 @@ void SlideItem::releaseAllTextures() {
 namespace {
 
 // Reads the slide's picture, thumbnail and background files, changes each
-// picture with `change` and writes them back as JPEG. All three files change
-// or none does: a slide changed in part would show one way on the timeline
-// and another in the show. Every file is read and changed in memory before
-// the first is written, and a write that fails puts back the files already
-// written.
-bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(const QImage&)>& change,
-                         QString* error) {
+// picture by `edit` and writes them back as JPEG. All three files change or
+// none does: a slide changed in part would show one way on the timeline and
+// another in the show. Every file is changed before the first is written
+// (the change is worked where pictures are decoded, which answers the
+// encoded bytes: the pictures are never held here), and a write that fails
+// puts back the files already written.
+bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QString* error) {
   struct Rewrite {
     QString path;
     QByteArray original;
-    QImage changed;
+    EditedPicture changed;
   };
   std::vector<Rewrite> rewrites;
   for (const QString& path : {slide.fileName(), slide.strThumbFileName(), slide.backgroudImageFileName()}) {
@@ -269,16 +269,15 @@ bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(cons
       return false;
     }
     Rewrite rewrite{path, file.readAll(), {}};
-    const ImageResult decoded = PictureDecodeRoute::decodeData(rewrite.original, {}, path);
-    if (!decoded.ok()) {
-      if (error) *error = QFileInfo(path).fileName() + ": " + decoded.error;
+    rewrite.changed = PictureDecodeRoute::editData(rewrite.original, edit, path);
+    if (!rewrite.changed.ok()) {
+      if (error) *error = QFileInfo(path).fileName() + ": " + rewrite.changed.error();
       return false;
     }
-    rewrite.changed = change(decoded.image);
     rewrites.push_back(std::move(rewrite));
   }
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
-    if (ImageWriter::writeJpeg(rewrites[i].changed, rewrites[i].path, image::kJpegFactorEdited, error)) continue;
+    if (rewrites[i].changed.writeTo(rewrites[i].path, error)) continue;
     for (std::size_t j = 0; j < i; ++j) {
       QSaveFile back(rewrites[j].path);
       if (back.open(QIODevice::WriteOnly) && back.write(rewrites[j].original) == rewrites[j].original.size())
@@ -291,13 +290,24 @@ bool rewritePictureFiles(const SlideItem& slide, const std::function<QImage(cons
 
 }  // namespace
 
-QImage SlideItem::colorAdjusted(const QImage& picture, const QVariantMap& adjustment) {
-  return ImageFilters::colorControls(picture, adjustment.value(kAdjustSaturation, 1.0).toDouble(),
-                                     adjustment.value(kAdjustBrightness, 0.0).toDouble(),
-                                     adjustment.value(kAdjustContrast, 1.0).toDouble());
+namespace {
+
+// The colour controls of an adjustment ("Saturation", "Brightness", "Contrast").
+PictureEdit colourEdit(const QVariantMap& adjustment) {
+  return PictureEdit::colours(adjustment.value(kAdjustSaturation, 1.0).toDouble(),
+                              adjustment.value(kAdjustBrightness, 0.0).toDouble(),
+                              adjustment.value(kAdjustContrast, 1.0).toDouble());
 }
 
-bool SlideItem::rotateSlideItem(int, QString* error) { return rewritePictureFiles(*this, rotatedClockwise, error); }
+}  // namespace
+
+QImage SlideItem::colorAdjusted(const QImage& picture, const QVariantMap& adjustment) {
+  return colourEdit(adjustment).applied(picture);
+}
+
+bool SlideItem::rotateSlideItem(int, QString* error) {
+  return rewritePictureFiles(*this, PictureEdit::quarterTurn(), error);
+}
 
 QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
   const QString path = fileName();
@@ -310,8 +320,7 @@ QImage SlideItem::adjustColor(const QVariantMap& adjustment) const {
 bool SlideItem::ApplyAdjustColor(const QVariantMap& adjustment, QString* error) {
   // The timeline's thumbnail and the blurred background take the colours
   // too, so the timeline and a movie's background match the slide.
-  return rewritePictureFiles(
-      *this, [&](const QImage& picture) { return colorAdjusted(picture, adjustment); }, error);
+  return rewritePictureFiles(*this, colourEdit(adjustment), error);
 }
 
 void SlideItem::setDurationsFromClipLength(double clipSeconds) {

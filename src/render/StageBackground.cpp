@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/gl/GLContext.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageFilters.h"
 #include "platform/image/PictureDecodeRoute.h"
@@ -353,7 +354,11 @@ std::shared_ptr<TextureObject> StageBackground::loadSlidePicture(const SlideItem
   if (path.isEmpty()) return nullptr;
   auto texture = std::make_shared<TextureObject>();
   if (backgroundID() == kSlideBlurGrey) {
-    const ImageResult decoded = PictureDecodeRoute::decodeFile(path);
+    // Read no larger than a texture is made from (as TexturePixels::fromFile
+    // reads the coloured one): the texture keeps no more.
+    DecodeOptions options;
+    options.maxSide = 2 * image::kTextureMaxSide;
+    const ImageResult decoded = PictureDecodeRoute::decodeFile(path, options);
     if (!decoded.ok()) return nullptr;
     texture->LoadCIImage(ImageFilters::grayscale(decoded.image));
   } else {

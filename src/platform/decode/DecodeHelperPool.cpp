@@ -273,6 +273,30 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   return pictureFrom(answer, subject, options);
 }
 
+EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
+                                            const PictureEdit& edit) {
+  const Subject subject{"picture", !path.isEmpty()       ? path
+                                   : nameHint.isEmpty() ? QStringLiteral("in memory")
+                                                        : QFileInfo(nameHint).fileName()};
+  if (!path.isEmpty()) {
+    if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty())
+      return EditedPicture::failure(why);
+  }
+  decode_protocol::PictureRequest request;
+  request.path = path;
+  request.bytes = bytes;
+  request.nameHint = nameHint;
+  Answer answer = ask({Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text());
+  if (!answer.replied) return EditedPicture::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
+  // The helper can make no more bytes than its memory bound holds.
+  EditedPicture edited = answer.reply.kind == Kind::Edited
+                             ? decode_protocol::decodeEditedReply(answer.reply, config_.bounds.memoryBytes)
+                             : EditedPicture::failure(QString());
+  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  if (!edited.ok() && edited.error().isEmpty()) return EditedPicture::failure(unreadable(subject));
+  return edited;
+}
+
 ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
   const Subject subject{"clip", path};
   if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {

@@ -28,6 +28,7 @@
 
 #include "platform/decode/DecodeHelperProcess.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureEdit.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
@@ -61,6 +62,11 @@ class DecodeHelperPool {
 
   ImageResult decodeFile(const QString& path, const DecodeOptions& options);
   ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint);
+  // As PictureDecodeRoute::editFile (path set) and editData (bytes): the
+  // change is worked in the helper, which answers the encoded bytes, no more
+  // than its memory bound, in a sealed memory file.
+  EditedPicture editPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
+                            const PictureEdit& edit);
   ClipInfo probeClip(const QString& path, QString* error);
   AudioFileInfo probeSound(const QString& path, QString* error);
   // As ClipDecodeRoute::open and ClipDecodeRoute::still; a still larger than

@@ -171,6 +171,52 @@ bool decodePictureRequest(const QByteArray& payload, PictureRequest* request) {
   return s.status() == QDataStream::Ok;
 }
 
+QByteArray encodeEditRequest(const PictureRequest& picture, const PictureEdit& edit) {
+  QByteArray out = encodePictureRequest(picture);
+  QDataStream s(&out, QIODevice::Append);
+  versioned(s) << qint32(edit.quarterTurns) << edit.adjustColours << edit.saturation << edit.brightness
+               << edit.contrast << edit.jpegFactor;
+  return out;
+}
+
+bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, PictureEdit* edit) {
+  QDataStream s(payload);
+  qint32 maxSide = 0, turns = 0;
+  versioned(s) >> picture->path >> picture->bytes >> picture->nameHint >> maxSide >>
+      picture->options.allowEmbeddedThumbnail >> turns >> edit->adjustColours >> edit->saturation >>
+      edit->brightness >> edit->contrast >> edit->jpegFactor;
+  edit->quarterTurns = turns;
+  return s.status() == QDataStream::Ok;
+}
+
+QByteArray encodeEditedReply(const QString& error, qint64 bytes) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << error << bytes;
+  return out;
+}
+
+int writeEncodedFile(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return -1;
+  return sealed_memory::create("tessaly-edited", bytes.constData(), size_t(bytes.size()), size_t(bytes.size()), 1);
+}
+
+EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes) {
+  QString error;
+  qint64 bytes = 0;
+  QDataStream s(reply.payload);
+  versioned(s) >> error >> bytes;
+  if (s.status() != QDataStream::Ok) return EditedPicture::failure(QString());
+  if (reply.fd < 0) return EditedPicture::failure(error);
+  // Only a memory file sealed at exactly the size the reply gives, within
+  // what was allowed, is taken: its bytes can neither change size under the
+  // copy nor be more than the helper could have made.
+  if (!error.isEmpty() || bytes <= 0 || bytes > mostBytes || !sealed_memory::holdsExactly(reply.fd, size_t(bytes)))
+    return EditedPicture::failure(QString());
+  const int fd = std::exchange(reply.fd, -1);
+  return EditedPicture::inMemoryFile(fd, bytes);
+}
+
 QByteArray encodePath(const QString& path) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);

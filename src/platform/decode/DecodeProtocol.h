@@ -10,6 +10,7 @@
 // (payload lengths, picture sizes against the memory file's size) before use.
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureEdit.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
@@ -28,6 +29,9 @@ enum class Kind : quint32 {
   DecodeData = 2,
   ProbeClip = 3,
   ProbeSound = 4,
+  // A picture file or encoded bytes decoded at full size, changed and
+  // encoded again as JPEG (answered with Edited).
+  EditPicture = 5,
   // A clip opened as ClipReader opens it (answered with Clip), and one still
   // of it fitted inside a size (answered with Picture).
   OpenClip = 20,
@@ -39,6 +43,7 @@ enum class Kind : quint32 {
   Sound = 103,
   // The helper ran out of its memory bound; it ends after sending this.
   OutOfMemory = 104,
+  Edited = 105,
 };
 
 struct Message {
@@ -66,6 +71,19 @@ struct PictureRequest {
 };
 QByteArray encodePictureRequest(const PictureRequest& request);
 bool decodePictureRequest(const QByteArray& payload, PictureRequest* request);
+
+// EditPicture: the picture as PictureRequest names it (its options unused)
+// and the change.
+QByteArray encodeEditRequest(const PictureRequest& picture, const PictureEdit& edit);
+bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, PictureEdit* edit);
+
+// Edited: the refusal, or the encoded bytes in a memory file sealed at
+// their size (attached to the reply), whose size the payload gives. The
+// application takes only a file so sealed of exactly that size, and no more
+// than `mostBytes`.
+QByteArray encodeEditedReply(const QString& error, qint64 bytes);
+int writeEncodedFile(const QByteArray& bytes);  // the memory file, or -1
+EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes);
 
 QByteArray encodePath(const QString& path);
 bool decodePath(const QByteArray& payload, QString* path);

@@ -22,6 +22,8 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   pictures->data = [pool = pool_](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
     return pool->decodeData(bytes, options, hint);
   };
+  pictures->edit = [pool = pool_](const QString& path, const QByteArray& bytes, const QString& hint,
+                                  const PictureEdit& edit) { return pool->editPicture(path, bytes, hint, edit); };
   auto probes = std::make_shared<MediaProbeRoute::Probes>();
   probes->clip = [pool = pool_](const QString& path, QString* error) { return pool->probeClip(path, error); };
   probes->sound = [pool = pool_](const QString& path, QString* error) { return pool->probeSound(path, error); };

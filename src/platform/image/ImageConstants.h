@@ -22,6 +22,11 @@ inline constexpr int kThumbnailHeight = 70;
 // Pictures handed to textures are fitted inside this many pixels a side.
 inline constexpr int kTextureMaxSide = 2048;
 
+// The most pixels a picture file may have to be turned or have its colours
+// changed: the whole picture is held twice (as read and as changed) besides
+// its encoding, about 8.5 bytes a pixel; 48 megapixels take about 400 MiB.
+inline constexpr long long kMaxEditPixelCount = 48'000'000;
+
 // Hostile input. A file's declared picture size is checked before anything is
 // decoded: a few kilobytes can claim a picture that would need gigabytes.
 inline constexpr long long kMaxPixelCount = 150'000'000;   // 150 megapixels

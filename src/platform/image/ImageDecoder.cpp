@@ -416,8 +416,15 @@ QSize ImageDecoder::uprightSize(const QString& path, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
   if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is larger than this program reads."));
-  const QByteArray bytes = file.readAll();
-  if (readsAsCameraRaw(bytes, path)) return raw_decoder::uprightSize(bytes, error);
+  return uprightSizeOfData(file.readAll(), path, error);
+}
+
+QSize ImageDecoder::uprightSizeOfData(const QByteArray& bytes, const QString& nameHint, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return QSize();
+  };
+  if (readsAsCameraRaw(bytes, nameHint)) return raw_decoder::uprightSize(bytes, error);
   QByteArray data = bytes;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);

@@ -78,6 +78,8 @@ class ImageDecoder {
   // without decoding; an invalid size (and the reason in *error) when the
   // file cannot be read or passes the size limits.
   static QSize uprightSize(const QString& path, QString* error = nullptr);
+  // The same from encoded bytes (nameHint as for decodeData).
+  static QSize uprightSizeOfData(const QByteArray& bytes, const QString& nameHint, QString* error = nullptr);
 
   // True for the camera raw extensions (compared without regard to case).
   static bool isCameraRawExtension(const QString& suffix);

@@ -147,13 +147,14 @@ QImage rotatedClockwise(const QImage& image) {
 }
 
 bool rotateImageFile(const QString& path, QString* error) {
-  ImageResult decoded = PictureDecodeRoute::decodeFile(path);
-  if (!decoded.ok()) {
-    if (error) *error = decoded.error;
+  // Turned where pictures are decoded (a decode helper in the application):
+  // only the encoded result comes back to be written.
+  const EditedPicture turned = PictureDecodeRoute::editFile(path, PictureEdit::quarterTurn());
+  if (!turned.ok()) {
+    if (error) *error = turned.error();
     return false;
   }
-  return ImageWriter::writeJpeg(rotatedClockwise(decoded.image), path, image::kJpegFactorEdited,
-                                error);
+  return turned.writeTo(path, error);
 }
 
 }  // namespace tessaly

@@ -23,6 +23,16 @@ ImageResult PictureDecodeRoute::decodeData(const QByteArray& bytes, const Decode
   return ImageDecoder::decodeData(bytes, options, nameHint);
 }
 
+EditedPicture PictureDecodeRoute::editFile(const QString& path, const PictureEdit& edit) {
+  if (const auto route = currentDecoders(); route && route->edit) return route->edit(path, {}, {}, edit);
+  return editFileHere(path, edit);
+}
+
+EditedPicture PictureDecodeRoute::editData(const QByteArray& bytes, const PictureEdit& edit, const QString& nameHint) {
+  if (const auto route = currentDecoders(); route && route->edit) return route->edit({}, bytes, nameHint, edit);
+  return editDataHere(bytes, nameHint, edit);
+}
+
 void PictureDecodeRoute::install(std::shared_ptr<const Decoders> decoders) {
   g_pictureRoute.install(std::move(decoders));
 }

@@ -13,6 +13,7 @@
 // under a call in progress.
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureEdit.h"
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ class PictureDecodeRoute {
   struct Decoders {
     std::function<ImageResult(const QString& path, const DecodeOptions& options)> file;
     std::function<ImageResult(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint)> data;
+    // A picture file (path) or encoded bytes (path empty) decoded at full
+    // size, changed and encoded again. Optional: without it an edit is
+    // worked in this process.
+    std::function<EditedPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
+                                const PictureEdit& edit)>
+        edit;
   };
 
   // Same contracts as ImageDecoder::decodeFile and ImageDecoder::decodeData.
@@ -31,7 +38,13 @@ class PictureDecodeRoute {
   static ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options = {},
                                 const QString& nameHint = {});
 
-  // Installs decoders (both set), or goes back to decoding in process with
+  // The picture file or encoded bytes decoded at their full size, changed
+  // by `edit` and encoded as JPEG (PictureEdit.h): the file's new content,
+  // or the decoder's refusal.
+  static EditedPicture editFile(const QString& path, const PictureEdit& edit);
+  static EditedPicture editData(const QByteArray& bytes, const PictureEdit& edit, const QString& nameHint = {});
+
+  // Installs decoders (file and data set), or goes back to decoding in process with
   // nullptr.
   static void install(std::shared_ptr<const Decoders> decoders);
 };

@@ -4,7 +4,9 @@
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
 #include "model/SlidePicture.h"
+#include "model/SlideshowThemeManager.h"
 #include "model/VideoSlideItem.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
@@ -15,6 +17,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -159,6 +162,39 @@ TEST_F(NavigationTest, PushAndBounceNeverDecodeAPictureOnTheGuiThread) {
   std::lock_guard lock(mutex);
   EXPECT_FALSE(readers.empty());
   for (QThread* reader : readers) EXPECT_NE(reader, QCoreApplication::instance()->thread());
+}
+
+// The still preview asks for every picture it shows no larger than it
+// draws it: a captioned, framed slide whose picture file is far larger than
+// the preview (as a project bundle may hold) is decoded at the preview's
+// size, and the still it keeps fits the preview.
+TEST_F(NavigationTest, TheStillPreviewAsksNoPictureLargerThanItDraws) {
+  const QString contents = project->strMacProjectBundleContentsPath();
+  auto large = std::make_shared<SlideItem>();
+  large->setFileName(test::writePhoto(contents + "/large.jpg", {3000, 2000}));
+  large->setStrThumbFileName(test::writePhoto(contents + "/large_th.jpg", {600, 400}));
+  large->setTextInfo({{model::kFontText, "A caption"}, {model::kFontSize, 200}});
+  project->slideshowArray().append(large);
+  project->themeManger()->setCurrentThemeID(11);  // the wood frame
+  const QSize view = project->nWidthOpenGLView() > 0 && project->nHeightOpenGLView() > 0
+                         ? QSize(project->nWidthOpenGLView(), project->nHeightOpenGLView())
+                         : QSize(1280, 720);
+  const int drawn = std::max(view.width(), view.height());
+  test::DecodeWatch decodes;
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 3);
+  ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, large); }));
+  for (const QString& file : {large->fileName(), large->strThumbFileName()}) {
+    SCOPED_TRACE(file.toStdString());
+    const std::vector<int> asked = decodes.sidesAsked(file);
+    ASSERT_FALSE(asked.empty());
+    for (int side : asked) {
+      EXPECT_GT(side, 0) << "never the whole picture";
+      EXPECT_LE(side, drawn);
+    }
+  }
+  const QImage still = controller->previousTextureObj();
+  EXPECT_LE(std::max(still.width(), still.height()), drawn + 2 * 100) << "the preview's size and the frame's margins";
+  EXPECT_LT(still.width(), 3000);
 }
 
 // A clip slide shows its poster picture like a photo, not an empty player.

@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace tessaly::test {
 
@@ -53,6 +55,7 @@ bool appendPhotos(QWidget* window, SlideshowMainObject* controller) {
 struct DecodeWatch::State {
   mutable std::mutex mutex;
   int guiDecodes = 0;
+  std::map<QString, std::vector<int>> asked;
   QString held;
   Gate gate{true};  // where a decode of the held file waits
   void watch(const QString& path) {
@@ -72,6 +75,10 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
   auto decoders = std::make_shared<PictureDecodeRoute::Decoders>();
   std::shared_ptr<State> state = state_;
   decoders->file = [state](const QString& path, const DecodeOptions& options) {
+    {
+      std::lock_guard lock(state->mutex);
+      state->asked[path].push_back(options.maxSide);
+    }
     state->watch(path);
     return ImageDecoder::decodeFile(path, options);
   };
@@ -79,12 +86,23 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
     state->watch(hint);
     return ImageDecoder::decodeData(bytes, options, hint);
   };
+  decoders->edit = [state](const QString& path, const QByteArray& bytes, const QString& hint,
+                           const PictureEdit& edit) {
+    state->watch(path.isEmpty() ? hint : path);
+    return path.isEmpty() ? editDataHere(bytes, hint, edit) : editFileHere(path, edit);
+  };
   PictureDecodeRoute::install(std::move(decoders));
 }
 
 DecodeWatch::~DecodeWatch() {
   release();
   PictureDecodeRoute::install(nullptr);
+}
+
+std::vector<int> DecodeWatch::sidesAsked(const QString& path) const {
+  std::lock_guard lock(state_->mutex);
+  const auto it = state_->asked.find(path);
+  return it == state_->asked.end() ? std::vector<int>() : it->second;
 }
 
 int DecodeWatch::guiThreadDecodes() const {

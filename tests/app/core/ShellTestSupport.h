@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -74,6 +75,8 @@ class DecodeWatch {
   DecodeWatch();
   ~DecodeWatch();
   int guiThreadDecodes() const;
+  // The largest side each decode of `path` was asked for (0: its whole size).
+  std::vector<int> sidesAsked(const QString& path) const;
   void hold(const QString& path);
   // True once a held decode waits.
   bool holding() const;

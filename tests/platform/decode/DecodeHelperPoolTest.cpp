@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -196,6 +198,72 @@ TEST_F(DecodeHelperPoolTest, AnAnswerNotAsAskedIsRefused) {
     EXPECT_EQ(good.sourceSize, QSize(480, 640)) << "the photo's upright size, whatever size was asked";
     EXPECT_EQ(pool.helpersStarted(), 1);
   }
+}
+
+// A picture turned or recoloured at its full size: the helper decodes,
+// changes and encodes it, and this process receives only the encoded bytes
+// (in a sealed memory file) to write. The file written is the change made in
+// this process up to JPEG's encoding, from a file or from its bytes alike. A
+// small file whose whole picture passes the helper's memory bound is
+// refused in the helper's words, and this process never holds it.
+TEST_F(DecodeHelperPoolTest, PicturesAreTurnedAndRecolouredInTheHelper) {
+  const auto meanDifference = [](const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+      for (int col = 0; col < x.width(); ++col) {
+        const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+        sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+      }
+    return sum / (3.0 * x.width() * x.height());
+  };
+  DecodeHelperPool pool(testConfig());
+  const QString source = photo();
+  QFile sourceFile(source);
+  ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly));
+  const QByteArray sourceBytes = sourceFile.readAll();
+  const QImage original = ImageDecoder::decodeFile(source, {}).image;
+  ASSERT_EQ(original.size(), QSize(480, 640));
+  const struct {
+    const char* name;
+    PictureEdit edit;
+    QSize size;
+  } rows[] = {{"quarter turn", PictureEdit::quarterTurn(), {640, 480}},
+              {"colours", PictureEdit::colours(0.2, 0.1, 1.3), {480, 640}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const EditedPicture edited = pool.editPicture(source, {}, {}, row.edit);
+    ASSERT_TRUE(edited.ok()) << qPrintable(edited.error());
+    const QString written = dir_.filePath(QString("edited-%1.jpg").arg(row.name));
+    QString error;
+    ASSERT_TRUE(edited.writeTo(written, &error)) << qPrintable(error);
+    const QImage back = ImageDecoder::decodeFile(written, {}).image;
+    ASSERT_EQ(back.size(), row.size);
+    EXPECT_LT(meanDifference(back, row.edit.applied(original)), 3.0);
+    EXPECT_EQ(pool.editPicture({}, sourceBytes, "photo.jpg", row.edit).bytes(), edited.bytes())
+        << "from the file's bytes as from the file";
+  }
+
+  // Small files of many pixels: one within the pixels a turn takes, past
+  // the helper's memory bound (its words), and one past those pixels,
+  // refused before it is decoded.
+  const struct {
+    int side;
+    QString words;
+  } crafted[] = {{6000, QString("more than the %1 MiB").arg(kTestMemory / kMiB)},
+                 {11500, "The picture of 11500 x 11500 pixels is larger than the 48 megapixels this program turns or "
+                         "recolours; it was left as it is."}};
+  for (const auto& row : crafted) {
+    SCOPED_TRACE(row.side);
+    const QString path = file(QString("crafted-%1.jpg").arg(row.side), flatJpeg(row.side, row.side, Qt::darkGreen));
+    ASSERT_LT(QFileInfo(path).size(), 4 * 1024 * 1024);
+    const long long before = peakResidentMiB();
+    const EditedPicture refused = pool.editPicture(path, {}, {}, PictureEdit::quarterTurn());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains(row.words)) << qPrintable(refused.error());
+    EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
+  }
+  EXPECT_TRUE(pool.editPicture(source, {}, {}, PictureEdit::quarterTurn()).ok()) << "the pool still serves";
 }
 
 // Files made to cost a reader far more than a photo: each is refused within

@@ -316,6 +316,39 @@ QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval, in
   });
 }
 
+QByteArray flatJpeg(int width, int height, QColor colour) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  // One row, written again for every row of the picture.
+  std::vector<unsigned char> line(size_t(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    line[size_t(x) * 3] = static_cast<unsigned char>(colour.red());
+    line[size_t(x) * 3 + 1] = static_cast<unsigned char>(colour.green());
+    line[size_t(x) * 3 + 2] = static_cast<unsigned char>(colour.blue());
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = line.data();
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
 QByteArray jpegWithScans(const QImage& image, int scans) {
   constexpr int kBands = 3 * 63;  // one per AC coefficient of each component
   const int steps = (scans - 1) / kBands, extra = (scans - 1) % kBands;

@@ -41,6 +41,10 @@ QByteArray interlacedPngOf(const QImage& image);
 // marker after every `restartInterval` coded units (0: none).
 QByteArray jpegOf(const QImage& image, bool progressive, int restartInterval = 0, int quality = 90);
 
+// A baseline JPEG of one colour, written a row at a time (a picture of many
+// megapixels in a file of a few hundred kilobytes, made without holding it).
+QByteArray flatJpeg(int width, int height, QColor colour);
+
 // A colour progressive JPEG written by libjpeg with exactly `scans` scans
 // (190 to 2,080): the DC scan, then every AC coefficient of every component
 // in a scan of its own, coded in up to 11 steps of successive approximation.

@@ -1,4 +1,5 @@
-// The decode helper: decodes pictures, probes clip and sound files, and opens
+// The decode helper: decodes pictures (and turns or recolours one at its
+// full size, answering it encoded as JPEG), probes clip and sound files, and opens
 // clips and decodes their stills for the application (DecodeHelperPool), or
 // serves one clip or sound stream (StreamRequests.h), one request at a time over the
 // socket on descriptor 3, within the bounds given on its command line:
@@ -157,6 +158,24 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
                                 ? ImageDecoder::decodeFile(picture.path, picture.options)
                                 : ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint),
                             *shrinkAfterAnswer);
+      return true;
+    }
+    case Kind::EditPicture: {
+      decode_protocol::PictureRequest picture;
+      PictureEdit edit;
+      if (!decode_protocol::decodeEditRequest(request.payload, &picture, &edit)) return false;
+      const bool fromFile = !picture.path.isEmpty();
+      injectFault(fromFile ? picture.path : picture.nameHint, memoryBytes);
+      // Decoded at full size: the file is written again at its own size.
+      const EditedPicture edited =
+          fromFile ? editFileHere(picture.path, edit) : editDataHere(picture.bytes, picture.nameHint, edit);
+      *reply = {Kind::Edited, {}, -1};
+      QString error = edited.error();
+      if (edited.ok()) {
+        reply->fd = decode_protocol::writeEncodedFile(edited.bytes());
+        if (reply->fd < 0) error = QStringLiteral("The changed picture could not be handed over.");
+      }
+      reply->payload = decode_protocol::encodeEditedReply(error, reply->fd >= 0 ? edited.size() : 0);
       return true;
     }
     case Kind::ProbeClip:

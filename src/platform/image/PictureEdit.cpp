@@ -1,0 +1,158 @@
+#include "platform/image/PictureEdit.h"
+
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/ImageFilters.h"
+#include "platform/image/ImageWriter.h"
+
+#include <QSaveFile>
+#include <QTransform>
+
+#include <algorithm>
+#include <functional>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace tessaly {
+
+PictureEdit PictureEdit::quarterTurn() {
+  PictureEdit edit;
+  edit.quarterTurns = 1;
+  return edit;
+}
+
+PictureEdit PictureEdit::colours(double saturation, double brightness, double contrast) {
+  PictureEdit edit;
+  edit.adjustColours = true;
+  edit.saturation = saturation;
+  edit.brightness = brightness;
+  edit.contrast = contrast;
+  return edit;
+}
+
+QImage PictureEdit::applied(const QImage& picture) const {
+  QImage changed = adjustColours ? ImageFilters::colorControls(picture, saturation, brightness, contrast) : picture;
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  if (turns != 0) changed = changed.transformed(QTransform().rotate(90.0 * turns));
+  return changed;
+}
+
+// The bytes, in memory or in a memory file (closed with the last copy).
+struct EditedPicture::Source {
+  QByteArray bytes;
+  int fd = -1;
+  qint64 size = 0;
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+EditedPicture EditedPicture::failure(const QString& error) {
+  EditedPicture edited;
+  edited.error_ = error;
+  edited.failed_ = true;
+  return edited;
+}
+
+EditedPicture EditedPicture::inMemory(QByteArray bytes) {
+  auto source = std::make_shared<Source>();
+  source->size = bytes.size();
+  source->bytes = std::move(bytes);
+  EditedPicture edited;
+  edited.source_ = std::move(source);
+  return edited;
+}
+
+EditedPicture EditedPicture::inMemoryFile(int fd, qint64 size) {
+  auto source = std::make_shared<Source>();
+  source->fd = fd;
+  source->size = size;
+  EditedPicture edited;
+  edited.source_ = std::move(source);
+  return edited;
+}
+
+qint64 EditedPicture::size() const { return source_ ? source_->size : 0; }
+
+bool EditedPicture::writeTo(const QString& path, QString* error) const {
+  const auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!ok()) return fail(error_.isEmpty() ? QStringLiteral("the picture could not be changed") : error_);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  if (source_->fd < 0) {
+    if (file.write(source_->bytes) != source_->bytes.size()) return fail(file.errorString());
+  } else {
+    // A block at a time: the bytes are never all held here.
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 0; at < source_->size;) {
+      const ssize_t n = ::pread(source_->fd, block.data(), size_t(std::min<qint64>(block.size(), source_->size - at)), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(QStringLiteral("the changed picture could not be read back (%1)").arg(
+                         QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO))));
+      if (file.write(block.constData(), n) != n) return fail(file.errorString());
+      at += n;
+    }
+  }
+  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+QByteArray EditedPicture::bytes() const {
+  if (!source_) return {};
+  if (source_->fd < 0) return source_->bytes;
+  QByteArray all(source_->size, Qt::Uninitialized);
+  for (qint64 at = 0; at < source_->size;) {
+    const ssize_t n = ::pread(source_->fd, all.data() + at, size_t(source_->size - at), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    at += n;
+  }
+  return all;
+}
+
+EditedPicture editedHere(QImage picture, const PictureEdit& edit) {
+  if (picture.isNull()) return EditedPicture::failure(QStringLiteral("The picture could not be read."));
+  QImage changed = edit.applied(picture);
+  picture = QImage();  // not held while the changed one is encoded
+  QByteArray jpeg = ImageWriter::encodeJpeg(changed, edit.jpegFactor);
+  if (jpeg.isEmpty()) return EditedPicture::failure(QStringLiteral("The changed picture could not be encoded."));
+  return EditedPicture::inMemory(std::move(jpeg));
+}
+
+namespace {
+
+// The size checked, then the picture decoded at its full size and edited.
+EditedPicture editChecked(QSize size, const QString& sizeError, const std::function<ImageResult()>& decode,
+                          const PictureEdit& edit) {
+  if (!size.isValid())
+    return EditedPicture::failure(sizeError.isEmpty() ? QStringLiteral("The picture could not be read.") : sizeError);
+  if (qint64(size.width()) * size.height() > image::kMaxEditPixelCount)
+    return EditedPicture::failure(QStringLiteral("The picture of %1 x %2 pixels is larger than the %3 megapixels "
+                                                 "this program turns or recolours; it was left as it is.")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(image::kMaxEditPixelCount / 1'000'000));
+  ImageResult decoded = decode();
+  if (!decoded.ok()) return EditedPicture::failure(decoded.error);
+  return editedHere(std::move(decoded.image), edit);
+}
+
+}  // namespace
+
+EditedPicture editFileHere(const QString& path, const PictureEdit& edit) {
+  QString error;
+  const QSize size = ImageDecoder::uprightSize(path, &error);
+  return editChecked(size, error, [&] { return ImageDecoder::decodeFile(path); }, edit);
+}
+
+EditedPicture editDataHere(const QByteArray& bytes, const QString& nameHint, const PictureEdit& edit) {
+  QString error;
+  const QSize size = ImageDecoder::uprightSizeOfData(bytes, nameHint, &error);
+  return editChecked(size, error, [&] { return ImageDecoder::decodeData(bytes, {}, nameHint); }, edit);
+}
+
+}  // namespace tessaly
