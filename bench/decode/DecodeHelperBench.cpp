@@ -4,16 +4,21 @@
 //     thumbnails on one thread, the slide pictures and blurred backgrounds on
 //     another, both at once);
 //   - export_bench's 1080p show (export_bench --photos N --size 3), run as a
-//     child with and without --helpers.
+//     child with and without --helpers;
+//   - the 1080p clip show: export_bench's show of 4 photos with a 20 s 1080p
+//     H.264 clip with sound between them (--clip 20), its clip read through
+//     a stream helper or in process.
 // The two ways take turns round by round, so that the machine's load falls
 // on both alike; the best round of each counts. Prints both times and the
-// ratio helpers / in process (target: at most 1.10). The helpers are started
-// before the first round, as the application starts them once and reuses them.
+// ratio helpers / in process (target: at most 1.10; the clip show 1.05). The
+// helpers are started before the first round, as the application starts
+// them once and reuses them.
 //
-// Usage: decode_helper_bench [--rounds R] [--photos N] [--no-export]
+// Usage: decode_helper_bench [--rounds R] [--photos N] [--no-export] [--no-clip]
 //   --rounds   rounds of each row (default 3)
 //   --photos   photos of the export's show (default 12)
 //   --no-export  the import row only
+//   --no-clip  no clip show row
 // The export row needs a display (e.g. under xvfb-run).
 
 #include "platform/decode/IsolatedDecoding.h"
@@ -40,6 +45,8 @@ using namespace tessaly;
 namespace {
 
 constexpr int kImportPhotos = 24;
+constexpr int kClipShowPhotos = 4;
+constexpr int kClipSeconds = 20;
 
 // Seconds to import every photo into dir, or -1 (the reason printed).
 double importPhotos(const QStringList& photos, const QString& dir) {
@@ -63,8 +70,9 @@ double importPhotos(const QStringList& photos, const QString& dir) {
 }
 
 // The export's wall seconds as export_bench reports them, or -1.
-double exportShow(int photos, bool helpers) {
-  QStringList args{"--photos", QString::number(photos), "--size", "3"};
+double exportShow(int photos, bool helpers, int clipSeconds = 0) {
+  QStringList args{"--photos", QString::number(photos), "--size", "3", "--export-only"};
+  if (clipSeconds > 0) args << "--clip" << QString::number(clipSeconds);
   if (helpers) args << "--helpers";
   QProcess bench;
   bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -78,10 +86,25 @@ double exportShow(int photos, bool helpers) {
   return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-void report(const char* row, double inProcess, double helpers) {
-  std::printf("%s: in process %.3f s, helpers %.3f s, ratio helpers / in process %.3f (target <= 1.10: %s)\n",
-              row, inProcess, helpers, helpers / inProcess, helpers / inProcess <= 1.10 ? "met" : "MISSED");
+void report(const char* row, double inProcess, double helpers, double target = 1.10) {
+  std::printf("%s: in process %.3f s, helpers %.3f s, ratio helpers / in process %.3f (target <= %.2f: %s)\n",
+              row, inProcess, helpers, helpers / inProcess, target, helpers / inProcess <= target ? "met" : "MISSED");
   std::fflush(stdout);
+}
+
+// The best export time of each side over `rounds` rounds taken in turns.
+bool bestExports(int rounds, int photos, int clipSeconds, double* inProcess, double* helpers) {
+  *inProcess = *helpers = std::numeric_limits<double>::max();
+  for (int r = 0; r < rounds; ++r) {
+    const bool helpersFirst = r % 2 == 1;
+    for (const bool viaHelpers : {helpersFirst, !helpersFirst}) {
+      const double seconds = exportShow(photos, viaHelpers, clipSeconds);
+      if (seconds < 0) return false;
+      double& best = viaHelpers ? *helpers : *inProcess;
+      best = std::min(best, seconds);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,14 +112,15 @@ void report(const char* row, double inProcess, double helpers) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rounds = 3, showPhotos = 12;
-  bool exportRow = true;
+  bool exportRow = true, clipRow = true;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
     if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--photos" && i + 1 < argc) showPhotos = std::max(2, std::atoi(argv[++i]));
     else if (a == "--no-export") exportRow = false;
+    else if (a == "--no-clip") clipRow = false;
     else {
-      std::fprintf(stderr, "usage: decode_helper_bench [--rounds R] [--photos N] [--no-export]\n");
+      std::fprintf(stderr, "usage: decode_helper_bench [--rounds R] [--photos N] [--no-export] [--no-clip]\n");
       return 2;
     }
   }
@@ -138,18 +162,17 @@ int main(int argc, char** argv) {
   }
   report("import of 24 photos of 24 megapixels (best round)", bestHere, bestHelpers);
 
-  if (!exportRow) return 0;
-  bestHere = bestHelpers = std::numeric_limits<double>::max();
-  for (int r = 0; r < rounds; ++r) {
-    const bool helpersFirst = r % 2 == 1;
-    for (const bool helpers : {helpersFirst, !helpersFirst}) {
-      const double seconds = exportShow(showPhotos, helpers);
-      if (seconds < 0) return 1;
-      double& best = helpers ? bestHelpers : bestHere;
-      best = std::min(best, seconds);
-    }
+  if (exportRow) {
+    if (!bestExports(rounds, showPhotos, 0, &bestHere, &bestHelpers)) return 1;
+    report(qPrintable(QString("export of the 1080p show of %1 photos (best round)").arg(showPhotos)), bestHere,
+           bestHelpers);
   }
-  report(qPrintable(QString("export of the 1080p show of %1 photos (best round)").arg(showPhotos)), bestHere,
-         bestHelpers);
+  if (clipRow) {
+    if (!bestExports(rounds, kClipShowPhotos, kClipSeconds, &bestHere, &bestHelpers)) return 1;
+    report(qPrintable(QString("export of the 1080p show of %1 photos and a %2 s 1080p clip with sound (best round)")
+                          .arg(kClipShowPhotos)
+                          .arg(kClipSeconds)),
+           bestHere, bestHelpers, 1.05);
+  }
   return 0;
 }

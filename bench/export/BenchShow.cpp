@@ -4,6 +4,7 @@
 #include "encode/RGBConverterObject.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
+#include "model/VideoSlideItem.h"
 #include "platform/Task.h"
 #include "platform/image/PhotoImportImages.h"
 #include "platform/gl/GLContext.h"
@@ -61,7 +62,7 @@ QImage generatedPhoto(int index) {
 
 }  // namespace
 
-SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error) {
+SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error, int clipSeconds) {
   auto project = SlideshowProject::createNewBundleProject("Export Bench", error);
   if (!project) return nullptr;
   SlideshowProject::retainProject(project);
@@ -90,6 +91,23 @@ SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* err
     slide->setZoomStart(i % 2 ? 1.25 : 1.0);
     slide->setZoomEnd(i % 2 ? 1.0 : 1.25);
     project->slideshowArray().append(slide);
+  }
+  if (clipSeconds > 0) {
+    // Moving test pictures and a tone, as a camera's clip would hold them.
+    const QString clip = contents + "/bench_clip.mp4";
+    const auto made = Task::run(
+        Task::findExecutable("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(clipSeconds),
+         "-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(clipSeconds), "-c:v", "libx264", "-preset",
+         "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip},
+        300000);
+    if (!made.ok()) {
+      *error = "cannot make the clip: " + QString::fromLocal8Bit(made.standardError);
+      return nullptr;
+    }
+    auto slide = VideoSlideItem::makeWithClip(clip, error);
+    if (!slide) return nullptr;
+    project->slideshowArray().insert(photos / 2, slide);
   }
   // A song as long as the show, with some movement in it.
   const double seconds = project->slideshowTotalDuration();

@@ -23,8 +23,10 @@ namespace tessaly::bench {
 // transitions) and a generated song as long as the show; the open project.
 // With `backgrounds` each photo also gets the blurred background picture
 // import makes (the default theme draws it behind the photo); without, the
-// background is black.
-SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error);
+// background is black. With `clipSeconds` > 0 a 1080p H.264 clip of that
+// length with sound (made by the ffmpeg tool into the bundle) is a slide
+// between the photos, at the middle of the show.
+SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error, int clipSeconds = 0);
 // The bundle at `path`, opened as the open project.
 SlideshowProjectPtr openBundle(const QString& path, QString* error);
 

@@ -13,7 +13,8 @@
 // encoder's CPU seconds of each; without --size at the four sizes, each in
 // a process of its own.
 //
-// Usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]
+// Usage: export_bench (--photos N [--clip S] | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]
+//                     [--export-only]
 //                     [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]
 //                     [--quality [--x264 PRESET[:PARAMS]]...]
 //   --photos N  a show of N generated photos, 4 s each, 2 s transitions, a
@@ -21,8 +22,11 @@
 //   --bundle    an existing project bundle
 //   --backgrounds  the generated photos get blurred background pictures as
 //               imported photos do (otherwise the background is black)
-//   --helpers   pictures are decoded in the bounded helper processes, as in
-//               the application (otherwise in this process)
+//   --helpers   pictures and clips are decoded in the bounded helper
+//               processes, as in the application (otherwise in this process)
+//   --clip S    the generated show also holds a 1080p H.264 clip of S seconds
+//               with sound, between its photos
+//   --export-only  the export's lines alone, without the encoder-only limit
 //   --size      0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
 //   --draw-only draws and reads back every frame without encoding and prints
 //               CPU and wall ms a frame by kind of frame (photo, fade-in,
@@ -119,6 +123,8 @@ struct Options {
   bool sizeGiven = false;
   bool quality = false;
   bool helpers = false;
+  int clipSeconds = 0;
+  bool exportOnly = false;
   QStringList configurations;  // more x264 configurations for the quality table
 };
 
@@ -134,6 +140,8 @@ bool parse(int argc, char** argv, Options* o) {
     }
     else if (a == "--quality") o->quality = true;
     else if (a == "--helpers") o->helpers = true;
+    else if (a == "--clip" && more) o->clipSeconds = std::atoi(argv[++i]);
+    else if (a == "--export-only") o->exportOnly = true;
     else if (a == "--x264" && more) o->configurations << QString::fromLocal8Bit(argv[++i]);
     else if (a == "--out" && more) o->out = QString::fromLocal8Bit(argv[++i]);
     else if (a == "--draw-only") o->drawOnly = true;
@@ -143,7 +151,7 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--dump-dir" && more) o->dumpDir = QString::fromLocal8Bit(argv[++i]);
     else return false;
   }
-  return (o->photos > 0) != !o->bundle.isEmpty() && o->size >= 0 && o->size <= 3 &&
+  return (o->photos > 0) != !o->bundle.isEmpty() && (o->clipSeconds <= 0 || o->photos > 0) && o->size >= 0 && o->size <= 3 &&
          (o->dumpEvery <= 0 || !o->dumpDir.isEmpty()) && !(o->quality && o->drawOnly);
 }
 
@@ -335,8 +343,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: export_bench (--photos N | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]\n"
-                 "                    [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n"
+                 "usage: export_bench (--photos N [--clip S] | --bundle PATH) [--backgrounds] [--size 0|1|2|3] [--out FILE] [--helpers]\n"
+                 "                    [--export-only] [--draw-only [--hashes FILE] [--dump-every K --dump-dir DIR]]\n"
                  "                    [--quality [--x264 PRESET[:PARAMS]]...]\n");
     return 2;
   }
@@ -369,8 +377,9 @@ int main(int argc, char** argv) {
   mainContext->doneCurrent();
 
   QString error;
-  const SlideshowProjectPtr project = options.photos > 0 ? bench::makeGeneratedShow(options.photos, options.backgrounds, &error)
-                                                         : bench::openBundle(options.bundle, &error);
+  const SlideshowProjectPtr project =
+      options.photos > 0 ? bench::makeGeneratedShow(options.photos, options.backgrounds, &error, options.clipSeconds)
+                         : bench::openBundle(options.bundle, &error);
   if (!project) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
@@ -452,7 +461,7 @@ int main(int argc, char** argv) {
   if (options.quality) {
     return qualityTable(options, mainContext.get(), project, size, bitrate, out, frames, home.path()) ? 0 : 1;
   }
-  if (options.photos <= 0) return 0;
+  if (options.photos <= 0 || options.exportOnly) return 0;
 
   // The same show's frames for the baseline: 150 consecutive frames from
   // the end of the first photo through its transition into the second.

@@ -15,7 +15,10 @@
 // Roads: dvd-start, dvd-burn, keyring, clip-preview, background (a show
 // over 4000 px slide backgrounds that lag behind the slides), show-default, show-maximised (photos with transitions), theme-4000 (the
 // project's own 4000 px background), photo-24mp (a show starting at a
-// 24-megapixel photo), clip-1080 (a 1080p clip between photos).
+// 24-megapixel photo), clip-1080 (a 1080p clip between photos), clip-show
+// (a 20 s 1080p H.264 clip with sound between photos, played whole through
+// the decode helpers and in this process, rounds alternating, the best
+// round of each side printed as two rows).
 // The application's roads run in the whole main window (the delegate, its
 // controller and preview), driven as a person's action reaches the code:
 // add-clip (a 1080p clip added, until its slide is in with its pictures),
@@ -57,6 +60,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "render/PBufferRenderer.h"
 #include "render/GLHeaders.h"
@@ -102,6 +106,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace tessaly;
@@ -607,6 +612,61 @@ bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* resul
   return ok;
 }
 
+// The clip show: two photos with a 20 s 1080p H.264 clip with sound between
+// them, played through the preview for as long as the show lasts. With
+// `helpers` the clip's checks, stills and frames come from the decode
+// helpers (made for the round, as the application makes them at start);
+// otherwise they are decoded in this process.
+bool roadClipShowOnce(LatencyProbe& probe, const QString& clip, bool helpers, ShowResult* result) {
+  std::optional<IsolatedDecoding> isolated;
+  if (helpers) isolated.emplace();
+  auto project = makeShow(2, false, 0);
+  if (!project) return false;
+  QString error;
+  auto slide = VideoSlideItem::makeWithClip(clip, &error);
+  if (!slide) {
+    std::fprintf(stderr, "clip-show: %s\n", qPrintable(error));
+    return false;
+  }
+  project->slideshowArray().insert(1, slide);
+  const double seconds = project->slideshowTotalDuration();
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), seconds, result);
+  slide->resetVideoItem();
+  SlideshowProject::waitForPendingSaves();
+  SlideshowProject::retainProject(nullptr);
+  return ok;
+}
+
+// The clip show through the helpers and in process, `rounds` of each taken
+// in turns so the machine's load falls on both alike. Each side keeps its
+// best figures over its rounds: the highest share of frames drawn, the
+// shortest longest stall, the cheapest frame.
+bool roadClipShow(LatencyProbe& probe, const QString& scratch, int rounds, ShowResult* viaHelpers,
+                  ShowResult* inProcess) {
+  const QString clip = scratch + "/clipshow1080.mp4";
+  if (!QFileInfo::exists(clip) && !make1080pClip(clip, 20, true)) return false;
+  bool firstHelpers = true, firstHere = true;
+  for (int r = 0; r < rounds; ++r) {
+    const bool helpersFirst = r % 2 == 0;
+    for (const bool helpers : {helpersFirst, !helpersFirst}) {
+      ShowResult round;
+      if (!roadClipShowOnce(probe, clip, helpers, &round)) return false;
+      ShowResult& best = helpers ? *viaHelpers : *inProcess;
+      bool& first = helpers ? firstHelpers : firstHere;
+      if (first) {
+        best = round;
+        first = false;
+        continue;
+      }
+      best.drawnShare = std::max(best.drawnShare, round.drawnShare);
+      best.stall = std::min(best.stall, round.stall);
+      best.drawMs = std::min(best.drawMs, round.drawMs);
+      best.frameMs = std::min(best.frameMs, round.frameMs);
+    }
+  }
+  return true;
+}
+
 // ---- the application's roads: the whole window, driven as a person's
 // actions reach the code ----
 
@@ -1035,9 +1095,15 @@ int main(int argc, char** argv) {
     g_alerts.push_back(title + ": " + message);
   };
   QStringList roads = app.arguments().mid(1);
+  // "--rounds R": the rounds of each side of the clip show (default 3).
+  int clipShowRounds = 3;
+  if (const int at = roads.indexOf("--rounds"); at >= 0 && at + 1 < roads.size()) {
+    clipShowRounds = std::max(1, roads.at(at + 1).toInt());
+    roads.remove(at, 2);
+  }
   if (roads.isEmpty())
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
-             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080",
+             "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080", "clip-show",
              "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
              "navigate-maximised", "adjust-color-drag", "rotate-24mp"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
@@ -1055,7 +1121,24 @@ int main(int argc, char** argv) {
   std::printf("%-17s %16s %18s %6s %14s\n", "road", "longest stall ms", "ratio to 16.7 ms", "goal", "frames drawn");
   std::printf("%-17s %16.1f %18.2f %6s\n", "(idle loop)", idle, idle / kFrameMs, idle <= kGoalMs ? "ok" : "over");
   int failures = 0;
+  const auto printShow = [](const char* name, const ShowResult& show, bool driven) {
+    char share[32] = "";
+    std::snprintf(share, sizeof share, "%.2f (%s)", show.drawnShare, show.drawnShare >= 0.95 ? "ok" : "under");
+    std::printf("%-17s %16.1f %18.2f %6s %14s%s\n", name, show.stall, show.stall / kFrameMs,
+                show.stall <= kGoalMs ? "ok" : "over", share, driven ? "" : "  (road not completed)");
+    std::printf("%-17s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
+                show.drawMs, show.frameMs, show.frameMs / kFrameMs);
+    std::fflush(stdout);
+  };
   for (const QString& road : roads) {
+    if (road == "clip-show") {
+      ShowResult viaHelpers, inProcess;
+      const bool driven = roadClipShow(probe, scratch, clipShowRounds, &viaHelpers, &inProcess);
+      if (!driven) ++failures;
+      printShow("clip-show helpers", viaHelpers, driven);
+      printShow("clip-show here", inProcess, driven);
+      continue;
+    }
     double stall = 0;
     double baseline = -1;
     bool driven = false;

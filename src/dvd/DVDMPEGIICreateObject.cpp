@@ -221,12 +221,12 @@ bool DVDMPEGIICreateObject::makeStream(Stream stream, const QString& output) {
   // The render thread and the tool's thread are this stream thread's own:
   // it waits for both to end, so the run's count covers them.
   auto self = std::static_pointer_cast<DVDMPEGIICreateObject>(shared_from_this());
-  const QString videoFifo = strVideoFIFOName();
+  const RenderThreadArgs renderArgs = renderThreadArgs(strVideoFIFOName());
   ExportThreads streamThreads;
   streamThreads.start(
-      [self, host, videoFifo, stream] {
-        if (stream == Stream::Menu) host->dvdMenuMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
-        else host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
+      [self, host, renderArgs, stream] {
+        if (stream == Stream::Menu) host->dvdMenuMPEGIIReadRGBAThreadProc(renderArgs);
+        else host->dvdMPEGIIReadRGBAThreadProc(renderArgs);
         self->renderEnded_.raise();
       },
       QStringLiteral("DVD render"));
@@ -253,6 +253,7 @@ void DVDMPEGIICreateObject::startFFMMEncodeProc(const QVariantMap& pipes) {
   run.output = output;
   run.cancelled = [this] { return cancelled(); };
   run.renderEnded = &renderEnded_;
+  run.renderFailure = [this] { return renderFailure(); };
   if (director)
     run.framesComplete = [director, pal](qint64 frames) { return framesComplete(frames, director->nTotalFrames(), pal); };
   run.removeWorkFiles = [] { deleteTempFiles(); };

@@ -11,9 +11,11 @@
 // with one of the three start operations. A run ends in one of three ways:
 // - finished: every stream of the run is written and
 //   "NOTIFY_ENCODE_MOVIE_FINISHED" is posted once on the main thread;
-// - failed (a soundtrack, a pipe or the tool): the stream being made is
-//   removed, nothing further runs, and the host's movieEncoderDidFail() is
-//   called on the main thread with "result" false and "desc";
+// - failed (a soundtrack, a pipe, the tool, or the render thread: a clip
+//   whose reading stopped, told in words naming the clip): the stream being
+//   made is removed, nothing further runs, and the host's
+//   movieEncoderDidFail() is called on the main thread with "result" false
+//   and "desc";
 // - cancelled (the project's bExportProgressCancelButtonClicked): the
 //   soundtrack export or the tool is stopped, the stream being made is
 //   removed, nothing is posted and the cancelled handler runs on the main

@@ -60,8 +60,12 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
   if (route == ExportRoute::Movie) stop = [encoder] { return !encoder || encoder->shouldStopRendering(); };
   else stop = projectCancelled;
 
+  // A failure of the frame pipe: the ffmpeg routes' tool, on its other end,
+  // tells its own.
+  bool pipeFailed = false;
   auto endThread = [&](const QString& failure) {
     if (!failure.isEmpty() && encoder && !encoder->bCancelRequest()) encoder->renderThreadFailed(failure);
+    if (!failure.isEmpty() && !encoder && !pipeFailed && args.failed) args.failed(failure);
     if (encoder) encoder->setBVideoReadThreadFinished(true);
     reporter.report(1.0f);
     if (route != ExportRoute::Movie) {
@@ -133,6 +137,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
     if (!converted) {
       stopped = stop();
       if (!stopped) failure = converter->pipeError();
+      pipeFailed = true;
       break;
     }
     reporter.report(progressValue(entry, float(i) / float(total)));
@@ -140,6 +145,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
   // The last frame drawn is still being read back: write it too.
   if (!stopped && failure.isEmpty() && total > 1 && !converter->finishFIFO()) {
     if (!stop()) failure = converter->pipeError();
+    pipeFailed = true;
   }
 
   // 8. The director gives the converter back; releasing it closes the pipe,

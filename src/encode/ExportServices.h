@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace tessaly {
@@ -49,6 +50,11 @@ class ExportFrameSource {
 struct RenderThreadArgs {
   QString strVideoFIFO;                                  // the frame pipe, made by the consumer
   std::shared_ptr<EncoderController> encoderController;  // movie route only
+  // The routes that run the ffmpeg tool (no encoder controller): told, on
+  // the render thread before it ends, why it stopped early, in words naming
+  // what failed (a clip whose reading stopped, no OpenGL context); not a
+  // failure of the pipe, whose other end, the tool, tells its own.
+  std::function<void(const QString& desc)> failed;
 };
 
 // The main window controller's part in an export. Held by shared pointer:

@@ -109,6 +109,26 @@ void FFMMCreateObjectBase::fail(const QString& desc) {
   if (const auto host = slideshowMainObject()) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
 }
 
+RenderThreadArgs FFMMCreateObjectBase::renderThreadArgs(const QString& videoFifo) {
+  {
+    std::lock_guard lock(mutex_);
+    renderFailure_.clear();
+  }
+  RenderThreadArgs args{videoFifo, nullptr, {}};
+  args.failed = [weak = weak_from_this()](const QString& desc) {
+    if (const auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex_);
+      self->renderFailure_ = desc;
+    }
+  };
+  return args;
+}
+
+QString FFMMCreateObjectBase::renderFailure() const {
+  std::lock_guard lock(mutex_);
+  return renderFailure_;
+}
+
 QString FFMMCreateObjectBase::strOutputFullPath() const {
   std::lock_guard lock(mutex_);
   return strOutputFullPath_;

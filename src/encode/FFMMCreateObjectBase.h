@@ -22,6 +22,7 @@ namespace tessaly {
 
 class AudioExportSession;
 class ExportHost;
+struct RenderThreadArgs;
 
 class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjectBase> {
  public:
@@ -83,6 +84,12 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   void fail(const QString& desc);
   bool failed() const { return failed_.load(); }
   void clearFailure();
+  // The render thread's arguments for the frame pipe `videoFifo`: a failure
+  // of the thread (a clip whose reading stopped, no OpenGL context) is noted
+  // for renderFailure(). Clears the one noted before.
+  RenderThreadArgs renderThreadArgs(const QString& videoFifo);
+  // What the render thread last noted; read once the thread has ended.
+  QString renderFailure() const;
   // The running soundtrack export, so another thread can cancel it.
   void setExporter(std::shared_ptr<AudioExportSession> exporter);
 
@@ -92,6 +99,7 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   std::shared_ptr<ExportHost> host_;
   std::shared_ptr<AudioExportSession> exporter_;
   QVariantMap dictEncodeResult_;
+  QString renderFailure_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> bCancelRequest_{false};
   std::atomic<bool> bFFMMEncodeFinished_{false};

@@ -114,8 +114,8 @@ void FFMMP4CreateObject::startEncodeMovieThreadProc(const QVariantMap& argument)
   }
   auto self = std::static_pointer_cast<FFMMP4CreateObject>(shared_from_this());
   threads_.start(
-      [self, host, videoFifo] {
-        host->createMP4ReadRGBAThreadProc(RenderThreadArgs{videoFifo, nullptr});
+      [self, host, renderArgs = renderThreadArgs(videoFifo)] {
+        host->createMP4ReadRGBAThreadProc(renderArgs);
         self->renderEnded_.raise();
       },
       QStringLiteral("ffmpeg movie render"));
@@ -142,6 +142,7 @@ void FFMMP4CreateObject::startFFMMEncodeProc(const QVariantMap& args) {
   run.output = output;
   run.cancelled = [this] { return cancelled(); };
   run.renderEnded = &renderEnded_;
+  run.renderFailure = [this] { return renderFailure(); };
   // Frame 0 is drawn and dropped: the movie holds the other total - 1.
   if (total > 1) run.framesComplete = [total](qint64 frames) { return frames == qint64(total - 1); };
   run.removeWorkFiles = [] { deleteTempFiles(); };

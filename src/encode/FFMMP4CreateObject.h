@@ -11,9 +11,10 @@
 // - finished: the movie is at the output path and
 //   "NOTIFY_ENCODE_MOVIE_FINISHED" is posted once on the main thread (no
 //   object, no user information);
-// - failed (the soundtrack, the pipes or the tool): nothing is left at the
-//   output path and the host's movieEncoderDidFail() is called on the main
-//   thread with "result" false and "desc";
+// - failed (the soundtrack, the pipes, the tool, or the render thread: a clip
+//   whose reading stopped, told in words naming the clip): nothing is left
+//   at the output path and the host's movieEncoderDidFail() is called on the
+//   main thread with "result" false and "desc";
 // - cancelled (the project's bExportProgressCancelButtonClicked): the
 //   soundtrack export or the tool is stopped, nothing is left at the output
 //   path and nothing is posted.

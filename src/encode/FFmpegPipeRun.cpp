@@ -110,6 +110,10 @@ FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
   }
   if (run.removeWorkFiles) run.removeWorkFiles();
   if (run.cancelled && run.cancelled()) result.cancelled = true;
+  // The render thread has ended: a failure of its own is why the frames
+  // fell short or the tool found its pipe gone, and says which file.
+  if (!result.cancelled && run.renderFailure)
+    if (const QString own = run.renderFailure(); !own.isEmpty()) result.failure = own;
   if (!result.ok()) QFile::remove(run.output);
   return result;
 }

@@ -39,6 +39,11 @@ struct FFmpegPipeRun {
   // line) shows the whole show; a render thread that stopped early closes
   // the pipe just like one that finished. Empty: not checked.
   std::function<bool(qint64 framesEncoded)> framesComplete;
+  // Why the render thread stopped early, in its own words ("" when it did
+  // not, or when its pipe failed); asked once it has ended. Its words, which
+  // name what failed, stand in for what its early end made of the tool's run
+  // (a short frame count, a pipe gone before the tool opened it).
+  std::function<QString()> renderFailure;
   // Removes the work files (pipes, soundtrack).
   std::function<void()> removeWorkFiles;
 };

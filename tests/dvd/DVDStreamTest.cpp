@@ -195,6 +195,41 @@ TEST_F(DVDStreamTest, AShowThatStopsEarlyIsAFailureNotAStream) {
   EXPECT_FALSE(host->failure.value("desc").toString().isEmpty());
 }
 
+// A render thread that stops early for a reason of its own ends the run with
+// its words, not the short frame count they cause: a clip whose reading
+// stopped part-way names the clip; a show with no director says it cannot
+// be drawn. No stream is left, nothing finishes.
+TEST_F(DVDStreamTest, ARenderThreadThatStopsEndsTheRunWithItsOwnWords) {
+  const QString stopped = "The clip \"/trip/victim.mp4\" could not be read: its reader stopped on it.";
+  struct Row {
+    const char* name;
+    bool director;
+    const char* words;
+  };
+  for (const Row& row : {Row{"clip stopped", true, "victim.mp4"}, Row{"no director", false, "cannot be drawn"}}) {
+    SCOPED_TRACE(row.name);
+    const int failures = host->failures;
+    if (row.director) {
+      auto stopping = std::make_shared<test::SolidColourDirector>(std::vector<QColor>{kRed, kGreen, kBlue}, total);
+      stopping->failFromFrame(5, stopped);
+      host->director_ = stopping;
+    } else {
+      host->director_ = nullptr;
+    }
+    auto encoder = std::make_shared<DVDMPEGIICreateObject>(host);
+    encoder->startRun({{"strOutputFullPath", show}});
+    ASSERT_TRUE(test::waitUntil([&] { return encoder->runFinished() && host->failures > failures; }, 60000));
+    ASSERT_TRUE(test::drainMainQueue());  // all the run queued before it ended has arrived
+    EXPECT_EQ(host->failures, failures + 1);
+    EXPECT_EQ(finished, 0);
+    const QString desc = host->failure.value("desc").toString();
+    EXPECT_TRUE(desc.contains(row.words)) << desc.toStdString();
+    if (row.director) EXPECT_EQ(desc, stopped);
+    EXPECT_FALSE(QFileInfo::exists(show));
+    EXPECT_TRUE(workFilesGone());
+  }
+}
+
 // The show is drawn 16:9. A 16:9 disc fills its frame and players widen it;
 // a 4:3 disc holds it letterboxed (full width, black bars above and below).
 // Either way a square stays square on screen, within 2%.

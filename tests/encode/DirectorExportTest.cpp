@@ -71,7 +71,7 @@ TEST(DirectorExportTest, RenderThreadDrawsTheShowWithTheDirector) {
   ASSERT_EQ(reader.open(fifo), PipeResult::Ok);
   std::atomic<bool> done{false};
   std::thread render([&] {
-    host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{fifo, nullptr});
+    host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{fifo, nullptr, {}});
     done = true;
   });
   std::vector<QColor> centres;

@@ -47,6 +47,13 @@ class SolidColourDirector : public ExportFrameSource {
   bool converterInstalled() const { return installed_; }
   // Milliseconds each frame takes, to let a test act part-way.
   void setFrameDelayMs(int ms) { delayMs_ = ms; }
+  // From frame `frame` on, drawingFailure() answers `desc` (a clip whose
+  // reading stopped part-way). Set before the export starts.
+  void failFromFrame(quint64 frame, const QString& desc) {
+    failFrom_ = frame;
+    failure_ = desc;
+  }
+  QString drawingFailure() override { return current_ >= failFrom_ ? failure_ : QString(); }
 
  private:
   std::vector<QColor> colours_;
@@ -56,6 +63,8 @@ class SolidColourDirector : public ExportFrameSource {
   std::atomic<bool> installed_{false};
   std::shared_ptr<FrameConverterObject> converter_;
   int delayMs_ = 0;
+  quint64 failFrom_ = ~quint64(0);
+  QString failure_;
 };
 
 class TestHost : public ExportHost {

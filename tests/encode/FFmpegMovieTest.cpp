@@ -108,6 +108,20 @@ TEST_F(FFmpegMovieTest, AShowThatStopsEarlyIsAFailureNotAMovie) {
   EXPECT_FALSE(encoder->dictEncodeResult().value("desc").toString().isEmpty());
 }
 
+// A clip whose reading stopped part-way ends the movie with its words
+// naming the clip, not with the short frame count.
+TEST_F(FFmpegMovieTest, AClipThatStopsPartWayEndsTheMovieWithItsName) {
+  const QString stopped = "The clip \"/trip/victim.mp4\" could not be read: its reader stopped on it.";
+  director->failFromFrame(5, stopped);
+  auto encoder = start();
+  ASSERT_TRUE(test::waitUntil([&] { return ended(*encoder) && host->failures == 1; }, 60000));
+  ASSERT_TRUE(allDelivered(*encoder));
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(host->failure.value("desc").toString(), stopped);
+  EXPECT_FALSE(QFileInfo::exists(output));
+  EXPECT_TRUE(tempFilesGone());
+}
+
 TEST(FFmpegMovieArguments, NamesCannotReadAsOptionsAndTheEncodersExist) {
   const QStringList args =
       FFMMP4CreateObject::ffmpegArguments(QSize(960, 540), "/tmp/x/v", "/tmp/x/a.m4a", "-i pipe:1.mp4");

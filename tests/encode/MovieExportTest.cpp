@@ -253,7 +253,7 @@ TEST_F(MovieExportTest, FramePipeCarriesTopDownBGRAFramesAtEverySize) {
     // The render thread's context needs the GUI thread, which spins below.
     std::atomic<bool> done{false};
     std::thread render([&] {
-      host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{fifo, nullptr});
+      host->dvdMPEGIIReadRGBAThreadProc(RenderThreadArgs{fifo, nullptr, {}});
       done = true;
     });
     std::vector<std::vector<unsigned char>> received;
