@@ -138,12 +138,14 @@ endfunction()
 # bench/ and tools/ gets a generated file that includes it and nothing else,
 # compiled without either, with the usage of the nearest target at or above
 # the header's folder (its include folders, definitions and libraries). One
-# object library per such target, `<target>_headers`, built on demand:
-# `tessaly_header_check` builds them all. Only parsing is wanted: no
-# optimisation and no debug information. Headers added later are found (the
-# folders are globbed at configure time) without a list to keep. A folder
-# whose headers serve targets that link more than its own first target names
-# the further libraries in its TESSALY_HEADER_LIBS directory property.
+# object library per such target, `<target>_headers`; `tessaly_header_check`
+# builds them all, and scripts/test builds it beside the tests. Only parsing is
+# wanted: no optimisation, no debug information, no sanitizer flags (a header
+# alone generates next to no code, so -fsyntax-only would save nothing
+# measurable). Headers added later are found (the folders are globbed at
+# configure time) without a list to keep. A folder whose headers serve targets
+# that link more than its own first target names the further libraries in its
+# TESSALY_HEADER_LIBS directory property.
 option(TESSALY_HEADER_CHECK "Add the tessaly_header_check target (every header compiled alone)" ON)
 
 # Records, for each folder that makes targets, the first one it makes.
@@ -213,7 +215,12 @@ function(tessaly_check_headers top)
     endforeach()
     target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>)
-    target_compile_options(${check} PRIVATE -O0 -g0)
+    # Only parsing is wanted: the sanitizers' instrumentation has nothing to
+    # instrument here, so their flags go; and the warning unity batches turn
+    # off is the one meant for headers.
+    get_target_property(options ${check} COMPILE_OPTIONS)
+    list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize|^-fno-omit-frame-pointer$|^-Wno-subobject-linkage$")
+    set_property(TARGET ${check} PROPERTY COMPILE_OPTIONS ${options} -O0 -g0)
     set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
       UNITY_BUILD OFF DISABLE_PRECOMPILE_HEADERS ON)
     add_dependencies(tessaly_header_check ${check})

@@ -35,7 +35,7 @@ namespace {
 
 enum class Streams { MenuAndShow, Menu, Show };
 
-void setShareService(const char* service) {
+void setDVDShareService(const char* service) {
   SlideshowProject::mainProject()->shareOptionsDict().insert(QString::fromLatin1(model::kShareServiceName),
                                                              QString::fromLatin1(service));
 }
@@ -278,7 +278,7 @@ void SlideshowMainObject::BurnDVDButtonClicked() {
   if (!setup.isValid()) return;
   setBurnObject(setup);
   SlideshowProject::mainProject()->setEncodingSlideshow(true);
-  setShareService(views::kServiceBurnDvd);
+  setDVDShareService(views::kServiceBurnDvd);
   NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
 }
 
@@ -384,7 +384,7 @@ void SlideshowMainObject::ShowDVDMenuItem(const Notification& note) {
 void SlideshowMainObject::NoDVDMenuSelected(const Notification&) { previewState().roadEnded(); }
 
 void SlideshowMainObject::EncodeDVDMenu() {
-  setShareService(views::kServicePhotoLibrary);
+  setDVDShareService(views::kServicePhotoLibrary);
   const auto start = [this] {
     // Known before the run starts: the finished road copies this stream.
     dvdMenuMoviePath_ = menuStreamPath();

@@ -20,8 +20,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The dial's look drawn with paths, shared by appearance 3, sizes without
 // pictures and the stand-in base pictures. `rect` is the widget's bounds,
 // y upwards inside `toWidget`.
@@ -347,7 +345,7 @@ void RSCircularSlider::paintEvent(QPaintEvent*) {
   if (ticks && rules_.snapMarks != 0) {
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, isEnabled() ? 0.52f : 0.25f), 1));
     for (int k = 0; k < std::abs(rules_.snapMarks); ++k) {
-      const double a = k * 2 * kPi / rules_.snapMarks;
+      const double a = k * 2 * std::numbers::pi / rules_.snapMarks;
       const QPointF direction(std::cos(a), std::sin(a));
       painter.drawLine(toWidget(dial.centre + direction * (dial.radius + 5)),
                        toWidget(dial.centre + direction * (dial.radius + 10)));

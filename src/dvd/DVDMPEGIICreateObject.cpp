@@ -120,7 +120,7 @@ bool DVDMPEGIICreateObject::startRunDVDMenuAndSlideshow(const QVariantMap& args)
 
 namespace {
 
-std::function<void()>& beforeSuccessReported() {
+std::function<void()>& streamsBeforeSuccessReported() {
   static std::function<void()> hook;
   return hook;
 }
@@ -128,13 +128,13 @@ std::function<void()>& beforeSuccessReported() {
 }  // namespace
 
 void DVDMPEGIICreateObject::setBeforeSuccessReportedForTesting(std::function<void()> hook) {
-  beforeSuccessReported() = std::move(hook);
+  streamsBeforeSuccessReported() = std::move(hook);
 }
 
 void DVDMPEGIICreateObject::endRun(bool postFinished) {
   const bool wasCancelled = cancelled() && !failed();
   if (postFinished && !wasCancelled && !failed()) {
-    if (beforeSuccessReported()) beforeSuccessReported()();
+    if (streamsBeforeSuccessReported()) streamsBeforeSuccessReported()();
     NotificationCenter::defaultCenter().postOnMainThread(kNotifyEncodeMovieFinished);
   }
   runFinished_ = true;

@@ -14,7 +14,7 @@ using namespace dvd;
 namespace {
 
 constexpr int kSizeQueryTimeoutMs = 120000;
-constexpr int kPollMs = 200;
+constexpr int kMkisofsPollMs = 200;
 // What is kept of the tool's messages for a failure text.
 constexpr qsizetype kMessagesKept = 16384;
 
@@ -79,7 +79,7 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
   QByteArray messages;
   QByteArray printed;
   bool timedOut = false;
-  for (int waited = 0; !task.waitUntilExit(kPollMs); waited += kPollMs) {
+  for (int waited = 0; !task.waitUntilExit(kMkisofsPollMs); waited += kMkisofsPollMs) {
     messages += task.readAvailableStandardError();
     keepTail(messages);
     if (stdoutFile.isEmpty()) printed += task.readAvailableStandardOutput();

@@ -19,7 +19,7 @@ using namespace dvd;
 
 namespace {
 
-constexpr int kPollMs = 200;
+constexpr int kSpumuxPollMs = 200;
 
 }  // namespace
 
@@ -153,7 +153,7 @@ bool SpumuxObject::run_spumuxCommand() {
     task_ = &tool;
   }
   QByteArray messages;
-  while (!tool.waitUntilExit(kPollMs)) messages += tool.readAvailableStandardError();
+  while (!tool.waitUntilExit(kSpumuxPollMs)) messages += tool.readAvailableStandardError();
   messages += tool.readAvailableStandardError();
   {
     std::lock_guard lock(taskMutex_);

@@ -20,7 +20,7 @@ using namespace encode;
 
 namespace {
 
-std::int64_t nowNs() {
+std::int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -113,7 +113,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
       break;
     }
     g_screenRatio = 16.0f / 9.0f;
-    const std::int64_t drawStart = nowNs();
+    const std::int64_t drawStart = steadyNowNs();
     // Bound flat (without the depth buffer, the cheaper target on the
     // software renderer); the director binds it again with the depth buffer
     // for the frames that need one.
@@ -125,7 +125,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
       if (encoder && !encoder->bCancelRequest()) encoder->renderThreadFailed(failure);
       break;
     }
-    const std::int64_t handOverStart = nowNs();
+    const std::int64_t handOverStart = steadyNowNs();
     if (encoder) encoder->stageTimes().draw += handOverStart - drawStart;
     if (i == 0) continue;
     if (route == ExportRoute::Movie && stop()) {
@@ -133,7 +133,7 @@ void runExportRenderThread(ExportHost& host, const RenderThreadArgs& args, Expor
       break;
     }
     const bool converted = converter->convertFIFO();
-    if (encoder) encoder->stageTimes().handOver += nowNs() - handOverStart;
+    if (encoder) encoder->stageTimes().handOver += steadyNowNs() - handOverStart;
     if (!converted) {
       stopped = stop();
       if (!stopped) failure = converter->pipeError();

@@ -18,7 +18,6 @@ namespace tessaly {
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(100);
-constexpr int kFullPictureSide = 2048;
 
 // The finished picture (caption, theme filter and decoration) and the text
 // picture of a photo slide. The textures belong to the entry, not to the
@@ -30,7 +29,7 @@ void loadSlidePictures(SlideCacheEntry& entry) {
   const SlideItem& slide = *entry.slide;
   // A preview's picture is made as large as the slide shows it at its
   // largest zoom, not larger: the software renderer samples every texel.
-  const int maxSide = entry.pictureBound > 0 ? std::min(kFullPictureSide, entry.pictureBound) : kFullPictureSide;
+  const int maxSide = entry.pictureBound > 0 ? std::min(SlideLoader::kFullPictureSide, entry.pictureBound) : SlideLoader::kFullPictureSide;
   if (slide.itemType() == SlideItem::kItemTypeVideo && !slide.fileName().isEmpty()) {
     TexturePixels still = TexturePixels::fromFile(slide.fileName());
     if (still.isEmpty()) return;

@@ -84,6 +84,9 @@ class SlideLoader {
   using CancelFunction = std::function<bool()>;
 
   static constexpr int kCacheSlides = 3;
+  // The longest side of a slide's finished picture; the director asks for
+  // pictures no larger.
+  static constexpr int kFullPictureSide = 2048;
 
   // Loads slide pictures and captions into textures (the default loader).
   SlideLoader();

@@ -26,10 +26,6 @@ namespace tessaly {
 
 namespace {
 
-// The largest picture a slide is loaded at (an export's, and the preview's
-// at most).
-constexpr int kFullPictureSide = 2048;
-
 double monotonicSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -172,7 +168,7 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
     pictureBounds.reserve(show.drawings.size());
     for (const SlideDrawing& drawing : show.drawings) {
       const double zoom = std::max({1.0, drawing.zoomStart, drawing.zoomEnd});
-      pictureBounds.push_back(static_cast<int>(std::min<double>(kFullPictureSide, std::ceil(previewBound * zoom))));
+      pictureBounds.push_back(static_cast<int>(std::min<double>(SlideLoader::kFullPictureSide, std::ceil(previewBound * zoom))));
     }
   }
 

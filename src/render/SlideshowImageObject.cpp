@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tessaly {
 
@@ -17,7 +18,6 @@ namespace {
 
 // The caption quad along the bottom edge, fan order.
 constexpr float kCaptionQuad[12] = {-1.0f, -0.8f, 0.0f, -1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, -0.8f, 0.0f};
-constexpr float kPi = 3.1415927410125732f;
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void SlideshowImageObject::rotateOperation(int frame, bool flip) {
   if (!slideItemData_) return;
   if (drawing_.turnStart == 0.0 && drawing_.turnEnd == 0.0) return;
   const double angle = motionAt(static_cast<quint64>(std::max(frame, 0))).angle;
-  const float degrees = static_cast<float>(angle) * 180.0f / kPi * (flip ? 1.0f : -1.0f);
+  const float degrees = static_cast<float>(angle) * 180.0f / std::numbers::pi_v<float> * (flip ? 1.0f : -1.0f);
   esRotate(&modelView_, degrees, 0.0f, 0.0f, 1.0f);
 }
 

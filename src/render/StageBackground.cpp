@@ -25,7 +25,7 @@ namespace tessaly {
 
 namespace {
 
-constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr auto kBackgroundPollStep = std::chrono::milliseconds(100);
 constexpr int kCacheSlides = 3;
 
 const char* fixedPictureName(int id) {
@@ -309,7 +309,7 @@ TextureObject* StageBackground::fixedPicture(const QString& path) {
   // An export (or a drawing without loaders) waits for a load in progress,
   // else makes the texture here, on its own thread.
   while (!fixedLoadingPath_.isEmpty() && fixedLoader_.thread.joinable())
-    fixedChanged_.wait_for(lock, kPollStep);
+    fixedChanged_.wait_for(lock, kBackgroundPollStep);
   if (fixedPath_ == path && fixedTexture_) return fixedTexture_.get();
   auto texture = std::make_shared<TextureObject>();
   lock.unlock();
@@ -396,7 +396,7 @@ void StageBackground::threadLoadBackgroundTexture(std::unique_ptr<GLContext> con
       lock.unlock();
       cacheChanged_.notify_all();
     } else {
-      cacheChanged_.wait_for(lock, kPollStep);
+      cacheChanged_.wait_for(lock, kBackgroundPollStep);
     }
   }
   {
@@ -435,7 +435,7 @@ bool StageBackground::takePair(qint64 index, bool wait) {
       complete = false;
       break;
     }
-    cacheChanged_.wait_for(lock, kPollStep);
+    cacheChanged_.wait_for(lock, kBackgroundPollStep);
   }
   lock.unlock();
   textureNo1_ = std::move(from);

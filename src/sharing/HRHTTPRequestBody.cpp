@@ -16,7 +16,7 @@
 namespace tessaly {
 
 namespace {
-constexpr qint64 kFileChunk = 262144;
+constexpr qint64 kBodyFileChunk = 262144;
 }
 
 void HRHTTPRequest::setPostBody(const QByteArray& body) {
@@ -74,7 +74,7 @@ void HRHTTPRequest::appendPostDataFromFile(const QString& path) {
   QFile in(path);
   if (!in.open(QIODevice::ReadOnly)) return;
   for (;;) {
-    const QByteArray chunk = in.read(kFileChunk);
+    const QByteArray chunk = in.read(kBodyFileChunk);
     if (chunk.isEmpty()) break;
     postBody_.append(chunk);
   }
@@ -110,10 +110,10 @@ void HRHTTPRequest::buildPostBody() {
           err = Error::make(NetworkRequestErrorDomain, HRCompressionError,
                             hrtext::kCompressionRead.arg(postBodyFilePath_));
         } else {
-          QByteArray buffer(kFileChunk, Qt::Uninitialized);
+          QByteArray buffer(kBodyFileChunk, Qt::Uninitialized);
           qint64 left = in->size();
           do {
-            const qint64 n = in->read(buffer.data(), kFileChunk);
+            const qint64 n = in->read(buffer.data(), kBodyFileChunk);
             if (n < 0) {
               err = Error::make(NetworkRequestErrorDomain, HRCompressionError,
                                 hrtext::kCompressionRead.arg(postBodyFilePath_));

@@ -7,7 +7,7 @@ namespace tessaly::decode_protocol {
 
 namespace {
 
-QDataStream& versioned(QDataStream& s) {
+QDataStream& versionedStream(QDataStream& s) {
   s.setVersion(QDataStream::Qt_6_0);
   return s;
 }
@@ -22,26 +22,26 @@ bool isStreamRequest(Kind kind) {
 QByteArray encodeClipStreamRequest(const ClipStreamRequest& request) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << request.path << request.bound << request.slotCount << request.slotBytes;
+  versionedStream(s) << request.path << request.bound << request.slotCount << request.slotBytes;
   return out;
 }
 
 bool decodeClipStreamRequest(const QByteArray& payload, ClipStreamRequest* request) {
   QDataStream s(payload);
-  versioned(s) >> request->path >> request->bound >> request->slotCount >> request->slotBytes;
+  versionedStream(s) >> request->path >> request->bound >> request->slotCount >> request->slotBytes;
   return s.status() == QDataStream::Ok;
 }
 
 QByteArray encodeFrameReply(const FrameReply& reply) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << reply.ok << reply.error << reply.width << reply.height << reply.seconds;
+  versionedStream(s) << reply.ok << reply.error << reply.width << reply.height << reply.seconds;
   return out;
 }
 
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
   QDataStream s(payload);
-  versioned(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds;
+  versionedStream(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds;
   return s.status() == QDataStream::Ok;
 }
 
@@ -102,13 +102,13 @@ bool decodeSeconds(const QByteArray& payload, double* seconds) {
 QByteArray encodeSlot(qint32 slot) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << slot;
+  versionedStream(s) << slot;
   return out;
 }
 
 bool decodeSlot(const QByteArray& payload, qint32* slot) {
   QDataStream s(payload);
-  versioned(s) >> *slot;
+  versionedStream(s) >> *slot;
   return s.status() == QDataStream::Ok;
 }
 

@@ -87,4 +87,11 @@ void ImageBrowserObject::switchToDVDMenuView() {
   if (dvdMenu_) dvdMenu_->loadDVDMmenu();
 }
 
+MediaBrowserView* ImageBrowserObject::photoNodeViewController() const { return photo_; }
+MediaBrowserView* ImageBrowserObject::videoNodeViewController() const { return video_; }
+MediaBrowserView* ImageBrowserObject::musicNodeViewController() const { return music_; }
+SlideThemeViewController* ImageBrowserObject::themeViewController() const { return theme_; }
+SlideshowOptionsViewController* ImageBrowserObject::optionsViewController() const { return options_; }
+DVDMenuViewController* ImageBrowserObject::dvdMenuViewController() const { return dvdMenu_; }
+
 }  // namespace tessaly

@@ -45,12 +45,14 @@ class ImageBrowserObject : public QObject {
   void refreshForOpenProject();
 
   QWidget* mediaBrowserContainerView() const { return container_; }
-  MediaBrowserView* photoNodeViewController() const { return photo_; }
-  MediaBrowserView* videoNodeViewController() const { return video_; }
-  MediaBrowserView* musicNodeViewController() const { return music_; }
-  SlideThemeViewController* themeViewController() const { return theme_; }
-  SlideshowOptionsViewController* optionsViewController() const { return options_; }
-  DVDMenuViewController* dvdMenuViewController() const { return dvdMenu_; }
+  // Out of line: the views' classes are only declared here, and a QPointer
+  // converts to its class only where the class is complete.
+  MediaBrowserView* photoNodeViewController() const;
+  MediaBrowserView* videoNodeViewController() const;
+  MediaBrowserView* musicNodeViewController() const;
+  SlideThemeViewController* themeViewController() const;
+  SlideshowOptionsViewController* optionsViewController() const;
+  DVDMenuViewController* dvdMenuViewController() const;
   // The view in the container now (nullptr before awakeFromNib).
   QWidget* currentView() const { return current_; }
 

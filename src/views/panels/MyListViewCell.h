@@ -10,6 +10,7 @@
 
 #include "controls/LVListViewCell.h"
 
+#include <QLabel>
 #include <QPointer>
 
 class QLabel;

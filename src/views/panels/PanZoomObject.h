@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 class QPushButton;
 class QSlider;

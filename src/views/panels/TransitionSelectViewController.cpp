@@ -21,7 +21,7 @@ using namespace views;
 namespace {
 
 constexpr int kMaskCount = 49;
-constexpr double kRowHeight = 60;
+constexpr double kTransitionRowHeight = 60;
 
 QVariantMap transition(const QString& name, const QString& imageName, int index, const char* category) {
   return {{model::kTransitionName, name},
@@ -121,7 +121,7 @@ quint64 TransitionSelectViewController::numberOfRowsInListView(LVListView*) {
   return quint64(lists_.allTransition.size());
 }
 
-double TransitionSelectViewController::listViewHeightOfRow(LVListView*, quint64) { return kRowHeight; }
+double TransitionSelectViewController::listViewHeightOfRow(LVListView*, quint64) { return kTransitionRowHeight; }
 
 LVListViewCell* TransitionSelectViewController::listViewCellForRow(LVListView* listView, quint64 row) {
   const QString identifier = QString::fromLatin1(kPickerCellReuseFormat).arg(row);

@@ -23,7 +23,7 @@ namespace tessaly {
 namespace {
 
 // A picture with detail in every channel; alpha varies when asked.
-QImage patterned(QImage::Format format, bool alpha, QSize size = QSize(403, 301)) {
+QImage boundsPattern(QImage::Format format, bool alpha, QSize size = QSize(403, 301)) {
   QImage argb(size, QImage::Format_ARGB32);
   for (int y = 0; y < argb.height(); ++y)
     for (int x = 0; x < argb.width(); ++x)
@@ -84,11 +84,11 @@ int worstDifference(const QImage& a, const QImage& b) {
 // colours, alpha, canvas and edge blocks.
 TEST(ReducedReaders, MatchQtsWholeDecode) {
   const QImage indexed = indexedPattern(QSize(403, 301), 16);
-  QImage rgba64 = patterned(QImage::Format_RGBA64, true);
-  QImage floats = patterned(QImage::Format_RGBX32FPx4, false);
-  QImage adobe = patterned(QImage::Format_RGB32, false);
+  QImage rgba64 = boundsPattern(QImage::Format_RGBA64, true);
+  QImage floats = boundsPattern(QImage::Format_RGBX32FPx4, false);
+  QImage adobe = boundsPattern(QImage::Format_RGB32, false);
   adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
-  const QImage tall = patterned(QImage::Format_RGB888, false, QSize(2000, 1300));  // several BMP bands
+  const QImage tall = boundsPattern(QImage::Format_RGB888, false, QSize(2000, 1300));  // several BMP bands
   struct Row {
     const char* what;
     QByteArray bytes;
@@ -99,16 +99,16 @@ TEST(ReducedReaders, MatchQtsWholeDecode) {
       {"GIF on a larger screen", test::gifFrom(indexed, QSize(500, 420), QPoint(60, 90), -1, false, 3), 2},
       {"GIF with a transparent colour, off the screen", test::gifFrom(indexed, QSize(300, 200), QPoint(40, 30), 2), 2},
       {"interlaced GIF", test::gifFrom(indexed, {}, {}, -1, true), 2},
-      {"1-bit BMP", test::encoded(patterned(QImage::Format_Mono, false), "bmp"), 2},
+      {"1-bit BMP", test::encoded(boundsPattern(QImage::Format_Mono, false), "bmp"), 2},
       {"8-bit BMP", test::encoded(indexed, "bmp"), 2},
       {"24-bit BMP in bands", test::encoded(tall, "bmp"), 2},
       {"24-bit BMP stored top first", topDown(test::encoded(tall, "bmp")), 2},
-      {"32-bit BMP with alpha", test::encoded(patterned(QImage::Format_ARGB32, true), "bmp"), 2},
-      {"8-bit RGB TIFF", test::encoded(patterned(QImage::Format_RGB32, false), "tiff"), 2},
-      {"8-bit RGBA TIFF", test::encoded(patterned(QImage::Format_ARGB32, true), "tiff"), 2},
+      {"32-bit BMP with alpha", test::encoded(boundsPattern(QImage::Format_ARGB32, true), "bmp"), 2},
+      {"8-bit RGB TIFF", test::encoded(boundsPattern(QImage::Format_RGB32, false), "tiff"), 2},
+      {"8-bit RGBA TIFF", test::encoded(boundsPattern(QImage::Format_ARGB32, true), "tiff"), 2},
       {"palette TIFF", test::encoded(indexed, "tiff"), 2},
-      {"gray TIFF", test::encoded(patterned(QImage::Format_Grayscale8, false), "tiff"), 2},
-      {"1-bit TIFF", test::encoded(patterned(QImage::Format_Mono, false), "tiff"), 2},
+      {"gray TIFF", test::encoded(boundsPattern(QImage::Format_Grayscale8, false), "tiff"), 2},
+      {"1-bit TIFF", test::encoded(boundsPattern(QImage::Format_Mono, false), "tiff"), 2},
       {"16-bit RGBA TIFF", test::encoded(rgba64, "tiff"), 2},
       {"float RGB TIFF", test::encoded(floats, "tiff"), 2},
       {"TIFF with an ICC profile", test::encoded(adobe, "tiff"), 2},
@@ -335,7 +335,7 @@ TEST(ReducedReaders, JpegCoefficientsAreCountedFromTheHeader) {
   // libjpeg's defaults: luma at full size, chroma halved both ways (4:2:0):
   // luma 14 x 8 blocks (rounded up to pairs), chroma 7 x 4 each.
   EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(test::jpegOf(picture, true)), (14 * 8 + 2 * 7 * 4) * 128);
-  const QByteArray grey = test::encoded(patterned(QImage::Format_Grayscale8, false, QSize(100, 60)), "jpeg");
+  const QByteArray grey = test::encoded(boundsPattern(QImage::Format_Grayscale8, false, QSize(100, 60)), "jpeg");
   EXPECT_EQ(image_structure::jpegCoefficientBufferBytes(grey), 0);
 }
 

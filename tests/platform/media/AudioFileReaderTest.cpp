@@ -216,7 +216,9 @@ TEST(AudioFileReader, SampleRatesOutsideTheUsableRangeAreDamage) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const QString path = dir + "/" + row.name;
-    if (row.rate > 0) ASSERT_TRUE(test::writeConstantWav(path, 4000.0 / row.rate, 0.25f, row.rate, 1));
+    if (row.rate > 0) {
+      ASSERT_TRUE(test::writeConstantWav(path, 4000.0 / row.rate, 0.25f, row.rate, 1));
+    }
     QString why;
     const AudioFileInfo info = AudioFileReader::probe(path, &why);
     AudioFileReader reader;

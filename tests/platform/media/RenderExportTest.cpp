@@ -21,7 +21,7 @@ using namespace tessaly;
 
 namespace {
 
-MediaTime sec(double s) { return MediaTime::fromSeconds(s); }
+MediaTime secs(double s) { return MediaTime::fromSeconds(s); }
 
 std::vector<float> renderAll(AudioRenderer& r, std::int64_t block = 1000) {
   std::vector<float> out, buf(std::size_t(block) * 2);
@@ -51,14 +51,14 @@ TEST(AudioRenderer, MixesTracksWithTheirVolumesToTheSample) {
 
   AudioComposition c;
   auto& faded = c.addTrack();
-  ASSERT_TRUE(faded.insertTimeRange(low.timeRange(), low, sec(0)));
+  ASSERT_TRUE(faded.insertTimeRange(low.timeRange(), low, secs(0)));
   auto& mid = c.addTrack();
-  ASSERT_TRUE(mid.insertTimeRange({sec(0), sec(2)}, mono, sec(1)));
+  ASSERT_TRUE(mid.insertTimeRange({secs(0), secs(2)}, mono, secs(1)));
   auto& cut = c.addTrack();
-  ASSERT_TRUE(cut.insertTimeRange({sec(0.5), sec(1)}, index, sec(5)));
+  ASSERT_TRUE(cut.insertTimeRange({secs(0.5), secs(1)}, index, secs(5)));
   AudioMix mix;
   mix.inputParameters.emplace_back(faded.trackID());
-  mix.inputParameters.back().setVolumeRamp(0.0f, 1.0f, {sec(0), sec(2)});
+  mix.inputParameters.back().setVolumeRamp(0.0f, 1.0f, {secs(0), secs(2)});
 
   AudioRenderer r(c, mix);
   EXPECT_EQ(r.lengthInFrames(), 6 * 44100);
@@ -86,12 +86,12 @@ TEST(AudioRenderer, LimitsTheSumAndKeepsItsLengthWhenAFileIsGone) {
   ASSERT_TRUE(test::writeConstantWav(dir + "/loud.wav", 1.0, 0.8f));
   const AudioAsset loud = AudioAsset::load(dir + "/loud.wav");
   AudioComposition c;
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.addTrack().insertTimeRange(loud.timeRange(), loud, sec(0)));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.addTrack().insertTimeRange(loud.timeRange(), loud, secs(0)));
   // A segment whose file vanished after the layout was made is silence.
   AudioFileInfo info;
   info.hasAudio = true;
   info.duration = 2.0;
-  ASSERT_TRUE(c.addTrack().insertTimeRange({sec(0), sec(2)}, AudioAsset(dir + "/gone.mp3", info), sec(0)));
+  ASSERT_TRUE(c.addTrack().insertTimeRange({secs(0), secs(2)}, AudioAsset(dir + "/gone.mp3", info), secs(0)));
   AudioRenderer r(c);
   const std::vector<float> pcm = renderAll(r);
   ASSERT_EQ(pcm.size(), std::size_t(2 * 44100 * 2));
@@ -155,7 +155,7 @@ TEST(AudioExportSession, WritesAacM4aAndReportsProgress) {
   ASSERT_EQ(test::encodeTone(dir + "/tone.mp3", 3.0), QString());
   const AudioAsset tone = AudioAsset::load(dir + "/tone.mp3");
   AudioComposition c;
-  ASSERT_TRUE(c.addTrack().insertTimeRange({sec(0), sec(2.5)}, tone, sec(0.5)));
+  ASSERT_TRUE(c.addTrack().insertTimeRange({secs(0), secs(2.5)}, tone, secs(0.5)));
 
   AudioExportSession session(c);
   const QString out = dir + "/mix.m4a";

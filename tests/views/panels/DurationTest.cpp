@@ -22,7 +22,7 @@ using namespace tessaly::views;
 namespace {
 
 const QString kDurationNote = QString::fromLatin1(kNotifyUpdateSlideItemDuration);
-const QString kCloseNote = QString::fromLatin1(kNotifyCloseSlideItemDurationPanel);
+const QString kDurationCloseNote = QString::fromLatin1(kNotifyCloseSlideItemDurationPanel);
 
 SlideItemPtr slide(int type, float photo, float transition) {
   auto item = std::make_shared<SlideItem>();
@@ -36,7 +36,7 @@ struct DurationFixture : ::testing::Test {
   std::shared_ptr<SlideshowProject> project = test::openBlankProject();
   SlideItemPtr photo = slide(1, 4, 2), other = slide(1, 3, 1), clip = slide(3, 7.5f, 1);
   PhotoDurationViewController popOver;
-  test::NotificationLog log{{kDurationNote, kCloseNote}};
+  test::NotificationLog log{{kDurationNote, kDurationCloseNote}};
   void SetUp() override { project->slideshowArray() = {photo, other, clip}; }
 };
 
@@ -117,7 +117,7 @@ TEST_F(DurationFixture, AClipKeepsItsPhotoTimeAndCannotApplyToAll) {
 TEST_F(DurationFixture, OkPostsTheCloseNotification) {
   popOver.setCurrentSlideItem(photo);
   popOver.okButton()->click();
-  const auto notes = log.named(kCloseNote);
+  const auto notes = log.named(kDurationCloseNote);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_FALSE(notes[0].object.isValid());
   EXPECT_TRUE(log.named(kDurationNote).empty()) << "showing the slide changes nothing";
