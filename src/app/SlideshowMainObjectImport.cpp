@@ -143,19 +143,21 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
     const bool ok = loadAndResizeItem(entry, &entry.reason);
     {
       std::lock_guard<std::mutex> lock(state->lock);
+      // The slide is ready now (it left the queue after its files were
+      // written): whoever waits for it on the main thread hears it. Posted
+      // before the import can be seen done (isImporting), so a turn pressed
+      // meanwhile is queued by the time the main thread's queue is drained.
+      if (ok && entry.item) {
+        std::weak_ptr<int> alive = alive_;
+        Dispatch::asyncMain([this, alive, item = entry.item] {
+          if (!alive.expired()) slidePicturesWrittenByImport(item);
+        });
+      }
       state->resizing = false;
       state->resizingItem.reset();
       if (!ok) state->failed.push_back(entry);
       // Told before anyone can see the import done (isImporting).
       reportFailedPhotosWhenDone(*state);
-    }
-    // The slide is ready now (it left the queue after its files were
-    // written): whoever waits for it on the main thread hears it.
-    if (ok && entry.item) {
-      std::weak_ptr<int> alive = alive_;
-      Dispatch::asyncMain([this, alive, item = entry.item] {
-        if (!alive.expired()) slidePicturesWrittenByImport(item);
-      });
     }
   }
 }
