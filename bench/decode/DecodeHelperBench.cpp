@@ -16,6 +16,7 @@
 //   --no-export  the import row only
 // The export row needs a display (e.g. under xvfb-run).
 
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/PhotoImportImages.h"
@@ -87,6 +88,9 @@ void report(const char* row, double inProcess, double helpers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QCoreApplication app(argc, argv);
   int rounds = 3, showPhotos = 12;
   bool exportRow = true;

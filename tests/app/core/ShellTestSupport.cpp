@@ -79,12 +79,12 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
     state->watch(hint);
     return ImageDecoder::decodeData(bytes, options, hint);
   };
-  PictureDecodeRoute::install(std::move(decoders));
+  previous_ = PictureDecodeRoute::install(std::move(decoders));
 }
 
 DecodeWatch::~DecodeWatch() {
   release();
-  PictureDecodeRoute::install(nullptr);
+  PictureDecodeRoute::install(std::move(previous_));
 }
 
 int DecodeWatch::guiThreadDecodes() const {
