@@ -12,6 +12,7 @@
 
 #include "encode/NSAudioMixerObject.h"
 #include "platform/Task.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRenderer.h"
 
@@ -52,6 +53,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QCoreApplication app(argc, argv);
   QTemporaryDir temp;
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();

@@ -4,6 +4,7 @@
 
 #include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/ClipReader.h"
 #include "render/GLHeaders.h"
@@ -16,6 +17,9 @@
 using namespace tessaly;
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QGuiApplication app(argc, argv);
   const QString clip = TemporaryDirectory() + "/bench_1080p30.mp4";
   const double seconds = 5.0;

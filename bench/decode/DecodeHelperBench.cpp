@@ -21,6 +21,7 @@
 //   --no-clip  no clip show row
 // The export row needs a display (e.g. under xvfb-run).
 
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/PhotoImportImages.h"
@@ -110,6 +111,9 @@ bool bestExports(int rounds, int photos, int clipSeconds, double* inProcess, dou
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QCoreApplication app(argc, argv);
   int rounds = 3, showPhotos = 12;
   bool exportRow = true, clipRow = true;

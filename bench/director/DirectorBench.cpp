@@ -9,6 +9,7 @@
 // e.g. under xvfb-run).
 
 #include "model/SlideshowProject.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "render/DrawHelpers.h"
 #include "render/FrameBufferObject.h"
@@ -69,6 +70,9 @@ double framesPerSecond(int frames, const std::function<void()>& drawFrame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QTemporaryDir home;
   qputenv("HOME", home.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());

@@ -47,6 +47,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/fifo/NamedPipe.h"
 #include "platform/gl/GLContext.h"
@@ -340,6 +341,9 @@ bool qualityTable(const Options& o, GLContext* mainContext,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fprintf(stderr,

@@ -7,6 +7,7 @@
 // Prints both times and, last, the ratio ours / convert (below 1: faster).
 // Target: our three files in at most 0.5 s.
 
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/PhotoImportImages.h"
 
@@ -62,6 +63,9 @@ double imageMagick(const QString& src, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QCoreApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   QTemporaryDir dir;

@@ -16,6 +16,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/archive/KeyedArchiver.h"
+#include "platform/decode/InProcessDecoding.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -92,6 +93,9 @@ QVariantList plainValues(const SlideshowProject& project) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QTemporaryDir home;
   if (!home.isValid()) return 2;
   for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TESSALY_TMPDIR"}) {

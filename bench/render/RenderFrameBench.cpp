@@ -8,6 +8,7 @@
 
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "render/DrawHelpers.h"
 #include "render/GLHeaders.h"
@@ -69,6 +70,9 @@ double timeFrames(int frames, const std::function<void(int)>& drawFrame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   // Keep the project the renderer reads out of the user's own folders.
   QTemporaryDir home;
   qputenv("HOME", home.path().toLocal8Bit());

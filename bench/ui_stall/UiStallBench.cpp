@@ -61,6 +61,7 @@
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "render/PBufferRenderer.h"
 #include "render/GLHeaders.h"
@@ -1080,6 +1081,9 @@ bool useResourcesWithLargeCloth(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QTemporaryDir home;
   qputenv("HOME", home.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());

@@ -9,7 +9,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoKinds.h"
 #include "render/NSGLView.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
@@ -356,7 +356,7 @@ void AppDelegate::notifyAddPhotoFailed(const Notification& note) {
 bool AppDelegate::isImageFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) return false;
-  if (ImageDecoder::isCameraRawExtension(info.suffix())) return true;
+  if (PhotoKinds::isCameraRawExtension(info.suffix())) return true;
   return !QImageReader::imageFormat(path).isEmpty();
 }
 

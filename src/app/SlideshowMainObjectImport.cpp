@@ -12,7 +12,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoKinds.h"
 #include "platform/image/PhotoImportImages.h"
 
 #include <QFileInfo>
@@ -98,7 +98,7 @@ QList<QUrl> urlsOfPaths(const QStringList& paths) {
 }
 
 // Every extension the photo decoder reads, for the open panel.
-QStringList readablePhotoExtensions() { return ImageDecoder::photoFileExtensions(); }
+QStringList readablePhotoExtensions() { return PhotoKinds::fileExtensions(); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "model/MainObjectServices.h"
 
-#include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoKinds.h"
 
 #include <atomic>
 
@@ -13,7 +13,7 @@ std::atomic<MainObjectServices*> g_mainObject{nullptr};
 bool MainObjectServices::isPhotoFile(const QString& extension) {
   // The same list the photo open panel offers, so a photo it offers is never
   // left out when dropped.
-  static const QStringList kPhotoExtensions = ImageDecoder::photoFileExtensions();
+  static const QStringList kPhotoExtensions = PhotoKinds::fileExtensions();
   return kPhotoExtensions.contains(extension);
 }
 

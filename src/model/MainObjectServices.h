@@ -54,7 +54,7 @@ class MainObjectServices {
   // Refreshes the main window for the open project.
   virtual void refreshUIForOpenProject() {}
   // Whether a lower-case file extension names a photo (every extension the
-  // photo decoder reads, ImageDecoder::photoFileExtensions(): the photo open
+  // photo decoder reads, PhotoKinds::fileExtensions(): the photo open
   // panel's list) or a clip ("mov", "mp4") the controller imports. The
   // defaults answer those lists.
   virtual bool isPhotoFile(const QString& extension);

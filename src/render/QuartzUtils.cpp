@@ -1,10 +1,10 @@
 #include "render/QuartzUtils.h"
 
 #include "platform/Bundle.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QDebug>
 #include <QHash>
-#include <QImageReader>
 
 #include <mutex>
 
@@ -46,10 +46,7 @@ QImage loadNamed(const QString& name) {
 
 }  // namespace
 
-QImage CreateCGImageFromFile(const QString& path) {
-  QImageReader reader(path);
-  return reader.read();
-}
+QImage CreateCGImageFromFile(const QString& path) { return PictureDecodeRoute::decodeFile(path).image; }
 
 QImage GetCGImageNamed(const QString& name) {
   {

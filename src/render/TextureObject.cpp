@@ -1,11 +1,11 @@
 #include "render/TextureObject.h"
 
 #include "platform/gl/GLContext.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "render/GLHeaders.h"
 #include "render/TextureUploadGate.h"
 
 #include <QFile>
-#include <QImageReader>
 
 namespace tessaly {
 
@@ -108,12 +108,10 @@ bool TextureObject::LoadCIImage(const QImage& image) {
 }
 
 bool TextureObject::LoadImage_mask(const QString& path) {
-  QImageReader reader(path);
-  QImage image = reader.read();
+  // Decoded as any picture is (in a decode helper), 32-bit RGB; the mask's
+  // grey value is all the wipe reads.
+  QImage image = PictureDecodeRoute::decodeFile(path).image;
   if (image.isNull()) return false;
-  const bool greyOrRgb = image.isGrayscale() || !image.hasAlphaChannel() || image.depth() == 32;
-  if (!greyOrRgb || image.depth() < 8 || image.depth() > 32) return false;
-  // The mask's grey value is all the wipe reads.
   image = image.convertToFormat(QImage::Format_Grayscale8);
   // Replacing a mask frees the old one (the object is reused for every run).
   deleteTexture();

@@ -1,6 +1,8 @@
 // Entry point of every test program: isolates the process from the user's
 // real files, makes the Qt application object the code under test expects,
-// then runs GoogleTest.
+// sets the decode routes to decode in this process, then runs GoogleTest.
+
+#include "platform/decode/InProcessDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -45,5 +47,8 @@ int main(int argc, char** argv) {
   TestApplication app(argc, argv);
   TestApplication::setApplicationName("Tessaly Vizarevodori");
   TestApplication::setOrganizationName("Tessaly");
+  // Pictures, clips and probes decode here; a test of the helpers installs
+  // theirs (IsolatedDecoding), which puts these back when it ends.
+  tessaly::installInProcessDecoding();
   return RUN_ALL_TESTS();
 }

@@ -53,9 +53,9 @@ class RecordingRoute {
       record(options.maxSide);
       return ImageDecoder::decodeData(bytes, options, hint);
     };
-    PictureDecodeRoute::install(decoders);
+    previous_ = PictureDecodeRoute::install(decoders);
   }
-  ~RecordingRoute() { PictureDecodeRoute::install(nullptr); }
+  ~RecordingRoute() { PictureDecodeRoute::install(std::move(previous_)); }
   std::vector<int> take() {
     std::lock_guard lock(mutex_);
     return std::exchange(asked_, {});
@@ -68,6 +68,7 @@ class RecordingRoute {
   }
   std::mutex mutex_;
   std::vector<int> asked_;
+  std::shared_ptr<const PictureDecodeRoute::Decoders> previous_;
 };
 
 TEST(BoundedSlidePictureTest, CaptionAndDecorationScaleWithThePhotoDecodedAtTheBound) {

@@ -8,6 +8,7 @@
 // Stops early, and says so, when the show ends before LAST.
 
 #include "model/SlideshowProject.h"
+#include "platform/decode/InProcessDecoding.h"
 #include "platform/gl/GLContext.h"
 #include "render/FrameBufferObject.h"
 #include "render/FrameConverterTarget.h"
@@ -57,6 +58,9 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures and clips decode in this process (the application decodes them
+  // in helper processes only).
+  tessaly::installInProcessDecoding();
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
   QStringList positional;

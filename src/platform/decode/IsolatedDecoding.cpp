@@ -41,19 +41,19 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   clips->still = [pool = pool_](const QString& path, double seconds, QSize bound, QString* error) {
     return pool->clipStill(path, seconds, bound, error);
   };
-  PictureDecodeRoute::install(std::move(pictures));
-  MediaProbeRoute::install(std::move(probes));
-  MediaStreamRoute::install(std::move(streams));
-  SoundStreamRoute::install(std::move(sounds));
-  ClipDecodeRoute::install(std::move(clips));
+  previous_.pictures = PictureDecodeRoute::install(std::move(pictures));
+  previous_.probes = MediaProbeRoute::install(std::move(probes));
+  previous_.streams = MediaStreamRoute::install(std::move(streams));
+  previous_.sounds = SoundStreamRoute::install(std::move(sounds));
+  previous_.clips = ClipDecodeRoute::install(std::move(clips));
 }
 
 IsolatedDecoding::~IsolatedDecoding() {
-  PictureDecodeRoute::install(nullptr);
-  MediaProbeRoute::install(nullptr);
-  MediaStreamRoute::install(nullptr);
-  SoundStreamRoute::install(nullptr);
-  ClipDecodeRoute::install(nullptr);
+  PictureDecodeRoute::install(std::move(previous_.pictures));
+  MediaProbeRoute::install(std::move(previous_.probes));
+  MediaStreamRoute::install(std::move(previous_.streams));
+  SoundStreamRoute::install(std::move(previous_.sounds));
+  ClipDecodeRoute::install(std::move(previous_.clips));
   endStreamHelpers();
   pool_->shutdown();
 }

@@ -6,10 +6,16 @@
 // (SoundStreamRoute) a bounded helper of its own (StreamSession.h,
 // SoundStreamSession.h), for as long as it lives. The application makes one at
 // start, before any thread decodes, and lets it go at the end: the routes go
-// back to in-process decoding, every helper is ended and reaped, and a call
-// still in progress is refused rather than left waiting.
+// back to what was installed before (in the application nothing, so nothing
+// decodes any more), every helper is ended and reaped, and a call still in
+// progress is refused rather than left waiting.
 
 #include "platform/decode/DecodeHelperPool.h"
+#include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/ClipDecodeRoute.h"
+#include "platform/media/MediaProbeRoute.h"
+#include "platform/media/MediaStreamRoute.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <memory>
 
@@ -26,6 +32,14 @@ class IsolatedDecoding {
 
  private:
   std::shared_ptr<DecodeHelperPool> pool_;
+  // The routes installed before, put back at the end.
+  struct {
+    std::shared_ptr<const PictureDecodeRoute::Decoders> pictures;
+    std::shared_ptr<const MediaProbeRoute::Probes> probes;
+    std::shared_ptr<const MediaStreamRoute::Streams> streams;
+    std::shared_ptr<const SoundStreamRoute::Streams> sounds;
+    std::shared_ptr<const ClipDecodeRoute::Readers> clips;
+  } previous_;
 };
 
 }  // namespace tessaly

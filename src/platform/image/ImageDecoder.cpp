@@ -6,6 +6,7 @@
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageStructure.h"
 #include "platform/image/ImageUtilities.h"
+#include "platform/image/PhotoKinds.h"
 #include "platform/image/PngRowDecoder.h"
 #include "platform/image/RawDecoder.h"
 #include "platform/image/TiffStripDecoder.h"
@@ -52,15 +53,7 @@ QByteArray qtDecoderFor(PhotoFormat format) {
     case PhotoFormat::Bmp: return "bmp";
     case PhotoFormat::Tiff: return "tiff";
     case PhotoFormat::WebP: return "webp";
-    case PhotoFormat::Heif: {
-      static const QByteArray heif = [] {
-        const QList<QByteArray> installed = QImageReader::supportedImageFormats();
-        for (const char* name : {"heif", "heic"})
-          if (installed.contains(name)) return QByteArray(name);
-        return QByteArray();
-      }();
-      return heif;
-    }
+    case PhotoFormat::Heif: return PhotoKinds::heifReaderName();
     case PhotoFormat::None: break;
   }
   return {};
@@ -68,7 +61,7 @@ QByteArray qtDecoderFor(PhotoFormat format) {
 
 QString notAPhotoError() {
   return QStringLiteral("The file is not a photo of a kind this program imports (%1).")
-      .arg(ImageDecoder::photoKindsText());
+      .arg(PhotoKinds::text());
 }
 
 QString sizeLimitError(QSize declared) {
@@ -118,7 +111,7 @@ QString extensionOf(const QString& nameHint) { return QFileInfo(nameHint).suffix
 // the common readers know (RAF). A JPEG or PNG that merely carries a raw name
 // is read as what its content is.
 bool readsAsCameraRaw(const QByteArray& bytes, const QString& nameHint) {
-  if (!ImageDecoder::isCameraRawExtension(extensionOf(nameHint))) return false;
+  if (!PhotoKinds::isCameraRawExtension(extensionOf(nameHint))) return false;
   const image_structure::PhotoFormat format = image_structure::photoFormatOf(bytes);
   return format == image_structure::PhotoFormat::None || format == image_structure::PhotoFormat::Tiff;
 }
@@ -367,13 +360,6 @@ ImageResult decodeCommon(const QByteArray& bytes, const DecodeOptions& options) 
 
 }  // namespace
 
-bool ImageDecoder::isCameraRawExtension(const QString& suffix) {
-  static const QStringList kRaw = {QStringLiteral("nef"), QStringLiteral("cr2"),
-                                   QStringLiteral("arw"), QStringLiteral("raf"),
-                                   QStringLiteral("srw")};
-  return kRaw.contains(suffix.toLower());
-}
-
 ImageResult ImageDecoder::decodeData(const QByteArray& bytes, const DecodeOptions& options,
                                      const QString& nameHint) {
   if (bytes.isEmpty()) return ImageResult::failure(QStringLiteral("The file is empty."));
@@ -433,18 +419,6 @@ QSize ImageDecoder::uprightSizeOfData(const QByteArray& bytes, const QString& na
   if (!inspection.error.isEmpty()) return fail(inspection.error);
   if (inspection.transformation & QImageIOHandler::TransformationRotate90) return inspection.allocated.transposed();
   return inspection.allocated;
-}
-
-QString ImageDecoder::photoKindsText() {
-  QString kinds = QStringLiteral("JPEG, PNG, TIFF, GIF, BMP, WebP");
-  if (!qtDecoderFor(PhotoFormat::Heif).isEmpty()) kinds += QStringLiteral(", HEIF");
-  return kinds + QStringLiteral(" or camera raw");
-}
-
-QStringList ImageDecoder::photoFileExtensions() {
-  QStringList extensions = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "gif", "bmp", "webp"};
-  if (!qtDecoderFor(PhotoFormat::Heif).isEmpty()) extensions << "heic" << "heif";
-  return extensions + QStringList{"nef", "cr2", "arw", "raf", "srw"};
 }
 
 }  // namespace tessaly

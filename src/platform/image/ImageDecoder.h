@@ -5,7 +5,7 @@
 // ("nef", "cr2", "arw", "raf", "srw" named, with TIFF-structured or otherwise
 // unknown content) through LibRaw. Any other
 // kind (SVG, ICO, ...) is refused. The orientation stored in the file is
-// always applied.
+// always applied. The kinds by name are PhotoKinds.h.
 //
 // Hostile input is refused with an error before it costs memory: an empty,
 // unreadable, truncated or damaged file (a length field past the bytes
@@ -80,14 +80,6 @@ class ImageDecoder {
   static QSize uprightSize(const QString& path, QString* error = nullptr);
   // The same from encoded bytes (nameHint as for decodeData).
   static QSize uprightSizeOfData(const QByteArray& bytes, const QString& nameHint, QString* error = nullptr);
-
-  // True for the camera raw extensions (compared without regard to case).
-  static bool isCameraRawExtension(const QString& suffix);
-
-  // The kinds read, for messages ("JPEG, PNG, ... or camera raw"), and the
-  // lower-case file extensions of those kinds, for file choosers.
-  static QString photoKindsText();
-  static QStringList photoFileExtensions();
 };
 
 }  // namespace tessaly

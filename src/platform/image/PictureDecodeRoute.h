@@ -3,10 +3,11 @@
 // brings (photos, their embedded previews, camera raw): every caller outside
 // the image readers goes through these functions instead of ImageDecoder.
 //
-// Until a route is installed the decode runs in this process (ImageDecoder);
-// the application installs, at start, a route that decodes in bounded helper
-// processes (platform/decode), and removes it before it ends. Tests and tools
-// that install nothing decode in process.
+// The application installs, at start, a route that decodes in bounded helper
+// processes (platform/decode), and removes it before it ends; tests, tools
+// and benchmarks install one that decodes in their own process
+// (installInProcessDecoding, platform/decode/InProcessDecoding.h). With no
+// route installed nothing is decoded: every call is refused in words.
 //
 // Thread safety: every function may run on any thread. A call holds its own
 // reference to the route it took, so removing the route never tears it down
@@ -27,7 +28,7 @@ class PictureDecodeRoute {
     std::function<ImageResult(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint)> data;
     // A picture file (path) or encoded bytes (path empty) decoded at full
     // size, changed and encoded again. Optional: without it an edit is
-    // worked in this process.
+    // refused in words.
     std::function<EditedPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
                                 const PictureEdit& edit)>
         edit;
@@ -44,9 +45,9 @@ class PictureDecodeRoute {
   static EditedPicture editFile(const QString& path, const PictureEdit& edit);
   static EditedPicture editData(const QByteArray& bytes, const PictureEdit& edit, const QString& nameHint = {});
 
-  // Installs decoders (file and data set), or goes back to decoding in process with
-  // nullptr.
-  static void install(std::shared_ptr<const Decoders> decoders);
+  // Installs decoders (both set), or none with nullptr; gives back the ones
+  // it replaces.
+  static std::shared_ptr<const Decoders> install(std::shared_ptr<const Decoders> decoders);
 };
 
 }  // namespace tessaly

@@ -1,5 +1,6 @@
 #include "platform/media/AudioFileReader.h"
 
+#include "platform/media/LibavReading.h"
 #include "platform/media/LibavSupport.h"
 #include "platform/media/SoundFileHeader.h"
 

@@ -5,10 +5,11 @@
 // of opening a ClipReader. The application receives only the facts of a clip
 // that opened, or one picture fitted inside the size it asked for.
 //
-// Until a route is installed the clip is read in this process; the
-// application installs, at start, a route that reads in bounded helper
-// processes (platform/decode), and removes it before it ends. Tests and tools
-// that install nothing read in process.
+// The application installs, at start, a route that reads in bounded helper
+// processes (platform/decode), and removes it before it ends; tests, tools
+// and benchmarks install one that reads in their own process (ClipStill,
+// through installInProcessDecoding). With no route installed nothing is read:
+// every call is refused in words.
 //
 // Thread safety: any thread; a call holds its own reference to the route.
 
@@ -39,13 +40,9 @@ class ClipDecodeRoute {
   // kClipPictureMaxSide a side). Null with *error set when there is none.
   static QImage still(const QString& path, double seconds, QSize bound, QString* error = nullptr);
 
-  // Installs readers (both set), or goes back to reading in process with
-  // nullptr.
-  static void install(std::shared_ptr<const Readers> readers);
-
-  // The in-process reads the above fall back to; the helper serves with them.
-  static ClipInfo openHere(const QString& path, QString* error);
-  static QImage stillHere(const QString& path, double seconds, QSize bound, QString* error);
+  // Installs readers (both set), or none with nullptr; gives back the ones
+  // it replaces.
+  static std::shared_ptr<const Readers> install(std::shared_ptr<const Readers> readers);
   // The bound a still is fitted inside: `bound`, or the largest picture a
   // clip hands out when it is empty.
   static QSize stillBound(QSize bound);

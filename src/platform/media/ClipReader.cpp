@@ -2,6 +2,7 @@
 
 #include "platform/image/ImageConstants.h"
 #include "platform/media/DecoderBudget.h"
+#include "platform/media/LibavReading.h"
 #include "platform/media/LibavSupport.h"
 #include "platform/media/SoundFileHeader.h"
 
@@ -76,8 +77,10 @@ struct ClipReader::Impl {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
-  // Counts what the decoder holds in pictures; set with the decoder.
-  std::shared_ptr<DecoderBudget> budget;
+  // The most pixels a decoded picture may have, as the stream declares its
+  // size (at the decoder's reduction, rounded up to its alignment); 0 when
+  // the stream declares none.
+  long long declaredPixels = 0;
   QSize bound;  // pictures are scaled to fit inside (empty: kClipPictureMaxSide a side)
   int lowres = 0;  // the decoder's reduction: pictures come 2^lowres times smaller a side
   int stream = -1;
@@ -131,6 +134,11 @@ struct ClipReader::Impl {
     for (;;) {
       int r = avcodec_receive_frame(codec, frame);
       if (r == 0) {
+        if (declaredPixels > 0 && static_cast<long long>(frame->width) * frame->height > declaredPixels) {
+          failOversized(frame->width, frame->height);
+          av_frame_unref(frame);
+          return false;
+        }
         lastSeconds = frameSeconds(frame);
         return true;
       }
@@ -163,9 +171,8 @@ struct ClipReader::Impl {
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
       if (r < 0 && r != AVERROR(EAGAIN)) {
-        // A picture past the budget or its declared size ends the read at
-        // once; other damage only after several packets in a row.
-        if (budgetRefused() || ++packetErrors >= kMaxPacketErrors) {
+        // Damage ends the read only after several packets in a row.
+        if (++packetErrors >= kMaxPacketErrors) {
           failDecoding(r);
           return false;
         }
@@ -175,29 +182,20 @@ struct ClipReader::Impl {
     }
   }
 
-  bool budgetRefused() const { return budget && (budget->exceeded() || budget->oversized()); }
+  // Fails the read on a picture larger than the stream declares.
+  void failOversized(int width, int height) {
+    fail(QStringLiteral("The clip \"%1\" holds a picture of %2 x %3 pixels, larger than the %4 x %5 its stream "
+                        "declares: the file is damaged.")
+             .arg(path)
+             .arg(width << lowres)
+             .arg(height << lowres)
+             .arg(info.width)
+             .arg(info.height));
+  }
 
-  // Fails the read with what is wrong with the clip: the budget's refusal
-  // when it refused a picture, else the decoder's reason.
+  // Fails the read with the decoder's reason.
   void failDecoding(int code) {
-    if (budget && budget->oversized()) {
-      fail(QStringLiteral("The clip \"%1\" holds a picture of %2 x %3 pixels, larger than the %4 x %5 its stream "
-                          "declares: the file is damaged.")
-               .arg(path)
-               .arg(budget->oversizedWidth() << lowres)
-               .arg(budget->oversizedHeight() << lowres)
-               .arg(info.width)
-               .arg(info.height));
-    } else if (budget && budget->exceeded()) {
-      fail(QStringLiteral("The clip \"%1\" needs more than the %2 MiB a clip may use for the pictures its decoder "
-                          "keeps (pictures of %3 x %4 pixels and the ones they refer to).")
-               .arg(path)
-               .arg(mebibytes(budget->limit()))
-               .arg(info.width)
-               .arg(info.height));
-    } else {
-      fail(QStringLiteral("The clip \"%1\" cannot be decoded: %2.").arg(path, fileFaultText(code)));
-    }
+    fail(QStringLiteral("The clip \"%1\" cannot be decoded: %2.").arg(path, fileFaultText(code)));
   }
 
   bool convert(AVPixelFormat format, int width, int height, std::uint8_t* out, int stride) {
@@ -458,8 +456,9 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
   // refer back to and the one handed out. The smallest reduction it can
   // decode at that holds one decoding and one handed out, then as many
   // threads as fit beside the references the stream declares (one per
-  // processor at most), are chosen from that; the budget's count then holds
-  // the decoder to kClipDecodeBudgetBytes whatever the stream does.
+  // processor at most), are chosen from that. What the decoder then really
+  // takes is bounded by the process it runs in (the decode helper's memory
+  // limit), whatever the stream does.
   const long long side = DecoderBudget::predictsByMotion(decoder->id) ? DecoderBudget::kSideBytesPerBlock : 0;
   if (width > 0 && height > 0) {
     const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
@@ -493,23 +492,20 @@ std::shared_ptr<ClipReader> ClipReader::open(const QString& path, QString* error
     const int references = DecoderBudget::referencePictures(st->codecpar);
     d.codec->thread_count =
         static_cast<int>(std::clamp<long long>(kClipDecodeBudgetBytes / picture - references - 1, 1, processors));
-    // A picture larger than the stream declares is refused by the budget,
-    // which says so; the decoder's own pixel limit (checked before its
+    // A picture larger than the stream declares is refused as it comes out,
+    // in words; the decoder's own pixel limit (checked before its
     // reduction, on its buffers' size rounded up to its alignment) is what
-    // the budget left after the pictures it holds, so no larger picture
-    // sets up the decoder's tables either.
+    // the budget leaves after the pictures it holds, so no much larger
+    // picture sets up the decoder's tables either.
     const auto aligned = [](long long side) { return (side + 127) / 128 * 128; };
     const long long held = static_cast<long long>(d.codec->thread_count) + references + 1;
     d.codec->max_pixels = aligned(width) * aligned(height) * std::max<long long>(1, kClipDecodeBudgetBytes / (held * picture));
-    d.budget = DecoderBudget::install(d.codec, kClipDecodeBudgetBytes,
-                                      aligned(AV_CEIL_RSHIFT(width, lowres)) * aligned(AV_CEIL_RSHIFT(height, lowres)),
-                                      side);
+    d.declaredPixels = aligned(AV_CEIL_RSHIFT(width, lowres)) * aligned(AV_CEIL_RSHIFT(height, lowres));
   } else {
     // No size before decoding: one thread, and no picture beyond what two
     // may cost at 8 bytes a pixel.
     d.codec->thread_count = 1;
     d.codec->max_pixels = kClipDecodeBudgetBytes / 2 / 8;
-    d.budget = DecoderBudget::install(d.codec, kClipDecodeBudgetBytes, kClipDecodeBudgetBytes / 2 / 8, side);
   }
   if (const int r = avcodec_open2(d.codec, decoder, nullptr); r < 0) {
     setError(QStringLiteral("The clip \"%1\" cannot be decoded: %2.").arg(path, fileFaultText(r)));

@@ -23,13 +23,15 @@ namespace tessaly {
 // What a clip may cost. Its pictures may have at most as many pixels as a
 // photo may (150 megapixels, kMaxSide a side). The pictures the decoder holds
 // (one per decoding thread, the ones the stream refers back to and the one
-// handed out, at its output size) must fit kClipDecodeBudgetBytes, and are
-// counted as the decoder allocates them: a picture that would pass the
-// budget, or one larger than the stream declared, ends the read with a
-// message that says so. Decoders that can decode reduced (JPEG-based and
-// MPEG-4 part 2 clips) do so until one decoding and one handed-out picture
-// fit, fewer threads are used for large pictures and many references, and a
-// clip that fits no way is refused with its size.
+// handed out, at its output size), as reckoned from the stream's size and
+// the references it declares, must fit kClipDecodeBudgetBytes; a clip that
+// cannot is refused before decoding with its size, and a picture larger than
+// the stream declared ends the read with a message that says so. Decoders
+// that can decode reduced (JPEG-based and MPEG-4 part 2 clips) do so until
+// one decoding and one handed-out picture fit, and fewer threads are used
+// for large pictures and many references. What a decoder really allocates is
+// bounded by the process it runs in: the reader runs in a decode helper,
+// whose memory limit ends any decode past it.
 // Pictures handed out are converted at most kClipPictureMaxSide a side (the
 // largest texture; every export size is smaller).
 inline constexpr long long kClipDecodeBudgetBytes = 256LL * 1024 * 1024;

@@ -13,13 +13,6 @@ namespace tessaly::media {
 
 namespace {
 
-// One counted buffer: the decoder's own, and what it was counted at.
-struct CountedBuffer {
-  std::shared_ptr<DecoderBudget> budget;
-  AVBufferRef* inner = nullptr;
-  long long bytes = 0;
-};
-
 // Macroblocks of decoded picture buffer by H.264 level (level_idc; 9 is 1b).
 int h264DpbBlocks(int level) {
   struct Row {
@@ -119,78 +112,12 @@ bool DecoderBudget::predictsByMotion(int codecId) {
   }
 }
 
-std::shared_ptr<DecoderBudget> DecoderBudget::install(AVCodecContext* codec, long long limitBytes,
-                                                      long long maxPixels, long long sideBytesPerBlock) {
-  std::shared_ptr<DecoderBudget> budget(new DecoderBudget(limitBytes, maxPixels, sideBytesPerBlock));
-  budget->self_ = budget;
-  // The context keeps a plain pointer; the owner keeps the budget alive as
-  // long as the context, and each counted buffer keeps it alive after that.
-  codec->opaque = budget.get();
-  codec->get_buffer2 = &DecoderBudget::getBuffer;
-  return budget;
-}
-
 long long DecoderBudget::pictureCost(int format, int width, int height, long long sideBytesPerBlock) {
   const long long blocks = ((static_cast<long long>(width) + 15) / 16) * ((static_cast<long long>(height) + 15) / 16);
   long long bytes = 0;
   if (format >= 0) bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format), width, height, 1);
   if (bytes <= 0) bytes = 8LL * width * height;  // not known: the widest common form
   return bytes + blocks * sideBytesPerBlock;
-}
-
-bool DecoderBudget::take(long long bytes) {
-  const long long now = held_.fetch_add(bytes) + bytes;
-  if (now > limit_) {
-    held_.fetch_sub(bytes);
-    exceeded_ = true;
-    return false;
-  }
-  long long peak = peak_.load();
-  while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
-  }
-  return true;
-}
-
-void DecoderBudget::release(void* opaque, std::uint8_t*) {
-  auto* counted = static_cast<CountedBuffer*>(opaque);
-  av_buffer_unref(&counted->inner);
-  counted->budget->held_.fetch_sub(counted->bytes);
-  delete counted;
-}
-
-int DecoderBudget::getBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
-  auto* self = static_cast<DecoderBudget*>(codec->opaque);
-  if (codec->codec_type != AVMEDIA_TYPE_VIDEO || !self) return avcodec_default_get_buffer2(codec, frame, flags);
-  if (static_cast<long long>(frame->width) * frame->height > self->maxPixels_) {
-    self->oversizedWidth_ = frame->width;
-    self->oversizedHeight_ = frame->height;
-    return AVERROR(EINVAL);
-  }
-  std::shared_ptr<DecoderBudget> budget = self->self_.lock();
-  if (!budget) return AVERROR(EINVAL);
-  if (const int r = avcodec_default_get_buffer2(codec, frame, flags); r < 0) return r;
-  // The side tables are counted with the first plane's buffer.
-  const long long side = pictureCost(AV_PIX_FMT_GRAY8, frame->width, frame->height, self->sideBytesPerBlock_) -
-                         static_cast<long long>(frame->width) * frame->height;
-  for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i) {
-    const long long bytes = static_cast<long long>(frame->buf[i]->size) + (i == 0 ? side : 0);
-    auto* counted = new CountedBuffer{budget, frame->buf[i], bytes};
-    AVBufferRef* wrapped = nullptr;
-    if (budget->take(bytes))
-      wrapped = av_buffer_create(frame->buf[i]->data, frame->buf[i]->size, &DecoderBudget::release, counted, 0);
-    else
-      counted->bytes = 0;
-    if (!wrapped) {
-      // Refused or out of memory: this buffer goes back uncounted; the ones
-      // wrapped before it are released (and uncounted) with the frame.
-      if (counted->bytes > 0) budget->held_.fetch_sub(counted->bytes);
-      delete counted;
-      av_frame_unref(frame);
-      return AVERROR(ENOMEM);
-    }
-    frame->buf[i] = wrapped;
-  }
-  return 0;
 }
 
 }  // namespace tessaly::media

@@ -4,9 +4,11 @@
 // the readers goes through these functions instead of ClipReader::probe and
 // AudioFileReader::probe.
 //
-// Until a route is installed the probe runs in this process; the application
-// installs, at start, a route that probes in bounded helper processes
-// (platform/decode), and removes it before it ends.
+// The application installs, at start, a route that probes in bounded helper
+// processes (platform/decode), and removes it before it ends; tests, tools
+// and benchmarks install one that probes in their own process
+// (installInProcessDecoding). With no route installed nothing is probed:
+// every call is refused in words.
 //
 // Thread safety: any thread; a call holds its own reference to the route.
 
@@ -29,8 +31,9 @@ class MediaProbeRoute {
   static ClipInfo probeClip(const QString& path, QString* error = nullptr);
   static AudioFileInfo probeSound(const QString& path, QString* error = nullptr);
 
-  // Installs probes (both set), or goes back to probing in process with nullptr.
-  static void install(std::shared_ptr<const Probes> probes);
+  // Installs probes (both set), or none with nullptr; gives back the ones it
+  // replaces.
+  static std::shared_ptr<const Probes> install(std::shared_ptr<const Probes> probes);
 };
 
 }  // namespace tessaly

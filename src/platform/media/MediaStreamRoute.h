@@ -3,10 +3,11 @@
 // (the preview's decoding worker, an export's clip slide): every such caller
 // goes through openClip() instead of ClipReader::open.
 //
-// Until a route is installed the clip is decoded in this process (tests,
-// tools and benchmarks that install none); the application installs, at
-// start, a route that gives each stream a bounded helper process of its own
-// (platform/decode), and removes it before it ends.
+// The application installs, at start, a route that gives each stream a
+// bounded helper process of its own (platform/decode), and removes it before
+// it ends; tests, tools and benchmarks install one that decodes in their own
+// process (installInProcessDecoding). With no route installed no clip opens:
+// the call is refused in words.
 //
 // Thread safety: any thread; a call holds its own reference to the route.
 
@@ -31,8 +32,8 @@ class MediaStreamRoute {
   // nullptr with *error set when it cannot be opened.
   static std::shared_ptr<ClipStream> openClip(const QString& path, QSize bound = {}, QString* error = nullptr);
 
-  // Installs a route, or goes back to decoding in process with nullptr.
-  static void install(std::shared_ptr<const Streams> streams);
+  // Installs a route, or none with nullptr; gives back the one it replaces.
+  static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);
 };
 
 }  // namespace tessaly

@@ -4,10 +4,11 @@
 // export's soundtrack reader, the waveforms): every such caller goes through
 // openSound() instead of AudioFileReader::open.
 //
-// Until a route is installed the sound is decoded in this process (tests,
-// tools and benchmarks that install none); the application installs, at
-// start, a route that gives each stream a bounded helper process of its own
-// (platform/decode), and removes it before it ends.
+// The application installs, at start, a route that gives each stream a
+// bounded helper process of its own (platform/decode), and removes it before
+// it ends; tests, tools and benchmarks install one that decodes in their own
+// process (installInProcessDecoding). With no route installed no sound file
+// opens: the call is refused in words.
 //
 // Thread safety: any thread; a call holds its own reference to the route.
 
@@ -31,8 +32,8 @@ class SoundStreamRoute {
   static std::unique_ptr<SoundStream> openSound(const QString& path, AudioReadFormat format = {},
                                                 QString* error = nullptr);
 
-  // Installs a route, or goes back to decoding in process with nullptr.
-  static void install(std::shared_ptr<const Streams> streams);
+  // Installs a route, or none with nullptr; gives back the one it replaces.
+  static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);
 };
 
 }  // namespace tessaly

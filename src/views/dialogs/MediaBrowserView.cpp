@@ -1,6 +1,7 @@
 #include "views/dialogs/MediaBrowserView.h"
 
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoKinds.h"
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/ClipDecodeRoute.h"
 
@@ -98,7 +99,7 @@ QStringList MediaBrowserView::extensions(MediaType type) {
   switch (type) {
     case MediaType::Image:
       // Every photo the import reads, as the photo open panel offers them.
-      return ImageDecoder::photoFileExtensions();
+      return PhotoKinds::fileExtensions();
     case MediaType::Movie:
       return {"mov", "mp4"};
     case MediaType::Audio:

@@ -34,11 +34,11 @@ class HeldDecodes {
     decoders->data = [](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
       return ImageDecoder::decodeData(bytes, options, hint);
     };
-    PictureDecodeRoute::install(std::move(decoders));
+    previous_ = PictureDecodeRoute::install(std::move(decoders));
   }
   ~HeldDecodes() {
     release();
-    PictureDecodeRoute::install(nullptr);
+    PictureDecodeRoute::install(std::move(previous_));
   }
   void hold() { gate_.shut(); }
   bool waitUntilWaiting() { return gate_.waitUntilWaiting(); }
@@ -46,6 +46,7 @@ class HeldDecodes {
 
  private:
   test::Gate gate_;
+  std::shared_ptr<const PictureDecodeRoute::Decoders> previous_;
 };
 
 // The samples made, in order.

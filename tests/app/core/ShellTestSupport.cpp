@@ -91,12 +91,12 @@ DecodeWatch::DecodeWatch() : state_(std::make_shared<State>()) {
     state->watch(path.isEmpty() ? hint : path);
     return path.isEmpty() ? editDataHere(bytes, hint, edit) : editFileHere(path, edit);
   };
-  PictureDecodeRoute::install(std::move(decoders));
+  previous_ = PictureDecodeRoute::install(std::move(decoders));
 }
 
 DecodeWatch::~DecodeWatch() {
   release();
-  PictureDecodeRoute::install(nullptr);
+  PictureDecodeRoute::install(std::move(previous_));
 }
 
 std::vector<int> DecodeWatch::sidesAsked(const QString& path) const {

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "model/SlideshowProject.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -85,6 +86,7 @@ class DecodeWatch {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::shared_ptr<const PictureDecodeRoute::Decoders> previous_;
 };
 
 class PromptRecorder {

@@ -2,6 +2,7 @@
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/media/ClipDecodeRoute.h"
+#include "platform/media/ClipStill.h"
 #include "platform/Task.h"
 
 #include "PeakResident.h"
@@ -84,10 +85,10 @@ TEST_F(ClipDecodeTest, StillsAndChecksAnswerAsTheReaderDoesHere) {
     const QImage there = pool.clipStill(row.path, row.seconds, row.bound, &error);
     ASSERT_FALSE(there.isNull()) << qPrintable(error);
     EXPECT_EQ(there.size(), row.expected);
-    EXPECT_TRUE(samePixels(there, ClipDecodeRoute::stillHere(row.path, row.seconds, row.bound, nullptr)));
+    EXPECT_TRUE(samePixels(there, ClipStill::read(row.path, row.seconds, row.bound, nullptr)));
   }
 
-  const ClipInfo info = pool.openClip(turned, nullptr), here = ClipDecodeRoute::openHere(turned, nullptr);
+  const ClipInfo info = pool.openClip(turned, nullptr), here = ClipStill::open(turned, nullptr);
   EXPECT_TRUE(info.hasVideo);
   EXPECT_EQ(QSize(info.width, info.height), QSize(320, 240));
   EXPECT_EQ(info.seconds, here.seconds);
@@ -101,11 +102,11 @@ TEST_F(ClipDecodeTest, StillsAndChecksAnswerAsTheReaderDoesHere) {
   for (const QString& path : {notes.fileName(), dir_.filePath("missing.mp4")}) {
     QString there, here;
     EXPECT_FALSE(pool.openClip(path, &there).hasVideo);
-    ClipDecodeRoute::openHere(path, &here);
+    ClipStill::open(path, &here);
     EXPECT_EQ(there, here);
     EXPECT_FALSE(there.isEmpty());
     EXPECT_TRUE(pool.clipStill(path, 1.0, {96, 72}, &there).isNull());
-    ClipDecodeRoute::stillHere(path, 1.0, {96, 72}, &here);
+    ClipStill::read(path, 1.0, {96, 72}, &here);
     EXPECT_EQ(there, here);
   }
   EXPECT_EQ(pool.helpersStarted(), 1);
@@ -135,7 +136,8 @@ TEST_F(ClipDecodeTest, ACraftedClipCostsItsHelperAndNotThisProcess) {
 }
 
 // While installed, the route reads clips in the helpers (a helper that
-// crashes on a clip refuses it); once it goes, clips are read here again.
+// crashes on a clip refuses it); once it goes, the route installed before it
+// (the tests' own, in process) reads them again.
 TEST_F(ClipDecodeTest, TheRouteGoesThroughTheHelpersWhileInstalled) {
   const QString victim = clip("victim.mp4");
   {

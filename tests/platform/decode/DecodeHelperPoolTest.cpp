@@ -340,7 +340,7 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
       if (info.hasVideo) {
         // The probe reads the stream's facts without decoding a picture, so
         // it may answer them within the bound; opening the clip is then
-        // refused by the decoder's budget.
+        // refused from what its pictures would cost.
         EXPECT_EQ(QSize(info.width, info.height), QSize(5000, 5000));
       } else {
         EXPECT_FALSE(error.isEmpty());

@@ -3,6 +3,7 @@
 
 #include "platform/image/BlockAverager.h"
 #include "platform/image/ImageDecoder.h"
+#include "platform/image/PhotoKinds.h"
 #include "platform/image/ImageUtilities.h"
 
 #include <gtest/gtest.h>
@@ -500,8 +501,8 @@ TEST(ImageDecoder, ReportsTheUprightSizeFromTheHeader) {
   EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "a.jpg", jpeg)), QSize(64, 32));
   EXPECT_EQ(ImageDecoder::uprightSize(test::writeFile(dir, "b.jpg", test::withExif(jpeg, 8))),
             QSize(32, 64));
-  EXPECT_TRUE(ImageDecoder::isCameraRawExtension("NEF"));
-  EXPECT_FALSE(ImageDecoder::isCameraRawExtension("tif"));
+  EXPECT_TRUE(PhotoKinds::isCameraRawExtension("NEF"));
+  EXPECT_FALSE(PhotoKinds::isCameraRawExtension("tif"));
 }
 
 }  // namespace

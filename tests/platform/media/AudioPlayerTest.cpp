@@ -151,10 +151,10 @@ TEST(AudioPlayer, AReadThatStallsHoldsOnlyTheOutputsThread) {
     return std::make_unique<StalledStream>(gate);
   };
   const AudioComposition composition = constantComposition("stall", 2.0);
-  SoundStreamRoute::install(route);
   struct RestoreRoute {
-    ~RestoreRoute() { SoundStreamRoute::install(nullptr); }
-  } restoreRoute;
+    std::shared_ptr<const SoundStreamRoute::Streams> previous;
+    ~RestoreRoute() { SoundStreamRoute::install(std::move(previous)); }
+  } restoreRoute{SoundStreamRoute::install(route)};
 
   AudioPlayer player(composition, {}, AudioOutput::Device::Null);
   player.play();

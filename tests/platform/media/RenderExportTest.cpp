@@ -132,7 +132,7 @@ TEST(AudioRenderer, OpensFilesAheadOffTheRenderingThread) {
   ASSERT_TRUE(track.insertTimeRange(a.timeRange(), a, sec(0)));
   ASSERT_TRUE(track.insertTimeRange(b.timeRange(), b, sec(3)));
 
-  SoundStreamRoute::install(route);
+  auto previous = SoundStreamRoute::install(route);
   {
     AudioRenderer r(c);
     std::vector<float> pcm = renderAll(r, 512);
@@ -144,7 +144,7 @@ TEST(AudioRenderer, OpensFilesAheadOffTheRenderingThread) {
     pcm = renderAll(r, 512);
     EXPECT_EQ(pcm.front(), 0.25f);
   }
-  SoundStreamRoute::install(nullptr);
+  SoundStreamRoute::install(std::move(previous));
   std::lock_guard lock(mutex);
   ASSERT_EQ(openers.size(), 4u);  // a, then b ahead; after the seek a, then b again
   for (const std::thread::id opener : openers) EXPECT_NE(opener, std::this_thread::get_id());

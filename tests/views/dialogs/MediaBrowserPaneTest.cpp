@@ -177,10 +177,10 @@ TEST_F(MediaBrowserPaneTest, ACraftedClipInTheFolderCostsTheApplicationNothing) 
     if (error) *error = why;
     return still;
   };
-  ClipDecodeRoute::install(noting);
   struct Uninstall {
-    ~Uninstall() { ClipDecodeRoute::install(nullptr); }
-  } uninstall;
+    std::shared_ptr<const ClipDecodeRoute::Readers> previous;
+    ~Uninstall() { ClipDecodeRoute::install(std::move(previous)); }
+  } uninstall{ClipDecodeRoute::install(noting)};
 
   test::resetPeakResident();
   const long long before = test::peakResidentMiB();

@@ -29,7 +29,7 @@
 #include "platform/decode/helper/StreamRequests.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/image/ImageConstants.h"
-#include "platform/media/ClipDecodeRoute.h"
+#include "platform/media/ClipStill.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -196,7 +196,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
       injectFault(path, memoryBytes);
-      const ClipInfo info = ClipDecodeRoute::openHere(path, &error);
+      const ClipInfo info = ClipStill::open(path, &error);
       *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
       return true;
     }
@@ -205,7 +205,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       if (!decode_protocol::decodeClipStillRequest(request.payload, &still)) return false;
       injectFault(still.path, memoryBytes);
       QString error;
-      QImage image = ClipDecodeRoute::stillHere(still.path, still.seconds, still.bound, &error);
+      QImage image = ClipStill::read(still.path, still.seconds, still.bound, &error);
       *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}}, false);
       return true;
     }

@@ -1,0 +1,96 @@
+#include "platform/decode/InProcessDecoding.h"
+
+#include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureEdit.h"
+#include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipDecodeRoute.h"
+#include "platform/media/ClipReader.h"
+#include "platform/media/ClipStill.h"
+#include "platform/media/MediaProbeRoute.h"
+#include "platform/media/MediaStreamRoute.h"
+#include "platform/media/SoundStreamRoute.h"
+
+namespace tessaly {
+
+namespace {
+
+// A clip decoded in this process.
+class LocalClipStream : public ClipStream {
+ public:
+  explicit LocalClipStream(std::shared_ptr<ClipReader> reader) : reader_(std::move(reader)) {}
+  ClipInfo info() const override { return reader_->info(); }
+  QString path() const override { return reader_->path(); }
+  bool readNextFrame(ClipFrame* frame) override { return reader_->readNextFrame(frame); }
+  bool skipFrame() override { return reader_->skipFrame(); }
+  bool rewind() override { return reader_->rewind(); }
+  Status status() const override { return reader_->status(); }
+  QString errorString() const override { return reader_->errorString(); }
+
+ private:
+  std::shared_ptr<ClipReader> reader_;
+};
+
+std::shared_ptr<ClipStream> openLocalClip(const QString& path, QSize bound, QString* error) {
+  std::shared_ptr<ClipReader> reader = ClipReader::open(path, error);
+  if (!reader) return nullptr;
+  reader->setPictureBound(bound);
+  return std::make_shared<LocalClipStream>(std::move(reader));
+}
+
+// A sound decoded in this process.
+class LocalSoundStream : public SoundStream {
+ public:
+  const AudioFileInfo& info() const override { return reader_.info(); }
+  AudioReadFormat format() const override { return reader_.format(); }
+  bool seek(double seconds) override { return reader_.seek(seconds); }
+  std::int64_t read(float* out, std::int64_t frames) override { return reader_.read(out, frames); }
+  QString errorString() const override { return reader_.errorString(); }
+  AudioFileReader& reader() { return reader_; }
+
+ private:
+  AudioFileReader reader_;
+};
+
+std::unique_ptr<SoundStream> openLocalSound(const QString& path, AudioReadFormat format, QString* error) {
+  auto stream = std::make_unique<LocalSoundStream>();
+  if (!stream->reader().open(path, format)) {
+    if (error) *error = stream->reader().errorString();
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace
+
+void installInProcessDecoding() {
+  auto pictures = std::make_shared<PictureDecodeRoute::Decoders>();
+  pictures->file = [](const QString& path, const DecodeOptions& options) {
+    return ImageDecoder::decodeFile(path, options);
+  };
+  pictures->data = [](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
+    return ImageDecoder::decodeData(bytes, options, hint);
+  };
+  pictures->edit = [](const QString& path, const QByteArray& bytes, const QString& hint, const PictureEdit& edit) {
+    return path.isEmpty() ? editDataHere(bytes, hint, edit) : editFileHere(path, edit);
+  };
+  auto probes = std::make_shared<MediaProbeRoute::Probes>();
+  probes->clip = [](const QString& path, QString* error) { return ClipReader::probe(path, error); };
+  probes->sound = [](const QString& path, QString* error) { return AudioFileReader::probe(path, error); };
+  auto clips = std::make_shared<ClipDecodeRoute::Readers>();
+  clips->open = [](const QString& path, QString* error) { return ClipStill::open(path, error); };
+  clips->still = [](const QString& path, double seconds, QSize bound, QString* error) {
+    return ClipStill::read(path, seconds, bound, error);
+  };
+  auto streams = std::make_shared<MediaStreamRoute::Streams>();
+  streams->clip = openLocalClip;
+  auto sounds = std::make_shared<SoundStreamRoute::Streams>();
+  sounds->sound = openLocalSound;
+  PictureDecodeRoute::install(std::move(pictures));
+  MediaProbeRoute::install(std::move(probes));
+  ClipDecodeRoute::install(std::move(clips));
+  MediaStreamRoute::install(std::move(streams));
+  SoundStreamRoute::install(std::move(sounds));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,115 @@
+// The application program links no decoding code. Two tables name what
+// decodes: the decoding libraries' read and decode functions, which a program
+// that calls them names among its undefined dynamic symbols, and the
+// readers' own code, which static linking puts among its defined symbols.
+// None may appear in the application; every one must appear in the decode
+// helper, so an entry that names nothing real cannot pass unseen.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  const char* name;  // a C function, or the start of a demangled C++ name
+  bool prefix;       // any symbol starting with name (a class's members)
+};
+
+// Read and decode functions of the libraries the readers call.
+const std::vector<Entry> kLibraryCalls = {
+    {"sws_scale", false},                // a clip's pictures converted
+    {"png_read_row", false},             // PNG
+    {"png_read_info", false},
+    {"DGifOpen", false},                 // GIF
+    {"DGifGetLine", false},
+    {"WebPDecode", false},               // WebP
+    {"TIFFClientOpenExt", false},        // TIFF
+    {"TIFFReadEncodedStrip", false},
+    {"TIFFReadTile", false},
+    {"LibRaw::open_buffer(", true},      // camera raw
+    {"LibRaw::unpack(", true},
+    {"QImageReader::read(", true},       // every kind Qt reads
+    {"avformat_open_input", false},      // clips and sound files
+    {"avformat_find_stream_info", false},
+    {"av_read_frame", false},
+    {"avcodec_send_packet", false},
+    {"avcodec_receive_frame", false},
+    {"swr_convert", false},
+};
+
+// The readers' own code.
+const std::vector<Entry> kReaders = {
+    {"tessaly::ImageDecoder::", true},
+    {"tessaly::image_structure::", true},
+    {"tessaly::raw_decoder::", true},
+    {"tessaly::png_row_decoder::", true},
+    {"tessaly::gif_row_decoder::", true},
+    {"tessaly::tiff_strip_decoder::", true},
+    {"tessaly::webp_decoder::", true},
+    {"tessaly::bmp_band_decoder::", true},
+    {"tessaly::ClipReader::", true},
+    {"tessaly::ClipStill::", true},
+    {"tessaly::media::DecoderBudget::", true},
+    {"tessaly::media::declaredReferencePictures(", true},
+    {"tessaly::AudioFileReader::", true},
+    {"tessaly::media::soundHeaderFault(", true},
+    {"tessaly::media::openLocalFile(", true},
+    {"tessaly::media::fileFaultText(", true},
+};
+
+// The symbol names nm lists for `program` with `options`, demangled, without
+// a version suffix ("@LIBAVFORMAT_59").
+std::vector<QString> symbols(const QString& program, const QStringList& options) {
+  QProcess nm;
+  nm.start(QStringLiteral("nm"), options + QStringList{QStringLiteral("-C"), program});
+  // A hang guard only: nm reads a file.
+  if (!nm.waitForFinished(120000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
+    ADD_FAILURE() << "nm failed on " << program.toStdString() << ": " << nm.readAllStandardError().toStdString();
+    return {};
+  }
+  // "<address> <kind> <name>", or "<kind> <name>" for an undefined symbol.
+  static const QRegularExpression kLine(QStringLiteral("^\\s*(?:[0-9a-fA-F]+\\s+)?[A-Za-z?-]\\s+(.+)$"));
+  std::vector<QString> names;
+  for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+    const QRegularExpressionMatch match = kLine.match(QString::fromUtf8(line));
+    if (match.hasMatch()) names.push_back(match.captured(1).section('@', 0, 0));
+  }
+  return names;
+}
+
+bool names(const std::vector<QString>& list, const Entry& entry) {
+  const QString wanted = QString::fromLatin1(entry.name);
+  for (const QString& symbol : list)
+    if (entry.prefix ? symbol.startsWith(wanted) : symbol == wanted) return true;
+  return false;
+}
+
+TEST(LinkBoundary, TheApplicationNamesNoDecodingCode) {
+  const std::vector<QString> called = symbols(TESSALY_PROGRAM, {"-D", "--undefined-only"});
+  const std::vector<QString> own = symbols(TESSALY_PROGRAM, {"--defined-only"});
+  ASSERT_FALSE(called.empty());
+  ASSERT_FALSE(own.empty());
+  for (const Entry& entry : kLibraryCalls)
+    EXPECT_FALSE(names(called, entry)) << "the application calls " << entry.name;
+  for (const Entry& entry : kReaders)
+    EXPECT_FALSE(names(own, entry)) << "the application holds " << entry.name;
+}
+
+// Every entry of both tables is something the
+// helper really holds: a misspelt entry would make the check above pass on
+// anything.
+TEST(LinkBoundary, TheHelperNamesEveryEntry) {
+  const std::vector<QString> called = symbols(TESSALY_DECODE_HELPER, {"-D", "--undefined-only"});
+  const std::vector<QString> own = symbols(TESSALY_DECODE_HELPER, {"--defined-only"});
+  for (const Entry& entry : kLibraryCalls)
+    EXPECT_TRUE(names(called, entry)) << "the helper does not call " << entry.name;
+  for (const Entry& entry : kReaders) EXPECT_TRUE(names(own, entry)) << "the helper does not hold " << entry.name;
+}
+
+}  // namespace
