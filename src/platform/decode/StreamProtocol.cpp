@@ -48,14 +48,14 @@ bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
 QByteArray encodeSoundStreamRequest(const SoundStreamRequest& request) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << request.path << qint32(request.format.sampleRate) << qint32(request.format.channels);
+  versionedStream(s) << request.path << qint32(request.format.sampleRate) << qint32(request.format.channels);
   return out;
 }
 
 bool decodeSoundStreamRequest(const QByteArray& payload, SoundStreamRequest* request) {
   QDataStream s(payload);
   qint32 rate = 0, channels = 0;
-  versioned(s) >> request->path >> rate >> channels;
+  versionedStream(s) >> request->path >> rate >> channels;
   request->format = {rate, channels};
   return s.status() == QDataStream::Ok;
 }
@@ -63,39 +63,39 @@ bool decodeSoundStreamRequest(const QByteArray& payload, SoundStreamRequest* req
 QByteArray encodeSoundBlockReply(const SoundReply& reply) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << reply.ok << reply.error << reply.frames << reply.samples;
+  versionedStream(s) << reply.ok << reply.error << reply.frames << reply.samples;
   return out;
 }
 
 bool decodeSoundBlockReply(const QByteArray& payload, SoundReply* reply) {
   QDataStream s(payload);
-  versioned(s) >> reply->ok >> reply->error >> reply->frames >> reply->samples;
+  versionedStream(s) >> reply->ok >> reply->error >> reply->frames >> reply->samples;
   return s.status() == QDataStream::Ok;
 }
 
 QByteArray encodeFrameCount(qint64 frames) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << frames;
+  versionedStream(s) << frames;
   return out;
 }
 
 bool decodeFrameCount(const QByteArray& payload, qint64* frames) {
   QDataStream s(payload);
-  versioned(s) >> *frames;
+  versionedStream(s) >> *frames;
   return s.status() == QDataStream::Ok;
 }
 
 QByteArray encodeSeconds(double seconds) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << seconds;
+  versionedStream(s) << seconds;
   return out;
 }
 
 bool decodeSeconds(const QByteArray& payload, double* seconds) {
   QDataStream s(payload);
-  versioned(s) >> *seconds;
+  versionedStream(s) >> *seconds;
   return s.status() == QDataStream::Ok;
 }
 
