@@ -129,8 +129,8 @@ TEST(AudioRenderer, OpensFilesAheadOffTheRenderingThread) {
   const AudioAsset a = AudioAsset::load(dir + "/a.wav"), b = AudioAsset::load(dir + "/b.wav");
   AudioComposition c;
   auto& track = c.addTrack();
-  ASSERT_TRUE(track.insertTimeRange(a.timeRange(), a, sec(0)));
-  ASSERT_TRUE(track.insertTimeRange(b.timeRange(), b, sec(3)));
+  ASSERT_TRUE(track.insertTimeRange(a.timeRange(), a, secs(0)));
+  ASSERT_TRUE(track.insertTimeRange(b.timeRange(), b, secs(3)));
 
   auto previous = SoundStreamRoute::install(route);
   {
