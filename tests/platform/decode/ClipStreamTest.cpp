@@ -17,25 +17,18 @@
 
 #include <QTemporaryDir>
 
+#include "StreamTestConfig.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
 using namespace tessaly;
-using decode_helper::kMiB;
 
 namespace {
 
-constexpr int kTestSeconds = 4;
-
-DecodeHelperPool::Config testConfig(const QString& fault = {}) {
-  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
-  config.helpers = 2;
-  config.bounds = {256 * kMiB, kTestSeconds};
-  if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
-  return config;
-}
+DecodeHelperPool::Config testConfig(const QString& fault = {}) { return test::streamTestConfig(fault); }
 
 // A 1 s clip of 25 moving test pictures, made by the ffmpeg tool.
 QString makeClip(const QString& folder, const QString& name) {

@@ -16,24 +16,17 @@
 
 #include <QTemporaryDir>
 
+#include "StreamTestConfig.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tessaly;
-using decode_helper::kMiB;
 
 namespace {
 
-constexpr int kTestSeconds = 4;
-
-DecodeHelperPool::Config testConfig(const QString& fault = {}) {
-  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
-  config.helpers = 2;
-  config.bounds = {256 * kMiB, kTestSeconds};
-  if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
-  return config;
-}
+DecodeHelperPool::Config testConfig(const QString& fault = {}) { return test::streamTestConfig(fault); }
 
 // Reads the stream to its end in reads of `frames`.
 std::vector<float> readAll(SoundStream& stream, std::int64_t frames) {
