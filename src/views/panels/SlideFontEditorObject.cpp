@@ -13,6 +13,9 @@ SlideFontEditorObject::SlideFontEditorObject(QObject* parent) : QObject(parent) 
 
 SlideFontEditorObject::~SlideFontEditorObject() { delete panelWndController_; }
 
+// Out of line: the QPointer's cast needs the controller's whole class.
+SlideFontWndController* SlideFontEditorObject::panelWndController() const { return panelWndController_; }
+
 void SlideFontEditorObject::awakeFromNib() {
   if (!panelWndController_) {
     panelWndController_ = new SlideFontWndController;

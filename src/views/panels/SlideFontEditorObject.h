@@ -27,7 +27,7 @@ class SlideFontEditorObject : public QObject {
   // Makes the panel window and observes "NOTIFY_TOOLBOX_BUTTON_CLICKED".
   void awakeFromNib();
 
-  SlideFontWndController* panelWndController() const { return panelWndController_; }
+  SlideFontWndController* panelWndController() const;
   const QVariantMap& textInfoDict() const { return textInfoDict_; }
   // Keeps the caption and shows it in the panel once that exists.
   void setTextInfoDict(const QVariantMap& dict);

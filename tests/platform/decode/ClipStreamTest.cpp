@@ -28,7 +28,7 @@ using namespace tessaly;
 
 namespace {
 
-DecodeHelperPool::Config testConfig(const QString& fault = {}) { return test::streamTestConfig(fault); }
+using test::streamTestConfig;
 
 // A 1 s clip of 25 moving test pictures, made by the ffmpeg tool.
 QString makeClip(const QString& folder, const QString& name) {
@@ -68,7 +68,7 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   for (const QSize bound : {QSize(), QSize(80, 80)}) {
     SCOPED_TRACE(bound.width());
     QString error;
-    auto there = openClipStreamInHelper(testConfig(), clip, bound, &error);
+    auto there = openClipStreamInHelper(streamTestConfig(), clip, bound, &error);
     ASSERT_TRUE(there) << qPrintable(error);
     auto here = MediaStreamRoute::openClip(clip, bound, &error);  // no route: in process
     ASSERT_TRUE(here) << qPrintable(error);
@@ -95,24 +95,15 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   }
 }
 
-// Each fault strikes at the third picture asked for.
-struct StreamFault {
-  const char* fault;
-  const char* words;
-};
-const StreamFault kFaults[] = {
-    {"stream-crash", "could not be read"},
-    {"stream-hang", "longer than the 4 seconds"},
-    {"stream-oversize", "could not be read"},
-};
+using test::StreamFault;
 
 TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
   const QString victim = makeClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
-  for (const StreamFault& row : kFaults) {
+  for (const StreamFault& row : test::kStreamFaults) {
     SCOPED_TRACE(row.fault);
     QString error;
-    auto stream = openClipStreamInHelper(testConfig(QString(row.fault) + ":victim"), victim, {}, &error);
+    auto stream = openClipStreamInHelper(streamTestConfig(QString(row.fault) + ":victim"), victim, {}, &error);
     ASSERT_TRUE(stream) << qPrintable(error);
     ClipFrame frame;
     ASSERT_TRUE(stream->readNextFrame(&frame));
@@ -134,7 +125,7 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
 TEST_F(ClipStreamTest, ACrashWhileAClipPlaysOrIsExportedIsReportedByName) {
   const QString victim = makeClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
-  IsolatedDecoding isolated(testConfig("stream-crash:victim"));
+  IsolatedDecoding isolated(streamTestConfig("stream-crash:victim"));
 
   ClipFrameQueue queue(victim, 3, QSize(80, 80));
   int pictures = 0;

@@ -26,7 +26,7 @@ using namespace tessaly;
 
 namespace {
 
-DecodeHelperPool::Config testConfig(const QString& fault = {}) { return test::streamTestConfig(fault); }
+using test::streamTestConfig;
 
 // Reads the stream to its end in reads of `frames`.
 std::vector<float> readAll(SoundStream& stream, std::int64_t frames) {
@@ -63,7 +63,7 @@ TEST_F(SoundStreamTest, SoundReadThroughAHelperEqualsTheSoundReadInProcess) {
   for (const AudioReadFormat format : {AudioReadFormat{44100, 2}, AudioReadFormat{8000, 1}}) {
     SCOPED_TRACE(format.sampleRate);
     QString error;
-    auto there = openSoundStreamInHelper(testConfig(), song, format, &error);
+    auto there = openSoundStreamInHelper(streamTestConfig(), song, format, &error);
     ASSERT_TRUE(there) << qPrintable(error);
     auto here = SoundStreamRoute::openSound(song, format, &error);  // no route: in process
     ASSERT_TRUE(here) << qPrintable(error);
@@ -80,24 +80,15 @@ TEST_F(SoundStreamTest, SoundReadThroughAHelperEqualsTheSoundReadInProcess) {
   }
 }
 
-// Each fault strikes at the third block of samples asked for.
-struct StreamFault {
-  const char* fault;
-  const char* words;
-};
-const StreamFault kFaults[] = {
-    {"stream-crash", "could not be read"},
-    {"stream-hang", "longer than the 4 seconds"},
-    {"stream-oversize", "could not be read"},  // a block of more frames than asked
-};
+using test::StreamFault;
 
 TEST_F(SoundStreamTest, AHelperThatFailsMidStreamStopsThatFileAlone) {
   const QString victim = tone("victim.flac");
   ASSERT_FALSE(victim.isEmpty());
-  for (const StreamFault& row : kFaults) {
+  for (const StreamFault& row : test::kStreamFaults) {
     SCOPED_TRACE(row.fault);
     QString error;
-    auto stream = openSoundStreamInHelper(testConfig(QString(row.fault) + ":victim"), victim, {}, &error);
+    auto stream = openSoundStreamInHelper(streamTestConfig(QString(row.fault) + ":victim"), victim, {}, &error);
     ASSERT_TRUE(stream) << qPrintable(error);
     std::vector<float> block(1024 * 2);
     EXPECT_EQ(stream->read(block.data(), 1024), 1024);
@@ -134,7 +125,7 @@ TEST_F(SoundStreamTest, TheRendererReadsThroughHelpersAndGoesOnWhenOneStops) {
   }
   ASSERT_EQ(inProcess.size(), std::size_t(4 * 44100 * 2));
 
-  IsolatedDecoding isolated(testConfig("stream-crash:victim"));
+  IsolatedDecoding isolated(streamTestConfig("stream-crash:victim"));
   {
     AudioRenderer renderer(compose(second));
     EXPECT_EQ(renderAll(renderer), inProcess);

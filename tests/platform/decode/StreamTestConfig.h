@@ -1,6 +1,7 @@
 #pragma once
 // The helper set-up the stream tests share: two helpers, a small memory
-// bound and a short watchdog, and a test fault when one is named.
+// bound and a short watchdog, and a test fault when one is named; the
+// faults every stream test strikes with.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
@@ -18,5 +19,17 @@ inline DecodeHelperPool::Config streamTestConfig(const QString& fault = {}) {
   if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
   return config;
 }
+
+// A stream test fault and the words its stopped stream gives. Each fault
+// strikes at the third read of a stream (a picture, or a block of samples).
+struct StreamFault {
+  const char* fault;
+  const char* words;
+};
+inline constexpr StreamFault kStreamFaults[] = {
+    {"stream-crash", "could not be read"},
+    {"stream-hang", "longer than the 4 seconds"},
+    {"stream-oversize", "could not be read"},  // a picture past the bound, a block of more frames than asked
+};
 
 }  // namespace tessaly::test
