@@ -50,7 +50,8 @@ class DecodeHelperProcess {
 
   // Sends the request and waits for the reply. Anything but Replied leaves
   // the helper ended and reaped. sendFailed says the helper had gone before
-  // the request reached it (it may be retried on a fresh helper).
+  // the request reached it (it may be retried on a fresh helper); a helper
+  // killed from outside while idle answers the next request Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
   // Kills the helper (when running); its thread reaps it. Returns at once.
@@ -69,6 +70,8 @@ class DecodeHelperProcess {
   // takes the report a sanitizer wrote as it ended the helper.
   void watch();
   void killLocked();
+  // Whether the helper has ended (reaped or not yet); with lock_ held.
+  bool exitedLocked() const;
   // Waits for the reaping thread; the helper's exit status.
   int waitReaped(std::unique_lock<std::mutex>& lock);
   // How a helper the sanitizer ended ended, from its report.
