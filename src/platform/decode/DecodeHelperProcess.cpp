@@ -103,7 +103,8 @@ bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItsel
 std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
                                                                 const DecodeHelperBounds& bounds,
                                                                 const QStringList& extraEnvironment,
-                                                                QString* error, std::function<void()> onEnded) {
+                                                                QString* error, std::function<void()> onEnded,
+                                                                const std::function<void(DecodeHelperProcess*)>& starting) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -151,10 +152,12 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // earlier helper of the same process id might have left), and hands it to
   // its sanitizers before its filter closes the file system to it.
   std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds, std::move(onEnded)));
+  if (starting) starting(helper.get());
   Message ready;
-  if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
-          ReadStatus::Ok ||
-      ready.kind != Kind::Ready) {
+  const ReadStatus started =
+      decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound);
+  if (starting) starting(nullptr);
+  if (started != ReadStatus::Ok || ready.kind != Kind::Ready) {
     if (ready.fd >= 0) ::close(ready.fd);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes

@@ -41,9 +41,13 @@ class DecodeHelperProcess {
   enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted };
 
   // Starts the helper; nullptr with *error set when it cannot be started.
+  // `starting`, when given, is called with the helper once it runs and
+  // before it is ready, and with nullptr before start() returns: until then
+  // another thread may end() it, and start() then returns nullptr.
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
                                                     const QStringList& extraEnvironment, QString* error,
-                                                    std::function<void()> onEnded = {});
+                                                    std::function<void()> onEnded = {},
+                                                    const std::function<void(DecodeHelperProcess*)>& starting = {});
   ~DecodeHelperProcess();  // ends the helper (end()) and waits until it is reaped
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;

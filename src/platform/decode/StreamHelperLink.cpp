@@ -65,8 +65,13 @@ bool StreamHelperLink::start(QString* error) {
 }
 
 bool StreamHelperLink::startHelper(QString* why) {
-  std::shared_ptr<DecodeHelperProcess> helper =
-      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, why);
+  // A helper still starting can be ended by interrupt() too.
+  std::shared_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
+      config_.executable, config_.bounds, config_.extraEnvironment, why, {}, [this](DecodeHelperProcess* starting) {
+        std::lock_guard lock(helperLock_);
+        starting_ = starting;
+        if (starting && interrupted_) starting->end();
+      });
   if (!helper) return false;
   {
     LiveHelpers& live = liveHelpers();
@@ -148,6 +153,7 @@ void StreamHelperLink::interrupt() {
     std::lock_guard lock(helperLock_);
     interrupted_ = true;
     helper = helper_;
+    if (starting_) starting_->end();
   }
   if (helper) helper->end();
 }

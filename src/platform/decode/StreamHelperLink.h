@@ -71,6 +71,7 @@ class StreamHelperLink {
 
   mutable std::mutex helperLock_;  // guards helper_ and interrupted_ beside interrupt()
   std::shared_ptr<DecodeHelperProcess> helper_;
+  DecodeHelperProcess* starting_ = nullptr;  // a helper started but not yet ready
   bool interrupted_ = false;
   std::function<bool()> resume_;
   bool retried_ = false;  // a helper killed from outside was replaced once
