@@ -95,12 +95,16 @@ bool raisedByItself(int signal) {
   }
 }
 
+// Whether the helper's exit status says a signal from outside ended it.
+bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItself(WTERMSIG(status)); }
+
 }  // namespace
 
 std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
                                                                 const DecodeHelperBounds& bounds,
                                                                 const QStringList& extraEnvironment,
-                                                                QString* error, std::function<void()> onEnded) {
+                                                                QString* error, std::function<void()> onEnded,
+                                                                const std::function<void(DecodeHelperProcess*)>& starting) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -148,10 +152,12 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // earlier helper of the same process id might have left), and hands it to
   // its sanitizers before its filter closes the file system to it.
   std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds, std::move(onEnded)));
+  if (starting) starting(helper.get());
   Message ready;
-  if (decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound) !=
-          ReadStatus::Ok ||
-      ready.kind != Kind::Ready) {
+  const ReadStatus started =
+      decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound);
+  if (starting) starting(nullptr);
+  if (started != ReadStatus::Ok || ready.kind != Kind::Ready) {
     if (ready.fd >= 0) ::close(ready.fd);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes
@@ -201,6 +207,12 @@ bool DecodeHelperProcess::running() const {
   return !reaped_;
 }
 
+bool DecodeHelperProcess::exitedLocked() const {
+  if (reaped_) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 void DecodeHelperProcess::killLocked() {
   if (!reaped_) ::kill(pid_, SIGKILL);
 }
@@ -228,7 +240,8 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
     std::lock_guard<std::mutex> lock(lock_);
     if (reaped_ || ending_) {
       *sendFailed = true;
-      return Outcome::Stopped;
+      // Ended while idle: killed from outside, or (never seen) on its own.
+      return !ending_ && endedFromOutside(status_) ? Outcome::Interrupted : Outcome::Stopped;
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds_.seconds);
@@ -241,16 +254,17 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   }
 
   std::unique_lock<std::mutex> lock(lock_);
-  // Past the bound, a damaged reply, out of memory, or not reached: the
-  // helper must end. Closed: it is ending, or had ended.
-  const bool killedHere = *sendFailed || read != ReadStatus::Closed;
+  // Past the bound, a damaged reply, out of memory, or not reached while it
+  // still runs: the helper must end. Closed, or not reached as it had ended
+  // already: it is ending on its own or was ended from outside.
+  const bool killedHere = (*sendFailed && !exitedLocked()) || (!*sendFailed && read != ReadStatus::Closed);
   if (killedHere) killLocked();
   const int status = waitReaped(lock);
   if (ending_) return Outcome::Stopped;  // ended by end() meanwhile
   if (read == ReadStatus::TimedOut) return Outcome::OutOfTime;
   if (read == ReadStatus::Ok) return Outcome::OutOfMemory;
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM)) return Outcome::OutOfTime;
-  if (WIFSIGNALED(status) && !killedHere && !raisedByItself(WTERMSIG(status))) return Outcome::Interrupted;
+  if (!killedHere && endedFromOutside(status)) return Outcome::Interrupted;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;
   if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == kExitSanitizerReport) return sanitizerOutcome();
   return Outcome::Stopped;

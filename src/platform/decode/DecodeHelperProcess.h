@@ -41,16 +41,21 @@ class DecodeHelperProcess {
   enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted };
 
   // Starts the helper; nullptr with *error set when it cannot be started.
+  // `starting`, when given, is called with the helper once it runs and
+  // before it is ready, and with nullptr before start() returns: until then
+  // another thread may end() it, and start() then returns nullptr.
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
                                                     const QStringList& extraEnvironment, QString* error,
-                                                    std::function<void()> onEnded = {});
+                                                    std::function<void()> onEnded = {},
+                                                    const std::function<void(DecodeHelperProcess*)>& starting = {});
   ~DecodeHelperProcess();  // ends the helper (end()) and waits until it is reaped
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
   // Sends the request and waits for the reply. Anything but Replied leaves
   // the helper ended and reaped. sendFailed says the helper had gone before
-  // the request reached it (it may be retried on a fresh helper).
+  // the request reached it (it may be retried on a fresh helper); a helper
+  // killed from outside while idle answers the next request Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
   // Kills the helper (when running); its thread reaps it. Returns at once.
@@ -69,6 +74,8 @@ class DecodeHelperProcess {
   // takes the report a sanitizer wrote as it ended the helper.
   void watch();
   void killLocked();
+  // Whether the helper has ended (reaped or not yet); with lock_ held.
+  bool exitedLocked() const;
   // Waits for the reaping thread; the helper's exit status.
   int waitReaped(std::unique_lock<std::mutex>& lock);
   // How a helper the sanitizer ended ended, from its report.

@@ -52,7 +52,9 @@ class LocalSoundStream : public SoundStream {
   AudioFileReader reader_;
 };
 
-std::unique_ptr<SoundStream> openLocalSound(const QString& path, AudioReadFormat format, QString* error) {
+// Its reads do not wait on anything an interrupt could end.
+std::unique_ptr<SoundStream> openLocalSound(const QString& path, AudioReadFormat format, QString* error,
+                                            const std::shared_ptr<ReadingInterrupt>&) {
   auto stream = std::make_unique<LocalSoundStream>();
   if (!stream->reader().open(path, format)) {
     if (error) *error = stream->reader().errorString();

@@ -33,8 +33,9 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
     return openClipStreamInHelper(config, path, bound, error);
   };
   auto sounds = std::make_shared<SoundStreamRoute::Streams>();
-  sounds->sound = [config](const QString& path, AudioReadFormat format, QString* error) {
-    return openSoundStreamInHelper(config, path, format, error);
+  sounds->sound = [config](const QString& path, AudioReadFormat format, QString* error,
+                           const std::shared_ptr<ReadingInterrupt>& interrupt) {
+    return openSoundStreamInHelper(config, path, format, error, interrupt);
   };
   auto clips = std::make_shared<ClipDecodeRoute::Readers>();
   clips->open = [pool = pool_](const QString& path, QString* error) { return pool->openClip(path, error); };

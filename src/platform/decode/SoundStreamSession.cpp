@@ -4,6 +4,7 @@
 #include "platform/decode/StreamProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tessaly {
@@ -14,15 +15,19 @@ namespace {
 
 class HelperSoundStream : public SoundStream {
  public:
-  HelperSoundStream(const DecodeHelperPool::Config& config, const QString& path, AudioReadFormat format)
-      : link_(config, "sound file", path), format_(format) {}
+  HelperSoundStream(const DecodeHelperPool::Config& config, const QString& path, AudioReadFormat format,
+                    std::shared_ptr<ReadingInterrupt> interrupt)
+      : link_(config, "sound file", path), format_(format), interrupt_(std::move(interrupt)) {}
+  ~HelperSoundStream() override {
+    if (interrupt_) interrupt_->remove(interruptStep_);
+  }
 
   // Starts the helper and opens the file; false with *error set.
   bool open(QString* error) {
+    if (interrupt_) interruptStep_ = interrupt_->add([this] { link_.interrupt(); });
     if (!link_.start(error)) return false;
     Message reply;
-    if (!link_.exchange({kOpenSoundStream, encodeSoundStreamRequest({link_.path(), format_}), -1},
-                        kSoundStreamOpened, &reply)) {
+    if (!link_.exchange(openRequest(), kSoundStreamOpened, &reply)) {
       *error = link_.stopError();
       return false;
     }
@@ -36,6 +41,7 @@ class HelperSoundStream : public SoundStream {
       *error = refusal;
       return false;
     }
+    link_.setResume([this] { return resume(); });
     return true;
   }
 
@@ -51,6 +57,7 @@ class HelperSoundStream : public SoundStream {
       return false;
     }
     error_ = reply.error;
+    position_ = std::isfinite(seconds) && seconds > 0.0 ? std::llround(seconds * format_.sampleRate) : 0;
     return reply.ok;
   }
 
@@ -69,6 +76,7 @@ class HelperSoundStream : public SoundStream {
       }
       std::memcpy(out + got * format_.channels, reply.samples.constData(), size_t(reply.samples.size()));
       got += reply.frames;
+      position_ += reply.frames;
       if (!reply.error.isEmpty()) error_ = reply.error;
       if (reply.frames < asked) ended_ = true;
     }
@@ -79,6 +87,26 @@ class HelperSoundStream : public SoundStream {
   bool readingStopped() const override { return link_.stopped(); }
 
  private:
+  Message openRequest() const {
+    return {kOpenSoundStream, encodeSoundStreamRequest({link_.path(), format_}), -1};
+  }
+
+  // On a fresh helper after the first was killed from outside: opens the
+  // file again, as it opened before, and winds it to the sample reached.
+  bool resume() {
+    Message reply;
+    if (!link_.exchange(openRequest(), kSoundStreamOpened, &reply)) return false;
+    AudioFileInfo info;
+    QString refusal;
+    if (!decodeSoundReply(reply.payload, &info, &refusal) || !info.hasAudio || !refusal.isEmpty()) return false;
+    if (position_ == 0) return true;
+    SoundReply seek;
+    if (!link_.exchange({kSeekSound, encodeSeconds(double(position_) / format_.sampleRate), -1}, kSoundDone,
+                        &reply))
+      return false;
+    return decodeSoundBlockReply(reply.payload, &seek) && seek.ok;
+  }
+
   // A read or a seek; false when the helper stopped (link_ says why).
   bool ask(const Message& request, SoundReply* reply) {
     Message answer;
@@ -93,7 +121,10 @@ class HelperSoundStream : public SoundStream {
 
   StreamHelperLink link_;
   const AudioReadFormat format_;
+  const std::shared_ptr<ReadingInterrupt> interrupt_;
+  int interruptStep_ = 0;
   AudioFileInfo info_;
+  std::int64_t position_ = 0;  // the next frame read hands out, in format_'s rate
   bool ended_ = false;  // a read came back short (until a seek)
   QString error_;       // the file's own data failed (the helper's reader's words)
 };
@@ -101,12 +132,13 @@ class HelperSoundStream : public SoundStream {
 }  // namespace
 
 std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                     AudioReadFormat format, QString* error) {
+                                                     AudioReadFormat format, QString* error,
+                                                     const std::shared_ptr<ReadingInterrupt>& interrupt) {
   // The format AudioFileReader hands out for the one asked.
   format.sampleRate = std::clamp(format.sampleRate, 1000, kMaxSourceSampleRate);
   format.channels = std::clamp(format.channels, 1, kMaxSoundStreamChannels);
   QString why;
-  auto stream = std::make_unique<HelperSoundStream>(config, path, format);
+  auto stream = std::make_unique<HelperSoundStream>(config, path, format, interrupt);
   if (!stream->open(&why)) {
     if (error) *error = why;
     return nullptr;

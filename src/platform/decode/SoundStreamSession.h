@@ -5,10 +5,14 @@
 // frames x channels x 4 bytes). The helper is bounded and watched as
 // StreamHelperLink says; a helper that fails is ended, and the stream reads
 // nothing more, with readingStopped() and a message naming the file and why.
+// A helper killed from outside is replaced once by a fresh one, which opens
+// the file again and winds it to the sample the stream had reached, so the
+// samples read on are those the first would have given.
 //
 // Threads: as SoundStream. The helper ends and is reaped when the stream goes.
 
 #include "platform/decode/DecodeHelperPool.h"
+#include "platform/media/ReadingInterrupt.h"
 #include "platform/media/SoundStream.h"
 
 #include <QString>
@@ -19,8 +23,11 @@ namespace tessaly {
 
 // Opens `path` in a fresh helper started as `config` says, to hand out
 // samples in `format`. nullptr with *error set when the helper cannot be
-// started, or refuses or stops on the file.
+// started, or refuses or stops on the file. `interrupt` (may be null) ends
+// the helper at once when interrupted: the open, a read or a seek waiting on
+// it returns, and the stream is stopped.
 std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                     AudioReadFormat format, QString* error);
+                                                     AudioReadFormat format, QString* error,
+                                                     const std::shared_ptr<ReadingInterrupt>& interrupt = {});
 
 }  // namespace tessaly

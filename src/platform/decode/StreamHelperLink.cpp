@@ -27,6 +27,10 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
       return QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; its reading was stopped.")
           .arg(subject)
           .arg(bounds.seconds);
+    case DecodeHelperProcess::Outcome::Interrupted:
+      return QStringLiteral("%1 was not read to its end: its reading was stopped from outside the application (its "
+                            "reader was ended by another program or by the system), not by anything in the file.")
+          .arg(subject);
     default:
       return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
                             "it reads).")
@@ -53,37 +57,105 @@ StreamHelperLink::StreamHelperLink(const DecodeHelperPool::Config& config, const
 
 bool StreamHelperLink::start(QString* error) {
   QString why;
-  helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, &why);
-  if (!helper_) {
+  if (!startHelper(&why)) {
     *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
     return false;
   }
-  LiveHelpers& live = liveHelpers();
-  std::lock_guard lock(live.mutex);
-  std::erase_if(live.helpers, [](const auto& helper) { return helper.expired(); });
-  live.helpers.push_back(helper_);
+  return true;
+}
+
+bool StreamHelperLink::startHelper(QString* why) {
+  // A helper still starting can be ended by interrupt() too.
+  std::shared_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
+      config_.executable, config_.bounds, config_.extraEnvironment, why, {}, [this](DecodeHelperProcess* starting) {
+        std::lock_guard lock(helperLock_);
+        starting_ = starting;
+        if (starting && interrupted_) starting->end();
+      });
+  if (!helper) return false;
+  {
+    LiveHelpers& live = liveHelpers();
+    std::lock_guard lock(live.mutex);
+    std::erase_if(live.helpers, [](const auto& weak) { return weak.expired(); });
+    live.helpers.push_back(helper);
+  }
+  std::lock_guard lock(helperLock_);
+  helper_ = helper;
+  // Interrupted while it started: it ends now, and the next request fails.
+  if (interrupted_) helper->end();
   return true;
 }
 
 bool StreamHelperLink::exchange(const Message& request, Kind expected, Message* reply) {
-  if (!helper_) return false;
+  std::shared_ptr<DecodeHelperProcess> helper;
+  {
+    std::lock_guard lock(helperLock_);
+    helper = helper_;
+  }
+  if (!helper || stopped_) return false;
   bool sendFailed = false;
-  const DecodeHelperProcess::Outcome outcome = helper_->exchange(request, reply, &sendFailed);
+  const DecodeHelperProcess::Outcome outcome = helper->exchange(request, reply, &sendFailed);
   if (reply->fd >= 0) {
     ::close(reply->fd);
     reply->fd = -1;
   }
-  if (outcome != DecodeHelperProcess::Outcome::Replied || reply->kind != expected) {
-    stop(outcome);
-    return false;
+  if (outcome == DecodeHelperProcess::Outcome::Replied && reply->kind == expected) return true;
+  bool letGo = false;
+  {
+    std::lock_guard lock(helperLock_);
+    letGo = interrupted_;
   }
-  return true;
+  if (outcome == DecodeHelperProcess::Outcome::Interrupted && !retried_ && !resuming_ && !letGo) {
+    // Killed from outside: once, a fresh helper takes over where this one was.
+    retried_ = true;
+    helper.reset();
+    {
+      std::lock_guard lock(helperLock_);
+      helper_.reset();  // reaped already
+    }
+    QString why;
+    if (!startHelper(&why)) {
+      stop(outcome);
+      return false;
+    }
+    resuming_ = true;
+    const bool resumed = !resume_ || resume_();
+    resuming_ = false;
+    if (!resumed) {
+      if (!stopped_) stop(outcome);
+      return false;
+    }
+    return exchange(request, expected, reply);
+  }
+  stop(outcome);
+  return false;
 }
 
 void StreamHelperLink::stop(DecodeHelperProcess::Outcome outcome) {
-  helper_.reset();
+  std::shared_ptr<DecodeHelperProcess> helper;
+  bool interrupted = false;
+  {
+    std::lock_guard lock(helperLock_);
+    helper.swap(helper_);
+    interrupted = interrupted_;
+  }
+  helper.reset();  // ends and reaps it
   stopped_ = true;
-  stopError_ = stoppedText(outcome, noun_, path_, config_.bounds);
+  stopError_ = interrupted ? QStringLiteral("The %1 \"%2\" was not read to its end: its reading was ended as the "
+                                            "application let go of it.")
+                                 .arg(QLatin1String(noun_), path_)
+                           : stoppedText(outcome, noun_, path_, config_.bounds);
+}
+
+void StreamHelperLink::interrupt() {
+  std::shared_ptr<DecodeHelperProcess> helper;
+  {
+    std::lock_guard lock(helperLock_);
+    interrupted_ = true;
+    helper = helper_;
+    if (starting_) starting_->end();
+  }
+  if (helper) helper->end();
 }
 
 void endStreamHelpers() {

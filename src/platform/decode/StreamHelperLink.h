@@ -6,15 +6,25 @@
 // answering or answers what was not asked is ended and reaped, and the
 // stream is stopped for good with a message naming the file and why.
 //
+// A helper ended by a signal it did not raise (killed from outside: another
+// program, the out-of-memory killer) is replaced once: a fresh helper is
+// started, the stream's resume step opens the file again and brings it to
+// where it was, and the request is sent again. Killed a second time, the
+// stream stops with words saying its reading was stopped from outside, not
+// that the file is damaged.
+//
 // Threads: one stream's calls are serialised by the stream; the link is not
-// shared. endStreamHelpers() may be called from any thread.
+// shared, except interrupt() and endStreamHelpers(), which may be called
+// from any thread.
 
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/DecodeProtocol.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tessaly {
 
@@ -37,6 +47,17 @@ class StreamHelperLink {
   // Stopped is the outcome for an answer this side refuses.
   void stop(DecodeHelperProcess::Outcome outcome);
 
+  // The step that reopens the stream on a fresh helper after the first was
+  // killed from outside and brings it to the position it had reached (it
+  // calls exchange()); false when that fails. Without one, the open request
+  // alone is sent again.
+  void setResume(std::function<bool()> resume) { resume_ = std::move(resume); }
+
+  // From any thread: ends the helper now, so that a request waiting on it
+  // (or one made later) returns at once; the stream is stopped for good,
+  // with no retry. For a reader that is going away.
+  void interrupt();
+
   bool stopped() const { return stopped_; }
   const QString& stopError() const { return stopError_; }
   const QString& path() const { return path_; }
@@ -45,7 +66,16 @@ class StreamHelperLink {
   const DecodeHelperPool::Config config_;
   const char* const noun_;
   const QString path_;
+  // Starts a helper and enters it among the live ones; false with *why set.
+  bool startHelper(QString* why);
+
+  mutable std::mutex helperLock_;  // guards helper_ and interrupted_ beside interrupt()
   std::shared_ptr<DecodeHelperProcess> helper_;
+  DecodeHelperProcess* starting_ = nullptr;  // a helper started but not yet ready
+  bool interrupted_ = false;
+  std::function<bool()> resume_;
+  bool retried_ = false;  // a helper killed from outside was replaced once
+  bool resuming_ = false;
   bool stopped_ = false;
   QString stopError_;
 };

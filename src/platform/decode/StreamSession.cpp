@@ -59,9 +59,8 @@ class HelperClipStream : public ClipStream {
                    .arg(link_.path(), QString::fromLocal8Bit(std::strerror(errno)));
       return false;
     }
-    const ClipStreamRequest request{link_.path(), bound_, kClipStreamSlots, slotBytes_};
     Message reply;
-    if (!link_.exchange({kOpenClipStream, encodeClipStreamRequest(request), ring_.fd}, kClipStreamOpened, &reply)) {
+    if (!link_.exchange(openRequest(), kClipStreamOpened, &reply)) {
       *error = link_.stopError();
       return false;
     }
@@ -75,9 +74,9 @@ class HelperClipStream : public ClipStream {
       *error = refusal;
       return false;
     }
-    // The helper has mapped the ring; this side keeps only its own mapping.
-    ::close(ring_.fd);
-    ring_.fd = -1;
+    // The ring's file is kept (sealed: the helper can neither shrink nor
+    // grow it) for a fresh helper, should this one be killed from outside.
+    link_.setResume([this] { return resume(); });
     return true;
   }
 
@@ -105,6 +104,7 @@ class HelperClipStream : public ClipStream {
     out.seconds = reply.seconds;
     out.argb = QByteArray(reinterpret_cast<const char*>(ring_.pixels) + qsizetype(slot) * slotBytes_,
                           qsizetype(reply.width) * reply.height * 4);
+    ++pictures_;
     if (frame) *frame = std::move(out);
     return true;
   }
@@ -113,7 +113,9 @@ class HelperClipStream : public ClipStream {
     std::lock_guard lock(lock_);
     if (statusLocked() != Status::Reading) return false;
     FrameReply reply;
-    return ask({kSkipFrame, {}, -1}, &reply);
+    if (!ask({kSkipFrame, {}, -1}, &reply)) return false;
+    ++pictures_;
+    return true;
   }
 
   bool rewind() override {
@@ -121,6 +123,7 @@ class HelperClipStream : public ClipStream {
     if (link_.stopped()) return false;
     ended_ = false;
     error_.clear();
+    pictures_ = 0;
     FrameReply reply;
     return ask({kRewindClip, {}, -1}, &reply);
   }
@@ -139,6 +142,29 @@ class HelperClipStream : public ClipStream {
   }
 
  private:
+  Message openRequest() const {
+    const ClipStreamRequest request{link_.path(), bound_, kClipStreamSlots, slotBytes_};
+    return {kOpenClipStream, encodeClipStreamRequest(request), ring_.fd};
+  }
+
+  // On a fresh helper after the first was killed from outside (lock_ held
+  // by the call that found it killed): opens the clip again on the same
+  // ring and skips the pictures read so far.
+  bool resume() {
+    Message reply;
+    if (!link_.exchange(openRequest(), kClipStreamOpened, &reply)) return false;
+    ClipInfo info;
+    QString refusal;
+    if (!decodeClipReply(reply.payload, &info, &refusal) || !info.hasVideo || !refusal.isEmpty()) return false;
+    for (qint64 skipped = 0; skipped < pictures_; ++skipped) {
+      FrameReply skip;
+      if (!link_.exchange({kSkipFrame, {}, -1}, kFrameDone, &reply) || !decodeFrameReply(reply.payload, &skip) ||
+          !skip.ok)
+        return false;
+    }
+    return true;
+  }
+
   // With lock_ held.
   Status statusLocked() const {
     if (link_.stopped() || !error_.isEmpty()) return Status::Failed;
@@ -168,6 +194,7 @@ class HelperClipStream : public ClipStream {
   bool ended_ = false;  // the clip's last picture was read (until a rewind)
   QString error_;       // the clip's own data failed (the helper's reader's words)
   qint32 nextSlot_ = 0;
+  qint64 pictures_ = 0;  // read or skipped since the open or the last rewind
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // side made, sealed against shrinking and growing, and maps read-only. The
 // helper is bounded and watched as StreamHelperLink says; a helper that fails
 // is ended, and the stream fails with readingStopped() and a message naming
-// the clip and why.
+// the clip and why. A helper killed from outside is replaced once by a fresh
+// one, which opens the clip again and skips to the picture the stream had
+// reached, so the pictures read on are those the first would have given.
 //
 // Threads: as ClipStream; calls are serialised by the stream's lock. The
 // helper ends and is reaped when the stream goes.

@@ -12,13 +12,15 @@ namespace tessaly {
 
 struct AudioPlayer::Impl {
   Impl(AudioComposition composition, AudioMix mix)
-      : renderer(std::move(composition), std::move(mix)),
+      : renderer(std::move(composition), std::move(mix), AudioRenderer::Reading::Live),
         length(renderer.lengthInFrames()),
         seconds(renderer.duration()) {}
 
-  // The output's thread alone renders, without the lock: a file whose reader
-  // is slow to answer (a stalled helper, until its watchdog ends it) holds
-  // that thread only, never a caller of seek() or currentTime().
+  // The output's thread alone renders, without the lock, so that a file
+  // whose reader is slow to answer never holds a caller of seek() or
+  // currentTime(). The renderer reads each file ahead on a thread of its
+  // own and waits for one only briefly: a stalled helper (until its
+  // watchdog ends it) leaves that file silent while the rest plays on.
   AudioRenderer renderer;
   const std::int64_t length;
   const double seconds;
@@ -90,6 +92,9 @@ AudioPlayer::~AudioPlayer() {
     d->playing = false;
     output = std::move(d->output);
   }
+  // Ends every file's reading first (a stalled helper is ended, not waited
+  // for), so that neither the output's thread nor the renderer waits on one.
+  d->renderer.interrupt();
   output.reset();  // waits until the source is no longer called
 }
 

@@ -1,6 +1,7 @@
 #include "platform/media/AudioRenderer.h"
 
 #include "platform/media/SoundOpenAhead.h"
+#include "platform/media/SoundReadAhead.h"
 #include "platform/media/SoundStreamRoute.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ struct ActivePiece {
   // The file being opened ahead at the frame `pendingAt`, or nullptr.
   std::shared_ptr<SoundOpenAhead::Pending> pending;
   std::int64_t pendingAt = -1;
+  // Live: the file read ahead from the frame the piece plays from.
+  std::unique_ptr<SoundReadAhead> feed;
 };
 
 // Files are opened this long before their segments start.
@@ -50,13 +53,19 @@ struct AudioRenderer::Impl {
   std::vector<float> sourceBuffer;
   std::vector<float> gains;
   QString readingStopped;
+  bool live = false;
+  const std::shared_ptr<ReadingInterrupt> interrupt = std::make_shared<ReadingInterrupt>();
   // Declared last: destroyed first, so its thread ends before the pieces go.
   SoundOpenAhead opener;
 
   ActivePiece openedAhead(std::size_t index, std::int64_t at) {
-    ActivePiece a{index, nullptr, -1, nullptr, at};
+    ActivePiece a{index, nullptr, -1, nullptr, at, nullptr};
     const Piece& p = pieces[index];
-    a.pending = opener.request(p.path, {kSampleRate, kChannels}, p.sourceStart + double(at - p.start) / kSampleRate);
+    const double seconds = p.sourceStart + double(at - p.start) / kSampleRate;
+    if (live)
+      a.feed = std::make_unique<SoundReadAhead>(p.path, AudioReadFormat{kSampleRate, kChannels}, seconds, at, interrupt);
+    else
+      a.pending = opener.request(p.path, {kSampleRate, kChannels}, seconds);
     return a;
   }
 
@@ -85,7 +94,7 @@ struct AudioRenderer::Impl {
       active.push_back(std::move(ahead.front()));
       ahead.pop_front();
     } else {
-      active.push_back({nextPiece, nullptr, -1, nullptr, -1});
+      active.push_back({nextPiece, nullptr, -1, nullptr, -1, nullptr});
     }
     ++nextPiece;
     aheadEnd = std::max(aheadEnd, nextPiece);
@@ -110,13 +119,48 @@ struct AudioRenderer::Impl {
   // Adds the piece's sound over frames [from, to) into `out` (which starts
   // at frame `blockStart`).
   void mixPiece(ActivePiece& a, std::int64_t from, std::int64_t to, std::int64_t blockStart, float* out) {
+    const std::int64_t count = to - from;
+    sourceBuffer.resize(std::size_t(count) * kChannels);
+    if (live)
+      readLive(a, from, count);
+    else
+      readComplete(a, from, count);
+    float* dst = out + (from - blockStart) * kChannels;
+    const Piece& p = pieces[a.index];
+    if (!p.volumes) {
+      for (std::size_t i = 0; i < sourceBuffer.size(); ++i) dst[i] += sourceBuffer[i];
+      return;
+    }
+    gains.resize(std::size_t(count));
+    p.volumes->fillVolumes(from, count, kSampleRate, gains.data());
+    for (std::int64_t i = 0; i < count; ++i) {
+      dst[2 * i] += sourceBuffer[std::size_t(2 * i)] * gains[std::size_t(i)];
+      dst[2 * i + 1] += sourceBuffer[std::size_t(2 * i + 1)] * gains[std::size_t(i)];
+    }
+  }
+
+  // The piece's samples of [from, from + count) into sourceBuffer, from its
+  // file read ahead; silence where they are late.
+  void readLive(ActivePiece& a, std::int64_t from, std::int64_t count) {
+    // A piece that starts inside a block was not opened ahead at its frame.
+    if (!a.feed) {
+      const Piece& p = pieces[a.index];
+      a.feed = std::make_unique<SoundReadAhead>(p.path, AudioReadFormat{kSampleRate, kChannels},
+                                                p.sourceStart + double(from - p.start) / kSampleRate, from, interrupt);
+    }
+    a.feed->take(from, count, sourceBuffer.data());
+    if (readingStopped.isEmpty()) readingStopped = a.feed->readingStoppedError();
+  }
+
+  // The piece's samples of [from, from + count) into sourceBuffer, every one
+  // waited for.
+  void readComplete(ActivePiece& a, std::int64_t from, std::int64_t count) {
     if (a.nextFrame != from && a.nextFrame != -2) openAt(a, from);  // -2: unreadable, stays silent
     if (!a.reader) {
       a.nextFrame = -2;
+      std::fill(sourceBuffer.begin(), sourceBuffer.end(), 0.0f);
       return;
     }
-    const std::int64_t count = to - from;
-    sourceBuffer.resize(std::size_t(count) * kChannels);
     std::int64_t got = 0;
     while (got < count) {
       const std::int64_t n = a.reader->read(sourceBuffer.data() + got * kChannels, count - got);
@@ -132,23 +176,13 @@ struct AudioRenderer::Impl {
     }
     // A file that ends before its segment does is silent for the rest.
     std::fill(sourceBuffer.begin() + got * kChannels, sourceBuffer.end(), 0.0f);
-    if (a.nextFrame != -2) a.nextFrame = to;
-    float* dst = out + (from - blockStart) * kChannels;
-    const Piece& p = pieces[a.index];
-    if (!p.volumes) {
-      for (std::size_t i = 0; i < sourceBuffer.size(); ++i) dst[i] += sourceBuffer[i];
-      return;
-    }
-    gains.resize(std::size_t(count));
-    p.volumes->fillVolumes(from, count, kSampleRate, gains.data());
-    for (std::int64_t i = 0; i < count; ++i) {
-      dst[2 * i] += sourceBuffer[std::size_t(2 * i)] * gains[std::size_t(i)];
-      dst[2 * i + 1] += sourceBuffer[std::size_t(2 * i + 1)] * gains[std::size_t(i)];
-    }
+    if (a.nextFrame != -2) a.nextFrame = from + count;
   }
 };
 
-AudioRenderer::AudioRenderer(AudioComposition composition, AudioMix mix) : d(std::make_unique<Impl>()) {
+AudioRenderer::AudioRenderer(AudioComposition composition, AudioMix mix, Reading reading)
+    : d(std::make_unique<Impl>()) {
+  d->live = reading == Reading::Live;
   d->composition = std::move(composition);
   d->mix = std::move(mix);
   d->length = d->composition.duration().framesAt(kSampleRate);
@@ -210,5 +244,7 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
 }
 
 QString AudioRenderer::readingStoppedError() const { return d->readingStopped; }
+
+void AudioRenderer::interrupt() { d->interrupt->interrupt(); }
 
 }  // namespace tessaly

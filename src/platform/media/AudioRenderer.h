@@ -12,7 +12,14 @@
 // was stopped from outside (readingStoppedError()). The sum of the tracks is
 // limited to -1..1.
 //
-// One thread at a time (the player's output thread or the export's thread).
+// Reading::Live (the player): each file is opened and read ahead on a thread
+// of its own (SoundReadAhead) instead, and render() waits for a file only
+// while it is in time, briefly: a file whose samples are late (its helper
+// slow or stalled) is silent for the frames it missed while the rest of the
+// mix plays on. Reading::Complete (an export) waits for every sample.
+//
+// One thread at a time (the player's output thread or the export's thread),
+// except interrupt().
 
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioMix.h"
@@ -29,7 +36,9 @@ class AudioRenderer {
   static constexpr int kSampleRate = 44100;
   static constexpr int kChannels = 2;
 
-  AudioRenderer(AudioComposition composition, AudioMix mix = {});
+  enum class Reading { Complete, Live };
+
+  AudioRenderer(AudioComposition composition, AudioMix mix = {}, Reading reading = Reading::Complete);
   ~AudioRenderer();
   AudioRenderer(const AudioRenderer&) = delete;
   AudioRenderer& operator=(const AudioRenderer&) = delete;
@@ -52,6 +61,11 @@ class AudioRenderer {
   // (its helper crashed, stalled or passed a bound) stopped, naming it; empty
   // while none has. An export ends with this; the player plays on.
   QString readingStoppedError() const;
+
+  // Live only, from any thread: ends every file's reading at once (their
+  // helpers are ended, not waited for), so a render() waiting returns, and
+  // the renderer gives silence from then on. For a player that closes.
+  void interrupt();
 
  private:
   struct Impl;

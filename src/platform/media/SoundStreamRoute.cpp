@@ -11,8 +11,9 @@ RouteSlot<SoundStreamRoute::Streams> g_soundRoute;
 }  // namespace
 
 std::unique_ptr<SoundStream> SoundStreamRoute::openSound(const QString& path, AudioReadFormat format,
-                                                         QString* error) {
-  if (const auto route = g_soundRoute.current()) return route->sound(path, format, error);
+                                                         QString* error,
+                                                         const std::shared_ptr<ReadingInterrupt>& interrupt) {
+  if (const auto route = g_soundRoute.current()) return route->sound(path, format, error, interrupt);
   if (error)
     *error = QStringLiteral("The sound file \"%1\" was not read: no sound decoding is set up in this program.").arg(path);
   return nullptr;

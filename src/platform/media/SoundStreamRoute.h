@@ -12,6 +12,7 @@
 //
 // Thread safety: any thread; a call holds its own reference to the route.
 
+#include "platform/media/ReadingInterrupt.h"
 #include "platform/media/SoundStream.h"
 
 #include <QString>
@@ -24,13 +25,21 @@ namespace tessaly {
 class SoundStreamRoute {
  public:
   struct Streams {
-    std::function<std::unique_ptr<SoundStream>(const QString& path, AudioReadFormat format, QString* error)> sound;
+    // `interrupt` (may be null): ends the stream's reading from another
+    // thread, its open included; a stream in this process may ignore it.
+    std::function<std::unique_ptr<SoundStream>(const QString& path, AudioReadFormat format, QString* error,
+                                               const std::shared_ptr<ReadingInterrupt>& interrupt)>
+        sound;
   };
 
   // Opens the file for reading from its start as AudioFileReader::open does.
-  // nullptr with *error set when it cannot be opened.
+  // nullptr with *error set when it cannot be opened. `interrupt`, when
+  // given, ends the stream's reading at once when it is interrupted (the
+  // open, a read or a seek waiting on a helper returns; nothing is read
+  // after).
   static std::unique_ptr<SoundStream> openSound(const QString& path, AudioReadFormat format = {},
-                                                QString* error = nullptr);
+                                                QString* error = nullptr,
+                                                const std::shared_ptr<ReadingInterrupt>& interrupt = {});
 
   // Installs a route, or none with nullptr; gives back the one it replaces.
   static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);

@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 
+#include "HelperKill.h"
 #include "StreamTestConfig.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,49 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
     EXPECT_FALSE(stream->rewind());
     EXPECT_FALSE(stream->readNextFrame(&frame));
   }
+}
+
+// A helper killed from outside mid-picture is replaced once: the stream goes
+// on from the picture it had reached. Killed again (here while idle, between
+// two pictures), the stream stops in words saying its reading was stopped
+// from outside, not that the clip is damaged. No killed helper is left a
+// zombie.
+TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefusedAsStopped) {
+  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  ASSERT_FALSE(victim.isEmpty());
+  QString error;
+  auto here = MediaStreamRoute::openClip(victim, {}, &error);
+  ASSERT_TRUE(here) << qPrintable(error);
+  const std::vector<ClipFrame> local = readAll(*here);
+  ASSERT_EQ(local.size(), 25u);
+
+  test::makeGate(victim);
+  auto stream = openClipStreamInHelper(testConfig("stream-stall:victim"), victim, {}, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  std::vector<ClipFrame> got(4);
+  ASSERT_TRUE(stream->readNextFrame(&got[0]) && stream->readNextFrame(&got[1]));
+  bool third = false;
+  const pid_t first = test::killHelperMidRequest(victim, SIGKILL, false, [&] { third = stream->readNextFrame(&got[2]); });
+  EXPECT_TRUE(third) << qPrintable(stream->errorString());
+  EXPECT_EQ(test::processStat(first).state, 0) << "reaped: no zombie is left";
+  ASSERT_TRUE(stream->readNextFrame(&got[3]));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
+    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
+  }
+
+  const std::vector<pid_t> helpers = test::childHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  ::kill(helpers.front(), SIGKILL);
+  ClipFrame fifth;
+  EXPECT_FALSE(stream->readNextFrame(&fifth));
+  EXPECT_TRUE(stream->readingStopped());
+  EXPECT_EQ(stream->errorString().toStdString(),
+            ("The clip \"" + victim +
+             "\" was not read to its end: its reading was stopped from outside the application (its reader was "
+             "ended by another program or by the system), not by anything in the file.")
+                .toStdString());
+  EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
 }
 
 // Through the route the application installs: the preview's queue takes the

@@ -9,17 +9,23 @@
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/decode/SoundStreamSession.h"
 #include "platform/media/AudioExportSession.h"
+#include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRenderer.h"
 #include "platform/media/SoundStreamRoute.h"
 
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QTemporaryDir>
 
+#include "HelperKill.h"
 #include "StreamTestConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 using namespace tessaly;
@@ -103,6 +109,53 @@ TEST_F(SoundStreamTest, AHelperThatFailsMidStreamStopsThatFileAlone) {
   }
 }
 
+// A helper killed from outside mid-read is replaced once: the stream reads
+// on from the sample it had reached, every sample as read in process. Killed
+// again, the stream stops in words saying its reading was stopped from
+// outside, not that the file is damaged. No killed helper is left a zombie.
+TEST_F(SoundStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefusedAsStopped) {
+  const QString victim = tone("victim.flac");
+  ASSERT_FALSE(victim.isEmpty());
+  QString error;
+  auto here = SoundStreamRoute::openSound(victim, {}, &error);
+  ASSERT_TRUE(here) << qPrintable(error);
+  const std::vector<float> expected = readAll(*here, 1024);
+
+  test::makeGate(victim);
+  auto stream = openSoundStreamInHelper(testConfig("stream-stall:victim"), victim, {}, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  std::vector<float> got, block(1024 * 2);
+  auto readBlock = [&] {
+    const std::int64_t n = stream->read(block.data(), 1024);
+    got.insert(got.end(), block.begin(), block.begin() + std::max<std::int64_t>(n, 0) * 2);
+    return n;
+  };
+  ASSERT_EQ(readBlock(), 1024);
+  ASSERT_EQ(readBlock(), 1024);
+  std::int64_t third = -1;
+  // The fresh helper asks again for the third block as its first: it passes
+  // its own third (the fifth of the stream) waiting on a gate made afresh.
+  const pid_t first = test::killHelperMidRequest(victim, SIGTERM, true, [&] { third = readBlock(); });
+  EXPECT_EQ(third, 1024);
+  EXPECT_FALSE(stream->readingStopped()) << qPrintable(stream->errorString());
+  EXPECT_EQ(test::processStat(first).state, 0) << "reaped: no zombie is left";
+  ASSERT_EQ(readBlock(), 1024);
+  ASSERT_EQ(got.size(), std::size_t(4 * 1024 * 2));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "no jump, no gap";
+
+  std::int64_t fifth = -1;
+  const pid_t second = test::killHelperMidRequest(victim, SIGKILL, false, [&] { fifth = readBlock(); });
+  EXPECT_EQ(fifth, 0);
+  EXPECT_TRUE(stream->readingStopped());
+  EXPECT_EQ(stream->errorString().toStdString(),
+            ("The sound file \"" + victim +
+             "\" was not read to its end: its reading was stopped from outside the application (its reader was "
+             "ended by another program or by the system), not by anything in the file.")
+                .toStdString());
+  EXPECT_EQ(test::processStat(second).state, 0) << "reaped: no zombie is left";
+  EXPECT_TRUE(test::childHelpers().empty());
+}
+
 // Through the route the application installs: two songs one after the other
 // render as they do in process (the second opened ahead in its own helper);
 // a helper that crashes mid-song leaves that song silent while the rest of
@@ -144,6 +197,96 @@ TEST_F(SoundStreamTest, TheRendererReadsThroughHelpersAndGoesOnWhenOneStops) {
   session.setOutputPath(dir_.path() + "/soundtrack.m4a");
   EXPECT_EQ(session.exportSynchronously(), AudioExportSession::Status::Failed);
   EXPECT_TRUE(session.errorString().contains(victim)) << qPrintable(session.errorString());
+}
+
+// Two songs played together, the second through a helper that stalls at its
+// third block of samples (0.19 s in) on the gate the test holds, with a
+// watchdog far beyond the test's own time: only this side can end it.
+struct StalledMix {
+  explicit StalledMix(const QString& song, const QString& victim) {
+    auto& first = composition.addTrack();
+    auto& second = composition.addTrack();
+    const AudioAsset a = AudioAsset::load(song), b = AudioAsset::load(victim);
+    EXPECT_TRUE(first.insertTimeRange(a.timeRange(), a, sec(0)));
+    EXPECT_TRUE(second.insertTimeRange(b.timeRange(), b, sec(0)));
+  }
+  static DecodeHelperPool::Config config() {
+    DecodeHelperPool::Config config = testConfig("stream-stall:victim");
+    config.bounds.seconds = 3600;
+    return config;
+  }
+  AudioComposition composition;
+};
+
+// The player's renderer reads each file ahead on a thread of its own: the
+// song whose helper stalls is silent from there while the other plays on,
+// and letting go of it at its end ends that helper (reaped, no zombie).
+TEST_F(SoundStreamTest, ALiveMixPlaysOnPastAStalledHelper) {
+  const QString song = tone("song.flac"), victim = tone("victim.flac");
+  ASSERT_FALSE(song.isEmpty() || victim.isEmpty());
+  std::vector<float> alone;
+  {
+    AudioComposition composition;
+    const AudioAsset a = AudioAsset::load(song);
+    ASSERT_TRUE(composition.addTrack().insertTimeRange(a.timeRange(), a, sec(0)));
+    AudioRenderer renderer(composition);
+    alone = renderAll(renderer);
+  }
+  ASSERT_EQ(alone.size(), std::size_t(2 * 44100 * 2));
+
+  test::makeGate(victim);
+  const StalledMix mix(song, victim);
+  IsolatedDecoding isolated(StalledMix::config());
+  pid_t stalled = 0;
+  std::vector<float> pcm;
+  {
+    AudioRenderer renderer(mix.composition, {}, AudioRenderer::Reading::Live);
+    // Returns once the stalled song's helper waits on the gate.
+    const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    stalled = test::helperWaitingOn(victim);
+    EXPECT_NE(stalled, 0);
+    pcm = renderAll(renderer, 1024);
+    EXPECT_TRUE(renderer.readingStoppedError().isEmpty()) << "stalled, not stopped";
+    EXPECT_EQ(test::processStat(stalled).state, 0) << "let go of at its end: ended and reaped";
+    ::close(writer);
+  }
+  ASSERT_EQ(pcm.size(), alone.size()) << "the mix plays to its end";
+  // From its third block on, the stalled song is silent: the other alone.
+  constexpr std::size_t kStall = 2 * 4096 * 2;
+  EXPECT_TRUE(std::equal(pcm.begin() + kStall, pcm.end(), alone.begin() + kStall));
+}
+
+// A player whose song's helper stalls plays on (its clock passes the stall)
+// and closes without waiting for that helper: the close ends it, though
+// nothing else would for an hour.
+TEST_F(SoundStreamTest, APlayerWithAStalledHelperPlaysOnAndClosesWithoutWaitingForIt) {
+  const QString song = tone("song.flac", 10.0), victim = tone("victim.flac", 10.0);
+  ASSERT_FALSE(song.isEmpty() || victim.isEmpty());
+  test::makeGate(victim);
+  const StalledMix mix(song, victim);
+  IsolatedDecoding isolated(StalledMix::config());
+  auto player = std::make_unique<AudioPlayer>(mix.composition, AudioMix{}, AudioOutput::Device::Null);
+  player->play();
+  const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const pid_t stalled = test::helperWaitingOn(victim);
+  ASSERT_NE(stalled, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return player->currentTime() > 0.5; }, 60000)) << "the clock passes the stall";
+  EXPECT_NE(test::processStat(stalled).state, 0) << "still waiting on its gate";
+
+  std::promise<void> closed;
+  std::thread closer([&] {
+    player.reset();
+    closed.set_value();
+  });
+  const bool returned = closed.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the close waited on the stalled helper";
+  if (returned) {
+    EXPECT_EQ(test::processStat(stalled).state, 0) << "ended by the close and reaped";
+  }
+  ::close(writer);
+  closer.join();
 }
 
 }  // namespace

@@ -122,9 +122,10 @@ TEST(AudioPlayer, TheDefaultDeviceFallsBackToSilenceWithoutASoundServer) {
 }
 
 // A file whose reader stops answering (a stalled helper, until its watchdog
-// ends it) holds the output's thread only: the player still answers where it
-// is, and takes a seek, while that read waits.
-TEST(AudioPlayer, AReadThatStallsHoldsOnlyTheOutputsThread) {
+// ends it) holds neither the player's callers nor its output: the clock goes
+// on (that file silent), and a seek lets go of the stalled reader by
+// interrupting it, as a helper stream's helper is ended.
+TEST(AudioPlayer, AReadThatStallsHoldsNeitherTheCallersNorTheOutput) {
   struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -147,7 +148,21 @@ TEST(AudioPlayer, AReadThatStallsHoldsOnlyTheOutputsThread) {
     AudioFileInfo fileInfo;
   };
   auto route = std::make_shared<SoundStreamRoute::Streams>();
-  route->sound = [&gate](const QString&, AudioReadFormat, QString*) -> std::unique_ptr<SoundStream> {
+  auto openGate = [&gate] {
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.open = true;
+    }
+    gate.changed.notify_all();
+  };
+  std::atomic<int> interrupted{0};
+  route->sound = [&](const QString&, AudioReadFormat, QString*,
+                     const std::shared_ptr<ReadingInterrupt>& interrupt) -> std::unique_ptr<SoundStream> {
+    if (interrupt)
+      interrupt->add([&] {
+        ++interrupted;
+        openGate();
+      });
     return std::make_unique<StalledStream>(gate);
   };
   const AudioComposition composition = constantComposition("stall", 2.0);
@@ -162,16 +177,16 @@ TEST(AudioPlayer, AReadThatStallsHoldsOnlyTheOutputsThread) {
     std::unique_lock lock(gate.mutex);
     ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; }));
   }
-  // The output's thread is inside the read now.
+  // The file's reading thread is inside the read now; the clock goes on.
   EXPECT_TRUE(player.isPlaying());
-  EXPECT_DOUBLE_EQ(player.currentTime(), 0.0);
-  player.seek(1.5);
-  EXPECT_DOUBLE_EQ(player.currentTime(), 1.5);
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 0.3; }, 60000));
   {
     std::lock_guard lock(gate.mutex);
-    gate.open = true;
+    EXPECT_FALSE(gate.open) << "still stalled";
   }
-  gate.changed.notify_all();
-  // Played on from the seek once the read came back (the file now silent).
-  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 1.5; }, 60000));
+  player.seek(1.5);
+  EXPECT_DOUBLE_EQ(player.currentTime(), 1.5);
+  // Played on from the seek, the stalled reader interrupted and let go of.
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() > 1.6; }, 60000));
+  EXPECT_GE(interrupted.load(), 1);
 }

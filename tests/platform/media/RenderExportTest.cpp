@@ -114,7 +114,8 @@ TEST(AudioRenderer, OpensFilesAheadOffTheRenderingThread) {
   std::mutex mutex;
   std::vector<std::thread::id> openers;
   auto route = std::make_shared<SoundStreamRoute::Streams>();
-  route->sound = [&](const QString& path, AudioReadFormat format, QString*) -> std::unique_ptr<SoundStream> {
+  route->sound = [&](const QString& path, AudioReadFormat format, QString*,
+                     const std::shared_ptr<ReadingInterrupt>&) -> std::unique_ptr<SoundStream> {
     {
       std::lock_guard lock(mutex);
       openers.push_back(std::this_thread::get_id());

@@ -1,8 +1,10 @@
 // The helper's side of a clip or sound stream. For tests only,
-// TESSALY_DECODE_HELPER_FAULT "stream-crash:NAME", "stream-hang:NAME" or
-// "stream-oversize:NAME" makes the helper crash, spin, or answer a picture
-// larger than the slot (a block of more frames than asked), at the third
-// picture (block of samples) asked of a file whose name contains NAME.
+// TESSALY_DECODE_HELPER_FAULT "stream-crash:NAME", "stream-hang:NAME",
+// "stream-stall:NAME" or "stream-oversize:NAME" makes the helper crash, spin,
+// wait on the named pipe at the file's path plus ".gate" until its writer
+// closes it (none there: no wait), or answer a picture larger than the slot
+// (a block of more frames than asked), at the third picture (block of
+// samples) asked of a file whose name contains NAME since it was opened.
 
 #include "platform/decode/helper/StreamRequests.h"
 
@@ -12,8 +14,12 @@
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +42,14 @@ QByteArray streamFault(const QString& path) {
 // Faults strike at this request of a stream (a picture, a block of samples).
 constexpr int kFaultAtPicture = 3;
 
-void faultNow(const QByteArray& fault) {
+void faultNow(const QByteArray& fault, const QString& path) {
   if (fault == "crash") std::abort();
+  if (fault == "stall") {
+    const int gate = ::open(QFile::encodeName(path + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
+    char byte;
+    for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
+    if (gate >= 0) ::close(gate);
+  }
   if (fault == "hang") {
     volatile unsigned long spin = 0;
     for (;;) spin = spin + 1;
@@ -99,7 +111,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     if (next.kind == kNextFrame) {
       qint32 slot = -1;
       if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
-      if (++pictures == kFaultAtPicture) faultNow(fault);
+      if (++pictures == kFaultAtPicture) faultNow(fault, request.path);
       ClipFrame frame;
       reply.ok = reader->readNextFrame(&frame);
       if (reply.ok && frame.argb.size() <= request.slotBytes) {
@@ -152,7 +164,7 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
     if (next.kind == kReadSound) {
       qint64 frames = 0;
       if (!decodeFrameCount(next.payload, &frames) || frames <= 0 || frames > kMaxSoundBlockFrames) end(socket, false);
-      if (++blocks == kFaultAtPicture) faultNow(fault);
+      if (++blocks == kFaultAtPicture) faultNow(fault, request.path);
       reply.samples.resize(frames * frameBytes);
       reply.frames = reader.read(reinterpret_cast<float*>(reply.samples.data()), frames);
       if (blocks == kFaultAtPicture && fault == "oversize") reply.frames = frames + 1;
