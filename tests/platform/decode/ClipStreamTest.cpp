@@ -135,7 +135,7 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefus
   ASSERT_EQ(local.size(), 25u);
 
   test::makeGate(victim);
-  auto stream = openClipStreamInHelper(testConfig("stream-stall:victim"), victim, {}, &error);
+  auto stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, &error);
   ASSERT_TRUE(stream) << qPrintable(error);
   std::vector<ClipFrame> got(4);
   ASSERT_TRUE(stream->readNextFrame(&got[0]) && stream->readNextFrame(&got[1]));

@@ -122,7 +122,7 @@ TEST_F(SoundStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefu
   const std::vector<float> expected = readAll(*here, 1024);
 
   test::makeGate(victim);
-  auto stream = openSoundStreamInHelper(testConfig("stream-stall:victim"), victim, {}, &error);
+  auto stream = openSoundStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, &error);
   ASSERT_TRUE(stream) << qPrintable(error);
   std::vector<float> got, block(1024 * 2);
   auto readBlock = [&] {
@@ -211,7 +211,7 @@ struct StalledMix {
     EXPECT_TRUE(second.insertTimeRange(b.timeRange(), b, sec(0)));
   }
   static DecodeHelperPool::Config config() {
-    DecodeHelperPool::Config config = testConfig("stream-stall:victim");
+    DecodeHelperPool::Config config = streamTestConfig("stream-stall:victim");
     config.bounds.seconds = 3600;
     return config;
   }
