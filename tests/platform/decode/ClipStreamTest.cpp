@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tessaly;
@@ -49,10 +51,9 @@ std::vector<ClipFrame> readAll(ClipStream& stream) {
 
 // The largest difference between two pictures' bytes; 256 when their sizes differ.
 int largestDifference(const ClipFrame& a, const ClipFrame& b) {
-  if (a.width != b.width || a.height != b.height || a.argb.size() != b.argb.size()) return 256;
+  if (a.width != b.width || a.height != b.height || a.isNull() || b.isNull()) return 256;
   int most = 0;
-  for (qsizetype i = 0; i < a.argb.size(); ++i)
-    most = std::max(most, std::abs(int(uchar(a.argb[i])) - int(uchar(b.argb[i]))));
+  for (qsizetype i = 0; i < a.byteCount(); ++i) most = std::max(most, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
   return most;
 }
 
@@ -68,9 +69,9 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   for (const QSize bound : {QSize(), QSize(80, 80)}) {
     SCOPED_TRACE(bound.width());
     QString error;
-    auto there = openClipStreamInHelper(testConfig(), clip, bound, &error);
+    auto there = openClipStreamInHelper(testConfig(), clip, bound, 2, &error);
     ASSERT_TRUE(there) << qPrintable(error);
-    auto here = MediaStreamRoute::openClip(clip, bound, &error);  // no route: in process
+    auto here = MediaStreamRoute::openClip(clip, bound, 2, &error);  // the tests' route: in process
     ASSERT_TRUE(here) << qPrintable(error);
     EXPECT_EQ(there->info().width, 160);
     EXPECT_EQ(there->info().seconds, here->info().seconds);
@@ -95,6 +96,58 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   }
 }
 
+// A frame holds the slot it was lent: the stream never writes into it while
+// the frame is held (past its slots it hands out frames of their own), takes
+// it again once the frame goes, and a frame held past the stream's end keeps
+// its picture. Through a helper and in process alike.
+TEST_F(ClipStreamTest, AHeldFrameKeepsItsSlotUntilItGoesAndOutlivesItsStream) {
+  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
+  const std::pair<const char*, Open> routes[] = {
+      {"helper", [&](QString* error) { return openClipStreamInHelper(testConfig(), clip, {}, 2, error); }},
+      {"in process", [&](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
+  };
+  for (const auto& [name, open] : routes) {
+    SCOPED_TRACE(name);
+    QString error;
+    std::shared_ptr<ClipStream> stream = open(&error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    ClipFrame first, second, third;
+    ASSERT_TRUE(stream->readNextFrame(&first) && stream->readNextFrame(&second));
+    EXPECT_TRUE(first.lent && second.lent);
+    EXPECT_NE(first.pixels, second.pixels);
+    const ClipFrame firstCopy = first.detached(), secondCopy = second.detached();
+    EXPECT_FALSE(firstCopy.lent);
+
+    // Both slots held: the next frames come with pixels of their own, and
+    // the held ones are not written.
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(stream->readNextFrame(&third));
+      EXPECT_FALSE(third.lent);
+      EXPECT_NE(third.pixels, first.pixels);
+      EXPECT_NE(third.pixels, second.pixels);
+    }
+    EXPECT_EQ(largestDifference(first, firstCopy), 0);
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+    EXPECT_GT(largestDifference(first, second), 0) << "the test pictures move";
+
+    // Let go, the first slot is lent again; the second stays held.
+    const unsigned char* firstSlot = first.pixels;
+    first = {};
+    ASSERT_TRUE(stream->readNextFrame(&third));
+    EXPECT_TRUE(third.lent);
+    EXPECT_EQ(third.pixels, firstSlot);
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+
+    // The stream (and its helper) gone, the held frames keep their pictures.
+    const ClipFrame thirdCopy = third.detached();
+    stream.reset();
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+    EXPECT_EQ(largestDifference(third, thirdCopy), 0);
+  }
+}
+
 // Each fault strikes at the third picture asked for.
 struct StreamFault {
   const char* fault;
@@ -112,7 +165,7 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
   for (const StreamFault& row : kFaults) {
     SCOPED_TRACE(row.fault);
     QString error;
-    auto stream = openClipStreamInHelper(testConfig(QString(row.fault) + ":victim"), victim, {}, &error);
+    auto stream = openClipStreamInHelper(testConfig(QString(row.fault) + ":victim"), victim, {}, 2, &error);
     ASSERT_TRUE(stream) << qPrintable(error);
     ClipFrame frame;
     ASSERT_TRUE(stream->readNextFrame(&frame));
