@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   int frames = 0;
   while (reader->readNextFrame(&frame)) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    frame.argb.constData());
+                    frame.pixels);
     ++frames;
   }
   glFinish();

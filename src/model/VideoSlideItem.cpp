@@ -176,7 +176,7 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
     // Opening measures the clip; no reading is held for it: an export opens
     // its own at frame 0 and the preview reads through its queue, so a slide
     // that is not playing holds no decoder (nor the helper process it runs in).
-    assetReader_.reset();
+    endExportReadingLocked();
   }
   stopAudioPlaying();
   bool needsSound = false;
@@ -196,12 +196,16 @@ bool VideoSlideItem::PrepareVideoItem(const QString& path, QString* error) {
 bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   QString why;
   notePreparationStep("open");
-  auto reader = MediaStreamRoute::openClip(path, {}, &why);
+  // The export reads and draws a picture on one thread: it holds the one
+  // drawn last while it reads the next.
+  constexpr int kExportPicturesHeld = 2;
+  auto reader = MediaStreamRoute::openClip(path, {}, kExportPicturesHeld, &why);
   if (!reader) {
     if (error) *error = why;
     return false;
   }
   adoptClipLocked(path, reader->info());
+  endExportReadingLocked();
   assetReader_ = std::move(reader);
   return true;
 }
@@ -238,14 +242,14 @@ void VideoSlideItem::StartReading() {
   if (openedPath_.isEmpty()) return;
   QString why;
   if (!openLocked(openedPath_, &why)) {
-    assetReader_.reset();
+    endExportReadingLocked();
     readingError_ = why;
   }
 }
 
 bool VideoSlideItem::setUpReaderReturningError(QString* error) {
   std::lock_guard lock(readMutex_);
-  assetReader_.reset();
+  endExportReadingLocked();
   if (openedPath_.isEmpty()) {
     if (error) *error = "No clip has been opened for this slide.";
     return false;
@@ -254,9 +258,12 @@ bool VideoSlideItem::setUpReaderReturningError(QString* error) {
 }
 
 bool VideoSlideItem::stopReading() {
-  std::lock_guard lock(readMutex_);
-  assetReader_.reset();
-  frameQueue_.reset();
+  std::unique_ptr<ClipFrameQueue> queue;
+  {
+    std::lock_guard lock(readMutex_);
+    endExportReadingLocked();
+    queue = takePreviewQueueLocked();
+  }
   return true;
 }
 
@@ -276,13 +283,14 @@ QString VideoSlideItem::readingStoppedError() const {
 }
 
 void VideoSlideItem::resetVideoItem() {
+  std::unique_ptr<ClipFrameQueue> queue;
   {
     std::lock_guard lock(readMutex_);
     pacing_ = {};
-    assetReader_.reset();
+    endExportReadingLocked();
     // The preview's worker lets its pictures and reader go; the next play
     // starts a new one.
-    frameQueue_.reset();
+    queue = takePreviewQueueLocked();
   }
   stopAudioPlaying();
   std::lock_guard lock(sound_->mutex);
@@ -310,7 +318,7 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
     if ((frame == 0 || !assetReader_) && !openedPath_.isEmpty()) {
       QString why;
       if (!openLocked(openedPath_, &why)) {
-        assetReader_.reset();
+        endExportReadingLocked();
         readingError_ = why;
       }
     }
@@ -377,7 +385,7 @@ void VideoSlideItem::releasePreviewPictures() {
   std::unique_ptr<ClipFrameQueue> queue;
   {
     std::lock_guard lock(readMutex_);
-    queue = std::move(frameQueue_);
+    queue = takePreviewQueueLocked();
     pacing_ = {};
   }
   // The worker is joined outside the lock, so drawing never waits on it.
@@ -450,6 +458,23 @@ void VideoSlideItem::takeNextFrameLocked(double showClock) {
     return;
   }
   adoptPictureLocked(std::move(next), showClock);
+}
+
+void VideoSlideItem::keepPictureLocked() {
+  // Copied once, as its stream goes: the picture stays on screen and the
+  // stream's picture ring goes with the stream rather than with the picture.
+  if (picture_ && picture_->lent) picture_ = std::make_shared<const ClipFrame>(picture_->detached());
+}
+
+void VideoSlideItem::endExportReadingLocked() {
+  if (!assetReader_) return;
+  keepPictureLocked();
+  assetReader_.reset();
+}
+
+std::unique_ptr<ClipFrameQueue> VideoSlideItem::takePreviewQueueLocked() {
+  if (frameQueue_) keepPictureLocked();
+  return std::move(frameQueue_);
 }
 
 VideoSlideItem::Picture VideoSlideItem::currentPicture() const {

@@ -143,6 +143,8 @@ class VideoSlideItem : public SlideItem {
 
   // The picture to show: bytes A, R, G, B per pixel, top row first, and a
   // number that changes whenever the picture does. Null before the first.
+  // The frame may hold a slot of its stream's picture ring: a caller holds
+  // it only while it uses it (the drawing thread, for its upload).
   struct Picture {
     std::shared_ptr<const ClipFrame> frame;
     quint64 generation = 0;
@@ -173,6 +175,12 @@ class VideoSlideItem : public SlideItem {
   void takeNextFrameLocked(double showClock);
   bool loadPreviewFrame(quint64 frame, double showClock);
   void adoptPictureLocked(std::shared_ptr<const ClipFrame> next, double showClock);
+  // The picture shown is lent by the stream it came from (a slot of its
+  // picture ring): before a stream goes, it is copied out (keepPictureLocked)
+  // so the ring goes with the stream. Every end of a stream goes through these.
+  void keepPictureLocked();
+  void endExportReadingLocked();
+  std::unique_ptr<ClipFrameQueue> takePreviewQueueLocked();
 
   mutable std::mutex readMutex_;  // reader, pacing and picture
   QString strVideoFilePath_;      // as stored and saved

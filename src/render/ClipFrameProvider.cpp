@@ -28,7 +28,7 @@ std::shared_ptr<TextureObject> makeClipTexture(const ClipFrame& picture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               picture.argb.constData());
+               picture.pixels);
   glBindTexture(GL_TEXTURE_2D, 0);
   auto texture = std::make_shared<TextureObject>();
   texture->setTextureID(name);
@@ -41,6 +41,7 @@ SlideFrame clipFrame(VideoSlideItem& slide, quint64 frame) {
   slide.LoadOneFrameToOpenGLTexture(frame);
   const VideoSlideItem::Picture picture = slide.currentPicture();
   if (!picture.frame || picture.frame->isNull()) return {};
+  // Uploaded straight from the slot the stream lent it, held until then.
   const ClipFrame& bytes = *picture.frame;
   std::shared_ptr<TextureObject> texture = slide.videoTexture();
   if (!texture || texture->textWidth() != bytes.width || texture->textHeight() != bytes.height) {
@@ -51,8 +52,7 @@ SlideFrame clipFrame(VideoSlideItem& slide, quint64 frame) {
     const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
     glBindTexture(GL_TEXTURE_2D, texture->textureID());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bytes.width, bytes.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    bytes.argb.constData());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bytes.width, bytes.height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     slide.setVideoTexture(texture, picture.generation);
   }

@@ -124,8 +124,8 @@ TEST(ClipReaderTest, ReadsPicturesInOrderAsArgbBytes) {
   }
   EXPECT_EQ(count, 60);
   EXPECT_EQ(reader->status(), ClipReader::Status::Completed);
-  ASSERT_EQ(frame.argb.size(), 64 * 48 * 4);
-  EXPECT_EQ(static_cast<unsigned char>(frame.argb[0]), 255) << "the first byte of a pixel is alpha";
+  ASSERT_EQ(frame.argb().size(), 64 * 48 * 4);
+  EXPECT_EQ(static_cast<unsigned char>(frame.argb()[0]), 255) << "the first byte of a pixel is alpha";
   ASSERT_TRUE(reader->rewind());
   ASSERT_TRUE(reader->readNextFrame(&frame));
   EXPECT_DOUBLE_EQ(frame.seconds, 0.0);

@@ -77,7 +77,7 @@ TEST_F(ClipPictureTest, ClipPictureIsUploadedWhenItChanges) {
     glBindTexture(GL_TEXTURE_2D, frame.texture);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(got, slide->currentPicture().frame->argb);
+    EXPECT_EQ(got, slide->currentPicture().frame->argb().toByteArray());
   };
   checkTexture(first);
   // Preview frames come faster than the wall clock moves: the picture

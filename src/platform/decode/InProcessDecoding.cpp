@@ -5,6 +5,7 @@
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipDecodeRoute.h"
+#include "platform/media/ClipPictureRing.h"
 #include "platform/media/ClipReader.h"
 #include "platform/media/ClipStill.h"
 #include "platform/media/MediaProbeRoute.h"
@@ -15,13 +16,31 @@ namespace tessaly {
 
 namespace {
 
-// A clip decoded in this process.
+// A clip decoded in this process, its pictures converted straight into the
+// slots of a ring of its own and lent, as a helper's stream does.
 class LocalClipStream : public ClipStream {
  public:
-  explicit LocalClipStream(std::shared_ptr<ClipReader> reader) : reader_(std::move(reader)) {}
+  LocalClipStream(std::shared_ptr<ClipReader> reader, QSize bound, int picturesHeld)
+      : reader_(std::move(reader)),
+        ring_(ClipPictureRing::makeOwn(picturesHeld, qsizetype(bound.width()) * bound.height() * 4)) {}
   ClipInfo info() const override { return reader_->info(); }
   QString path() const override { return reader_->path(); }
-  bool readNextFrame(ClipFrame* frame) override { return reader_->readNextFrame(frame); }
+  bool readNextFrame(ClipFrame* frame) override {
+    const int slot = ring_->takeFreeSlot();
+    // Every slot held: a frame of its own.
+    if (slot < 0) return reader_->readNextFrame(frame);
+    ClipFrame read;
+    const auto place = [&](QSize size) {
+      return qsizetype(size.width()) * size.height() * 4 <= ring_->slotBytes() ? ring_->slot(slot) : nullptr;
+    };
+    if (!reader_->readNextFrameInto(place, &read)) {
+      ring_->giveBack(slot);
+      return false;
+    }
+    ClipFrame lent = ring_->lend(slot, QSize(read.width, read.height), read.seconds);
+    if (frame) *frame = std::move(lent);
+    return true;
+  }
   bool skipFrame() override { return reader_->skipFrame(); }
   bool rewind() override { return reader_->rewind(); }
   Status status() const override { return reader_->status(); }
@@ -29,13 +48,15 @@ class LocalClipStream : public ClipStream {
 
  private:
   std::shared_ptr<ClipReader> reader_;
+  std::shared_ptr<ClipPictureRing> ring_;
 };
 
-std::shared_ptr<ClipStream> openLocalClip(const QString& path, QSize bound, QString* error) {
+std::shared_ptr<ClipStream> openLocalClip(const QString& path, QSize bound, int picturesHeld, QString* error) {
   std::shared_ptr<ClipReader> reader = ClipReader::open(path, error);
   if (!reader) return nullptr;
+  if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);
   reader->setPictureBound(bound);
-  return std::make_shared<LocalClipStream>(std::move(reader));
+  return std::make_shared<LocalClipStream>(std::move(reader), bound, picturesHeld);
 }
 
 // A sound decoded in this process.

@@ -4,6 +4,7 @@
 #include "platform/decode/SealedMemory.h"
 #include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamProtocol.h"
+#include "platform/media/ClipPictureRing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,39 +27,42 @@ namespace {
 // a slot is at most 64 MiB.
 constexpr int kMaxStreamSide = 4096;
 
-// The ring of picture slots: a sealed memory file mapped read-only here.
-struct Ring {
-  int fd = -1;
-  const uchar* pixels = nullptr;
+// The ring's memory: a sealed memory file mapped read-only here, kept by
+// the stream's ClipPictureRing and so by every frame lent from it.
+struct RingMapping {
+  void* pixels = nullptr;
   size_t bytes = 0;
-  ~Ring() {
-    if (pixels) ::munmap(const_cast<uchar*>(pixels), bytes);
-    if (fd >= 0) ::close(fd);
-  }
-  bool make(size_t size) {
-    fd = sealed_memory::createBlank("tessaly-clip-ring", size);
-    if (fd < 0) return false;
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) return false;
-    pixels = static_cast<const uchar*>(mapped);
-    bytes = size;
-    return true;
+  ~RingMapping() {
+    if (pixels) ::munmap(pixels, bytes);
   }
 };
 
 class HelperClipStream : public ClipStream {
  public:
-  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound)
-      : link_(config, "clip", path), bound_(bound), slotBytes_(qint64(bound.width()) * bound.height() * 4) {}
+  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound, int picturesHeld)
+      : link_(config, "clip", path),
+        bound_(bound),
+        slotBytes_(qint64(bound.width()) * bound.height() * 4),
+        picturesHeld_(picturesHeld) {}
+  ~HelperClipStream() override {
+    if (ringFd_ >= 0) ::close(ringFd_);
+  }
 
   // Starts the helper and opens the clip; false with *error set.
   bool open(QString* error) {
     if (!link_.start(error)) return false;
-    if (!ring_.make(size_t(slotBytes_) * kClipStreamSlots)) {
+    // The slots lent out, then the spare one that a picture asked while
+    // every lent slot is held goes into, to be copied out at once.
+    const qint32 slotCount = picturesHeld_ + 1;
+    const int fd = makeRing(size_t(slotBytes_) * size_t(slotCount));
+    if (fd < 0) {
       *error = QStringLiteral("The clip \"%1\" was not read: no memory for its pictures (%2).")
                    .arg(link_.path(), QString::fromLocal8Bit(std::strerror(errno)));
       return false;
     }
+    // The ring's file is kept (sealed: the helper can neither shrink nor
+    // grow it) for a fresh helper, should this one be killed from outside.
+    ringFd_ = fd;
     Message reply;
     if (!link_.exchange(openRequest(), kClipStreamOpened, &reply)) {
       *error = link_.stopError();
@@ -74,8 +78,6 @@ class HelperClipStream : public ClipStream {
       *error = refusal;
       return false;
     }
-    // The ring's file is kept (sealed: the helper can neither shrink nor
-    // grow it) for a fresh helper, should this one be killed from outside.
     link_.setResume([this] { return resume(); });
     return true;
   }
@@ -89,21 +91,28 @@ class HelperClipStream : public ClipStream {
   bool readNextFrame(ClipFrame* frame) override {
     std::lock_guard lock(lock_);
     if (statusLocked() != Status::Reading) return false;
-    const qint32 slot = nextSlot_;
-    nextSlot_ = (nextSlot_ + 1) % kClipStreamSlots;
+    const int lentSlot = ring_->takeFreeSlot();
+    const qint32 slot = lentSlot >= 0 ? lentSlot : picturesHeld_;
     FrameReply reply;
-    if (!ask({kNextFrame, encodeSlot(slot), -1}, &reply)) return false;
+    const bool read = ask({kNextFrame, encodeSlot(slot), -1}, &reply);
     // Only a picture inside the bound asked for, and so inside its slot.
-    if (reply.width <= 0 || reply.height <= 0 || reply.width > bound_.width() || reply.height > bound_.height()) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+    const bool fits = read && reply.width > 0 && reply.height > 0 && reply.width <= bound_.width() &&
+                      reply.height <= bound_.height();
+    if (read && !fits) link_.stop(DecodeHelperProcess::Outcome::Stopped);
+    if (!fits) {
+      if (lentSlot >= 0) ring_->giveBack(lentSlot);
       return false;
     }
+    const QSize size(reply.width, reply.height);
     ClipFrame out;
-    out.width = reply.width;
-    out.height = reply.height;
-    out.seconds = reply.seconds;
-    out.argb = QByteArray(reinterpret_cast<const char*>(ring_.pixels) + qsizetype(slot) * slotBytes_,
-                          qsizetype(reply.width) * reply.height * 4);
+    if (lentSlot >= 0) {
+      out = ring_->lend(lentSlot, size, reply.seconds);
+    } else {
+      // Every lent slot is held: copied out of the spare one.
+      unsigned char* to = nullptr;
+      out = ClipFrame::withOwnPixels(reply.width, reply.height, reply.seconds, &to);
+      std::memcpy(to, spareSlot_, size_t(out.byteCount()));
+    }
     ++pictures_;
     if (frame) *frame = std::move(out);
     return true;
@@ -143,8 +152,8 @@ class HelperClipStream : public ClipStream {
 
  private:
   Message openRequest() const {
-    const ClipStreamRequest request{link_.path(), bound_, kClipStreamSlots, slotBytes_};
-    return {kOpenClipStream, encodeClipStreamRequest(request), ring_.fd};
+    const ClipStreamRequest request{link_.path(), bound_, picturesHeld_ + 1, slotBytes_};
+    return {kOpenClipStream, encodeClipStreamRequest(request), ringFd_};
   }
 
   // On a fresh helper after the first was killed from outside (lock_ held
@@ -185,25 +194,49 @@ class HelperClipStream : public ClipStream {
     return false;
   }
 
+  // Makes the memory file of the ring, sealed, and maps it here read-only:
+  // its descriptor, or -1 with errno set.
+  int makeRing(size_t bytes) {
+    const int fd = sealed_memory::createBlank("tessaly-clip-ring", bytes);
+    if (fd < 0) return -1;
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+      const int why = errno;
+      ::close(fd);
+      errno = why;
+      return -1;
+    }
+    auto mapping = std::make_shared<RingMapping>();
+    mapping->pixels = mapped;
+    mapping->bytes = bytes;
+    auto* start = static_cast<unsigned char*>(mapped);
+    spareSlot_ = start + qsizetype(picturesHeld_) * slotBytes_;
+    ring_ = ClipPictureRing::make(start, std::move(mapping), picturesHeld_, slotBytes_);
+    return fd;
+  }
+
   mutable std::mutex lock_;
   StreamHelperLink link_;
   const QSize bound_;
   const qint64 slotBytes_;
-  Ring ring_;
+  const int picturesHeld_;  // the slots lent out; one more is the spare
+  std::shared_ptr<ClipPictureRing> ring_;
+  int ringFd_ = -1;  // the ring's memory file, for a fresh helper
+  const unsigned char* spareSlot_ = nullptr;
   ClipInfo info_;
   bool ended_ = false;  // the clip's last picture was read (until a rewind)
   QString error_;       // the clip's own data failed (the helper's reader's words)
-  qint32 nextSlot_ = 0;
   qint64 pictures_ = 0;  // read or skipped since the open or the last rewind
 };
 
 }  // namespace
 
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                   QSize bound, QString* error) {
+                                                   QSize bound, int picturesHeld, QString* error) {
   if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);
   bound = bound.boundedTo(QSize(kMaxStreamSide, kMaxStreamSide));
-  auto stream = std::make_shared<HelperClipStream>(config, path, bound);
+  picturesHeld = std::clamp(picturesHeld, 1, kMaxClipStreamPicturesHeld);
+  auto stream = std::make_shared<HelperClipStream>(config, path, bound, picturesHeld);
   QString why;
   if (!stream->open(&why)) {
     if (error) *error = why;

@@ -2,7 +2,8 @@
 // A clip played through a helper process of its own (StreamProtocol.h): the
 // helper decodes the clip and converts each picture, fitted inside the bound
 // the caller asked for, into a ring of picture slots in a memory file this
-// side made, sealed against shrinking and growing, and maps read-only. The
+// side made, sealed against shrinking and growing, and maps read-only; each
+// frame handed out is its slot, lent until the frame goes (ClipPictureRing). The
 // helper is bounded and watched as StreamHelperLink says; a helper that fails
 // is ended, and the stream fails with readingStopped() and a message naming
 // the clip and why. A helper killed from outside is replaced once by a fresh
@@ -22,14 +23,16 @@
 
 namespace tessaly {
 
-// Picture slots in a stream's ring: the one being filled and the one before
-// it (each answer is copied out before the next is asked).
-inline constexpr int kClipStreamSlots = 2;
+// The most pictures of a stream a caller may hold at once (its ring's lent
+// slots; the ring has one spare beside them).
+inline constexpr int kMaxClipStreamPicturesHeld = 8;
 
 // Opens `path` in a fresh helper started as `config` says (its executable,
-// bounds and environment; the pool's own helpers are not used). nullptr with
-// *error set when the helper cannot be started, or refuses or stops on the clip.
+// bounds and environment; the pool's own helpers are not used), with a ring
+// of `picturesHeld` picture slots lent to the frames it hands out
+// (MediaStreamRoute::openClip). nullptr with *error set when the helper
+// cannot be started, or refuses or stops on the clip.
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                   QSize bound, QString* error);
+                                                   QSize bound, int picturesHeld, QString* error);
 
 }  // namespace tessaly

@@ -83,7 +83,10 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
   pthread_setname_np(pthread_self(), "clip-decode");
   noteDecode();
   QString why;
-  std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, &why);
+  // The pictures held at once: those waiting, the one being decoded, the one
+  // the slide shows and the one the drawing thread uploads as it is replaced.
+  const int held = int(shared->depth) + 3;
+  std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, held, &why);
   std::unique_lock lock(shared->mutex);
   if (!reader) shared->error = why;
   while (reader) {

@@ -4,10 +4,11 @@
 // rewinds or decodes the clip: it only takes pictures that are ready.
 //
 // The worker opens the clip (MediaStreamRoute: in this process or in a
-// helper of its own), then keeps up to `depth` pictures
-// waiting in presentation order; restart() rewinds it. When the clip ends or
-// fails the worker ends and lets the reader go; the pictures already decoded
-// can still be taken.
+// helper of its own, with picture slots for those waiting and three more:
+// the one being decoded, the one shown and the one being uploaded), then
+// keeps up to `depth` pictures waiting in presentation order; restart()
+// rewinds it. When the clip ends or fails the worker ends and lets the
+// reader go; the pictures already decoded can still be taken.
 //
 // Threads: every member may be called from any thread. The destructor asks
 // the worker to stop and hands the joining to the shared pool, so it never

@@ -554,6 +554,19 @@ ClipInfo ClipReader::info() const {
 QString ClipReader::path() const { return d_->path; }
 
 bool ClipReader::readNextFrame(ClipFrame* out) {
+  ClipFrame own;
+  const bool read = readNextFrameInto(
+      [&own](QSize size) {
+        unsigned char* pixels = nullptr;
+        own = ClipFrame::withOwnPixels(size.width(), size.height(), 0.0, &pixels);
+        return pixels;
+      },
+      &own);
+  if (read && out) *out = std::move(own);
+  return read;
+}
+
+bool ClipReader::readNextFrameInto(const PicturePlace& place, ClipFrame* out) {
   std::lock_guard lock(d_->mutex);
   Impl& d = *d_;
   if (!d.decodeNext()) return false;
@@ -565,16 +578,15 @@ bool ClipReader::readNextFrame(ClipFrame* out) {
   const QSize fitted = fittedInside(QSize(w, h), d.pictureBound());
   w = fitted.width();
   h = fitted.height();
-  ClipFrame result;
-  result.argb.resize(qsizetype(w) * h * 4);
-  if (!d.convert(AV_PIX_FMT_ARGB, w, h, reinterpret_cast<std::uint8_t*>(result.argb.data()), w * 4)) {
+  unsigned char* pixels = place(fitted);
+  if (!pixels || !d.convert(AV_PIX_FMT_ARGB, w, h, pixels, w * 4)) {
     d.fail(QStringLiteral("The pictures of the clip \"%1\" cannot be converted.").arg(d.path));
     return false;
   }
-  result.width = w;
-  result.height = h;
-  result.seconds = d.lastSeconds;
-  if (out) *out = std::move(result);
+  out->width = w;
+  out->height = h;
+  out->seconds = d.lastSeconds;
+  out->pixels = pixels;
   return true;
 }
 

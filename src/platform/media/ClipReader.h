@@ -10,12 +10,14 @@
 // a thread that reads holds its own reference, so dropping the owner's
 // reference (stopping, resetting) never tears the reader down under it.
 
-#include <QByteArray>
+#include "platform/media/ClipFrame.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tessaly {
@@ -54,14 +56,6 @@ struct ClipInfo {
   double rotation = 0.0;    // degrees the picture is turned for display (counter-clockwise positive)
 };
 
-struct ClipFrame {
-  QByteArray argb;          // width x height x 4 bytes: A, R, G, B per pixel, top row first
-  int width = 0;
-  int height = 0;
-  double seconds = 0.0;     // presentation time from the clip's start
-  bool isNull() const { return argb.isEmpty(); }
-};
-
 class ClipReader {
  public:
   enum class Status { Reading, Completed, Failed };
@@ -84,10 +78,18 @@ class ClipReader {
   ClipInfo info() const;
   QString path() const;
 
-  // The next frame. False at the end of the clip (status Completed) or when
-  // decoding fails (status Failed, errorString() says why); a failed reader
-  // answers false from then on.
+  // The next frame, in pixels of its own. False at the end of the clip
+  // (status Completed) or when decoding fails (status Failed, errorString()
+  // says why); a failed reader answers false from then on.
   bool readNextFrame(ClipFrame* frame);
+  // The next frame converted straight into memory the caller gives (a clip
+  // stream's picture slot): `place` is called with the picture's size, fitted
+  // inside the bound, and returns where its rows go (width x 4 bytes each,
+  // no padding), or nullptr when it has no room for it (the read fails).
+  // *frame gets the size, time and those pixels; their storage is the
+  // caller's. False as readNextFrame.
+  using PicturePlace = std::function<unsigned char*(QSize size)>;
+  bool readNextFrameInto(const PicturePlace& place, ClipFrame* frame);
   // Pictures read from now on (frames and stills) are scaled down (in the
   // pixel conversion, the aspect kept) to fit inside `bound`; an empty bound
   // (the default) fits them inside kClipPictureMaxSide a side.

@@ -21,6 +21,8 @@ class ClipStream {
 
   virtual ClipInfo info() const = 0;
   virtual QString path() const = 0;
+  // The frame is lent a slot of the stream's picture ring when one is free
+  // (ClipFrame.h): hold it only while it is used.
   virtual bool readNextFrame(ClipFrame* frame) = 0;
   virtual bool skipFrame() = 0;
   virtual bool rewind() = 0;

@@ -24,13 +24,17 @@ namespace tessaly {
 class MediaStreamRoute {
  public:
   struct Streams {
-    std::function<std::shared_ptr<ClipStream>(const QString& path, QSize bound, QString* error)> clip;
+    std::function<std::shared_ptr<ClipStream>(const QString& path, QSize bound, int picturesHeld, QString* error)>
+        clip;
   };
 
   // Opens the clip as ClipReader::open does, its pictures fitted inside
   // `bound` (ClipReader::setPictureBound; empty: kClipPictureMaxSide a side).
+  // `picturesHeld` is how many of its frames the caller holds at most at
+  // once, the one being read included: the stream's picture ring has as many
+  // slots (ClipPictureRing; past them frames come with pixels of their own).
   // nullptr with *error set when it cannot be opened.
-  static std::shared_ptr<ClipStream> openClip(const QString& path, QSize bound = {}, QString* error = nullptr);
+  static std::shared_ptr<ClipStream> openClip(const QString& path, QSize bound, int picturesHeld, QString* error);
 
   // Installs a route, or none with nullptr; gives back the one it replaces.
   static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);

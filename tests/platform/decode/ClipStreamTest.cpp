@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tessaly;
@@ -50,10 +52,9 @@ std::vector<ClipFrame> readAll(ClipStream& stream) {
 
 // The largest difference between two pictures' bytes; 256 when their sizes differ.
 int largestDifference(const ClipFrame& a, const ClipFrame& b) {
-  if (a.width != b.width || a.height != b.height || a.argb.size() != b.argb.size()) return 256;
+  if (a.width != b.width || a.height != b.height || a.isNull() || b.isNull()) return 256;
   int most = 0;
-  for (qsizetype i = 0; i < a.argb.size(); ++i)
-    most = std::max(most, std::abs(int(uchar(a.argb[i])) - int(uchar(b.argb[i]))));
+  for (qsizetype i = 0; i < a.byteCount(); ++i) most = std::max(most, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
   return most;
 }
 
@@ -69,9 +70,9 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   for (const QSize bound : {QSize(), QSize(80, 80)}) {
     SCOPED_TRACE(bound.width());
     QString error;
-    auto there = openClipStreamInHelper(streamTestConfig(), clip, bound, &error);
+    auto there = openClipStreamInHelper(streamTestConfig(), clip, bound, 2, &error);
     ASSERT_TRUE(there) << qPrintable(error);
-    auto here = MediaStreamRoute::openClip(clip, bound, &error);  // no route: in process
+    auto here = MediaStreamRoute::openClip(clip, bound, 2, &error);  // the tests' route: in process
     ASSERT_TRUE(here) << qPrintable(error);
     EXPECT_EQ(there->info().width, 160);
     EXPECT_EQ(there->info().seconds, here->info().seconds);
@@ -96,6 +97,58 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
   }
 }
 
+// A frame holds the slot it was lent: the stream never writes into it while
+// the frame is held (past its slots it hands out frames of their own), takes
+// it again once the frame goes, and a frame held past the stream's end keeps
+// its picture. Through a helper and in process alike.
+TEST_F(ClipStreamTest, AHeldFrameKeepsItsSlotUntilItGoesAndOutlivesItsStream) {
+  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
+  const std::pair<const char*, Open> routes[] = {
+      {"helper", [&](QString* error) { return openClipStreamInHelper(streamTestConfig(), clip, {}, 2, error); }},
+      {"in process", [&](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
+  };
+  for (const auto& [name, open] : routes) {
+    SCOPED_TRACE(name);
+    QString error;
+    std::shared_ptr<ClipStream> stream = open(&error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    ClipFrame first, second, third;
+    ASSERT_TRUE(stream->readNextFrame(&first) && stream->readNextFrame(&second));
+    EXPECT_TRUE(first.lent && second.lent);
+    EXPECT_NE(first.pixels, second.pixels);
+    const ClipFrame firstCopy = first.detached(), secondCopy = second.detached();
+    EXPECT_FALSE(firstCopy.lent);
+
+    // Both slots held: the next frames come with pixels of their own, and
+    // the held ones are not written.
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(stream->readNextFrame(&third));
+      EXPECT_FALSE(third.lent);
+      EXPECT_NE(third.pixels, first.pixels);
+      EXPECT_NE(third.pixels, second.pixels);
+    }
+    EXPECT_EQ(largestDifference(first, firstCopy), 0);
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+    EXPECT_GT(largestDifference(first, second), 0) << "the test pictures move";
+
+    // Let go, the first slot is lent again; the second stays held.
+    const unsigned char* firstSlot = first.pixels;
+    first = {};
+    ASSERT_TRUE(stream->readNextFrame(&third));
+    EXPECT_TRUE(third.lent);
+    EXPECT_EQ(third.pixels, firstSlot);
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+
+    // The stream (and its helper) gone, the held frames keep their pictures.
+    const ClipFrame thirdCopy = third.detached();
+    stream.reset();
+    EXPECT_EQ(largestDifference(second, secondCopy), 0);
+    EXPECT_EQ(largestDifference(third, thirdCopy), 0);
+  }
+}
+
 using test::StreamFault;
 
 TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
@@ -104,7 +157,7 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
   for (const StreamFault& row : test::kStreamFaults) {
     SCOPED_TRACE(row.fault);
     QString error;
-    auto stream = openClipStreamInHelper(streamTestConfig(QString(row.fault) + ":victim"), victim, {}, &error);
+    auto stream = openClipStreamInHelper(streamTestConfig(QString(row.fault) + ":victim"), victim, {}, 2, &error);
     ASSERT_TRUE(stream) << qPrintable(error);
     ClipFrame frame;
     ASSERT_TRUE(stream->readNextFrame(&frame));
@@ -129,13 +182,13 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefus
   const QString victim = makeClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
   QString error;
-  auto here = MediaStreamRoute::openClip(victim, {}, &error);
+  auto here = MediaStreamRoute::openClip(victim, {}, 2, &error);
   ASSERT_TRUE(here) << qPrintable(error);
   const std::vector<ClipFrame> local = readAll(*here);
   ASSERT_EQ(local.size(), 25u);
 
   test::makeGate(victim);
-  auto stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, &error);
+  auto stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, 2, &error);
   ASSERT_TRUE(stream) << qPrintable(error);
   std::vector<ClipFrame> got(4);
   ASSERT_TRUE(stream->readNextFrame(&got[0]) && stream->readNextFrame(&got[1]));

@@ -61,7 +61,7 @@ TEST(RouteRefusalTest, WithNoRouteEveryDecodeIsRefusedInWords) {
       {"sound probe", [&] { QString e; return MediaProbeRoute::probeSound(clip, &e).hasAudio ? QString() : e; }},
       {"clip open", [&] { QString e; return ClipDecodeRoute::open(clip, &e).hasVideo ? QString() : e; }},
       {"clip still", [&] { QString e; return ClipDecodeRoute::still(clip, 1.0, {}, &e).isNull() ? e : QString(); }},
-      {"clip stream", [&] { QString e; return MediaStreamRoute::openClip(clip, {}, &e) ? QString() : e; }},
+      {"clip stream", [&] { QString e; return MediaStreamRoute::openClip(clip, {}, 2, &e) ? QString() : e; }},
       {"sound stream", [&] { QString e; return SoundStreamRoute::openSound(clip, {}, &e) ? QString() : e; }},
       {"picture edit", [&] { return PictureDecodeRoute::editFile(photo, PictureEdit::quarterTurn()).error(); }},
   };

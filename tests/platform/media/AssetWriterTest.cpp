@@ -145,7 +145,7 @@ TEST(AssetWriter, FramesPreparedAheadWaitWithoutTheirPixels) {
   for (std::size_t i = 0; i < std::size(colours) + 2; ++i) {
     ASSERT_TRUE(reader->readNextFrame(&frame)) << "frame " << i;
     // The centre pixel, A R G B.
-    const auto* p = reinterpret_cast<const std::uint8_t*>(frame.argb.constData()) +
+    const auto* p = frame.pixels +
                     (std::size_t(frame.height / 2) * std::size_t(frame.width) + std::size_t(frame.width / 2)) * 4;
     const int r = i < std::size(colours) ? colours[i].r : 128;
     const int g = i < std::size(colours) ? colours[i].g : 128;

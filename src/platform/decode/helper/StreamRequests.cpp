@@ -112,17 +112,19 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
       qint32 slot = -1;
       if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
       if (++pictures == kFaultAtPicture) faultNow(fault, request.path);
+      // Converted straight into the slot named; the reader fits pictures
+      // inside the bound, so inside the slot (never otherwise: then the read fails).
+      unsigned char* into = static_cast<unsigned char*>(ring) + qsizetype(slot) * request.slotBytes;
+      const auto place = [&](QSize size) {
+        return qint64(size.width()) * size.height() * 4 <= request.slotBytes ? into : nullptr;
+      };
       ClipFrame frame;
-      reply.ok = reader->readNextFrame(&frame);
-      if (reply.ok && frame.argb.size() <= request.slotBytes) {
-        std::memcpy(static_cast<char*>(ring) + qsizetype(slot) * request.slotBytes, frame.argb.constData(),
-                    size_t(frame.argb.size()));
+      reply.ok = reader->readNextFrameInto(place, &frame);
+      if (reply.ok) {
         reply.width = frame.width;
         reply.height = frame.height;
         reply.seconds = frame.seconds;
         if (pictures == kFaultAtPicture && fault == "oversize") reply.width = request.bound.width() * 2;
-      } else if (reply.ok) {
-        reply.ok = false;  // never: the reader fits pictures inside the bound
       }
     } else if (next.kind == kSkipFrame) {
       ++pictures;
