@@ -19,6 +19,7 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
   const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), path);
   switch (outcome) {
     case DecodeHelperProcess::Outcome::OutOfMemory:
+    case DecodeHelperProcess::Outcome::OverSharedBudget:
       return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; its reading was "
                             "stopped.")
           .arg(subject)
@@ -53,7 +54,8 @@ StreamHelperLink::StreamHelperLink(const DecodeHelperPool::Config& config, const
 
 bool StreamHelperLink::start(QString* error) {
   QString why;
-  helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, &why);
+  helper_ = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment,
+                                       config_.memoryBudget, &why);
   if (!helper_) {
     *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
     return false;
