@@ -20,9 +20,11 @@ inline constexpr long long kMemoryBytes = kNormalPhotoBytes + kAllowanceBytes;
 // What all the helpers of an application hold together is bounded too
 // (MemoryBudgetPage.h, HelperMemoryBudget.h): each running helper brings this
 // share, what a picture or clip of normal size takes at the sizes the
-// application asks for (a 24-megapixel photo decoded for a 2048 slide takes
-// about 40 MiB), and what a file needs beyond it comes from the one
-// allowance above, spent once for all helpers together.
+// application asks for (a 24-megapixel photo's import and slide pictures
+// take 40 to 50 MiB), and what a file needs beyond it comes from the one
+// allowance above, spent once for all helpers together. The shares count for
+// a normal photo at full size at least: together the helpers may hold what
+// one helper may (kMemoryBytes), and more only as more than four run.
 inline constexpr long long kNormalShareBytes = 64 * kMiB;
 // Thread stacks and the allocator's bookkeeping that a decode may add
 // beside what it allocates itself.

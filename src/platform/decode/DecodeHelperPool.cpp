@@ -54,7 +54,7 @@ DecodeHelperPool::Config DecodeHelperPool::defaultConfig() {
   Config config;
   config.executable = defaultExecutablePath();
   config.bounds = {kMemoryBytes, kSeconds};
-  config.memoryBudget = HelperMemoryBudget::create(kNormalShareBytes, kAllowanceBytes);
+  config.memoryBudget = HelperMemoryBudget::create(kNormalShareBytes, kNormalPhotoBytes, kAllowanceBytes);
   return config;
 }
 

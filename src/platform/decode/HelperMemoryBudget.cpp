@@ -12,7 +12,8 @@ namespace tessaly {
 using decode_helper::kMemoryBudgetSlots;
 using decode_helper::MemoryBudgetPage;
 
-std::shared_ptr<HelperMemoryBudget> HelperMemoryBudget::create(long long share, long long allowance) {
+std::shared_ptr<HelperMemoryBudget> HelperMemoryBudget::create(long long share, long long leastShares,
+                                                               long long allowance) {
   const int made = ::memfd_create("tessaly-memory-budget", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (made < 0) return nullptr;
   // Above the descriptors a helper is started with (its socket and this).
@@ -30,6 +31,7 @@ std::shared_ptr<HelperMemoryBudget> HelperMemoryBudget::create(long long share, 
   // The file starts zeroed; the page's counts are constructed in place.
   auto* page = new (mapped) MemoryBudgetPage{};
   page->share.store(share);
+  page->leastShares.store(leastShares);
   page->allowance.store(allowance);
   page->holder.store(-1);
   return std::shared_ptr<HelperMemoryBudget>(new HelperMemoryBudget(fd, page, share, allowance));
@@ -62,8 +64,8 @@ void HelperMemoryBudget::release(int slot) {
     // The helper has ended: its slot changes no more.
     page_->total.fetch_sub(page_->slotBytes[slot].exchange(0));
     page_->running.fetch_sub(1);
-    int self = slot;
-    page_->holder.compare_exchange_strong(self, -1);
+    if (retrySlot_ == slot) retrySlot_ = -1;
+    updateHolderLocked();
     slotTaken_[size_t(slot)] = false;
   }
   changed_.notify_all();
@@ -75,29 +77,44 @@ void HelperMemoryBudget::noteChange() {
 }
 
 bool HelperMemoryBudget::allowanceFreeLocked() const {
-  return !retrying_ && page_->total.load() <= share_ * page_->running.load();
+  return !retrying_ && page_->total.load() <= decode_helper::memoryBudgetShares(*page_);
+}
+
+void HelperMemoryBudget::updateHolderLocked() {
+  page_->holder.store(retrying_ ? (retrySlot_ >= 0 ? retrySlot_ : -2) : waiting_ > 0 ? -2 : -1);
 }
 
 bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard) {
   std::unique_lock<std::mutex> lock(lock_);
   ++waiting_;
+  updateHolderLocked();
   changed_.notify_all();
-  const bool free = changed_.wait_for(lock, hangGuard, [this] { return allowanceFreeLocked(); });
+  // Retries ahead of this one are progress: the guard counts from the last.
+  bool free = false;
+  for (long long done = -1; !free && done != retriesDone_;) {
+    done = retriesDone_;
+    free = changed_.wait_for(lock, hangGuard, [&] { return allowanceFreeLocked() || retriesDone_ != done; }) &&
+           allowanceFreeLocked();
+  }
   --waiting_;
   if (free) retrying_ = true;
+  updateHolderLocked();
   return free;
 }
 
 void HelperMemoryBudget::holdAllowance(int slot) {
   std::lock_guard<std::mutex> lock(lock_);
-  page_->holder.store(slot);
+  retrySlot_ = slot;
+  updateHolderLocked();
 }
 
 void HelperMemoryBudget::giveBackAllowance() {
   {
     std::lock_guard<std::mutex> lock(lock_);
-    page_->holder.store(-1);
     retrying_ = false;
+    retrySlot_ = -1;
+    ++retriesDone_;
+    updateHolderLocked();
   }
   changed_.notify_all();
 }

@@ -8,8 +8,10 @@
 // A file refused while other helpers held part of the allowance
 // (kExitOverSharedBudget) is read once more when it can have the allowance
 // alone: takeAllowance() waits until no other such retry runs and the
-// running helpers hold no more than their shares, then holdAllowance() gives
-// the allowance to the retry's helper alone until giveBackAllowance().
+// running helpers hold no more than their shares (none of the allowance), then holdAllowance() gives
+// the allowance to the retry's helper alone until giveBackAllowance(). While
+// a retry waits no helper may take more of the allowance, so the helpers that
+// hold it finish and it comes free.
 //
 // Threads: every member may be called from any thread.
 
@@ -29,7 +31,7 @@ class HelperMemoryBudget {
  public:
   // nullptr when the memory file cannot be made (each helper is then
   // bounded alone).
-  static std::shared_ptr<HelperMemoryBudget> create(long long share, long long allowance);
+  static std::shared_ptr<HelperMemoryBudget> create(long long share, long long leastShares, long long allowance);
   ~HelperMemoryBudget();
   HelperMemoryBudget(const HelperMemoryBudget&) = delete;
   HelperMemoryBudget& operator=(const HelperMemoryBudget&) = delete;
@@ -48,7 +50,8 @@ class HelperMemoryBudget {
   void noteChange();
 
   // Waits until the allowance can be had alone (see above) and takes it for
-  // a retry; false past `hangGuard`.
+  // a retry; false when nothing came of the wait for `hangGuard` (no retry
+  // was done with the allowance meanwhile).
   bool takeAllowance(std::chrono::milliseconds hangGuard);
   // Gives the taken allowance to the helper in `slot` alone.
   void holdAllowance(int slot);
@@ -63,7 +66,11 @@ class HelperMemoryBudget {
 
  private:
   HelperMemoryBudget(int fd, decode_helper::MemoryBudgetPage* page, long long share, long long allowance);
+  // Whether no retry runs and the running helpers hold none of the allowance.
   bool allowanceFreeLocked() const;
+  // Sets the page's holder from the retries: the one reading, else none while
+  // any waits, else any helper.
+  void updateHolderLocked();
 
   const int fd_;
   decode_helper::MemoryBudgetPage* const page_;
@@ -72,7 +79,9 @@ class HelperMemoryBudget {
   std::condition_variable changed_;
   std::vector<bool> slotTaken_;
   bool retrying_ = false;  // a retry has taken the allowance
+  int retrySlot_ = -1;     // the helper it was given to
   int waiting_ = 0;
+  long long retriesDone_ = 0;
 };
 
 }  // namespace tessaly

@@ -5,13 +5,16 @@
 // (helper/AllocationWatch.cpp).
 //
 // The helpers together may hold at most
-//     running helpers x share + allowance
+//     max(running helpers x share, least shares) + allowance
 // bytes: each running helper brings a normal decode's share, and what a file
 // needs beyond that comes from one allowance, spent once for all helpers, not
-// once per helper. While a refused file is read again (`holder`), that one
-// helper alone may spend the allowance; the others keep to the shares.
+// once per helper. The shares never count for less than `leastShares`, so
+// that a helper alone may always hold what one helper is bounded to, however
+// few run. While a refused file waits to be read again, and while it is read
+// (`holder`), that one helper alone may spend the allowance; the others keep
+// to the shares.
 //
-// Who writes what: the application sets share and allowance once, keeps
+// Who writes what: the application sets share, least shares and allowance once, keeps
 // `running` (a helper is counted from before it starts until it is reaped)
 // and `holder`, and, once a helper is reaped, takes back what its slot still
 // holds. A helper adds to and takes from `total` and its own slot only, in
@@ -28,10 +31,11 @@ inline constexpr int kMemoryBudgetSlots = 64;
 inline constexpr long long kMemoryBudgetStep = 2LL * 1024 * 1024;
 
 struct MemoryBudgetPage {
-  std::atomic<long long> share;      // per running helper
+  std::atomic<long long> share;        // per running helper
+  std::atomic<long long> leastShares;  // what the shares count for at least
   std::atomic<long long> allowance;  // once, for all helpers
   std::atomic<int> running;          // helpers counted in
-  std::atomic<int> holder;           // the slot that alone may spend the allowance, or -1
+  std::atomic<int> holder;           // the slot that alone may spend the allowance, -1 any, -2 none
   std::atomic<long long> total;      // what the helpers reserved together
   std::atomic<long long> peak;       // the most `total` has been
   std::atomic<long long> slotBytes[kMemoryBudgetSlots];  // what each helper reserved
@@ -41,11 +45,18 @@ static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::i
               "the budget is shared between processes: its counts must be lock-free");
 static_assert(sizeof(MemoryBudgetPage) <= 4096);
 
+// The running helpers' shares together, as the page says now.
+inline long long memoryBudgetShares(const MemoryBudgetPage& page) {
+  const long long shares = page.share.load(std::memory_order_relaxed) * page.running.load(std::memory_order_relaxed);
+  const long long least = page.leastShares.load(std::memory_order_relaxed);
+  return shares > least ? shares : least;
+}
+
 // The bound on the helpers' total as the page says now, for the helper in
 // `slot` (-1: as for any helper but the holder).
 inline long long memoryBudgetLimit(const MemoryBudgetPage& page, int slot) {
   const int holder = page.holder.load(std::memory_order_relaxed);
-  const long long shares = page.share.load(std::memory_order_relaxed) * page.running.load(std::memory_order_relaxed);
+  const long long shares = memoryBudgetShares(page);
   return holder < 0 || holder == slot ? shares + page.allowance.load(std::memory_order_relaxed) : shares;
 }
 

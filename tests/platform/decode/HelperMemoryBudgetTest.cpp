@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <future>
+#include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,12 +34,12 @@ namespace {
 constexpr long long kHelperBound = 128 * kMiB;
 constexpr long long kHeld = kHelperBound / 2;
 
-DecodeHelperPool::Config budgetConfig(int helpers, long long share, long long allowance) {
+DecodeHelperPool::Config budgetConfig(int helpers, long long share, long long allowance, long long leastShares = 0) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = helpers;
   config.bounds = {kHelperBound, 20};
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=hold:held"};
-  config.memoryBudget = HelperMemoryBudget::create(share, allowance);
+  config.memoryBudget = HelperMemoryBudget::create(share, leastShares, allowance);
   return config;
 }
 
@@ -92,19 +94,31 @@ TEST_F(HelperMemoryBudgetTest, TheSecondOfTwoHelpersPastTheBudgetIsRefusedThenRe
 
 // What a file needs past its share and the whole allowance (1 running:
 // 16 + 32 MiB against 64) is refused at once, in the memory words, with no
-// wait: no other helper held any of the allowance.
+// wait: no other helper held any of the allowance. The least shares let a
+// helper alone hold more (48 + 32 MiB), however few run.
 TEST_F(HelperMemoryBudgetTest, AFileTooLargeForTheAllowanceAloneIsRefusedAtOnce) {
-  const DecodeHelperPool::Config config = budgetConfig(1, 16 * kMiB, 32 * kMiB);
-  ASSERT_TRUE(config.memoryBudget);
-  DecodeHelperPool pool(config);
-  const QString held = heldPhoto("held.jpg");
-  const ImageResult refused = pool.decodeFile(held, {});
-  EXPECT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error.contains(QString("more than the %1 MiB").arg(kHelperBound / kMiB)))
-      << qPrintable(refused.error);
-  EXPECT_EQ(pool.helpersStarted(), 1);
-  EXPECT_LE(config.memoryBudget->peakBytes(), 48 * kMiB);
-  EXPECT_EQ(config.memoryBudget->heldBytes(), 0) << "what the ended helper held was taken back";
+  for (const long long least : {0LL, 48 * kMiB}) {
+    const DecodeHelperPool::Config config = budgetConfig(1, 16 * kMiB, 32 * kMiB, least);
+    ASSERT_TRUE(config.memoryBudget);
+    DecodeHelperPool pool(config);
+    const QString held = heldPhoto(QString("held-%1.jpg").arg(least));
+    std::optional<ImageResult> read;
+    std::thread reader([&] { read = pool.decodeFile(held, {}); });
+    if (least > 0) {
+      const int gate = openGate(held);  // it took its 64 MiB
+      ASSERT_GE(gate, 0);
+      ::close(gate);
+    }
+    reader.join();
+    EXPECT_EQ(read->ok(), least > 0) << qPrintable(read->error);
+    if (least == 0)
+      EXPECT_TRUE(read->error.contains(QString("more than the %1 MiB").arg(kHelperBound / kMiB)))
+          << qPrintable(read->error);
+    EXPECT_EQ(pool.helpersStarted(), 1);
+    EXPECT_LE(config.memoryBudget->peakBytes(), std::max(16 * kMiB, least) + 32 * kMiB);
+    pool.shutdown();
+    EXPECT_EQ(config.memoryBudget->heldBytes(), 0) << "what an ended helper held was taken back";
+  }
 }
 
 // Four 24-megapixel photos read at once at the sizes the application asks

@@ -36,9 +36,10 @@ long long stepsFor(long long held) { return (std::max(held, 0LL) / kMemoryBudget
 [[noreturn]] void refuseShared(long long reserved, long long total) {
   MemoryBudgetPage& page = *g_page;
   const int holder = page.holder.load(std::memory_order_relaxed);
+  // The others' shares: a share each, however the least shares count.
   const long long otherShares =
       page.share.load(std::memory_order_relaxed) * (page.running.load(std::memory_order_relaxed) - 1);
-  const bool othersHeldAllowance = (holder >= 0 && holder != g_slot) || total - reserved > otherShares;
+  const bool othersHeldAllowance = (holder != -1 && holder != g_slot) || total - reserved > otherShares;
   _exit(othersHeldAllowance ? kExitOverSharedBudget : kExitOutOfMemory);
 }
 
