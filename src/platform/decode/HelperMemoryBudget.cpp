@@ -89,12 +89,15 @@ bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard) {
   ++waiting_;
   updateHolderLocked();
   changed_.notify_all();
-  // Retries ahead of this one are progress: the guard counts from the last.
+  // The guard counts from the last progress: a retry ahead of this one done,
+  // or the helpers' total fallen (those holding the allowance finishing).
   bool free = false;
-  for (long long done = -1; !free && done != retriesDone_;) {
-    done = retriesDone_;
-    free = changed_.wait_for(lock, hangGuard, [&] { return allowanceFreeLocked() || retriesDone_ != done; }) &&
+  for (bool progress = true; !free && progress;) {
+    const long long done = retriesDone_, before = page_->total.load();
+    const auto moved = [&] { return retriesDone_ != done || page_->total.load() < before; };
+    free = changed_.wait_for(lock, hangGuard, [&] { return allowanceFreeLocked() || moved(); }) &&
            allowanceFreeLocked();
+    progress = moved();
   }
   --waiting_;
   if (free) retrying_ = true;

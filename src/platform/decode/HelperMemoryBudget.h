@@ -50,8 +50,8 @@ class HelperMemoryBudget {
   void noteChange();
 
   // Waits until the allowance can be had alone (see above) and takes it for
-  // a retry; false when nothing came of the wait for `hangGuard` (no retry
-  // was done with the allowance meanwhile).
+  // a retry; false when the wait made no progress for `hangGuard` (no retry
+  // done, the helpers' total not fallen).
   bool takeAllowance(std::chrono::milliseconds hangGuard);
   // Gives the taken allowance to the helper in `slot` alone.
   void holdAllowance(int slot);

@@ -21,7 +21,8 @@ std::atomic<bool> g_refused{false};
 // What this helper's live blocks hold (usable sizes); it may go below zero
 // by what blocks made before the budget was attached held when they are freed.
 std::atomic<long long> g_held{0};
-MemoryBudgetPage* g_page = nullptr;
+MemoryBudgetPage* g_attached = nullptr;  // mapped
+std::atomic<MemoryBudgetPage*> g_page{nullptr};  // counted into, once counting starts
 int g_slot = -1;
 // What this helper reserved from the shared total (its slot), changed only
 // under g_reserveLock; read without it to tell whether to take the lock.
@@ -34,7 +35,7 @@ long long stepsFor(long long held) { return (std::max(held, 0LL) / kMemoryBudget
 // made. Whether to try the file again is the application's call: it may, when
 // other helpers held part of the allowance (or another helper was given it).
 [[noreturn]] void refuseShared(long long reserved, long long total) {
-  MemoryBudgetPage& page = *g_page;
+  MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
   const int holder = page.holder.load(std::memory_order_relaxed);
   // The others' shares: a share each, however the least shares count.
   const long long otherShares =
@@ -47,7 +48,7 @@ void reserveFor(long long held) {
   pthread_mutex_lock(&g_reserveLock);
   const long long reserved = g_reserved.load(std::memory_order_relaxed);
   if (held > reserved) {
-    MemoryBudgetPage& page = *g_page;
+    MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
     const long long want = stepsFor(held);
     long long total = page.total.load();
     while (true) {
@@ -69,8 +70,8 @@ void releaseFor(long long held) {
   const long long reserved = g_reserved.load(std::memory_order_relaxed);
   const long long want = stepsFor(held);
   if (reserved > want + kMemoryBudgetStep) {
-    g_page->slotBytes[g_slot].store(want);
-    g_page->total.fetch_sub(reserved - want);
+    g_page.load(std::memory_order_acquire)->slotBytes[g_slot].store(want);
+    g_page.load(std::memory_order_acquire)->total.fetch_sub(reserved - want);
     g_reserved.store(want, std::memory_order_relaxed);
   }
   pthread_mutex_unlock(&g_reserveLock);
@@ -80,12 +81,14 @@ void releaseFor(long long held) {
 // moves in steps, and is given back two steps behind.
 void charge(size_t bytes) {
   const long long held = g_held.fetch_add((long long)bytes, std::memory_order_relaxed) + (long long)bytes;
-  if (g_page && held > g_reserved.load(std::memory_order_relaxed)) reserveFor(held);
+  if (g_page.load(std::memory_order_acquire) && held > g_reserved.load(std::memory_order_relaxed)) reserveFor(held);
 }
 
 void credit(size_t bytes) {
   const long long held = g_held.fetch_sub((long long)bytes, std::memory_order_relaxed) - (long long)bytes;
-  if (g_page && g_reserved.load(std::memory_order_relaxed) - held > 2 * kMemoryBudgetStep) releaseFor(held);
+  if (g_page.load(std::memory_order_acquire) &&
+      g_reserved.load(std::memory_order_relaxed) - held > 2 * kMemoryBudgetStep)
+    releaseFor(held);
 }
 
 void installAllocationHooks();
@@ -102,12 +105,16 @@ bool attachSharedBudget(int fd, int slot) {
     mapped = mmap(nullptr, sizeof(MemoryBudgetPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return false;
-  // Counted from here: what the helper holds idle is not the file's.
-  g_held.store(0);
   g_slot = slot;
-  g_page = static_cast<MemoryBudgetPage*>(mapped);
-  installAllocationHooks();
+  g_attached = static_cast<MemoryBudgetPage*>(mapped);
   return true;
+}
+
+void startCountingIntoSharedBudget() {
+  if (!g_attached) return;
+  g_held.store(0);
+  g_page.store(g_attached, std::memory_order_release);
+  installAllocationHooks();
 }
 
 }  // namespace tessaly::decode_helper

@@ -16,9 +16,12 @@ namespace tessaly::decode_helper {
 
 bool allocationRefused();
 
-// Maps the budget's memory file (descriptor `fd`, closed here) and counts
-// this helper's allocations from now on into `slot`. False when the file is
-// not a budget page; the helper is then bounded alone.
+// Maps the budget's memory file (descriptor `fd`, closed here) for `slot`.
+// False when the file is not a budget page.
 bool attachSharedBudget(int fd, int slot);
+// Counts this helper's allocations into the attached budget from now on:
+// called once the helper is set up, so that what it holds idle is not
+// counted and its start is never refused.
+void startCountingIntoSharedBudget();
 
 }  // namespace tessaly::decode_helper

@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
     return kExitNoFilter;
   }
 
+  startCountingIntoSharedBudget();
   if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
   for (;;) {
     Message request;
