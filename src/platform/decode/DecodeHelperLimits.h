@@ -17,6 +17,15 @@ inline constexpr long long kNormalPhotoBytes = 256 * kMiB;
 inline constexpr long long kAllowanceBytes = 256 * kMiB;
 // The helper's bound above what it holds idle (its libraries, its heap).
 inline constexpr long long kMemoryBytes = kNormalPhotoBytes + kAllowanceBytes;
+// What all the helpers of an application hold together is bounded too
+// (MemoryBudgetPage.h, HelperMemoryBudget.h): each running helper brings this
+// share, what a picture or clip of normal size takes at the sizes the
+// application asks for (a 24-megapixel photo's import and slide pictures
+// take 40 to 50 MiB), and what a file needs beyond it comes from the one
+// allowance above, spent once for all helpers together. The shares count for
+// a normal photo at full size at least: together the helpers may hold what
+// one helper may (kMemoryBytes), and more only as more than four run.
+inline constexpr long long kNormalShareBytes = 64 * kMiB;
 // Thread stacks and the allocator's bookkeeping that a decode may add
 // beside what it allocates itself.
 inline constexpr long long kOverheadBytes = 32 * kMiB;
@@ -33,6 +42,13 @@ inline constexpr int kExitBadArguments = 72;
 inline constexpr int kExitSanitizerReport = 73;
 // The system filter the helper runs under could not be installed.
 inline constexpr int kExitNoFilter = 74;
+// An allocation would have taken all helpers together past their shared
+// budget while other helpers held part of the allowance: the file may be read
+// once they are done.
+inline constexpr int kExitOverSharedBudget = 75;
+// Where a helper finds the shared budget's memory file, when its command line
+// names its slot.
+inline constexpr int kBudgetDescriptor = 4;
 
 // The helper's file name, and where it is looked for: beside the running
 // program, else where this build tree put it (tests and benchmarks run from

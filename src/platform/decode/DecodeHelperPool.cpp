@@ -54,6 +54,7 @@ DecodeHelperPool::Config DecodeHelperPool::defaultConfig() {
   Config config;
   config.executable = defaultExecutablePath();
   config.bounds = {kMemoryBytes, kSeconds};
+  config.memoryBudget = HelperMemoryBudget::create(kNormalShareBytes, kNormalPhotoBytes, kAllowanceBytes);
   return config;
 }
 
@@ -131,7 +132,8 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error
   ++starting_;
   lock.unlock();
   std::unique_ptr<DecodeHelperProcess> helper =
-      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, error, [this] {
+      DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget,
+                                 error, [this] {
         std::lock_guard<std::mutex> ended(lock_);
         changed_.notify_all();
       });
@@ -165,28 +167,46 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
   Answer answer;
   // A request that did not reach its helper (it ended while idle, just
   // before) goes to a fresh one, once; a helper killed from outside while it
-  // reads is replaced once too.
-  bool resent = false, retried = false;
+  // reads is replaced once too; a file refused while other helpers held part
+  // of the shared allowance is read once more with the allowance alone.
+  bool resent = false, retried = false, budgetRetried = false;
+  bool holdingAllowance = false;  // taken for this retry, given back after it
+  HelperMemoryBudget* const budget = config_.memoryBudget.get();
+  const QString outOfMemory = QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; it "
+                                             "was not read.")
+                                  .arg(what)
+                                  .arg(config_.bounds.memoryBytes / kMiB);
   for (;;) {
     QString error;
     std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
     if (!helper) {
+      if (holdingAllowance) budget->giveBackAllowance();
       answer.refusal = error.isEmpty() ? QStringLiteral("%1 was not read: the application is closing.").arg(what)
                                        : QStringLiteral("%1 was not read. %2").arg(what, error);
       return answer;
     }
+    if (holdingAllowance) budget->holdAllowance(helper->budgetSlot());
     bool sendFailed = false;
     const DecodeHelperProcess::Outcome outcome = helper->exchange(request, &answer.reply, &sendFailed);
     giveBack(std::move(helper));
+    if (holdingAllowance) budget->giveBackAllowance();
+    holdingAllowance = false;
     switch (outcome) {
       case DecodeHelperProcess::Outcome::Replied:
         answer.replied = true;
         return answer;
+      case DecodeHelperProcess::Outcome::OverSharedBudget:
+        // Once, when the helpers that held the allowance are done; the wait
+        // is bounded by the time a file may take, like the reading itself.
+        if (!budgetRetried && budget &&
+            budget->takeAllowance(std::chrono::seconds(std::max(1, config_.bounds.seconds)))) {
+          budgetRetried = holdingAllowance = true;
+          continue;
+        }
+        answer.refusal = outOfMemory;
+        return answer;
       case DecodeHelperProcess::Outcome::OutOfMemory:
-        answer.refusal = QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; it was "
-                                        "not read.")
-                             .arg(what)
-                             .arg(config_.bounds.memoryBytes / kMiB);
+        answer.refusal = outOfMemory;
         return answer;
       case DecodeHelperProcess::Outcome::OutOfTime:
         answer.refusal = QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; it was not "

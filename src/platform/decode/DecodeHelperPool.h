@@ -16,6 +16,9 @@
 //   - a path that is not a regular file (a device, a named pipe, a folder,
 //     or a link to one): refused as such before any helper sees it;
 //   - more memory than the bound: the helper's allocation fails, it ends;
+//     likewise past the memory budget all helpers share (HelperMemoryBudget.h),
+//     where a file refused while other helpers held part of the allowance is
+//     read once more when it can have the allowance alone;
 //   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
 //     wall-clock time (the pool kills it);
 //   - a crash of the helper: the file is refused as unreadable;
@@ -51,8 +54,12 @@ class DecodeHelperPool {
     DecodeHelperBounds bounds;  // per request
     // NAME=value entries added to the helpers' environment.
     QStringList extraEnvironment;
+    // The budget every helper started with this configuration shares (the
+    // pool's and the streams'); none: each is bounded alone.
+    std::shared_ptr<HelperMemoryBudget> memoryBudget;
   };
-  // The helper found beside the application, the application's bounds.
+  // The helper found beside the application, the application's bounds and a
+  // shared budget of its own.
   static Config defaultConfig();
 
   explicit DecodeHelperPool(Config config);
@@ -75,6 +82,9 @@ class DecodeHelperPool {
   QImage clipStill(const QString& path, double seconds, QSize bound, QString* error);
 
   void shutdown();
+
+  // The budget its helpers share; none when each is bounded alone.
+  const std::shared_ptr<HelperMemoryBudget>& memoryBudget() const { return config_.memoryBudget; }
 
   // Helpers started so far and helpers running now (for tests).
   int helpersStarted() const;

@@ -103,10 +103,17 @@ bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItsel
 std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
                                                                 const DecodeHelperBounds& bounds,
                                                                 const QStringList& extraEnvironment,
+                                                                std::shared_ptr<HelperMemoryBudget> budget,
                                                                 QString* error, std::function<void()> onEnded,
                                                                 const std::function<void(DecodeHelperProcess*)>& starting) {
+  const int budgetSlot = budget ? budget->admit() : -1;
+  if (budget && budgetSlot < 0) {
+    *error = QStringLiteral("The picture reader could not be started: too many readers run at once.");
+    return nullptr;
+  }
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    if (budget) budget->release(budgetSlot);
     *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return nullptr;
   }
@@ -115,6 +122,9 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  // The shared budget's memory file becomes its descriptor 4 (it is above
+  // both, so neither move overwrites the other).
+  if (budget) posix_spawn_file_actions_adddup2(&actions, budget->descriptor(), kBudgetDescriptor);
 
   std::vector<QByteArray> environment;
   for (char** e = environ; *e; ++e) {
@@ -137,13 +147,15 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   QByteArray program = executable.toLocal8Bit();
   QByteArray memory = QByteArray::number(bounds.memoryBytes);
   QByteArray seconds = QByteArray::number(bounds.seconds);
-  char* argv[] = {program.data(), memory.data(), seconds.data(), nullptr};
+  QByteArray slot = QByteArray::number(budgetSlot);
+  char* argv[] = {program.data(), memory.data(), seconds.data(), budget ? slot.data() : nullptr, nullptr};
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (spawned != 0) {
     ::close(fds[0]);
+    if (budget) budget->release(budgetSlot);
     *error = QStringLiteral("The picture reader \"%1\" could not be started: %2.")
                  .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
     return nullptr;
@@ -151,7 +163,8 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // The helper creates its report file afresh as it starts (emptying one an
   // earlier helper of the same process id might have left), and hands it to
   // its sanitizers before its filter closes the file system to it.
-  std::unique_ptr<DecodeHelperProcess> helper(new DecodeHelperProcess(pid, fds[0], bounds, std::move(onEnded)));
+  std::unique_ptr<DecodeHelperProcess> helper(
+      new DecodeHelperProcess(pid, fds[0], bounds, std::move(budget), budgetSlot, std::move(onEnded)));
   if (starting) starting(helper.get());
   Message ready;
   const ReadStatus started =
@@ -166,8 +179,14 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
 }
 
 DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds,
+                                         std::shared_ptr<HelperMemoryBudget> budget, int budgetSlot,
                                          std::function<void()> onEnded)
-    : pid_(pid), socket_(socket), bounds_(bounds), onEnded_(std::move(onEnded)) {
+    : pid_(pid),
+      socket_(socket),
+      bounds_(bounds),
+      budget_(std::move(budget)),
+      budgetSlot_(budgetSlot),
+      onEnded_(std::move(onEnded)) {
   reaper_ = std::thread([this] { watch(); });
 }
 
@@ -196,6 +215,8 @@ void DecodeHelperProcess::watch() {
         report.remove();
       }
     }
+    // Before anyone learns it ended: what it held is free once it is seen gone.
+    if (budget_) budget_->release(budgetSlot_);
     reaped_ = true;
   }
   reapedChanged_.notify_all();
@@ -248,7 +269,10 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   ReadStatus read = ReadStatus::Closed;
   if (decode_protocol::writeMessage(socket_, request)) {
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
-    if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) return Outcome::Replied;
+    if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) {
+      if (budget_) budget_->noteChange();
+      return Outcome::Replied;
+    }
   } else {
     *sendFailed = true;
   }
@@ -266,6 +290,7 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM)) return Outcome::OutOfTime;
   if (!killedHere && endedFromOutside(status)) return Outcome::Interrupted;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOverSharedBudget) return Outcome::OverSharedBudget;
   if (kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) == kExitSanitizerReport) return sanitizerOutcome();
   return Outcome::Stopped;
 }

@@ -13,6 +13,7 @@
 // end() may be called from any thread at the same time (the pool's shutdown).
 
 #include "platform/decode/DecodeProtocol.h"
+#include "platform/decode/HelperMemoryBudget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,14 +39,19 @@ class DecodeHelperProcess {
   // How a request ended. Stopped: the helper crashed, or was ended by end().
   // Interrupted: the helper was ended by a signal that neither it nor this
   // object raised (killed from outside), not by anything in the file.
-  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted };
+  // OverSharedBudget: the helpers' shared memory budget was spent while
+  // other helpers held part of its allowance (HelperMemoryBudget.h).
+  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted, OverSharedBudget };
 
-  // Starts the helper; nullptr with *error set when it cannot be started.
-  // `starting`, when given, is called with the helper once it runs and
-  // before it is ready, and with nullptr before start() returns: until then
-  // another thread may end() it, and start() then returns nullptr.
+  // Starts the helper, counted into `budget` when given (one of its slots
+  // from before it starts until it is reaped); nullptr with *error set when
+  // it cannot be started. `starting`, when given, is called with the helper
+  // once it runs and before it is ready, and with nullptr before start()
+  // returns: until then another thread may end() it, and start() then
+  // returns nullptr.
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
-                                                    const QStringList& extraEnvironment, QString* error,
+                                                    const QStringList& extraEnvironment,
+                                                    std::shared_ptr<HelperMemoryBudget> budget, QString* error,
                                                     std::function<void()> onEnded = {},
                                                     const std::function<void(DecodeHelperProcess*)>& starting = {});
   ~DecodeHelperProcess();  // ends the helper (end()) and waits until it is reaped
@@ -66,9 +72,12 @@ class DecodeHelperProcess {
   // Waits until the helper has ended and been reaped (after end(), at once).
   void waitEnded();
   pid_t processId() const { return pid_; }
+  // Its slot in the shared budget; -1 without one.
+  int budgetSlot() const { return budgetSlot_; }
 
  private:
-  DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::function<void()> onEnded);
+  DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::shared_ptr<HelperMemoryBudget> budget,
+                      int budgetSlot, std::function<void()> onEnded);
   // The reaping thread: waits for the helper to end, reaps it under lock_
   // (so kill() under lock_ never reaches another process given its id) and
   // takes the report a sanitizer wrote as it ended the helper.
@@ -90,6 +99,8 @@ class DecodeHelperProcess {
   int socket_ = -1;
   DecodeHelperBounds bounds_;
   QByteArray sanitizerReport_;
+  const std::shared_ptr<HelperMemoryBudget> budget_;
+  const int budgetSlot_;
   std::function<void()> onEnded_;
   std::thread reaper_;
 };

@@ -19,6 +19,7 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
   const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), path);
   switch (outcome) {
     case DecodeHelperProcess::Outcome::OutOfMemory:
+    case DecodeHelperProcess::Outcome::OverSharedBudget:
       return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; its reading was "
                             "stopped.")
           .arg(subject)
@@ -67,7 +68,8 @@ bool StreamHelperLink::start(QString* error) {
 bool StreamHelperLink::startHelper(QString* why) {
   // A helper still starting can be ended by interrupt() too.
   std::shared_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
-      config_.executable, config_.bounds, config_.extraEnvironment, why, {}, [this](DecodeHelperProcess* starting) {
+      config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget, why, {},
+      [this](DecodeHelperProcess* starting) {
         std::lock_guard lock(helperLock_);
         starting_ = starting;
         if (starting && interrupted_) starting->end();

@@ -1,8 +1,9 @@
 #pragma once
 // One helper process serving one stream (a clip's pictures, a sound file's
 // samples): it is started as the pool starts its helpers, bounded the same
-// way, and every answer is awaited until the helper's bound in seconds (its
-// watchdog). A helper that passes its memory or time bound, crashes, stops
+// way and counted into the same shared memory budget (a stream is not read
+// again when refused by it: it stops, as for its own bound), and every
+// answer is awaited until the helper's bound in seconds (its watchdog). A helper that passes its memory or time bound, crashes, stops
 // answering or answers what was not asked is ended and reaped, and the
 // stream is stopped for good with a message naming the file and why.
 //

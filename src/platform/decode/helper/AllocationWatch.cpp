@@ -1,39 +1,180 @@
 #include "platform/decode/helper/AllocationWatch.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/MemoryBudgetPage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaly::decode_helper {
 
 namespace {
+
 std::atomic<bool> g_refused{false};
+// What this helper's live blocks hold (usable sizes); it may go below zero
+// by what blocks made before the budget was attached held when they are freed.
+std::atomic<long long> g_held{0};
+MemoryBudgetPage* g_attached = nullptr;  // mapped
+std::atomic<MemoryBudgetPage*> g_page{nullptr};  // counted into, once counting starts
+int g_slot = -1;
+// What this helper reserved from the shared total (its slot), changed only
+// under g_reserveLock; read without it to tell whether to take the lock.
+std::atomic<long long> g_reserved{0};
+pthread_mutex_t g_reserveLock = PTHREAD_MUTEX_INITIALIZER;
+
+long long stepsFor(long long held) { return (std::max(held, 0LL) / kMemoryBudgetStep + 1) * kMemoryBudgetStep; }
+
+// The total would pass its bound: the helper ends now, its allocation never
+// made. Whether to try the file again is the application's call: it may, when
+// other helpers held part of the allowance (or another helper was given it).
+[[noreturn]] void refuseShared(long long reserved, long long total) {
+  MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
+  const int holder = page.holder.load(std::memory_order_relaxed);
+  // The others' shares: a share each, however the least shares count.
+  const long long otherShares =
+      page.share.load(std::memory_order_relaxed) * (page.running.load(std::memory_order_relaxed) - 1);
+  const bool othersHeldAllowance = (holder != -1 && holder != g_slot) || total - reserved > otherShares;
+  _exit(othersHeldAllowance ? kExitOverSharedBudget : kExitOutOfMemory);
+}
+
+void reserveFor(long long held) {
+  pthread_mutex_lock(&g_reserveLock);
+  const long long reserved = g_reserved.load(std::memory_order_relaxed);
+  if (held > reserved) {
+    MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
+    const long long want = stepsFor(held);
+    long long total = page.total.load();
+    while (true) {
+      if (total + want - reserved > memoryBudgetLimit(page, g_slot)) refuseShared(reserved, total);
+      if (page.total.compare_exchange_weak(total, total + want - reserved)) break;
+    }
+    page.slotBytes[g_slot].store(want);
+    g_reserved.store(want, std::memory_order_relaxed);
+    const long long now = total + want - reserved;
+    long long peak = page.peak.load();
+    while (now > peak && !page.peak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  pthread_mutex_unlock(&g_reserveLock);
+}
+
+void releaseFor(long long held) {
+  pthread_mutex_lock(&g_reserveLock);
+  const long long reserved = g_reserved.load(std::memory_order_relaxed);
+  const long long want = stepsFor(held);
+  if (reserved > want + kMemoryBudgetStep) {
+    g_page.load(std::memory_order_acquire)->slotBytes[g_slot].store(want);
+    g_page.load(std::memory_order_acquire)->total.fetch_sub(reserved - want);
+    g_reserved.store(want, std::memory_order_relaxed);
+  }
+  pthread_mutex_unlock(&g_reserveLock);
+}
+
+// Most allocations touch only this helper's own count: the shared total
+// moves in steps, and is given back two steps behind.
+void charge(size_t bytes) {
+  const long long held = g_held.fetch_add((long long)bytes, std::memory_order_relaxed) + (long long)bytes;
+  if (g_page.load(std::memory_order_acquire) && held > g_reserved.load(std::memory_order_relaxed)) reserveFor(held);
+}
+
+void credit(size_t bytes) {
+  const long long held = g_held.fetch_sub((long long)bytes, std::memory_order_relaxed) - (long long)bytes;
+  if (g_page.load(std::memory_order_acquire) &&
+      g_reserved.load(std::memory_order_relaxed) - held > 2 * kMemoryBudgetStep)
+    releaseFor(held);
+}
+
+void installAllocationHooks();
+
 }  // namespace
 
 bool allocationRefused() { return g_refused.load(std::memory_order_relaxed); }
+
+bool attachSharedBudget(int fd, int slot) {
+  struct stat info {};
+  void* mapped = MAP_FAILED;
+  if (slot >= 0 && slot < kMemoryBudgetSlots && fstat(fd, &info) == 0 &&
+      info.st_size >= off_t(sizeof(MemoryBudgetPage)))
+    mapped = mmap(nullptr, sizeof(MemoryBudgetPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return false;
+  g_slot = slot;
+  g_attached = static_cast<MemoryBudgetPage*>(mapped);
+  return true;
+}
+
+void startCountingIntoSharedBudget() {
+  if (!g_attached) return;
+  g_held.store(0);
+  g_page.store(g_attached, std::memory_order_release);
+  installAllocationHooks();
+}
 
 }  // namespace tessaly::decode_helper
 
 // The sanitizer builds keep their own allocator; whether this is one is
 // told as the limits tell it (gcc and clang say so differently).
-#if !TESSALY_DECODE_HELPER_SANITIZED
+#if TESSALY_DECODE_HELPER_SANITIZED
 
-// glibc's own entry points: the wrappers below replace malloc, calloc,
-// realloc and the aligned forms for the whole helper (free stays glibc's, as
-// every block still comes from its allocator).
+// The sanitizers' allocation hooks: run after each allocation and before
+// each block is freed. They cannot refuse an allocation, so the budget ends
+// the helper from them as it does from the wrappers.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_get_ownership(const volatile void* block);
+}
+
+namespace tessaly::decode_helper {
+namespace {
+
+void installAllocationHooks() {
+  __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t size) { charge(size); },
+      [](const volatile void* block) {
+        // A block the allocator does not own (a double free) is left to its report.
+        if (block && __sanitizer_get_ownership(block)) credit(__sanitizer_get_allocated_size(block));
+      });
+}
+
+}  // namespace
+}  // namespace tessaly::decode_helper
+
+#else
+
+namespace tessaly::decode_helper {
+namespace {
+void installAllocationHooks() {}  // the wrappers below count from the start
+}  // namespace
+}  // namespace tessaly::decode_helper
+
+// glibc's own entry points: the wrappers below replace the whole allocation
+// family for the helper, counting each block's usable size as it is made and
+// as it is freed.
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
 }
 
 namespace {
 
+using tessaly::decode_helper::charge;
+using tessaly::decode_helper::credit;
+
 void* noted(void* block, size_t size) {
-  if (!block && size != 0) tessaly::decode_helper::g_refused.store(true, std::memory_order_relaxed);
+  if (block) charge(malloc_usable_size(block));
+  else if (size != 0) tessaly::decode_helper::g_refused.store(true, std::memory_order_relaxed);
   return block;
 }
 
@@ -49,11 +190,46 @@ void* malloc(size_t size) { return noted(__libc_malloc(size), size); }
 
 void* calloc(size_t count, size_t size) { return noted(__libc_calloc(count, size), count * size); }
 
-void* realloc(void* block, size_t size) { return noted(__libc_realloc(block, size), size); }
+void free(void* block) {
+  if (!block) return;
+  credit(malloc_usable_size(block));
+  __libc_free(block);
+}
+
+void* realloc(void* block, size_t size) {
+  if (!block) return malloc(size);
+  const size_t before = malloc_usable_size(block);
+  void* moved = __libc_realloc(block, size);
+  if (moved) {
+    credit(before);
+    charge(malloc_usable_size(moved));
+  } else if (size != 0) {
+    tessaly::decode_helper::g_refused.store(true, std::memory_order_relaxed);
+  } else {
+    credit(before);  // realloc(block, 0) freed it
+  }
+  return moved;
+}
+
+void* reallocarray(void* block, size_t count, size_t size) {
+  size_t bytes = 0;
+  if (__builtin_mul_overflow(count, size, &bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(block, bytes);
+}
 
 void* memalign(size_t alignment, size_t size) { return noted(__libc_memalign(alignment, size), size); }
 
 void* aligned_alloc(size_t alignment, size_t size) { return noted(__libc_memalign(alignment, size), size); }
+
+void* valloc(size_t size) { return noted(__libc_memalign(size_t(sysconf(_SC_PAGESIZE)), size), size); }
+
+void* pvalloc(size_t size) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  return noted(__libc_memalign(page, (size + page - 1) / page * page), size);
+}
 
 int posix_memalign(void** out, size_t alignment, size_t size) {
   if (!validAlignment(alignment)) return EINVAL;

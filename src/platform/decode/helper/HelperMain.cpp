@@ -3,7 +3,9 @@
 // clips and decodes their stills for the application (DecodeHelperPool), or
 // serves one clip or sound stream (StreamRequests.h), one request at a time over the
 // socket on descriptor 3, within the bounds given on its command line:
-//   tessaly-decode-helper <memory bytes above its idle size> <seconds per request>
+//   tessaly-decode-helper <memory bytes above its idle size> <seconds per request> [<budget slot>]
+// With a slot, descriptor 4 is the memory budget all the application's
+// helpers share (MemoryBudgetPage.h), which its allocations are counted into.
 // It ends when the socket closes.
 //
 // It reaches nothing but what it is handed (HelperSandbox.h): it closes the
@@ -15,7 +17,8 @@
 // bound, or read a freed heap block and then crash (a reader's memory error,
 // which the sanitizer builds report) on a request whose file name contains
 // NAME; "stall:NAME" makes it wait until the named pipe at the file's path
-// with ".gate" appended has been opened and closed by a writer;
+// with ".gate" appended has been opened and closed by a writer, and
+// "hold:NAME" takes half its memory bound and holds it until then;
 // "escape:NAME" makes it try what its filter refuses and answer with what
 // happened (tryForbiddenActs);
 // "shrink:NAME" answers the picture in a memory file left unsealed and
@@ -73,6 +76,15 @@ void limitProcessorTime(int seconds) {
   setrlimit(RLIMIT_CPU, &limit);
 }
 
+// Waits until the named pipe at `name` + ".gate" has been opened and closed
+// by a writer.
+void waitOnGate(const QString& name) {
+  const int gate = ::open(QFile::encodeName(name + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
+  char byte;
+  for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
+  if (gate >= 0) ::close(gate);
+}
+
 // The test-only faults. Returns the fault that applies to the request (the
 // caller acts on those that change the answer); empty when none does.
 QByteArray injectFault(const QString& name, long long memoryBytes) {
@@ -88,11 +100,15 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
     (void)stale;
     std::abort();
   }
-  if (what == "stall") {
-    const int gate = ::open(QFile::encodeName(name + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
-    char byte;
-    for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
-    if (gate >= 0) ::close(gate);
+  if (what == "stall") waitOnGate(name);
+  if (what == "hold") {
+    // Half the bound, written, held until the gate is passed (kept in a
+    // volatile, so the compiler cannot leave the unread block out).
+    const size_t size = size_t(memoryBytes / 2);
+    void* volatile block = std::malloc(size);
+    if (block) std::memset(block, 1, size);
+    waitOnGate(name);
+    std::free(block);
   }
   if (what == "hang") {
     volatile unsigned long spin = 0;
@@ -217,6 +233,9 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The budget's file is mapped and closed before every other inherited
+  // descriptor goes.
+  if (argc >= 4 && !attachSharedBudget(kBudgetDescriptor, std::atoi(argv[3]))) return kExitBadArguments;
   closeInheritedDescriptors(kSocket);
   openSanitizerReport();
   if (argc < 3) return kExitBadArguments;
@@ -245,6 +264,7 @@ int main(int argc, char** argv) {
     return kExitNoFilter;
   }
 
+  startCountingIntoSharedBudget();
   if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
   for (;;) {
     Message request;

@@ -1,0 +1,87 @@
+#pragma once
+// The application's side of the memory budget all its decode helpers share
+// (MemoryBudgetPage.h): one small memory file, sealed against shrinking and
+// growing, holding the counts, handed to every helper started with it. The
+// helpers count their allocations into it and end themselves past it; this
+// side counts helpers in and out and takes back what a reaped helper held.
+//
+// A file refused while other helpers held part of the allowance
+// (kExitOverSharedBudget) is read once more when it can have the allowance
+// alone: takeAllowance() waits until no other such retry runs and the
+// running helpers hold no more than their shares (none of the allowance), then holdAllowance() gives
+// the allowance to the retry's helper alone until giveBackAllowance(). While
+// a retry waits no helper may take more of the allowance, so the helpers that
+// hold it finish and it comes free.
+//
+// Threads: every member may be called from any thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tessaly {
+
+namespace decode_helper {
+struct MemoryBudgetPage;
+}
+
+class HelperMemoryBudget {
+ public:
+  // nullptr when the memory file cannot be made (each helper is then
+  // bounded alone).
+  static std::shared_ptr<HelperMemoryBudget> create(long long share, long long leastShares, long long allowance);
+  ~HelperMemoryBudget();
+  HelperMemoryBudget(const HelperMemoryBudget&) = delete;
+  HelperMemoryBudget& operator=(const HelperMemoryBudget&) = delete;
+
+  // The memory file, handed to each helper (close-on-exec here).
+  int descriptor() const { return fd_; }
+  long long share() const { return share_; }
+  long long allowance() const { return allowance_; }
+
+  // Counts a helper in before it is started: its slot, or -1 when every
+  // slot is taken.
+  int admit();
+  // Once the helper in `slot` has been reaped: takes back what it held.
+  void release(int slot);
+  // A request ended (what the helpers hold may have dropped).
+  void noteChange();
+
+  // Waits until the allowance can be had alone (see above) and takes it for
+  // a retry; false when the wait made no progress for `hangGuard` (no retry
+  // done, the helpers' total not fallen).
+  bool takeAllowance(std::chrono::milliseconds hangGuard);
+  // Gives the taken allowance to the helper in `slot` alone.
+  void holdAllowance(int slot);
+  void giveBackAllowance();
+
+  // What the helpers hold together now, and the most they have held.
+  long long heldBytes() const;
+  long long peakBytes() const;
+  // Retries waiting in takeAllowance(); waits until there are at least
+  // `count` (for tests; false past `hangGuard`).
+  bool waitUntilRetriesWaiting(int count, std::chrono::milliseconds hangGuard);
+
+ private:
+  HelperMemoryBudget(int fd, decode_helper::MemoryBudgetPage* page, long long share, long long allowance);
+  // Whether no retry runs and the running helpers hold none of the allowance.
+  bool allowanceFreeLocked() const;
+  // Sets the page's holder from the retries: the one reading, else none while
+  // any waits, else any helper.
+  void updateHolderLocked();
+
+  const int fd_;
+  decode_helper::MemoryBudgetPage* const page_;
+  const long long share_, allowance_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<bool> slotTaken_;
+  bool retrying_ = false;  // a retry has taken the allowance
+  int retrySlot_ = -1;     // the helper it was given to
+  int waiting_ = 0;
+  long long retriesDone_ = 0;
+};
+
+}  // namespace tessaly

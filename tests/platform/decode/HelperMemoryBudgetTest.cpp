@@ -1,0 +1,148 @@
+// The memory budget all decode helpers share: the helper whose allocation
+// would take the helpers' total past it ends, its file is read once more when
+// it can have the allowance alone, and normal photos read side by side stay
+// within their shares.
+
+#include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/DecodeHelperPool.h"
+#include "platform/decode/HelperMemoryBudget.h"
+
+#include "ImageFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <future>
+#include <optional>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tessaly;
+using namespace tessaly::test;
+using decode_helper::kMiB;
+
+namespace {
+
+// Each helper's own bound; the "hold" fault takes half of it (64 MiB) and
+// holds it until its gate is passed.
+constexpr long long kHelperBound = 128 * kMiB;
+constexpr long long kHeld = kHelperBound / 2;
+
+DecodeHelperPool::Config budgetConfig(int helpers, long long share, long long allowance, long long leastShares = 0) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.helpers = helpers;
+  config.bounds = {kHelperBound, 20};
+  config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=hold:held"};
+  config.memoryBudget = HelperMemoryBudget::create(share, leastShares, allowance);
+  return config;
+}
+
+class HelperMemoryBudgetTest : public ::testing::Test {
+ protected:
+  // A small photo whose helper holds kHeld until its gate is passed.
+  QString heldPhoto(const QString& name) {
+    const QString path = writeFile(dir_.path(), name, jpegOf(quarters(64, 48), false));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path + ".gate").constData(), 0600), 0);
+    return path;
+  }
+  // Opening a gate waits until its helper has opened it (it then holds
+  // kHeld); closing it lets the helper go on.
+  static int openGate(const QString& path) {
+    return ::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+  }
+  QTemporaryDir dir_;
+};
+
+// Either helper alone fits (1 running: 16 + 64 MiB), the two together do
+// not (2 running: 2 x 16 + 64 = 96 MiB against 2 x 64): the second is
+// refused, waits until the first is done, and is then read with the
+// allowance alone.
+TEST_F(HelperMemoryBudgetTest, TheSecondOfTwoHelpersPastTheBudgetIsRefusedThenReadOnceTheFirstIsDone) {
+  const DecodeHelperPool::Config config = budgetConfig(2, 16 * kMiB, 64 * kMiB);
+  ASSERT_TRUE(config.memoryBudget);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  DecodeHelperPool pool(config);
+  const QString first = heldPhoto("held-first.jpg"), second = heldPhoto("held-second.jpg");
+
+  auto firstRead = std::async(std::launch::async, [&] { return pool.decodeFile(first, {}); });
+  const int firstGate = openGate(first);
+  ASSERT_GE(firstGate, 0);
+  EXPECT_GE(budget.heldBytes(), kHeld);
+
+  auto secondRead = std::async(std::launch::async, [&] { return pool.decodeFile(second, {}); });
+  ASSERT_TRUE(budget.waitUntilRetriesWaiting(1, std::chrono::seconds(120))) << "the second helper was refused";
+  EXPECT_EQ(pool.helpersStarted(), 2);
+  EXPECT_EQ(secondRead.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits for the first";
+
+  ::close(firstGate);
+  const ImageResult firstResult = firstRead.get();
+  EXPECT_TRUE(firstResult.ok()) << qPrintable(firstResult.error);
+  const int secondGate = openGate(second);  // the retry has taken its share
+  ASSERT_GE(secondGate, 0);
+  ::close(secondGate);
+  const ImageResult secondResult = secondRead.get();
+  EXPECT_TRUE(secondResult.ok()) << qPrintable(secondResult.error);
+  EXPECT_LE(budget.peakBytes(), 96 * kMiB) << "the helpers together never passed the budget";
+  EXPECT_GT(budget.peakBytes(), kHeld);
+}
+
+// What a file needs past its share and the whole allowance (1 running:
+// 16 + 32 MiB against 64) is refused at once, in the memory words, with no
+// wait: no other helper held any of the allowance. The least shares let a
+// helper alone hold more (48 + 32 MiB), however few run.
+TEST_F(HelperMemoryBudgetTest, AFileTooLargeForTheAllowanceAloneIsRefusedAtOnce) {
+  for (const long long least : {0LL, 48 * kMiB}) {
+    const DecodeHelperPool::Config config = budgetConfig(1, 16 * kMiB, 32 * kMiB, least);
+    ASSERT_TRUE(config.memoryBudget);
+    DecodeHelperPool pool(config);
+    const QString held = heldPhoto(QString("held-%1.jpg").arg(least));
+    std::optional<ImageResult> read;
+    std::thread reader([&] { read = pool.decodeFile(held, {}); });
+    if (least > 0) {
+      const int gate = openGate(held);  // it took its 64 MiB
+      ASSERT_GE(gate, 0);
+      ::close(gate);
+    }
+    reader.join();
+    EXPECT_EQ(read->ok(), least > 0) << qPrintable(read->error);
+    if (least == 0)
+      EXPECT_TRUE(read->error.contains(QString("more than the %1 MiB").arg(kHelperBound / kMiB)))
+          << qPrintable(read->error);
+    EXPECT_EQ(pool.helpersStarted(), 1);
+    EXPECT_LE(config.memoryBudget->peakBytes(), std::max(16 * kMiB, least) + 32 * kMiB);
+    pool.shutdown();
+    EXPECT_EQ(config.memoryBudget->heldBytes(), 0) << "what an ended helper held was taken back";
+  }
+}
+
+// Four 24-megapixel photos read at once at the sizes the application asks
+// for (a slide's 2048, a thumbnail's 256) under the application's own
+// budget: all are read, each within its share.
+TEST_F(HelperMemoryBudgetTest, NormalPhotosFourAtOnceAreAllRead) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  ASSERT_TRUE(config.memoryBudget);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  DecodeHelperPool pool(config);
+  const QString photo = writeFile(dir_.path(), "photo.jpg", flatJpeg(6000, 4000, QColor(90, 120, 60)));
+  std::vector<std::future<bool>> reads;
+  for (int i = 0; i < 4; ++i)
+    reads.push_back(std::async(std::launch::async, [&] {
+      for (const int side : {2048, 256}) {
+        DecodeOptions options;
+        options.maxSide = side;
+        const ImageResult read = pool.decodeFile(photo, options);
+        if (!read.ok() || std::max(read.image.width(), read.image.height()) != side) return false;
+      }
+      return true;
+    }));
+  for (auto& read : reads) EXPECT_TRUE(read.get());
+  EXPECT_LE(budget.peakBytes(), 4 * budget.share()) << "no photo needed the allowance";
+}
+
+}  // namespace
