@@ -55,7 +55,7 @@ TEST_F(DVDClipStopTest, AClipWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
     ASSERT_TRUE(slide) << error.toStdString();
     project_->slideshowArray().insert(1, slide);
     const QString folder = test::freshDir(QString("clip-stop-") + row.fault);
-    const QStringList before = folders();
+    QStringList before = folders();
     const std::size_t alerts = prompts_.alerts.size();
 
     ASSERT_TRUE(runImageRoad(folder + "/Trip.iso"));
@@ -64,8 +64,16 @@ TEST_F(DVDClipStopTest, AClipWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
     EXPECT_TRUE(told.contains(victim) && told.contains(row.words)) << told.toStdString();
     // The stream step's own threads may still be ending: wait for the
     // folders, then compare them.
-    test::waitUntil([&] { return folders() == before; }, 30000);
-    EXPECT_EQ(folders(), before);
+    // A decode helper alive in the sanitizer builds keeps its report file
+    // in the private temporary folder until it ends: not the run's.
+    const auto runFiles = [&] {
+      QStringList all = folders();
+      all.removeIf([](const QString& path) { return path.contains("/decode-helper-report."); });
+      return all;
+    };
+    before.removeIf([](const QString& path) { return path.contains("/decode-helper-report."); });
+    test::waitUntil([&] { return runFiles() == before; }, 30000);
+    EXPECT_EQ(runFiles(), before);
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_FALSE(project_->EncodingSlideshow());
 

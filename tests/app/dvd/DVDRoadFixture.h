@@ -12,6 +12,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/gl/GLContext.h"
+#include "render/PBufferRenderer.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
@@ -75,7 +76,10 @@ class DVDRoadFixture : public ::testing::Test {
     gl_ = GLContext::create();
     ASSERT_TRUE(gl_ && gl_->makeCurrent());
     ASSERT_TRUE(loadSharedShaderPrograms());
+    // As the application's renderer installs them: a clip slide draws the
+    // clip's own pictures, read as the export goes.
     installSlidePictureHooks();
+    installSlidePictureSources();
     director_ = SlideshowDirector::create(gl_.get());
     gl_->doneCurrent();
     controller_->setDirector(director_);
