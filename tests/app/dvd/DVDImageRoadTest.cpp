@@ -26,8 +26,7 @@
 #include "platform/TemporaryDirectory.h"
 
 #include "../../dvd/DVDPictureShape.h"
-#include "../../platform/gl/GLDriverPin.h"
-#include "../commands/PromptRecorder.h"
+#include "DVDRoadFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,109 +83,8 @@ QByteArray firstPlayCommand(const QByteArray& ifo) {
   return ifo.mid(pgc + table + 8, 8);
 }
 
-class DVDImageRoadTest : public ::testing::Test {
+class DVDImageRoadTest : public test::DVDRoadFixture {
  protected:
-  void SetUp() override {
-    installDVDMenuTemplateFactory();
-    project_ = SlideshowProject::createNewBundleProject("Trip");
-    ASSERT_TRUE(project_);
-    project_->setStrProjectTitle("Trip");
-    // Short slides keep the streams small; the menu slides take these too.
-    project_->setFltPhotoDuration(0.4f);
-    project_->setFltTransitionDuration(0.2f);
-    SlideshowProject::retainProject(project_);
-    // Every slide shows a white circle on dark grey: round on screen, it
-    // tells whether the disc keeps the picture's shape.
-    QImage photo(320, 180, QImage::Format_RGB32);
-    photo.fill(QColor(50, 50, 50));
-    {
-      QPainter painter(&photo);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(Qt::white);
-      painter.drawEllipse(QPointF(160, 90), 60, 60);
-    }
-    for (int i = 0; i < 3; ++i) {
-      const QString name = QString("qmr_disc%1.jpg").arg(i);
-      ASSERT_TRUE(photo.save(project_->strMacProjectBundleContentsPath() + "/" + name));
-      auto slide = std::make_shared<SlideItem>();
-      slide->setFileName(name);
-      slide->setFSecPhotoDuration(0.4f);
-      slide->setFSecTransitionDuration(0.2f);
-      project_->slideshowArray().push_back(slide);
-    }
-    SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
-    manager_ = SlideshowProjectManager::defaultSlideshowProjectManager();
-    manager_->loadDVDMenuTemplate();
-    manager_->setDvdTitle("Trip");
-    manager_->setDvdSubtitle("Summer");
-
-    controller_ = SlideshowMainObject::create();
-    controller_->awakeFromNib();
-    gl_ = GLContext::create();
-    ASSERT_TRUE(gl_ && gl_->makeCurrent());
-    ASSERT_TRUE(loadSharedShaderPrograms());
-    installSlidePictureHooks();
-    director_ = SlideshowDirector::create(gl_.get());
-    gl_->doneCurrent();
-    controller_->setDirector(director_);
-  }
-
-  void TearDown() override {
-    if (controller_) controller_->setDirector(nullptr);
-    controller_.reset();
-    if (gl_ && gl_->makeCurrent()) {
-      director_.reset();
-      releaseSharedShaderPrograms();
-      gl_->doneCurrent();
-    }
-    test::pinGLDriver();
-    SlideshowProject::waitForPendingSaves();
-    SlideshowProject::retainProject(nullptr);
-  }
-
-  // Chooses the menu template whose pictures are in `folder` ("" for none).
-  void chooseMenu(const QString& folder) {
-    const auto& templates = manager_->dvdMenuTemplateArray();
-    for (int i = 0; i < templates.size(); ++i) {
-      const bool none = templates[i]->menuStyle() == "nomenu";
-      if (folder.isEmpty() ? none : templates[i]->folder() == folder) {
-        manager_->setNCurrentDVDMenuSelected(i);
-        manager_->setCurrentDVDMenuTemplate(templates[i]);
-        manager_->setBUseDVDMenu(!none);
-        return;
-      }
-    }
-    FAIL() << "no template " << folder.toStdString();
-  }
-
-  // The whole road, as the Share menu's "Burn DVD" with the disc image
-  // chosen in the burn set-up; true when the image was written.
-  bool makeImage(const QString& image) {
-    controller_->burnSetupRunner = [image](QWidget*) { return BurnSetup{{}, false, image}; };
-    controller_->BurnDVDButtonClicked();
-    const bool ended = test::waitUntil(
-        [&] { return (controller_->myburnObj() && controller_->myburnObj()->ended()) || !prompts_.alerts.empty(); },
-        240000);
-    EXPECT_TRUE(ended);
-    for (const auto& alert : prompts_.alerts) ADD_FAILURE() << alert.title.toStdString();
-    return ended && prompts_.alerts.empty() && controller_->myburnObj()->succeeded();
-  }
-
-  static QStringList partFiles(const QString& folder) { return QDir(folder).entryList({"*.part"}, QDir::Files); }
-
-  // Everything in the project's folder and in the private temporary folder.
-  QStringList folders() const {
-    QStringList all;
-    for (const QString& root : {project_->strMacProjectBundleFullPath(), TemporaryDirectory()}) {
-      QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-      while (it.hasNext()) all << it.next();
-    }
-    all.sort();
-    return all;
-  }
-
   // After a quit ended a run: the run's objects gone, the folders as
   // `before`, no image in `imageFolder`, the show as it was and nothing told.
   // The quit has ended this controller's runs for good: the next run gets a
@@ -220,12 +118,6 @@ class DVDImageRoadTest : public ::testing::Test {
     return title;
   }
 
-  test::PromptRecorder prompts_;
-  SlideshowProjectPtr project_;
-  SlideshowProjectManagerPtr manager_;
-  std::shared_ptr<SlideshowMainObject> controller_;
-  std::unique_ptr<GLContext> gl_;
-  std::shared_ptr<SlideshowDirector> director_;
 };
 
 TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
