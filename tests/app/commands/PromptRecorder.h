@@ -21,11 +21,11 @@ class PromptRecorder {
  public:
   PromptRecorder() : saved_(ShellPrompts::shared()) {
     ShellPrompts::shared().alert = [this](QWidget*, const QString& title, const QString& message) {
-      alerts.push_back({title, message});
+      alerts.push_back({title, message, {}});
     };
     ShellPrompts::shared().confirm = [this](QWidget*, const QString& title, const QString& message, const QString&,
                                             const QString&) {
-      confirms.push_back({title, message});
+      confirms.push_back({title, message, {}});
       return confirmAnswer;
     };
     ShellPrompts::shared().notice = [this](QWidget*, const QString& title, const QString& message,
