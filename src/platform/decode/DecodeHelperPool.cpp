@@ -4,7 +4,9 @@
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/media/ClipDecodeRoute.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <unistd.h>
@@ -42,6 +44,27 @@ QString unreadable(const Subject& subject) {
       .arg(subject.text());
 }
 
+QString outOfMemory(const QString& what, const DecodeHelperBounds& bounds) {
+  return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; it was not read.")
+      .arg(what)
+      .arg(bounds.memoryBytes / kMiB);
+}
+
+// The shared budget refused it and it could not be read again alone: the
+// memory went to other files, the file was not found too large.
+QString crowdedOut(const QString& what) {
+  return QStringLiteral("%1 was not read: other files being read at the same time held the memory it needed (it "
+                        "was not found too large to read on its own).")
+      .arg(what);
+}
+
+// Whether this is the thread the application's windows run on, which must
+// never wait long. Without an application there is none.
+bool onWindowThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
 QString interrupted(const QString& what) {
   return QStringLiteral("%1 was not read: its reading was stopped from outside the application (its reader was "
                         "ended by another program or by the system), not by anything in the file.")
@@ -68,9 +91,11 @@ void DecodeHelperPool::shutdown() {
     std::unique_lock<std::mutex> lock(lock_);
     closing_ = true;
     changed_.notify_all();
-    // A busy helper is stopped now: its caller sees it end and returns.
+    // A busy helper is stopped now: its caller sees it end and returns; a
+    // caller waiting for the allowance stops waiting.
     for (DecodeHelperProcess* helper : busy_) helper->end();
-    changed_.wait(lock, [this] { return busy_.empty() && starting_ == 0; });
+    closingSource_.request_stop();
+    changed_.wait(lock, [this] { return busy_.empty() && starting_ == 0 && calls_ == 0; });
     idle.swap(idle_);
   }
   idle.clear();  // each ends and is reaped
@@ -164,6 +189,19 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
 }
 
 DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    ++calls_;
+  }
+  Answer answer = askCounted(request, what);
+  // Notified under the lock: once shutdown() sees no call, the pool may go.
+  std::lock_guard<std::mutex> lock(lock_);
+  --calls_;
+  changed_.notify_all();
+  return answer;
+}
+
+DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what) {
   Answer answer;
   // A request that did not reach its helper (it ended while idle, just
   // before) goes to a fresh one, once; a helper killed from outside while it
@@ -172,17 +210,13 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
   bool resent = false, retried = false, budgetRetried = false;
   bool holdingAllowance = false;  // taken for this retry, given back after it
   HelperMemoryBudget* const budget = config_.memoryBudget.get();
-  const QString outOfMemory = QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; it "
-                                             "was not read.")
-                                  .arg(what)
-                                  .arg(config_.bounds.memoryBytes / kMiB);
+  const QString closing = QStringLiteral("%1 was not read: the application is closing.").arg(what);
   for (;;) {
     QString error;
     std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
     if (!helper) {
       if (holdingAllowance) budget->giveBackAllowance();
-      answer.refusal = error.isEmpty() ? QStringLiteral("%1 was not read: the application is closing.").arg(what)
-                                       : QStringLiteral("%1 was not read. %2").arg(what, error);
+      answer.refusal = error.isEmpty() ? closing : QStringLiteral("%1 was not read. %2").arg(what, error);
       return answer;
     }
     if (holdingAllowance) budget->holdAllowance(helper->budgetSlot());
@@ -195,18 +229,26 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
       case DecodeHelperProcess::Outcome::Replied:
         answer.replied = true;
         return answer;
-      case DecodeHelperProcess::Outcome::OverSharedBudget:
+      case DecodeHelperProcess::Outcome::OverSharedBudget: {
+        if (budgetRetried || !budget) {
+          answer.refusal = crowdedOut(what);
+          return answer;
+        }
         // Once, when the helpers that held the allowance are done; the wait
-        // is bounded by the time a file may take, like the reading itself.
-        if (!budgetRetried && budget &&
-            budget->takeAllowance(std::chrono::seconds(std::max(1, config_.bounds.seconds)))) {
+        // is bounded by the time a file may take, like the reading itself,
+        // and ends as the pool closes. The window's thread does not wait.
+        const auto wait = onWindowThread() ? std::chrono::milliseconds(0)
+                                           : std::chrono::milliseconds(std::chrono::seconds(
+                                                 std::max(1, config_.bounds.seconds)));
+        if (budget->takeAllowance(wait, closingSource_.get_token())) {
           budgetRetried = holdingAllowance = true;
           continue;
         }
-        answer.refusal = outOfMemory;
+        answer.refusal = closingSource_.stop_requested() ? closing : crowdedOut(what);
         return answer;
+      }
       case DecodeHelperProcess::Outcome::OutOfMemory:
-        answer.refusal = outOfMemory;
+        answer.refusal = outOfMemory(what, config_.bounds);
         return answer;
       case DecodeHelperProcess::Outcome::OutOfTime:
         answer.refusal = QStringLiteral("%1 takes longer than the %2 seconds a file may take to read; it was not "
@@ -217,7 +259,7 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
       case DecodeHelperProcess::Outcome::Stopped: {
         std::lock_guard<std::mutex> lock(lock_);
         if (closing_) {
-          answer.refusal = QStringLiteral("%1 was not read: the application is closing.").arg(what);
+          answer.refusal = closing;
           return answer;
         }
       }

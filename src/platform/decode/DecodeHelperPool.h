@@ -18,7 +18,10 @@
 //   - more memory than the bound: the helper's allocation fails, it ends;
 //     likewise past the memory budget all helpers share (HelperMemoryBudget.h),
 //     where a file refused while other helpers held part of the allowance is
-//     read once more when it can have the allowance alone;
+//     read once more when it can have the allowance alone (the caller waits
+//     for it, except on the window's thread, which never waits: there the
+//     file is read again only when the allowance is free at once), else
+//     refused in words saying that other files held the memory;
 //   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
 //     wall-clock time (the pool kills it);
 //   - a crash of the helper: the file is refused as unreadable;
@@ -26,8 +29,9 @@
 //     then is refused in words saying the reading was stopped.
 //
 // Threads: every member may be called from any thread. shutdown() (and the
-// destructor) stops every helper, busy ones included, waits for the calls in
-// progress to return and reaps every helper; calls made afterwards are refused.
+// destructor) stops every helper, busy ones included, ends the waits of the
+// calls in progress (for a helper, for the allowance), waits for those calls
+// to return and reaps every helper; calls made afterwards are refused.
 
 #include "platform/decode/DecodeHelperProcess.h"
 #include "platform/image/ImageDecoder.h"
@@ -42,6 +46,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace tessaly {
@@ -104,7 +109,9 @@ class DecodeHelperPool {
   };
 
  private:
+  // Counts the call in progress (shutdown() waits for it) around askCounted().
   Answer ask(const decode_protocol::Message& request, const QString& what);
+  Answer askCounted(const decode_protocol::Message& request, const QString& what);
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;
@@ -117,7 +124,10 @@ class DecodeHelperPool {
   std::vector<DecodeHelperProcess*> busy_;
   int starting_ = 0;
   int started_ = 0;
+  int calls_ = 0;  // in ask()
   bool closing_ = false;
+  // Stopped as the pool closes: ends a wait for the shared allowance.
+  std::stop_source closingSource_;
 };
 
 }  // namespace tessaly

@@ -84,7 +84,7 @@ void HelperMemoryBudget::updateHolderLocked() {
   page_->holder.store(retrying_ ? (retrySlot_ >= 0 ? retrySlot_ : -2) : waiting_ > 0 ? -2 : -1);
 }
 
-bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard) {
+bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard, std::stop_token stop) {
   std::unique_lock<std::mutex> lock(lock_);
   ++waiting_;
   updateHolderLocked();
@@ -92,13 +92,14 @@ bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard) {
   // The guard counts from the last progress: a retry ahead of this one done,
   // or the helpers' total fallen (those holding the allowance finishing).
   bool free = false;
-  for (bool progress = true; !free && progress;) {
+  for (bool progress = true; !free && progress && !stop.stop_requested();) {
     const long long done = retriesDone_, before = page_->total.load();
     const auto moved = [&] { return retriesDone_ != done || page_->total.load() < before; };
-    free = changed_.wait_for(lock, hangGuard, [&] { return allowanceFreeLocked() || moved(); }) &&
+    free = changed_.wait_for(lock, stop, hangGuard, [&] { return allowanceFreeLocked() || moved(); }) &&
            allowanceFreeLocked();
     progress = moved();
   }
+  free = free && !stop.stop_requested();
   --waiting_;
   if (free) retrying_ = true;
   updateHolderLocked();

@@ -11,7 +11,8 @@
 // running helpers hold no more than their shares (none of the allowance), then holdAllowance() gives
 // the allowance to the retry's helper alone until giveBackAllowance(). While
 // a retry waits no helper may take more of the allowance, so the helpers that
-// hold it finish and it comes free.
+// hold it finish and it comes free. The wait ends at once when the caller's
+// stop token is stopped (the pool closing).
 //
 // Threads: every member may be called from any thread.
 
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace tessaly {
@@ -51,8 +53,9 @@ class HelperMemoryBudget {
 
   // Waits until the allowance can be had alone (see above) and takes it for
   // a retry; false when the wait made no progress for `hangGuard` (no retry
-  // done, the helpers' total not fallen).
-  bool takeAllowance(std::chrono::milliseconds hangGuard);
+  // done, the helpers' total not fallen; zero: only when it is free now), or
+  // once `stop` is stopped.
+  bool takeAllowance(std::chrono::milliseconds hangGuard, std::stop_token stop = {});
   // Gives the taken allowance to the helper in `slot` alone.
   void holdAllowance(int slot);
   void giveBackAllowance();
@@ -76,7 +79,7 @@ class HelperMemoryBudget {
   decode_helper::MemoryBudgetPage* const page_;
   const long long share_, allowance_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::vector<bool> slotTaken_;
   bool retrying_ = false;  // a retry has taken the allowance
   int retrySlot_ = -1;     // the helper it was given to

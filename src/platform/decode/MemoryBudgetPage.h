@@ -57,7 +57,7 @@ inline long long memoryBudgetShares(const MemoryBudgetPage& page) {
 inline long long memoryBudgetLimit(const MemoryBudgetPage& page, int slot) {
   const int holder = page.holder.load(std::memory_order_relaxed);
   const long long shares = memoryBudgetShares(page);
-  return holder < 0 || holder == slot ? shares + page.allowance.load(std::memory_order_relaxed) : shares;
+  return holder == -1 || holder == slot ? shares + page.allowance.load(std::memory_order_relaxed) : shares;
 }
 
 }  // namespace tessaly::decode_helper

@@ -18,8 +18,11 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
                     const DecodeHelperBounds& bounds) {
   const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun), path);
   switch (outcome) {
-    case DecodeHelperProcess::Outcome::OutOfMemory:
     case DecodeHelperProcess::Outcome::OverSharedBudget:
+      return QStringLiteral("%1 was not read to its end: other files being read at the same time held the memory "
+                            "it needed (it was not found too large to read on its own).")
+          .arg(subject);
+    case DecodeHelperProcess::Outcome::OutOfMemory:
       return QStringLiteral("%1 needs more than the %2 MiB of memory a file may take to read; its reading was "
                             "stopped.")
           .arg(subject)

@@ -1,13 +1,17 @@
 // The memory budget all decode helpers share: the helper whose allocation
 // would take the helpers' total past it ends, its file is read once more when
-// it can have the allowance alone, and normal photos read side by side stay
+// it can have the allowance alone (never waited for on the window's thread,
+// and not past the pool's closing), a file refused so is refused in words
+// saying other files held the memory, and normal photos read side by side stay
 // within their shares.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/HelperMemoryBudget.h"
+#include "platform/decode/SoundStreamSession.h"
 
 #include "ImageFixtures.h"
+#include "MediaFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,6 +62,64 @@ class HelperMemoryBudgetTest : public ::testing::Test {
   }
   QTemporaryDir dir_;
 };
+
+// The words of a file the shared budget refused while other files held the
+// memory (here: the allowance taken by the test, as a retry would take it).
+constexpr const char* kCrowdedOut = "other files being read at the same time held the memory it needed";
+
+// While the allowance is taken, every helper keeps to its share (1 MiB), so
+// a file that holds 64 MiB is refused by the budget: a picture read on the
+// window's thread (the test's own) is refused at once without waiting for
+// the allowance, a sound stream stops as it opens, both in words that blame
+// the other files, not the file; given back, the picture is read.
+TEST_F(HelperMemoryBudgetTest, AFileCrowdedOutByOtherFilesIsRefusedInWordsSayingSoAndTheWindowNeverWaits) {
+  const DecodeHelperPool::Config config = budgetConfig(2, 1 * kMiB, 128 * kMiB);
+  ASSERT_TRUE(config.memoryBudget);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  DecodeHelperPool pool(config);
+  const QString photo = heldPhoto("held-photo.jpg");
+  const QString song = dir_.path() + "/held-song.wav";
+  ASSERT_EQ(test::encodeTone(song, 1.0), QString());
+  ASSERT_TRUE(budget.takeAllowance(std::chrono::milliseconds(0)));
+
+  const ImageResult picture = pool.decodeFile(photo, {});
+  EXPECT_FALSE(picture.ok());
+  EXPECT_TRUE(picture.error.contains(kCrowdedOut)) << qPrintable(picture.error);
+  EXPECT_FALSE(picture.error.contains("needs more than")) << qPrintable(picture.error);
+  QString error;
+  EXPECT_EQ(openSoundStreamInHelper(config, song, {}, &error), nullptr);
+  EXPECT_TRUE(error.contains(kCrowdedOut)) << qPrintable(error);
+  EXPECT_TRUE(error.contains("held-song.wav")) << qPrintable(error);
+
+  budget.giveBackAllowance();
+  auto again = std::async(std::launch::async, [&] { return pool.decodeFile(photo, {}); });
+  const int gate = openGate(photo);
+  ASSERT_GE(gate, 0);
+  ::close(gate);
+  const ImageResult read = again.get();
+  EXPECT_TRUE(read.ok()) << qPrintable(read.error);
+}
+
+// A call waiting for the allowance (taken by the test, so it never comes
+// free) stops waiting as the pool closes: it returns with the closing words,
+// not those of a wait given up, and shutdown() returns once it has.
+TEST_F(HelperMemoryBudgetTest, APoolClosingEndsAWaitForTheAllowanceAtOnce) {
+  const DecodeHelperPool::Config config = budgetConfig(2, 1 * kMiB, 128 * kMiB);
+  ASSERT_TRUE(config.memoryBudget);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  DecodeHelperPool pool(config);
+  const QString photo = heldPhoto("held-photo.jpg");
+  ASSERT_TRUE(budget.takeAllowance(std::chrono::milliseconds(0)));
+
+  auto read = std::async(std::launch::async, [&] { return pool.decodeFile(photo, {}); });
+  ASSERT_TRUE(budget.waitUntilRetriesWaiting(1, std::chrono::seconds(120))) << "the read was refused and waits";
+  pool.shutdown();
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const ImageResult result = read.get();
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.error.contains("the application is closing")) << qPrintable(result.error);
+  budget.giveBackAllowance();
+}
 
 // Either helper alone fits (1 running: 16 + 64 MiB), the two together do
 // not (2 running: 2 x 16 + 64 = 96 MiB against 2 x 64): the second is
@@ -111,9 +173,11 @@ TEST_F(HelperMemoryBudgetTest, AFileTooLargeForTheAllowanceAloneIsRefusedAtOnce)
     }
     reader.join();
     EXPECT_EQ(read->ok(), least > 0) << qPrintable(read->error);
-    if (least == 0)
+    if (least == 0) {
       EXPECT_TRUE(read->error.contains(QString("more than the %1 MiB").arg(kHelperBound / kMiB)))
           << qPrintable(read->error);
+      EXPECT_FALSE(read->error.contains(kCrowdedOut)) << qPrintable(read->error);
+    }
     EXPECT_EQ(pool.helpersStarted(), 1);
     EXPECT_LE(config.memoryBudget->peakBytes(), std::max(16 * kMiB, least) + 32 * kMiB);
     pool.shutdown();
