@@ -46,8 +46,8 @@ inline constexpr int kExitNoFilter = 74;
 // budget while other helpers held part of the allowance: the file may be read
 // once they are done.
 inline constexpr int kExitOverSharedBudget = 75;
-// Where a helper finds the shared budget's memory file, when its command line
-// names its slot.
+// Where a helper finds the shared budget's page, when its command line names
+// its slot; the slots' memory files follow it (MemoryBudgetPage.h).
 inline constexpr int kBudgetDescriptor = 4;
 
 // The helper's file name, and where it is looked for: beside the running

@@ -1,6 +1,7 @@
 #include "platform/decode/DecodeHelperProcess.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/MemoryBudgetPage.h"
 
 #include "platform/TemporaryDirectory.h"
 
@@ -106,7 +107,7 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
                                                                 std::shared_ptr<HelperMemoryBudget> budget,
                                                                 QString* error, std::function<void()> onEnded,
                                                                 const std::function<void(DecodeHelperProcess*)>& starting) {
-  const int budgetSlot = budget ? budget->admit() : -1;
+  const int budgetSlot = budget ? budget->admit(bounds.memoryBytes) : -1;
   if (budget && budgetSlot < 0) {
     *error = QStringLiteral("The picture reader could not be started: too many readers run at once.");
     return nullptr;
@@ -122,9 +123,15 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  // The shared budget's memory file becomes its descriptor 4 (it is above
-  // both, so neither move overwrites the other).
-  if (budget) posix_spawn_file_actions_adddup2(&actions, budget->descriptor(), kBudgetDescriptor);
+  // The shared budget's page becomes its descriptor 4 and the slots those
+  // after it, its own writable, the others read-only (the budget's
+  // descriptors are above all of these, so no move overwrites another's
+  // source).
+  if (budget) {
+    posix_spawn_file_actions_adddup2(&actions, budget->pageDescriptor(), kBudgetDescriptor);
+    for (int slot = 0; slot < kMemoryBudgetSlots; ++slot)
+      posix_spawn_file_actions_adddup2(&actions, budget->slotDescriptor(slot, budgetSlot), kFirstSlotDescriptor + slot);
+  }
 
   std::vector<QByteArray> environment;
   for (char** e = environ; *e; ++e) {

@@ -1,9 +1,13 @@
 #pragma once
 // The application's side of the memory budget all its decode helpers share
-// (MemoryBudgetPage.h): one small memory file, sealed against shrinking and
-// growing, holding the counts, handed to every helper started with it. The
-// helpers count their allocations into it and end themselves past it; this
-// side counts helpers in and out and takes back what a reaped helper held.
+// (MemoryBudgetPage.h): small memory files, sealed against shrinking and
+// growing, holding the page of counts this side keeps and one slot per
+// helper, handed to every helper started with it. The helpers count their
+// allocations into their slots and end themselves past the budget; this
+// side counts helpers in and out and empties the slot of a reaped helper.
+// A helper is handed the page and the others' slots read-only, its own slot
+// writable: one taken over can spoil no count but its own, and that one
+// counts for no more than the helper's own bound and no less than nothing.
 //
 // A file refused while other helpers held part of the allowance
 // (kExitOverSharedBudget) is read once more when it can have the allowance
@@ -16,6 +20,7 @@
 //
 // Threads: every member may be called from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -27,6 +32,7 @@ namespace tessaly {
 
 namespace decode_helper {
 struct MemoryBudgetPage;
+struct MemoryBudgetSlot;
 }
 
 class HelperMemoryBudget {
@@ -38,15 +44,20 @@ class HelperMemoryBudget {
   HelperMemoryBudget(const HelperMemoryBudget&) = delete;
   HelperMemoryBudget& operator=(const HelperMemoryBudget&) = delete;
 
-  // The memory file, handed to each helper (close-on-exec here).
-  int descriptor() const { return fd_; }
+  // The page's memory file, read-only, handed to each helper (close-on-exec
+  // here).
+  int pageDescriptor() const { return pageFd_; }
+  // Slot `slot`'s memory file as handed to the helper in slot `owner`:
+  // writable to it alone, read-only to the others (close-on-exec here).
+  int slotDescriptor(int slot, int owner) const;
   long long share() const { return share_; }
   long long allowance() const { return allowance_; }
 
-  // Counts a helper in before it is started: its slot, or -1 when every
-  // slot is taken.
-  int admit();
-  // Once the helper in `slot` has been reaped: takes back what it held.
+  // Counts a helper bounded to `helperBytes` above its idle size in before it
+  // is started: its slot, or -1 when every slot is taken. The slot counts for
+  // no more than such a helper can hold.
+  int admit(long long helperBytes);
+  // Once the helper in `slot` has been reaped: empties its slot.
   void release(int slot);
   // A request ended (what the helpers hold may have dropped).
   void noteChange();
@@ -68,16 +79,21 @@ class HelperMemoryBudget {
   bool waitUntilRetriesWaiting(int count, std::chrono::milliseconds hangGuard);
 
  private:
-  HelperMemoryBudget(int fd, decode_helper::MemoryBudgetPage* page, long long share, long long allowance);
+  HelperMemoryBudget(long long share, long long allowance);
+  // What the slots count for together now.
+  long long totalBytes() const;
   // Whether no retry runs and the running helpers hold none of the allowance.
   bool allowanceFreeLocked() const;
   // Sets the page's holder from the retries: the one reading, else none while
   // any waits, else any helper.
   void updateHolderLocked();
 
-  const int fd_;
-  decode_helper::MemoryBudgetPage* const page_;
+  int pageFd_ = -1;  // read-only
+  decode_helper::MemoryBudgetPage* page_ = nullptr;
+  std::vector<int> slotFds_, slotReadFds_;  // writable, read-only
+  std::vector<decode_helper::MemoryBudgetSlot*> slots_;
   const long long share_, allowance_;
+  std::atomic<long long> peakOfReaped_{0};  // the most the slots of reaped helpers saw
   std::mutex lock_;
   std::condition_variable_any changed_;
   std::vector<bool> slotTaken_;

@@ -1,8 +1,8 @@
 #pragma once
 // The one memory budget every decode helper of an application shares: a page
-// of a memory file the application makes (HelperMemoryBudget) and hands to
-// each helper it starts, which counts what its allocations hold into it
-// (helper/AllocationWatch.cpp).
+// and a slot per helper, in memory files the application makes
+// (HelperMemoryBudget) and hands to each helper it starts, which counts what
+// its allocations hold into its slot (helper/AllocationWatch.cpp).
 //
 // The helpers together may hold at most
 //     max(running helpers x share, least shares) + allowance
@@ -14,36 +14,66 @@
 // (`holder`), that one helper alone may spend the allowance; the others keep
 // to the shares.
 //
-// Who writes what: the application sets share, least shares and allowance once, keeps
-// `running` (a helper is counted from before it starts until it is reaped)
-// and `holder`, and, once a helper is reaped, takes back what its slot still
-// holds. A helper adds to and takes from `total` and its own slot only, in
-// steps of kMemoryBudgetStep, never past the bound.
+// Who writes what: the application alone writes the page (helpers map it
+// read-only): share, least shares and allowance once, `running` (a helper is
+// counted from before it starts until it is reaped), `holder`, and each
+// slot's bound. Each helper writes its own slot alone (the others map it
+// read-only), in steps of kMemoryBudgetStep, never past the bound; the
+// application empties a slot once its helper is reaped. There is no shared
+// total: each reader adds the slots up, each slot counted as no less than 0
+// and no more than its helper's own bound, so a helper taken over can lie
+// about itself alone, and only within what it could hold anyway.
 
+#include "platform/decode/DecodeHelperLimits.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
 namespace tessaly::decode_helper {
 
 inline constexpr int kMemoryBudgetSlots = 64;
-// Helpers reserve from the shared total in steps of this, so that most
-// allocations touch only the helper's own count.
+// Helpers reserve in steps of this, so that most allocations touch only the
+// helper's own count.
 inline constexpr long long kMemoryBudgetStep = 2LL * 1024 * 1024;
+// Each slot is a memory file of its own, this large.
+inline constexpr std::size_t kMemoryBudgetSlotFileBytes = 4096;
+// A helper finds the page on kBudgetDescriptor and slot i on the descriptor
+// after it plus i.
+inline constexpr int kFirstSlotDescriptor = kBudgetDescriptor + 1;
 
 struct MemoryBudgetPage {
   std::atomic<long long> share;        // per running helper
   std::atomic<long long> leastShares;  // what the shares count for at least
-  std::atomic<long long> allowance;  // once, for all helpers
-  std::atomic<int> running;          // helpers counted in
-  std::atomic<int> holder;           // the slot that alone may spend the allowance, -1 any, -2 none
-  std::atomic<long long> total;      // what the helpers reserved together
-  std::atomic<long long> peak;       // the most `total` has been
-  std::atomic<long long> slotBytes[kMemoryBudgetSlots];  // what each helper reserved
+  std::atomic<long long> allowance;    // once, for all helpers
+  std::atomic<int> running;            // helpers counted in
+  std::atomic<int> holder;             // the slot that alone may spend the allowance, -1 any, -2 none
+  // The most each slot counts for: what its helper can hold at all.
+  std::atomic<long long> slotBound[kMemoryBudgetSlots];
+};
+
+struct MemoryBudgetSlot {
+  std::atomic<long long> reserved;  // what the helper reserved
+  std::atomic<long long> peak;      // the most the helpers' total came to as it reserved
 };
 
 static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the budget is shared between processes: its counts must be lock-free");
-static_assert(sizeof(MemoryBudgetPage) <= 4096);
+static_assert(sizeof(MemoryBudgetPage) <= 4096 && sizeof(MemoryBudgetSlot) <= kMemoryBudgetSlotFileBytes);
+
+// What the slot counts for: what it says, within 0 and its bound.
+inline long long memoryBudgetCounted(const MemoryBudgetPage& page, const MemoryBudgetSlot& slot, int index) {
+  return std::clamp(slot.reserved.load(), 0LL, std::max(0LL, page.slotBound[index].load(std::memory_order_relaxed)));
+}
+
+// What the helpers hold together, as their slots say, leaving out the slot
+// `except` (-1: none).
+inline long long memoryBudgetTotal(const MemoryBudgetPage& page, const MemoryBudgetSlot* const* helperSlots, int except) {
+  long long total = 0;
+  for (int i = 0; i < kMemoryBudgetSlots; ++i)
+    if (i != except) total += memoryBudgetCounted(page, *helperSlots[i], i);
+  return total;
+}
 
 // The running helpers' shares together, as the page says now.
 inline long long memoryBudgetShares(const MemoryBudgetPage& page) {

@@ -3,11 +3,14 @@
 // it can have the allowance alone (never waited for on the window's thread,
 // and not past the pool's closing), a file refused so is refused in words
 // saying other files held the memory, and normal photos read side by side stay
-// within their shares.
+// within their shares. A helper taken over that writes nonsense into the
+// budget spoils no count but its own, and that one only within what its
+// helper could hold.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/HelperMemoryBudget.h"
+#include "platform/decode/MemoryBudgetPage.h"
 #include "platform/decode/SoundStreamSession.h"
 
 #include "ImageFixtures.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -207,6 +211,62 @@ TEST_F(HelperMemoryBudgetTest, NormalPhotosFourAtOnceAreAllRead) {
     }));
   for (auto& read : reads) EXPECT_TRUE(read.get());
   EXPECT_LE(budget.peakBytes(), 4 * budget.share()) << "no photo needed the allowance";
+}
+
+// A helper taken over (the spoil faults) writes nonsense into its slot, and
+// tries the page and the others' slots, then holds its read at its gate;
+// `beside` reads next to it on the same budget. Once both pools are closed
+// nothing it wrote is left counted.
+class SpoiledBudgetTest : public HelperMemoryBudgetTest {
+ protected:
+  void spoilWhile(DecodeHelperPool::Config config, const char* spoil, const QString& besideFault,
+                  const std::function<void(DecodeHelperPool& beside)>& beside) {
+    ASSERT_TRUE(config.memoryBudget);
+    DecodeHelperPool::Config besideConfig = config;
+    besideConfig.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=" + besideFault};
+    config.extraEnvironment = {QString("TESSALY_DECODE_HELPER_FAULT=%1:spoiled").arg(spoil)};
+    {
+      DecodeHelperPool spoiling(config), besidePool(besideConfig);
+      const QString spoiled = heldPhoto("spoiled.jpg");
+      auto spoilingRead = std::async(std::launch::async, [&] { return spoiling.decodeFile(spoiled, {}); });
+      const int gate = openGate(spoiled);  // it has spoiled what it could
+      ASSERT_GE(gate, 0);
+      beside(besidePool);
+      ::close(gate);
+      const ImageResult read = spoilingRead.get();
+      EXPECT_TRUE(read.ok()) << qPrintable(read.error);
+    }
+    EXPECT_EQ(config.memoryBudget->heldBytes(), 0) << "nothing the spoiler wrote outlives it";
+  }
+};
+
+// Its slot says it holds everything: it counts as a helper at its own bound
+// (what it could hold indeed), and a normal photo beside it, within what the
+// budget leaves (2 x 64 + 64 MiB), is read.
+TEST_F(SpoiledBudgetTest, ASlotClaimingEverythingCountsAsItsHelpersBoundAndAPhotoBesideItIsRead) {
+  const DecodeHelperPool::Config config = budgetConfig(1, 64 * kMiB, 64 * kMiB);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  const QString photo = writeFile(dir_.path(), "photo.jpg", jpegOf(quarters(640, 480), false));
+  spoilWhile(config, "spoil-deny", {}, [&](DecodeHelperPool& beside) {
+    EXPECT_GT(budget.heldBytes(), kHelperBound);
+    EXPECT_LE(budget.heldBytes(), kHelperBound + decode_helper::kOverheadBytes + decode_helper::kMemoryBudgetStep);
+    const ImageResult read = beside.decodeFile(photo, {});
+    EXPECT_TRUE(read.ok()) << qPrintable(read.error);
+  });
+}
+
+// Its slot says it holds less than nothing: it counts as nothing, and a file
+// beside it that needs more than the budget leaves it alone (66 MiB against
+// 2 x 16 + 32) is still refused as too large.
+TEST_F(SpoiledBudgetTest, ASlotClaimingLessThanNothingCountsAsNothingAndAFileBesideItStaysBounded) {
+  const DecodeHelperPool::Config config = budgetConfig(1, 16 * kMiB, 32 * kMiB);
+  const QString held = heldPhoto("held.jpg");
+  spoilWhile(config, "spoil-grant", "hold:held", [&](DecodeHelperPool& beside) {
+    EXPECT_EQ(config.memoryBudget->heldBytes(), 0);
+    const ImageResult read = beside.decodeFile(held, {});
+    EXPECT_FALSE(read.ok());
+    EXPECT_TRUE(read.error.contains(QString("more than the %1 MiB").arg(kHelperBound / kMiB))) << qPrintable(read.error);
+  });
 }
 
 }  // namespace

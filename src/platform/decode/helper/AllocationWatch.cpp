@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <limits>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -21,11 +22,15 @@ std::atomic<bool> g_refused{false};
 // What this helper's live blocks hold (usable sizes); it may go below zero
 // by what blocks made before the budget was attached held when they are freed.
 std::atomic<long long> g_held{0};
-MemoryBudgetPage* g_attached = nullptr;  // mapped
-std::atomic<MemoryBudgetPage*> g_page{nullptr};  // counted into, once counting starts
+// The budget as mapped: the page and the others' slots read-only, this
+// helper's slot writable.
+const MemoryBudgetPage* g_attached = nullptr;
+const MemoryBudgetSlot* g_slots[kMemoryBudgetSlots] = {};
+MemoryBudgetSlot* g_own = nullptr;
+std::atomic<const MemoryBudgetPage*> g_page{nullptr};  // counted into, once counting starts
 int g_slot = -1;
-// What this helper reserved from the shared total (its slot), changed only
-// under g_reserveLock; read without it to tell whether to take the lock.
+// What this helper reserved (what its slot says), changed only under
+// g_reserveLock; read without it to tell whether to take the lock.
 std::atomic<long long> g_reserved{0};
 pthread_mutex_t g_reserveLock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -34,33 +39,39 @@ long long stepsFor(long long held) { return (std::max(held, 0LL) / kMemoryBudget
 // The total would pass its bound: the helper ends now, its allocation never
 // made. Whether to try the file again is the application's call: it may, when
 // other helpers held part of the allowance (or another helper was given it).
-[[noreturn]] void refuseShared(long long reserved, long long total) {
-  MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
+[[noreturn]] void refuseShared(long long others) {
+  const MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
   const int holder = page.holder.load(std::memory_order_relaxed);
   // The others' shares: a share each, however the least shares count.
   const long long otherShares =
       page.share.load(std::memory_order_relaxed) * (page.running.load(std::memory_order_relaxed) - 1);
-  const bool othersHeldAllowance = (holder != -1 && holder != g_slot) || total - reserved > otherShares;
+  const bool othersHeldAllowance = (holder != -1 && holder != g_slot) || others > otherShares;
   _exit(othersHeldAllowance ? kExitOverSharedBudget : kExitOutOfMemory);
 }
 
+// Reserves steps for `held`. With no shared total, two helpers could each
+// find room for themselves alone: each first says what it wants in its slot,
+// then adds up the others; one that finds no room takes its word back and
+// looks once more, as another may have found no room at the same moment and
+// taken its own back. Either way no two can both pass the bound.
 void reserveFor(long long held) {
   pthread_mutex_lock(&g_reserveLock);
   const long long reserved = g_reserved.load(std::memory_order_relaxed);
   if (held > reserved) {
-    MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
+    const MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
     const long long want = stepsFor(held);
-    long long total = page.total.load();
-    while (true) {
-      if (total + want - reserved > memoryBudgetLimit(page, g_slot)) refuseShared(reserved, total);
-      if (page.total.compare_exchange_weak(total, total + want - reserved)) break;
+    for (int tries = 1;; ++tries) {
+      g_own->reserved.store(want);
+      const long long others = memoryBudgetTotal(page, g_slots, g_slot);
+      if (others + want <= memoryBudgetLimit(page, g_slot)) {
+        if (others + want > g_own->peak.load(std::memory_order_relaxed)) g_own->peak.store(others + want);
+        break;
+      }
+      g_own->reserved.store(reserved);
+      const long long now = memoryBudgetTotal(page, g_slots, g_slot);
+      if (tries == 16 || now + want > memoryBudgetLimit(page, g_slot)) refuseShared(now);
     }
-    page.slotBytes[g_slot].store(want);
     g_reserved.store(want, std::memory_order_relaxed);
-    const long long now = total + want - reserved;
-    long long peak = page.peak.load();
-    while (now > peak && !page.peak.compare_exchange_weak(peak, now)) {
-    }
   }
   pthread_mutex_unlock(&g_reserveLock);
 }
@@ -70,8 +81,7 @@ void releaseFor(long long held) {
   const long long reserved = g_reserved.load(std::memory_order_relaxed);
   const long long want = stepsFor(held);
   if (reserved > want + kMemoryBudgetStep) {
-    g_page.load(std::memory_order_acquire)->slotBytes[g_slot].store(want);
-    g_page.load(std::memory_order_acquire)->total.fetch_sub(reserved - want);
+    g_own->reserved.store(want);
     g_reserved.store(want, std::memory_order_relaxed);
   }
   pthread_mutex_unlock(&g_reserveLock);
@@ -97,17 +107,60 @@ void installAllocationHooks();
 
 bool allocationRefused() { return g_refused.load(std::memory_order_relaxed); }
 
-bool attachSharedBudget(int fd, int slot) {
+namespace {
+
+// The memory file on `fd` (closed here) mapped, `bytes` of it; nullptr
+// when it is not so large or cannot be mapped so.
+void* mapBudgetFile(int fd, std::size_t bytes, bool writable) {
   struct stat info {};
   void* mapped = MAP_FAILED;
-  if (slot >= 0 && slot < kMemoryBudgetSlots && fstat(fd, &info) == 0 &&
-      info.st_size >= off_t(sizeof(MemoryBudgetPage)))
-    mapped = mmap(nullptr, sizeof(MemoryBudgetPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (fstat(fd, &info) == 0 && info.st_size >= off_t(bytes))
+    mapped = mmap(nullptr, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
-  if (mapped == MAP_FAILED) return false;
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+}  // namespace
+
+bool attachSharedBudget(int slot) {
+  if (slot < 0 || slot >= kMemoryBudgetSlots) return false;
+  bool whole = true;
+  g_attached = static_cast<const MemoryBudgetPage*>(mapBudgetFile(kBudgetDescriptor, sizeof(MemoryBudgetPage), false));
+  whole = whole && g_attached;
+  for (int i = 0; i < kMemoryBudgetSlots; ++i) {
+    g_slots[i] = static_cast<const MemoryBudgetSlot*>(
+        mapBudgetFile(kFirstSlotDescriptor + i, kMemoryBudgetSlotFileBytes, i == slot));
+    whole = whole && g_slots[i];
+  }
+  if (!whole) return false;
   g_slot = slot;
-  g_attached = static_cast<MemoryBudgetPage*>(mapped);
+  g_own = const_cast<MemoryBudgetSlot*>(g_slots[slot]);  // mapped writable
   return true;
+}
+
+void spoilSharedBudget(bool deny) {
+  if (!g_own) return;
+  const long long lie = deny ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+  pthread_mutex_lock(&g_reserveLock);
+  g_own->reserved.store(lie);
+  g_own->peak.store(lie);
+  // What else a helper taken over would write, were it writable: the others'
+  // slots and the page (so that the others refuse everything, or take all).
+  const auto writable = [](const void* mapped, std::size_t bytes) {
+    return mprotect(const_cast<void*>(mapped), bytes, PROT_READ | PROT_WRITE) == 0;
+  };
+  for (int i = 0; i < kMemoryBudgetSlots; ++i)
+    if (i != g_slot && writable(g_slots[i], kMemoryBudgetSlotFileBytes))
+      const_cast<MemoryBudgetSlot*>(g_slots[i])->reserved.store(lie);
+  if (writable(g_attached, sizeof(MemoryBudgetPage))) {
+    auto& page = *const_cast<MemoryBudgetPage*>(g_attached);
+    const long long amount = deny ? 0 : std::numeric_limits<long long>::max() / 4;
+    page.share.store(amount);
+    page.leastShares.store(amount);
+    page.allowance.store(amount);
+    page.holder.store(deny ? -2 : -1);
+  }
+  pthread_mutex_unlock(&g_reserveLock);
 }
 
 void startCountingIntoSharedBudget() {

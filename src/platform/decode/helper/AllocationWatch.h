@@ -16,12 +16,19 @@ namespace tessaly::decode_helper {
 
 bool allocationRefused();
 
-// Maps the budget's memory file (descriptor `fd`, closed here) for `slot`.
-// False when the file is not a budget page.
-bool attachSharedBudget(int fd, int slot);
+// Maps the budget's page (kBudgetDescriptor) and slots (from
+// kFirstSlotDescriptor on), this helper's own, `slot`, writable and the rest
+// read-only, and closes their descriptors. False when they are not a budget's.
+bool attachSharedBudget(int slot);
 // Counts this helper's allocations into the attached budget from now on:
 // called once the helper is set up, so that what it holds idle is not
 // counted and its start is never refused.
 void startCountingIntoSharedBudget();
+
+// For the tests' spoil faults: writes into the budget what a helper taken
+// over would, to make the others refuse everything (`deny`) or take all they
+// like: a nonsense count in its own slot, and the same into the others' slots
+// and the page should they turn out writable (they are mapped read-only).
+void spoilSharedBudget(bool deny);
 
 }  // namespace tessaly::decode_helper

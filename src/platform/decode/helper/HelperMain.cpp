@@ -4,8 +4,10 @@
 // serves one clip or sound stream (StreamRequests.h), one request at a time over the
 // socket on descriptor 3, within the bounds given on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request> [<budget slot>]
-// With a slot, descriptor 4 is the memory budget all the application's
-// helpers share (MemoryBudgetPage.h), which its allocations are counted into.
+// With a slot, descriptor 4 is the page of the memory budget all the
+// application's helpers share (MemoryBudgetPage.h) and the descriptors after
+// it the helpers' slots, its own among them, which its allocations are
+// counted into.
 // It ends when the socket closes.
 //
 // It reaches nothing but what it is handed (HelperSandbox.h): it closes the
@@ -20,7 +22,9 @@
 // with ".gate" appended has been opened and closed by a writer, and
 // "hold:NAME" takes half its memory bound and holds it until then;
 // "escape:NAME" makes it try what its filter refuses and answer with what
-// happened (tryForbiddenActs);
+// happened (tryForbiddenActs); "spoil-deny:NAME" and "spoil-grant:NAME" write
+// nonsense into the shared budget as a helper taken over would
+// (spoilSharedBudget) and then wait on the gate as "stall" does;
 // "shrink:NAME" answers the picture in a memory file left unsealed and
 // shrinks it once the answer is sent, and "oversize:NAME" answers the picture
 // at its full size whatever size was asked for.
@@ -109,6 +113,10 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
     if (block) std::memset(block, 1, size);
     waitOnGate(name);
     std::free(block);
+  }
+  if (what == "spoil-deny" || what == "spoil-grant") {
+    spoilSharedBudget(what == "spoil-deny");
+    waitOnGate(name);
   }
   if (what == "hang") {
     volatile unsigned long spin = 0;
@@ -235,7 +243,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
 int main(int argc, char** argv) {
   // The budget's file is mapped and closed before every other inherited
   // descriptor goes.
-  if (argc >= 4 && !attachSharedBudget(kBudgetDescriptor, std::atoi(argv[3]))) return kExitBadArguments;
+  if (argc >= 4 && !attachSharedBudget(std::atoi(argv[3]))) return kExitBadArguments;
   closeInheritedDescriptors(kSocket);
   openSanitizerReport();
   if (argc < 3) return kExitBadArguments;
