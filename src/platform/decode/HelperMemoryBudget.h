@@ -37,7 +37,7 @@ struct MemoryBudgetSlot;
 
 class HelperMemoryBudget {
  public:
-  // nullptr when the memory file cannot be made (each helper is then
+  // nullptr when the memory files cannot be made (each helper is then
   // bounded alone).
   static std::shared_ptr<HelperMemoryBudget> create(long long share, long long leastShares, long long allowance);
   ~HelperMemoryBudget();
