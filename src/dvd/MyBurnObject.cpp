@@ -46,6 +46,7 @@ bool MyBurnObject::BurnDisc() {
   progress_ = 0.0;
   ended_ = false;
   succeeded_ = false;
+  failure_.clear();
   creator_ = std::make_shared<DVDImageCreatorObject>();
   QString why;
   if (!burnObject_.isValid()) {
@@ -131,6 +132,7 @@ void MyBurnObject::finish(bool ok, const QString& message) {
   burning_ = false;
   ended_ = true;
   succeeded_ = ok;
+  failure_ = ok ? QString() : message;
   if (progressDialog_) {
     progressDialog_->close();
     progressDialog_->deleteLater();

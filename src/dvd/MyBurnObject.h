@@ -66,6 +66,8 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   // Whether BurnDisc() has ended (finished handler run), and how.
   bool ended() const { return ended_; }
   bool succeeded() const { return succeeded_; }
+  // Why it failed (main thread, once ended); empty after a success or a cancel.
+  QString failure() const { return failure_; }
   // Tests only: runs on the burn's thread after the image's track is
   // written and before it replaces the chosen file.
   void setBeforeImageReplacedForTesting(std::function<void()> hook) { beforeImageReplaced_ = std::move(hook); }
@@ -94,6 +96,7 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   std::function<void()> beforeImageReplaced_;
   bool ended_ = false;
   bool succeeded_ = false;
+  QString failure_;
   ExportThreads threads_;
 };
 

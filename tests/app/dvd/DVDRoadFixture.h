@@ -135,7 +135,10 @@ class DVDRoadFixture : public ::testing::Test {
     const bool ended = runImageRoad(image);
     EXPECT_TRUE(ended);
     for (std::size_t i = alerts; i < prompts_.alerts.size(); ++i) ADD_FAILURE() << prompts_.alerts[i].title.toStdString();
-    return ended && prompts_.alerts.size() == alerts && controller_->myburnObj()->succeeded();
+    const auto burn = controller_->myburnObj();
+    // The burn tells its end in a window of its own, which tests do not have.
+    if (ended && burn && burn->ended() && !burn->succeeded()) ADD_FAILURE() << burn->failure().toStdString();
+    return ended && prompts_.alerts.size() == alerts && burn && burn->succeeded();
   }
 
   static QStringList partFiles(const QString& folder) { return QDir(folder).entryList({"*.part"}, QDir::Files); }

@@ -1,0 +1,215 @@
+// The DVD road and the movie export when the helper reading one of the
+// show's files fails part-way (a clip's pictures, a clip's own sound mixed
+// into the soundtrack, a song), with the decode helpers installed as the
+// application installs them: the run ends with one message naming the file
+// (a crash, and a stall that the helper's watchdog ends), leaves nothing of
+// its own in the project's folder, the private temporary folder or the
+// output folder, clears the export flag, and the next run, with a file its
+// helper reads in its place, makes its image or movie.
+
+#include "app/SlideshowMainObject.h"
+#include "encode/EncoderController.h"
+#include "model/ModelConstants.h"
+#include "model/MusicItem.h"
+#include "model/VideoSlideItem.h"
+#include "platform/Task.h"
+#include "platform/decode/IsolatedDecoding.h"
+#include "views/ViewsConstants.h"
+
+#include "../../platform/decode/StreamTestConfig.h"
+#include "DVDRoadFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tessaly {
+namespace {
+
+// A clip of tiny moving pictures, 0.5 s without sound or 1 s with a tone.
+QString makeClip(const QString& path, bool withSound) {
+  QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i"};
+  if (withSound) {
+    args << "testsrc=size=64x48:rate=10:duration=1" << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=1"
+         << "-c:a" << "aac";
+  } else {
+    args << "testsrc=size=64x48:rate=10:duration=0.5";
+  }
+  args << "-c:v" << "mpeg4" << "-q:v" << "3" << path;
+  return Task::run(Task::findExecutable("ffmpeg"), args, 120000).ok() ? path : QString();
+}
+
+// A song of three seconds.
+QString makeSong(const QString& path) {
+  const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                           {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=330:duration=3", "-c:a", "aac", path},
+                           120000);
+  return r.ok() ? path : QString();
+}
+
+enum class Road { Disc, Movie };
+// What the failing helper reads: the clip's pictures (a clip without sound,
+// so only its picture stream is read), the clip's sound (its helper is the
+// first to read, as the soundtrack is made before any frame), a song, or
+// the menu's song.
+enum class Victim { ClipPictures, ClipSound, Song, MenuSong };
+
+struct Row {
+  const char* name;
+  Road road;
+  const char* menu;  // the menu design's folder, "" for none
+  Victim victim;
+  const char* fault;
+  const char* words;
+};
+
+class ReadingStopTest : public test::DVDRoadFixture {
+ protected:
+  // Puts the file in the show: a clip slide second, or the only song of
+  // the show or of its menu.
+  void place(Victim victim, const QString& path) {
+    if (victim == Victim::Song || victim == Victim::MenuSong) {
+      auto song = std::make_shared<MusicItem>();
+      song->addEntriesFromDictionary({{model::kMusicFilePath, path},
+                                      {model::kMusicPureFileName, QFileInfo(path).fileName()},
+                                      {model::kMusicDuration, 3.0}});
+      if (victim == Victim::Song) {
+        project_->musicArray() = {song};
+      } else {
+        menuSongs_ = manager_->dvdMenuBackgroundMusicArray();
+        manager_->dvdMenuBackgroundMusicArray() = {song};
+      }
+      return;
+    }
+    QString error;
+    auto slide = VideoSlideItem::makeWithClipAndPictures(path, project_->strMacProjectBundleContentsPath(), &error);
+    ASSERT_TRUE(slide) << error.toStdString();
+    project_->slideshowArray().insert(1, slide);
+  }
+  // Takes out what place() put in.
+  void unplace(Victim victim) {
+    if (victim == Victim::Song) project_->musicArray().clear();
+    else if (victim == Victim::MenuSong) manager_->dvdMenuBackgroundMusicArray() = menuSongs_;
+    else project_->slideshowArray().removeAt(1);
+  }
+
+  // The movie export as the movie settings' "Next" starts it, at 640 x 360
+  // into `output`. True once it has ended: a message shown or a success told.
+  bool runMovieExport(const QString& output) {
+    project_->shareOptionsDict().insert(model::kShareServiceName, "PhotoLibrary");
+    project_->shareOptionsDict().insert(views::kShareVideoSize, 0);
+    SlideshowProject::setStrOutputVideoPath(output);
+    SlideshowProject::setStrVideoOutputFormat("MP4");
+    const std::size_t alerts = prompts_.alerts.size(), confirms = prompts_.confirms.size();
+    if (!controller_->startEncodingMovieFile()) return prompts_.alerts.size() > alerts;
+    return test::waitUntil(
+        [&] { return prompts_.alerts.size() > alerts || prompts_.confirms.size() > confirms; }, 240000);
+  }
+
+  // One run of the road into `folder` (the image, or the movies' output folder).
+  bool runRoad(Road road, const QString& folder) {
+    return road == Road::Disc ? runImageRoad(folder + "/Trip.iso") : runMovieExport(folder);
+  }
+
+  // The road's run with nothing failing: true when it made its image or movie.
+  bool roadWorks(Road road, const QString& folder) {
+    if (road == Road::Disc) return makeImage(folder + "/Trip.iso") && QFileInfo::exists(folder + "/Trip.iso");
+    const std::size_t alerts = prompts_.alerts.size();
+    EXPECT_TRUE(runMovieExport(folder));
+    for (std::size_t i = alerts; i < prompts_.alerts.size(); ++i) ADD_FAILURE() << prompts_.alerts[i].title.toStdString();
+    return prompts_.alerts.size() == alerts && QFileInfo::exists(folder + "/Trip.mp4");
+  }
+
+  QList<MusicItemPtr> menuSongs_;  // the menu's songs before place()
+};
+
+TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWorks) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  // As added: clips copied into the project, their stills beside the photos;
+  // songs copied into Contents.
+  const QString clips = project_->strProjectVideoFileDirectory();
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const QString silentVictim = makeClip(clips + "/victim.mp4", false);
+  const QString silentGood = makeClip(clips + "/holiday.mp4", false);
+  const QString voicedVictim = makeClip(clips + "/victim-voice.mp4", true);
+  const QString voicedGood = makeClip(clips + "/holiday-voice.mp4", true);
+  const QString songVictim = makeSong(contents + "/victim-song.m4a");
+  const QString songGood = makeSong(contents + "/song.m4a");
+  for (const QString& file : {silentVictim, silentGood, voicedVictim, voicedGood, songVictim, songGood})
+    ASSERT_FALSE(file.isEmpty());
+  const auto files = [&](Victim victim) {
+    switch (victim) {
+      case Victim::ClipPictures: return std::pair{silentVictim, silentGood};
+      case Victim::ClipSound: return std::pair{voicedVictim, voicedGood};
+      case Victim::Song:
+      case Victim::MenuSong: break;
+    }
+    return std::pair{songVictim, songGood};
+  };
+  const char* const crash = "could not be read";
+  const char* const stall = "longer than the 4 seconds";
+  const Row rows[] = {
+      {"disc, clip pictures crash", Road::Disc, "", Victim::ClipPictures, "stream-crash", crash},
+      {"disc, clip pictures stall", Road::Disc, "", Victim::ClipPictures, "stream-hang", stall},
+      {"disc, clip sound crash", Road::Disc, "", Victim::ClipSound, "stream-crash", crash},
+      {"disc, clip sound stall", Road::Disc, "", Victim::ClipSound, "stream-hang", stall},
+      // The menu's pictures show the clip slide's still; the menu stream is
+      // made first, and the show's stream stops on the clip.
+      {"disc with a menu, clip pictures crash", Road::Disc, "starlight", Victim::ClipPictures, "stream-crash", crash},
+      {"disc with a menu, clip pictures stall", Road::Disc, "starlight", Victim::ClipPictures, "stream-hang", stall},
+      {"disc, song crash", Road::Disc, "", Victim::Song, "stream-crash", crash},
+      {"disc with a menu, the menu's song crash", Road::Disc, "starlight", Victim::MenuSong, "stream-crash", crash},
+      {"movie, clip pictures crash", Road::Movie, "", Victim::ClipPictures, "stream-crash", crash},
+      {"movie, clip sound crash", Road::Movie, "", Victim::ClipSound, "stream-crash", crash},
+      {"movie, clip sound stall", Road::Movie, "", Victim::ClipSound, "stream-hang", stall},
+      {"movie, song crash", Road::Movie, "", Victim::Song, "stream-crash", crash},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    chooseMenu(row.menu);
+    const auto [victim, good] = files(row.victim);
+    const QString noun = row.victim == Victim::ClipPictures ? "The clip \"" : "The sound file \"";
+    // The fault strikes at the third read of every stream of a file whose
+    // name holds "victim".
+    IsolatedDecoding isolated(test::streamTestConfig(QString(row.fault) + ":victim"));
+    ASSERT_NO_FATAL_FAILURE(place(row.victim, victim));
+    const QString folder = test::freshDir(QString("reading-stop-%1").arg(&row - rows));
+    // A decode helper alive in the sanitizer builds keeps its report file
+    // in the private temporary folder until it ends: not the run's.
+    const auto runFiles = [&] {
+      QStringList all = folders();
+      all.removeIf([](const QString& path) { return path.contains("/decode-helper-report."); });
+      return all;
+    };
+    const QStringList before = runFiles();
+    const std::size_t alerts = prompts_.alerts.size(), confirms = prompts_.confirms.size();
+
+    ASSERT_TRUE(runRoad(row.road, folder));
+    ASSERT_EQ(prompts_.alerts.size(), alerts + 1);
+    EXPECT_EQ(prompts_.confirms.size(), confirms) << "never told as a success";
+    const QString told = prompts_.alerts.back().title;
+    EXPECT_TRUE(told.startsWith(noun + victim + "\"") && told.contains(row.words)) << told.toStdString();
+    // The run's own threads may still be ending: wait for the folders, then
+    // compare them.
+    test::waitUntil([&] { return runFiles() == before; }, 30000);
+    EXPECT_EQ(runFiles(), before);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    EXPECT_FALSE(controller_->encoderController());
+
+    // The application goes on: the same show with a file its helper reads
+    // makes its image or movie.
+    unplace(row.victim);
+    ASSERT_NO_FATAL_FAILURE(place(row.victim, good));
+    EXPECT_TRUE(roadWorks(row.road, folder));
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    unplace(row.victim);
+    QDir(folder).removeRecursively();
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
