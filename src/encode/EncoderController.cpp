@@ -277,6 +277,21 @@ bool EncoderController::cancelled() const {
   return project && project->bExportProgressCancelButtonClicked();
 }
 
+void EncoderController::setBCancelRequest(bool v) {
+  bCancelRequest_.store(v);
+  if (v) interruptReadings();
+}
+
+void EncoderController::interruptReadings() {
+  std::shared_ptr<ReadingInterrupt> readings;
+  {
+    std::lock_guard lock(readingsMutex_);
+    readings = readings_;
+  }
+  readings->interrupt();
+  if (const auto project = SlideshowProject::currentProject()) project->interruptExportReading();
+}
+
 bool EncoderController::shouldStopRendering() const {
   return (bCancelRequest_ || failed_) && bVideoWriteThreadFinished_ && bAudioThreadFinished_;
 }
@@ -338,6 +353,10 @@ void EncoderController::deInitVar() {
     assetReaderAudio_.reset();
     dictEncodeResult_.clear();
   }
+  {
+    std::lock_guard lock(readingsMutex_);
+    if (readings_->interrupted()) readings_ = std::make_shared<ReadingInterrupt>();
+  }
   bCancelRequest_ = false;
   bVideoReadThreadFinished_ = false;
   bVideoWriteThreadFinished_ = false;
@@ -360,6 +379,7 @@ bool EncoderController::encodeVideo_2_FIFO() {
   malloc_trim(0);
   generation_ = ++g_exportGeneration;
   workFilesRemoved_ = false;
+  if (const auto project = SlideshowProject::currentProject()) project->beginExportReading();
   if (doesExistProtectedMusicFileInProject()) return false;
 
   const QString output = strVideoOutputFullPath();
@@ -440,7 +460,12 @@ bool EncoderController::initAudioVar(int songIndex) {
   assetReaderAudio_.reset();
   const QString path = strTempM4AAudioFullPath();
   if (!QFileInfo::exists(path)) return false;
-  auto reader = SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2});
+  std::shared_ptr<ReadingInterrupt> readings;
+  {
+    std::lock_guard readingsLock(readingsMutex_);
+    readings = readings_;
+  }
+  auto reader = SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2}, nullptr, readings);
   if (!reader) {
     const auto project = SlideshowProject::currentProject();
     const QString title = project ? project->getSongTitle(songIndex) : QString();
@@ -633,6 +658,9 @@ void EncoderController::audioInputBlock() {
       if (!appended) return;  // the writer failed; the loop ends it
       continue;
     }
+    // Ended by a cancel (or the writer side's early end): no failure of
+    // the file's; the video block ends the export.
+    if (bCancelRequest_ || failed_) return;
     if (assetReaderAudio_->readingStopped()) {
       // Its reader was stopped from outside: the export ends, naming the file.
       setResult(assetReaderAudio_->errorString());
@@ -693,6 +721,8 @@ void EncoderController::videoBlockFinished_2() {
     assetReaderAudio_.reset();
   }
   failed_ = !ok && !cancel;
+  // Ended early: a clip slide's reading the render thread waits on ends now.
+  if (!ok) interruptReadings();
 
   setWriterSideFinished();
   if (ok) {

@@ -14,7 +14,9 @@
 //   path stays as it was, dictEncodeResult() says why, and the host's
 //   movieEncoderDidFail() is called on the main thread;
 // - cancelled (setBCancelRequest(true), or the project's cancel flag during
-//   the soundtrack step): the same, and nothing is posted.
+//   the soundtrack step): the same, and nothing is posted. A cancel ends the
+//   export's readings at once (the soundtrack reader, the clip slides'
+//   streams), so it never waits on a helper that stopped answering.
 // In all three, bVideoWriteThreadFinished() and bAudioThreadFinished()
 // become true, and bVideoReadThreadFinished() once the render thread has
 // ended (at once when none was started), so a cancel wait always ends.
@@ -29,6 +31,7 @@
 #include "encode/ExportThreads.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AudioExportSession.h"
+#include "platform/media/ReadingInterrupt.h"
 #include "platform/media/SoundStream.h"
 
 #include <QSize>
@@ -94,7 +97,10 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   QVariantMap dictEncodeResult() const;
 
   bool bCancelRequest() const { return bCancelRequest_.load(); }
-  void setBCancelRequest(bool v) { bCancelRequest_.store(v); }
+  // Set: the export is cancelled, and its readings (the soundtrack's, the
+  // clip slides') are ended at once, so nothing waits on a helper that
+  // stopped answering. Any thread.
+  void setBCancelRequest(bool v);
   bool bVideoReadThreadFinished() const { return bVideoReadThreadFinished_.load(); }
   void setBVideoReadThreadFinished(bool v);
   bool bVideoWriteThreadFinished() const { return bVideoWriteThreadFinished_.load(); }
@@ -159,6 +165,9 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   void reportFailure();
   void setResult(const QString& desc, int errnoValue = 0);
   bool cancelled() const;
+  // Ends every reading of the export at once (cancel, or the writer side
+  // ended early): the soundtrack reader and the clip slides' streams.
+  void interruptReadings();
   void setWriterSideFinished();
   // Removes the work files once every side has ended (see above).
   void removeWorkFilesIfEnded();
@@ -175,6 +184,9 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   std::shared_ptr<AssetWriter> assetWriter_;
   std::shared_ptr<AudioExportSession> exporter_;
   std::unique_ptr<SoundStream> assetReaderAudio_;
+  // Ends assetReaderAudio_'s reading; a fresh one for each export.
+  mutable std::mutex readingsMutex_;  // guards readings_ alone (never held while reading)
+  std::shared_ptr<ReadingInterrupt> readings_ = std::make_shared<ReadingInterrupt>();
   class FrameReadAhead;
   std::unique_ptr<FrameReadAhead> readAhead_;  // the input blocks' thread only
   QSize size_;

@@ -46,6 +46,8 @@ void FFMMCreateObjectBase::deleteTempFiles() {
 bool FFMMCreateObjectBase::startEncodeMovie(const QVariantMap& args) {
   deleteTempFiles();
   SlideshowProjectManager::setULFrameRate(30);
+  // An earlier export's cancel or failure ended its readings, not this one's.
+  if (const auto project = SlideshowProject::currentProject()) project->beginExportReading();
   auto self = shared_from_this();
   threads_.start([self, args] { self->startEncodeMovieThreadProc(args); }, QStringLiteral("ffmpeg movie"));
   return true;

@@ -16,7 +16,32 @@ std::shared_ptr<AudioExportSession> exportProjectSoundtrack(SlideshowProject& pr
   auto mixer = std::make_shared<NSAudioMixerObject>();
   project.setAudioMixer(mixer);
   mixer->mixProjectAudio();
-  return exportSoundtrack(mixer->composition(), mixer->audioMix(), path, hooks);
+  // The export's cancel (and its early end) ends the songs' readings too,
+  // so the soundtrack never waits on a helper that stopped answering.
+  const std::shared_ptr<ReadingInterrupt> interrupt = project.exportReadingInterrupt();
+  struct Session {
+    std::mutex mutex;
+    std::weak_ptr<AudioExportSession> exporter;
+    bool interrupted = false;
+  };
+  const auto session = std::make_shared<Session>();
+  const int step = interrupt->add([session] {
+    std::lock_guard lock(session->mutex);
+    session->interrupted = true;
+    if (const auto exporter = session->exporter.lock()) exporter->cancelExport();
+  });
+  SoundtrackExportHooks withInterrupt = hooks;
+  withInterrupt.started = [session, started = hooks.started](const std::shared_ptr<AudioExportSession>& exporter) {
+    {
+      std::lock_guard lock(session->mutex);
+      session->exporter = exporter;
+      if (session->interrupted) exporter->cancelExport();
+    }
+    if (started) started(exporter);
+  };
+  auto exporter = exportSoundtrack(mixer->composition(), mixer->audioMix(), path, withInterrupt);
+  interrupt->remove(step);
+  return exporter;
 }
 
 std::shared_ptr<AudioExportSession> exportSoundtrack(const AudioComposition& composition, const AudioMix& mix,

@@ -61,6 +61,27 @@ CodingPtr nonOwning(Coding* object) {
 
 int SlideshowProject::slideLimit() { return g_slideLimit.load(); }
 
+void SlideshowProject::setBExportProgressCancelButtonClicked(bool v) {
+  bExportProgressCancelButtonClicked_.store(v);
+  if (v) interruptExportReading();
+  else beginExportReading();
+}
+
+void SlideshowProject::beginExportReading() {
+  std::lock_guard lock(exportReadingMutex_);
+  if (exportReading_->interrupted()) exportReading_ = std::make_shared<ReadingInterrupt>();
+}
+
+std::shared_ptr<ReadingInterrupt> SlideshowProject::exportReadingInterrupt() const {
+  std::lock_guard lock(exportReadingMutex_);
+  return exportReading_;
+}
+
+void SlideshowProject::interruptExportReading() {
+  // Fired outside the lock: its steps end helpers and may take a moment.
+  exportReadingInterrupt()->interrupt();
+}
+
 void SlideshowProject::setSlideLimit(int limit) { g_slideLimit.store(limit > 0 ? limit : kMaxSlides); }
 
 QString SlideshowProject::fullProjectReason() {

@@ -19,6 +19,7 @@
 #include "model/SlideItem.h"
 #include "model/SlideshowThemeManager.h"
 #include "platform/archive/Coding.h"
+#include "platform/media/ReadingInterrupt.h"
 
 #include <QImage>
 #include <QList>
@@ -297,7 +298,19 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   bool bBackgroundMusicLoopFlag() const { return bBackgroundMusicLoopFlag_; }
   void setBBackgroundMusicLoopFlag(bool v) { bBackgroundMusicLoopFlag_ = v; }
   bool bExportProgressCancelButtonClicked() const { return bExportProgressCancelButtonClicked_.load(); }
-  void setBExportProgressCancelButtonClicked(bool v) { bExportProgressCancelButtonClicked_.store(v); }
+  // Set: the export is cancelled, and its readings are ended at once
+  // (interruptExportReading). Cleared (as an export starts): the next
+  // export's readings get a fresh interrupt.
+  void setBExportProgressCancelButtonClicked(bool v);
+  // What ends the running export's clip readings (a clip slide's stream
+  // opened for an export takes it): fired by the export's cancel and
+  // failure roads, so a render thread never waits on a helper that stopped
+  // answering. Any thread.
+  std::shared_ptr<ReadingInterrupt> exportReadingInterrupt() const;
+  void interruptExportReading();
+  // An export starts: its readings get a fresh interrupt if the last was
+  // fired.
+  void beginExportReading();
   bool EncodingSlideshow() const { return encodingSlideshow_.load(); }
   void setEncodingSlideshow(bool v) { encodingSlideshow_.store(v); }
   int nTimelineStyle() const { return nTimelineStyle_; }
@@ -371,6 +384,8 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   QList<SlideItemPtr> textLayerArray_;
   bool bBackgroundMusicLoopFlag_ = true;
   std::atomic<bool> bExportProgressCancelButtonClicked_{false};
+  mutable std::mutex exportReadingMutex_;  // guards exportReading_
+  std::shared_ptr<ReadingInterrupt> exportReading_ = std::make_shared<ReadingInterrupt>();
   std::atomic<bool> encodingSlideshow_{false};
   int nTimelineStyle_ = 0;
   int nTimelinePixelPerSecond_ = 28;

@@ -199,7 +199,11 @@ bool VideoSlideItem::openLocked(const QString& path, QString* error) {
   // The export reads and draws a picture on one thread: it holds the one
   // drawn last while it reads the next.
   constexpr int kExportPicturesHeld = 2;
-  auto reader = MediaStreamRoute::openClip(path, {}, kExportPicturesHeld, &why);
+  // The export's cancel and failure roads end this reading at once
+  // (SlideshowProject::interruptExportReading).
+  const auto project = SlideshowProject::currentProject();
+  exportInterrupt_ = project ? project->exportReadingInterrupt() : nullptr;
+  auto reader = MediaStreamRoute::openClip(path, {}, kExportPicturesHeld, &why, exportInterrupt_);
   if (!reader) {
     if (error) *error = why;
     return false;
@@ -338,8 +342,7 @@ bool VideoSlideItem::loadFrameAtShowTime(quint64 frame, double showClock, bool e
         if (exporting) pacing_.previousSystemTimeStamp = showClock;
         for (quint64 i = 0; i < decision.discard; ++i) {
           if (!assetReader_->skipFrame()) {
-            readingError_ = assetReader_->errorString();
-            readingStopped_ = assetReader_->readingStopped();
+            noteReadingEndLocked();
             return true;
           }
         }
@@ -453,11 +456,17 @@ void VideoSlideItem::takeNextFrameLocked(double showClock) {
   auto next = std::make_shared<ClipFrame>();
   if (!assetReader_->readNextFrame(next.get())) {
     // The end, or a failure part-way: the last good picture stays.
-    readingError_ = assetReader_->errorString();
-    readingStopped_ = assetReader_->readingStopped();
+    noteReadingEndLocked();
     return;
   }
   adoptPictureLocked(std::move(next), showClock);
+}
+
+void VideoSlideItem::noteReadingEndLocked() {
+  readingError_ = assetReader_->errorString();
+  // A reading the export ended itself (its cancel or failure) is no
+  // failure of the clip's.
+  readingStopped_ = assetReader_->readingStopped() && !(exportInterrupt_ && exportInterrupt_->interrupted());
 }
 
 void VideoSlideItem::keepPictureLocked() {

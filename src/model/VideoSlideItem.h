@@ -17,6 +17,7 @@
 
 #include "model/ClipPacing.h"
 #include "model/SlideItem.h"
+#include "platform/media/ReadingInterrupt.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -173,6 +174,9 @@ class VideoSlideItem : public SlideItem {
   bool checkLocked(const QString& path, QString* error);
   void adoptClipLocked(const QString& path, const ClipInfo& info);
   void takeNextFrameLocked(double showClock);
+  // The export's reader ended (the clip's end, or a failure): its words,
+  // and whether its reading was stopped from outside its decoder.
+  void noteReadingEndLocked();
   bool loadPreviewFrame(quint64 frame, double showClock);
   void adoptPictureLocked(std::shared_ptr<const ClipFrame> next, double showClock);
   // The picture shown is lent by the stream it came from (a slot of its
@@ -186,6 +190,7 @@ class VideoSlideItem : public SlideItem {
   QString strVideoFilePath_;      // as stored and saved
   QString openedPath_;            // what was opened (the bundle's copy)
   std::shared_ptr<ClipStream> assetReader_;  // an export's reader
+  std::shared_ptr<ReadingInterrupt> exportInterrupt_;  // the one assetReader_ was opened with
   std::unique_ptr<ClipFrameQueue> frameQueue_;  // the preview's decoding worker
   QString readingError_;
   bool readingStopped_ = false;  // the export's stream was stopped (readingStoppedError)

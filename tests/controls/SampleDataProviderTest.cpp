@@ -1,11 +1,19 @@
 #include "controls/waveform/WVSampleDataProvider.h"
+#include "platform/decode/IsolatedDecoding.h"
 
+#include "../platform/decode/HelperKill.h"
+#include "../platform/decode/StreamTestConfig.h"
 #include "TestSupport.h"
 #include "WaveformTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 using namespace tessaly;
 
@@ -102,4 +110,39 @@ TEST(SampleDataProvider, AFailedLoadIsTriedAgainAtTheNextAsk) {
   ASSERT_TRUE(test::writeSineWav(path, 0.5, 8000, 1, 200, 0.3));
   EXPECT_GT(provider->framesLength(), 0u);
   EXPECT_TRUE(provider->isLoaded());
+}
+
+// A load waiting on a helper that stalls mid-read (its watchdog far beyond
+// the test's time) ends at once when cancelled, its helper ended and reaped.
+TEST(SampleDataProvider, ACancelEndsALoadWaitingOnAStalledHelperAtOnce) {
+  const QString path = test::freshDir("stall") + "/victim.wav";
+  ASSERT_TRUE(test::writeSineWav(path, 20.0, 8000, 1, 200, 0.3));
+  test::makeGate(path);
+  DecodeHelperPool::Config config = test::streamTestConfig("stream-stall:victim");
+  config.bounds.seconds = 3600;
+  IsolatedDecoding isolated(config);
+  auto provider = std::make_shared<JHAVAssetSampleDataProvider>(AudioAsset(path, AudioFileInfo{}), 0,
+                                                                WVSampleDataProvider::TimeRange{});
+  std::promise<quint64> length;
+  std::thread loader([&] { length.set_value(provider->framesLength()); });
+  // Opens once the helper waits on the gate, at its third block.
+  int writer = -1;
+  ASSERT_TRUE(test::waitUntil([&] {
+    writer = ::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  }, 60000));
+  const pid_t stalled = test::helperWaitingOn(path);
+  EXPECT_NE(stalled, 0);
+  provider->cancel();
+  auto loaded = length.get_future();
+  const bool inTime = loaded.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  EXPECT_TRUE(inTime) << "the cancel waited on the stalled helper";
+  if (inTime) {
+    EXPECT_EQ(loaded.get(), 0u);
+    EXPECT_EQ(test::processStat(stalled).state, 0) << "ended and reaped";
+  }
+  EXPECT_FALSE(provider->isLoaded());
+  EXPECT_EQ(provider->errorString(), "Cancelled");
+  ::close(writer);
+  loader.join();
 }

@@ -8,6 +8,7 @@
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/fifo/NamedPipe.h"
 
+#include "../platform/decode/HelperKill.h"
 #include "../platform/gl/GLDriverPin.h"
 #include "ExportTestSupport.h"
 #include "TestSupport.h"
@@ -21,7 +22,10 @@
 #include <QJsonArray>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tessaly;
 
@@ -216,6 +220,37 @@ TEST_F(MovieExportTest, ASoundtrackReaderStoppedPartWayEndsTheExportNamingTheFil
               desc.contains("could not be read"))
       << qPrintable(desc);
   EXPECT_TRUE(workFilesGone());
+}
+
+// A cancel while the soundtrack's helper stalls mid-read (its watchdog far
+// beyond the test's time) ends the export at once: the read is ended, not
+// waited for, nothing is told as a failure, and the work files go.
+TEST_F(MovieExportTest, ACancelWhileTheSoundtrackReaderStallsEndsTheExportAtOnce) {
+  const QString soundtrack = EncoderController::strTempM4AAudioFullPath();
+  test::makeGate(soundtrack);
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.bounds.seconds = 3600;
+  config.extraEnvironment << QStringLiteral("TESSALY_DECODE_HELPER_FAULT=stream-stall:_temp_audio.m4a");
+  IsolatedDecoding isolated(config);
+  auto encoder = startEncoder();
+  // Opens once the soundtrack's helper waits on the gate, at its third block.
+  int writer = -1;
+  ASSERT_TRUE(test::waitUntil([&] {
+    writer = ::open(QFile::encodeName(soundtrack + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  }, 120000));
+  const pid_t stalled = test::helperWaitingOn(soundtrack);
+  EXPECT_NE(stalled, 0);
+  encoder->setBCancelRequest(true);
+  EXPECT_TRUE(test::waitUntil([&] { return allFinished(*encoder) && encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)); }, 15000))
+      << "the cancel waited on the stalled reader";
+  EXPECT_EQ(test::processStat(stalled).state, 0) << "ended and reaped";
+  EXPECT_EQ(host->failures, 0) << "a cancel is no failure";
+  EXPECT_EQ(finished, 0);
+  EXPECT_FALSE(QFileInfo::exists(output));
+  EXPECT_TRUE(workFilesGone());
+  ::close(writer);
+  QFile::remove(soundtrack + ".gate");
 }
 
 TEST_F(MovieExportTest, ProtectedSongsAreRefusedByName) {

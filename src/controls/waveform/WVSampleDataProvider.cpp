@@ -88,13 +88,17 @@ void JHAVAssetSampleDataProvider::loadOnce() {
   }
   QString openError;
   const std::unique_ptr<SoundStream> reader =
-      SoundStreamRoute::openSound(asset_.path(), AudioReadFormat{kOverviewRate, 1}, &openError);
+      SoundStreamRoute::openSound(asset_.path(), AudioReadFormat{kOverviewRate, 1}, &openError, cancelled_);
+  if (cancelled_->interrupted()) {
+    error_ = QStringLiteral("Cancelled");
+    return;
+  }
   if (!reader) {
     error_ = openError;
     return;
   }
   if (timeRange_.start > 0 && !reader->seek(timeRange_.start)) {
-    error_ = reader->errorString();
+    error_ = cancelled_->interrupted() ? QStringLiteral("Cancelled") : reader->errorString();
     return;
   }
   const AudioReadFormat format = reader->format();
@@ -105,11 +109,11 @@ void JHAVAssetSampleDataProvider::loadOnce() {
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * format.channels);
   std::vector<float> overview;
   while (remaining > 0) {
-    if (cancelled_) {
+    const std::int64_t frames = reader->read(chunk.data(), std::min(kChunkFrames, remaining));
+    if (cancelled_->interrupted()) {
       error_ = QStringLiteral("Cancelled");
       return;
     }
-    const std::int64_t frames = reader->read(chunk.data(), std::min(kChunkFrames, remaining));
     if (frames <= 0) break;
     if (samplesPerFrame_ == 0) {
       // The first decoded buffer tells the layout of every later one.

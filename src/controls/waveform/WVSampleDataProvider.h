@@ -14,8 +14,8 @@
 
 #include "controls/ControlRange.h"
 #include "platform/media/AudioAsset.h"
+#include "platform/media/ReadingInterrupt.h"
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -81,9 +81,10 @@ class JHAVAssetSampleDataProvider : public JHBufferedSampleDataProvider {
 
   bool isLoaded() const { return loadedData_; }
   QString errorString() const { return error_; }
-  // Stops a load running on another thread (or any later one); it then
-  // counts as failed.
-  void cancel() { cancelled_ = true; }
+  ~JHAVAssetSampleDataProvider() override { cancel(); }
+  // Stops a load running on another thread (or any later one) at once, a
+  // read waiting on its helper included; it then counts as failed.
+  void cancel() { cancelled_->interrupt(); }
 
  private:
   void loadOnce();
@@ -93,7 +94,7 @@ class JHAVAssetSampleDataProvider : public JHBufferedSampleDataProvider {
   TimeRange timeRange_;
   bool loadedData_ = false;
   QString error_;
-  std::atomic<bool> cancelled_{false};
+  const std::shared_ptr<ReadingInterrupt> cancelled_ = std::make_shared<ReadingInterrupt>();
 };
 
 class WVSampleDataMonoizer : public WVSampleDataProvider {

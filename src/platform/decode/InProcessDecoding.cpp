@@ -51,7 +51,9 @@ class LocalClipStream : public ClipStream {
   std::shared_ptr<ClipPictureRing> ring_;
 };
 
-std::shared_ptr<ClipStream> openLocalClip(const QString& path, QSize bound, int picturesHeld, QString* error) {
+// The interrupt is not needed here: nothing waits on another process.
+std::shared_ptr<ClipStream> openLocalClip(const QString& path, QSize bound, int picturesHeld, QString* error,
+                                          const std::shared_ptr<ReadingInterrupt>&) {
   std::shared_ptr<ClipReader> reader = ClipReader::open(path, error);
   if (!reader) return nullptr;
   if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);

@@ -29,8 +29,9 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   probes->sound = [pool = pool_](const QString& path, QString* error) { return pool->probeSound(path, error); };
   // Each stream a helper of its own, started as the pool starts its helpers.
   auto streams = std::make_shared<MediaStreamRoute::Streams>();
-  streams->clip = [config](const QString& path, QSize bound, int picturesHeld, QString* error) {
-    return openClipStreamInHelper(config, path, bound, picturesHeld, error);
+  streams->clip = [config](const QString& path, QSize bound, int picturesHeld, QString* error,
+                           const std::shared_ptr<ReadingInterrupt>& interrupt) {
+    return openClipStreamInHelper(config, path, bound, picturesHeld, error, interrupt);
   };
   auto sounds = std::make_shared<SoundStreamRoute::Streams>();
   sounds->sound = [config](const QString& path, AudioReadFormat format, QString* error,

@@ -16,7 +16,7 @@ QDataStream& versionedStream(QDataStream& s) {
 
 bool isStreamRequest(Kind kind) {
   return kind == kOpenClipStream || kind == kNextFrame || kind == kSkipFrame || kind == kRewindClip ||
-         kind == kOpenSoundStream || kind == kReadSound || kind == kSeekSound;
+         kind == kSkipFrames || kind == kOpenSoundStream || kind == kReadSound || kind == kSeekSound;
 }
 
 QByteArray encodeClipStreamRequest(const ClipStreamRequest& request) {

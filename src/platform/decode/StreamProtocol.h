@@ -28,6 +28,7 @@ inline constexpr Kind kOpenClipStream = Kind(200);  // ClipStreamRequest, the ri
 inline constexpr Kind kNextFrame = Kind(201);       // FrameRequest
 inline constexpr Kind kSkipFrame = Kind(202);       // no payload
 inline constexpr Kind kRewindClip = Kind(203);      // no payload
+inline constexpr Kind kSkipFrames = Kind(204);      // encodeFrameCount: pictures to wind on past
 inline constexpr Kind kOpenSoundStream = Kind(210);  // SoundStreamRequest
 inline constexpr Kind kReadSound = Kind(211);        // encodeFrameCount
 inline constexpr Kind kSeekSound = Kind(212);        // encodeSeconds
@@ -48,8 +49,8 @@ struct ClipStreamRequest {
 QByteArray encodeClipStreamRequest(const ClipStreamRequest& request);
 bool decodeClipStreamRequest(const QByteArray& payload, ClipStreamRequest* request);
 
-// The answer to NextFrame, SkipFrame and RewindClip. ok false: the clip has
-// ended (error empty) or failed (error says why).
+// The answer to NextFrame, SkipFrame, SkipFrames and RewindClip. ok false:
+// the clip has ended (error empty) or failed (error says why).
 struct FrameReply {
   bool ok = false;
   QString error;

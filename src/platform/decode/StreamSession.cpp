@@ -39,17 +39,22 @@ struct RingMapping {
 
 class HelperClipStream : public ClipStream {
  public:
-  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound, int picturesHeld)
+  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound, int picturesHeld,
+                   std::shared_ptr<ReadingInterrupt> interrupt)
       : link_(config, "clip", path),
         bound_(bound),
         slotBytes_(qint64(bound.width()) * bound.height() * 4),
-        picturesHeld_(picturesHeld) {}
+        picturesHeld_(picturesHeld),
+        interrupt_(std::move(interrupt)) {}
   ~HelperClipStream() override {
+    if (interrupt_) interrupt_->remove(interruptStep_);
     if (ringFd_ >= 0) ::close(ringFd_);
   }
 
   // Starts the helper and opens the clip; false with *error set.
   bool open(QString* error) {
+    // The link's interrupt needs no lock_: it may end a request in progress.
+    if (interrupt_) interruptStep_ = interrupt_->add([this] { link_.interrupt(); });
     if (!link_.start(error)) return false;
     // The slots lent out, then the spare one that a picture asked while
     // every lent slot is held goes into, to be copied out at once.
@@ -158,20 +163,17 @@ class HelperClipStream : public ClipStream {
 
   // On a fresh helper after the first was killed from outside (lock_ held
   // by the call that found it killed): opens the clip again on the same
-  // ring and skips the pictures read so far.
+  // ring and winds it on past the pictures read so far, in one request.
   bool resume() {
     Message reply;
     if (!link_.exchange(openRequest(), kClipStreamOpened, &reply)) return false;
     ClipInfo info;
     QString refusal;
     if (!decodeClipReply(reply.payload, &info, &refusal) || !info.hasVideo || !refusal.isEmpty()) return false;
-    for (qint64 skipped = 0; skipped < pictures_; ++skipped) {
-      FrameReply skip;
-      if (!link_.exchange({kSkipFrame, {}, -1}, kFrameDone, &reply) || !decodeFrameReply(reply.payload, &skip) ||
-          !skip.ok)
-        return false;
-    }
-    return true;
+    if (pictures_ == 0) return true;
+    FrameReply wound;
+    return link_.exchange({kSkipFrames, encodeFrameCount(pictures_), -1}, kFrameDone, &reply) &&
+           decodeFrameReply(reply.payload, &wound) && wound.ok;
   }
 
   // With lock_ held.
@@ -220,6 +222,8 @@ class HelperClipStream : public ClipStream {
   const QSize bound_;
   const qint64 slotBytes_;
   const int picturesHeld_;  // the slots lent out; one more is the spare
+  const std::shared_ptr<ReadingInterrupt> interrupt_;
+  int interruptStep_ = 0;
   std::shared_ptr<ClipPictureRing> ring_;
   int ringFd_ = -1;  // the ring's memory file, for a fresh helper
   const unsigned char* spareSlot_ = nullptr;
@@ -232,11 +236,12 @@ class HelperClipStream : public ClipStream {
 }  // namespace
 
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                   QSize bound, int picturesHeld, QString* error) {
+                                                   QSize bound, int picturesHeld, QString* error,
+                                                   const std::shared_ptr<ReadingInterrupt>& interrupt) {
   if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);
   bound = bound.boundedTo(QSize(kMaxStreamSide, kMaxStreamSide));
   picturesHeld = std::clamp(picturesHeld, 1, kMaxClipStreamPicturesHeld);
-  auto stream = std::make_shared<HelperClipStream>(config, path, bound, picturesHeld);
+  auto stream = std::make_shared<HelperClipStream>(config, path, bound, picturesHeld, interrupt);
   QString why;
   if (!stream->open(&why)) {
     if (error) *error = why;

@@ -7,14 +7,16 @@
 // helper is bounded and watched as StreamHelperLink says; a helper that fails
 // is ended, and the stream fails with readingStopped() and a message naming
 // the clip and why. A helper killed from outside is replaced once by a fresh
-// one, which opens the clip again and skips to the picture the stream had
-// reached, so the pictures read on are those the first would have given.
+// one, which opens the clip again and winds on to the picture the stream
+// had reached (in one request), so the pictures read on are those the first
+// would have given.
 //
 // Threads: as ClipStream; calls are serialised by the stream's lock. The
 // helper ends and is reaped when the stream goes.
 
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/media/ClipStream.h"
+#include "platform/media/ReadingInterrupt.h"
 
 #include <QSize>
 #include <QString>
@@ -31,8 +33,11 @@ inline constexpr int kMaxClipStreamPicturesHeld = 8;
 // bounds and environment; the pool's own helpers are not used), with a ring
 // of `picturesHeld` picture slots lent to the frames it hands out
 // (MediaStreamRoute::openClip). nullptr with *error set when the helper
-// cannot be started, or refuses or stops on the clip.
+// cannot be started, or refuses or stops on the clip. `interrupt` (may be
+// null) ends the helper at once when interrupted: the open, or a picture,
+// skip or rewind waiting on it returns, and the stream is stopped.
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
-                                                   QSize bound, int picturesHeld, QString* error);
+                                                   QSize bound, int picturesHeld, QString* error,
+                                                   const std::shared_ptr<ReadingInterrupt>& interrupt = {});
 
 }  // namespace tessaly

@@ -31,8 +31,9 @@ struct AudioExportSession::Impl {
   std::atomic<bool> cancel{false};
   std::function<bool()> cancelQuery;             // set before the start
   std::function<void(float)> progressObserver;  // set before the start
-  mutable std::mutex mutex;
+  mutable std::mutex mutex;  // guards error and rendering
   QString error;
+  AudioRenderer* rendering = nullptr;  // while run() renders: a cancel ends its readings
   std::thread worker;
 
   Status finish(Status s, const QString& why = {}) {
@@ -134,6 +135,11 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     }
 
     AudioRenderer renderer(std::move(composition), std::move(mix));
+    {
+      std::lock_guard lock(mutex);
+      rendering = &renderer;
+      if (cancel) renderer.interrupt();
+    }
     const std::int64_t total = renderer.lengthInFrames();
     const int frameSize = w.enc->frame_size > 0 ? w.enc->frame_size : 1024;
     std::vector<float> block(std::size_t(frameSize) * AudioRenderer::kChannels);
@@ -147,6 +153,11 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
         break;
       }
       const std::int64_t n = renderer.render(block.data(), frameSize);
+      // A cancel ends the files' readings: that is no failure of theirs.
+      if (cancel) {
+        cancelled = true;
+        break;
+      }
       if (!renderer.readingStoppedError().isEmpty()) {
         stopped = renderer.readingStoppedError();
         break;
@@ -169,6 +180,10 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
       done += n;
       progress = float(double(done) / double(total));
       if (progressObserver) progressObserver(progress);
+    }
+    {
+      std::lock_guard lock(mutex);
+      rendering = nullptr;
     }
     if (!cancelled && err >= 0 && stopped.isEmpty()) {
       err = avcodec_send_frame(w.enc, nullptr);
@@ -210,7 +225,7 @@ AudioExportSession::AudioExportSession(AudioComposition composition, AudioMix mi
 }
 
 AudioExportSession::~AudioExportSession() {
-  d->cancel = true;
+  cancelExport();
   if (d->worker.joinable()) {
     // A completion handler that drops its own session must not join itself;
     // the thread owns a reference to the state and ends on its own.
@@ -244,7 +259,11 @@ AudioExportSession::Status AudioExportSession::exportSynchronously() {
 
 AudioExportSession::Status AudioExportSession::status() const { return Status(d->status.load()); }
 float AudioExportSession::progress() const { return d->progress; }
-void AudioExportSession::cancelExport() { d->cancel = true; }
+void AudioExportSession::cancelExport() {
+  d->cancel = true;
+  std::lock_guard lock(d->mutex);
+  if (d->rendering) d->rendering->interrupt();
+}
 
 QString AudioExportSession::errorString() const {
   std::lock_guard lock(d->mutex);

@@ -6,7 +6,8 @@
 // a fraction of the time an AAC encoding would.
 //
 // The export runs on a thread of its own. Poll status() and progress() from
-// any thread; cancelExport() from any thread stops it at the next block. The
+// any thread; cancelExport() from any thread stops it at once (a file's
+// reading waiting on its helper is ended, not waited for). The
 // file appears under its name only when the export completes: it is written
 // beside it under a temporary name, which is removed on failure or cancel.
 // The destructor cancels a running export and waits for its thread.

@@ -56,7 +56,7 @@ struct AudioRenderer::Impl {
   bool live = false;
   const std::shared_ptr<ReadingInterrupt> interrupt = std::make_shared<ReadingInterrupt>();
   // Declared last: destroyed first, so its thread ends before the pieces go.
-  SoundOpenAhead opener;
+  SoundOpenAhead opener{interrupt};
 
   ActivePiece openedAhead(std::size_t index, std::int64_t at) {
     ActivePiece a{index, nullptr, -1, nullptr, at, nullptr};
@@ -110,7 +110,7 @@ struct AudioRenderer::Impl {
       a.reader = pending->take();
       return;
     }
-    a.reader = SoundStreamRoute::openSound(p.path, {kSampleRate, kChannels});
+    a.reader = SoundStreamRoute::openSound(p.path, {kSampleRate, kChannels}, nullptr, interrupt);
     if (!a.reader) return;
     const double offset = p.sourceStart + double(at - p.start) / kSampleRate;
     if (offset > 0.0 && !a.reader->seek(offset)) a.reader.reset();

@@ -62,9 +62,10 @@ class AudioRenderer {
   // while none has. An export ends with this; the player plays on.
   QString readingStoppedError() const;
 
-  // Live only, from any thread: ends every file's reading at once (their
-  // helpers are ended, not waited for), so a render() waiting returns, and
-  // the renderer gives silence from then on. For a player that closes.
+  // From any thread: ends every file's reading at once (their helpers are
+  // ended, not waited for), so a render() waiting returns, and the renderer
+  // gives silence from then on. For a player that closes, and an export
+  // that is cancelled.
   void interrupt();
 
  private:

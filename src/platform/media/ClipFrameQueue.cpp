@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/media/MediaStreamRoute.h"
+#include "platform/media/ReadingInterrupt.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,9 @@ void noteDecode() {
 struct ClipFrameQueue::Shared {
   QString path;
   QSize bound;
+  // Ends the worker's reading as the queue goes: a helper that stopped
+  // answering is ended, not waited for.
+  const std::shared_ptr<ReadingInterrupt> interrupt = std::make_shared<ReadingInterrupt>();
   std::size_t depth = 3;
   std::mutex mutex;
   std::condition_variable changed;
@@ -67,10 +71,14 @@ ClipFrameQueue::~ClipFrameQueue() {
     shared_->stop = true;
   }
   shared_->changed.notify_all();
+  // A read waiting on a helper (or a helper still starting) returns at once.
+  shared_->interrupt->interrupt();
   if (!worker_.joinable()) return;
-  // The worker may be inside the decoder: it is joined on the pool, not
-  // here. Once the application object is gone (the process ends) there is no
-  // pool to hand it to: the join waits for one picture at most.
+  // The worker may still be inside a decoder of this process (the tests'
+  // route, which the interrupt does not reach), or ending its helper: it is
+  // joined on the pool, not here. Once the application object is gone (the
+  // process ends) there is no pool to hand it to: the join waits for one
+  // picture at most.
   if (!QCoreApplication::instance()) {
     worker_.join();
     return;
@@ -86,7 +94,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
   // The pictures held at once: those waiting, the one being decoded, the one
   // the slide shows and the one the drawing thread uploads as it is replaced.
   const int held = int(shared->depth) + 3;
-  std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, held, &why);
+  std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, held, &why, shared->interrupt);
   std::unique_lock lock(shared->mutex);
   if (!reader) shared->error = why;
   while (reader) {

@@ -11,8 +11,10 @@
 // reader go; the pictures already decoded can still be taken.
 //
 // Threads: every member may be called from any thread. The destructor asks
-// the worker to stop and hands the joining to the shared pool, so it never
-// waits for a picture being decoded.
+// the worker to stop, ends its reading (a helper's request in progress, or
+// its open, returns at once: ReadingInterrupt) and hands the joining to the
+// shared pool, so it never waits for a picture being decoded, and the pool
+// never waits for a helper that stopped answering.
 
 #include "platform/media/ClipStream.h"
 

@@ -15,8 +15,10 @@ std::shared_ptr<const MediaStreamRoute::Streams> currentStreams() { return g_str
 }  // namespace
 
 std::shared_ptr<ClipStream> MediaStreamRoute::openClip(const QString& path, QSize bound, int picturesHeld,
-                                                       QString* error) {
-  if (const auto route = currentStreams()) return route->clip(path, bound, std::max(1, picturesHeld), error);
+                                                       QString* error,
+                                                       const std::shared_ptr<ReadingInterrupt>& interrupt) {
+  if (const auto route = currentStreams())
+    return route->clip(path, bound, std::max(1, picturesHeld), error, interrupt);
   if (error)
     *error = QStringLiteral("The clip \"%1\" was not played: no clip decoding is set up in this program.").arg(path);
   return nullptr;

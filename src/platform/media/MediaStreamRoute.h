@@ -12,6 +12,7 @@
 // Thread safety: any thread; a call holds its own reference to the route.
 
 #include "platform/media/ClipStream.h"
+#include "platform/media/ReadingInterrupt.h"
 
 #include <QSize>
 #include <QString>
@@ -24,7 +25,10 @@ namespace tessaly {
 class MediaStreamRoute {
  public:
   struct Streams {
-    std::function<std::shared_ptr<ClipStream>(const QString& path, QSize bound, int picturesHeld, QString* error)>
+    // `interrupt` (may be null): ends the stream's reading from another
+    // thread, its open included; a stream in this process may ignore it.
+    std::function<std::shared_ptr<ClipStream>(const QString& path, QSize bound, int picturesHeld, QString* error,
+                                              const std::shared_ptr<ReadingInterrupt>& interrupt)>
         clip;
   };
 
@@ -33,8 +37,12 @@ class MediaStreamRoute {
   // `picturesHeld` is how many of its frames the caller holds at most at
   // once, the one being read included: the stream's picture ring has as many
   // slots (ClipPictureRing; past them frames come with pixels of their own).
-  // nullptr with *error set when it cannot be opened.
-  static std::shared_ptr<ClipStream> openClip(const QString& path, QSize bound, int picturesHeld, QString* error);
+  // nullptr with *error set when it cannot be opened. `interrupt`, when
+  // given, ends the stream's reading at once when it is interrupted (the
+  // open, or a picture, skip or rewind waiting on a helper returns; nothing
+  // is read after).
+  static std::shared_ptr<ClipStream> openClip(const QString& path, QSize bound, int picturesHeld, QString* error,
+                                              const std::shared_ptr<ReadingInterrupt>& interrupt = {});
 
   // Installs a route, or none with nullptr; gives back the one it replaces.
   static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);

@@ -63,7 +63,7 @@ void SoundOpenAhead::run() {
       queue_.pop_front();
     }
     if (!pending) continue;  // no one waits for it any more
-    std::unique_ptr<SoundStream> stream = SoundStreamRoute::openSound(pending->path_, pending->format_);
+    std::unique_ptr<SoundStream> stream = SoundStreamRoute::openSound(pending->path_, pending->format_, nullptr, interrupt_);
     if (stream && pending->seconds_ > 0.0 && !stream->seek(pending->seconds_)) stream.reset();
     finish(*pending, std::move(stream));
   }

@@ -12,6 +12,7 @@
 //
 // Threads: request() from any thread; each Pending is taken by one thread.
 
+#include "platform/media/ReadingInterrupt.h"
 #include "platform/media/SoundStream.h"
 
 #include <QString>
@@ -44,7 +45,9 @@ class SoundOpenAhead {
     std::unique_ptr<SoundStream> stream_;
   };
 
-  SoundOpenAhead() = default;
+  // `interrupt` (may be null) ends the opens' and the opened streams'
+  // reading at once when interrupted (SoundStreamRoute::openSound).
+  explicit SoundOpenAhead(std::shared_ptr<ReadingInterrupt> interrupt = {}) : interrupt_(std::move(interrupt)) {}
   ~SoundOpenAhead();
   SoundOpenAhead(const SoundOpenAhead&) = delete;
   SoundOpenAhead& operator=(const SoundOpenAhead&) = delete;
@@ -56,6 +59,7 @@ class SoundOpenAhead {
   void run();
   static void finish(Pending& pending, std::unique_ptr<SoundStream> stream);
 
+  const std::shared_ptr<ReadingInterrupt> interrupt_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::weak_ptr<Pending>> queue_;

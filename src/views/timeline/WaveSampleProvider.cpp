@@ -23,7 +23,7 @@ struct Decodes {
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0;
-  std::vector<std::shared_ptr<std::atomic<bool>>> stops;  // of the running ones
+  std::vector<std::shared_ptr<ReadingInterrupt>> stops;  // of the running ones
 };
 
 Decodes& decodes() {
@@ -45,9 +45,9 @@ WaveSampleProvider::WaveSampleProvider(const QString& audioPath, QObject* parent
       audioPath_(audioPath),
       title_(title.isEmpty() ? QFileInfo(audioPath).fileName() : title),
       statusMessage_(localized(views::kWaveProcessing)),
-      cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+      cancelled_(std::make_shared<ReadingInterrupt>()) {}
 
-WaveSampleProvider::~WaveSampleProvider() { cancelled_->store(true); }
+WaveSampleProvider::~WaveSampleProvider() { cancelled_->interrupt(); }
 
 void WaveSampleProvider::createSampleData() {
   if (started_) return;
@@ -85,11 +85,11 @@ int WaveSampleProvider::decodesRunning() {
 void WaveSampleProvider::endAllDecodes() {
   Decodes& all = decodes();
   std::unique_lock lock(all.mutex);
-  for (const auto& stop : all.stops) stop->store(true);
+  for (const auto& stop : all.stops) stop->interrupt();
   all.changed.wait(lock, [&all] { return all.running == 0; });
 }
 
-void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
+void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<ReadingInterrupt> cancelled,
                                        QPointer<WaveSampleProvider> receiver) {
   Result result;
   // Status reports carry the title known so far, so that the texts shown
@@ -113,7 +113,10 @@ void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std:
         Qt::QueuedConnection);
   };
 
-  const std::unique_ptr<SoundStream> reader = SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2});
+  const std::unique_ptr<SoundStream> reader =
+      SoundStreamRoute::openSound(path, AudioReadFormat{44100, 2}, nullptr, cancelled);
+  // A stopped decode reports nothing: its reading was ended, it did not fail.
+  if (cancelled->interrupted()) return;
   if (!reader) {
     report(kFailed, views::kWaveCannotOpen);
     finish(std::move(result));
@@ -136,8 +139,8 @@ void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<std:
 
   std::vector<float> buffer(static_cast<std::size_t>(WaveformStripMath::kFramesPerRead) * 2);
   for (;;) {
-    if (cancelled->load()) return;
     const long long got = reader->read(buffer.data(), WaveformStripMath::kFramesPerRead);
+    if (cancelled->interrupted()) return;
     if (got <= 0) break;
     WaveformStripMath::appendBins(buffer.data(), got, 2, WaveformStripMath::kBinSize, result.bins);
     result.frames += got;

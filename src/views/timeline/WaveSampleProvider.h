@@ -6,15 +6,16 @@
 // of its own; everything the decode reports (status changes, then the
 // finish) reaches the delegate on the main thread, in that order, and only
 // while this provider lives: destroying it stops the decode and drops what
-// it had not delivered yet.
+// it had not delivered yet (its reading is ended at once, whatever the
+// helper reading the song does).
 
+#include "platform/media/ReadingInterrupt.h"
 #include "views/timeline/WaveformStripMath.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -76,7 +77,7 @@ class WaveSampleProvider : public QObject {
 
  private:
   struct Result;
-  static void processSample(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled,
+  static void processSample(const QString& path, std::shared_ptr<ReadingInterrupt> cancelled,
                             QPointer<WaveSampleProvider> receiver);
   void status(int code, const QString& message);
   void finish(const Result& result);
@@ -91,7 +92,9 @@ class WaveSampleProvider : public QObject {
   int sec_ = 0;
   std::vector<float> normalizedData_;
   WaveSampleProviderDelegate* delegate_ = nullptr;
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  // Stops the decode: ends its reading at once (a helper that stopped
+  // answering is ended, not waited for) and drops what it had not reported.
+  std::shared_ptr<ReadingInterrupt> cancelled_;
   bool started_ = false;
 };
 

@@ -8,14 +8,17 @@
 // helper reads in its place, makes its image or movie.
 
 #include "app/SlideshowMainObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
 #include "encode/EncoderController.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "model/VideoSlideItem.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "views/ViewsConstants.h"
 
+#include "../../platform/decode/HelperKill.h"
 #include "../../platform/decode/StreamTestConfig.h"
 #include "DVDRoadFixture.h"
 
@@ -24,6 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tessaly {
 namespace {
@@ -209,6 +215,64 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
     unplace(row.victim);
     QDir(folder).removeRecursively();
   }
+}
+
+// Cancelled while the clip's helper stalls mid-stream (its watchdog far
+// beyond the test's time), the run ends at once: the clip's reading is
+// ended, not waited for, nothing is told (a cancel is no failure), and the
+// run leaves nothing of its own behind.
+TEST_F(ReadingStopTest, ARunCancelledWhileItsClipStallsEndsAtOnceAndLeavesNothing) {
+  chooseMenu("");
+  const QString clips = project_->strProjectVideoFileDirectory();
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const QString victim = makeClip(clips + "/victim.mp4", false);
+  ASSERT_FALSE(victim.isEmpty());
+  DecodeHelperPool::Config config = test::streamTestConfig("stream-stall:victim");
+  config.bounds.seconds = 3600;
+  IsolatedDecoding isolated(config);
+  QString error;
+  auto slide = VideoSlideItem::makeWithClipAndPictures(victim, contents, &error);
+  ASSERT_TRUE(slide) << error.toStdString();
+  project_->slideshowArray().insert(1, slide);
+  const auto withoutReports = [](QStringList all) {
+    all.removeIf([](const QString& path) { return path.contains("/decode-helper-report."); });
+    return all;
+  };
+  const QStringList before = withoutReports(folders());
+  test::makeGate(victim);
+  const std::size_t alerts = prompts_.alerts.size();
+  // The show's stream alone, as the burn road starts it (the slides drawn
+  // as an export draws them).
+  project_->setEncodingSlideshow(true);
+  ASSERT_TRUE(controller_->createDVDMPEGIIFile());
+  const auto run = controller_->dvdMpegIICreateObject();
+  ASSERT_TRUE(run);
+
+  // Opens once the clip's helper waits on the gate, at its third picture.
+  int writer = -1;
+  const bool stalledInTime = test::waitUntil([&] {
+    writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  }, 240000);
+  EXPECT_TRUE(stalledInTime);
+  const pid_t stalled = test::helperWaitingOn(victim);
+  EXPECT_NE(stalled, 0);
+  // As the progress window's Cancel.
+  project_->setBExportProgressCancelButtonClicked(true);
+  NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
+  EXPECT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 15000)) << "the cancel waited on the stalled clip";
+  EXPECT_TRUE(test::waitUntil([&] { return test::processStat(stalled).state == 0; }, 15000)) << "ended and reaped";
+  // Whatever happened, no helper waits on the gate from here: the run ends.
+  if (writer < 0) writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);
+  QFile::remove(victim + ".gate");
+  ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 240000));
+  EXPECT_EQ(prompts_.alerts.size(), alerts) << "a cancel is no failure";
+  test::waitUntil([&] { return withoutReports(folders()) == before; }, 30000);
+  EXPECT_EQ(withoutReports(folders()), before);
+  project_->setEncodingSlideshow(false);
+  project_->setBExportProgressCancelButtonClicked(false);
+  project_->slideshowArray().removeAt(1);
 }
 
 }  // namespace

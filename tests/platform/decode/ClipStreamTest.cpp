@@ -216,6 +216,32 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefus
   EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
 }
 
+// Killed deep into the clip (here while idle), the fresh helper winds on
+// past every picture read so far and gives the same next picture.
+TEST_F(ClipStreamTest, AHelperKilledDeepInAClipResumesAtTheSameNextPicture) {
+  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  QString error;
+  auto here = MediaStreamRoute::openClip(clip, {}, 2, &error);
+  ASSERT_TRUE(here) << qPrintable(error);
+  const std::vector<ClipFrame> local = readAll(*here);
+  ASSERT_EQ(local.size(), 25u);
+
+  auto stream = openClipStreamInHelper(streamTestConfig(), clip, {}, 2, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  ClipFrame frame;
+  for (int i = 0; i < 19; ++i) ASSERT_TRUE(stream->readNextFrame(&frame)) << i;
+  ASSERT_TRUE(stream->skipFrame());
+  const std::vector<pid_t> helpers = test::childHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  ::kill(helpers.front(), SIGKILL);
+  ASSERT_TRUE(stream->readNextFrame(&frame)) << qPrintable(stream->errorString());
+  EXPECT_LE(largestDifference(frame, local[20]), 2);
+  EXPECT_DOUBLE_EQ(frame.seconds, local[20].seconds);
+  EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
+  EXPECT_EQ(readAll(*stream).size(), 4u) << "and reads on to the end";
+}
+
 // Through the route the application installs: the preview's queue takes the
 // pictures before the crash and then the end, with the clip's name; a clip
 // slide being exported reports the stop as the error that ends the export.

@@ -16,6 +16,7 @@
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "HelperKill.h"
@@ -287,6 +288,37 @@ TEST_F(SoundStreamTest, APlayerWithAStalledHelperPlaysOnAndClosesWithoutWaitingF
   }
   ::close(writer);
   closer.join();
+}
+
+// A soundtrack export cancelled while a song's helper stalls ends at once,
+// as cancelled (not failed: the ended reading is no failure of the song's),
+// and leaves no file.
+TEST_F(SoundStreamTest, ASoundtrackExportCancelledWhileASongStallsEndsAtOnce) {
+  const QString song = tone("song.flac"), victim = tone("victim.flac");
+  ASSERT_FALSE(song.isEmpty() || victim.isEmpty());
+  test::makeGate(victim);
+  const StalledMix mix(song, victim);
+  IsolatedDecoding isolated(StalledMix::config());
+  const QString output = dir_.path() + "/soundtrack.m4a";
+  AudioExportSession session(mix.composition);
+  session.setOutputPath(output);
+  std::promise<void> ended;
+  session.exportAsynchronously([&] { ended.set_value(); });
+  // Returns once the stalled song's helper waits on the gate.
+  const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const pid_t stalled = test::helperWaitingOn(victim);
+  EXPECT_NE(stalled, 0);
+  session.cancelExport();
+  const bool inTime = ended.get_future().wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  EXPECT_TRUE(inTime) << "the cancel waited on the stalled song";
+  if (inTime) {
+    EXPECT_EQ(session.status(), AudioExportSession::Status::Cancelled) << qPrintable(session.errorString());
+    EXPECT_EQ(test::processStat(stalled).state, 0) << "ended and reaped";
+  }
+  EXPECT_FALSE(QFileInfo::exists(output));
+  EXPECT_FALSE(QFileInfo::exists(output + ".part"));
+  ::close(writer);
 }
 
 }  // namespace

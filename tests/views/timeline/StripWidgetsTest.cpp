@@ -7,6 +7,10 @@
 #include "views/timeline/TimelinePlayingIndicatorView.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
+#include "platform/decode/IsolatedDecoding.h"
+
+#include "../../platform/decode/HelperKill.h"
+#include "../../platform/decode/StreamTestConfig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,9 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -259,6 +266,34 @@ TEST_F(WaveformStripFixture, ClosingTheStripWhileDecodingIsSafe) {
   strip.reset();
   // The cancelled decode ends and whatever it still reports goes nowhere.
   ASSERT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, 60000));
+  ASSERT_TRUE(drainMainQueue());
+}
+
+// Closed while its song's helper stalls mid-read (its watchdog far beyond
+// the test's time), the strip's decode ends at once: its reading is ended,
+// not waited for.
+TEST_F(WaveformStripFixture, ClosingTheStripWhileItsHelperStallsEndsTheDecodeAtOnce) {
+  const QString song = folder + "/victim.flac";
+  ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "sine=frequency=220:duration=20:sample_rate=44100", "-ac", "2"}));
+  makeGate(song);
+  DecodeHelperPool::Config config = streamTestConfig("stream-stall:victim");
+  config.bounds.seconds = 3600;
+  IsolatedDecoding isolated(config);
+  auto strip = std::make_unique<WaveFormViewOSX>();
+  strip->openAudioURL(song);
+  // Opens once the helper waits on the gate, at its third block.
+  int writer = -1;
+  ASSERT_TRUE(waitUntil([&] {
+    writer = ::open(QFile::encodeName(song + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  }, 60000));
+  const pid_t stalled = helperWaitingOn(song);
+  EXPECT_NE(stalled, 0);
+  strip.reset();
+  EXPECT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, 15000))
+      << "the decode waits on its stalled helper";
+  EXPECT_EQ(processStat(stalled).state, 0) << "ended and reaped";
+  ::close(writer);
   ASSERT_TRUE(drainMainQueue());
 }
 

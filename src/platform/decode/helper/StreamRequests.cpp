@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,15 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     } else if (next.kind == kSkipFrame) {
       ++pictures;
       reply.ok = reader->skipFrame();
+    } else if (next.kind == kSkipFrames) {
+      // A fresh helper winding on to where the one before it was: as many
+      // skips, in one round trip. No fault strikes on the way.
+      qint64 count = 0;
+      if (!decodeFrameCount(next.payload, &count) || count < 0) end(socket, false);
+      reply.ok = true;
+      for (qint64 i = 0; i < count && reply.ok; ++i) reply.ok = reader->skipFrame();
+      // Counted as single skips would be (a fault looks at the first few only).
+      pictures += int(std::min<qint64>(count, kFaultAtPicture));
     } else if (next.kind == kRewindClip) {
       reply.ok = reader->rewind();
     } else {
