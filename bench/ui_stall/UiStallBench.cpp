@@ -19,6 +19,8 @@
 // (a 20 s 1080p H.264 clip with sound between photos, played whole through
 // the decode helpers and in this process, rounds alternating, the best
 // round of each side printed as two rows).
+// "--stacks" prints, for each stall past the goal, the GUI thread's stack
+// sampled while the probe's event waited (what held the thread).
 // The application's roads run in the whole main window (the delegate, its
 // controller and preview), driven as a person's action reaches the code:
 // add-clip (a 1080p clip added, until its slide is in with its pictures),
@@ -99,6 +101,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -117,11 +125,87 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr double kGoalMs = 50.0;
 
+// The GUI thread's stack, taken by a signal the probe sends it while its
+// event waits (`--stacks`): what holds the thread during a stall.
+constexpr int kStackDepth = 48;
+void* g_stackFrames[kStackDepth];
+std::atomic<int> g_stackDepth{0};
+std::atomic<bool> g_stackTaken{false};
+const int kStackSignal = SIGRTMIN + 5;
+
+void takeStack(int) {
+  // backtrace() was called once before the handler was installed, so its
+  // unwinder is loaded and it allocates nothing here.
+  g_stackDepth.store(backtrace(g_stackFrames, kStackDepth));
+  g_stackTaken.store(true);
+}
+
+// One address as "function (file:line)" or "library(symbol+offset)".
+QString describeFrame(void* address, std::map<QString, QStringList>* resolved) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return QString::asprintf("%p", address);
+  const QString module = QString::fromLocal8Bit(info.dli_fname);
+  if (info.dli_sname) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    const QString name = status == 0 && plain ? QString::fromUtf8(plain) : QString::fromUtf8(info.dli_sname);
+    std::free(plain);
+    return QFileInfo(module).fileName() + ": " + name.left(160);
+  }
+  // Symbols the program keeps to itself: its debug line tables, through addr2line.
+  const quintptr offset = reinterpret_cast<quintptr>(address) - reinterpret_cast<quintptr>(info.dli_fbase);
+  const QString key = module + QString::asprintf("@%llx", static_cast<unsigned long long>(offset));
+  auto found = resolved->find(key);
+  if (found == resolved->end()) {
+    const auto r = Task::run(Task::findExecutable("addr2line"),
+                             {"-f", "-C", "-e", module, QString::asprintf("0x%llx", static_cast<unsigned long long>(offset))},
+                             10000);
+    found = resolved->emplace(key, QString::fromLocal8Bit(r.standardOutput).split('\n', Qt::SkipEmptyParts)).first;
+  }
+  const QStringList& lines = found->second;
+  if (lines.size() >= 2) return lines.at(0).left(160) + " (" + QFileInfo(lines.at(1)).fileName() + ")";
+  return QFileInfo(module).fileName() + "+" + QString::number(offset, 16);
+}
+
+// A thread's processor time and its time waiting for a processor, in ns
+// (the kernel's schedstat), so a stall can be told apart as work done on the
+// GUI thread, a processor it waited for, or a wait of its own.
+struct ThreadTimes {
+  qint64 runNs = 0;
+  qint64 queuedNs = 0;
+};
+
+ThreadTimes threadTimes(pid_t tid) {
+  ThreadTimes times;
+  QFile file(QString("/proc/self/task/%1/schedstat").arg(tid));
+  if (!file.open(QIODevice::ReadOnly)) return times;
+  const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+  if (fields.size() >= 2) {
+    times.runNs = fields.at(0).toLongLong();
+    times.queuedNs = fields.at(1).toLongLong();
+  }
+  return times;
+}
+
 // Posts an event to the GUI thread every 2 ms (one at a time) and keeps the
 // longest time one waited to be handled while a road was being measured.
+// With `stacks`, each event that waits past 30 ms has the GUI thread's stack
+// taken every 10 ms until it is handled; those of events handled past the
+// goal are printed when the road's window closes.
 class LatencyProbe {
  public:
-  LatencyProbe() : thread_([this] { run(); }) {}
+  explicit LatencyProbe(bool stacks = false) : stacks_(stacks), gui_(pthread_self()), guiTid_(gettid()) {
+    if (stacks_) {
+      void* warm[2];
+      backtrace(warm, 2);
+      struct sigaction action {};
+      action.sa_handler = takeStack;
+      action.sa_flags = SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      sigaction(kStackSignal, &action, nullptr);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
   ~LatencyProbe() {
     stop_ = true;
     thread_.join();
@@ -132,6 +216,7 @@ class LatencyProbe {
     longestNs_ = 0;
     measuring_ = true;
     windowStartNs_ = clock_.nsecsElapsed();
+    stalls_.clear();
   }
   // Lets the loop handle the probe's waiting event, so the next one is
   // posted from now on (an event left waiting by the bench's own set-up
@@ -155,41 +240,108 @@ class LatencyProbe {
     // A road that held the thread to its very end left the probe's event
     // waiting: let it be handled (and counted) before the window closes.
     settle();
-    std::lock_guard lock(mutex_);
-    measuring_ = false;
-    return longestNs_ / 1e6;
+    std::vector<Stall> stalls;
+    double longest = 0;
+    {
+      std::lock_guard lock(mutex_);
+      measuring_ = false;
+      longest = longestNs_ / 1e6;
+      stalls.swap(stalls_);
+    }
+    printStalls(stalls);
+    return longest;
   }
 
  private:
+  using Stack = std::vector<void*>;
+  struct Stall {
+    double ms = 0;
+    double runMs = 0;     // the GUI thread on a processor meanwhile
+    double queuedMs = 0;  // the GUI thread ready but waiting for a processor
+    std::vector<std::pair<double, Stack>> samples;  // waited so far, stack
+  };
+
   void run() {
+    qint64 lastSampleNs = 0;
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (pending_.exchange(true)) continue;  // the last one is still waiting
+      if (pending_.load()) {
+        if (stacks_) {
+          const qint64 now = clock_.nsecsElapsed();
+          const qint64 waited = now - postedNs_.load();
+          if (waited > 30'000'000 && now - lastSampleNs >= 10'000'000) {
+            lastSampleNs = now;
+            sampleGuiStack(waited);
+          }
+        }
+        continue;  // the last one is still waiting
+      }
+      pending_ = true;
+      const ThreadTimes before = stacks_ ? threadTimes(guiTid_) : ThreadTimes{};
       const qint64 posted = clock_.nsecsElapsed();
+      postedNs_ = posted;
       QMetaObject::invokeMethod(
           qApp,
-          [this, posted] {
+          [this, posted, before] {
             const qint64 late = clock_.nsecsElapsed() - posted;
+            const ThreadTimes after = stacks_ ? threadTimes(guiTid_) : ThreadTimes{};
             {
               std::lock_guard lock(mutex_);
               // Only events posted while measuring count: one posted during
               // the bench's own set-up is not the road's stall.
-              if (measuring_ && posted >= windowStartNs_) longestNs_ = std::max(longestNs_, late);
+              const bool counted = measuring_ && posted >= windowStartNs_;
+              if (counted) longestNs_ = std::max(longestNs_, late);
+              if (counted && late > kGoalMs * 1e6)
+                stalls_.push_back({late / 1e6, (after.runNs - before.runNs) / 1e6,
+                                   (after.queuedNs - before.queuedNs) / 1e6, std::move(samples_)});
+              samples_.clear();
             }
             pending_ = false;
           },
           Qt::QueuedConnection);
     }
   }
+
+  void sampleGuiStack(qint64 waitedNs) {
+    g_stackTaken = false;
+    if (pthread_kill(gui_, kStackSignal) != 0) return;
+    const QDeadlineTimer limit(200);
+    while (!g_stackTaken.load() && !limit.hasExpired()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!g_stackTaken.load()) return;
+    Stack stack(g_stackFrames, g_stackFrames + g_stackDepth.load());
+    std::lock_guard lock(mutex_);
+    samples_.emplace_back(waitedNs / 1e6, std::move(stack));
+  }
+
+  static void printStalls(const std::vector<Stall>& stalls) {
+    std::map<QString, QStringList> resolved;
+    for (const Stall& stall : stalls) {
+      std::fprintf(stderr, "stall of %.1f ms: the GUI thread ran %.1f ms, waited %.1f ms for a processor; its stack:\n",
+                   stall.ms, stall.runMs, stall.queuedMs);
+      for (const auto& [waited, stack] : stall.samples) {
+        std::fprintf(stderr, "  at %.1f ms:\n", waited);
+        // The first two frames are the handler and the signal's return.
+        for (size_t i = 2; i < stack.size(); ++i)
+          std::fprintf(stderr, "    %s\n", qPrintable(describeFrame(stack[i], &resolved)));
+      }
+    }
+  }
+
   struct Clock {
     Clock() { timer.start(); }
     qint64 nsecsElapsed() const { return timer.nsecsElapsed(); }
     QElapsedTimer timer;
   } clock_;
+  const bool stacks_;
+  const pthread_t gui_;
+  const pid_t guiTid_;
   std::mutex mutex_;
   qint64 longestNs_ = 0;
   qint64 windowStartNs_ = 0;
   bool measuring_ = false;
+  std::vector<std::pair<double, Stack>> samples_;  // of the event waiting now
+  std::vector<Stall> stalls_;
+  std::atomic<qint64> postedNs_{0};
   std::atomic<bool> pending_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -652,6 +804,9 @@ bool roadClipShow(LatencyProbe& probe, const QString& scratch, int rounds, ShowR
     for (const bool helpers : {helpersFirst, !helpersFirst}) {
       ShowResult round;
       if (!roadClipShowOnce(probe, clip, helpers, &round)) return false;
+      std::printf("%-17s round %d: longest stall %.1f ms, frames drawn %.2f\n", helpers ? "clip-show helpers" : "clip-show here",
+                  r + 1, round.stall, round.drawnShare);
+      std::fflush(stdout);
       ShowResult& best = helpers ? *viaHelpers : *inProcess;
       bool& first = helpers ? firstHelpers : firstHere;
       if (first) {
@@ -1099,6 +1254,8 @@ int main(int argc, char** argv) {
     g_alerts.push_back(title + ": " + message);
   };
   QStringList roads = app.arguments().mid(1);
+  // "--stacks": the GUI thread's stack during each stall past the goal.
+  const bool stacks = roads.removeAll("--stacks") > 0;
   // "--rounds R": the rounds of each side of the clip show (default 3).
   int clipShowRounds = 3;
   if (const int at = roads.indexOf("--rounds"); at >= 0 && at + 1 < roads.size()) {
@@ -1116,7 +1273,7 @@ int main(int argc, char** argv) {
   const QString scratch = home.path() + "/scratch";
   QDir().mkpath(scratch);
 
-  LatencyProbe probe;
+  LatencyProbe probe(stacks);
   // The probe's own floor: an idle event loop.
   probe.begin();
   spinUntil([] { return false; }, 1000);

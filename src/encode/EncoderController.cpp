@@ -38,8 +38,11 @@ std::int64_t nowNs() {
       .count();
 }
 
-// Sample frames read from the soundtrack per append.
-constexpr std::int64_t kAudioChunk = 4096;
+// Sample frames read from the soundtrack per append: the most a sound
+// stream answers in one request (0.7 s), as each read of the soundtrack is a
+// round trip to its decode helper; well inside the writer's one-second
+// interleaving window.
+constexpr std::int64_t kAudioChunk = 32768;
 
 QString withStem(const char* format) {
   return QString::fromLatin1(format).replace(QLatin1String("%@"), QLatin1String(kTempFileStem));

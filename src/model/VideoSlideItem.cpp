@@ -288,13 +288,22 @@ QString VideoSlideItem::readingStoppedError() const {
 
 void VideoSlideItem::resetVideoItem() {
   std::unique_ptr<ClipFrameQueue> queue;
+  std::shared_ptr<ClipStream> reader;
+  std::shared_ptr<const ClipFrame> shown;
   {
     std::lock_guard lock(readMutex_);
     pacing_ = {};
-    endExportReadingLocked();
+    // Back to the clip's start: the picture shown last is not the one to
+    // show when the slide plays again (its still stands in until the first
+    // picture comes), so it goes with its stream rather than being copied
+    // out of the stream's ring (a copy of a whole picture, here on the GUI
+    // thread at every lap of a looping show).
+    shown = std::move(picture_);
+    ++generation_;
+    reader = std::move(assetReader_);
     // The preview's worker lets its pictures and reader go; the next play
     // starts a new one.
-    queue = takePreviewQueueLocked();
+    queue = std::move(frameQueue_);
   }
   stopAudioPlaying();
   std::lock_guard lock(sound_->mutex);

@@ -120,8 +120,9 @@ StageBackground::LoaderContexts StageBackground::loaderContextsFor(const QString
   LoaderContexts contexts;
   if (!main) return contexts;
   const QString fixed = fixedPicturePath(ownPicture);
-  if (!fixed.isEmpty() && fixedPictureWanted(fixed)) contexts.fixed = GLContext::create(main);
-  if (usesSlidePictures(ownPicture) && slideCount > 0) contexts.slides = GLContext::create(main);
+  // Each made by its loader's first makeCurrent(), on the loader's thread.
+  if (!fixed.isEmpty() && fixedPictureWanted(fixed)) contexts.fixed = GLContext::createForOtherThread(main);
+  if (usesSlidePictures(ownPicture) && slideCount > 0) contexts.slides = GLContext::createForOtherThread(main);
   return contexts;
 }
 

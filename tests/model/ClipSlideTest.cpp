@@ -565,8 +565,8 @@ TEST(ClipSlideTest, AClipBrokenPartWayKeepsItsLastGoodPicture) {
 // In preview the clip is decoded ahead by a worker: the thread that draws
 // (the GUI thread) never calls the decoder. It takes pictures once they are
 // ready (the one on screen stays meanwhile), goes back to the first picture
-// at frame 0 without reopening the clip, and keeps the last picture after
-// the clip's end.
+// at frame 0 without reopening the clip, keeps the last picture after the
+// clip's end, and lets it go when reset to the start.
 TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
   auto slide = VideoSlideItem::makeWithClip(clip30());
   ASSERT_TRUE(slide);
@@ -603,6 +603,15 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
     slide->loadFrameAtShowTime(90, 203.0, false);
     return std::abs(slide->currentClipTime() - 59 / 30.0) < 1e-3;
   }, 10000));
+  // Back to the start (a stop, a looping show's next lap): the end's
+  // picture is let go, not kept to be shown at the start of the next play
+  // (the slide's still stands in until the first picture comes).
+  const quint64 beforeReset = slide->currentPicture().generation;
+  slide->resetVideoItem();
+  EXPECT_FALSE(slide->currentPicture().frame);
+  EXPECT_NE(slide->currentPicture().generation, beforeReset);
+  ASSERT_TRUE(show(0, 300.0));
+  EXPECT_DOUBLE_EQ(slide->currentClipTime(), 0.0);
   slide->resetVideoItem();
   ClipFrameQueue::setDecodeObserverForTesting({});
   EXPECT_GT(decodes.load(), 20);

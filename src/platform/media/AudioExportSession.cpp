@@ -50,6 +50,10 @@ struct AudioExportSession::Impl {
 
 namespace {
 
+// The most sample frames rendered at once: what a sound stream answers in
+// one request.
+constexpr std::int64_t kRenderBlockFrames = 32768;
+
 // A mixed sample (nominally -1..1, louder where tracks add up) as a 16-bit
 // sample, clipped at full scale.
 std::int16_t toSample16(float v) {
@@ -142,7 +146,13 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
     }
     const std::int64_t total = renderer.lengthInFrames();
     const int frameSize = w.enc->frame_size > 0 ? w.enc->frame_size : 1024;
-    std::vector<float> block(std::size_t(frameSize) * AudioRenderer::kChannels);
+    // Rendered in blocks of whole encoder frames, up to 0.7 s: each block
+    // reads every sound file it spans once, and a file decoded in a helper
+    // answers each read in a round trip, so one encoder frame a read took
+    // tens of times as many.
+    const std::int64_t renderFrames = std::max<std::int64_t>(1, kRenderBlockFrames / frameSize) * frameSize;
+    std::vector<float> rendered(std::size_t(renderFrames) * AudioRenderer::kChannels);
+    std::int64_t renderedFrames = 0, renderedUsed = 0;
     std::int64_t done = 0;
     int err = 0;
     bool cancelled = false;
@@ -152,17 +162,23 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
         cancelled = true;
         break;
       }
-      const std::int64_t n = renderer.render(block.data(), frameSize);
-      // A cancel ends the files' readings: that is no failure of theirs.
-      if (cancel) {
-        cancelled = true;
-        break;
+      if (renderedUsed == renderedFrames) {
+        renderedFrames = renderer.render(rendered.data(), renderFrames);
+        renderedUsed = 0;
+        // A cancel ends the files' readings: that is no failure of theirs.
+        if (cancel) {
+          cancelled = true;
+          break;
+        }
+        if (!renderer.readingStoppedError().isEmpty()) {
+          stopped = renderer.readingStoppedError();
+          break;
+        }
+        if (renderedFrames <= 0) break;
       }
-      if (!renderer.readingStoppedError().isEmpty()) {
-        stopped = renderer.readingStoppedError();
-        break;
-      }
-      if (n <= 0) break;
+      const std::int64_t n = std::min<std::int64_t>(frameSize, renderedFrames - renderedUsed);
+      const float* block = rendered.data() + renderedUsed * AudioRenderer::kChannels;
+      renderedUsed += n;
       av_frame_unref(w.frame);
       w.frame->format = AV_SAMPLE_FMT_S16P;
       w.frame->sample_rate = AudioRenderer::kSampleRate;
@@ -172,8 +188,8 @@ AudioExportSession::Status AudioExportSession::Impl::run() {
       auto* left = reinterpret_cast<std::int16_t*>(w.frame->extended_data[0]);
       auto* right = reinterpret_cast<std::int16_t*>(w.frame->extended_data[1]);
       for (std::int64_t i = 0; i < n; ++i) {
-        left[i] = toSample16(block[std::size_t(2 * i)]);
-        right[i] = toSample16(block[std::size_t(2 * i + 1)]);
+        left[i] = toSample16(block[2 * i]);
+        right[i] = toSample16(block[2 * i + 1]);
       }
       w.frame->pts = done;
       if ((err = avcodec_send_frame(w.enc, w.frame)) < 0 || (err = w.drain()) < 0) break;

@@ -186,6 +186,19 @@ TEST(AudioExportSession, WritesAacM4aAndReportsProgress) {
   double sum = 0;
   for (long i = 44100; i < 2 * 44100; ++i) sum += double(pcm[std::size_t(2 * i)]) * pcm[std::size_t(2 * i)];
   EXPECT_NEAR(std::sqrt(sum / 44100), 0.3536, 0.02);
+
+  // Sample for sample the mix the renderer gives (lossless to 16 bits)
+  // across the export's render blocks, its last one partial: none is
+  // dropped, repeated or moved.
+  AudioRenderer renderer(c);
+  const std::vector<float> mixed = renderAll(renderer, 4410);
+  const std::size_t frames = std::min(std::size_t(n), mixed.size() / 2);
+  EXPECT_GT(frames, std::size_t(2.9 * 44100));
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < frames * 2; ++i)
+    if (std::abs(pcm[i] - mixed[i]) > 2.0f / 32768.0f && off++ == 0)
+      ADD_FAILURE() << "first differing sample at frame " << i / 2;
+  EXPECT_EQ(off, 0u);
 }
 
 TEST(AudioExportSession, CancelAndFailureLeaveNoFileBehind) {
