@@ -154,12 +154,10 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   // The play's copy of what it draws is taken here, on the thread that
   // edits the slides (or while nothing edits them).
   ShowSnapshot show = ShowSnapshot::of(project.get(), slides);
-  // Every loader's surface is made before the lock: making one needs the
+  // Every loader's context is made before the lock: making one needs the
   // GUI thread, which may be about to try the lock for a preview frame, and
-  // no lock is held across a wait for the GUI thread. The contexts
-  // themselves are made by the loaders on their own threads, so a Play
-  // pressed on the GUI thread does not make them there.
-  std::unique_ptr<GLContext> loaderContext = main ? GLContext::createForOtherThread(main) : nullptr;
+  // no lock is held across a wait for the GUI thread.
+  std::unique_ptr<GLContext> loaderContext = main ? GLContext::create(main) : nullptr;
   StageBackground::LoaderContexts backgroundContexts =
       backgroundRender_->loaderContextsFor(show.themeBackground, slides.size(), main);
   // A preview's pictures no larger than the preview shows them at each

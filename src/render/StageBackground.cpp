@@ -120,9 +120,8 @@ StageBackground::LoaderContexts StageBackground::loaderContextsFor(const QString
   LoaderContexts contexts;
   if (!main) return contexts;
   const QString fixed = fixedPicturePath(ownPicture);
-  // Each made by its loader's first makeCurrent(), on the loader's thread.
-  if (!fixed.isEmpty() && fixedPictureWanted(fixed)) contexts.fixed = GLContext::createForOtherThread(main);
-  if (usesSlidePictures(ownPicture) && slideCount > 0) contexts.slides = GLContext::createForOtherThread(main);
+  if (!fixed.isEmpty() && fixedPictureWanted(fixed)) contexts.fixed = GLContext::create(main);
+  if (usesSlidePictures(ownPicture) && slideCount > 0) contexts.slides = GLContext::create(main);
   return contexts;
 }
 

@@ -40,14 +40,6 @@ std::unique_ptr<GLContext> GLContext::create(const GLContext* shareWith) {
 }
 
 std::unique_ptr<GLContext> GLContext::createSharingWith(QOpenGLContext* shareWith) {
-  std::unique_ptr<GLContext> result = createSurfaceOnly();
-  if (!result) return nullptr;
-  result->deferredShare_ = shareWith;
-  if (!result->makeContext()) return nullptr;
-  return result;
-}
-
-std::unique_ptr<GLContext> GLContext::createSurfaceOnly() {
   if (!QGuiApplication::instance()) return nullptr;
   std::unique_ptr<GLContext> result(new GLContext);
   const QSurfaceFormat format = defaultFormat();
@@ -69,32 +61,18 @@ std::unique_ptr<GLContext> GLContext::createSurfaceOnly() {
   });
   result->surface_ = surface;
   if (!surface->isValid()) return nullptr;
-  return result;
-}
 
-std::unique_ptr<GLContext> GLContext::createForOtherThread(const GLContext* shareWith) {
-  if (shareWith && !shareWith->context_) return nullptr;
-  std::unique_ptr<GLContext> result = createSurfaceOnly();
-  if (!result) return nullptr;
-  result->deferred_ = true;
-  result->deferredShare_ = shareWith ? shareWith->context_.get() : nullptr;
-  return result;
-}
-
-bool GLContext::makeContext() {
-  auto context = std::make_unique<QOpenGLContext>();
-  context->setFormat(defaultFormat());
-  if (deferredShare_) context->setShareContext(deferredShare_);
-  if (!context->create()) return false;
+  result->context_ = std::make_unique<QOpenGLContext>();
+  result->context_->setFormat(format);
+  if (shareWith) result->context_->setShareContext(shareWith);
+  if (!result->context_->create()) return nullptr;
   // Qt answers no share context when the platform could not share.
-  if (deferredShare_ && !context->shareContext()) return false;
+  if (shareWith && !result->context_->shareContext()) return nullptr;
   // Qt refuses to make a context current on a thread other than the one it
   // belongs to. Leaving it without a thread lets whichever thread uses it
   // first adopt it.
-  context->moveToThread(nullptr);
-  context_ = std::move(context);
-  deferredShare_ = nullptr;
-  return true;
+  result->context_->moveToThread(nullptr);
+  return result;
 }
 
 GLContext::~GLContext() {
@@ -130,11 +108,6 @@ void GLContext::deleteRetiredSurfaces() {
 }
 
 bool GLContext::makeCurrent() {
-  if (deferred_) {
-    // Made here, on the first thread to use it; once only, made or not.
-    deferred_ = false;
-    makeContext();
-  }
   if (!context_ || !surface_) return false;
   QThread* here = QThread::currentThread();
   if (context_->thread() != here) {

@@ -34,13 +34,6 @@ class GLContext {
   static std::unique_ptr<GLContext> create(const GLContext* shareWith = nullptr);
   // The same, sharing objects with a context Qt made (a preview widget's).
   static std::unique_ptr<GLContext> createSharingWith(QOpenGLContext* shareWith);
-  // A context for another thread: only the surface is made now (as above);
-  // the context itself is made by its first makeCurrent(), on the thread
-  // that will use it, which then answers false when it cannot be made.
-  // Making a context costs tens of milliseconds of processor time under a
-  // software driver: a loader started from the GUI thread pays it on its
-  // own thread. `shareWith` must outlive that first makeCurrent().
-  static std::unique_ptr<GLContext> createForOtherThread(const GLContext* shareWith);
 
   // Releases the context (doneCurrent first when it is current on this
   // thread). GL objects live on while another context of the share group
@@ -75,13 +68,7 @@ class GLContext {
 
  private:
   GLContext() = default;
-  // The context with its surface made, the QOpenGLContext not yet.
-  static std::unique_ptr<GLContext> createSurfaceOnly();
-  // Makes context_ sharing with deferredShare_; false when it cannot.
-  bool makeContext();
   std::unique_ptr<QOpenGLContext> context_;
-  bool deferred_ = false;                 // context_ is made by the first makeCurrent()
-  QOpenGLContext* deferredShare_ = nullptr;  // what it shares with
   QOffscreenSurface* surface_ = nullptr;  // lives on, and is deleted by, the GUI thread
 };
 

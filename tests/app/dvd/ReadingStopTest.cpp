@@ -34,11 +34,13 @@
 namespace tessaly {
 namespace {
 
-// A clip of tiny moving pictures, 0.5 s without sound or 1 s with a tone.
+// A clip of tiny moving pictures, 0.5 s without sound, or 3 s with a tone:
+// long enough that the soundtrack asks the clip's sound stream for a third
+// block, where the helper's test faults strike.
 QString makeClip(const QString& path, bool withSound) {
   QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i"};
   if (withSound) {
-    args << "testsrc=size=64x48:rate=10:duration=1" << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=1"
+    args << "testsrc=size=64x48:rate=10:duration=3" << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=3"
          << "-c:a" << "aac";
   } else {
     args << "testsrc=size=64x48:rate=10:duration=0.5";
