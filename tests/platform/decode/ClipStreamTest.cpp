@@ -33,16 +33,6 @@ namespace {
 
 using test::streamTestConfig;
 
-// A 1 s clip of 25 moving test pictures, made by the ffmpeg tool.
-QString makeClip(const QString& folder, const QString& name) {
-  const QString path = folder + "/" + name;
-  const auto r = Task::run(Task::findExecutable("ffmpeg"),
-                           {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-q:v", "3", path},
-                           120000);
-  return r.ok() ? path : QString();
-}
-
 std::vector<ClipFrame> readAll(ClipStream& stream) {
   std::vector<ClipFrame> frames;
   ClipFrame frame;
@@ -65,7 +55,7 @@ class ClipStreamTest : public ::testing::Test {
 };
 
 TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess) {
-  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  const QString clip = test::makeStreamTestClip(dir_.path(), "clip.mp4");
   ASSERT_FALSE(clip.isEmpty());
   for (const QSize bound : {QSize(), QSize(80, 80)}) {
     SCOPED_TRACE(bound.width());
@@ -102,7 +92,7 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
 // it again once the frame goes, and a frame held past the stream's end keeps
 // its picture. Through a helper and in process alike.
 TEST_F(ClipStreamTest, AHeldFrameKeepsItsSlotUntilItGoesAndOutlivesItsStream) {
-  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  const QString clip = test::makeStreamTestClip(dir_.path(), "clip.mp4");
   ASSERT_FALSE(clip.isEmpty());
   using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
   const std::pair<const char*, Open> routes[] = {
@@ -152,7 +142,7 @@ TEST_F(ClipStreamTest, AHeldFrameKeepsItsSlotUntilItGoesAndOutlivesItsStream) {
 using test::StreamFault;
 
 TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
-  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  const QString victim = test::makeStreamTestClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
   for (const StreamFault& row : test::kStreamFaults) {
     SCOPED_TRACE(row.fault);
@@ -179,7 +169,7 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
 // from outside, not that the clip is damaged. No killed helper is left a
 // zombie.
 TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefusedAsStopped) {
-  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  const QString victim = test::makeStreamTestClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
   QString error;
   auto here = MediaStreamRoute::openClip(victim, {}, 2, &error);
@@ -219,7 +209,7 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefus
 // Killed deep into the clip (here while idle), the fresh helper winds on
 // past every picture read so far and gives the same next picture.
 TEST_F(ClipStreamTest, AHelperKilledDeepInAClipResumesAtTheSameNextPicture) {
-  const QString clip = makeClip(dir_.path(), "clip.mp4");
+  const QString clip = test::makeStreamTestClip(dir_.path(), "clip.mp4");
   ASSERT_FALSE(clip.isEmpty());
   QString error;
   auto here = MediaStreamRoute::openClip(clip, {}, 2, &error);
@@ -246,7 +236,7 @@ TEST_F(ClipStreamTest, AHelperKilledDeepInAClipResumesAtTheSameNextPicture) {
 // pictures before the crash and then the end, with the clip's name; a clip
 // slide being exported reports the stop as the error that ends the export.
 TEST_F(ClipStreamTest, ACrashWhileAClipPlaysOrIsExportedIsReportedByName) {
-  const QString victim = makeClip(dir_.path(), "victim.mp4");
+  const QString victim = test::makeStreamTestClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
   IsolatedDecoding isolated(streamTestConfig("stream-crash:victim"));
 
@@ -270,7 +260,7 @@ TEST_F(ClipStreamTest, ACrashWhileAClipPlaysOrIsExportedIsReportedByName) {
   EXPECT_NE(slide->currentPicture().frame, nullptr) << "the last good picture stays";
 
   // A clip that plays on is no export failure.
-  const QString good = makeClip(dir_.path(), "good.mp4");
+  const QString good = test::makeStreamTestClip(dir_.path(), "good.mp4");
   auto goodSlide = VideoSlideItem::makeWithClip(good, &error);
   ASSERT_TRUE(goodSlide) << qPrintable(error);
   for (quint64 frame = 0; frame < 40; ++frame) goodSlide->loadFrameAtShowTime(frame, double(frame) / 30.0, true);

@@ -45,15 +45,6 @@ DecodeHelperPool::Config stallingConfig(const QString& fault) {
   return config;
 }
 
-QString makeTestClip(const QString& folder, const QString& name) {
-  const QString path = folder + "/" + name;
-  const auto r = Task::run(Task::findExecutable("ffmpeg"),
-                           {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-q:v", "3", path},
-                           120000);
-  return r.ok() ? path : QString();
-}
-
 // The threads of this process named `name`.
 int threadsNamed(const QByteArray& name) {
   int count = 0;
@@ -79,7 +70,7 @@ class StreamInterruptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    clip_ = makeTestClip(dir_.path(), "victim.mp4");
+    clip_ = test::makeStreamTestClip(dir_.path(), "victim.mp4");
     song_ = dir_.path() + "/victim.flac";
     ASSERT_FALSE(clip_.isEmpty());
     ASSERT_TRUE(test::encodeTone(song_, 2.0).isEmpty());
