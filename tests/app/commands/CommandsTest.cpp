@@ -586,7 +586,7 @@ TEST_F(CommandsTest, AFullProjectTakesNoMoreSlidesOnAnyRoad) {
   ObserverGuard watch(NotificationCenter::defaultCenter(),
                       NotificationCenter::defaultCenter().addObserver(kNotifyAddPhotoFailed, [&](const Notification& note) {
                         reported = note.object.toList();
-                        prompts_.alerts.push_back({kTextAddPhotoFailedTitle, AppDelegate::failedPhotosText(reported)});
+                        prompts_.alerts.push_back({kTextAddPhotoFailedTitle, AppDelegate::failedPhotosText(reported), {}});
                       }));
   controller_->importPhotos({QUrl::fromLocalFile(photos[0]), QUrl::fromLocalFile(photos[1])}, true);
   ASSERT_TRUE(test::waitUntil([&] { return !reported.isEmpty() && !controller_->isImporting(); }, 30000));
