@@ -182,8 +182,13 @@ function(tessaly_check_headers top)
       get_filename_component(dir "${dir}" DIRECTORY)
       get_property(owner GLOBAL PROPERTY _tessaly_owner_${dir})
     endwhile()
+    # A header with no target at or above its folder would go unchecked:
+    # stop here, naming it, rather than pass it over.
     if(NOT owner)
-      continue()
+      file(RELATIVE_PATH rel "${top}" "${header}")
+      message(FATAL_ERROR "The header check cannot place ${rel}: no folder at or above it makes a "
+                          "target whose usage would compile it. Move it beside the code that uses it, "
+                          "or make a target in its folder.")
     endif()
     file(RELATIVE_PATH rel "${top}" "${header}")
     set(unit "${CMAKE_BINARY_DIR}/header_check/${rel}.cpp")
