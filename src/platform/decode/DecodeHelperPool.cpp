@@ -376,17 +376,31 @@ AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) 
     return {};
   }
   Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
-  return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
+  const AudioFileInfo info =
+      probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
+  // The sound reader words what is wrong without naming the file: its words
+  // follow the name.
+  if (error && !error->isEmpty() && !error->contains(path))
+    *error = QStringLiteral("%1 was not read. %2").arg(subject.text(), *error);
+  return info;
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
   const Subject subject{"clip", path};
+  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return {};
+  }
   Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text());
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bound, QString* error) {
   const Subject subject{"clip", path};
+  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return {};
+  }
   bound = ClipDecodeRoute::stillBound(bound);
   Answer answer =
       ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1}, subject.text());
