@@ -9,7 +9,7 @@
 // writable: one taken over can spoil no count but its own, and that one
 // counts for no more than the helper's own bound and no less than nothing.
 //
-// A file refused while other helpers held part of the allowance
+// A file refused while other helpers held memory it would have fitted in
 // (kExitOverSharedBudget) is read once more when it can have the allowance
 // alone: takeAllowance() waits until no other such retry runs and the
 // running helpers hold no more than their shares (none of the allowance), then holdAllowance() gives

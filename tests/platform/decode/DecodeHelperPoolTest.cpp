@@ -109,7 +109,7 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   QString soundError, soundErrorHere;
   pool.probeSound(text, &soundError);
   AudioFileReader::probe(text, &soundErrorHere);
-  EXPECT_EQ(soundError, soundErrorHere);
+  EXPECT_EQ(soundError, "The sound file \"" + text + "\" was not read. " + soundErrorHere) << "the reader's words, named";
 
   const QString clip = dir_.filePath("clip.mp4");
   ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", clip}), "");
