@@ -43,8 +43,8 @@ inline constexpr int kExitSanitizerReport = 73;
 // The system filter the helper runs under could not be installed.
 inline constexpr int kExitNoFilter = 74;
 // An allocation would have taken all helpers together past their shared
-// budget while other helpers held part of the allowance: the file may be read
-// once they are done.
+// budget, though it would have fitted had the other helpers held nothing (or
+// another helper had the allowance): the file may be read once they are done.
 inline constexpr int kExitOverSharedBudget = 75;
 // Where a helper finds the shared budget's page, when its command line names
 // its slot; the slots' memory files follow it (MemoryBudgetPage.h).

@@ -65,6 +65,15 @@ bool onWindowThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// Whether the path is refused, before any helper, for not being a regular
+// file (a named pipe would hold its helper until the watchdog); *error then
+// says what it is.
+bool refusedAsNotAFile(const Subject& subject, QString* error) {
+  const QString why = notRegularFileRefusal(subject.text(), subject.name);
+  if (!why.isEmpty() && error) *error = why;
+  return !why.isEmpty();
+}
+
 QString interrupted(const QString& what) {
   return QStringLiteral("%1 was not read: its reading was stopped from outside the application (its reader was "
                         "ended by another program or by the system), not by anything in the file.")
@@ -307,6 +316,9 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
   } else if (answer.reply.kind != kind || !readReply(answer.reply.payload, &info, &why)) {
     info = {};
     why = unreadable(subject);
+  } else if (!why.isEmpty() && !why.contains(subject.name)) {
+    // The sound reader words what is wrong without naming the file.
+    why = QStringLiteral("%1 was not read. %2").arg(subject.text(), why);
   }
   if (error && !why.isEmpty()) *error = why;
   return info;
@@ -380,12 +392,14 @@ AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) 
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
+  if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
   Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text());
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bound, QString* error) {
+  if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
   bound = ClipDecodeRoute::stillBound(bound);
   Answer answer =

@@ -17,8 +17,8 @@
 //     or a link to one): refused as such before any helper sees it;
 //   - more memory than the bound: the helper's allocation fails, it ends;
 //     likewise past the memory budget all helpers share (HelperMemoryBudget.h),
-//     where a file refused while other helpers held part of the allowance is
-//     read once more when it can have the allowance alone (the caller waits
+//     where a file refused while other helpers held memory it would have
+//     fitted in is read once more when it can have the allowance alone (the caller waits
 //     for it, except on the window's thread, which never waits: there the
 //     file is read again only when the allowance is free at once), else
 //     refused in words saying that other files held the memory;

@@ -150,6 +150,14 @@ void HelperMemoryBudget::updateHolderLocked() {
 
 bool HelperMemoryBudget::takeAllowance(std::chrono::milliseconds hangGuard, std::stop_token stop) {
   std::unique_lock<std::mutex> lock(lock_);
+  // With no time to wait (the window's thread) it is taken only when free
+  // now, and nobody is told of a retry waiting: the others go on as they were.
+  if (hangGuard.count() <= 0) {
+    if (stop.stop_requested() || !allowanceFreeLocked()) return false;
+    retrying_ = true;
+    updateHolderLocked();
+    return true;
+  }
   ++waiting_;
   updateHolderLocked();
   changed_.notify_all();

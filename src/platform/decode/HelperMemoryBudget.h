@@ -9,7 +9,7 @@
 // writable: one taken over can spoil no count but its own, and that one
 // counts for no more than the helper's own bound and no less than nothing.
 //
-// A file refused while other helpers held part of the allowance
+// A file refused while other helpers held memory it would have fitted in
 // (kExitOverSharedBudget) is read once more when it can have the allowance
 // alone: takeAllowance() waits until no other such retry runs and the
 // running helpers hold no more than their shares (none of the allowance), then holdAllowance() gives
@@ -64,8 +64,9 @@ class HelperMemoryBudget {
 
   // Waits until the allowance can be had alone (see above) and takes it for
   // a retry; false when the wait made no progress for `hangGuard` (no retry
-  // done, the helpers' total not fallen; zero: only when it is free now), or
-  // once `stop` is stopped.
+  // done, the helpers' total not fallen), or once `stop` is stopped. With a
+  // zero guard it never waits and is not counted as a retry waiting: taken
+  // only when it is free now.
   bool takeAllowance(std::chrono::milliseconds hangGuard, std::stop_token stop = {});
   // Gives the taken allowance to the helper in `slot` alone.
   void holdAllowance(int slot);

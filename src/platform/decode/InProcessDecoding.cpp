@@ -45,6 +45,7 @@ class LocalClipStream : public ClipStream {
   bool rewind() override { return reader_->rewind(); }
   Status status() const override { return reader_->status(); }
   QString errorString() const override { return reader_->errorString(); }
+  bool readingStopped() const override { return reader_->grewPastDeclared(); }
 
  private:
   std::shared_ptr<ClipReader> reader_;

@@ -1,5 +1,6 @@
 #include "platform/decode/SoundStreamSession.h"
 
+#include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamProtocol.h"
 
@@ -12,6 +13,16 @@ namespace tessaly {
 using namespace decode_protocol;
 
 namespace {
+
+QString soundFileSubject(const QString& path) { return QStringLiteral("The sound file \"%1\"").arg(path); }
+
+// The helper's reader words what it finds wrong with a file without naming
+// the file: its words follow the file's name, as the stream's own refusals
+// begin ("... was not read. The file has no sound.").
+QString named(const QString& path, const char* outcome, const QString& why) {
+  if (why.isEmpty() || why.contains(path)) return why;
+  return QStringLiteral("%1 %2. %3").arg(soundFileSubject(path), QLatin1String(outcome), why);
+}
 
 class HelperSoundStream : public SoundStream {
  public:
@@ -38,7 +49,7 @@ class HelperSoundStream : public SoundStream {
       return false;
     }
     if (!refusal.isEmpty()) {
-      *error = refusal;
+      *error = named(link_.path(), "was not read", refusal);
       return false;
     }
     link_.setResume([this] { return resume(); });
@@ -83,7 +94,9 @@ class HelperSoundStream : public SoundStream {
     return got;
   }
 
-  QString errorString() const override { return link_.stopped() ? link_.stopError() : error_; }
+  QString errorString() const override {
+    return link_.stopped() ? link_.stopError() : named(link_.path(), "was not read to its end", error_);
+  }
   bool readingStopped() const override { return link_.stopped(); }
 
  private:
@@ -137,6 +150,12 @@ std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Con
   // The format AudioFileReader hands out for the one asked.
   format.sampleRate = std::clamp(format.sampleRate, 1000, kMaxSourceSampleRate);
   format.channels = std::clamp(format.channels, 1, kMaxSoundStreamChannels);
+  // A named pipe or a device is refused as what it is before any helper
+  // starts: read, it would hold its helper until the watchdog.
+  if (const QString why = notRegularFileRefusal(soundFileSubject(path), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return nullptr;
+  }
   QString why;
   auto stream = std::make_unique<HelperSoundStream>(config, path, format, interrupt);
   if (!stream->open(&why)) {

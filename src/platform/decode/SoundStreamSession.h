@@ -22,8 +22,10 @@
 namespace tessaly {
 
 // Opens `path` in a fresh helper started as `config` says, to hand out
-// samples in `format`. nullptr with *error set when the helper cannot be
-// started, or refuses or stops on the file. `interrupt` (may be null) ends
+// samples in `format`. nullptr with *error set when the path is not a
+// regular file (refused as the pool refuses it, before any helper starts),
+// the helper cannot be started, or refuses or stops on the file; every
+// refusal and errorString() names the file. `interrupt` (may be null) ends
 // the helper at once when interrupted: the open, a read or a seek waiting on
 // it returns, and the stream is stopped.
 std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,

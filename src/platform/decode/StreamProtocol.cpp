@@ -35,13 +35,13 @@ bool decodeClipStreamRequest(const QByteArray& payload, ClipStreamRequest* reque
 QByteArray encodeFrameReply(const FrameReply& reply) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versionedStream(s) << reply.ok << reply.error << reply.width << reply.height << reply.seconds;
+  versionedStream(s) << reply.ok << reply.error << reply.width << reply.height << reply.seconds << reply.stop;
   return out;
 }
 
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
   QDataStream s(payload);
-  versionedStream(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds;
+  versionedStream(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds >> reply->stop;
   return s.status() == QDataStream::Ok;
 }
 

@@ -57,6 +57,9 @@ struct FrameReply {
   qint32 width = 0;  // NextFrame: the picture written into the slot
   qint32 height = 0;
   double seconds = 0.0;
+  // The read failed on a picture larger than the clip declared: the stream
+  // stops, told (ClipStream::readingStopped), rather than ending as damage.
+  bool stop = false;
 };
 QByteArray encodeFrameReply(const FrameReply& reply);
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply);

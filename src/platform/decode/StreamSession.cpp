@@ -1,6 +1,7 @@
 #include "platform/decode/StreamSession.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/SealedMemory.h"
 #include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamProtocol.h"
@@ -148,7 +149,7 @@ class HelperClipStream : public ClipStream {
   }
   QString errorString() const override {
     std::lock_guard lock(lock_);
-    return link_.stopped() ? link_.stopError() : error_;
+    return link_.stopped() && !grewPastDeclared_ ? link_.stopError() : error_;
   }
   bool readingStopped() const override {
     std::lock_guard lock(lock_);
@@ -193,6 +194,12 @@ class HelperClipStream : public ClipStream {
     if (reply->ok) return true;
     ended_ = reply->error.isEmpty();
     error_ = reply->error;
+    // A picture past what the clip declared: the stream stops for good, in
+    // the reader's words (naming the clip), as a stopped reading is told.
+    if (reply->stop) {
+      grewPastDeclared_ = !error_.isEmpty();
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+    }
     return false;
   }
 
@@ -228,6 +235,7 @@ class HelperClipStream : public ClipStream {
   int ringFd_ = -1;  // the ring's memory file, for a fresh helper
   const unsigned char* spareSlot_ = nullptr;
   ClipInfo info_;
+  bool grewPastDeclared_ = false;  // stopped on a picture larger than the clip declared (error_ says so)
   bool ended_ = false;  // the clip's last picture was read (until a rewind)
   QString error_;       // the clip's own data failed (the helper's reader's words)
   qint64 pictures_ = 0;  // read or skipped since the open or the last rewind
@@ -241,6 +249,12 @@ std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Confi
   if (bound.isEmpty()) bound = QSize(kClipPictureMaxSide, kClipPictureMaxSide);
   bound = bound.boundedTo(QSize(kMaxStreamSide, kMaxStreamSide));
   picturesHeld = std::clamp(picturesHeld, 1, kMaxClipStreamPicturesHeld);
+  // A named pipe or a device is refused as what it is before any helper
+  // starts: read, it would hold its helper until the watchdog.
+  if (const QString why = notRegularFileRefusal(QStringLiteral("The clip \"%1\"").arg(path), path); !why.isEmpty()) {
+    if (error) *error = why;
+    return nullptr;
+  }
   auto stream = std::make_shared<HelperClipStream>(config, path, bound, picturesHeld, interrupt);
   QString why;
   if (!stream->open(&why)) {

@@ -32,8 +32,9 @@ inline constexpr int kMaxClipStreamPicturesHeld = 8;
 // Opens `path` in a fresh helper started as `config` says (its executable,
 // bounds and environment; the pool's own helpers are not used), with a ring
 // of `picturesHeld` picture slots lent to the frames it hands out
-// (MediaStreamRoute::openClip). nullptr with *error set when the helper
-// cannot be started, or refuses or stops on the clip. `interrupt` (may be
+// (MediaStreamRoute::openClip). nullptr with *error set when the path is not
+// a regular file (refused as the pool refuses it, before any helper starts),
+// the helper cannot be started, or refuses or stops on the clip. `interrupt` (may be
 // null) ends the helper at once when interrupted: the open, or a picture,
 // skip or rewind waiting on it returns, and the stream is stopped.
 std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,

@@ -92,6 +92,9 @@ struct ClipReader::Impl {
   double lastSeconds = -1.0;
   Status status = Status::Reading;
   QString error;
+  bool grewPastDeclared = false;  // failed on a picture larger than the stream declares
+  bool refusedLarger = false;     // the decoder refused one; the read fails once drained
+  QSize refusedSize;              // the decoder's size as it refused it
 
   ~Impl() {
     sws_freeContext(sws);
@@ -142,16 +145,20 @@ struct ClipReader::Impl {
         lastSeconds = frameSeconds(frame);
         return true;
       }
-      if (r == AVERROR_EOF) {
-        status = Status::Completed;
+      if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && flushSent)) {
+        // The end; or, after a larger picture was refused, the pictures
+        // decoded before it are all out and the read fails there.
+        if (refusedLarger) failOversized(refusedSize.width(), refusedSize.height());
+        else status = Status::Completed;
         return false;
       }
       if (r != AVERROR(EAGAIN)) {
-        failDecoding(r);
-        return false;
-      }
-      if (flushSent) {
-        status = Status::Completed;
+        if (refusedAsLarger(r) && !refusedLarger) {
+          holdLargerRefusal();
+          continue;
+        }
+        if (refusedAsLarger(r)) failOversized(codec->width, codec->height);
+        else failDecoding(r);
         return false;
       }
       r = av_read_frame(fmt, packet);
@@ -171,6 +178,13 @@ struct ClipReader::Impl {
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
       if (r < 0 && r != AVERROR(EAGAIN)) {
+        // A picture past what the stream declared ends the read in words
+        // once those decoded before it are out: dropped as damage, the clip
+        // would end as if complete.
+        if (refusedAsLarger(r)) {
+          holdLargerRefusal();
+          continue;
+        }
         // Damage ends the read only after several packets in a row.
         if (++packetErrors >= kMaxPacketErrors) {
           failDecoding(r);
@@ -182,15 +196,41 @@ struct ClipReader::Impl {
     }
   }
 
-  // Fails the read on a picture larger than the stream declares.
+  // Whether the decoder refused a picture for being larger than the stream
+  // declared: its own pixel limit (set from the declared size) passed. A
+  // decoder that takes the new size first says so by its size; one that
+  // checks its limit before (the AV1 decoder) refuses with ERANGE.
+  bool refusedAsLarger(int code) const {
+    if (declaredPixels <= 0) return false;
+    return code == AVERROR(ERANGE) || static_cast<long long>(codec->width) * codec->height > declaredPixels;
+  }
+
+  // The decoder refused a larger picture: nothing more is fed to it, the
+  // pictures it holds are drained, and the read then fails (decodeNext).
+  void holdLargerRefusal() {
+    refusedLarger = true;
+    refusedSize = QSize(codec->width, codec->height);
+    if (!flushSent) avcodec_send_packet(codec, nullptr);
+    flushSent = true;
+  }
+
+  // Fails the read on a picture larger than the stream declares (its size
+  // when known), for good: a file made to cost more than it said is told,
+  // not stepped over as damage (grewPastDeclared).
   void failOversized(int width, int height) {
-    fail(QStringLiteral("The clip \"%1\" holds a picture of %2 x %3 pixels, larger than the %4 x %5 its stream "
-                        "declares: the file is damaged.")
-             .arg(path)
-             .arg(width << lowres)
-             .arg(height << lowres)
-             .arg(info.width)
-             .arg(info.height));
+    grewPastDeclared = true;
+    const QString declared = QStringLiteral("%1 x %2").arg(info.width).arg(info.height);
+    if (static_cast<long long>(width) * height <= declaredPixels)
+      fail(QStringLiteral("The clip \"%1\" holds a picture larger than the %2 its stream declares: the file is "
+                          "damaged.")
+               .arg(path, declared));
+    else
+      fail(QStringLiteral("The clip \"%1\" holds a picture of %2 x %3 pixels, larger than the %4 its stream "
+                          "declares: the file is damaged.")
+               .arg(path)
+               .arg(width << lowres)
+               .arg(height << lowres)
+               .arg(declared));
   }
 
   // Fails the read with the decoder's reason.
@@ -395,6 +435,7 @@ struct ClipReader::Impl {
     if (status == Status::Failed) return false;
     haveFrame = false;
     flushSent = false;
+    refusedLarger = false;
     lastSeconds = -1.0;
     int r = av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);
@@ -650,6 +691,11 @@ ClipReader::Status ClipReader::status() const {
 QString ClipReader::errorString() const {
   std::lock_guard lock(d_->mutex);
   return d_->error;
+}
+
+bool ClipReader::grewPastDeclared() const {
+  std::lock_guard lock(d_->mutex);
+  return d_->grewPastDeclared;
 }
 
 }  // namespace tessaly

@@ -108,6 +108,10 @@ class ClipReader {
 
   Status status() const;
   QString errorString() const;
+  // True once the read failed on a picture larger than the stream declares
+  // (a file made to cost more than it said): a failure to be told, where
+  // damage part-way is stepped over as players do.
+  bool grewPastDeclared() const;
 
  private:
   ClipReader();

@@ -29,9 +29,10 @@ class ClipStream {
   virtual Status status() const = 0;
   virtual QString errorString() const = 0;
   // True once the reading was stopped from outside the clip's decoder (its
-  // helper passed a bound, crashed or stopped answering): status() is Failed
-  // and errorString() names the file and why. A clip whose own data fails
-  // part-way is Failed without this.
+  // helper passed a bound, crashed or stopped answering) or on a picture
+  // larger than the clip declared: status() is Failed and errorString()
+  // names the file and why. A clip whose own data fails part-way otherwise
+  // is Failed without this.
   virtual bool readingStopped() const { return false; }
 };
 

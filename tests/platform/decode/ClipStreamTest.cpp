@@ -2,7 +2,7 @@
 // this process, and a helper that crashes, stalls or answers what it was not
 // asked mid-stream stops only that stream, with words naming the clip, while
 // the clip plays (the preview's queue) and while it is exported (a clip
-// slide's export reading).
+// slide's export reading); so does a clip whose pictures grow past its size.
 
 #include "model/VideoSlideItem.h"
 #include "platform/decode/DecodeHelperLimits.h"
@@ -15,6 +15,7 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "HelperKill.h"
@@ -267,4 +268,60 @@ TEST_F(ClipStreamTest, ACrashWhileAClipPlaysOrIsExportedIsReportedByName) {
   EXPECT_TRUE(goodSlide->readingStoppedError().isEmpty());
 }
 
+// A clip whose pictures grow past the size its stream declares (an AV1
+// stream of 320 x 240 whose last two pictures are 4000 x 4000, past what its
+// decoder is let hold) stops there in words naming the clip, through a
+// helper and in process alike, and an export's clip slide ends the export
+// with them: it does not end as a complete clip of five pictures.
+TEST_F(ClipStreamTest, AClipWhosePicturesGrowPastWhatItDeclaresStopsInWords) {
+  const auto encode = [&](const QString& source, const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                             {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
+                              "libaom-av1", "-usage", "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p", path},
+                             120000);
+    return r.ok() ? path : QString();
+  };
+  const QString small = encode("testsrc=size=320x240:rate=25:duration=0.2", "small.ivf");
+  const QString large = encode("color=c=blue:size=4000x4000:rate=25:duration=0.08", "large.ivf");
+  if (small.isEmpty() || large.isEmpty()) GTEST_SKIP() << "no AV1 encoder";
+  QFile list(dir_.path() + "/parts.txt");
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(QString("file '%1'\nfile '%2'\n").arg(small, large).toUtf8());
+  list.close();
+  const QString clip = dir_.path() + "/growing.mkv";
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
+                                                         "-safe", "0", "-i", list.fileName(), "-c", "copy", clip},
+                        120000)
+                  .ok());
+
+  using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
+  const std::pair<const char*, Open> routes[] = {
+      {"helper", [&](QString* error) { return openClipStreamInHelper(streamTestConfig(), clip, {}, 2, error); }},
+      {"in process", [&](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
+  };
+  for (const auto& [name, open] : routes) {
+    SCOPED_TRACE(name);
+    QString error;
+    std::shared_ptr<ClipStream> stream = open(&error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    EXPECT_EQ(stream->info().width, 320);
+    EXPECT_EQ(readAll(*stream).size(), 5u);
+    EXPECT_EQ(stream->status(), ClipStream::Status::Failed);
+    EXPECT_TRUE(stream->readingStopped());
+    EXPECT_TRUE(stream->errorString().contains("\"" + clip + "\"") &&
+                stream->errorString().contains("larger than the 320 x 240 its stream declares"))
+        << qPrintable(stream->errorString());
+    EXPECT_FALSE(stream->rewind()) << "stopped for good";
+  }
+
+  IsolatedDecoding isolated(streamTestConfig());
+  QString error;
+  auto slide = VideoSlideItem::makeWithClip(clip, &error);
+  ASSERT_TRUE(slide) << qPrintable(error);
+  for (quint64 frame = 0; frame < 20; ++frame) slide->loadFrameAtShowTime(frame, double(frame) / 30.0, true);
+  EXPECT_TRUE(slide->readingStoppedError().contains(clip)) << qPrintable(slide->readingStoppedError());
+}
+
 }  // namespace
+

@@ -1,6 +1,8 @@
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/decode/SoundStreamSession.h"
+#include "platform/decode/StreamSession.h"
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
 #include "platform/Task.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -106,7 +109,7 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   QString soundError, soundErrorHere;
   pool.probeSound(text, &soundError);
   AudioFileReader::probe(text, &soundErrorHere);
-  EXPECT_EQ(soundError, soundErrorHere);
+  EXPECT_EQ(soundError, "The sound file \"" + text + "\" was not read. " + soundErrorHere) << "the reader's words, named";
 
   const QString clip = dir_.filePath("clip.mp4");
   ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", clip}), "");
@@ -378,27 +381,58 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in
-// words saying what it is, on every road, before any helper is started.
+// words saying what it is, on every road (probes, a clip's open and still,
+// clip and sound streams), before any helper is started: read, a pipe would
+// hold its helper until the watchdog (then refused in other words), and a
+// device would be read as a damaged file.
 TEST_F(DecodeHelperPoolTest, PathsThatAreNotFilesAreRefusedAsSuch) {
-  ASSERT_TRUE(QFile::link("/dev/zero", dir_.filePath("zero.jpg")));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath("pipe.jpg")).constData(), 0600), 0);
+  for (const char* name : {"zero.jpg", "zero.wav", "zero.mp4"})
+    ASSERT_TRUE(QFile::link("/dev/zero", dir_.filePath(name)));
+  for (const char* name : {"pipe.jpg", "pipe.wav", "pipe.mp4"})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath(name)).constData(), 0600), 0);
   ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
+  const char* const device = "is a link to a device (/dev/zero), not to a file; it was not read.";
+  const char* const pipe = "is a named pipe, not a file; it was not read.";
   const std::vector<std::pair<QString, QString>> rows = {
-      {"zero.jpg", "is a link to a device (/dev/zero), not to a file; it was not read."},
-      {"pipe.jpg", "is a named pipe, not a file; it was not read."},
+      {"zero.jpg", device}, {"zero.wav", device}, {"zero.mp4", device},
+      {"pipe.jpg", pipe},   {"pipe.wav", pipe},   {"pipe.mp4", pipe},
       {"folder.jpg", "is a folder, not a file; it was not read."}};
-  DecodeHelperPool pool(testConfig());
+  const DecodeHelperPool::Config config = testConfig();
+  DecodeHelperPool pool(config);
   for (const auto& [name, words] : rows) {
     SCOPED_TRACE(qPrintable(name));
     const QString path = dir_.filePath(name);
-    EXPECT_EQ(pool.decodeFile(path, {}).error.toStdString(), ("The picture \"" + path + "\" " + words).toStdString());
-    QString clipError, soundError;
-    EXPECT_FALSE(pool.probeClip(path, &clipError).hasVideo);
-    EXPECT_EQ(clipError.toStdString(), ("The clip \"" + path + "\" " + words).toStdString());
-    EXPECT_FALSE(pool.probeSound(path, &soundError).hasAudio);
-    EXPECT_EQ(soundError.toStdString(), ("The sound file \"" + path + "\" " + words).toStdString());
+    const QString picture = "The picture \"" + path + "\" " + words, clip = "The clip \"" + path + "\" " + words,
+                  sound = "The sound file \"" + path + "\" " + words;
+    const std::vector<std::pair<const char*, std::function<QString()>>> roads = {
+        {"picture", [&] { return pool.decodeFile(path, {}).error; }},
+        {"clip probe", [&] { QString e; return pool.probeClip(path, &e).hasVideo ? QString() : e; }},
+        {"clip open", [&] { QString e; return pool.openClip(path, &e).hasVideo ? QString() : e; }},
+        {"clip still", [&] { QString e; return pool.clipStill(path, 0.0, {64, 64}, &e).isNull() ? e : QString(); }},
+        {"clip stream", [&] { QString e; return openClipStreamInHelper(config, path, {}, 2, &e) ? QString() : e; }},
+        {"sound probe", [&] { QString e; return pool.probeSound(path, &e).hasAudio ? QString() : e; }},
+        {"sound stream", [&] { QString e; return openSoundStreamInHelper(config, path, {}, &e) ? QString() : e; }},
+    };
+    for (const auto& [road, refusal] : roads) {
+      SCOPED_TRACE(road);
+      const QString expected = road[0] == 'p' ? picture : road[0] == 'c' ? clip : sound;
+      EXPECT_EQ(refusal().toStdString(), expected.toStdString());
+    }
   }
   EXPECT_EQ(pool.helpersStarted(), 0);
+}
+
+// What the sound reader finds wrong with a file it is handed is told after
+// the file's name, on the probe's road and the stream's alike.
+TEST_F(DecodeHelperPoolTest, ASoundFileItsReaderRefusesIsNamed) {
+  const QString notSound = file("not-sound.wav", QByteArray("these are words, not sound ").repeated(64));
+  const DecodeHelperPool::Config config = testConfig();
+  DecodeHelperPool pool(config);
+  QString probeError, streamError;
+  EXPECT_FALSE(pool.probeSound(notSound, &probeError).hasAudio);
+  EXPECT_EQ(openSoundStreamInHelper(config, notSound, {}, &streamError), nullptr);
+  for (const QString& why : {probeError, streamError})
+    EXPECT_TRUE(why.startsWith("The sound file \"" + notSound + "\" was not read. ")) << qPrintable(why);
 }
 
 // A helper killed from outside while it reads is replaced once; killed

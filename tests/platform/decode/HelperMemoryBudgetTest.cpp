@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -75,7 +76,10 @@ constexpr const char* kCrowdedOut = "other files being read at the same time hel
 // a file that holds 64 MiB is refused by the budget: a picture read on the
 // window's thread (the test's own) is refused at once without waiting for
 // the allowance, a sound stream stops as it opens, both in words that blame
-// the other files, not the file; given back, the picture is read.
+// the other files, not the file. The window's call returns while the
+// allowance is still taken: a watcher sees any call that waits for it, and
+// the first it sees must be the worker's read made after the window's call
+// returned, which is read once the allowance is given back.
 TEST_F(HelperMemoryBudgetTest, AFileCrowdedOutByOtherFilesIsRefusedInWordsSayingSoAndTheWindowNeverWaits) {
   const DecodeHelperPool::Config config = budgetConfig(2, 1 * kMiB, 128 * kMiB);
   ASSERT_TRUE(config.memoryBudget);
@@ -86,7 +90,20 @@ TEST_F(HelperMemoryBudgetTest, AFileCrowdedOutByOtherFilesIsRefusedInWordsSaying
   ASSERT_EQ(test::encodeTone(song, 1.0), QString());
   ASSERT_TRUE(budget.takeAllowance(std::chrono::milliseconds(0)));
 
+  std::atomic<bool> windowReturned{false}, windowWaited{false};
+  auto watcher = std::async(std::launch::async, [&] {
+    if (!budget.waitUntilRetriesWaiting(1, std::chrono::seconds(120))) return false;
+    // A window's call seen waiting is ended (as the pool closes) so that it
+    // returns and the test fails in words, not by its time limit.
+    if (!windowReturned) {
+      windowWaited = true;
+      pool.shutdown();
+    }
+    return true;
+  });
   const ImageResult picture = pool.decodeFile(photo, {});
+  windowReturned = true;
+  ASSERT_FALSE(windowWaited) << "the window's thread waited for the allowance";
   EXPECT_FALSE(picture.ok());
   EXPECT_TRUE(picture.error.contains(kCrowdedOut)) << qPrintable(picture.error);
   EXPECT_FALSE(picture.error.contains("needs more than")) << qPrintable(picture.error);
@@ -95,12 +112,13 @@ TEST_F(HelperMemoryBudgetTest, AFileCrowdedOutByOtherFilesIsRefusedInWordsSaying
   EXPECT_TRUE(error.contains(kCrowdedOut)) << qPrintable(error);
   EXPECT_TRUE(error.contains("held-song.wav")) << qPrintable(error);
 
+  auto worker = std::async(std::launch::async, [&] { return pool.decodeFile(photo, {}); });
+  ASSERT_TRUE(watcher.get()) << "the worker's read waits for the allowance";
   budget.giveBackAllowance();
-  auto again = std::async(std::launch::async, [&] { return pool.decodeFile(photo, {}); });
   const int gate = openGate(photo);
   ASSERT_GE(gate, 0);
   ::close(gate);
-  const ImageResult read = again.get();
+  const ImageResult read = worker.get();
   EXPECT_TRUE(read.ok()) << qPrintable(read.error);
 }
 
@@ -156,6 +174,44 @@ TEST_F(HelperMemoryBudgetTest, TheSecondOfTwoHelpersPastTheBudgetIsRefusedThenRe
   EXPECT_TRUE(secondResult.ok()) << qPrintable(secondResult.error);
   EXPECT_LE(budget.peakBytes(), 96 * kMiB) << "the helpers together never passed the budget";
   EXPECT_GT(budget.peakBytes(), kHeld);
+}
+
+// Two helpers of different bounds on one budget (2 running: 2 x 40 + 16 =
+// 96 MiB): the first holds 32 MiB, within its share, and the second's 64 MiB
+// would take the total past the budget, though it fits the budget alone. It
+// is refused for the others' memory, never as too large, whatever the others
+// held when it was refused; read again at once (the allowance is free: the
+// first keeps to its share) it is refused again in those words, and once the
+// first is done it is read.
+TEST_F(HelperMemoryBudgetTest, AFileCrowdedOutWhileTheOthersKeepToTheirSharesIsNeverRefusedAsTooLarge) {
+  DecodeHelperPool::Config config = budgetConfig(1, 40 * kMiB, 16 * kMiB);
+  ASSERT_TRUE(config.memoryBudget);
+  HelperMemoryBudget& budget = *config.memoryBudget;
+  DecodeHelperPool::Config smaller = config;
+  smaller.bounds.memoryBytes = kHelperBound / 2;  // its hold: 32 MiB
+  DecodeHelperPool first(smaller), second(config);
+  const QString firstPhoto = heldPhoto("held-first.jpg"), secondPhoto = heldPhoto("held-second.jpg");
+
+  auto firstRead = std::async(std::launch::async, [&] { return first.decodeFile(firstPhoto, {}); });
+  const int firstGate = openGate(firstPhoto);
+  ASSERT_GE(firstGate, 0);
+  ASSERT_GE(budget.heldBytes(), kHeld / 2);
+  ASSERT_LE(budget.heldBytes(), budget.share());
+
+  const ImageResult crowded = std::async(std::launch::async, [&] { return second.decodeFile(secondPhoto, {}); }).get();
+  EXPECT_FALSE(crowded.ok());
+  EXPECT_TRUE(crowded.error.contains(kCrowdedOut)) << qPrintable(crowded.error);
+  EXPECT_FALSE(crowded.error.contains("needs more than")) << qPrintable(crowded.error);
+  EXPECT_EQ(second.helpersStarted(), 2) << "read again once";
+
+  ::close(firstGate);
+  EXPECT_TRUE(firstRead.get().ok());
+  auto alone = std::async(std::launch::async, [&] { return second.decodeFile(secondPhoto, {}); });
+  const int secondGate = openGate(secondPhoto);
+  ASSERT_GE(secondGate, 0);
+  ::close(secondGate);
+  const ImageResult read = alone.get();
+  EXPECT_TRUE(read.ok()) << qPrintable(read.error);
 }
 
 // What a file needs past its share and the whole allowance (1 running:

@@ -36,17 +36,21 @@ pthread_mutex_t g_reserveLock = PTHREAD_MUTEX_INITIALIZER;
 
 long long stepsFor(long long held) { return (std::max(held, 0LL) / kMemoryBudgetStep + 1) * kMemoryBudgetStep; }
 
-// The total would pass its bound: the helper ends now, its allocation never
-// made. Whether to try the file again is the application's call: it may, when
-// other helpers held part of the allowance (or another helper was given it).
-[[noreturn]] void refuseShared(long long others) {
+// The total would pass its bound with `want` reserved: the helper ends now,
+// its allocation never made. Whether to try the file again is the
+// application's call: it may (exit 75) whenever the reservation would have
+// fitted had the other helpers held nothing, or another helper has the
+// allowance; only a reservation past what this helper could have alone is
+// the file's own (71, out of memory). How much the others held at that moment
+// does not decide it: helpers starting side by side each hold part of their
+// shares, which leaves one file less than its allowance without any other
+// having passed its share.
+[[noreturn]] void refuseShared(long long want) {
   const MemoryBudgetPage& page = *g_page.load(std::memory_order_acquire);
   const int holder = page.holder.load(std::memory_order_relaxed);
-  // The others' shares: a share each, however the least shares count.
-  const long long otherShares =
-      page.share.load(std::memory_order_relaxed) * (page.running.load(std::memory_order_relaxed) - 1);
-  const bool othersHeldAllowance = (holder != -1 && holder != g_slot) || others > otherShares;
-  _exit(othersHeldAllowance ? kExitOverSharedBudget : kExitOutOfMemory);
+  const bool allowanceElsewhere = holder != -1 && holder != g_slot;
+  const long long alone = memoryBudgetShares(page) + page.allowance.load(std::memory_order_relaxed);
+  _exit(allowanceElsewhere || want <= alone ? kExitOverSharedBudget : kExitOutOfMemory);
 }
 
 // Reserves steps for `held`. With no shared total, two helpers could each
@@ -69,7 +73,7 @@ void reserveFor(long long held) {
       }
       g_own->reserved.store(reserved);
       const long long now = memoryBudgetTotal(page, g_slots, g_slot);
-      if (tries == 16 || now + want > memoryBudgetLimit(page, g_slot)) refuseShared(now);
+      if (tries == 16 || now + want > memoryBudgetLimit(page, g_slot)) refuseShared(want);
     }
     g_reserved.store(want, std::memory_order_relaxed);
   }

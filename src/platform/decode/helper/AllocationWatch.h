@@ -9,8 +9,9 @@
 // application's shared budget (MemoryBudgetPage.h), the helper's part of
 // what all helpers hold together. An allocation that would take that total
 // past its bound ends the helper at once: with kExitOverSharedBudget when
-// other helpers held part of the allowance (the file may fit once they are
-// done), else with kExitOutOfMemory.
+// it would have fitted had the other helpers held nothing, or another helper
+// had the allowance (the file may fit once they are done), else with
+// kExitOutOfMemory.
 
 namespace tessaly::decode_helper {
 

@@ -144,7 +144,10 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     } else {
       end(socket, false);
     }
-    if (!reply.ok) reply.error = reader->errorString();
+    if (!reply.ok) {
+      reply.error = reader->errorString();
+      reply.stop = reader->grewPastDeclared();
+    }
     serving.endRequest();
     answer(socket, kFrameDone, encodeFrameReply(reply));
   }
