@@ -245,7 +245,7 @@ TEST_F(AnswerChecksTest, AStreamAnsweringOutOfRangeIsStopped) {
     EXPECT_TRUE(error.contains(refusal(clip, words))) << qPrintable(error);
   }
   for (const auto& [lie, words] : std::vector<std::pair<QString, QString>>{
-           {"nan", "a picture at nan seconds"}, {"back", "a picture at 0 seconds after one at 0.04 seconds"}}) {
+           {"time-nan", "a picture at nan seconds"}, {"back", "a picture at 0 seconds after one at 0.04 seconds"}}) {
     SCOPED_TRACE(qPrintable(lie));
     QString error;
     auto stream = openClipStreamInHelper(lyingConfig(lie), clip, QSize(160, 120), 2, &error);

@@ -55,7 +55,7 @@ void lieAboutSound(const QByteArray& lie, AudioFileInfo* info) {
 
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds) {
   if (picture != kLieAtPicture) return seconds;
-  if (lie == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (lie == "time-nan") return std::numeric_limits<double>::quiet_NaN();
   if (lie == "back") return 0.0;  // the first picture's time, after the second's
   return seconds;
 }

@@ -8,8 +8,8 @@
 //              the application gives them);
 //   side       a picture's own size, a clip's sides: 2147483647;
 //   negative   a picture's own size, a clip's width: negative;
-//   nan, inf, huge  a clip's or a sound's length NaN, infinite or 1e308,
-//              and a clip stream's third picture at NaN seconds (nan);
+//   nan, inf, huge  a clip's or a sound's length NaN, infinite or 1e308;
+//   time-nan   a clip stream's third picture at NaN seconds;
 //   rate       a clip's frame rate NaN, a sound's sample rate 2147483647;
 //   channels   a sound's channels 2147483647;
 //   tags       200,002 tags;
