@@ -355,11 +355,15 @@ DecodeHelperPool::Check soundCheck(const QString& path) {
 }
 
 // The upright size of the picture an edit changes, from its JPEG header
-// (the file's, or the bytes'); invalid when there is none to read.
-QSize sourceUprightSize(const QString& path, const QByteArray& bytes) {
+// (the file's, or the bytes'); invalid when there is none to read, with
+// *unopened set when the file cannot be opened.
+QSize sourceUprightSize(const QString& path, const QByteArray& bytes, QString* unopened) {
   if (path.isEmpty()) return answer_checks::jpegUprightSize(bytes);
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) {
+    *unopened = file.errorString();
+    return {};
+  }
   return answer_checks::jpegUprightSize([&file](qint64 offset, qint64 length) {
     return file.seek(offset) ? file.read(length) : QByteArray();
   });
@@ -401,7 +405,11 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   }
   // The answer must be a JPEG of the changed picture's size, which is read
   // here from the source's header (nothing of it is decoded here).
-  const QSize expected = answer_checks::editedSize(sourceUprightSize(path, bytes), edit.quarterTurns);
+  QString unopened;
+  const QSize expected = answer_checks::editedSize(sourceUprightSize(path, bytes, &unopened), edit.quarterTurns);
+  if (!unopened.isEmpty())
+    return EditedPicture::failure(
+        QStringLiteral("%1 was left as it is: it could not be opened (%2).").arg(subject.text(), unopened));
   if (!expected.isValid())
     return EditedPicture::failure(QStringLiteral("%1 was left as it is: it is not a JPEG file whose picture size "
                                                  "can be read from its header, and only such a picture is turned "
