@@ -1,14 +1,17 @@
 #include "platform/decode/DecodeHelperPool.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/media/ClipDecodeRoute.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace tessaly {
@@ -197,12 +200,12 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
   changed_.notify_all();
 }
 
-DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what) {
+DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what, const Check& check) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     ++calls_;
   }
-  Answer answer = askCounted(request, what);
+  Answer answer = askCounted(request, what, check);
   // Notified under the lock: once shutdown() sees no call, the pool may go.
   std::lock_guard<std::mutex> lock(lock_);
   --calls_;
@@ -210,7 +213,8 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
   return answer;
 }
 
-DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what) {
+DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what,
+                                                      const Check& check) {
   Answer answer;
   // A request that did not reach its helper (it ended while idle, just
   // before) goes to a fresh one, once; a helper killed from outside while it
@@ -231,11 +235,24 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
     if (holdingAllowance) budget->holdAllowance(helper->budgetSlot());
     bool sendFailed = false;
     const DecodeHelperProcess::Outcome outcome = helper->exchange(request, &answer.reply, &sendFailed);
+    // A reply out of range: the helper is no longer believed, and ends as
+    // a crashed one would before it is given back.
+    const QString wrong =
+        outcome == DecodeHelperProcess::Outcome::Replied && check ? check(answer.reply) : QString();
+    if (!wrong.isEmpty()) {
+      if (answer.reply.fd >= 0) ::close(std::exchange(answer.reply.fd, -1));
+      helper->end();
+      helper->waitEnded();
+    }
     giveBack(std::move(helper));
     if (holdingAllowance) budget->giveBackAllowance();
     holdingAllowance = false;
     switch (outcome) {
       case DecodeHelperProcess::Outcome::Replied:
+        if (!wrong.isEmpty()) {
+          answer.refusal = answer_checks::refusal(what, wrong);
+          return answer;
+        }
         answer.replied = true;
         return answer;
       case DecodeHelperProcess::Outcome::OverSharedBudget: {
@@ -324,6 +341,46 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
   return info;
 }
 
+// The checks of each kind of reply (AnswerChecks.h).
+DecodeHelperPool::Check pictureCheck(int maxSide, QSize bound = {}) {
+  return [maxSide, bound](const Message& reply) { return answer_checks::pictureOutOfRange(reply, maxSide, bound); };
+}
+
+template <typename Info, typename ReadReply, typename OutOfRange>
+DecodeHelperPool::Check factsCheck(Kind kind, const QString& path, ReadReply readReply, OutOfRange outOfRange) {
+  return [kind, path, readReply, outOfRange](const Message& reply) {
+    if (reply.kind != kind) return QStringLiteral("an answer of another kind");
+    Info info;
+    QString refusal;
+    if (!readReply(reply.payload, &info, &refusal)) return QStringLiteral("an answer cut short");
+    return outOfRange(info, answer_checks::fileBytes(path));
+  };
+}
+
+DecodeHelperPool::Check clipCheck(const QString& path) {
+  return factsCheck<ClipInfo>(Kind::Clip, path, decode_protocol::decodeClipReply, answer_checks::clipOutOfRange);
+}
+
+DecodeHelperPool::Check soundCheck(const QString& path) {
+  return factsCheck<AudioFileInfo>(Kind::Sound, path, decode_protocol::decodeSoundReply,
+                                   answer_checks::soundOutOfRange);
+}
+
+// The upright size of the picture an edit changes, from its JPEG header
+// (the file's, or the bytes'); invalid when there is none to read, with
+// *unopened set when the file cannot be opened.
+QSize sourceUprightSize(const QString& path, const QByteArray& bytes, QString* unopened) {
+  if (path.isEmpty()) return answer_checks::jpegUprightSize(bytes);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *unopened = file.errorString();
+    return {};
+  }
+  return answer_checks::jpegUprightSize([&file](qint64 offset, qint64 length) {
+    return file.seek(offset) ? file.read(length) : QByteArray();
+  });
+}
+
 }  // namespace
 
 ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
@@ -332,7 +389,8 @@ ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOption
   decode_protocol::PictureRequest request;
   request.path = path;
   request.options = options;
-  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text());
+  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text(),
+                      pictureCheck(options.maxSide));
   return pictureFrom(answer, subject, options);
 }
 
@@ -343,7 +401,8 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   request.bytes = bytes;
   request.nameHint = nameHint;
   request.options = options;
-  Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text());
+  Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text(),
+                      pictureCheck(options.maxSide));
   return pictureFrom(answer, subject, options);
 }
 
@@ -356,11 +415,27 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
     if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty())
       return EditedPicture::failure(why);
   }
+  // The answer must be a JPEG of the changed picture's size, which is read
+  // here from the source's header (nothing of it is decoded here).
+  QString unopened;
+  const QSize expected = answer_checks::editedSize(sourceUprightSize(path, bytes, &unopened), edit.quarterTurns);
+  if (!unopened.isEmpty())
+    return EditedPicture::failure(
+        QStringLiteral("%1 was left as it is: it could not be opened (%2).").arg(subject.text(), unopened));
+  if (!expected.isValid())
+    return EditedPicture::failure(QStringLiteral("%1 was left as it is: it is not a JPEG file whose picture size "
+                                                 "can be read from its header, and only such a picture is turned "
+                                                 "or recoloured.")
+                                      .arg(subject.text()));
   decode_protocol::PictureRequest request;
   request.path = path;
   request.bytes = bytes;
   request.nameHint = nameHint;
-  Answer answer = ask({Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text());
+  const qint64 mostBytes = config_.bounds.memoryBytes;
+  Answer answer = ask({Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text(),
+                      [mostBytes, expected](const Message& reply) {
+                        return answer_checks::editedOutOfRange(reply, mostBytes, expected);
+                      });
   if (!answer.replied) return EditedPicture::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
   // The helper can make no more bytes than its memory bound holds.
   EditedPicture edited = answer.reply.kind == Kind::Edited
@@ -377,7 +452,7 @@ ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
     if (error) *error = why;
     return {};
   }
-  Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text());
+  Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text(), clipCheck(path));
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
@@ -387,14 +462,14 @@ AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) 
     if (error) *error = why;
     return {};
   }
-  Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text());
+  Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text(), soundCheck(path));
   return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
   if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
-  Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text());
+  Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text(), clipCheck(path));
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
@@ -402,8 +477,8 @@ QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bo
   if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
   bound = ClipDecodeRoute::stillBound(bound);
-  Answer answer =
-      ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1}, subject.text());
+  Answer answer = ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1},
+                      subject.text(), pictureCheck(0, bound));
   ImageResult result = pictureFrom(answer, subject, DecodeOptions{});
   // Only what was asked for is kept: a larger picture is a helper gone wrong.
   if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))

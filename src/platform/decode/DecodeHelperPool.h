@@ -25,6 +25,10 @@
 //   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
 //     wall-clock time (the pool kills it);
 //   - a crash of the helper: the file is refused as unreadable;
+//   - an answer out of its kind's range (AnswerChecks.h: a descriptor it does
+//     not declare, a fact no file has, an edit that is not a JPEG of the
+//     changed picture's size): refused in words naming the file and the
+//     fact, and the helper ended as a crashed one;
 //   - a helper killed from outside: the request goes to a fresh helper once,
 //     then is refused in words saying the reading was stopped.
 //
@@ -44,6 +48,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -107,11 +112,15 @@ class DecodeHelperPool {
     decode_protocol::Message reply;
     QString refusal;
   };
+  // Checks a reply before anything uses it (AnswerChecks.h): empty when it
+  // is within range, else what is wrong. A reply out of range is refused in
+  // words naming `what`, and its helper is ended as a crashed one.
+  using Check = std::function<QString(const decode_protocol::Message& reply)>;
 
  private:
   // Counts the call in progress (shutdown() waits for it) around askCounted().
-  Answer ask(const decode_protocol::Message& request, const QString& what);
-  Answer askCounted(const decode_protocol::Message& request, const QString& what);
+  Answer ask(const decode_protocol::Message& request, const QString& what, const Check& check);
+  Answer askCounted(const decode_protocol::Message& request, const QString& what, const Check& check);
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;

@@ -1,5 +1,6 @@
 #include "platform/decode/DecodeHelperProcess.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/MemoryBudgetPage.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -177,7 +179,7 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   const ReadStatus started =
       decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound);
   if (starting) starting(nullptr);
-  if (started != ReadStatus::Ok || ready.kind != Kind::Ready) {
+  if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0) {
     if (ready.fd >= 0) ::close(ready.fd);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes
@@ -276,6 +278,12 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   ReadStatus read = ReadStatus::Closed;
   if (decode_protocol::writeMessage(socket_, request)) {
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
+    // Only a picture or an edit comes with a memory file; a descriptor on
+    // any other reply is closed at once and the reply refused as damaged.
+    if (read == ReadStatus::Ok && reply->fd >= 0 && !answer_checks::mayCarryDescriptor(reply->kind)) {
+      ::close(std::exchange(reply->fd, -1));
+      read = ReadStatus::Damaged;
+    }
     if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) {
       if (budget_) budget_->noteChange();
       return Outcome::Replied;

@@ -50,34 +50,54 @@ ReadStatus waitReadable(int socket, std::optional<std::chrono::steady_clock::tim
   }
 }
 
-// Reads exactly size bytes; the first read may also take a descriptor.
+// Room for more descriptors than any message carries, so that extra ones
+// arrive here (and are closed) instead of being cut off unseen.
+constexpr size_t kDescriptorRoom = 16;
+
+void closeAll(const int* fds, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (fds[i] >= 0) ::close(fds[i]);
+}
+
+// Reads exactly size bytes. A message carries at most one descriptor, with
+// its first byte, and only where `fd` is given: any other descriptor, and
+// control data cut short (MSG_CTRUNC: more descriptors than there was room
+// for, which the system dropped), make the message Damaged, and every
+// descriptor received is closed at once.
 ReadStatus receiveAll(int socket, char* data, size_t size, int* fd,
                       std::optional<std::chrono::steady_clock::time_point> deadline) {
+  bool first = true;
   while (size > 0) {
     if (const ReadStatus w = waitReadable(socket, deadline); w != ReadStatus::Ok) return w;
     iovec io{data, size};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(kDescriptorRoom * sizeof(int))];
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
-    if (fd) {
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof(control);
-    }
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
     const ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) return ReadStatus::Closed;
     if (n < 0) return errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Damaged;
-    if (fd) {
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-          int received = -1;
-          std::memcpy(&received, CMSG_DATA(c), sizeof(int));
-          if (*fd >= 0) ::close(*fd);
-          *fd = received;
-        }
+    int received[kDescriptorRoom];
+    size_t count = 0;
+    bool strange = (msg.msg_flags & MSG_CTRUNC) != 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
+        strange = true;
+        continue;
       }
+      const size_t inThis = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < inThis && count < kDescriptorRoom; ++i)
+        std::memcpy(&received[count++], CMSG_DATA(c) + i * sizeof(int), sizeof(int));
     }
+    if (strange || count > 1 || (count == 1 && (!fd || !first))) {
+      closeAll(received, count);
+      return ReadStatus::Damaged;
+    }
+    if (count == 1) *fd = received[0];
+    first = false;
     data += n;
     size -= size_t(n);
   }
@@ -201,12 +221,16 @@ int writeEncodedFile(const QByteArray& bytes) {
   return sealed_memory::create("tessaly-edited", bytes.constData(), size_t(bytes.size()), size_t(bytes.size()), 1);
 }
 
+bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes) {
+  QDataStream s(payload);
+  versioned(s) >> *error >> *bytes;
+  return s.status() == QDataStream::Ok;
+}
+
 EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes) {
   QString error;
   qint64 bytes = 0;
-  QDataStream s(reply.payload);
-  versioned(s) >> error >> bytes;
-  if (s.status() != QDataStream::Ok) return EditedPicture::failure(QString());
+  if (!decodeEditedFacts(reply.payload, &error, &bytes)) return EditedPicture::failure(QString());
   if (reply.fd < 0) return EditedPicture::failure(error);
   // Only a memory file sealed at exactly the size the reply gives, within
   // what was allowed, is taken: its bytes can neither change size under the
@@ -259,15 +283,22 @@ int writePictureFile(const QImage& image) {
                                size_t(image.bytesPerLine()), size_t(image.height()));
 }
 
+bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
+  QDataStream s(payload);
+  versioned(s) >> facts->error >> facts->width >> facts->height >> facts->bytesPerLine >> facts->format >>
+      facts->colorSpace >> facts->sourceSize;
+  return s.status() == QDataStream::Ok;
+}
+
 ImageResult decodePictureReply(const Message& reply) {
-  QString error;
-  qint32 width = 0, height = 0, format = 0;
-  qint64 bytesPerLine = 0;
-  QColorSpace colorSpace;
-  QSize sourceSize;
-  QDataStream s(reply.payload);
-  versioned(s) >> error >> width >> height >> bytesPerLine >> format >> colorSpace >> sourceSize;
-  if (s.status() != QDataStream::Ok) return ImageResult::failure(QString());
+  PictureFacts facts;
+  const bool readable = decodePictureFacts(reply.payload, &facts);
+  const QString& error = facts.error;
+  const qint32 width = facts.width, height = facts.height, format = facts.format;
+  const qint64 bytesPerLine = facts.bytesPerLine;
+  const QColorSpace& colorSpace = facts.colorSpace;
+  const QSize& sourceSize = facts.sourceSize;
+  if (!readable) return ImageResult::failure(QString());
   if (reply.fd < 0) return ImageResult::failure(error.isEmpty() ? QStringLiteral("The picture could not be read.") : error);
   // Only the two forms the decoder hands out are taken, in whole unpadded
   // rows, from a memory file sealed at exactly their size: the helper can

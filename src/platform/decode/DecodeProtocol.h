@@ -7,7 +7,10 @@
 // instead of copying them through the socket.
 //
 // The helper reads untrusted files: everything read from it is checked
-// (payload lengths, picture sizes against the memory file's size) before use.
+// before use: payload lengths, at most one descriptor (readMessage refuses
+// more, or control data cut short, closing every one), picture sizes against
+// the memory file's size, and each fact against its kind's range
+// (AnswerChecks.h).
 
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PictureEdit.h"
@@ -15,6 +18,7 @@
 #include "platform/media/ClipReader.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QSize>
 #include <QString>
 
@@ -58,7 +62,9 @@ enum class ReadStatus { Ok, Closed, TimedOut, Damaged };
 // when the peer has gone.
 bool writeMessage(int socket, const Message& message);
 // Reads one message; waits at most until deadline when one is given.
-// Payloads longer than maxPayload are Damaged.
+// Payloads longer than maxPayload are Damaged; so is a message with more
+// than one descriptor, one the header does not declare, one riding on the
+// payload, or control data cut short (every descriptor received is closed).
 ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
@@ -84,6 +90,8 @@ bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, Pictu
 QByteArray encodeEditedReply(const QString& error, qint64 bytes);
 int writeEncodedFile(const QByteArray& bytes);  // the memory file, or -1
 EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes);
+// The refusal and the size an Edited payload gives; false when unreadable.
+bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes);
 
 QByteArray encodePath(const QString& path);
 bool decodePath(const QByteArray& payload, QString* path);
@@ -103,6 +111,15 @@ bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request
 QByteArray encodePictureReply(const ImageResult& result);
 int writePictureFile(const QImage& image);  // the memory file, or -1
 ImageResult decodePictureReply(const Message& reply);
+// What a Picture payload says of its picture; false when unreadable.
+struct PictureFacts {
+  QString error;
+  qint32 width = 0, height = 0, format = 0;
+  qint64 bytesPerLine = 0;
+  QColorSpace colorSpace;
+  QSize sourceSize;
+};
+bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts);
 
 QByteArray encodeClipReply(const ClipInfo& info, const QString& error);
 bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error);

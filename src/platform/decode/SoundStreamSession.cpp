@@ -1,5 +1,6 @@
 #include "platform/decode/SoundStreamSession.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/StreamHelperLink.h"
 #include "platform/decode/StreamProtocol.h"
@@ -50,6 +51,12 @@ class HelperSoundStream : public SoundStream {
     }
     if (!refusal.isEmpty()) {
       *error = named(link_.path(), "was not read", refusal);
+      return false;
+    }
+    if (const QString wrong = answer_checks::soundOutOfRange(info_, answer_checks::fileBytes(link_.path()));
+        !wrong.isEmpty()) {
+      link_.refuse(wrong);
+      *error = link_.stopError();
       return false;
     }
     link_.setResume([this] { return resume(); });

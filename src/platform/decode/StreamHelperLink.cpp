@@ -1,5 +1,6 @@
 #include "platform/decode/StreamHelperLink.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 
 #include <mutex>
@@ -150,6 +151,13 @@ void StreamHelperLink::stop(DecodeHelperProcess::Outcome outcome) {
                                             "application let go of it.")
                                  .arg(QLatin1String(noun_), path_)
                            : stoppedText(outcome, noun_, path_, config_.bounds);
+}
+
+void StreamHelperLink::refuse(const QString& wrong) {
+  stop(DecodeHelperProcess::Outcome::Stopped);
+  std::lock_guard lock(helperLock_);
+  if (!interrupted_)
+    stopError_ = answer_checks::refusal(QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun_), path_), wrong);
 }
 
 void StreamHelperLink::interrupt() {

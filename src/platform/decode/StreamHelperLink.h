@@ -38,15 +38,19 @@ class StreamHelperLink {
   bool start(QString* error);
 
   // Sends the request and waits for a reply of kind `expected`; false (the
-  // stream stopped, stopError() says why) for anything else. A descriptor
-  // riding along with the reply is closed: streams answer in the payload or
-  // in memory this side made.
+  // stream stopped, stopError() says why) for anything else. A reply with a
+  // descriptor riding along is refused (its descriptor closed): streams
+  // answer in the payload or in memory this side made.
   bool exchange(const decode_protocol::Message& request, decode_protocol::Kind expected,
                 decode_protocol::Message* reply);
 
   // Ends the helper (it is reaped at once); the stream is stopped for good.
   // Stopped is the outcome for an answer this side refuses.
   void stop(DecodeHelperProcess::Outcome outcome);
+  // Ends the helper for an answer out of range (AnswerChecks.h; `wrong`
+  // says what was wrong): the stream is stopped for good, in words naming
+  // the file as for a crash.
+  void refuse(const QString& wrong);
 
   // The step that reopens the stream on a fresh helper after the first was
   // killed from outside and brings it to the position it had reached (it

@@ -1,5 +1,6 @@
 #include "platform/decode/StreamSession.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/SealedMemory.h"
@@ -84,6 +85,12 @@ class HelperClipStream : public ClipStream {
       *error = refusal;
       return false;
     }
+    if (const QString wrong = answer_checks::clipOutOfRange(info_, answer_checks::fileBytes(link_.path()));
+        !wrong.isEmpty()) {
+      link_.refuse(wrong);
+      *error = link_.stopError();
+      return false;
+    }
     link_.setResume([this] { return resume(); });
     return true;
   }
@@ -105,7 +112,9 @@ class HelperClipStream : public ClipStream {
     const bool fits = read && reply.width > 0 && reply.height > 0 && reply.width <= bound_.width() &&
                       reply.height <= bound_.height();
     if (read && !fits) link_.stop(DecodeHelperProcess::Outcome::Stopped);
-    if (!fits) {
+    const QString wrongTime = fits ? answer_checks::frameTimeOutOfRange(reply.seconds, lastSeconds_) : QString();
+    if (!wrongTime.isEmpty()) link_.refuse(wrongTime);
+    if (!fits || !wrongTime.isEmpty()) {
       if (lentSlot >= 0) ring_->giveBack(lentSlot);
       return false;
     }
@@ -120,6 +129,7 @@ class HelperClipStream : public ClipStream {
       std::memcpy(to, spareSlot_, size_t(out.byteCount()));
     }
     ++pictures_;
+    lastSeconds_ = reply.seconds;
     if (frame) *frame = std::move(out);
     return true;
   }
@@ -139,6 +149,7 @@ class HelperClipStream : public ClipStream {
     ended_ = false;
     error_.clear();
     pictures_ = 0;
+    lastSeconds_ = -1.0;
     FrameReply reply;
     return ask({kRewindClip, {}, -1}, &reply);
   }
@@ -239,6 +250,7 @@ class HelperClipStream : public ClipStream {
   bool ended_ = false;  // the clip's last picture was read (until a rewind)
   QString error_;       // the clip's own data failed (the helper's reader's words)
   qint64 pictures_ = 0;  // read or skipped since the open or the last rewind
+  double lastSeconds_ = -1.0;  // the time of the last picture read since then; -1: none
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "model/SlidePicture.h"
 #include "model/SlideshowThemeManager.h"
 #include "model/VideoSlideItem.h"
+#include "platform/decode/DecodeHelperPool.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/NotificationCenter.h"
 #include "views/ViewsConstants.h"
 
@@ -316,6 +318,37 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   ASSERT_EQ(prompts.alerts.size(), 1);
   EXPECT_TRUE(prompts.alerts.first().startsWith(app::kTextSlideNotRotated));
   EXPECT_EQ(QImageReader(broken->fileName()).size(), QSize(320, 180));
+}
+
+// A turn answered by the picture reader with bytes that are not the turned
+// picture (a reader taken over by a crafted file answers what it likes):
+// nothing is written over the slide's pictures, and the person is told.
+TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSaysSo) {
+  const SlideItemPtr slide = project->slideshowArray().at(0);
+  slide->setBackgroudImageFileName(
+      test::writePhoto(project->strMacProjectBundleContentsPath() + "/bk0.jpg", {160, 90}));
+  const auto bytes = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray picture = bytes(slide->fileName());
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=lie-edit-unturned:pic0.jpg";
+  IsolatedDecoding isolated(config);
+  test::PromptRecorder prompts;
+  controller->setNCurrentSlideshowItemIndex(0);
+  controller->rotateImageButtonClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isEditingPictures(); }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  const QString& alert = prompts.alerts.first();
+  EXPECT_TRUE(alert.startsWith(app::kTextSlideNotRotated)) << qPrintable(alert);
+  EXPECT_TRUE(alert.contains("\"pic0.jpg\" could not be read: its reader answered what cannot be so (a JPEG picture "
+                             "of 320 x 180 pixels where the changed picture has 180 x 320 pixels)"))
+      << qPrintable(alert);
+  EXPECT_EQ(bytes(slide->fileName()), picture) << "the picture is as it was";
+  EXPECT_EQ(QImageReader(slide->strThumbFileName()).size(), QSize(80, 70));
+  EXPECT_EQ(QImageReader(slide->backgroudImageFileName()).size(), QSize(160, 90));
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
 // A helper that answers other than it was asked: a memory file left
 // unsealed and shrunk under the mapping once answered, a picture larger than
 // the size asked for. The answer is refused (nothing of it is read), the
-// application goes on, and the helper serves the next request.
+// helper is ended as a crashed one, and a fresh one serves the next request.
 TEST_F(DecodeHelperPoolTest, AnAnswerNotAsAskedIsRefused) {
   const struct {
     const char* fault;
@@ -199,7 +199,7 @@ TEST_F(DecodeHelperPoolTest, AnAnswerNotAsAskedIsRefused) {
     const ImageResult good = pool.decodeFile(photo(), options);
     ASSERT_TRUE(good.ok()) << qPrintable(good.error);
     EXPECT_EQ(good.sourceSize, QSize(480, 640)) << "the photo's upright size, whatever size was asked";
-    EXPECT_EQ(pool.helpersStarted(), 1);
+    EXPECT_EQ(pool.helpersStarted(), 2);
   }
 }
 

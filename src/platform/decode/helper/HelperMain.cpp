@@ -27,12 +27,15 @@
 // (spoilSharedBudget) and then wait on the gate as "stall" does;
 // "shrink:NAME" answers the picture in a memory file left unsealed and
 // shrinks it once the answer is sent, and "oversize:NAME" answers the picture
-// at its full size whatever size was asked for.
+// at its full size whatever size was asked for. "lie-WHAT:NAME" gives the
+// lying answers of helper/LyingAnswers.h.
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
 #include "platform/decode/helper/HelperSandbox.h"
+#include "platform/decode/helper/LyingAnswers.h"
 #include "platform/decode/helper/StreamRequests.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/image/ImageConstants.h"
@@ -151,7 +154,8 @@ QImage handedOutForm(QImage image) {
   return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-Message pictureReply(ImageResult result, bool unsealed) {
+Message pictureReply(ImageResult result, bool unsealed, const QByteArray& lie = {}) {
+  lieAboutPicture(lie, &result);
   Message reply{Kind::Picture, {}, -1};
   if (result.ok()) {
     result.image = handedOutForm(std::move(result.image));
@@ -162,7 +166,8 @@ Message pictureReply(ImageResult result, bool unsealed) {
   return reply;
 }
 
-bool serve(const Message& request, long long memoryBytes, Message* reply, bool* shrinkAfterAnswer) {
+// *lie: the lying answer asked for the request's file (tests), if any.
+bool serve(const Message& request, long long memoryBytes, Message* reply, bool* shrinkAfterAnswer, QByteArray* lie) {
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
@@ -174,14 +179,15 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
           return true;
         }
       }
-      const QByteArray fault =
-          injectFault(request.kind == Kind::DecodeFile ? picture.path : picture.nameHint, memoryBytes);
+      const QString name = request.kind == Kind::DecodeFile ? picture.path : picture.nameHint;
+      const QByteArray fault = injectFault(name, memoryBytes);
+      *lie = lieFor(name);
       if (fault == "oversize") picture.options.maxSide = 0;
       *shrinkAfterAnswer = fault == "shrink";
       *reply = pictureReply(request.kind == Kind::DecodeFile
                                 ? ImageDecoder::decodeFile(picture.path, picture.options)
                                 : ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint),
-                            *shrinkAfterAnswer);
+                            *shrinkAfterAnswer, *lie);
       return true;
     }
     case Kind::EditPicture: {
@@ -190,16 +196,25 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       if (!decode_protocol::decodeEditRequest(request.payload, &picture, &edit)) return false;
       const bool fromFile = !picture.path.isEmpty();
       injectFault(fromFile ? picture.path : picture.nameHint, memoryBytes);
+      *lie = lieFor(fromFile ? picture.path : picture.nameHint);
       // Decoded at full size: the file is written again at its own size.
       const EditedPicture edited =
           fromFile ? editFileHere(picture.path, edit) : editDataHere(picture.bytes, picture.nameHint, edit);
       *reply = {Kind::Edited, {}, -1};
       QString error = edited.error();
+      qint64 size = 0;
       if (edited.ok()) {
-        reply->fd = decode_protocol::writeEncodedFile(edited.bytes());
+        QByteArray source = picture.bytes;
+        if (fromFile && !lie->isEmpty()) {
+          QFile file(picture.path);
+          if (file.open(QIODevice::ReadOnly)) source = file.readAll();
+        }
+        const QByteArray bytes = lieAboutEdit(*lie, edited.bytes(), source);
+        reply->fd = decode_protocol::writeEncodedFile(bytes);
+        size = bytes.size();
         if (reply->fd < 0) error = QStringLiteral("The changed picture could not be handed over.");
       }
-      reply->payload = decode_protocol::encodeEditedReply(error, reply->fd >= 0 ? edited.size() : 0);
+      reply->payload = decode_protocol::encodeEditedReply(error, reply->fd >= 0 ? size : 0);
       return true;
     }
     case Kind::ProbeClip:
@@ -207,11 +222,15 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
       injectFault(path, memoryBytes);
+      *lie = lieFor(path);
       if (request.kind == Kind::ProbeClip) {
-        const ClipInfo info = ClipReader::probe(path, &error);
+        ClipInfo info = ClipReader::probe(path, &error);
+        lieAboutClip(*lie, &info);
         *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
       } else {
-        const AudioFileInfo info = AudioFileReader::probe(path, &error);
+        AudioFileInfo info = AudioFileReader::probe(path, &error);
+        info.tags = answer_checks::boundedTags(info.tags);
+        lieAboutSound(*lie, &info);
         *reply = {Kind::Sound, decode_protocol::encodeSoundReply(info, error), -1};
       }
       return true;
@@ -220,7 +239,9 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
       injectFault(path, memoryBytes);
-      const ClipInfo info = ClipStill::open(path, &error);
+      *lie = lieFor(path);
+      ClipInfo info = ClipStill::open(path, &error);
+      lieAboutClip(*lie, &info);
       *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
       return true;
     }
@@ -228,9 +249,11 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       decode_protocol::ClipStillRequest still;
       if (!decode_protocol::decodeClipStillRequest(request.payload, &still)) return false;
       injectFault(still.path, memoryBytes);
+      *lie = lieFor(still.path);
       QString error;
       QImage image = ClipStill::read(still.path, still.seconds, still.bound, &error);
-      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}}, false);
+      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}}, false,
+                            *lie);
       return true;
     }
     default:
@@ -297,13 +320,14 @@ int main(int argc, char** argv) {
     alarm(unsigned(seconds) + 5);
     Message reply;
     bool shrinkAfterAnswer = false;
-    const bool served = serve(request, memoryBytes, &reply, &shrinkAfterAnswer);
+    QByteArray lie;
+    const bool served = serve(request, memoryBytes, &reply, &shrinkAfterAnswer, &lie);
     alarm(0);
     if (allocationRefused()) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
       _exit(kExitOutOfMemory);
     }
-    if (!served || !decode_protocol::writeMessage(kSocket, reply)) _exit(0);
+    if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
     if (reply.fd >= 0) {
       if (shrinkAfterAnswer) (void)ftruncate(reply.fd, 0);
       close(reply.fd);

@@ -8,9 +8,11 @@
 
 #include "platform/decode/helper/StreamRequests.h"
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
+#include "platform/decode/helper/LyingAnswers.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
@@ -100,11 +102,17 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
   std::shared_ptr<ClipReader> reader = ClipReader::open(request.path, &error);
   if (reader) reader->setPictureBound(request.bound);
   serving.endRequest();
-  answer(socket, kClipStreamOpened, encodeClipReply(reader ? reader->info() : ClipInfo{}, error));
+  const QByteArray lie = lieFor(request.path);
+  ClipInfo info = reader ? reader->info() : ClipInfo{};
+  lieAboutClip(lie, &info);
+  answer(socket, kClipStreamOpened, encodeClipReply(info, error));
   if (!reader) end(socket, false);
 
   const QByteArray fault = streamFault(request.path);
   int pictures = 0;
+  // Pictures go out in time order: a damaged clip's times that go back are
+  // answered as the time before (the application refuses times that do).
+  double lastSeconds = 0.0;
   for (;;) {
     const Message next = nextRequest(socket);
     serving.beginRequest();
@@ -124,7 +132,9 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
       if (reply.ok) {
         reply.width = frame.width;
         reply.height = frame.height;
-        reply.seconds = frame.seconds;
+        reply.seconds = std::max(frame.seconds, lastSeconds);
+        lastSeconds = reply.seconds;
+        reply.seconds = lieAboutFrameTime(lie, pictures, reply.seconds);
         if (pictures == kFaultAtPicture && fault == "oversize") reply.width = request.bound.width() * 2;
       }
     } else if (next.kind == kSkipFrame) {
@@ -141,6 +151,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
       pictures += int(std::min<qint64>(count, kFaultAtPicture));
     } else if (next.kind == kRewindClip) {
       reply.ok = reader->rewind();
+      lastSeconds = 0.0;
     } else {
       end(socket, false);
     }
@@ -165,8 +176,10 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
   AudioFileReader reader;
   const bool opened = reader.open(request.path, request.format);
   serving.endRequest();
-  answer(socket, kSoundStreamOpened,
-         encodeSoundReply(opened ? reader.info() : AudioFileInfo{}, opened ? QString() : reader.errorString()));
+  AudioFileInfo info = opened ? reader.info() : AudioFileInfo{};
+  info.tags = answer_checks::boundedTags(info.tags);
+  lieAboutSound(lieFor(request.path), &info);
+  answer(socket, kSoundStreamOpened, encodeSoundReply(info, opened ? QString() : reader.errorString()));
   if (!opened) end(socket, false);
 
   const QByteArray fault = streamFault(request.path);

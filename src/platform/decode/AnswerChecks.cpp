@@ -1,0 +1,235 @@
+#include "platform/decode/AnswerChecks.h"
+
+#include "platform/decode/SealedMemory.h"
+#include "platform/image/ImageConstants.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace tessaly::answer_checks {
+
+using decode_protocol::Kind;
+using decode_protocol::Message;
+
+namespace {
+
+QString sizeText(qint64 width, qint64 height) {
+  return QStringLiteral("%1 x %2 pixels").arg(width).arg(height);
+}
+
+// Whether a picture of these sides lies within the pictures' cap.
+bool withinCap(qint64 width, qint64 height) {
+  return width >= 1 && height >= 1 && width <= image::kMaxSide && height <= image::kMaxSide &&
+         width * height <= image::kMaxPixelCount;
+}
+
+// The most seconds a file of this size can play.
+double mostSeconds(qint64 fileBytes) { return double(std::max<qint64>(fileBytes, 0)) * kMostSecondsPerFileByte; }
+
+QString lengthOutOfRange(double seconds, qint64 fileBytes) {
+  if (std::isfinite(seconds) && seconds >= 0.0 && seconds <= mostSeconds(fileBytes)) return {};
+  return QStringLiteral("a length of %1 seconds for a file of %2 bytes").arg(seconds, 0, 'g', 6).arg(fileBytes);
+}
+
+// The Exif orientation (1-8) in a TIFF structure; 1 when there is none.
+int exifOrientation(const QByteArray& tiff) {
+  if (tiff.size() < 8) return 1;
+  const bool little = tiff.startsWith("II");
+  if (!little && !tiff.startsWith("MM")) return 1;
+  const auto byteAt = [&](qint64 i) { return quint32(quint8(tiff[qsizetype(i)])); };
+  const auto u16 = [&](qint64 at) {
+    return little ? byteAt(at) | byteAt(at + 1) << 8 : byteAt(at) << 8 | byteAt(at + 1);
+  };
+  const auto u32 = [&](qint64 at) {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  const qint64 directory = u32(4);
+  if (directory + 2 > tiff.size()) return 1;
+  const qint64 entries = u16(directory);
+  for (qint64 i = 0; i < entries; ++i) {
+    const qint64 entry = directory + 2 + 12 * i;
+    if (entry + 12 > tiff.size()) break;
+    if (u16(entry) != 0x0112) continue;
+    const quint32 orientation = u16(entry + 2) == 3 ? u16(entry + 8) : 1;  // a SHORT
+    return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+  }
+  return 1;
+}
+
+// Whether this marker starts a frame header (SOF0-SOF15 but DHT, JPG, DAC).
+bool isFrameHeader(quint8 marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// At most this many segments are walked before the frame header: encoders
+// write a handful; thousands of empty ones are a file made to be slow.
+constexpr int kMostSegmentsBeforeFrame = 4096;
+
+}  // namespace
+
+QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags) {
+  QMap<QString, QString> kept;
+  for (auto it = tags.begin(); it != tags.end() && kept.size() < kMaxTags; ++it)
+    kept.insert(it.key().left(kMaxTagKeyChars), it.value().left(kMaxTagValueChars));
+  return kept;
+}
+
+bool mayCarryDescriptor(Kind kind) { return kind == Kind::Picture || kind == Kind::Edited; }
+
+QString pictureOutOfRange(const Message& reply, int maxSide, QSize bound) {
+  if (reply.kind != Kind::Picture) return QStringLiteral("an answer of another kind than a picture");
+  decode_protocol::PictureFacts facts;
+  if (!decode_protocol::decodePictureFacts(reply.payload, &facts)) return QStringLiteral("an answer cut short");
+  if (facts.sourceSize != QSize() && !withinCap(facts.sourceSize.width(), facts.sourceSize.height()))
+    return QStringLiteral("a picture whose own size is ") +
+           sizeText(facts.sourceSize.width(), facts.sourceSize.height());
+  if (reply.fd < 0) return {};  // a refusal: its words are the reader's
+  const QString size = sizeText(facts.width, facts.height);
+  if (!withinCap(facts.width, facts.height)) return QStringLiteral("a picture of ") + size;
+  if (maxSide > 0 && std::max(facts.width, facts.height) > maxSide)
+    return QStringLiteral("a picture of %1, larger than the %2 a side asked for").arg(size).arg(maxSide);
+  if (bound.isValid() && (facts.width > bound.width() || facts.height > bound.height()))
+    return QStringLiteral("a picture of %1, larger than the %2 asked for").arg(size, sizeText(bound.width(), bound.height()));
+  const auto form = QImage::Format(facts.format);
+  if (form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied)
+    return QStringLiteral("pixels of a form it does not hand out");
+  if (facts.bytesPerLine != qint64(facts.width) * 4)
+    return QStringLiteral("rows of %1 bytes for a picture %2 pixels wide").arg(facts.bytesPerLine).arg(facts.width);
+  if (!sealed_memory::holdsExactly(reply.fd, size_t(facts.bytesPerLine) * size_t(facts.height)))
+    return QStringLiteral("pixels in a memory file not sealed at their size");
+  return {};
+}
+
+QString clipOutOfRange(const ClipInfo& info, qint64 fileBytes) {
+  // A side is 0 while the stream has not told it.
+  if (info.width < 0 || info.height < 0 || info.width > image::kMaxSide || info.height > image::kMaxSide ||
+      qint64(info.width) * info.height > image::kMaxPixelCount)
+    return QStringLiteral("a picture of ") + sizeText(info.width, info.height);
+  if (const QString why = lengthOutOfRange(info.seconds, fileBytes); !why.isEmpty()) return why;
+  if (!std::isfinite(info.frameRate) || info.frameRate < 0.0 || info.frameRate > kMaxBelievedFrameRate)
+    return QStringLiteral("a rate of %1 frames a second").arg(info.frameRate, 0, 'g', 6);
+  if (!std::isfinite(info.rotation) || std::fabs(info.rotation) > 360.0)
+    return QStringLiteral("a turn of %1 degrees").arg(info.rotation, 0, 'g', 6);
+  return {};
+}
+
+QString soundOutOfRange(const AudioFileInfo& info, qint64 fileBytes) {
+  if (const QString why = lengthOutOfRange(info.duration, fileBytes); !why.isEmpty()) return why;
+  const bool rateTaken = info.sampleRate >= kMinSourceSampleRate && info.sampleRate <= kMaxSourceSampleRate;
+  if (info.hasAudio ? !rateTaken : (info.sampleRate != 0 && !rateTaken))
+    return QStringLiteral("a rate of %1 samples a second").arg(info.sampleRate);
+  if (info.channels < (info.hasAudio ? 1 : 0) || info.channels > kMaxSourceChannels)
+    return QStringLiteral("%1 channels").arg(info.channels);
+  if (info.codecName.size() > kMaxCodecNameChars) return QStringLiteral("a codec name of %1 characters").arg(info.codecName.size());
+  if (info.tags.size() > kMaxTags) return QStringLiteral("%1 tags").arg(info.tags.size());
+  for (auto it = info.tags.begin(); it != info.tags.end(); ++it)
+    if (it.key().size() > kMaxTagKeyChars || it.value().size() > kMaxTagValueChars)
+      return QStringLiteral("a tag of %1 characters").arg(it.key().size() + it.value().size());
+  return {};
+}
+
+QString frameTimeOutOfRange(double seconds, double previous) {
+  if (!std::isfinite(seconds) || seconds < 0.0) return QStringLiteral("a picture at %1 seconds").arg(seconds, 0, 'g', 6);
+  if (seconds < previous)
+    return QStringLiteral("a picture at %1 seconds after one at %2 seconds")
+        .arg(seconds, 0, 'g', 6)
+        .arg(previous, 0, 'g', 6);
+  return {};
+}
+
+QSize jpegUprightSize(const ReadAt& read) {
+  if (read(0, 2) != QByteArray("\xFF\xD8", 2)) return {};
+  qint64 at = 2;
+  int orientation = 1;
+  bool exifSeen = false;
+  for (int segments = 0; segments < kMostSegmentsBeforeFrame; ++segments) {
+    const QByteArray head = read(at, 4);
+    if (head.size() < 2 || quint8(head[0]) != 0xFF) return {};
+    const quint8 marker = quint8(head[1]);
+    if (marker == 0xFF) {  // a fill byte before the marker
+      ++at;
+      continue;
+    }
+    // A marker without a segment, or the scan, before any frame header.
+    if (head.size() < 4 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xDA)) return {};
+    const qint64 length = qint64(quint8(head[2])) << 8 | quint8(head[3]);
+    if (length < 2) return {};
+    if (isFrameHeader(marker)) {
+      const QByteArray frame = read(at + 4, 5);  // precision, height, width
+      if (frame.size() < 5) return {};
+      const int height = quint8(frame[1]) << 8 | quint8(frame[2]);
+      const int width = quint8(frame[3]) << 8 | quint8(frame[4]);
+      if (width <= 0 || height <= 0) return {};
+      return orientation >= 5 ? QSize(height, width) : QSize(width, height);
+    }
+    if (marker == 0xE1 && !exifSeen) {
+      const QByteArray segment = read(at + 4, length - 2);
+      if (segment.startsWith(QByteArray("Exif\0\0", 6))) {
+        exifSeen = true;
+        orientation = exifOrientation(segment.mid(6));
+      }
+    }
+    at += 2 + length;
+  }
+  return {};
+}
+
+QSize jpegUprightSize(const QByteArray& bytes) {
+  return jpegUprightSize([&bytes](qint64 offset, qint64 length) {
+    return offset >= bytes.size() ? QByteArray() : bytes.mid(qsizetype(offset), qsizetype(length));
+  });
+}
+
+QSize editedSize(QSize uprightSource, int quarterTurns) {
+  if (!uprightSource.isValid() || uprightSource.isEmpty()) return {};
+  return quarterTurns % 2 != 0 ? uprightSource.transposed() : uprightSource;
+}
+
+QString editedOutOfRange(const Message& reply, qint64 mostBytes, QSize expected) {
+  if (reply.kind != Kind::Edited) return QStringLiteral("an answer of another kind than a changed picture");
+  QString error;
+  qint64 bytes = 0;
+  if (!decode_protocol::decodeEditedFacts(reply.payload, &error, &bytes)) return QStringLiteral("an answer cut short");
+  if (reply.fd < 0) return {};  // a refusal: its words are the reader's
+  if (!error.isEmpty()) return QStringLiteral("a refusal together with a picture");
+  if (bytes <= 0 || bytes > mostBytes || !sealed_memory::holdsExactly(reply.fd, size_t(bytes)))
+    return QStringLiteral("%1 bytes in a memory file not sealed at that size").arg(bytes);
+  const int fd = reply.fd;
+  const QSize answered = jpegUprightSize([fd, bytes](qint64 offset, qint64 length) {
+    QByteArray out;
+    if (offset < 0 || offset >= bytes || length <= 0) return out;
+    out.resize(qsizetype(std::min(length, bytes - offset)));
+    qint64 got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), off_t(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    out.resize(qsizetype(got));
+    return out;
+  });
+  if (!answered.isValid()) return QStringLiteral("bytes that are no JPEG picture");
+  if (answered != expected)
+    return QStringLiteral("a JPEG picture of %1 where the changed picture has %2")
+        .arg(sizeText(answered.width(), answered.height()), sizeText(expected.width(), expected.height()));
+  return {};
+}
+
+QString refusal(const QString& subject, const QString& what) {
+  return QStringLiteral("%1 could not be read: its reader answered what cannot be so (%2); the answer was not "
+                        "used and the reader was stopped.")
+      .arg(subject, what);
+}
+
+qint64 fileBytes(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() ? info.size() : 0;
+}
+
+}  // namespace tessaly::answer_checks

@@ -1,0 +1,88 @@
+#pragma once
+// The checks every answer of a decode helper passes before the application
+// uses any of it. A helper reads files a person brings; one taken over by a
+// crafted file can answer anything, so each fact is held to the range its
+// kind can have, and a picture edit's answer to the picture it must be.
+//
+// Each check returns empty when the answer is within range, else a few
+// words saying what is wrong ("a width of 2147483647 pixels"); refusal()
+// makes the sentence that names the file. The receiving side then ends the
+// helper as it would a crashed one.
+
+#include "platform/decode/DecodeProtocol.h"
+#include "platform/media/AudioFileReader.h"
+#include "platform/media/ClipReader.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace tessaly::answer_checks {
+
+// A sound's tags: the helper answers the first kMaxTags (boundedTags), their
+// keys and values cut to these lengths (the application shows a title, an artist, a
+// genre; a lyrics tag of a few pages fits), so an answer past them is a lie.
+inline constexpr int kMaxTags = 128;
+inline constexpr int kMaxTagKeyChars = 256;
+inline constexpr int kMaxTagValueChars = 16384;
+// A codec's short name ("mp3", "aac") is far below this.
+inline constexpr int kMaxCodecNameChars = 64;
+// The least bytes a file holds for each second it plays: no reader's codec
+// keeps a second of sound or pictures in less than one byte (silence in the
+// leanest of them, and a still clip's unchanged pictures, take several
+// bytes a second with their container), so a length past one second for
+// each byte of the file is no length the file can hold.
+inline constexpr double kMostSecondsPerFileByte = 1.0;
+
+// The tags as the honest helper answers them (within the bounds above).
+QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags);
+
+// Whether a reply of this kind may carry a descriptor: a picture's pixels
+// and an edit's bytes come in a memory file; every other reply carries none.
+bool mayCarryDescriptor(decode_protocol::Kind kind);
+
+// A decoded picture: sides within the pictures' cap and within `maxSide`
+// when one was asked (0: none), or within `bound` (a clip's still); its own
+// upright size unknown (invalid) or within the cap; its pixels in a memory
+// file sealed at exactly their size.
+QString pictureOutOfRange(const decode_protocol::Message& reply, int maxSide, QSize bound = {});
+
+// A clip's facts: sides within the pictures' cap (0 while unknown), a
+// length finite and within what `fileBytes` can hold, a frame rate finite
+// and within the most a reader believes (0 when unknown), a rotation finite.
+QString clipOutOfRange(const ClipInfo& info, qint64 fileBytes);
+// A sound's facts: a length as a clip's; with sound, a rate and channels
+// the mixer takes; tags and codec name within the bounds above.
+QString soundOutOfRange(const AudioFileInfo& info, qint64 fileBytes);
+// A clip stream's picture time: finite, not before zero, not before the
+// picture before it (`previous`, negative for none).
+QString frameTimeOutOfRange(double seconds, double previous);
+
+// The size of the picture a JPEG's markers declare (its first SOFn header
+// after SOI), read through `read(offset, length)`, which gives the file's
+// bytes there (fewer at its end). Upright: swapped when the picture's Exif
+// orientation (the first Exif APP1 segment) turns it a quarter. Invalid
+// when the bytes are no JPEG with such a header.
+using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+QSize jpegUprightSize(const ReadAt& read);
+QSize jpegUprightSize(const QByteArray& bytes);
+// The size an edit's answer must have: the source's upright size, swapped
+// for a quarter turn. Invalid when the source's size cannot be read.
+QSize editedSize(QSize uprightSource, int quarterTurns);
+// An edit's answer: a memory file sealed at the size the reply gives, no
+// more than `mostBytes`, whose markers declare a JPEG of `expected` (a
+// refusal in the reply carries no file and passes).
+QString editedOutOfRange(const decode_protocol::Message& reply, qint64 mostBytes, QSize expected);
+
+// "The clip "x" could not be read: its reader answered a length of nan
+// seconds, which no such file has; the answer was refused and the reader
+// stopped."
+QString refusal(const QString& subject, const QString& what);
+
+// The size of the regular file at `path` (0 when it cannot be told).
+qint64 fileBytes(const QString& path);
+
+}  // namespace tessaly::answer_checks

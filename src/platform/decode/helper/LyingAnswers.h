@@ -1,0 +1,41 @@
+#pragma once
+// For tests only: answers a helper taken over by a crafted file could give,
+// so that the application's checks of every answer (AnswerChecks.h) are
+// tried against the real helper. TESSALY_DECODE_HELPER_FAULT="lie-WHAT:NAME"
+// makes the helper lie in its answers about a file whose name contains NAME:
+//   extra-fd   the reply carries one more descriptor than its kind declares
+//              (a memory file of 1 MiB), many-fds 64 more (past the room
+//              the application gives them);
+//   side       a picture's own size, a clip's sides: 2147483647;
+//   negative   a picture's own size, a clip's width: negative;
+//   nan, inf, huge  a clip's or a sound's length NaN, infinite or 1e308;
+//   time-nan   a clip stream's third picture at NaN seconds;
+//   rate       a clip's frame rate NaN, a sound's sample rate 2147483647;
+//   channels   a sound's channels 2147483647;
+//   tags       200,002 tags;
+//   back       a clip stream's third picture before the second;
+//   edit-unturned  an edit answered with the source's own bytes;
+//   edit-other     an edit answered with bytes that are no picture.
+
+#include "platform/decode/DecodeProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tessaly::decode_helper {
+
+// The lie asked for the file `name` ("side", "nan", ...); empty for none.
+QByteArray lieFor(const QString& name);
+
+void lieAboutPicture(const QByteArray& lie, ImageResult* result);
+void lieAboutClip(const QByteArray& lie, ClipInfo* info);
+void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
+// A clip stream's `picture`-th picture time (counted from 1).
+double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
+// An edit's answer: the bytes to send instead of `honest`, or `honest`.
+QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
+// Sends `reply` as writeMessage does, with the descriptors the lie adds
+// ("extra-fd", "many-fds"); false when the peer has gone.
+bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
+
+}  // namespace tessaly::decode_helper
