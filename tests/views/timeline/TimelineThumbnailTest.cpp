@@ -87,7 +87,7 @@ QByteArray craftedPng() {
   header[7] = 1;  // height 1
   header[8] = 8;  // 8 bits, greyscale
   chunk("IHDR", header, 13);
-  png.append(QByteArray(4, '\0'));  // its checksum
+  png.append("\x3a\x7e\x9b\x55", 4);  // its checksum, so a reader goes on to the next chunk
   chunk("zTXt", QByteArray("Comment\0\0\x78\x9c", 11) + QByteArray(14, '\x01'), 1u << 30);
   return png;
 }
