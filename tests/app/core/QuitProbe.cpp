@@ -425,11 +425,16 @@ int main(int argc, char** argv) {
              for (const auto& [name, format] : {std::pair{"check.jpg", "JPEG"}, std::pair{"check.png", "PNG"},
                                                 std::pair{"check", "PNG"}, std::pair{"check.bmp", "BMP"}}) {
                const QString path = photoFolder + "/" + name;
-               if (!check.save(path, format) || QImage(path).isNull()) QApplication::exit(3);
+               if (!check.save(path, format) || QImage(path).isNull()) {
+                 std::fprintf(stderr, "quit probe: could not write and read %s\n", qPrintable(path));
+                 QApplication::exit(3);
+               }
              }
              QFile log(qEnvironmentVariable("TESSALY_PICTURE_READ_LOG"));
-             if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write("--- roads ---\n") <= 0)
+             if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write("--- roads ---\n") <= 0) {
+               std::fprintf(stderr, "quit probe: could not write to the picture-read log\n");
                QApplication::exit(3);
+             }
              log.close();
              makeShow(controller, clip, photoFolder, [&, controller] {
                // Played for a second of the show.
@@ -447,7 +452,11 @@ int main(int argc, char** argv) {
                       const QString bundle = before->strMacProjectBundleFullPath();
                       delegate.openProject(bundle);
                       auto* timeline = delegate.window()->findChild<TimelineContentView*>();
-                      if (!timeline) QApplication::exit(3);
+                      if (!timeline) {
+                        std::fprintf(stderr, "quit probe: the main window has no timeline\n");
+                        QApplication::exit(3);
+                        return;
+                      }
                       when([before, timeline] {
                              auto now = SlideshowProject::currentProject();
                              if (!now || now == before || now->slideshowArray().size() != 3 ||
