@@ -9,7 +9,6 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/image/PhotoKinds.h"
 #include "render/NSGLView.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
@@ -24,7 +23,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPointer>
 
 #include <chrono>
@@ -351,13 +349,6 @@ void AppDelegate::notifyAddPhotoFailed(const Notification& note) {
   const QVariantList entries = note.object.toList();
   if (entries.isEmpty()) return;
   ShellPrompts::shared().alert(window_, localized(app::kTextAddPhotoFailedTitle), failedPhotosText(entries));
-}
-
-bool AppDelegate::isImageFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return false;
-  if (PhotoKinds::isCameraRawExtension(info.suffix())) return true;
-  return !QImageReader::imageFormat(path).isEmpty();
 }
 
 bool AppDelegate::applicationShouldTerminate() { return !mainObject_ || mainObject_->mayQuitNow(); }

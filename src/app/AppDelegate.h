@@ -105,9 +105,6 @@ class AppDelegate : public QObject {
   // refused, when there is one) followed by a line break.
   static QString failedPhotosText(const QVariantList& entries);
 
-  // Whether the file is a picture the photo decoders read.
-  static bool isImageFile(const QString& path);
-
   // Whether the application may quit now: not while a disc in a drive is
   // being written, unless the person chooses to stop it (asked here).
   bool applicationShouldTerminate();

@@ -50,8 +50,8 @@ QPixmap SlideshowWindowControllerObj::sideBarPicture(const SideBarTab& tab, bool
   const QString name = QString::fromUtf8(on ? tab.image : tab.alternateImage);
   const QString path = Bundle::main().pathForResource(name, kIconsType, kIconsFolder);
   if (!path.isEmpty()) {
-    QPixmap picture(path);
-    if (!picture.isNull()) return picture;
+    QPixmap picture;  // the application's own picture, read by QPixmap::load
+    if (picture.load(path)) return picture;
   }
   const QColor colour = on ? QColor(80, 150, 255) : QColor(235, 235, 235);
   QPixmap picture = themedPicture(tab.themeIcon, colour);

@@ -78,6 +78,15 @@ void snapToSubpictureLevels(QImage& image) {
   }
 }
 
+// A picture of the menu's template among the application's resources, read
+// in process by QImage::load, the one loader kept for resources (a null
+// picture for none).
+QImage menuTemplatePicture(const QString& path) {
+  QImage picture;
+  if (!path.isEmpty()) picture.load(path);
+  return picture;
+}
+
 QImage emptyMenuPicture() {
   QImage image(DVDMenuTemplateItem::kMenuWidth, DVDMenuTemplateItem::kMenuHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -230,7 +239,7 @@ bool DVDMenuTemplateItem::BuildImage(int index, const QString& path) {
 
   // The template's picture over everything.
   if (const QString bg = menuBackgroundImagePath(); !bg.isEmpty()) {
-    const QImage background(bg);
+    const QImage background = menuTemplatePicture(bg);
     if (!background.isNull()) {
       QPainter painter(&image);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -277,7 +286,7 @@ void DVDMenuTemplateItem::drawText(QImage& image, const char* key, const QString
 
 void DVDMenuTemplateItem::drawPlayButton(QImage& image) const {
   const QVariantMap button = menuDictionary().value(QLatin1String(kKeyPlayButton)).toMap();
-  const QImage picture(templateFile(button.value(QLatin1String(kKeyImageFile)).toString()));
+  const QImage picture = menuTemplatePicture(templateFile(button.value(QLatin1String(kKeyImageFile)).toString()));
   if (picture.isNull()) return;
   QImage layer = emptyMenuPicture();
   {
@@ -297,7 +306,7 @@ bool DVDMenuTemplateItem::createStateImage(int state) {
   const QVariantMap button = menuDictionary().value(QLatin1String(kKeyPlayButtonState)).toMap();
   const char* key = state == Highlighted ? kKeyHighlightedImage : state == Selected ? kKeySelectedImage : kKeyNormalImage;
   QImage image = emptyMenuPicture();
-  const QImage picture(templateFile(button.value(QLatin1String(key)).toString()));
+  const QImage picture = menuTemplatePicture(templateFile(button.value(QLatin1String(key)).toString()));
   if (!picture.isNull()) {
     QPainter painter(&image);
     painter.drawImage(QPointF(intValue(button, kKeyXPos), intValue(button, kKeyYPos)), picture);

@@ -152,7 +152,11 @@ void SlideshowProjectManager::loadDVDMenuTemplate() {
     item->setMenuStyle(entry.value(kMenuStyle).toString());
     item->setMenuName(entry.value(kMenuName).toString());
     item->setFolder(folderName);
-    item->setMenuThumbnail(thumbnailPath.isEmpty() ? QImage() : QImage(thumbnailPath));
+    // The menu's own picture among the application's resources, read in
+    // process (by QImage::load alone, like every resource picture).
+    QImage thumbnail;
+    if (!thumbnailPath.isEmpty()) thumbnail.load(thumbnailPath);
+    item->setMenuThumbnail(thumbnail);
     item->setMenuBackgroundImagePath(backgroundPath);
     dvdMenuTemplateArray_.append(item);
   }

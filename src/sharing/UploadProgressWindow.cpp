@@ -40,8 +40,8 @@ void UploadProgressWindow::setBanner(const QString& imageName) {
   if (!w || !w->progressBanner()) return;
   const QString path = Bundle::main().pathForResource(imageName, QString(), QStringLiteral("sharing"));
   if (path.isEmpty()) return;
-  const QPixmap picture(path);
-  if (!picture.isNull()) w->progressBanner()->setPixmap(picture);
+  QPixmap picture;  // the application's own picture, read by QPixmap::load
+  if (picture.load(path)) w->progressBanner()->setPixmap(picture);
 }
 
 void UploadProgressWindow::updateProgress(float fraction) {

@@ -10,8 +10,10 @@ QString dialogResourcePath(const QString& fileName) {
 }
 
 QPixmap dialogPixmap(const QString& fileName) {
-  const QString path = dialogResourcePath(fileName);
-  return path.isEmpty() ? QPixmap() : QPixmap(path);
+  // The application's own picture: read in process, by QPixmap::load alone.
+  QPixmap picture;
+  if (const QString path = dialogResourcePath(fileName); !path.isEmpty()) picture.load(path);
+  return picture;
 }
 
 QString fillFormat(const QString& format, const QStringList& args) {

@@ -1,6 +1,7 @@
 #include "views/timeline/TimelineContentView.h"
 
 #include "model/SlideshowProject.h"
+#include "views/ThumbnailStore.h"
 #include "views/ViewsConstants.h"
 #include "views/timeline/TimelineGeometry.h"
 #include "views/timeline/TimelineImages.h"
@@ -23,6 +24,11 @@ const QColor kClipLabelColour = QColor::fromRgbF(0.2f, 0.9f, 0.2f, 1.0f);
 const QColor kLabelColour = QColor::fromRgbF(0.9f, 0.9f, 1.0f, 1.0f);
 const QColor kBrown = QColor::fromRgbF(0.6f, 0.4f, 0.2f, 1.0f);
 const QColor kPurple = QColor::fromRgbF(0.5f, 0.0f, 0.5f, 1.0f);
+
+// The longest side a thumbnail is decoded at: the files are made 80 x 70 and
+// drawn in 60 x 60 points, so twice that serves a screen of two pixels a
+// point; a larger file (one made elsewhere) is not held larger.
+constexpr int kThumbnailDrawSide = 160;
 
 void drawImageIn(QPainter& p, const QImage& image, const QRectF& docRect, double height) {
   if (!image.isNull()) p.drawImage(flipRect(docRect, height), image);
@@ -58,7 +64,10 @@ QList<qreal> dashPattern(std::initializer_list<qreal> points, qreal penWidth) {
 
 }  // namespace
 
-TimelineContentView::TimelineContentView(QWidget* parent) : QWidget(parent) {
+TimelineContentView::TimelineContentView(QWidget* parent)
+    : QWidget(parent), thumbnails_(new ThumbnailStore(kThumbnailDrawSide, 16 * 1024 * 1024, this)) {
+  // A thumbnail answered is drawn: the cells showing it are drawn again.
+  connect(thumbnails_, &ThumbnailStore::answered, this, [this] { update(); });
   // Clicks and drags are the scroll view's: they fall through to it.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   nArrowSize_ = 8;
@@ -128,13 +137,9 @@ void TimelineContentView::drawSlideItem(QPainter& p, double h, const SlideItem& 
                              : (selected ? views::kImagePhotoBk : views::kImagePhotoBkNormal);
   drawImageIn(p, timelineImage(boxName), parts.box, h);
 
-  // The thumbnail is read from the bundle on every draw: it changes on disk
-  // when a slide is turned or its colours adjusted.
-  const QString thumbPath = item.strThumbFileName();
-  if (!thumbPath.isEmpty()) {
-    const QImage thumb(thumbPath);
-    drawImageIn(p, thumb, parts.thumb, h);
-  }
+  // The thumbnail as the store holds it (none until it is answered); a turn
+  // or a colour change rewrites its file, which the store answers anew.
+  drawImageIn(p, thumbnails_->picture(item.strThumbFileName()), parts.thumb, h);
 
   if (!lastItem) {
     drawImageIn(p, timelineImage(views::kImageTransitionBkNormal), parts.transitionBox, h);
@@ -175,8 +180,7 @@ void TimelineContentView::drawSlideItemRulerMode(QPainter& p, double h, const Sl
   p.setBrush(Qt::NoBrush);
   p.drawRect(inner);
 
-  const QString thumbPath = item.strThumbFileName();
-  const QImage thumb = thumbPath.isEmpty() ? QImage() : QImage(thumbPath);
+  const QImage thumb = thumbnails_->picture(item.strThumbFileName());
   for (const QRectF& tile : rulerTiles(r)) drawImageIn(p, thumb, tile, h);
 
   p.setPen(QPen(selected ? QColor(Qt::yellow) : QColor(Qt::gray), 1, Qt::SolidLine, Qt::RoundCap));

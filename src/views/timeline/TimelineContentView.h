@@ -10,6 +10,13 @@
 // (y up from the view's bottom edge; see TimelineGeometry.h). The view keeps
 // no model state; it reads the open project on every paint and takes no
 // mouse events (the scroll view around it handles them). Main thread.
+//
+// A slide's thumbnail file (in the project's bundle, which may come from
+// anyone) is never decoded here: the view's ThumbnailStore has it decoded
+// off this thread through the decode route and keeps it; a cell whose
+// picture has not come yet is drawn without one, and drawn again when it
+// comes. A turn or a colour change rewrites the file, which the store sees
+// by its change stamp as the cell is drawn again.
 
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
@@ -22,11 +29,15 @@ class QPainter;
 namespace tessaly {
 
 class SlideshowProject;
+class ThumbnailStore;
 
 class TimelineContentView : public QWidget {
   Q_OBJECT
  public:
   explicit TimelineContentView(QWidget* parent = nullptr);
+
+  // The slides' thumbnails as decoded for drawing.
+  ThumbnailStore& thumbnails() const { return *thumbnails_; }
 
   // Drag display state: 0 normal, 1 a slide or files are dragged (insert
   // gap), 2 an audio-layer item is dragged, 3 a text-layer item is dragged.
@@ -75,6 +86,7 @@ class TimelineContentView : public QWidget {
   void showTextLayerCursor(QPainter& p, double height) const;
   void showAudioLayerCursor(QPainter& p, double height) const;
 
+  ThumbnailStore* thumbnails_;  // a child of the view
   int nArrowSize_ = 8;
   int nTimelineViewState_ = 0;
   quint64 nInsertPositionIndex_ = 0;

@@ -30,6 +30,14 @@
 //                 a first one in the show (its waveform row decoding): no
 //                 copy of the second stays in the project, and no song
 //                 import, thumbnail or waveform thread runs at the end.
+//   picture-reads (run by PictureReadsTest with the picture-read recorder
+//                 leading Qt's plugin path) first decodes four pictures of
+//                 its own outside the resources (a JPEG, a PNG, the same PNG
+//                 without a suffix, a BMP) as a check that the recorder sees
+//                 them, writes "--- roads ---" to the recorder's log, then
+//                 imports two photos and a clip, plays the show, saves and
+//                 opens the project again (its timeline drawn, thumbnails
+//                 answered) and exports a movie, quitting as it is written.
 //
 // Usage: app_quit_probe <clip> <folder for two photos> [script]. Exit status 0
 // when the application ended cleanly, 3 when the script could not get as far
@@ -55,6 +63,8 @@
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
+#include "views/ThumbnailStore.h"
+#include "views/timeline/TimelineContentView.h"
 #include "views/timeline/WaveSampleProvider.h"
 
 #include "../../platform/gl/GLDriverPin.h"
@@ -78,6 +88,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -399,6 +410,81 @@ int main(int argc, char** argv) {
                  controller->burnSetupRunner = [output](QWidget*) { return BurnSetup{{}, false, output + "/Trip.iso"}; };
                  controller->BurnDVDButtonClicked();
                }
+             });
+           },
+           "the preview");
+      return;
+    }
+    if (script == "picture-reads") {
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             // Pictures of the probe's own, decoded here by Qt: each must be
+             // in the recorder's log before the marker.
+             QImage check(64, 48, QImage::Format_RGB32);
+             check.fill(QColor(200, 60, 30));
+             for (const auto& [name, format] : {std::pair{"check.jpg", "JPEG"}, std::pair{"check.png", "PNG"},
+                                                std::pair{"check", "PNG"}, std::pair{"check.bmp", "BMP"}}) {
+               const QString path = photoFolder + "/" + name;
+               if (!check.save(path, format) || QImage(path).isNull()) {
+                 std::fprintf(stderr, "quit probe: could not write and read %s\n", qPrintable(path));
+                 QApplication::exit(3);
+               }
+             }
+             QFile log(qEnvironmentVariable("TESSALY_PICTURE_READ_LOG"));
+             if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write("--- roads ---\n") <= 0) {
+               std::fprintf(stderr, "quit probe: could not write to the picture-read log\n");
+               QApplication::exit(3);
+             }
+             log.close();
+             makeShow(controller, clip, photoFolder, [&, controller] {
+               // Played for a second of the show.
+               NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
+               controller->play();
+               when([controller] {
+                      auto director = controller->directorObject();
+                      return director && director->nCurrentFrame() > 30;
+                    },
+                    [&, controller] {
+                      controller->stop();
+                      auto before = SlideshowProject::currentProject();
+                      before->saveProjectToFile();
+                      SlideshowProject::waitForPendingSaves();
+                      const QString bundle = before->strMacProjectBundleFullPath();
+                      delegate.openProject(bundle);
+                      auto* timeline = delegate.window()->findChild<TimelineContentView*>();
+                      if (!timeline) {
+                        std::fprintf(stderr, "quit probe: the main window has no timeline\n");
+                        QApplication::exit(3);
+                        return;
+                      }
+                      when([before, timeline] {
+                             auto now = SlideshowProject::currentProject();
+                             if (!now || now == before || now->slideshowArray().size() != 3 ||
+                                 shownWindow<ProjectOpenProgressWindow>())
+                               return false;
+                             // Drawn now, asking for the opened bundle's thumbnails.
+                             timeline->repaint();
+                             return timeline->thumbnails().pending() == 0 && timeline->thumbnails().heldBytes() > 0;
+                           },
+                           [&, controller, timeline] {
+                             timeline->repaint();
+                             // Exported as the movie settings' OK does.
+                             auto project = SlideshowProject::currentProject();
+                             const QString output = photoFolder + "/output";
+                             QDir().mkpath(output);
+                             SlideshowProject::setStrOutputVideoPath(output);
+                             project->shareOptionsDict().insert(model::kShareServiceName,
+                                                                views::kServicePhotoLibrary);
+                             when([controller] {
+                                    const auto encoder = controller->encoderController();
+                                    return encoder && encoder->framesWritten() > 10;
+                                  },
+                                  quitAndWatch, "the movie export");
+                             NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
+                           },
+                           "the opened project's thumbnails");
+                    },
+                    "the show to play");
              });
            },
            "the preview");

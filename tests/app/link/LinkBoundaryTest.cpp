@@ -4,6 +4,14 @@
 // readers' own code, which static linking puts among its defined symbols.
 // None may appear in the application; every one must appear in the decode
 // helper, so an entry that names nothing real cannot pass unseen.
+//
+// A third table names Qt's entry points that decode a picture from a file, a
+// device or bytes. The application calls none of them: what it reads in
+// process are its own pictures among its resources, through QImage::load and
+// QPixmap::load of a resource path alone (that they are handed nothing else
+// is app_picture_reads_test's to prove: it records every decode Qt makes in
+// the application's process). Every entry must be one Qt's own library
+// exports.
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +49,21 @@ const std::vector<Entry> kLibraryCalls = {
     {"avcodec_send_packet", false},
     {"avcodec_receive_frame", false},
     {"swr_convert", false},
+};
+
+// Qt's decoding entry points other than the two kept for the resources.
+const std::vector<Entry> kQtLoaders = {
+    {"QImage::QImage(QString const&, char const*)", false},
+    {"QImage::fromData(", true},
+    {"QImage::loadFromData(", true},
+    {"QImage::load(QIODevice*", true},
+    {"QPixmap::QPixmap(QString const&", true},
+    {"QPixmap::loadFromData(", true},
+    {"QImageReader::QImageReader(", true},
+    {"QImageReader::imageFormat(", true},
+    {"QIcon::QIcon(QString const&)", false},
+    {"QIcon::addFile(", true},
+    {"QMovie::QMovie(", true},
 };
 
 // The readers' own code.
@@ -99,6 +122,28 @@ TEST(LinkBoundary, TheApplicationNamesNoDecodingCode) {
     EXPECT_FALSE(names(called, entry)) << "the application calls " << entry.name;
   for (const Entry& entry : kReaders)
     EXPECT_FALSE(names(own, entry)) << "the application holds " << entry.name;
+  for (const Entry& entry : kQtLoaders)
+    EXPECT_FALSE(names(called, entry)) << "the application decodes through " << entry.name;
+}
+
+// The Qt GUI library the application runs with, as the dynamic linker finds it.
+QString qtGuiLibrary() {
+  QProcess ldd;
+  ldd.start(QStringLiteral("ldd"), {QStringLiteral(TESSALY_PROGRAM)});
+  // A hang guard only: ldd reads a file.
+  if (!ldd.waitForFinished(120000)) return {};
+  static const QRegularExpression kLine(QStringLiteral("libQt6Gui\\.so\\S*\\s+=>\\s+(\\S+)"));
+  const QRegularExpressionMatch match = kLine.match(QString::fromUtf8(ldd.readAllStandardOutput()));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Every Qt entry is one Qt exports, so a misspelt one cannot pass unseen.
+TEST(LinkBoundary, QtExportsEveryLoaderNamed) {
+  const QString library = qtGuiLibrary();
+  ASSERT_FALSE(library.isEmpty()) << "ldd names no Qt GUI library for the application";
+  const std::vector<QString> exported = symbols(library, {"-D", "--defined-only"});
+  ASSERT_FALSE(exported.empty());
+  for (const Entry& entry : kQtLoaders) EXPECT_TRUE(names(exported, entry)) << "Qt does not export " << entry.name;
 }
 
 // Every entry of both tables is something the

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "views/ThumbnailStore.h"
 #include "views/panels/TransitionSelectViewController.h"
 #include "views/timeline/TimelineImages.h"
 
@@ -50,6 +51,10 @@ TEST_F(TimelineDrawing, CellsShowTheirPartsAsTheSlideHasThem) {
   slides[2]->setTransitionInfo({{"name", "Nowhere"}, {"image_name", "no_such_icon.png"}});
   slides[3]->setItemType(SlideItem::kItemTypeVideo);
   project->setNCurrentSlideItem(1);
+  // The first drawing asks for the thumbnails; the cells show them once
+  // answered (a hang guard only).
+  draw();
+  ASSERT_TRUE(waitUntil([this] { return timeline.contentView()->thumbnails().pending() == 0; }, 60000));
   const QImage image = draw();
 
   struct Case {
