@@ -13,10 +13,11 @@
 // limited to -1..1.
 //
 // Reading::Live (the player): each file is opened and read ahead on a thread
-// of its own (SoundReadAhead) instead, and render() waits for a file only
-// while it is in time, briefly: a file whose samples are late (its helper
-// slow or stalled) is silent for the frames it missed while the rest of the
-// mix plays on. Reading::Complete (an export) waits for every sample.
+// of its own (SoundReadAhead) instead, from the first seek or render on, and
+// render() never waits for one: a file whose samples are not there yet (still
+// opening, its helper slow or stalled) is silent for those frames while the
+// rest of the mix plays on, and is heard again in step with the mix.
+// Reading::Complete (an export) waits for every sample.
 //
 // One thread at a time (the player's output thread or the export's thread),
 // except interrupt().
@@ -61,6 +62,12 @@ class AudioRenderer {
   // (its helper crashed, stalled or passed a bound) stopped, naming it; empty
   // while none has. An export ends with this; the player plays on.
   QString readingStoppedError() const;
+
+  // Live: whether the next render() of `frames` frames holds the samples of
+  // every piece of the file at `path` playing in them (or that file has
+  // nothing more to give). For callers that pace themselves on the readings
+  // (tests, benchmarks); always true when reading Complete.
+  bool holds(const QString& path, std::int64_t frames) const;
 
   // From any thread: ends every file's reading at once (their helpers are
   // ended, not waited for), so a render() waiting returns, and the renderer
