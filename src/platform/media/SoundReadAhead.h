@@ -12,8 +12,8 @@
 // already played are dropped, so once it catches up it is heard at the frame
 // it belongs to, never later.
 //
-// Threads: take(), holds() and readingStoppedError() from the mixing thread;
-// interrupt() from any. The destructor ends the reading at once (the helper
+// Threads: take(), holds() and readingStoppedError() from the mixing thread
+// (holds() from whichever thread drives it); interrupt() from any. The destructor ends the reading at once (the helper
 // is ended, not waited for) and joins the thread.
 
 #include "platform/media/ReadingInterrupt.h"
@@ -45,8 +45,7 @@ class SoundReadAhead {
 
   // Writes the file's samples of the mix's frames [from, from + count) to
   // `out` (interleaved), silence where it has none; frames before `from`
-  // are let go of. `from` never goes back.
-  // Never waits.
+  // are let go of. `from` never goes back. Never waits.
   void take(std::int64_t from, std::int64_t count, float* out);
 
   // Whether take(from, count) would give the file's samples for every frame
@@ -57,7 +56,7 @@ class SoundReadAhead {
   // crashed, stalled or passed a bound), naming it; empty while it reads.
   QString readingStoppedError() const;
 
-  // Ends the reading now: a wait in take() returns, the helper is ended.
+  // Ends the reading now: the helper is ended, the reading thread returns.
   void interrupt();
 
  private:
