@@ -12,8 +12,8 @@
 // already played are dropped, so once it catches up it is heard at the frame
 // it belongs to, never later.
 //
-// Threads: take(), holds() and readingStoppedError() from the mixing thread
-// (holds() from whichever thread drives it); interrupt() from any. The destructor ends the reading at once (the helper
+// Threads: take(), holds() and readingStoppedError() from the mixing thread;
+// interrupt() from any. The destructor ends the reading at once (the helper
 // is ended, not waited for) and joins the thread.
 
 #include "platform/media/ReadingInterrupt.h"
