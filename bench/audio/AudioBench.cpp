@@ -8,8 +8,9 @@
 //     live and pulled as a sound device pulls (a fifth of a second at once,
 //     then in real time), from 0 s and from 100 s; the median over runs of
 //     the time until the first sample that is not silence would be heard,
-//     and how much of the song's start that cost (the mix never waits on a
-//     file: frames played before a file's samples are read are skipped).
+//     and how much of the song's start was skipped (the mix never waits on a
+//     file: it gives up to a second of silence at the start while no file
+//     has its first samples, then files not read yet skip ahead).
 //     Each file read through its own helper process, as the application
 //     reads, against the baseline of the same run reading in this process;
 //     on the machine as it is, and loaded with two busy threads a processor.
@@ -77,12 +78,13 @@ FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start) {
   const std::int64_t first = renderer.position();
   const Clock::time_point outputStart = Clock::now();
   std::vector<float> block(std::size_t(kPull) * 2);
-  while (renderer.position() - first < 10 * 44100) {
+  std::int64_t given = 0;  // frames handed to the device
+  while (given < 10 * 44100) {
     // The device holds kBuffer frames beyond the one it plays now.
     const double played = std::chrono::duration<double>(Clock::now() - outputStart).count() * 44100;
-    if (double(renderer.position() - first) >= played + kBuffer) {
-      std::this_thread::sleep_until(outputStart + std::chrono::microseconds(std::int64_t(
-                                                      (renderer.position() - first - kBuffer) * 1e6 / 44100)));
+    if (double(given) >= played + kBuffer) {
+      std::this_thread::sleep_until(outputStart +
+                                    std::chrono::microseconds(std::int64_t((given - kBuffer) * 1e6 / 44100)));
       continue;
     }
     const std::int64_t at = renderer.position();
@@ -90,10 +92,10 @@ FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start) {
     if (n <= 0) break;
     for (std::int64_t i = 0; i < n * 2; ++i) {
       if (block[std::size_t(i)] == 0.0f) continue;
-      const double skipped = double(at + i / 2 - first) / 44100;
-      const double heard = std::chrono::duration<double>(outputStart - play).count() + skipped;
-      return {heard * 1000, skipped * 1000};
+      const double heard = std::chrono::duration<double>(outputStart - play).count() + double(given + i / 2) / 44100;
+      return {heard * 1000, double(at + i / 2 - first) / 44100 * 1000};
     }
+    given += n;
   }
   return {};
 }

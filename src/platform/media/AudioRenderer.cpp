@@ -39,6 +39,13 @@ struct ActivePiece {
 // Files are opened this long before their segments start.
 constexpr double kOpenAheadSeconds = 2.0;
 
+// Live: after a seek, while no file playing there holds its first samples,
+// render() gives up to this much silence without moving on (counted in the
+// frames it gives the output, no clock), so a Play does not skip the start
+// of every file while their readings start; a file still late after it, or
+// after the first to come, skips ahead in step.
+constexpr std::int64_t kStartFrames = 44100;
+
 // Live: ends the files let go of (their pieces ended, or a seek) on a thread
 // of its own, so the mixing thread does not wait while their reading threads
 // end and their helpers are reaped. Each is interrupted as it comes (its
@@ -103,6 +110,8 @@ struct AudioRenderer::Impl {
   // The active set was made at `position` and nothing rendered since: a seek
   // to `position` keeps it (the player's first seek, made before it plays).
   bool fresh = false;
+  // Live: the silence render() may still give before moving on from a seek.
+  std::int64_t startLeft = 0;
   // Pieces not yet started whose files are being opened ahead, from
   // nextPiece on (index - nextPiece); aheadEnd: the first piece not asked for.
   std::deque<ActivePiece> ahead;
@@ -143,6 +152,7 @@ struct AudioRenderer::Impl {
     // Live: the pieces that start soon are read ahead from now, so that
     // none starting in the first blocks comes in late.
     if (live) openAhead(position + std::int64_t(kOpenAheadSeconds * kSampleRate));
+    startLeft = live ? kStartFrames : 0;
     built = true;
     fresh = true;
   }
@@ -181,6 +191,20 @@ struct AudioRenderer::Impl {
     if (!a.reader) return;
     const double offset = p.sourceStart + double(at - p.start) / kSampleRate;
     if (offset > 0.0 && !a.reader->seek(offset)) a.reader.reset();
+  }
+
+  // Live: whether files play in [position, position + frames) and none of
+  // them holds its samples there yet (nor has ended).
+  bool nothingReadAt(std::int64_t frames) const {
+    bool playing = false;
+    for (const auto& a : active) {
+      const Piece& p = pieces[a.index];
+      const std::int64_t from = std::max(position, p.start), to = std::min(position + frames, p.end);
+      if (from >= to) continue;
+      playing = true;
+      if (a.feed && a.feed->holds(from, to - from)) return false;
+    }
+    return playing;
   }
 
   // Adds the piece's sound over frames [from, to) into `out` (which starts
@@ -294,6 +318,15 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
   if (n <= 0) return 0;
   if (!d->built) d->rebuildActive();
   d->fresh = false;
+  if (d->startLeft > 0) {
+    if (d->nothingReadAt(n)) {
+      const std::int64_t quiet = std::min(n, d->startLeft);
+      std::fill(out, out + quiet * kChannels, 0.0f);
+      d->startLeft -= quiet;
+      return quiet;
+    }
+    d->startLeft = 0;
+  }
   const std::int64_t blockStart = d->position, blockEnd = blockStart + n;
   std::fill(out, out + n * kChannels, 0.0f);
 

@@ -16,7 +16,10 @@
 // of its own (SoundReadAhead) instead, from the first seek or render on, and
 // render() never waits for one: a file whose samples are not there yet (still
 // opening, its helper slow or stalled) is silent for those frames while the
-// rest of the mix plays on, and is heard again in step with the mix.
+// rest of the mix plays on, and is heard again in step with the mix. Only
+// at a seek's frame, while none of the files playing there holds its first
+// samples, render() gives silence without moving on, up to a second of it,
+// so the start of the sound is not skipped while the readings start.
 // Reading::Complete (an export) waits for every sample.
 //
 // One thread at a time (the player's output thread or the export's thread),
@@ -54,8 +57,9 @@ class AudioRenderer {
   void seek(std::int64_t frame);
   void seekToTime(double seconds);
 
-  // Writes up to `frames` frames (interleaved L, R) to `out` and advances.
-  // Returns the number written: fewer only at the end, 0 once there.
+  // Writes up to `frames` frames (interleaved L, R) to `out` and advances
+  // (Live, the silence before a seek's first sound does not advance).
+  // Returns the number written: fewer only then and at the end, 0 once there.
   std::int64_t render(float* out, std::int64_t frames);
 
   // Why the first file whose reading was stopped from outside its decoder
