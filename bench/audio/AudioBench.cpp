@@ -3,16 +3,24 @@
 //  1. Rendering a 10-minute export mix (MP3 songs repeated with their fades,
 //     plus slide sounds) as a multiple of real time; target at least 200x.
 //     Baseline, same run: plainly decoding the same 10 minutes of MP3.
-//  2. Time to first sound when the preview plays from 100 s (a fresh mix of
-//     the project, then the player's first buffer); target at most 200 ms.
-//     Baseline, same run: opening one song, seeking to 100 s and decoding one
-//     block.
+//  2. Time from Play to the first sound of the preview: a show of three songs
+//     and slide sounds mixed afresh (as each Play does), its renderer read
+//     live and pulled as a sound device pulls (a fifth of a second at once,
+//     then in real time), from 0 s and from 100 s; the median over runs of
+//     the time until the first sample that is not silence would be heard,
+//     and how much of the song's start was skipped (the mix never waits on a
+//     file: it gives up to a second of silence at the start while no file
+//     has its first samples, then files not read yet skip ahead).
+//     Each file read through its own helper process, as the application
+//     reads, against the baseline of the same run reading in this process;
+//     on the machine as it is, and loaded with two busy threads a processor.
 //
 // Usage: bench_audio [work-folder]   (songs are generated there with ffmpeg)
 
 #include "encode/NSAudioMixerObject.h"
 #include "platform/Task.h"
 #include "platform/decode/InProcessDecoding.h"
+#include "platform/decode/IsolatedDecoding.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRenderer.h"
 
@@ -20,14 +28,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace tessaly;
@@ -49,6 +58,68 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+struct FirstSound {
+  double heardMs = -1.0;    // from Play until the first sound would be heard
+  double skippedMs = -1.0;  // the mix played before it (silent: files not read yet)
+};
+
+// Play from `start`: the mix made afresh, its renderer read live and pulled
+// as a sound device pulls (kBuffer frames at once, then in real time), until
+// the first sample that is not silence. -1 when none comes within 10 s.
+FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start) {
+  constexpr std::int64_t kBuffer = 44100 / 5, kPull = 1024;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point play = Clock::now();
+  NSAudioMixerObject mixer;
+  mixer.mixProjectAudioForPlaying(sources);
+  AudioRenderer renderer(mixer.composition(), mixer.audioMix(), AudioRenderer::Reading::Live);
+  renderer.seekToTime(start);  // the readings start here, as the player's seek before it plays
+  const std::int64_t first = renderer.position();
+  const Clock::time_point outputStart = Clock::now();
+  std::vector<float> block(std::size_t(kPull) * 2);
+  std::int64_t given = 0;  // frames handed to the device
+  while (given < 10 * 44100) {
+    // The device holds kBuffer frames beyond the one it plays now.
+    const double played = std::chrono::duration<double>(Clock::now() - outputStart).count() * 44100;
+    if (double(given) >= played + kBuffer) {
+      std::this_thread::sleep_until(outputStart +
+                                    std::chrono::microseconds(std::int64_t((given - kBuffer) * 1e6 / 44100)));
+      continue;
+    }
+    const std::int64_t at = renderer.position();
+    const std::int64_t n = renderer.render(block.data(), kPull);
+    if (n <= 0) break;
+    for (std::int64_t i = 0; i < n * 2; ++i) {
+      if (block[std::size_t(i)] == 0.0f) continue;
+      const double heard = std::chrono::duration<double>(outputStart - play).count() + double(given + i / 2) / 44100;
+      return {heard * 1000, double(at + i / 2 - first) / 44100 * 1000};
+    }
+    given += n;
+  }
+  return {};
+}
+
+// Keeps every processor busy twice over while it lives.
+class Load {
+ public:
+  Load() {
+    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -107,50 +178,40 @@ int main(int argc, char** argv) {
   std::printf("  baseline, plain MP3 decode of the same length: %.0fx real time\n", decoded / decodeSeconds);
   std::printf("  mix speed / plain decode speed: %.2f\n", renderSpeed / (decoded / decodeSeconds));
 
-  // ---- 2. Time to first sound from 100 s ----------------------------------
-  std::vector<double> firstSound, baseline;
-  bool nullOutput = true;
-  for (int run = 0; run < 7; ++run) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool heard = false;
-    timer.restart();
-    auto preview = std::make_unique<NSAudioMixerObject>();
-    preview->setFirstSoundHandler([&] {
-      std::lock_guard lock(m);
-      heard = true;
-      cv.notify_all();
-    });
-    preview->mixProjectAudioForPlaying(sources);
-    preview->PlayMixedAudioFrom(100.0);
-    {
-      std::unique_lock lock(m);
-      if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard; })) {
-        std::fprintf(stderr, "no sound within 5 s\n");
-        return 1;
+  // ---- 2. Time from Play to the first sound ------------------------------
+  ProjectAudioSources show;
+  show.songs = songs;
+  show.showLength = 590.0;
+  for (int i = 0; i < 20; ++i) show.slides.push_back({1, voice, {}, float(i * 30 + 5), float(i * 30 + 5)});
+  constexpr int kRuns = 7;
+  bool missed = false;
+  for (const bool loaded : {false, true}) {
+    std::optional<Load> load;
+    if (loaded) load.emplace();
+    for (const double start : {0.0, 100.0}) {
+      double heard[2], skipped[2];
+      for (const bool helpers : {false, true}) {
+        std::optional<IsolatedDecoding> isolated;
+        if (helpers) isolated.emplace();
+        std::vector<double> h, k;
+        for (int run = 0; run < kRuns; ++run) {
+          const FirstSound f = timeToFirstSound(show, start);
+          if (f.heardMs < 0) missed = true;
+          h.push_back(f.heardMs);
+          k.push_back(f.skippedMs);
+        }
+        heard[helpers] = median(h);
+        skipped[helpers] = median(k);
       }
+      std::printf("%s, Play from %.0f s: first sound %.1f ms through helpers (%.1f ms of the song skipped), "
+                  "%.1f ms in process (%.1f ms skipped); helpers / in process: %.1f\n",
+                  loaded ? "loaded" : "as it is", start, heard[1], skipped[1], heard[0], skipped[0],
+                  heard[1] / std::max(heard[0], 0.1));
     }
-    firstSound.push_back(timer.nsecsElapsed() / 1e6);
-    preview->StopPlayingMixedAudio();
-    preview.reset();
-
-    timer.restart();
-    AudioFileReader reader;
-    reader.open(songs[0]);
-    reader.seek(100.0);
-    reader.read(block.data(), 4096);
-    baseline.push_back(timer.nsecsElapsed() / 1e6);
   }
-  {
-    AudioOutput probe([](float*, std::int64_t) { return std::int64_t(0); });
-    probe.start();
-    QThread::msleep(200);
-    nullOutput = probe.isNullOutput();
+  if (missed) {
+    std::fprintf(stderr, "a Play gave no sound within 10 s\n");
+    return 1;
   }
-  const double first = median(firstSound), base = median(baseline);
-  std::printf("time to first sound playing from 100 s: %.1f ms (target <= 200 ms), %s output\n", first,
-              nullOutput ? "null" : "sound-device");
-  std::printf("  baseline, open + seek + one block of one song: %.1f ms\n", base);
-  std::printf("  first sound / baseline: %.1f\n", first / std::max(base, 0.001));
   return 0;
 }

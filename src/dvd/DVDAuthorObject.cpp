@@ -25,8 +25,6 @@ using namespace dvd;
 
 namespace {
 
-constexpr int kPollMs = 200;
-
 // A line ends at CR LF or at any one of LF, VT, FF, CR, NEL, LS, PS.
 const QString kLineEnd = QStringLiteral("(?:\r\n|[\n\x0B\x0C\r\u0085\\p{Zl}\\p{Zp}])");
 
@@ -224,7 +222,8 @@ void DVDAuthorObject::runScript() {
     if (tail.size() > 16384) tail = tail.right(4096);
     parseOutput(splitLines(QString::fromUtf8(bytes), &pending));
   };
-  while (tool.isRunning()) take(tool.waitForOutput(kPollMs));
+  // Sleeps until the tool writes or exits (a cancel ends it from another thread).
+  while (tool.isRunning()) take(tool.waitForOutput(-1));
   tool.waitUntilExit();
   take(tool.readAvailableStandardOutput());
   if (!pending.isEmpty()) parseOutput({pending});

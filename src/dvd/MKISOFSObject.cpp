@@ -14,7 +14,6 @@ using namespace dvd;
 namespace {
 
 constexpr int kSizeQueryTimeoutMs = 120000;
-constexpr int kMkisofsPollMs = 200;
 // What is kept of the tool's messages for a failure text.
 constexpr qsizetype kMessagesKept = 16384;
 
@@ -76,20 +75,18 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
     }
     task_ = &task;
   }
-  QByteArray messages;
-  QByteArray printed;
-  bool timedOut = false;
-  for (int waited = 0; !task.waitUntilExit(kMkisofsPollMs); waited += kMkisofsPollMs) {
-    messages += task.readAvailableStandardError();
-    keepTail(messages);
-    if (stdoutFile.isEmpty()) printed += task.readAvailableStandardOutput();
-    if (timeoutMs >= 0 && waited >= timeoutMs) {
-      timedOut = true;
-      task.kill();
-    }
+  // Sleeps until the tool exits (a cancel ends it from another thread) or
+  // its bound passes; its output waits in the process's buffers meanwhile
+  // (a progress line a percent and the size query's one number).
+  const bool timedOut = !task.waitUntilExit(timeoutMs);
+  if (timedOut) {
+    task.kill();
+    task.waitUntilExit();
   }
-  messages += task.readAvailableStandardError();
-  if (stdoutFile.isEmpty()) printed += task.readAvailableStandardOutput();
+  QByteArray messages = task.readAvailableStandardError();
+  keepTail(messages);
+  QByteArray printed;
+  if (stdoutFile.isEmpty()) printed = task.readAvailableStandardOutput();
   {
     std::lock_guard lock(taskMutex_);
     task_ = nullptr;

@@ -17,12 +17,6 @@ namespace tessaly {
 
 using namespace dvd;
 
-namespace {
-
-constexpr int kSpumuxPollMs = 200;
-
-}  // namespace
-
 QString xmlEscaped(const QString& text) {
   QString out = text.toHtmlEscaped();  // & < > "
   out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
@@ -152,9 +146,10 @@ bool SpumuxObject::run_spumuxCommand() {
     }
     task_ = &tool;
   }
-  QByteArray messages;
-  while (!tool.waitUntilExit(kSpumuxPollMs)) messages += tool.readAvailableStandardError();
-  messages += tool.readAvailableStandardError();
+  // Sleeps until the tool exits (a cancel ends it from another thread);
+  // its few messages wait in the process's buffer meanwhile.
+  tool.waitUntilExit();
+  const QByteArray messages = tool.readAvailableStandardError();
   {
     std::lock_guard lock(taskMutex_);
     task_ = nullptr;

@@ -99,13 +99,15 @@ class EncoderController::FrameReadAhead {
   }
   ~FrameReadAhead() { stopAndJoin(); }
 
-  // The next frame, waiting for it; Stopped when `stop` answers true first.
+  // The next frame, waiting for it; Stopped when `stop` answers true while
+  // none is queued. The reader always queues something in the end (a frame,
+  // or how its reading ended: the pipe's end, a failure, or Stopped once its
+  // own stop condition, which holds whenever `stop` does, is seen), so this
+  // sleeps until the converter queues, never on a clock.
   Frame next(const PipeStopCondition& stop) {
     std::unique_lock lock(mutex_);
-    while (queue_.empty()) {
-      if (stop()) return Frame{nullptr, PipeResult::Stopped, 0};
-      cv_.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    cv_.wait(lock, [&] { return !queue_.empty() || stop(); });
+    if (queue_.empty()) return Frame{nullptr, PipeResult::Stopped, 0};
     Frame frame = std::move(queue_.front());
     queue_.pop_front();
     --inFlight_;
@@ -576,6 +578,14 @@ void EncoderController::runInputBlocks() {
   readAhead_ = std::make_unique<FrameReadAhead>(
       fifo, writer, size, [this] { return bCancelRequest_ || bVideoReadThreadFinished_ || failed_; });
   while (!videoEnded_) {
+    if (bCancelRequest_) {
+      // Ended as the video block ends on a cancel: the audio block returns
+      // at once on one, so waiting for the video input to be ready again
+      // would spin for ever.
+      videoEnded_ = true;
+      videoBlockFinished_2();
+      break;
+    }
     bool ran = false;
     if (writer->isReadyForMoreMediaData(AssetWriter::Input::Video)) {
       videoInputBlock();
@@ -595,7 +605,11 @@ void EncoderController::runInputBlocks() {
         videoBlockFinished_2();
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // While writing, one input is always ready unless the sound waits for
+      // a reader that is gone (only this thread appends, and of two
+      // unfinished inputs the one behind is ready): nothing would change
+      // it, so the video goes on alone, as when the soundtrack runs out.
+      writer->markAsFinished(AssetWriter::Input::Audio);
     }
   }
 }

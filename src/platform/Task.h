@@ -48,8 +48,9 @@ class Task {
   bool launch(QString* error = nullptr);
   // Waits for the exit; msecs < 0 waits without limit. True when it has exited.
   bool waitUntilExit(int msecs = -1);
-  // Waits up to msecs for new output, then returns what arrived on standard
-  // output (and standard error when merged) since the last read.
+  // Waits up to msecs (msecs < 0: without limit) for new output or the
+  // exit, then returns what arrived on standard output (and standard error
+  // when merged) since the last read.
   QByteArray waitForOutput(int msecs);
   QByteArray readAvailableStandardOutput();
   QByteArray readAvailableStandardError();

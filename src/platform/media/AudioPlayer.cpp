@@ -16,10 +16,10 @@ struct AudioPlayer::Impl {
         length(renderer.lengthInFrames()),
         seconds(renderer.duration()) {}
 
-  // The output's thread alone renders, without the lock, so that a file
-  // whose reader is slow to answer never holds a caller of seek() or
-  // currentTime(). The renderer reads each file ahead on a thread of its
-  // own and waits for one only briefly: a stalled helper (until its
+  // Once the output has started, its thread alone renders, without the
+  // lock, so that nothing it does holds a caller of seek() or currentTime().
+  // The renderer reads each file ahead on a thread of its own and never
+  // waits for one: a file slow to open or a stalled helper (until its
   // watchdog ends it) leaves that file silent while the rest plays on.
   AudioRenderer renderer;
   const std::int64_t length;
@@ -29,6 +29,7 @@ struct AudioPlayer::Impl {
   std::int64_t position = 0;          // the renderer's, as of its last block
   std::optional<std::int64_t> seekTo;  // a seek the renderer has yet to make
   bool playing = false;
+  bool outputStarted = false;  // until then seek() moves the renderer itself
   bool endReported = false;
   bool firstSoundReported = false;
   ActionAtItemEnd action = ActionAtItemEnd::Pause;
@@ -108,10 +109,17 @@ double AudioPlayer::currentTime() const {
 void AudioPlayer::seek(double seconds) {
   const std::int64_t frame = std::isfinite(seconds) ? std::llround(seconds * AudioRenderer::kSampleRate) : 0;
   std::lock_guard lock(d->mutex);
+  d->endReported = false;
+  if (!d->outputStarted) {
+    // No thread renders yet: the files start opening now, while the output
+    // starts (it only starts their reading threads).
+    d->position = std::clamp<std::int64_t>(frame, 0, d->length);
+    d->renderer.seek(d->position);
+    return;
+  }
   // Made by the output's thread before its next block (the renderer is its
   // alone); until then it is where playing is.
   d->seekTo = std::clamp<std::int64_t>(frame, 0, d->length);
-  d->endReported = false;
 }
 
 void AudioPlayer::play() {
@@ -121,6 +129,10 @@ void AudioPlayer::play() {
     if (d->playing) return;
     d->playing = true;
     output = d->output.get();
+    if (!d->outputStarted) {
+      d->renderer.seek(d->position);  // opening the files, unless a seek has
+      d->outputStarted = true;
+    }
   }
   output->start();
   output->resume();

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessaly {
@@ -36,6 +39,61 @@ struct ActivePiece {
 // Files are opened this long before their segments start.
 constexpr double kOpenAheadSeconds = 2.0;
 
+// Live: after a seek, while no file playing there holds its first samples,
+// render() gives up to this much silence without moving on (counted in the
+// frames it gives the output, no clock), so a Play does not skip the start
+// of every file while their readings start; a file still late after it, or
+// after the first to come, skips ahead in step.
+constexpr std::int64_t kStartFrames = 44100;
+
+// Live: ends the files let go of (their pieces ended, or a seek) on a thread
+// of its own, so the mixing thread does not wait while their reading threads
+// end and their helpers are reaped. Each is interrupted as it comes (its
+// helper ended at once); the thread is started on first use and joined, the
+// rest ended, by the destructor.
+class FeedRetirer {
+ public:
+  ~FeedRetirer() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void retire(std::unique_ptr<SoundReadAhead> feed) {
+    if (!feed) return;
+    feed->interrupt();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(feed));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::unique_ptr<SoundReadAhead> feed = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      feed.reset();  // joins its reading thread
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<SoundReadAhead>> queue_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct AudioRenderer::Impl {
@@ -46,6 +104,14 @@ struct AudioRenderer::Impl {
   std::int64_t position = 0;
   std::size_t nextPiece = 0;  // first piece not yet started at `position`
   std::vector<ActivePiece> active;
+  // Live: the active set is made at the first seek or render, not at
+  // construction, so a player that starts elsewhere starts no reading at 0.
+  bool built = false;
+  // The active set was made at `position` and nothing rendered since: a seek
+  // to `position` keeps it (the player's first seek, made before it plays).
+  bool fresh = false;
+  // Live: the silence render() may still give before moving on from a seek.
+  std::int64_t startLeft = 0;
   // Pieces not yet started whose files are being opened ahead, from
   // nextPiece on (index - nextPiece); aheadEnd: the first piece not asked for.
   std::deque<ActivePiece> ahead;
@@ -55,6 +121,9 @@ struct AudioRenderer::Impl {
   QString readingStopped;
   bool live = false;
   const std::shared_ptr<ReadingInterrupt> interrupt = std::make_shared<ReadingInterrupt>();
+  // Destroyed before the pieces: it ends every file retired, then the
+  // pieces' own files end inline (the player interrupts them first).
+  FeedRetirer retirer;
   // Declared last: destroyed first, so its thread ends before the pieces go.
   SoundOpenAhead opener{interrupt};
 
@@ -70,6 +139,8 @@ struct AudioRenderer::Impl {
   }
 
   void rebuildActive() {
+    for (auto& a : active) retirer.retire(std::move(a.feed));
+    for (auto& a : ahead) retirer.retire(std::move(a.feed));
     active.clear();
     ahead.clear();
     nextPiece = 0;
@@ -78,6 +149,12 @@ struct AudioRenderer::Impl {
       ++nextPiece;
     }
     aheadEnd = nextPiece;
+    // Live: the pieces that start soon are read ahead from now, so that
+    // none starting in the first blocks comes in late.
+    if (live) openAhead(position + std::int64_t(kOpenAheadSeconds * kSampleRate));
+    startLeft = live ? kStartFrames : 0;
+    built = true;
+    fresh = true;
   }
 
   // Asks for the files of the pieces that start before `until` to be opened.
@@ -114,6 +191,20 @@ struct AudioRenderer::Impl {
     if (!a.reader) return;
     const double offset = p.sourceStart + double(at - p.start) / kSampleRate;
     if (offset > 0.0 && !a.reader->seek(offset)) a.reader.reset();
+  }
+
+  // Live: whether files play in [position, position + frames) and none of
+  // them holds its samples there yet (nor has ended).
+  bool nothingReadAt(std::int64_t frames) const {
+    bool playing = false;
+    for (const auto& a : active) {
+      const Piece& p = pieces[a.index];
+      const std::int64_t from = std::max(position, p.start), to = std::min(position + frames, p.end);
+      if (from >= to) continue;
+      playing = true;
+      if (a.feed && a.feed->holds(from, to - from)) return false;
+    }
+    return playing;
   }
 
   // Adds the piece's sound over frames [from, to) into `out` (which starts
@@ -202,7 +293,7 @@ AudioRenderer::AudioRenderer(AudioComposition composition, AudioMix mix, Reading
   }
   std::stable_sort(d->pieces.begin(), d->pieces.end(),
                    [](const Piece& a, const Piece& b) { return a.start < b.start; });
-  d->rebuildActive();
+  if (!d->live) d->rebuildActive();
 }
 
 AudioRenderer::~AudioRenderer() = default;
@@ -212,7 +303,9 @@ double AudioRenderer::duration() const { return d->composition.duration().second
 std::int64_t AudioRenderer::position() const { return d->position; }
 
 void AudioRenderer::seek(std::int64_t frame) {
-  d->position = std::clamp<std::int64_t>(frame, 0, d->length);
+  frame = std::clamp<std::int64_t>(frame, 0, d->length);
+  if (d->fresh && frame == d->position) return;
+  d->position = frame;
   d->rebuildActive();
 }
 
@@ -223,6 +316,17 @@ void AudioRenderer::seekToTime(double seconds) {
 std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
   const std::int64_t n = std::min(frames, d->length - d->position);
   if (n <= 0) return 0;
+  if (!d->built) d->rebuildActive();
+  d->fresh = false;
+  if (d->startLeft > 0) {
+    if (d->nothingReadAt(n)) {
+      const std::int64_t quiet = std::min(n, d->startLeft);
+      std::fill(out, out + quiet * kChannels, 0.0f);
+      d->startLeft -= quiet;
+      return quiet;
+    }
+    d->startLeft = 0;
+  }
   const std::int64_t blockStart = d->position, blockEnd = blockStart + n;
   std::fill(out, out + n * kChannels, 0.0f);
 
@@ -236,7 +340,11 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
     if (from < to) d->mixPiece(a, from, to, blockStart, out);
   }
   // Pieces that have ended let go of their files.
-  std::erase_if(d->active, [&](const ActivePiece& a) { return d->pieces[a.index].end <= blockEnd; });
+  std::erase_if(d->active, [&](ActivePiece& a) {
+    if (d->pieces[a.index].end > blockEnd) return false;
+    d->retirer.retire(std::move(a.feed));
+    return true;
+  });
 
   for (std::int64_t i = 0; i < n * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
   d->position = blockEnd;
@@ -244,6 +352,20 @@ std::int64_t AudioRenderer::render(float* out, std::int64_t frames) {
 }
 
 QString AudioRenderer::readingStoppedError() const { return d->readingStopped; }
+
+bool AudioRenderer::holds(const QString& path, std::int64_t frames) const {
+  const std::int64_t blockStart = d->position, blockEnd = std::min(d->length, blockStart + frames);
+  const auto ready = [&](const ActivePiece& a) {
+    const Piece& p = d->pieces[a.index];
+    if (p.path != path) return true;
+    const std::int64_t from = std::max(blockStart, p.start), to = std::min(blockEnd, p.end);
+    if (from >= to) return true;
+    return a.feed && a.feed->holds(from, to - from);
+  };
+  if (!d->live) return true;
+  if (!d->built) return false;
+  return std::all_of(d->active.begin(), d->active.end(), ready) && std::all_of(d->ahead.begin(), d->ahead.end(), ready);
+}
 
 void AudioRenderer::interrupt() { d->interrupt->interrupt(); }
 

@@ -13,10 +13,14 @@
 // limited to -1..1.
 //
 // Reading::Live (the player): each file is opened and read ahead on a thread
-// of its own (SoundReadAhead) instead, and render() waits for a file only
-// while it is in time, briefly: a file whose samples are late (its helper
-// slow or stalled) is silent for the frames it missed while the rest of the
-// mix plays on. Reading::Complete (an export) waits for every sample.
+// of its own (SoundReadAhead) instead, from the first seek or render on, and
+// render() never waits for one: a file whose samples are not there yet (still
+// opening, its helper slow or stalled) is silent for those frames while the
+// rest of the mix plays on, and is heard again in step with the mix. Only
+// at a seek's frame, while none of the files playing there holds its first
+// samples, render() gives silence without moving on, up to a second of it,
+// so the start of the sound is not skipped while the readings start.
+// Reading::Complete (an export) waits for every sample.
 //
 // One thread at a time (the player's output thread or the export's thread),
 // except interrupt().
@@ -53,14 +57,21 @@ class AudioRenderer {
   void seek(std::int64_t frame);
   void seekToTime(double seconds);
 
-  // Writes up to `frames` frames (interleaved L, R) to `out` and advances.
-  // Returns the number written: fewer only at the end, 0 once there.
+  // Writes up to `frames` frames (interleaved L, R) to `out` and advances
+  // (Live, the silence before a seek's first sound does not advance).
+  // Returns the number written: fewer only then and at the end, 0 once there.
   std::int64_t render(float* out, std::int64_t frames);
 
   // Why the first file whose reading was stopped from outside its decoder
   // (its helper crashed, stalled or passed a bound) stopped, naming it; empty
   // while none has. An export ends with this; the player plays on.
   QString readingStoppedError() const;
+
+  // Live: whether the next render() of `frames` frames holds the samples of
+  // every piece of the file at `path` playing in them (or that file has
+  // nothing more to give). For callers that pace themselves on the readings
+  // (tests, benchmarks); always true when reading Complete.
+  bool holds(const QString& path, std::int64_t frames) const;
 
   // From any thread: ends every file's reading at once (their helpers are
   // ended, not waited for), so a render() waiting returns, and the renderer

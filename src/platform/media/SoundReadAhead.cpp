@@ -59,11 +59,6 @@ void SoundReadAhead::run(const QString& path, double seconds) {
   stream = SoundStreamRoute::openSound(path, format_, nullptr, interrupt_);
   // A file that cannot be opened or placed is silence.
   if (stream && seconds > 0.0 && !stream->seek(seconds)) stream.reset();
-  {
-    std::lock_guard lock(mutex_);
-    opened_ = true;
-  }
-  changed_.notify_all();
   std::vector<float> block(std::size_t(kReadFrames) * format_.channels);
   while (stream) {
     {
@@ -96,14 +91,8 @@ void SoundReadAhead::take(std::int64_t from, std::int64_t count, float* out) {
   std::unique_lock lock(mutex_);
   taken_ = std::max(taken_, from);
   dropBefore(taken_);
-  const auto ready = [&] { return read_ >= until || ended_ || stopping_; };
-  if (!late_) {
-    // The open (a helper starting) first, then the samples.
-    changed_.wait_for(lock, kOpenWait, [this] { return opened_ || ended_ || stopping_; });
-    if (!changed_.wait_for(lock, kLateWait, ready)) late_ = true;
-  } else if (read_ >= until) {
-    late_ = false;  // in time again
-  }
+  // What is held of [from, until) now; the rest is silence, and the reading
+  // thread drops those frames when it reads them, as they are played.
   const std::int64_t first = std::clamp(held_, from, until), last = std::clamp(read_, first, until);
   const int channels = format_.channels;
   std::fill(out, out + count * channels, 0.0f);
@@ -114,6 +103,11 @@ void SoundReadAhead::take(std::int64_t from, std::int64_t count, float* out) {
   dropBefore(taken_);
   lock.unlock();
   changed_.notify_all();
+}
+
+bool SoundReadAhead::holds(std::int64_t from, std::int64_t count) const {
+  std::lock_guard lock(mutex_);
+  return ended_ || stopping_ || (held_ <= from && read_ >= from + count);
 }
 
 }  // namespace tessaly

@@ -1,20 +1,18 @@
 #pragma once
 // One file of a mix as it plays, opened and read ahead on a thread of its
-// own, so that the thread that mixes for the sound device never waits long
-// on it: a file whose samples are late (its helper slow or stalled, until
-// its watchdog ends it) is silent for the frames it missed, and the rest of
-// the mix plays on.
+// own, so that the thread that mixes for the sound device never waits on it:
+// take() hands out the samples that are there and silence for the frames
+// that are not (the file still opening, its helper slow or stalled until its
+// watchdog ends it), and the rest of the mix plays on.
 //
 // The file is opened through SoundStreamRoute, placed at `seconds` into it,
 // and its samples are kept by the mix frame they play at (the first at
-// `firstFrame`), at most kAheadFrames beyond the frames taken. take() hands
-// out what is there and waits for what is not only while the file is in
-// time: at most kOpenWait for the file to open (a helper starting), then
-// kLateWait a block. Once a wait runs out the file is late: take() no longer
-// waits for it, and it plays again from the first block it holds whole; the
-// samples it reads for frames already played are dropped.
+// `firstFrame`), at most kAheadFrames beyond the frames taken. A file that
+// falls behind stays in step with the mix: the samples it reads for frames
+// already played are dropped, so once it catches up it is heard at the frame
+// it belongs to, never later.
 //
-// Threads: take() and readingStoppedError() from the mixing thread;
+// Threads: take(), holds() and readingStoppedError() from the mixing thread;
 // interrupt() from any. The destructor ends the reading at once (the helper
 // is ended, not waited for) and joins the thread.
 
@@ -23,7 +21,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -36,8 +33,6 @@ namespace tessaly {
 class SoundReadAhead {
  public:
   static constexpr std::int64_t kAheadFrames = 44100;  // a second at the mix's rate
-  static constexpr std::chrono::milliseconds kOpenWait{5000};
-  static constexpr std::chrono::milliseconds kLateWait{500};
 
   // Reads `path` in `format` from `seconds` into it; its first frame plays
   // at the mix's frame `firstFrame`. `mixInterrupt` (may be null) ends this
@@ -50,14 +45,18 @@ class SoundReadAhead {
 
   // Writes the file's samples of the mix's frames [from, from + count) to
   // `out` (interleaved), silence where it has none; frames before `from`
-  // are let go of. `from` never goes back.
+  // are let go of. `from` never goes back. Never waits.
   void take(std::int64_t from, std::int64_t count, float* out);
+
+  // Whether take(from, count) would give the file's samples for every frame
+  // (or the file has nothing more to give: it ended, failed or was stopped).
+  bool holds(std::int64_t from, std::int64_t count) const;
 
   // Why the file's reading was stopped from outside its decoder (its helper
   // crashed, stalled or passed a bound), naming it; empty while it reads.
   QString readingStoppedError() const;
 
-  // Ends the reading now: a wait in take() returns, the helper is ended.
+  // Ends the reading now: the helper is ended, the reading thread returns.
   void interrupt();
 
  private:
@@ -78,8 +77,6 @@ class SoundReadAhead {
   std::int64_t taken_ = 0;       // the frames before this are played
   bool ended_ = false;           // nothing more comes: the file ended, failed or was let go of
   bool stopping_ = false;
-  bool opened_ = false;          // opened and placed (or failed to)
-  bool late_ = false;
   QString stopped_;
 
   std::thread thread_;  // last: started once the rest is made

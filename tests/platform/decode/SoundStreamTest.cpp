@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -219,43 +220,76 @@ struct StalledMix {
   AudioComposition composition;
 };
 
-// The player's renderer reads each file ahead on a thread of its own: the
-// song whose helper stalls is silent from there while the other plays on,
-// and letting go of it at its end ends that helper (reaped, no zombie).
-TEST_F(SoundStreamTest, ALiveMixPlaysOnPastAStalledHelper) {
-  const QString song = tone("song.flac"), victim = tone("victim.flac");
-  ASSERT_FALSE(song.isEmpty() || victim.isEmpty());
-  std::vector<float> alone;
+// The player's renderer reads each file ahead on a thread of its own and
+// never waits for one: while one song's helper stalls, the other song's
+// samples come through the mix block after block, the stalled one silent.
+// Once its helper answers again it is heard in step with the mix (the frames
+// it missed skipped, none played late); a song that stays stalled is let go
+// of at its end, its helper ended and reaped. The test paces its blocks on
+// the song's samples being read (a condition), as a sound device's clock
+// would, and the stalled song's on nothing.
+TEST_F(SoundStreamTest, ALiveMixPlaysTheOtherSongsWhileOneStallsAndKeepsItInStep) {
+  const QString song = tone("song.flac"), victim = dir_.path() + "/victim.flac";
+  ASSERT_TRUE(test::encodeTone(victim, 2.0, 44100, 2, 660.0).isEmpty());
+  ASSERT_FALSE(song.isEmpty());
+  const StalledMix mix(song, victim);
+  // In process, every sample waited for: the song alone, and both.
+  std::vector<float> alone, both;
   {
     AudioComposition composition;
     const AudioAsset a = AudioAsset::load(song);
     ASSERT_TRUE(composition.addTrack().insertTimeRange(a.timeRange(), a, sec(0)));
-    AudioRenderer renderer(composition);
-    alone = renderAll(renderer);
+    AudioRenderer soloRenderer(composition), bothRenderer(mix.composition);
+    alone = renderAll(soloRenderer);
+    both = renderAll(bothRenderer);
   }
   ASSERT_EQ(alone.size(), std::size_t(2 * 44100 * 2));
+  ASSERT_EQ(both.size(), alone.size());
 
-  test::makeGate(victim);
-  const StalledMix mix(song, victim);
   IsolatedDecoding isolated(StalledMix::config());
-  pid_t stalled = 0;
-  std::vector<float> pcm;
-  {
+  constexpr std::int64_t kBlock = 1024, kSecond = 44100;
+  constexpr std::size_t kStall = 2 * 4096 * 2;  // its third block of samples
+  for (const bool answersAgain : {true, false}) {
+    SCOPED_TRACE(answersAgain ? "the stalled helper answers again" : "the helper stays stalled");
+    test::makeGate(victim);
     AudioRenderer renderer(mix.composition, {}, AudioRenderer::Reading::Live);
-    // Returns once the stalled song's helper waits on the gate.
+    std::vector<float> pcm, buffer(std::size_t(kBlock) * 2);
+    // One block, once every file in `waitFor` holds its samples.
+    const auto renderBlock = [&](const QStringList& waitFor) {
+      ASSERT_TRUE(test::waitUntil(
+          [&] { return std::all_of(waitFor.begin(), waitFor.end(), [&](const QString& f) { return renderer.holds(f, kBlock); }); },
+          60000));
+      const std::int64_t n = renderer.render(buffer.data(), kBlock);
+      pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + n * 2);
+    };
+    renderer.seek(0);  // the readings start
+    // Returns once the victim's helper waits on the gate, mid-request.
     const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    stalled = test::helperWaitingOn(victim);
+    const pid_t stalled = test::helperWaitingOn(victim);
     EXPECT_NE(stalled, 0);
-    pcm = renderAll(renderer, 1024);
+    while (renderer.position() < kSecond) renderBlock({song});
+    EXPECT_EQ(test::helperWaitingOn(victim), stalled) << "still stalled";
+    // Past its stall, the victim is silent and the song plays.
+    EXPECT_TRUE(std::equal(alone.begin() + kStall, alone.begin() + std::ptrdiff_t(pcm.size()), pcm.begin() + kStall));
+    if (answersAgain) {
+      ::close(writer);
+      // Back in step: from where it holds its samples again, both as read in process.
+      renderBlock({song, victim});
+      const std::size_t back = pcm.size() - kBlock * 2;
+      while (renderer.position() < renderer.lengthInFrames()) renderBlock({song, victim});
+      ASSERT_EQ(pcm.size(), both.size());
+      EXPECT_TRUE(std::equal(pcm.begin() + std::ptrdiff_t(back), pcm.end(), both.begin() + std::ptrdiff_t(back)));
+    } else {
+      while (renderer.position() < renderer.lengthInFrames()) renderBlock({song});
+      ASSERT_EQ(pcm.size(), alone.size()) << "the mix plays to its end";
+      EXPECT_TRUE(std::equal(pcm.begin() + kStall, pcm.end(), alone.begin() + kStall));
+      // Let go of at its end: ended and reaped.
+      EXPECT_TRUE(test::waitUntil([&] { return test::processStat(stalled).state == 0; }, 60000));
+      ::close(writer);
+    }
     EXPECT_TRUE(renderer.readingStoppedError().isEmpty()) << "stalled, not stopped";
-    EXPECT_EQ(test::processStat(stalled).state, 0) << "let go of at its end: ended and reaped";
-    ::close(writer);
   }
-  ASSERT_EQ(pcm.size(), alone.size()) << "the mix plays to its end";
-  // From its third block on, the stalled song is silent: the other alone.
-  constexpr std::size_t kStall = 2 * 4096 * 2;
-  EXPECT_TRUE(std::equal(pcm.begin() + kStall, pcm.end(), alone.begin() + kStall));
 }
 
 // A player whose song's helper stalls plays on (its clock passes the stall)

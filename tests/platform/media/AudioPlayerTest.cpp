@@ -48,15 +48,18 @@ TEST(AudioPlayer, PlaysFromAnyTimeAtTheRealTimeRateAndPauses) {
   EXPECT_TRUE(player.isNullOutput());
   EXPECT_LE(player.currentTime(), 5.0 + kLead);  // the clock has not moved
 
-  now = 100.3;
+  // The start may be up to a second of silence that does not move the
+  // position, while the file's reading starts: 1.3 s of clock play at least
+  // 0.3 s of the file and never more than the clock allows.
+  now = 101.3;
   ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() >= 5.3; }, 60000));
-  EXPECT_LE(player.currentTime(), 5.3 + kLead);  // real time, not as fast as it can render
+  EXPECT_LE(player.currentTime(), 6.3 + kLead);  // real time, not as fast as it can render
 
   player.pause();
   const double paused = player.currentTime();
   EXPECT_GE(paused, 5.3);
   EXPECT_FALSE(player.isPlaying());
-  now = 101.3;  // nothing is taken while paused, whatever the clock says
+  now = 102.3;  // nothing is taken while paused, whatever the clock says
   EXPECT_DOUBLE_EQ(player.currentTime(), paused);
   EXPECT_EQ(firstSounds.load(), 1);
 }
