@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <seccomp.h>
 
@@ -310,7 +311,8 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
   // their number with every descriptor's. Lowered for good: the hard limit
   // cannot be raised again without a capability.
   const rlimit size{rlim_t(memoryFileBytes), rlim_t(memoryFileBytes)};
-  const rlimit count{kMostDescriptors, kMostDescriptors};
+  const rlim_t descriptors = kOwnDescriptors + rlim_t(std::max(QThreadPool::globalInstance()->maxThreadCount(), 0));
+  const rlimit count{descriptors, descriptors};
   if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_NOFILE, &count) != 0) {
     *why = QStringLiteral("the helper could not bound its files: %1").arg(errorText(errno));
     return false;

@@ -29,13 +29,15 @@ void closeInheritedDescriptors(int socket);
 // when they report, by then past the filter. Does nothing in other builds.
 void openSanitizerReport();
 
-// How many descriptors the helper may hold at once: its own few, a file a
+// How many descriptors the helper may hold at once beside one for each
+// thread of Qt's pool (each holds its event loop's): its own few, a file a
 // reader opens (some open it twice), and the memory file of an answer, with
-// room to spare. Memory files can be no more than this.
-inline constexpr rlim_t kMostDescriptors = 32;
+// room to spare. Memory files can be no more than these.
+inline constexpr rlim_t kOwnDescriptors = 16;
 
 // Installs the filter on the helper; no file it makes, memory files
-// included, may grow past `memoryFileBytes`. False, with *why set, when the
+// included, may grow past `memoryFileBytes`, and it holds at most
+// kOwnDescriptors plus one a thread of Qt's pool. False, with *why set, when the
 // seccomp filter or the bounds could not be installed; a kernel without
 // Landlock is no error.
 bool restrictSystemAccess(long long memoryFileBytes, QString* why);
