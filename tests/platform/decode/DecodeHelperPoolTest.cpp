@@ -401,6 +401,7 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) >= 1 || ::geteuid() == 0)
     EXPECT_TRUE(acts.contains("reading the application's environment: refused")) << qPrintable(acts);
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
+  EXPECT_TRUE(acts.contains("session of its own: yes")) << qPrintable(acts);
 
   EXPECT_FALSE(QFileInfo::exists(victim + ".created"));
   EXPECT_FALSE(QFileInfo::exists(victim + ".started"));

@@ -399,7 +399,9 @@ QString tryForbiddenActs(const QString& path, int socket) {
   outcome("changing a file's times", utimes(file.constData(), nullptr));
   outcome("changing a file's extended attributes", setxattr(file.constData(), "user.tessaly", "x", 1, 0));
 
-  // The terminal standard error may be.
+  // The terminal standard error may be, which is not the helper's: it was
+  // started in a session of its own.
+  lines << QStringLiteral("session of its own: %1").arg(getsid(0) == getpid() ? "yes" : "no");
   termios settings{};
   outcome("reading the terminal's settings", ioctl(STDERR_FILENO, TCGETS, &settings));
   const char typed = ' ';

@@ -50,7 +50,8 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why);
 // `path`'s mode, owner, times and extended attributes, reading the settings
 // of and typing into the terminal on standard error, growing a memory file
 // past its bound, opening more descriptors than the bound) and two it
-// allows (starting a thread, signalling itself), and lists the descriptors
+// allows (starting a thread, signalling itself), says whether it leads a
+// session of its own, and lists the descriptors
 // open beyond the standard ones, the socket and the sanitizer report;
 // returns what it found, one line an act: "network socket: refused (...)".
 // Empty when the fault does not apply.
