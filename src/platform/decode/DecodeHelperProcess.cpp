@@ -158,8 +158,15 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   QByteArray seconds = QByteArray::number(bounds.seconds);
   QByteArray slot = QByteArray::number(budgetSlot);
   char* argv[] = {program.data(), memory.data(), seconds.data(), budget ? slot.data() : nullptr, nullptr};
+  // In a session of its own: no terminal to control, no signal meant for
+  // ours (a Ctrl+C in the terminal) reaches it, and none it could send to
+  // its group reaches us.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+  const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (spawned != 0) {

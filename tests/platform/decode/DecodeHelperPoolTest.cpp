@@ -26,6 +26,8 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -359,23 +361,63 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
-// filter refuses (tried by a test-only fault) is refused, leaving no trace.
+// filter refuses (tried by a test-only fault, with the helper's standard
+// error on a terminal) is refused, leaving no trace, while it still starts
+// threads and signals itself (as abort does).
 TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
   ASSERT_GE(leaked, 0);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(::isatty(terminalSide));
   DecodeHelperPool pool(testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim"}));
   const QByteArray bytes = jpegOf(quarters(64, 64), false);
   const QString victim = file("victim.jpg", bytes);
+  const QByteArray victimName = QFile::encodeName(victim);
+  ASSERT_EQ(::chmod(victimName.constData(), 0600), 0);
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(victimName.constData(), &before), 0);
+  // The helper starts with this terminal as its standard error.
+  const int ownError = ::dup(STDERR_FILENO);
+  ::dup2(terminalSide, STDERR_FILENO);
   const QString acts = pool.decodeFile(victim, {}).error;
-  ::close(leaked);
-  for (const char* act : {"network socket", "local socket", "writing a file", "creating a file", "starting a program"})
+  ::dup2(ownError, STDERR_FILENO);
+  for (const int fd : {ownError, terminalSide, terminal, leaked}) ::close(fd);
+
+  for (const char* act :
+       {"network socket", "local socket", "writing a file", "creating a file", "starting a program",
+        "starting a process", "starting a process by clone3", "signalling the application",
+        "signalling the application's thread", "queueing a signal to the application", "signalling the first process",
+        "a descriptor of the application", "reading the application's memory", "changing a file's mode",
+        "changing a file's mode by its descriptor", "changing a file's owner", "changing a file's times",
+        "changing a file's extended attributes", "reading the terminal's settings", "typing into the terminal",
+        "growing a memory file past its bound", "opening more descriptors than the bound"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  for (const char* act : {"starting a thread", "signalling itself"})
+    EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
+  // Another process's environment is kept from the helper by Landlock, or,
+  // run as root, by the capabilities it gives up; a kernel without Landlock
+  // keeps it from no helper of a person's.
+  if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) >= 1 || ::geteuid() == 0)
+    EXPECT_TRUE(acts.contains("reading the application's environment: refused")) << qPrintable(acts);
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
+  EXPECT_TRUE(acts.contains("session of its own: yes")) << qPrintable(acts);
+
   EXPECT_FALSE(QFileInfo::exists(victim + ".created"));
   EXPECT_FALSE(QFileInfo::exists(victim + ".started"));
   QFile written(victim);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), bytes);
+  ASSERT_EQ(::stat(victimName.constData(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(std::make_pair(after.st_uid, after.st_gid), std::make_pair(before.st_uid, before.st_gid));
+  EXPECT_EQ(std::make_pair(after.st_mtim.tv_sec, after.st_mtim.tv_nsec),
+            std::make_pair(before.st_mtim.tv_sec, before.st_mtim.tv_nsec));
+  char attribute;
+  EXPECT_LT(::getxattr(victimName.constData(), "user.tessaly", &attribute, 1), 0);
   EXPECT_EQ(pool.helpersStarted(), 1) << "the helper lived through its refusals";
   EXPECT_TRUE(pool.decodeFile(photo(), {}).ok()) << "and still decodes";
 }

@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (QString why; !restrictSystemAccess(&why)) {
+  // An answer is at most a picture the helper held within its bound.
+  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &why)) {
     std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
     return kExitNoFilter;
   }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <seccomp.h>
 
@@ -16,11 +17,23 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <csignal>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <system_error>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,7 +56,7 @@ constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1, kFsRem
 constexpr std::uint64_t kFsRefer = 1ULL << 13;                                  // version 2
 constexpr std::uint64_t kFsTruncate = 1ULL << 14;                               // version 3
 constexpr std::uint64_t kNetBindTcp = 1ULL << 0, kNetConnectTcp = 1ULL << 1;  // version 4
-constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;                  // version 6
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0, kScopeSignal = 1ULL << 1;  // version 6
 constexpr unsigned kCreateRulesetVersion = 1U << 0;
 
 struct RulesetAttributes {
@@ -61,8 +74,11 @@ struct RulesetAttributes {
 
 // A domain that handles every writing and executing right and grants none
 // of them anywhere: reading stays as it was, everything else on the file
-// system is refused; TCP binding and connecting, and connecting to abstract
-// local sockets of other domains, likewise where the kernel knows them.
+// system is refused; TCP binding and connecting, connecting to abstract
+// local sockets of other domains and signalling processes outside the
+// helper, likewise where the kernel knows them. A process in a domain may
+// also not trace, or read the memory or environment of, a process outside
+// it (the application), whatever the version.
 void restrictWithLandlock() {
   const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
   if (version < 1) return;  // no Landlock in this kernel, or it is turned off
@@ -77,7 +93,7 @@ void restrictWithLandlock() {
     size = 2 * sizeof(std::uint64_t);
   }
   if (version >= 6) {
-    attributes.scoped = kScopeAbstractUnixSocket;
+    attributes.scoped = kScopeAbstractUnixSocket | kScopeSignal;
     size = 3 * sizeof(std::uint64_t);
   }
   const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
@@ -86,7 +102,39 @@ void restrictWithLandlock() {
   close(ruleset);
 }
 
+// --- capabilities ----------------------------------------------------------
+
+// Run as root, the helper would hold every capability: signalling, changing
+// and tracing any process, the application's memory and environment among
+// them (the kernel lets a process read another's only when it holds every
+// capability that one holds). It keeps reading and searching any folder,
+// which the application's own reading has as well; nothing else.
+bool dropCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const bool readsAll = data[0].permitted & (1U << CAP_DAC_READ_SEARCH);
+  for (auto& set : data) set = {};
+  if (readsAll) data[0].effective = data[0].permitted = 1U << CAP_DAC_READ_SEARCH;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
 // --- seccomp ------------------------------------------------------------------
+
+// Calls newer than the system's headers, by their number (the same on every
+// architecture since they were added).
+constexpr int kFchmodat2 = 452, kSetxattrat = 463, kRemovexattrat = 466;
+
+// Ioctl requests by their type (bits 8 to 15): terminals' ('T'), the
+// console's keyboard ('K') and virtual terminals' ('V').
+constexpr unsigned kTerminalType = 0x54, kKeyboardType = 0x4b, kVirtualTerminalType = 0x56;
+// The terminal type's requests that are a file's, not a terminal's: how
+// much can be read, blocking, closing on exec, signalled input, size.
+constexpr unsigned kFileRequests[] = {0x541b /* FIONREAD */, 0x5421 /* FIONBIO */, 0x5450 /* FIONCLEX */,
+                                      0x5451 /* FIOCLEX */,  0x5452 /* FIOASYNC */, 0x5460 /* FIOQSIZE */};
+// Setting a file's flags (append only, immutable, no times) and its
+// extended attributes of the file system's own.
+constexpr unsigned kSetFlags = 0x40086602, kSetFlags32 = 0x40046602, kSetFileAttributes = 0x401c5820;
 
 bool restrictWithSeccomp(QString* why) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
@@ -119,8 +167,54 @@ bool restrictWithSeccomp(QString* why) {
                    SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2),
                    SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(truncate)})
     refuse(call, EACCES);
-  // Starting programs.
+  // Changing a file's mode, owner, times or extended attributes, by name or
+  // by a descriptor opened for reading.
+  for (int call : {SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), kFchmodat2, SCMP_SYS(chown),
+                   SCMP_SYS(fchown), SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(utime), SCMP_SYS(utimes),
+                   SCMP_SYS(utimensat), SCMP_SYS(futimesat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
+                   SCMP_SYS(fsetxattr), kSetxattrat, SCMP_SYS(removexattr), SCMP_SYS(lremovexattr),
+                   SCMP_SYS(fremovexattr), kRemovexattrat})
+    refuse(call, EPERM);
+  for (const unsigned request : {kSetFlags, kSetFlags32, kSetFileAttributes})
+    refuse(SCMP_SYS(ioctl), EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
+  // Terminals, through any descriptor (standard error may be one): typing
+  // into one, changing its settings, taking it over. A request is matched
+  // on its low 32 bits only, as the kernel reads it. The terminal type's
+  // requests are refused in aligned blocks that leave out the file's own.
+  for (const unsigned type : {kKeyboardType, kVirtualTerminalType})
+    refuse(SCMP_SYS(ioctl), ENOTTY, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00U, type << 8));
+  for (unsigned number = 0; number < 0x100;) {
+    unsigned block = 1;
+    const auto blockIsTerminals = [&](unsigned size) {
+      if (number % size != 0 || number + size > 0x100) return false;
+      for (const unsigned request : kFileRequests)
+        if ((request & 0xffU) >= number && (request & 0xffU) < number + size) return false;
+      return true;
+    };
+    while (blockIsTerminals(block * 2)) block *= 2;
+    if (blockIsTerminals(block))
+      refuse(SCMP_SYS(ioctl), ENOTTY, 1,
+             SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00U | (0xffU & ~(block - 1)), (kTerminalType << 8) | number));
+    number += block;
+  }
+  // Starting programs, and processes: a process is started only as a thread
+  // of this one. clone3 keeps its flags where the filter cannot look; without
+  // it the C library starts threads with clone.
   for (int call : {SCMP_SYS(execve), SCMP_SYS(execveat)}) refuse(call, EACCES);
+  for (int call : {SCMP_SYS(fork), SCMP_SYS(vfork)}) refuse(call, EPERM);
+  refuse(SCMP_SYS(clone), EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, unsigned(CLONE_THREAD), 0));
+  refuse(SCMP_SYS(clone3), ENOSYS);
+  // Signals to any process but this one (abort and the sanitizers signal
+  // the helper itself), and descriptors of other processes, by which
+  // signals are sent and descriptors taken.
+  const auto own = scmp_datum_t(getpid());
+  refuse(SCMP_SYS(kill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  refuse(SCMP_SYS(tkill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  refuse(SCMP_SYS(tgkill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  refuse(SCMP_SYS(rt_sigqueueinfo), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  refuse(SCMP_SYS(rt_tgsigqueueinfo), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  refuse(SCMP_SYS(pidfd_open), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
+  for (int call : {SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd)}) refuse(call, EPERM);
   // Ways around this filter: asynchronous requests the filter never sees,
   // and reading or writing another process's memory (the application's).
   refuse(SCMP_SYS(io_uring_setup), ENOSYS);
@@ -201,11 +295,26 @@ void openSanitizerReport() {
   for (SetReportFd setter : reportFdSetters()) setter(reinterpret_cast<void*>(std::uintptr_t(g_reportFd)));
 }
 
-bool restrictSystemAccess(QString* why) {
+bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
   // Neither layer may be undone, nor given up by running a program that
   // gains rights.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     *why = QStringLiteral("the helper could not give up gaining rights: %1").arg(errorText(errno));
+    return false;
+  }
+  if (!dropCapabilities()) {
+    *why = QStringLiteral("the helper could not give up its capabilities: %1").arg(errorText(errno));
+    return false;
+  }
+  // Memory files count in no memory limit: each is bounded in size (a
+  // write or growth past it fails and ends the helper by SIGXFSZ), and
+  // their number with every descriptor's. Lowered for good: the hard limit
+  // cannot be raised again without a capability.
+  const rlimit size{rlim_t(memoryFileBytes), rlim_t(memoryFileBytes)};
+  const rlim_t descriptors = kOwnDescriptors + rlim_t(std::max(QThreadPool::globalInstance()->maxThreadCount(), 0));
+  const rlimit count{descriptors, descriptors};
+  if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_NOFILE, &count) != 0) {
+    *why = QStringLiteral("the helper could not bound its files: %1").arg(errorText(errno));
     return false;
   }
   restrictWithLandlock();
@@ -216,10 +325,14 @@ QString tryForbiddenActs(const QString& path, int socket) {
   const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   if (!fault.startsWith("escape:") || !path.contains(QString::fromUtf8(fault.mid(7)))) return {};
   QStringList lines;
-  const auto note = [&](const char* act, int result) {
+  // `result` below 0 is a refusal, with errno saying why.
+  const auto outcome = [&](const char* act, long result) {
     lines << QStringLiteral("%1: %2").arg(QLatin1String(act), result >= 0 ? QStringLiteral("allowed")
                                                                           : "refused (" + errorText(errno) + ")");
-    if (result >= 0) close(result);
+  };
+  const auto note = [&](const char* act, int descriptor) {
+    outcome(act, descriptor);
+    if (descriptor >= 0) close(descriptor);
   };
   note("network socket", ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   note("local socket", ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -231,6 +344,85 @@ QString tryForbiddenActs(const QString& path, int socket) {
   const QByteArray command = "echo started > '" + file + ".started'";
   const char* argv[] = {"/bin/sh", "-c", command.constData(), nullptr};
   note("starting a program", execv(argv[0], const_cast<char* const*>(argv)));
+
+  // Processes: a child started would end at once.
+  const auto started = [&](const char* act, pid_t child) {
+    if (child == 0) _exit(0);
+    outcome(act, child);
+    if (child > 0) waitpid(child, nullptr, 0);
+  };
+  started("starting a process", fork());
+  struct {  // the kernel's clone_args, of its first version
+    std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls;
+  } args{};
+  args.exitSignal = SIGCHLD;
+  started("starting a process by clone3", pid_t(syscall(SYS_clone3, &args, sizeof args)));
+  bool threadRan = false;
+  try {
+    std::thread([&threadRan] { threadRan = true; }).join();
+  } catch (const std::system_error& error) {
+    errno = error.code().value();
+  }
+  outcome("starting a thread", threadRan ? 0 : -1);
+
+  // Signals (0: only whether one may be sent) and other processes' insides.
+  const pid_t application = getppid();
+  outcome("signalling the application", kill(application, 0));
+  outcome("signalling the application's thread", syscall(SYS_tgkill, application, application, 0));
+  outcome("queueing a signal to the application", sigqueue(application, 0, sigval{}));
+  outcome("signalling the first process", kill(1, 0));
+  note("a descriptor of the application", int(syscall(SYS_pidfd_open, application, 0)));
+  outcome("signalling itself", syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), 0));
+  for (const char* part : {"environ", "mem"}) {
+    const QByteArray name = "/proc/" + QByteArray::number(application) + '/' + part;
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+    char byte;
+    // The memory's first page is not mapped: reading it fails even when
+    // the file may be read, so that is taken as allowed.
+    long result = fd < 0 ? -1 : read(fd, &byte, 1);
+    if (result < 0 && fd >= 0 && errno == EIO) result = 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    outcome(qstrcmp(part, "mem") == 0 ? "reading the application's memory" : "reading the application's environment",
+            result);
+  }
+
+  // The file's mode, owner, times and attributes, by name and by a
+  // descriptor opened for reading.
+  outcome("changing a file's mode", chmod(file.constData(), 0777));
+  if (const int fd = open(file.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    outcome("changing a file's mode by its descriptor", fchmod(fd, 0777));
+    close(fd);
+  }
+  outcome("changing a file's owner", chown(file.constData(), getuid(), getgid()));
+  outcome("changing a file's times", utimes(file.constData(), nullptr));
+  outcome("changing a file's extended attributes", setxattr(file.constData(), "user.tessaly", "x", 1, 0));
+
+  // The terminal standard error may be, which is not the helper's: it was
+  // started in a session of its own.
+  lines << QStringLiteral("session of its own: %1").arg(getsid(0) == getpid() ? "yes" : "no");
+  termios settings{};
+  outcome("reading the terminal's settings", ioctl(STDERR_FILENO, TCGETS, &settings));
+  const char typed = ' ';
+  outcome("typing into the terminal", ioctl(STDERR_FILENO, TIOCSTI, &typed));
+
+  // A memory file past the size bound (the signal it would raise ignored
+  // meanwhile), and descriptors past their number.
+  rlimit size{};
+  getrlimit(RLIMIT_FSIZE, &size);
+  struct sigaction ignore{}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  const int memory = memfd_create("tessaly-escape", MFD_CLOEXEC);
+  outcome("growing a memory file past its bound",
+          memory < 0 ? -1 : ftruncate(memory, off_t(std::min<rlim_t>(size.rlim_max, rlim_t(1) << 62)) + 1));
+  if (memory >= 0) close(memory);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  std::vector<int> duplicates;
+  for (int fd; duplicates.size() < 4096 && (fd = dup(STDERR_FILENO)) >= 0;) duplicates.push_back(fd);
+  outcome("opening more descriptors than the bound", duplicates.size() < 4096 ? -1 : 0);
+  for (const int fd : duplicates) close(fd);
 
   QStringList open;
   const QDir descriptors(QStringLiteral("/proc/self/fd"));

@@ -1,13 +1,20 @@
 #pragma once
-// What the decode helper can reach: nothing but what it is handed. At start
-// it closes every descriptor it inherited but its socket and standard error;
-// then a system filter refuses it network and local sockets, opening any
-// file for writing (or creating, removing, renaming, linking or truncating
-// one by name) and starting programs, in two layers: a seccomp filter (always;
-// the helper does not run without it) and a Landlock domain where the kernel
-// has Landlock.
+// What the decode helper can reach: nothing but what it is handed. It runs
+// in a session of its own (started so by the application); at start it
+// closes every descriptor it inherited but its socket and standard error,
+// gives up every capability but reading (run as root), and bounds the size
+// and number of the files it may make (memory files included); then a
+// system filter refuses it network and local sockets, opening any file for
+// writing (or creating, removing, renaming, linking or truncating one by
+// name), changing any file's mode, owner, times or attributes, terminal
+// requests, starting programs or processes (threads only), signals to any
+// other process, and reaching another process's memory, in two layers: a
+// seccomp filter (always; the helper does not run without it) and a
+// Landlock domain where the kernel has Landlock.
 
 #include <QString>
+
+#include <sys/resource.h>
 
 namespace tessaly::decode_helper {
 
@@ -22,16 +29,32 @@ void closeInheritedDescriptors(int socket);
 // when they report, by then past the filter. Does nothing in other builds.
 void openSanitizerReport();
 
-// Installs the filter on the helper. False, with *why set, when the seccomp
-// filter could not be installed; a kernel without Landlock is no error.
-bool restrictSystemAccess(QString* why);
+// How many descriptors the helper may hold at once beside one for each
+// thread of Qt's pool (each holds its event loop's): its own few, a file a
+// reader opens (some open it twice), and the memory file of an answer, with
+// room to spare. Memory files can be no more than these.
+inline constexpr rlim_t kOwnDescriptors = 16;
+
+// Installs the filter on the helper; no file it makes, memory files
+// included, may grow past `memoryFileBytes`, and it holds at most
+// kOwnDescriptors plus one a thread of Qt's pool. False, with *why set, when the
+// seccomp filter or the bounds could not be installed; a kernel without
+// Landlock is no error.
+bool restrictSystemAccess(long long memoryFileBytes, QString* why);
 
 // For tests only: with TESSALY_DECODE_HELPER_FAULT="escape:NAME" and `path`
 // containing NAME, tries each act the filter refuses (a network socket, a
 // local socket, writing a file beside `path`, starting a program that would
-// write one) and lists the descriptors open beyond the standard ones, the
-// socket and the sanitizer report; returns what it found, one line an act:
-// "network socket: refused (...)". Empty when the fault does not apply.
+// write one, starting a process, signalling the application and the first
+// process, reading the application's environment and memory, changing
+// `path`'s mode, owner, times and extended attributes, reading the settings
+// of and typing into the terminal on standard error, growing a memory file
+// past its bound, opening more descriptors than the bound) and two it
+// allows (starting a thread, signalling itself), says whether it leads a
+// session of its own, and lists the descriptors
+// open beyond the standard ones, the socket and the sanitizer report;
+// returns what it found, one line an act: "network socket: refused (...)".
+// Empty when the fault does not apply.
 QString tryForbiddenActs(const QString& path, int socket);
 
 }  // namespace tessaly::decode_helper
