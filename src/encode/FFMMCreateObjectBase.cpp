@@ -108,7 +108,13 @@ void FFMMCreateObjectBase::fail(const QString& desc) {
     std::lock_guard lock(mutex_);
     dictEncodeResult_ = result;
   }
-  if (const auto host = slideshowMainObject()) Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); });
+  // Told once no thread of the run is left: the host ends the run there and
+  // the next may start at once, so nothing of this one may still be going
+  // on then (removing its work files, whose names the next run's share, or
+  // drawing with the director the next run draws with).
+  const auto host = slideshowMainObject();
+  if (!host) return;
+  threads_.notifyWhenEnded([host, result] { Dispatch::asyncMain([host, result] { host->movieEncoderDidFail(result); }); });
 }
 
 RenderThreadArgs FFMMCreateObjectBase::renderThreadArgs(const QString& videoFifo) {

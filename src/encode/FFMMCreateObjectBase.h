@@ -79,8 +79,8 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // The project's export cancel flag.
   bool cancelled() const;
   // The first failure of an encode: kept as dictEncodeResult() and passed to
-  // the host's movieEncoderDidFail() on the main thread; later ones are
-  // dropped.
+  // the host's movieEncoderDidFail() on the main thread once every thread of
+  // the encode has ended; later ones are dropped.
   void fail(const QString& desc);
   bool failed() const { return failed_.load(); }
   void clearFailure();

@@ -301,6 +301,11 @@ void VideoSlideItem::resetVideoItem() {
     shown = std::move(picture_);
     ++generation_;
     reader = std::move(assetReader_);
+    // How the last run's reading ended is that run's: the next reads the
+    // clip afresh, and an export is not ended by a stop it did not suffer.
+    exportInterrupt_.reset();
+    readingError_.clear();
+    readingStopped_ = false;
     // The preview's worker lets its pictures and reader go; the next play
     // starts a new one.
     queue = std::move(frameQueue_);

@@ -73,6 +73,9 @@ class VideoSlideItem : public SlideItem {
   std::shared_ptr<SlideItem> copy() const override;
   bool iSItemReady() const override { return true; }
   // Back to the start: reading and sound stop; the next frame 0 starts again.
+  // The reading's end (readingError(), readingStoppedError()) goes with it:
+  // a run (a play, an export) starts here (SlideshowDirector's set-up), and
+  // a reading stopped in one run never ends the next.
   void resetVideoItem() override;
   // The clip whose sound the audio mixer adds at the slide's start.
   QString strVideoFilePath() const override;

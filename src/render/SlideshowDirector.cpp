@@ -148,6 +148,12 @@ void SlideshowDirector::setUp(const QList<SlideItemPtr>& slides, quint64 startFr
   loader_->stop();
   backgroundRender_->stop();
   loader_->join();
+  // Every run (a play, an export of any route) starts here, and reads its
+  // clips afresh: a clip slide's reader, decoding worker and how its last
+  // reading ended (a helper stopped from outside ends only the run it
+  // stopped) go before the loader is started again.
+  for (const SlideItemPtr& slide : slides)
+    if (slide) slide->resetVideoItem();
 
   GLContext* main = mainContext_.load();
   auto project = SlideshowProject::currentProject();

@@ -34,17 +34,15 @@
 namespace tessaly {
 namespace {
 
-// A clip of tiny moving pictures, 0.5 s without sound, or 3 s with a tone:
-// long enough that the soundtrack asks the clip's sound stream for a third
-// block, where the helper's test faults strike.
-QString makeClip(const QString& path, bool withSound) {
+// A clip of tiny moving pictures, 10 a second, of `seconds`, without sound
+// or with a tone (a voiced clip of 3 s is long enough that the soundtrack
+// asks the clip's sound stream for a third block, where the helper's test
+// faults strike).
+QString makeClip(const QString& path, bool withSound, double seconds) {
+  const QString length = QString::number(seconds);
   QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i"};
-  if (withSound) {
-    args << "testsrc=size=64x48:rate=10:duration=3" << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=3"
-         << "-c:a" << "aac";
-  } else {
-    args << "testsrc=size=64x48:rate=10:duration=0.5";
-  }
+  args << "testsrc=size=64x48:rate=10:duration=" + length;
+  if (withSound) args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=" + length << "-c:a" << "aac";
   args << "-c:v" << "mpeg4" << "-q:v" << "3" << path;
   return Task::run(Task::findExecutable("ffmpeg"), args, 120000).ok() ? path : QString();
 }
@@ -131,6 +129,25 @@ class ReadingStopTest : public test::DVDRoadFixture {
     return prompts_.alerts.size() == alerts && QFileInfo::exists(folder + "/Trip.mp4");
   }
 
+  // Plays the preview from the first slide, looping, as its view does (a
+  // frame at each tick the pacing lets through), until `done`; then stops.
+  bool playPreviewUntil(const std::function<bool()>& done) {
+    project_->setBPlayLoop(true);
+    controller_->setNCurrentSlideshowItemIndex(0);
+    controller_->play();
+    const bool reached = test::waitUntil(
+        [&] {
+          if (gl_->makeCurrent() && director_->directorStatus() == 1 && !director_->DropOrPaddingFrame())
+            director_->playOneFrame();
+          return done();
+        },
+        240000);
+    gl_->doneCurrent();
+    controller_->stop();
+    project_->setBPlayLoop(false);
+    return reached;
+  }
+
   QList<MusicItemPtr> menuSongs_;  // the menu's songs before place()
 };
 
@@ -140,10 +157,10 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
   // songs copied into Contents.
   const QString clips = project_->strProjectVideoFileDirectory();
   const QString contents = project_->strMacProjectBundleContentsPath();
-  const QString silentVictim = makeClip(clips + "/victim.mp4", false);
-  const QString silentGood = makeClip(clips + "/holiday.mp4", false);
-  const QString voicedVictim = makeClip(clips + "/victim-voice.mp4", true);
-  const QString voicedGood = makeClip(clips + "/holiday-voice.mp4", true);
+  const QString silentVictim = makeClip(clips + "/victim.mp4", false, 0.5);
+  const QString silentGood = makeClip(clips + "/holiday.mp4", false, 0.5);
+  const QString voicedVictim = makeClip(clips + "/victim-voice.mp4", true, 3);
+  const QString voicedGood = makeClip(clips + "/holiday-voice.mp4", true, 3);
   const QString songVictim = makeSong(contents + "/victim-song.m4a");
   const QString songGood = makeSong(contents + "/song.m4a");
   for (const QString& file : {silentVictim, silentGood, voicedVictim, voicedGood, songVictim, songGood})
@@ -219,6 +236,77 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
   }
 }
 
+// A reading stopped from outside belongs to the run it stopped. With the
+// same clip slide (nothing replaced in the show), a run whose clip's helper
+// crashes part-way is followed by one whose helper reads the clip: that run
+// reads the clip afresh, the movie export and the DVD road make their movie
+// or image, and the preview plays the clip past the picture where the
+// stopped run's reading ended.
+TEST_F(ReadingStopTest, AReadingStoppedInOneRunIsNotTheNextRunsWhicheverRoadRunsIt) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  chooseMenu("");
+  // Long enough that the preview shows it for seconds after its reading
+  // stopped at its third picture (0.2 s).
+  const QString victim = makeClip(project_->strProjectVideoFileDirectory() + "/victim.mp4", false, 3);
+  ASSERT_FALSE(victim.isEmpty());
+  std::shared_ptr<VideoSlideItem> slide;
+  {
+    IsolatedDecoding isolated(test::streamTestConfig());
+    QString error;
+    slide = VideoSlideItem::makeWithClipAndPictures(victim, project_->strMacProjectBundleContentsPath(), &error);
+    ASSERT_TRUE(slide) << error.toStdString();
+  }
+  project_->slideshowArray().insert(1, slide);
+
+  enum class Run { Movie, Disc, Preview };
+  struct Pair {
+    const char* name;
+    Run stopped, next;
+  };
+  const Pair pairs[] = {
+      {"movie after a stopped movie", Run::Movie, Run::Movie},
+      {"disc after a stopped disc", Run::Disc, Run::Disc},
+      {"preview after a stopped preview", Run::Preview, Run::Preview},
+      {"movie after a stopped preview", Run::Preview, Run::Movie},
+      {"preview after a stopped movie", Run::Movie, Run::Preview},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    const QString folder = test::freshDir(QString("reading-stop-next-%1").arg(&pair - pairs));
+    {
+      // The fault strikes at the third picture of every stream of the clip.
+      IsolatedDecoding isolated(test::streamTestConfig("stream-crash:victim"));
+      if (pair.stopped == Run::Preview) {
+        EXPECT_TRUE(playPreviewUntil([&] { return !slide->readingError().isEmpty(); }))
+            << "the preview's reading of the clip never stopped";
+      } else {
+        const std::size_t alerts = prompts_.alerts.size();
+        ASSERT_TRUE(runRoad(pair.stopped == Run::Disc ? Road::Disc : Road::Movie, folder));
+        ASSERT_EQ(prompts_.alerts.size(), alerts + 1);
+        const QString told = prompts_.alerts.back().title;
+        EXPECT_TRUE(told.startsWith("The clip \"" + victim + "\"") && told.contains("could not be read"))
+            << told.toStdString();
+      }
+    }
+
+    IsolatedDecoding isolated(test::streamTestConfig());
+    switch (pair.next) {
+      case Run::Movie:
+        EXPECT_TRUE(roadWorks(Road::Movie, folder));
+        break;
+      case Run::Disc:
+        EXPECT_TRUE(roadWorks(Road::Disc, folder));
+        break;
+      case Run::Preview:
+        EXPECT_TRUE(playPreviewUntil([&] { return slide->currentClipTime() >= 0.5; }))
+            << "the preview showed no picture of the clip past where the stopped reading ended";
+        break;
+    }
+    QDir(folder).removeRecursively();
+  }
+  project_->slideshowArray().removeAt(1);
+}
+
 // Cancelled while the clip's helper stalls mid-stream (its watchdog far
 // beyond the test's time), the run ends at once: the clip's reading is
 // ended, not waited for, nothing is told (a cancel is no failure), and the
@@ -227,7 +315,7 @@ TEST_F(ReadingStopTest, ARunCancelledWhileItsClipStallsEndsAtOnceAndLeavesNothin
   chooseMenu("");
   const QString clips = project_->strProjectVideoFileDirectory();
   const QString contents = project_->strMacProjectBundleContentsPath();
-  const QString victim = makeClip(clips + "/victim.mp4", false);
+  const QString victim = makeClip(clips + "/victim.mp4", false, 0.5);
   ASSERT_FALSE(victim.isEmpty());
   DecodeHelperPool::Config config = test::streamTestConfig("stream-stall:victim");
   config.bounds.seconds = 3600;
