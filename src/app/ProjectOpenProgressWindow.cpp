@@ -47,6 +47,11 @@ void ProjectOpenProgressWindow::setClipProgress(qsizetype done, qsizetype total)
                         .arg(projectName_, QString::number(std::min(done + 1, total)), QString::number(total)));
 }
 
+void ProjectOpenProgressWindow::setWaitingForEdits(const QString& openProjectTitle) {
+  bar_->setRange(0, 0);
+  message_->setText(localized(app::kTextSavingPictureEdits).arg(openProjectTitle));
+}
+
 void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
   // Closing (the window manager, the application's quit) is a Cancel, and
   // the window goes: a refused close would cancel the quit, which asks every
