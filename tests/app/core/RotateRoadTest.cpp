@@ -264,6 +264,8 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   ASSERT_TRUE(test::appendPhotos(window, controller));
   ASSERT_EQ(project->slideshowArray().size(), 1);
   const SlideItemPtr slide = project->slideshowArray().first();
+  // (Its names are joined with the open project's folder: kept before the switch.)
+  const QString picture = slide->fileName();
   ASSERT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 
   // The turn is held in its picture, and fails on the background, which is gone.
@@ -293,7 +295,9 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   };
   std::vector<Alert> alerts;
   ShellPrompts::shared().alert = [&](QWidget*, const QString& title, const QString& message) {
-    Alert alert{title + "|" + message, SlideshowProject::currentProject()->strMacProjectBundleFullPath()};
+    Alert alert;
+    alert.text = title + "|" + message;
+    alert.projectShown = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
     letOpenGo();
     alert.openWaitedUnderIt = test::waitUntil([&] { return openWaits; }, 60000) && test::drainMainQueue();
     alert.projectWhenClosed = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
@@ -313,7 +317,7 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   EXPECT_TRUE(opened.first().at(1).toBool());
   EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), other) << "opened after it";
   EXPECT_TRUE(!progress || !progress->isVisible());
-  EXPECT_EQ(QImage(slide->fileName()).size(), QSize(640, 480)) << "the failed turn wrote nothing";
+  EXPECT_EQ(QImage(picture).size(), QSize(640, 480)) << "the failed turn wrote nothing";
 }
 
 // File > New while a turn is held: the new project waits, under its
@@ -335,6 +339,7 @@ TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
   ASSERT_TRUE(test::appendPhotos(window, controller));
   ASSERT_EQ(project->slideshowArray().size(), 1);
   const SlideItemPtr slide = project->slideshowArray().first();
+  const QString picture = slide->fileName();
 
   test::DecodeWatch decodes;
   decodes.hold(slide->fileName());
@@ -353,7 +358,7 @@ TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
   decodes.release();
   ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
   EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("AfterTurn"));
-  EXPECT_EQ(QImage(slide->fileName()).size(), QSize(480, 640)) << "turned in its own project";
+  EXPECT_EQ(QImage(picture).size(), QSize(480, 640)) << "turned in its own project";
   EXPECT_TRUE(!progress || !progress->isVisible());
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 }
