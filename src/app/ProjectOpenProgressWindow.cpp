@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "views/ViewsConstants.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +59,17 @@ void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
   // window first. The open still ends through its owner.
   if (cancel_->isEnabled()) cancel_->click();
   event->accept();
+}
+
+void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // An open that ends quickly hides this window before the window manager
+  // has moved the keyboard to it: the main window keeps the X focus and
+  // gets no new focus event, but Qt refused it activation while this window
+  // blocked it, counts no window active, and drops the menus' shortcuts
+  // (Ctrl+O) until a click. The window under it is made active again.
+  QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
+  if (under && under->isVisible() && !QApplication::activeWindow()) under->activateWindow();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }

@@ -39,6 +39,7 @@ class ProjectOpenProgressWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void reject() override;
 
  private:
