@@ -51,6 +51,8 @@ void ProjectOpenProgressWindow::setClipProgress(qsizetype done, qsizetype total)
 void ProjectOpenProgressWindow::setWaitingForEdits(const QString& openProjectTitle) {
   bar_->setRange(0, 0);
   message_->setText(localized(app::kTextSavingPictureEdits).arg(openProjectTitle));
+  // The window was laid out for the shorter opening message.
+  adjustSize();
 }
 
 void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
@@ -68,8 +70,10 @@ void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
   // gets no new focus event, but Qt refused it activation while this window
   // blocked it, counts no window active, and drops the menus' shortcuts
   // (Ctrl+O) until a click. The window under it is made active again.
+  // (While it hides, Qt may still count this window the active one.)
   QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
-  if (under && under->isVisible() && !QApplication::activeWindow()) under->activateWindow();
+  QWidget* active = QApplication::activeWindow();
+  if (under && under->isVisible() && (!active || active == this)) under->activateWindow();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }
