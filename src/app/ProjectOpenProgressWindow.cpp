@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -70,10 +71,14 @@ void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
   // gets no new focus event, but Qt refused it activation while this window
   // blocked it, counts no window active, and drops the menus' shortcuts
   // (Ctrl+O) until a click. The window under it is made active again.
-  // (While it hides, Qt may still count this window the active one.)
+  // Qt may count either window active still, the keyboard's move to this
+  // one being on its way: the window under it is asked for in any case
+  // (directly, as QWidget::activateWindow takes a parent of the active
+  // window for active), unless another window, an alert, has it.
   QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
   QWidget* active = QApplication::activeWindow();
-  if (under && under->isVisible() && (!active || active == this)) under->activateWindow();
+  if (under && under->isVisible() && under->windowHandle() && (!active || active == this || active == under))
+    under->windowHandle()->requestActivate();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }
