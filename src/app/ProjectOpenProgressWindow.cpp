@@ -74,11 +74,12 @@ void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
   // Qt may count either window active still, the keyboard's move to this
   // one being on its way: the window under it is asked for in any case
   // (directly, as QWidget::activateWindow takes a parent of the active
-  // window for active), unless another window, an alert, has it.
+  // window for active), unless another window on screen, an alert, has it
+  // (the open panel, just closed, may still count as active too).
   QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
   QWidget* active = QApplication::activeWindow();
-  if (under && under->isVisible() && under->windowHandle() && (!active || active == this || active == under))
-    under->windowHandle()->requestActivate();
+  const bool free = !active || active == this || active == under || !active->isVisible();
+  if (under && under->isVisible() && under->windowHandle() && free) under->windowHandle()->requestActivate();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }
