@@ -328,7 +328,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     close();
     return true;
   }
-  if (event->type() == QEvent::KeyPress && !QApplication::activeWindow() && !QApplication::activeModalWidget()) {
+  // (Keys with Ctrl or Alt only: a plain key, Space or an arrow, belongs to
+  // the widget that has the focus, a text field's say.)
+  constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & kCommand) &&
+      !QApplication::activeWindow() && !QApplication::activeModalWidget()) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && runShortcutWithoutActiveWindow(static_cast<QKeyEvent*>(event)))
       return true;
