@@ -127,6 +127,8 @@ inline constexpr char kTextClipNotCopied[] = "It could not be copied into the pr
 inline constexpr char kTextClipNameTaken[] = "The project already holds a file of its name.";
 inline constexpr char kTextOpeningProject[] = "Opening project: %1, please wait ...";
 inline constexpr char kTextOpeningProjectClips[] = "Opening project: %1, please wait ...\nVideo clip %2 of %3";
+inline constexpr char kTextSavingPictureEdits[] =
+    "Saving the turned and recoloured slides of project: %1, please wait ...";
 inline constexpr char kTextClipsUnreadable[] = "The following video clips of the project cannot be played:";
 inline constexpr int kAudioLayerRowY = 45;
 inline constexpr int kTextLayerRowY = 175;

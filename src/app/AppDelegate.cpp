@@ -145,21 +145,51 @@ void AppDelegate::newProjectFile() {
   const std::optional<NewProjectChoice> choice = projectPropertiesPrompt()(window_);
   if (!choice) return;
   mainObject_->stop();
-  QString error;
-  auto project = SlideshowProject::createNewBundleProject(choice->strProjectName, &error);
-  // The project that closes leaves no worker running over it and no unused
-  // clip copy behind.
-  if (project) {
-    mainObject_->endProjectWorkers();
-    mainObject_->removeUnusedClipCopies();
+  // The open project's picture edits are written into it, and a failure
+  // told of over it, before it gives way; the window keeps drawing under a
+  // progress window meanwhile, whose Cancel keeps the open project. With
+  // none under way the project is made at once.
+  auto ended = std::make_shared<bool>(false);
+  QPointer<ProjectOpenProgressWindow> progress;
+  if (window_ && !mainObject_->pictureEditsEnded()) {
+    const QString name =
+        choice->strProjectName.isEmpty() ? localized(model::kTextNewProject) : choice->strProjectName;
+    progress = new ProjectOpenProgressWindow(name, window_);
+    progress->setWindowTitle(localized(model::kTextNewProject));
+    progress->setWaitingForEdits(SlideshowProject::mainProject()->strProjectTitle());
+    connect(progress, &ProjectOpenProgressWindow::cancelRequested, this, [progress, ended] {
+      *ended = true;
+      progress->hide();
+      progress->deleteLater();
+    });
+    progress->show();
   }
+  std::weak_ptr<int> alive = alive_;
+  mainObject_->whenPictureEditsEnded([this, alive, progress, ended, choice = *choice] {
+    if (alive.expired() || *ended) return;
+    *ended = true;
+    if (progress) {
+      progress->hide();
+      progress->deleteLater();
+    }
+    makeNewProject(choice);
+  });
+}
+
+void AppDelegate::makeNewProject(const NewProjectChoice& choice) {
+  QString error;
+  auto project = SlideshowProject::createNewBundleProject(choice.strProjectName, &error);
   if (!project) {
     ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
     return;
   }
-  project->setBIsMusicSideshow(choice->bMusicVideo);
-  project->setStrProjectTitle(choice->strProjectName.isEmpty() ? localized(model::kTextNewProject)
-                                                               : choice->strProjectName);
+  // The project that closes leaves no worker running over it and no unused
+  // clip copy behind.
+  mainObject_->endProjectWorkers();
+  mainObject_->removeUnusedClipCopies();
+  project->setBIsMusicSideshow(choice.bMusicVideo);
+  project->setStrProjectTitle(choice.strProjectName.isEmpty() ? localized(model::kTextNewProject)
+                                                              : choice.strProjectName);
   SlideshowProject::retainProject(project);
   SlideshowProjectManager::creatNewDefaultSlideshowProjectManager();
   // The title and the flag were set after the bundle was written.
@@ -212,6 +242,11 @@ struct AppDelegate::Opening {
   QPointer<ProjectOpenProgressWindow> window;
   std::promise<void> workerDone;
   std::shared_future<void> workerEnded = workerDone.get_future().share();
+  // What the worker read, held while the open project's picture edits end.
+  std::shared_ptr<SlideshowProject> project;
+  QString error;
+  QStringList unreadableClips;
+  bool ended = false;
 };
 
 void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
@@ -223,13 +258,17 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
   opening->path = path;
   opening->startup = startup;
   openings_.push_back(opening);
+  std::weak_ptr<int> alive = alive_;
   if (window_) {
     opening->window = new ProjectOpenProgressWindow(QFileInfo(path).completeBaseName(), window_);
-    connect(opening->window, &ProjectOpenProgressWindow::cancelRequested, this,
-            [opening] { opening->cancelled.store(true); });
+    connect(opening->window, &ProjectOpenProgressWindow::cancelRequested, this, [this, alive, opening] {
+      opening->cancelled.store(true);
+      // A cancel while the read project waits for the open one's picture
+      // edits ends the open now; one while the worker reads ends with it.
+      if (!alive.expired() && opening->project) endProjectOpen(opening);
+    });
     opening->window->show();
   }
-  std::weak_ptr<int> alive = alive_;
   Dispatch::asyncGlobal([this, alive, path, opening] {
     QStringList unreadable;
     SlideshowProject::LoadObserver observer;
@@ -248,20 +287,46 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
     // A cancelled open hands nothing over; the quit waits for this.
     if (opening->cancelled.load()) project.reset();
     Dispatch::asyncMain([this, alive, opening, project = std::move(project), error, unreadable]() mutable {
-      if (opening->window) {
-        opening->window->hide();
-        opening->window->deleteLater();
+      if (alive.expired()) {
+        if (opening->window) {
+          opening->window->hide();
+          opening->window->deleteLater();
+        }
+        return;
       }
-      if (alive.expired()) return;
-      std::erase(openings_, opening);
-      finishProjectOpen(*opening, std::move(project), error, unreadable);
-      if (opening->startup) {
-        startupReopenRunning_ = false;
-        openBundlesWaitingForLaunch();
+      opening->project = std::move(project);
+      opening->error = error;
+      opening->unreadableClips = unreadable;
+      if (opening->cancelled.load() || !opening->project) {
+        endProjectOpen(opening);
+        return;
       }
+      // The open project's picture edits are written into it, and a failure
+      // told of over it, before it gives way: the progress window stays
+      // (the main window drawing behind it) until the last one has ended.
+      if (opening->window && !mainObject_->pictureEditsEnded())
+        opening->window->setWaitingForEdits(SlideshowProject::mainProject()->strProjectTitle());
+      mainObject_->whenPictureEditsEnded([this, alive, opening] {
+        if (!alive.expired()) endProjectOpen(opening);
+      });
     });
     opening->workerDone.set_value();
   });
+}
+
+void AppDelegate::endProjectOpen(const std::shared_ptr<Opening>& opening) {
+  if (opening->ended) return;
+  opening->ended = true;
+  if (opening->window) {
+    opening->window->hide();
+    opening->window->deleteLater();
+  }
+  std::erase(openings_, opening);
+  finishProjectOpen(*opening, std::exchange(opening->project, nullptr), opening->error, opening->unreadableClips);
+  if (opening->startup) {
+    startupReopenRunning_ = false;
+    openBundlesWaitingForLaunch();
+  }
 }
 
 void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<SlideshowProject> project,

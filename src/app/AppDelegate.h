@@ -83,7 +83,9 @@ class AppDelegate : public QObject {
   bool openFile(const QString& path);
   void openFiles(const QStringList& paths);
 
-  // Menu commands.
+  // Menu commands. New, like an open, replaces the open project only once
+  // its picture edits have been written and told of, waiting on their end
+  // under a progress window (main thread free) when any are under way.
   void openProjectFile();
   void newProjectFile();
   // Saves the project archive and the DVD-menu settings; false (after
@@ -93,7 +95,8 @@ class AppDelegate : public QObject {
   // Opens a project bundle once the launch has finished; any thread;
   // answers true at once. The bundle is read and its clips opened on a
   // worker under a progress window (with a window); the open project stays
-  // in use until the new one replaces it on the main thread. A bundle that
+  // in use until the new one replaces it on the main thread, once its
+  // picture edits have ended (see above). A bundle that
   // cannot be opened is reported and the open project stays; so does a
   // cancelled open, without a message. Clips of the new project that
   // cannot be opened are named in a message.
@@ -141,9 +144,15 @@ class AppDelegate : public QObject {
  private:
   struct Opening;
   void loadProjectOnMain(const QString& path, bool startup = false);
+  // The open's end on the main thread, once the worker has read the bundle
+  // and the open project's picture edits have ended (or at a cancel);
+  // once per open.
+  void endProjectOpen(const std::shared_ptr<Opening>& opening);
   // The main thread's part once the worker has read the bundle.
   void finishProjectOpen(const Opening& opening, std::shared_ptr<SlideshowProject> project, const QString& error,
                          const QStringList& unreadableClips);
+  // File > New's end, once the open project's picture edits have ended.
+  void makeNewProject(const NewProjectChoice& choice);
   // In place of a start-up placeholder whose bundle did not open.
   void openNewProjectAfterFailedReopen();
   void openBundlesWaitingForLaunch();

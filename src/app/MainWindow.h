@@ -10,6 +10,8 @@
 
 class QObject;
 
+class QKeyEvent;
+
 namespace tessaly {
 
 class AppDelegate;
@@ -51,6 +53,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
+  // A key this window received while Qt counts no window active: the
+  // window asks to be active, and the menu item of that shortcut runs.
+  bool runShortcutWithoutActiveWindow(QKeyEvent* key);
 
   SlideshowWindowControllerObj* layout_ = nullptr;
   ImageBrowserObject* imageBrowser_ = nullptr;

@@ -7,7 +7,7 @@ namespace tessaly {
 namespace {
 
 std::mutex g_observerMutex;
-std::function<void()> g_finishWaitObserver;
+std::function<void()> g_waitObserver;
 
 }  // namespace
 
@@ -15,9 +15,18 @@ PictureEditQueue::PictureEditQueue(std::function<void(const Finished&)> finished
 
 PictureEditQueue::~PictureEditQueue() = default;
 
-void PictureEditQueue::setFinishWaitObserver(std::function<void()> observer) {
+void PictureEditQueue::setWaitObserver(std::function<void()> observer) {
   std::lock_guard lock(g_observerMutex);
-  g_finishWaitObserver = std::move(observer);
+  g_waitObserver = std::move(observer);
+}
+
+void PictureEditQueue::notifyWaitObserver() {
+  std::function<void()> observer;
+  {
+    std::lock_guard lock(g_observerMutex);
+    observer = g_waitObserver;
+  }
+  if (observer) observer();
 }
 
 bool PictureEditQueue::isEditing(const SlideItemPtr& slide) const {
@@ -65,15 +74,34 @@ void PictureEditQueue::deliverReady() {
   while (std::optional<Ready> next = nextReady()) done(next->id, std::move(next->finished));
 }
 
-std::vector<PictureEditQueue::Finished> PictureEditQueue::finish() {
-  if (!runs_.empty()) {
-    std::function<void()> observer;
-    {
-      std::lock_guard lock(g_observerMutex);
-      observer = g_finishWaitObserver;
-    }
-    if (observer) observer();
+void PictureEditQueue::whenIdle(std::function<void()> then) {
+  if (!then) return;
+  // Waiters already queued go first; one of them is run by a check posted
+  // when the queue last became idle.
+  if (isIdle() && idleWaiters_.empty()) {
+    then();
+    return;
   }
+  const bool waits = !isIdle();
+  idleWaiters_.push_back(std::move(then));
+  if (waits) notifyWaitObserver();
+}
+
+void PictureEditQueue::postIdleCheck() {
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive] {
+    if (alive.expired() || !isIdle() || idleWaiters_.empty()) return;
+    // One waiter per event: what it does (a project opened, an alert) may
+    // ask new edits, which the next waiter waits for in turn.
+    std::function<void()> then = std::move(idleWaiters_.front());
+    idleWaiters_.erase(idleWaiters_.begin());
+    if (!idleWaiters_.empty()) postIdleCheck();
+    then();
+  });
+}
+
+std::vector<PictureEditQueue::Finished> PictureEditQueue::finish() {
+  if (!isIdle()) notifyWaitObserver();
   // Every edit asked runs before this returns.
   worker_.sync([] {});
   std::vector<Finished> failures;
@@ -85,6 +113,7 @@ std::vector<PictureEditQueue::Finished> PictureEditQueue::finish() {
     failures.push_back(std::move(next->finished));
   }
   runs_.clear();
+  if (isIdle() && !idleWaiters_.empty()) postIdleCheck();
   return failures;
 }
 
@@ -97,7 +126,14 @@ void PictureEditQueue::done(quint64 id, Finished finished) {
     finished.lastOfSlide = true;
   }
   ++finishedCount_;
+  // An alert `finished_` shows runs the main loop: the queue counts as busy
+  // until it is closed, so no waiter goes on (a project switched) under it.
+  std::weak_ptr<int> alive = alive_;
+  ++telling_;
   if (finished_) finished_(finished);
+  if (alive.expired()) return;
+  --telling_;
+  if (isIdle() && !idleWaiters_.empty()) postIdleCheck();
 }
 
 }  // namespace tessaly

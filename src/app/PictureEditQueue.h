@@ -11,10 +11,12 @@
 // them as they were. When one fails, the edits of the same slide still
 // queued behind it are skipped: they were asked on top of its result.
 //
-// add(), finish(), the counts and the destructor: main thread. `finished`
-// runs on the main thread once per edit, in order, never after finish() or
-// after the queue is gone. finish() and the destructor wait for every edit
-// asked (a project that closes, and the quit, write them).
+// add(), whenIdle(), finish(), the counts and the destructor: main thread.
+// `finished` runs on the main thread once per edit, in order, never after
+// finish() or after the queue is gone. whenIdle() waits on the event of the
+// last edit's end without holding the main thread (New and Open go on from
+// it); finish() and the destructor block until every edit asked has run
+// (the quit writes them).
 
 #include "model/SlideItem.h"
 #include "platform/Dispatch.h"
@@ -56,9 +58,18 @@ class PictureEditQueue {
   // (not the skipped ones) and were not reported yet, so the person can be
   // told before their project gives way to another.
   std::vector<Finished> finish();
-  // Tests: called on the main thread when finish() is about to wait for
-  // edits still queued or under way (null: no one).
-  static void setFinishWaitObserver(std::function<void()> observer);
+  // Calls `then` on the main thread once every edit asked has ended and been
+  // told of, `finished` returned included (an alert it shows has been
+  // closed): at once when that is so already, else from a main-queue event
+  // posted after the last one is told of. Edits asked meanwhile are waited
+  // for too. Waiters run in the order they came; finish() lets them run
+  // from the main queue; those still waiting when the queue goes never run.
+  void whenIdle(std::function<void()> then);
+  // No edit queued, under way or being told of.
+  bool isIdle() const { return runs_.empty() && telling_ == 0; }
+  // Tests: called on the main thread when whenIdle() or finish() begins to
+  // wait for edits not yet ended and told of (null: no one).
+  static void setWaitObserver(std::function<void()> observer);
   bool isEditing() const { return !runs_.empty(); }
   bool isEditing(const SlideItemPtr& slide) const;
   // Edits finished so far (tests wait on it).
@@ -84,11 +95,16 @@ class PictureEditQueue {
   // The slide of run `id` in `finished`, which the worker leaves out: the
   // slide is let go of on the main thread only.
   void done(quint64 id, Finished finished);
+  // Runs the waiters from the main queue once the queue is idle then.
+  void postIdleCheck();
+  static void notifyWaitObserver();
 
   std::function<void(const Finished&)> finished_;
   std::vector<Run> runs_;
   quint64 lastRun_ = 0;
   quint64 finishedCount_ = 0;
+  int telling_ = 0;  // calls of `finished` under way (an alert may nest more)
+  std::vector<std::function<void()>> idleWaiters_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::mutex readyMutex_;
   std::deque<Ready> ready_;  // ended by the worker, guarded by readyMutex_

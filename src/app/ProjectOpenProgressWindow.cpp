@@ -4,12 +4,14 @@
 #include "platform/Bundle.h"
 #include "views/ViewsConstants.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -47,12 +49,37 @@ void ProjectOpenProgressWindow::setClipProgress(qsizetype done, qsizetype total)
                         .arg(projectName_, QString::number(std::min(done + 1, total)), QString::number(total)));
 }
 
+void ProjectOpenProgressWindow::setWaitingForEdits(const QString& openProjectTitle) {
+  bar_->setRange(0, 0);
+  message_->setText(localized(app::kTextSavingPictureEdits).arg(openProjectTitle));
+  // The window was laid out for the shorter opening message.
+  adjustSize();
+}
+
 void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
   // Closing (the window manager, the application's quit) is a Cancel, and
   // the window goes: a refused close would cancel the quit, which asks every
   // window first. The open still ends through its owner.
   if (cancel_->isEnabled()) cancel_->click();
   event->accept();
+}
+
+void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // An open that ends quickly hides this window before the window manager
+  // has moved the keyboard to it: the main window keeps the X focus and
+  // gets no new focus event, but Qt refused it activation while this window
+  // blocked it, counts no window active, and drops the menus' shortcuts
+  // (Ctrl+O) until a click. The window under it is made active again.
+  // Qt may count either window active still, the keyboard's move to this
+  // one being on its way: the window under it is asked for in any case
+  // (directly, as QWidget::activateWindow takes a parent of the active
+  // window for active), unless another window on screen, an alert, has it
+  // (the open panel, just closed, may still count as active too).
+  QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
+  QWidget* active = QApplication::activeWindow();
+  const bool free = !active || active == this || active == under || !active->isVisible();
+  if (under && under->isVisible() && under->windowHandle() && free) under->windowHandle()->requestActivate();
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }

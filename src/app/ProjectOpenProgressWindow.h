@@ -26,6 +26,9 @@ class ProjectOpenProgressWindow : public QDialog {
 
   // `done` of `total` clips are open; the bar is busy until this is first told.
   void setClipProgress(qsizetype done, qsizetype total);
+  // The new project waits for the picture edits of `openProjectTitle`, the
+  // project it replaces: the message says so and the bar is busy.
+  void setWaitingForEdits(const QString& openProjectTitle);
 
   QLabel* message() const { return message_; }
   QProgressBar* progressBar() const { return bar_; }
@@ -36,6 +39,7 @@ class ProjectOpenProgressWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void reject() override;
 
  private:

@@ -224,13 +224,21 @@ class SlideshowMainObject : public QObject,
   // import threads' work and the preview. Called by the delegate at quit and
   // by the destructor.
   void tearDown();
+  // Calls `then` once the picture edits asked in the open project have been
+  // written and told of (the alert of one that failed shown over its own
+  // project and closed); at once when none is waiting. New and Open go on
+  // from it, so the main thread is never held while the edits run. Main
+  // thread.
+  void whenPictureEditsEnded(std::function<void()> then);
+  bool pictureEditsEnded() const;
   // Before the open project changes (New, Open) or is saved for the last
   // time (close, quit): the project's background workers (the timeline's
   // thumbnails, the song imports, the waveform rows' decodes) are told to
   // stop and waited for, and song copies not in the project yet are
   // removed from its bundle. The picture edits asked in it are written into
-  // it first; the person is told of one that failed now, over its own
-  // project (not at the quit). Main thread.
+  // it first (New and Open have waited for them already, see above); the
+  // person is told of one that failed now, over its own project (not at the
+  // quit). Main thread.
   void endProjectWorkers(bool quitting = false);
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.

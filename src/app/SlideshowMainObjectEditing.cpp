@@ -332,6 +332,16 @@ PictureEditQueue& SlideshowMainObject::pictureEdits() {
 
 bool SlideshowMainObject::isEditingPictures() const { return pictureEdits_ && pictureEdits_->isEditing(); }
 
+bool SlideshowMainObject::pictureEditsEnded() const { return !pictureEdits_ || pictureEdits_->isIdle(); }
+
+void SlideshowMainObject::whenPictureEditsEnded(std::function<void()> then) {
+  if (!pictureEdits_) {
+    then();
+    return;
+  }
+  pictureEdits_->whenIdle(std::move(then));
+}
+
 void SlideshowMainObject::turnSlide(const SlideItemPtr& slide) {
   pictureEdits().add(slide, SlideshowProject::openProjectContentsPath(), localized(kTextSlideNotRotated),
                      [](SlideItem& copy, QString* error) { return copy.rotateSlideItem(-90, error); });

@@ -1,6 +1,8 @@
 // The left panes and the preferences window after File > New and File >
 // Open: each shows the open project's values, whether it was shown at the
 // time or is switched to later, never those of the project open before.
+// After an open the main window is the active one again, so its menu
+// shortcuts answer.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
@@ -20,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -149,6 +152,20 @@ TEST_F(OpenProjectPanesTest, EveryPaneShowsTheOpenProjectAfterNewAndOpen) {
   EXPECT_EQ(dvd->dvdTitleText()->text(), "");
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
   preferences->close();
+}
+
+// An open that ends at once shows its progress window and hides it again:
+// the main window under it is active afterwards, not left without the
+// keyboard (Ctrl+O then opened nothing until a click).
+TEST_F(OpenProjectPanesTest, TheMainWindowIsActiveAgainAfterAnOpen) {
+  PromptRecorder prompts;
+  for (int round = 0; round < 2; ++round) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    openProject(firstPath);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000))
+        << "round " << round << ", active: " << (QApplication::activeWindow() ? "another window" : "none");
+  }
 }
 
 }  // namespace

@@ -2,25 +2,38 @@
 // thumbnail and background turn on the picture-edits worker (never on the
 // GUI thread), one quarter turn per press in order; the preview and the
 // timeline's thumbnail show the final angle; the quit writes a turn still
-// queued, and so does File > Open, into the project the turns were asked in.
+// queued, and so do File > Open and File > New, into the project the turns
+// were asked in, waiting under their progress window with the main thread
+// free; a turn that fails meanwhile is told of over its own project before
+// the other one opens.
 
+#include "PreparationThreads.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
+#include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/PictureEditQueue.h"
+#include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
+#include "model/VideoSlideItem.h"
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <future>
+#include <utility>
 
 namespace tessaly {
 namespace {
@@ -150,11 +163,12 @@ TEST(RotateRoad, TurnsQueuedAtAnOpenEndInTheirOwnProject) {
     }
 
     // The first turn held; an open that waits for the turns lets it go on.
+    // The open's wait holds no thread: the window's events run meanwhile.
     test::DecodeWatch decodes;
     decodes.hold(files[0]);
-    PictureEditQueue::setFinishWaitObserver([&decodes] { decodes.release(); });
+    PictureEditQueue::setWaitObserver([&decodes] { decodes.release(); });
     const auto restore = qScopeGuard([&] {
-      PictureEditQueue::setFinishWaitObserver(nullptr);
+      PictureEditQueue::setWaitObserver(nullptr);
       AppDelegate::projectBundlePrompt() = savedOpenPrompt;
     });
     QAction* rotate = test::menuAction(window, "Rotate");
@@ -186,6 +200,167 @@ TEST(RotateRoad, TurnsQueuedAtAnOpenEndInTheirOwnProject) {
       EXPECT_TRUE(redCornerIs(untouched, 0)) << "upright";
     }
   }
+}
+
+// The open progress window of `window`, once it is shown; null when it never is.
+QPointer<ProjectOpenProgressWindow> shownProgress(QWidget* window) {
+  QPointer<ProjectOpenProgressWindow> progress;
+  test::waitUntil([&] {
+    progress = window->findChild<ProjectOpenProgressWindow*>();
+    return progress && progress->isVisible();
+  }, 60000);
+  return progress;
+}
+
+// A saved bundle whose show holds one clip slide (its opening can be held
+// in the clip's first step); the open project is another.
+QString bundleWithClip() {
+  auto project = test::openFreshProject("WithClip");
+  const QString clip = test::writeClip(project->strProjectVideoFileDirectory() + "/one.mp4");
+  auto slide = std::make_shared<VideoSlideItem>();
+  slide->setStrVideoFilePath(clip);
+  project->slideshowArray().push_back(slide);
+  project->setBIsDirty(true);
+  SlideshowProject::waitForPendingSaves();
+  return project->strMacProjectBundleFullPath();
+}
+
+// File > Open on its way (its worker held reading the bundle) when a turn
+// fails: the alert comes over the project the turn was asked in, and an
+// open that finishes reading while it is up waits under its progress window
+// until the alert is closed, then opens.
+TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
+  const QString other = bundleWithClip();
+  const QString folder = test::freshDir("turn-fails-at-open");
+  auto project = test::openFreshProject("TurnFails");
+  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
+  PromptRecorder prompts;
+  const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  std::promise<void> releaseOpen;
+  const std::shared_future<void> openReleased = releaseOpen.get_future().share();
+  test::PreparationThreads openSteps([openReleased](const char*) {
+    openReleased.wait_for(std::chrono::seconds(60));
+  });
+  bool openWaits = false;
+  PictureEditQueue::setWaitObserver([&openWaits] { openWaits = true; });
+  const auto restore = qScopeGuard([&] {
+    PictureEditQueue::setWaitObserver(nullptr);
+    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+  });
+  bool openLetGo = false;
+  const auto letOpenGo = [&] {
+    if (!std::exchange(openLetGo, true)) releaseOpen.set_value();
+  };
+  ShownWindow shown;
+  // (A failed step lets the open go on before the quit waits for it.)
+  const auto letGoAtEnd = qScopeGuard(letOpenGo);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  shown.delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::drainMainQueue());
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  SlideshowMainObject* controller = shown.controller();
+  prompts.files = {folder + "/marked.jpg"};
+  ASSERT_TRUE(test::appendPhotos(window, controller));
+  ASSERT_EQ(project->slideshowArray().size(), 1);
+  const SlideItemPtr slide = project->slideshowArray().first();
+  // (Its names are joined with the open project's folder: kept before the switch.)
+  const QString picture = slide->fileName();
+  ASSERT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
+
+  // The turn is held in its picture, and fails on the background, which is gone.
+  test::DecodeWatch decodes;
+  decodes.hold(slide->fileName());
+  ASSERT_TRUE(QFile::remove(slide->backgroudImageFileName()));
+  QAction* rotate = test::menuAction(window, "Rotate");
+  ASSERT_TRUE(rotate);
+  rotate->trigger();
+  ASSERT_TRUE(test::waitUntil([&] { return decodes.holding(); }, 60000));
+
+  AppDelegate::projectBundlePrompt() = [other](QWidget*, const QString&) { return other; };
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  test::menuAction(window, "Open Project")->trigger();
+  const QPointer<ProjectOpenProgressWindow> progress = shownProgress(window);
+  ASSERT_TRUE(progress);
+  ASSERT_TRUE(test::waitUntil([&] { return openSteps.any(); }, 60000));
+
+  // The alert's stand-in runs the main thread's events as the real one's
+  // loop does: the open, let go on, finishes reading while it is up.
+  struct Alert {
+    QString text;
+    QString projectShown;
+    bool openWaitedUnderIt = false;
+    QString projectWhenClosed;
+    QString progressText;
+  };
+  std::vector<Alert> alerts;
+  ShellPrompts::shared().alert = [&](QWidget*, const QString& title, const QString& message) {
+    Alert alert;
+    alert.text = title + "|" + message;
+    alert.projectShown = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+    letOpenGo();
+    alert.openWaitedUnderIt = test::waitUntil([&] { return openWaits; }, 60000) && test::drainMainQueue();
+    alert.projectWhenClosed = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+    if (progress && progress->isVisible()) alert.progressText = progress->message()->text();
+    alerts.push_back(alert);
+  };
+  decodes.release();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  ASSERT_TRUE(test::drainMainQueue());
+
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_TRUE(alerts[0].text.startsWith(app::kTextSlideNotRotated)) << alerts[0].text.toStdString();
+  EXPECT_EQ(alerts[0].projectShown, project->strMacProjectBundleFullPath()) << "shown over its own project";
+  EXPECT_TRUE(alerts[0].openWaitedUnderIt);
+  EXPECT_EQ(alerts[0].projectWhenClosed, project->strMacProjectBundleFullPath()) << "no switch under the alert";
+  EXPECT_TRUE(alerts[0].progressText.contains(project->strProjectTitle())) << alerts[0].progressText.toStdString();
+  EXPECT_TRUE(opened.first().at(1).toBool());
+  EXPECT_EQ(SlideshowProject::currentProject()->strMacProjectBundleFullPath(), other) << "opened after it";
+  EXPECT_TRUE(!progress || !progress->isVisible());
+  EXPECT_EQ(QImage(picture).size(), QSize(640, 480)) << "the failed turn wrote nothing";
+}
+
+// File > New while a turn is held: the new project waits, under its
+// progress window, with the main thread's events running, and is made once
+// the turn is written into the project it was asked in.
+TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
+  PromptRecorder prompts;
+  const QString folder = test::freshDir("turn-at-new");
+  auto project = test::openFreshProject("TurnBeforeNew");
+  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
+  const auto savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+  const auto restore = qScopeGuard([&] { AppDelegate::projectPropertiesPrompt() = savedNewPrompt; });
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  SlideshowMainObject* controller = shown.controller();
+  prompts.files = {folder + "/marked.jpg"};
+  ASSERT_TRUE(test::appendPhotos(window, controller));
+  ASSERT_EQ(project->slideshowArray().size(), 1);
+  const SlideItemPtr slide = project->slideshowArray().first();
+  const QString picture = slide->fileName();
+
+  test::DecodeWatch decodes;
+  decodes.hold(slide->fileName());
+  test::menuAction(window, "Rotate")->trigger();
+  ASSERT_TRUE(test::waitUntil([&] { return decodes.holding(); }, 60000));
+
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+    return std::optional<AppDelegate::NewProjectChoice>({"AfterTurn", false});
+  };
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  test::menuAction(window, "New Project")->trigger();
+  const QPointer<ProjectOpenProgressWindow> progress = shownProgress(window);
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(progress->message()->text().contains(project->strProjectTitle()));
+  EXPECT_EQ(SlideshowProject::currentProject(), project) << "not before the turn is written";
+  decodes.release();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("AfterTurn"));
+  EXPECT_EQ(QImage(picture).size(), QSize(480, 640)) << "turned in its own project";
+  EXPECT_TRUE(!progress || !progress->isVisible());
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 }
 
 }  // namespace
