@@ -18,7 +18,8 @@
 // 24-megapixel photo), clip-1080 (a 1080p clip between photos), clip-show
 // (a 20 s 1080p H.264 clip with sound between photos, played whole through
 // the decode helpers and in this process, rounds alternating, the best
-// round of each side printed as two rows).
+// round of each side printed as two rows, each with the share of the clip's
+// own pictures drawn, distinct, besides the show's frames).
 // "--stacks" prints, for each stall past the goal, the GUI thread's stack
 // sampled while the probe's event waited (what held the thread).
 // The application's roads run in the whole main window (the delegate, its
@@ -37,7 +38,9 @@
 // rotate-24mp (that slide turned, until its three files are written and the
 // preview shows its turned still). These two also print, as their baseline
 // in the same run, what the same work costs when done on the calling
-// thread: one slider step's sample, one turn.
+// thread: one slider step's sample, one turn. busy-helpers: every decode
+// helper held by a slow file, then clicks on slides' cells, Next and Arrange
+// Slides, until the helpers are free and every picture asked for is shown.
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
@@ -64,6 +67,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/decode/InProcessDecoding.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "platform/gl/GLContext.h"
 #include "render/PBufferRenderer.h"
 #include "render/GLHeaders.h"
@@ -78,6 +82,8 @@
 #include "sharing/SharingConstants.h"
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/ColorAdjustObject.h"
 #include "views/panels/SlideThemeViewController.h"
@@ -104,12 +110,16 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -578,6 +588,10 @@ class BenchPreviewOwner : public PreviewMainObject {
 struct ShowResult {
   double stall = 0;
   double drawnShare = 0;  // distinct frames swapped / frames due at 30 a second
+  // Distinct pictures of the clip drawn / the clip's pictures (-1: no clip
+  // counted): a preview that shows one picture of the clip again and again
+  // draws every show frame but few of the clip's.
+  double clipShare = -1;
   double drawMs = 0;      // one frame drawn and swapped by the view (finished), mean
   double frameMs = 0;     // the same with the events it raised handled
 };
@@ -625,8 +639,10 @@ void measureFrameCost(NSGLView* view, SlideshowDirector& director, ShowResult* r
 
 // Plays `slides` of the open project for `seconds` in a window of `size`
 // (empty: the whole screen) holding the preview widget.
+// With `clip`, also counts the distinct pictures of that clip slide drawn,
+// against `clipPictures` (its pictures played whole).
 bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSize size, double seconds,
-                     ShowResult* result) {
+                     ShowResult* result, std::shared_ptr<VideoSlideItem> clip = nullptr, int clipPictures = 0) {
   BenchPreviewOwner owner;
   QMainWindow window;
   auto* view = new NSGLView(&window);
@@ -652,11 +668,23 @@ bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSi
   std::mutex countMutex;  // the frame cost's swaps come on the GUI thread
   quint64 highest = 0;
   bool anyPlayed = false;
+  // The clip's pictures drawn: the number of the picture its texture holds
+  // at each swap changes with every new picture drawn (numbers only grow).
+  std::atomic<int> clipDrawn{0};
+  std::atomic<bool> countingClip{true};
+  quint64 clipPicture = 0;
   QObject::connect(
       view, &NSGLView::frameSwapped, view,
       [&] {
         if (view->shows() != NSGLView::Shows::PlayedFrame || !owner.director) return;
         std::lock_guard lock(countMutex);
+        if (clip && countingClip.load()) {
+          const quint64 picture = clip->videoTextureGeneration();
+          if (picture != 0 && picture != clipPicture) {
+            clipPicture = picture;
+            ++clipDrawn;
+          }
+        }
         const quint64 next = owner.director->nCurrentFrame();
         if (next == 0) return;
         const quint64 frame = next - 1;
@@ -682,8 +710,10 @@ bool playThroughView(LatencyProbe& probe, const QList<SlideItemPtr>& slides, QSi
   spinUntil([] { return false; }, static_cast<int>(seconds * 1000));
   const double elapsed = wall.nsecsElapsed() / 1e9;
   const int drawn = swapped.load() - first;
+  countingClip.store(false);
   result->stall = probe.endMs();
   result->drawnShare = drawn / (elapsed * 30.0);
+  if (clip && clipPictures > 0) result->clipShare = clipDrawn.load() / static_cast<double>(clipPictures);
   view->displayLink()->stop();
   measureFrameCost(view, *owner.director, result);
   owner.playing = false;
@@ -765,6 +795,9 @@ bool roadClip1080(LatencyProbe& probe, const QString& scratch, ShowResult* resul
   return ok;
 }
 
+constexpr int kClipShowSeconds = 20;
+constexpr int kClipShowRate = 30;  // make1080pClip's pictures a second
+
 // The clip show: two photos with a 20 s 1080p H.264 clip with sound between
 // them, played through the preview for as long as the show lasts. With
 // `helpers` the clip's checks, stills and frames come from the decode
@@ -783,7 +816,8 @@ bool roadClipShowOnce(LatencyProbe& probe, const QString& clip, bool helpers, Sh
   }
   project->slideshowArray().insert(1, slide);
   const double seconds = project->slideshowTotalDuration();
-  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), seconds, result);
+  const bool ok = playThroughView(probe, project->slideshowArray(), QSize(1280, 800), seconds, result, slide,
+                                  kClipShowSeconds * kClipShowRate);
   slide->resetVideoItem();
   SlideshowProject::waitForPendingSaves();
   SlideshowProject::retainProject(nullptr);
@@ -797,15 +831,16 @@ bool roadClipShowOnce(LatencyProbe& probe, const QString& clip, bool helpers, Sh
 bool roadClipShow(LatencyProbe& probe, const QString& scratch, int rounds, ShowResult* viaHelpers,
                   ShowResult* inProcess) {
   const QString clip = scratch + "/clipshow1080.mp4";
-  if (!QFileInfo::exists(clip) && !make1080pClip(clip, 20, true)) return false;
+  if (!QFileInfo::exists(clip) && !make1080pClip(clip, kClipShowSeconds, true)) return false;
   bool firstHelpers = true, firstHere = true;
   for (int r = 0; r < rounds; ++r) {
     const bool helpersFirst = r % 2 == 0;
     for (const bool helpers : {helpersFirst, !helpersFirst}) {
       ShowResult round;
       if (!roadClipShowOnce(probe, clip, helpers, &round)) return false;
-      std::printf("%-17s round %d: longest stall %.1f ms, frames drawn %.2f\n", helpers ? "clip-show helpers" : "clip-show here",
-                  r + 1, round.stall, round.drawnShare);
+      std::printf("%-17s round %d: longest stall %.1f ms, frames drawn %.2f, clip pictures drawn %.2f\n",
+                  helpers ? "clip-show helpers" : "clip-show here", r + 1, round.stall, round.drawnShare,
+                  round.clipShare);
       std::fflush(stdout);
       ShowResult& best = helpers ? *viaHelpers : *inProcess;
       bool& first = helpers ? firstHelpers : firstHere;
@@ -815,6 +850,7 @@ bool roadClipShow(LatencyProbe& probe, const QString& scratch, int rounds, ShowR
         continue;
       }
       best.drawnShare = std::max(best.drawnShare, round.drawnShare);
+      best.clipShare = std::max(best.clipShare, round.clipShare);
       best.stall = std::min(best.stall, round.stall);
       best.drawMs = std::min(best.drawMs, round.drawMs);
       best.frameMs = std::min(best.frameMs, round.frameMs);
@@ -1214,6 +1250,83 @@ bool roadRotate24mp(LatencyProbe& probe, double* stall, double* baselineMs) {
   return reached && turned && g_alerts.empty();
 }
 
+// Every decode helper busy on a slow file (the helper's "stall" test fault:
+// each waits on its file's gate until the bench opens it), as during a large
+// import, then a person's clicks on four slides' cells, the Next button
+// (a push) and Arrange Slides. Each ask of the window's thread for a picture
+// returns at once; the road ends when the helpers are free again (the gates
+// are opened as soon as the window has made its asks, or after 5 s should
+// the window be held in them) and the arrange window and the preview show
+// every picture asked for.
+bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall) {
+  const QString bundle = writePhotoBundle(8, -1);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  SlideshowMainObject* controller = shown.controller();
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.bounds.seconds = 600;  // the gates end the stalls, not the watchdog
+  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
+  std::optional<IsolatedDecoding> isolated(std::in_place, config);
+  // As many slow files as there are helpers, each read on a thread of its
+  // own, as an import's stages and loaders would.
+  std::vector<QString> slow;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < config.helpers; ++i) {
+    slow.push_back(scratch + QString("/slow_%1.jpg").arg(i));
+    gradient(Qt::gray, Qt::white, 640, 480).save(slow.back(), "JPG", 90);
+    const QByteArray gate = QFile::encodeName(slow.back() + ".gate");
+    ::unlink(gate.constData());
+    if (::mkfifo(gate.constData(), 0600) != 0) return false;
+    readers.emplace_back([path = slow.back()] { PictureDecodeRoute::decodeFile(path, {}); });
+  }
+  // Each open returns once its helper waits on the gate: all are held.
+  std::vector<int> gates;
+  for (const QString& path : slow) gates.push_back(::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_CLOEXEC));
+  std::mutex releaseMutex;
+  std::condition_variable releaseWanted;
+  bool asked = false;
+  // Opens the gates once the window has asked (or, held in its asks, never
+  // could say so: then after 5 s, which the stall measured shows).
+  std::thread releaser([&] {
+    std::unique_lock lock(releaseMutex);
+    releaseWanted.wait_for(lock, std::chrono::seconds(5), [&] { return asked; });
+    for (const int gate : gates)
+      if (gate >= 0) ::close(gate);
+  });
+  const QList<SlideItemPtr> slides = SlideshowProject::mainProject()->slideshowArray();
+  probe.begin();
+  for (const int cell : {3, 5, 2, 6}) {
+    NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, cell);
+    spinUntil([] { return false; }, 100);
+  }
+  NotificationCenter::defaultCenter().post(app::kNotifyFullScreenOperBtnClicked, {},
+                                           {{app::kButtonKey, QString::fromLatin1(app::kButtonNext)}});
+  spinUntil([] { return false; }, 100);
+  controller->ArrangeSlideOrder();
+  auto* arrange = shown.delegate().window()->findChild<ArrangeOrderWndController*>();
+  spinUntil([] { return false; }, 200);
+  {
+    std::lock_guard lock(releaseMutex);
+    asked = true;
+  }
+  releaseWanted.notify_all();
+  const SlideItemPtr selected = slides.value(controller->nCurrentSlideshowItemIndex());
+  const auto everyPicture = [&] {
+    if (!arrange) return false;
+    for (int row = 0; row < arrange->imageBrowser()->count(); ++row)
+      if (!arrange->imageBrowser()->showsPictureAt(row)) return false;
+    return arrange->imageBrowser()->count() == slides.size();
+  };
+  const bool reached = spinUntil([&] { return everyPicture() && shown.showsStillOf(selected); }, 120000);
+  *stall = probe.endMs();
+  releaser.join();
+  for (std::thread& reader : readers) reader.join();
+  if (arrange) arrange->close();
+  isolated.reset();
+  return reached && selected == slides.value(7);
+}
+
 // Points the resources at `folder`: links to every resource but the cloth
 // background, which is drawn there 4000 px wide. The bench runs from the
 // build tree, so its resources are $TESSALY_RESOURCES or the source tree's.
@@ -1266,7 +1379,7 @@ int main(int argc, char** argv) {
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
              "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080", "clip-show",
              "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
-             "navigate-maximised", "adjust-color-drag", "rotate-24mp"};
+             "navigate-maximised", "adjust-color-drag", "rotate-24mp", "busy-helpers"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
   // resources (links to the rest); read from there before any resource is.
   if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
@@ -1289,6 +1402,9 @@ int main(int argc, char** argv) {
                 show.stall <= kGoalMs ? "ok" : "over", share, driven ? "" : "  (road not completed)");
     std::printf("%-17s one frame: %.1f ms drawn and swapped, %.1f ms with its events (%.2f of 16.7 ms)\n", "",
                 show.drawMs, show.frameMs, show.frameMs / kFrameMs);
+    if (show.clipShare >= 0)
+      std::printf("%-17s clip pictures drawn (distinct): %.2f (%s)\n", "", show.clipShare,
+                  show.clipShare >= 0.95 ? "ok" : "under");
     std::fflush(stdout);
   };
   for (const QString& road : roads) {
@@ -1323,6 +1439,7 @@ int main(int argc, char** argv) {
     else if (road == "navigate-maximised") driven = roadNavigate(probe, true, &stall);
     else if (road == "adjust-color-drag") driven = roadAdjustColorDrag(probe, &stall, &baseline);
     else if (road == "rotate-24mp") driven = roadRotate24mp(probe, &stall, &baseline);
+    else if (road == "busy-helpers") driven = roadBusyHelpers(probe, scratch, &stall);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;

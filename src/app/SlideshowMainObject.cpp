@@ -338,6 +338,11 @@ void SlideshowMainObject::tearDown() {
   // Stills still queued are not wanted any more: the loader skips them.
   stillWanted_->store(std::numeric_limits<quint64>::max());
   stillLoader_.reset();
+  // Likewise the preview's small pictures and the windows' thumbnails; the
+  // windows' answers on their way are dropped by the windows themselves.
+  if (previewAsk_) previewAsk_->drop();
+  previewPictures_.reset();
+  windowPictures_.reset();
   // A colour sample being made ends first; turns and adjustments asked for
   // are written before the controller goes.
   colorSamples_.reset();
@@ -360,6 +365,12 @@ bool SlideshowMainObject::holdsIdleSleepAssertion() const { return sleepBlocker_
 bool SlideshowMainObject::isPhotoFile(const QString& extension) { return MainObjectServices::isPhotoFile(extension); }
 
 bool SlideshowMainObject::isVideoFile(const QString& extension) { return MainObjectServices::isVideoFile(extension); }
+
+PictureAsks* SlideshowMainObject::windowPictureAsks() {
+  if (tornDown_) return nullptr;
+  if (!windowPictures_) windowPictures_ = std::make_unique<PictureAsks>(QStringLiteral("window pictures"));
+  return windowPictures_.get();
+}
 
 bool SlideshowMainObject::isMusicFile(const QString& extension) {
   static const QStringList kMusicExtensions = {"mp3", "wav", "m4a", "aac", "caf", "mp2", "aiff", "aif", "aifc"};

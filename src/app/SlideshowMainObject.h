@@ -44,6 +44,7 @@
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
 #include "platform/burn/Burner.h"
+#include "platform/image/PictureAsks.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
@@ -253,6 +254,9 @@ class SlideshowMainObject : public QObject,
   bool isPhotoFile(const QString& extension) override;
   bool isVideoFile(const QString& extension) override;
   bool isMusicFile(const QString& extension);
+  // The arrange window's and the blank-picture chooser's thumbnails are
+  // decoded here, on a worker the controller owns until the quit.
+  PictureAsks* windowPictureAsks() override;
 
   // Sizes the timeline's document view for the timeline style.
   void layoutScrollImages();
@@ -405,7 +409,9 @@ class SlideshowMainObject : public QObject,
   // whether its finished picture (not its thumbnail) is shown.
   SlideItemPtr stillSlide() const { return stillSlide_; }
   bool stillIsFinished() const { return stillFinished_; }
-  // Draws an image file as a still.
+  // Draws an image file as a still once it is decoded (off the GUI thread);
+  // the picture on screen stays meanwhile, and another still asked for
+  // before it comes takes its place.
   void showImageByUsingBlock(const QString& path);
   // Draws a picture as a still and remembers it for the push animation.
   void showImageInOpenGL(const QImage& picture);
@@ -886,17 +892,44 @@ class SlideshowMainObject : public QObject,
   void showStill(const SlideItemPtr& item, bool again);
   // Makes `item` the still shown and asks for its finished picture: from
   // the still loader, or from the import when it has not written it yet.
-  void fetchStillPicture(const SlideItemPtr& item);
+  // With `thumbnail`, its thumbnail is asked for too and shown when it
+  // comes, unless the finished picture is there first.
+  void fetchStillPicture(const SlideItemPtr& item, bool thumbnail = false);
   void loadStillPicture(const SlideItemPtr& item);
-  // What a push or bounce moves: the still loader's picture of the still
-  // shown, else the slide's thumbnail.
-  QImage animatedPicture(const SlideItemPtr& item) const;
-  // A push or bounce drew `picture` of the slide last: it is the still shown.
-  void endStillAnimation(const SlideItemPtr& item, const QImage& picture);
+  void loadStillThumbnail(const SlideItemPtr& item);
+  // The picture a still shows as far as it has come: empty, then its
+  // thumbnail, then its finished picture, as each arrives on the GUI thread
+  // (a still fetched without its thumbnail starts with the picture on
+  // screen). A push or bounce reads it at each picture it composes on the
+  // drawing thread, so it moves what has arrived by then.
+  class StillStandIn {
+   public:
+    void set(const QImage& picture) {
+      std::lock_guard lock(mutex_);
+      picture_ = picture;
+    }
+    QImage picture() const {
+      std::lock_guard lock(mutex_);
+      return picture_;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    QImage picture_;
+  };
+  // What a push or bounce moves: the stand-in of `item`'s still, fetched
+  // first when it is not the still shown.
+  std::shared_ptr<const StillStandIn> animatedPicture(const SlideItemPtr& item);
   void presentStill(const QImage& frame);
   // Hands the preview an animation of `frames` pictures, picture(preview
   // size, index) composed on its drawing thread, ending on `last` fitted.
-  void presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture, const QImage& last);
+  void presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture,
+                             std::shared_ptr<const StillStandIn> last);
+  // Decodes one picture the preview shows (a thumbnail, the welcome
+  // picture, the DVD menu's design) off the GUI thread, at most the
+  // preview's size; `answer` runs on the GUI thread. Only the last asked is
+  // wanted: asking drops the one before.
+  void askPreviewPicture(const QString& path, PictureAsks::Answer answer);
   QSize previewPixelSize() const;
 
   // Shared state ---------------------------------------------------------------
@@ -950,6 +983,15 @@ class SlideshowMainObject : public QObject,
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
+  std::shared_ptr<StillStandIn> stillStandIn_ = std::make_shared<StillStandIn>();
+  // The welcome picture, once decoded for a preview of that longest side.
+  QImage welcomePicture_;
+  int welcomeSide_ = 0;
+  // The preview's small pictures and the editing windows' thumbnails: each
+  // on a worker of its own, so a grid of many never delays the preview.
+  std::unique_ptr<PictureAsks> previewPictures_;
+  std::shared_ptr<PictureAsks::Batch> previewAsk_;  // the one wanted now
+  std::unique_ptr<PictureAsks> windowPictures_;
   // Slides to turn once their import has written their files, once per press.
   QList<SlideItemPtr> turnsWaiting_;
   // Turns and colour adjustments, one after another on the worker that

@@ -320,11 +320,24 @@ void SlideshowMainObject::clearOpenGLWindow() {
 }
 
 void SlideshowMainObject::showWelcomeScreen() {
-  const QString path = Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType);
-  DecodeOptions options;
-  options.maxSide = std::max(previewPixelSize().width(), previewPixelSize().height());
-  showImageInOpenGLWithMove_One_Texture(path.isEmpty() ? QImage()
-                                                       : PictureDecodeRoute::decodeFile(path, options).image);
+  // Decoded once for the preview's size, off the GUI thread; a plain
+  // picture shows until it comes (what showed before may be a slide that
+  // has just been removed).
+  const int side = std::max(previewPixelSize().width(), previewPixelSize().height());
+  if (!welcomePicture_.isNull() && welcomeSide_ == side) {
+    showImageInOpenGLWithMove_One_Texture(welcomePicture_);
+    return;
+  }
+  showImageInOpenGLWithMove_One_Texture(QImage());
+  const quint64 generation = stillGeneration_;
+  std::weak_ptr<int> alive = alive_;
+  askPreviewPicture(Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType),
+                    [this, alive, generation, side](const QImage& picture) {
+                      if (alive.expired()) return;
+                      welcomePicture_ = picture;
+                      welcomeSide_ = side;
+                      if (generation == stillGeneration_) showImageInOpenGLWithMove_One_Texture(picture);
+                    });
 }
 
 }  // namespace tessaly

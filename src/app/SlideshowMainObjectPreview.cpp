@@ -9,7 +9,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
 #include "platform/image/ImageDecoder.h"
-#include "platform/image/PictureDecodeRoute.h"
+#include "platform/image/PictureAsks.h"
 #include "render/NSGLView.h"
 #include "render/SlideshowDirector.h"
 #include "views/panels/SlideFontEditorObject.h"
@@ -35,14 +35,6 @@ QVariantMap currentThemeDict() {
 // The longest side a picture fitted into a preview of `view` size can have:
 // pictures for the preview are asked no larger.
 int drawnSide(QSize view) { return std::max(view.width(), view.height()); }
-
-// A picture file (a thumbnail, mostly) at no more than the preview draws.
-QImage imageFile(const QString& path, QSize view) {
-  if (path.isEmpty()) return {};
-  DecodeOptions options;
-  options.maxSide = drawnSide(view);
-  return PictureDecodeRoute::decodeFile(path, options).image;
-}
 
 }  // namespace
 
@@ -143,17 +135,20 @@ void SlideshowMainObject::showStill(const SlideItemPtr& item, bool again) {
   if (!item) return;
   const bool same = item == stillSlide_;
   if (same && !again) return;  // shown, or its picture is on its way
-  // The thumbnail (80 x 70) stands in until the picture is there; a slide
-  // drawn again keeps its picture meanwhile.
-  if (!same) showImageInOpenGL(imageFile(item->strThumbFileName(), previewPixelSize()));
-  fetchStillPicture(item);
+  // The thumbnail (80 x 70) stands in until the picture is there; the
+  // picture on screen stays until the thumbnail comes. A slide drawn again
+  // keeps its picture meanwhile.
+  fetchStillPicture(item, !same);
 }
 
-void SlideshowMainObject::fetchStillPicture(const SlideItemPtr& item) {
+void SlideshowMainObject::fetchStillPicture(const SlideItemPtr& item, bool thumbnail) {
   stillSlide_ = item;
   stillFinished_ = false;
   stillPicture_ = QImage();
   ++stillGeneration_;
+  stillStandIn_ = std::make_shared<StillStandIn>();
+  if (thumbnail) loadStillThumbnail(item);
+  else stillStandIn_->set(previousTextureObj_);
   if (item->iSItemReady()) {
     loadStillPicture(item);
     return;
@@ -161,6 +156,37 @@ void SlideshowMainObject::fetchStillPicture(const SlideItemPtr& item) {
   // Its picture is written next; slidePicturesWrittenByImport() brings it
   // in. A slide no import will write keeps its thumbnail.
   moveItemToThreadArrayHead(item);
+}
+
+void SlideshowMainObject::loadStillThumbnail(const SlideItemPtr& item) {
+  const quint64 generation = stillGeneration_;
+  std::shared_ptr<StillStandIn> standIn = stillStandIn_;
+  std::weak_ptr<int> alive = alive_;
+  const QString path = item->strThumbFileName();
+  if (path.isEmpty()) {
+    // No thumbnail yet: a plain picture until the finished one comes.
+    showImageInOpenGL(QImage());
+    return;
+  }
+  askPreviewPicture(path, [this, alive, generation, standIn](const QImage& thumbnail) {
+    // Late for its still, or the finished picture came first: not shown. A
+    // thumbnail that cannot be read shows as a plain picture.
+    if (alive.expired() || generation != stillGeneration_ || stillFinished_) return;
+    // A push or bounce under way moves it from now on; the still is shown
+    // when the animation ends (or at once when none runs).
+    standIn->set(thumbnail);
+    showImageInOpenGL(thumbnail);
+  });
+}
+
+void SlideshowMainObject::askPreviewPicture(const QString& path, PictureAsks::Answer answer) {
+  if (previewAsk_) previewAsk_->drop();
+  previewAsk_ = PictureAsks::newBatch();
+  if (path.isEmpty()) return;
+  if (!previewPictures_) previewPictures_ = std::make_unique<PictureAsks>(QStringLiteral("preview pictures"));
+  DecodeOptions options;
+  options.maxSide = drawnSide(previewPixelSize());
+  previewPictures_->ask(previewAsk_, path, options, std::move(answer));
 }
 
 void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
@@ -174,8 +200,9 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
   const QVariantMap theme = currentThemeDict();
   const QSize size = previewPixelSize();
   std::shared_ptr<std::atomic<quint64>> wanted = stillWanted_;
+  std::shared_ptr<StillStandIn> standIn = stillStandIn_;
   std::weak_ptr<int> alive = alive_;
-  stillLoader_->async([this, alive, wanted, generation, copy, theme, size] {
+  stillLoader_->async([this, alive, wanted, generation, copy, theme, size, standIn] {
     if (wanted->load() != generation) return;  // another still was asked for since
     // Made no larger than the preview draws it (the push and bounce draw
     // it at the preview's size too): a slide's picture of any size costs
@@ -183,12 +210,13 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
     QImage picture = SlidePicture::finishedPicture(*copy, theme, 0, drawnSide(size));
     if (wanted->load() != generation) return;
     QImage frame = composeStillFrame(size, picture);
-    Dispatch::asyncMain([this, alive, generation, picture = std::move(picture), frame = std::move(frame)] {
+    Dispatch::asyncMain([this, alive, generation, standIn, picture = std::move(picture), frame = std::move(frame)] {
       if (alive.expired() || generation != stillGeneration_) return;
       if (picture.isNull()) return;  // unreadable: the thumbnail stays
       stillFinished_ = true;
       stillPicture_ = picture;
       previousTextureObj_ = picture;
+      standIn->set(picture);
       presentStill(frame);
     });
   });
@@ -203,7 +231,12 @@ void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item)
 }
 
 void SlideshowMainObject::showImageByUsingBlock(const QString& path) {
-  showImageInOpenGL(imageFile(path, previewPixelSize()));
+  const quint64 generation = stillGeneration_;
+  std::weak_ptr<int> alive = alive_;
+  askPreviewPicture(path, [this, alive, generation](const QImage& picture) {
+    if (alive.expired() || generation != stillGeneration_) return;
+    showImageInOpenGL(picture);
+  });
 }
 
 QSize SlideshowMainObject::previewPixelSize() const {
@@ -220,7 +253,7 @@ void SlideshowMainObject::presentStill(const QImage& frame) {
 }
 
 void SlideshowMainObject::presentStillAnimation(int frames, std::function<QImage(QSize view, int index)> picture,
-                                                const QImage& last) {
+                                                std::shared_ptr<const StillStandIn> last) {
   const QSize size = previewPixelSize();
   g_screenRatio.store(static_cast<float>(size.width()) / static_cast<float>(size.height()));
   NSGLView* view = outlets_.opengGLView;
@@ -228,7 +261,7 @@ void SlideshowMainObject::presentStillAnimation(int frames, std::function<QImage
   // The pictures, and the still the animation ends on, are composed on the
   // preview's drawing thread from the pictures the functions hold.
   view->showStillAnimation({frames, [size, picture = std::move(picture)](int index) { return picture(size, index); },
-                            [size, last] { return composeStillFrame(size, last); }});
+                            [size, last = std::move(last)] { return composeStillFrame(size, last->picture()); }});
 }
 
 void SlideshowMainObject::showImageInOpenGL(const QImage& picture) {
@@ -240,46 +273,42 @@ void SlideshowMainObject::showImageInOpenGLWithMove_One_Texture(const QImage& pi
   presentStill(composeStillFrame(previewPixelSize(), picture));
 }
 
-QImage SlideshowMainObject::animatedPicture(const SlideItemPtr& item) const {
-  // The finished picture when the still loader has made it for the still
-  // shown (a bounce); else the thumbnail, the one small file read here. The
-  // slide's picture is never decoded on the GUI thread.
-  if (item == stillSlide_ && stillFinished_) return stillPicture_;
-  return imageFile(item->strThumbFileName(), previewPixelSize());
+std::shared_ptr<const SlideshowMainObject::StillStandIn> SlideshowMainObject::animatedPicture(
+    const SlideItemPtr& item) {
+  // A slide that is not the still shown becomes it: its thumbnail, then its
+  // finished picture (or the import's) are asked for, and the animation
+  // moves each as it comes. Nothing is decoded on the GUI thread.
+  if (item != stillSlide_) fetchStillPicture(item, true);
+  return stillStandIn_;
 }
 
 void SlideshowMainObject::showItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
-  const QImage picture = animatedPicture(item);
+  const std::shared_ptr<const StillStandIn> picture = animatedPicture(item);
   const QList<double> movements = bounceMovements();
   presentStillAnimation(
       static_cast<int>(movements.size()),
       [picture, movements, direction](QSize view, int i) {
-        return composeStillFrame(view, picture, bounceShift(movements.at(i), direction));
+        return composeStillFrame(view, picture->picture(), bounceShift(movements.at(i), direction));
       },
       picture);
-  endStillAnimation(item, picture);
+  // The animation ends on the picture it moved (composed with the
+  // animation's pictures).
+  previousTextureObj_ = picture->picture();
 }
 
 void SlideshowMainObject::showCurrentItemPhotoWithMove(const SlideItemPtr& item, bool direction) {
   if (!item) return;
-  const QImage picture = animatedPicture(item);
+  const QImage previous = previousTextureObj_;
+  const std::shared_ptr<const StillStandIn> picture = animatedPicture(item);
   presentStillAnimation(
       kPushFrames,
-      [picture, previous = previousTextureObj_, direction](QSize view, int i) {
-        return composePushFrame(view, picture, previous, static_cast<double>(i + 1) / kPushFrames, direction);
+      [picture, previous, direction](QSize view, int i) {
+        return composePushFrame(view, picture->picture(), previous, static_cast<double>(i + 1) / kPushFrames,
+                                direction);
       },
       picture);
-  endStillAnimation(item, picture);
-}
-
-void SlideshowMainObject::endStillAnimation(const SlideItemPtr& item, const QImage& picture) {
-  // The animation ends on the picture it moved (composed with the
-  // animation's pictures); a slide that was not the still shown gets its
-  // finished picture from the still loader (or the import) as any selected
-  // slide does.
-  previousTextureObj_ = picture;
-  if (item != stillSlide_) fetchStillPicture(item);
+  previousTextureObj_ = picture->picture();
 }
 
 // ---- Navigation --------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 namespace tessaly {
 
+class PictureAsks;
+
 // The main window controller's services the model calls. The application
 // shell implements it and registers its controller at start-up.
 class MainObjectServices {
@@ -59,6 +61,11 @@ class MainObjectServices {
   // defaults answer those lists.
   virtual bool isPhotoFile(const QString& extension);
   virtual bool isVideoFile(const QString& extension);
+  // Where the editing windows' grids (the arrange window, the blank-picture
+  // chooser) ask for their thumbnails: a queue that lives until the quit, so
+  // a window that closes never waits for its decodes. Null: none (the grid
+  // makes its own).
+  virtual PictureAsks* windowPictureAsks() { return nullptr; }
 
   // The registered controller, or nullptr before the shell has set one (and
   // in programs without a window). Not owned; the shell clears it before the

@@ -1,10 +1,12 @@
 #include "views/dialogs/ThumbnailBrowserView.h"
 
+#include "model/MainObjectServices.h"
 #include "platform/image/ImageDecoder.h"
-#include "platform/image/PictureDecodeRoute.h"
 
+#include <QDateTime>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -17,19 +19,31 @@ namespace tessaly {
 namespace {
 
 constexpr QSize kThumbnailSize(128, 96);
+// Set on an item once it shows its picture.
+constexpr int kShowsPictureRole = Qt::UserRole + 1;
 
-QIcon thumbnailIcon(const QString& path) {
-  // Decoding at the small size keeps big pictures cheap; the image layer
-  // refuses damaged and hostile files before they cost memory.
-  DecodeOptions options;
-  options.maxSide = std::max(kThumbnailSize.width(), kThumbnailSize.height());
-  const QImage image = PictureDecodeRoute::decodeFile(path, options).image;
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image.scaled(kThumbnailSize, Qt::KeepAspectRatio)));
+// A file's picture as the grid keeps it: a file written again (a slide
+// turned in place) is another picture.
+QString pictureKey(const QString& path) {
+  const QFileInfo info(path);
+  return path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
+         QString::number(info.size());
+}
+
+QIcon plainCellIcon() {
+  QPixmap cell(kThumbnailSize);
+  cell.fill(QColor(0xd8, 0xd8, 0xd8));
+  return QIcon(cell);
 }
 
 }  // namespace
 
-ThumbnailBrowserView::ThumbnailBrowserView(QWidget* parent) : QListWidget(parent) {
+ThumbnailBrowserView::~ThumbnailBrowserView() {
+  // Answers still on their way find the grid gone.
+  if (asks_) asks_->drop();
+}
+
+ThumbnailBrowserView::ThumbnailBrowserView(QWidget* parent) : QListWidget(parent), plainCell_(plainCellIcon()) {
   setViewMode(QListView::IconMode);
   setIconSize(kThumbnailSize);
   setResizeMode(QListView::Adjust);
@@ -51,15 +65,53 @@ void ThumbnailBrowserView::setAllowsReordering(bool allows) {
   setDragDropMode(allows ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
 }
 
+PictureAsks& ThumbnailBrowserView::pictureAsks() {
+  if (MainObjectServices* main = MainObjectServices::mainObject())
+    if (PictureAsks* asks = main->windowPictureAsks()) return *asks;
+  if (!ownAsks_) ownAsks_ = std::make_unique<PictureAsks>(QStringLiteral("grid pictures"));
+  return *ownAsks_;
+}
+
 void ThumbnailBrowserView::reloadData() {
   clear();
+  // The rows the answers on their way were for are gone.
+  if (asks_) asks_->drop();
+  asks_.reset();
   if (!dataSource_) return;
+  // Decoded at the small size, which keeps big pictures cheap.
+  DecodeOptions options;
+  options.maxSide = std::max(kThumbnailSize.width(), kThumbnailSize.height());
   const int count = dataSource_->numberOfItemsInImageBrowser();
   for (int i = 0; i < count; ++i) {
-    auto* item = new QListWidgetItem(thumbnailIcon(dataSource_->imagePathAtIndex(i)),
-                                     dataSource_->imageTitleAtIndex(i), this);
+    const QString path = dataSource_->imagePathAtIndex(i);
+    auto* item = new QListWidgetItem(plainCell_, dataSource_->imageTitleAtIndex(i), this);
     item->setSizeHint(kThumbnailSize + QSize(16, 36));
+    const QString key = pictureKey(path);
+    if (const auto seen = pictures_.constFind(key); seen != pictures_.cend()) {
+      item->setIcon(*seen);
+      item->setData(kShowsPictureRole, !seen->isNull());
+      continue;
+    }
+    if (!asks_) asks_ = PictureAsks::newBatch();
+    pictureAsks().ask(asks_, path, options,
+                      [this, i, key](const QImage& picture) { pictureArrived(i, key, picture); });
   }
+}
+
+void ThumbnailBrowserView::pictureArrived(int row, const QString& key, const QImage& picture) {
+  // Only answers of the present fill arrive: `row` is the item asked for.
+  const QIcon icon =
+      picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture.scaled(kThumbnailSize, Qt::KeepAspectRatio)));
+  pictures_.insert(key, icon);
+  if (QListWidgetItem* it = item(row)) {
+    it->setIcon(icon);
+    it->setData(kShowsPictureRole, !icon.isNull());
+  }
+}
+
+bool ThumbnailBrowserView::showsPictureAt(int row) const {
+  const QListWidgetItem* it = item(row);
+  return it && it->data(kShowsPictureRole).toBool();
 }
 
 QList<int> ThumbnailBrowserView::selectionIndexes() const {

@@ -10,14 +10,26 @@
 // nearest row), and the drop lands in that gap. The moved items stay
 // selected at their new places.
 //
+// The thumbnails are decoded off the window's thread (PictureAsks: the main
+// window controller's queue when one is registered, else the grid's own):
+// each item shows a plain cell until its picture comes, and a picture seen
+// once is kept for the grid's life (by file name, time and size), so a
+// reload after a move or a removal shows it at once. Answers for a fill
+// the grid has replaced, or for a grid that went, are dropped.
+//
 // Main thread only.
 
+#include "platform/image/PictureAsks.h"
+
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QListWidget>
 #include <QString>
 
 #include <algorithm>
+#include <memory>
 
 namespace tessaly {
 
@@ -39,11 +51,16 @@ class ThumbnailBrowserView : public QListWidget {
 
  public:
   explicit ThumbnailBrowserView(QWidget* parent = nullptr);
+  ~ThumbnailBrowserView() override;
 
   void setDataSource(ThumbnailBrowserDataSource* source) { dataSource_ = source; }  // not owned
   void setAllowsReordering(bool allows);
   // Rebuilds the grid from the data source; the selection is cleared.
+  // Returns at once: pictures not seen before are asked for (see above).
   void reloadData();
+  // Whether row `row` shows its picture (not the plain cell it has while its
+  // picture is on its way, nor the nothing of a file that could not be read).
+  bool showsPictureAt(int row) const;
   // Selected rows, ascending.
   QList<int> selectionIndexes() const;
   // The gap a drop at `pos` (viewport coordinates) falls in.
@@ -70,9 +87,19 @@ class ThumbnailBrowserView : public QListWidget {
   // Whether `event` is a drag of this grid's own items that may be dropped.
   bool isOwnReorder(const QDropEvent* event) const;
   void setDropMarker(const QRect& marker);
+  PictureAsks& pictureAsks();
+  void pictureArrived(int row, const QString& key, const QImage& picture);
 
   ThumbnailBrowserDataSource* dataSource_ = nullptr;
   QRect dropMarker_;
+  QIcon plainCell_;
+  // The pictures answered so far, by file (name, time and size); a null
+  // icon for a file that could not be read.
+  QHash<QString, QIcon> pictures_;
+  // The asks of the grid's present fill; dropped when it is filled again
+  // or goes.
+  std::shared_ptr<PictureAsks::Batch> asks_;
+  std::unique_ptr<PictureAsks> ownAsks_;  // only without a registered controller's
 };
 
 // Moves the items at `indexes` (out-of-range and repeated indexes ignored)

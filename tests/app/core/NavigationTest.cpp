@@ -77,7 +77,8 @@ TEST_F(NavigationTest, PreviewButtonsMoveTheSelectionAndBounceAtTheEnds) {
     press(row.button);
     EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), row.to) << row.name;
     if (row.to >= 0) {
-      EXPECT_FALSE(controller->previousTextureObj().isNull()) << row.name;
+      // The slide's thumbnail or picture, decoded off the GUI thread.
+      EXPECT_TRUE(test::waitUntil([&] { return !controller->previousTextureObj().isNull(); })) << row.name;
       ASSERT_TRUE(controller->panZoomTempItem()) << row.name;
       EXPECT_EQ(controller->panZoomTempItem()->fileName(), project->slideshowArray().at(row.to)->fileName());
     }
@@ -115,23 +116,29 @@ TEST_F(NavigationTest, AClickedSlideWaitingInTheImportShowsItsThumbnailThenItsPi
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 4);
   EXPECT_EQ(controller->stillSlide(), waiting.at(1));
   EXPECT_FALSE(controller->stillIsFinished());
-  EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70)) << "the thumbnail shows first";
+  EXPECT_TRUE(test::waitUntil([&] { return controller->previousTextureObj().size() == QSize(80, 70); }))
+      << "the thumbnail shows first";
+  EXPECT_FALSE(controller->stillIsFinished());
   controller->holdResizeThread(false);
   ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, waiting.at(1)); }));
   EXPECT_EQ(controller->previousTextureObj().size(), QSize(480, 360));
 
-  // A ready slide shows its thumbnail at once and its picture when the
-  // still loader has made it; the picture never comes from the GUI thread.
+  // A ready slide shows its picture when the still loader has made it (its
+  // thumbnail before, if that comes first); neither is decoded on the GUI
+  // thread.
+  test::DecodeWatch decodes;
   NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
-  EXPECT_EQ(controller->previousTextureObj().size(), QSize(80, 70));
   ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(0)); }));
+  EXPECT_EQ(decodes.guiThreadDecodes(), 0);
   EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
 }
 
 // The buttons' push and bounce move the still loader's picture, or the
 // thumbnail until it arrives: the slides' pictures are decoded on the still
-// loader only, never on the GUI thread.
+// loader only, the thumbnails on the preview's own worker, never on the GUI
+// thread.
 TEST_F(NavigationTest, PushAndBounceNeverDecodeAPictureOnTheGuiThread) {
+  test::DecodeWatch decodes;
   std::mutex mutex;
   std::vector<QThread*> readers;
   SlidePicture::setPictureReadObserver([&](const QString&) {
@@ -156,14 +163,19 @@ TEST_F(NavigationTest, PushAndBounceNeverDecodeAPictureOnTheGuiThread) {
     NotificationCenter::defaultCenter().post(app::kNotifyFullScreenOperBtnClicked, {},
                                              {{app::kButtonKey, QString::fromLatin1(row.button)}});
     EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), row.to);
-    // A bounce moves the picture already made; a push the thumbnail.
-    EXPECT_EQ(controller->previousTextureObj().size(), row.bounce ? QSize(320, 180) : QSize(80, 70));
+    // A bounce moves the picture already made; a push what comes of the
+    // next slide's (its thumbnail, then its picture).
+    EXPECT_EQ(controller->stillSlide(), project->slideshowArray().at(row.to));
+    if (row.bounce) {
+      EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
+    }
     ASSERT_TRUE(test::waitUntil([&] { return showsPicture(controller, project->slideshowArray().at(row.to)); }));
     EXPECT_EQ(controller->previousTextureObj().size(), QSize(320, 180));
   }
   std::lock_guard lock(mutex);
   EXPECT_FALSE(readers.empty());
   for (QThread* reader : readers) EXPECT_NE(reader, QCoreApplication::instance()->thread());
+  EXPECT_EQ(decodes.guiThreadDecodes(), 0);
 }
 
 // The still preview asks for every picture it shows no larger than it

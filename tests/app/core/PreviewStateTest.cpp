@@ -97,7 +97,8 @@ TEST(PreviewStateTest, NoSlideMenuOrClockARoadLeftBehindStays) {
   menu->setImagesArray({test::writePhoto(test::freshDir("menu") + "/menu.png", {720, 480}, Qt::green)});
   NotificationCenter::defaultCenter().post(views::kNotifyShowDvdMenu, QVariant::fromValue(menu));
   EXPECT_EQ(controller->previewState().shows(), PreviewState::Shows::Road);
-  EXPECT_EQ(controller->previousTextureObj().size(), QSize(720, 480));
+  // Decoded off the GUI thread, shown when it comes.
+  EXPECT_TRUE(test::waitUntil([&] { return controller->previousTextureObj().size() == QSize(720, 480); }));
   project->shareOptionsDict().insert(model::kShareServiceName, views::kServicePhotoLibrary);
   NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
   ASSERT_EQ(prompts.alerts.size(), 1) << "two slides make no movie";

@@ -1,0 +1,45 @@
+#include "platform/image/PictureAsks.h"
+
+#include "platform/Dispatch.h"
+#include "platform/image/PictureDecodeRoute.h"
+
+namespace tessaly {
+
+struct PictureAsks::Shared {
+  std::atomic<bool> closing{false};
+  std::atomic<std::size_t> waiting{0};
+};
+
+PictureAsks::PictureAsks(QString label) : label_(std::move(label)), shared_(std::make_shared<Shared>()) {}
+
+PictureAsks::~PictureAsks() {
+  // What is queued is skipped; the decode under way ends, then the worker.
+  shared_->closing.store(true);
+  worker_.reset();
+}
+
+void PictureAsks::ask(const std::shared_ptr<Batch>& batch, const QString& path, const DecodeOptions& options,
+                      Answer answer) {
+  if (!batch || batch->dropped()) return;
+  // The worker starts with the first ask: a window that never asks has none.
+  if (!worker_) worker_ = std::make_unique<SerialQueue>(label_);
+  ++shared_->waiting;
+  worker_->async([shared = shared_, batch, path, options, answer = std::move(answer)]() mutable {
+    // Skipped unless still wanted: a dropped batch's asks cost no helper.
+    if (shared->closing.load() || batch->dropped()) {
+      --shared->waiting;
+      return;
+    }
+    QImage picture = PictureDecodeRoute::decodeFile(path, options).image;
+    --shared->waiting;
+    // The batch is dropped on the main thread only, so checked there it
+    // cannot be dropped between the check and the answer.
+    Dispatch::asyncMain([batch = std::move(batch), answer = std::move(answer), picture = std::move(picture)] {
+      if (!batch->dropped()) answer(picture);
+    });
+  });
+}
+
+std::size_t PictureAsks::waiting() const { return shared_->waiting.load(); }
+
+}  // namespace tessaly
