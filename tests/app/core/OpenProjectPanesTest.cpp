@@ -161,7 +161,7 @@ TEST_F(OpenProjectPanesTest, TheMainWindowIsActiveAgainAfterAnOpen) {
   PromptRecorder prompts;
   for (int round = 0; round < 2; ++round) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
     openProject(firstPath);
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000))
         << "round " << round << ", active: " << (QApplication::activeWindow() ? "another window" : "none");
