@@ -12,6 +12,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/image/PhotoKinds.h"
 #include "platform/image/PhotoImportImages.h"
 
@@ -484,7 +485,11 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
   // A photo that cannot be read gets no thumbnail here; the resize thread
   // then fails on it too, takes the slide out and reports it.
   if (thumbnailObserver_) thumbnailObserver_(entry.item);
-  PhotoImportImages::writeThumbnail(entry.sourcePath, entry.thumbnailPath);
+  // The slide was listed, and may have been drawn, before its thumbnail was
+  // there: the timeline is told it is.
+  if (PhotoImportImages::writeThumbnail(entry.sourcePath, entry.thumbnailPath))
+    NotificationCenter::defaultCenter().postOnMainThread(model::kNotifySlidePicturesChanged,
+                                                         QStringList{entry.thumbnailPath});
 
   SlideItemPtr item = entry.item;
   {

@@ -332,7 +332,7 @@ void SlideshowMainObject::showWelcomeScreen() {
   const quint64 generation = stillGeneration_;
   std::weak_ptr<int> alive = alive_;
   askPreviewPicture(Bundle::main().pathForResource(kWelcomePicture, kWelcomePictureType),
-                    [this, alive, generation, side](const QImage& picture) {
+                    [this, alive, generation, side](const QImage& picture, const QString&) {
                       if (alive.expired()) return;
                       welcomePicture_ = picture;
                       welcomeSide_ = side;

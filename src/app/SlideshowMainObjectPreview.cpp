@@ -168,7 +168,7 @@ void SlideshowMainObject::loadStillThumbnail(const SlideItemPtr& item) {
     showImageInOpenGL(QImage());
     return;
   }
-  askPreviewPicture(path, [this, alive, generation, standIn](const QImage& thumbnail) {
+  askPreviewPicture(path, [this, alive, generation, standIn](const QImage& thumbnail, const QString&) {
     // Late for its still, or the finished picture came first: not shown. A
     // thumbnail that cannot be read shows as a plain picture.
     if (alive.expired() || generation != stillGeneration_ || stillFinished_) return;
@@ -233,7 +233,7 @@ void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item)
 void SlideshowMainObject::showImageByUsingBlock(const QString& path) {
   const quint64 generation = stillGeneration_;
   std::weak_ptr<int> alive = alive_;
-  askPreviewPicture(path, [this, alive, generation](const QImage& picture) {
+  askPreviewPicture(path, [this, alive, generation](const QImage& picture, const QString&) {
     if (alive.expired() || generation != stillGeneration_) return;
     showImageInOpenGL(picture);
   });

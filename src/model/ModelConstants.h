@@ -226,6 +226,13 @@ inline constexpr char kSyncSuccess[] = "Success";
 inline constexpr char kNotifyProjectSaveFailed[] = "NOTIFY_PROJECT_SAVE_FAILED";
 inline constexpr char kSaveFailedPath[] = "path";
 inline constexpr char kSaveFailedError[] = "error";
+// Posted on the main thread when slides' picture files hold other pictures
+// than before under the same names: a turn or a colour change rewrote them,
+// or an import wrote a thumbnail under the name its slide was listed with.
+// Object: the files' full paths (a string list). No list: any of them may
+// have changed (another project became the open one). Those who keep what
+// they read from such files (the timeline's thumbnails) read them again.
+inline constexpr char kNotifySlidePicturesChanged[] = "NOTIFY_SLIDE_PICTURES_CHANGED";
 
 // ---- User-visible texts (keys of the localisation table) ----------------------------------------
 inline constexpr char kTextNewProject[] = "New Project";

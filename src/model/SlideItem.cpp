@@ -7,6 +7,7 @@
 #include "model/RandomSource.h"
 #include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/image/ImageConstants.h"
@@ -276,6 +277,15 @@ bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QStrin
     }
     rewrites.push_back(std::move(rewrite));
   }
+  // Those who keep pictures read from these files (the timeline's
+  // thumbnails) are told once the files are as they stay: rewritten, or put
+  // back as new files after a failed write.
+  const auto tell = [&rewrites](std::size_t written) {
+    QStringList paths;
+    for (std::size_t i = 0; i < written; ++i) paths << rewrites[i].path;
+    if (!paths.isEmpty())
+      NotificationCenter::defaultCenter().postOnMainThread(kNotifySlidePicturesChanged, paths);
+  };
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     if (rewrites[i].changed.writeTo(rewrites[i].path, error)) continue;
     for (std::size_t j = 0; j < i; ++j) {
@@ -283,8 +293,10 @@ bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QStrin
       if (back.open(QIODevice::WriteOnly) && back.write(rewrites[j].original) == rewrites[j].original.size())
         back.commit();
     }
+    tell(i);
     return false;
   }
+  tell(rewrites.size());
   return true;
 }
 

@@ -135,11 +135,16 @@ std::shared_ptr<SlideshowProject> SlideshowProject::currentProject() {
 
 void SlideshowProject::retainProject(std::shared_ptr<SlideshowProject> project) {
   std::shared_ptr<SlideshowProject> old;
+  bool changed = false;
   {
     std::lock_guard lock(g_openMutex);
     old = std::move(g_openProject);
     g_openProject = std::move(project);
+    changed = old != g_openProject;
   }
+  // Pictures kept from the files of the project that was open are not of
+  // this one's: their keepers let them go.
+  if (changed) NotificationCenter::defaultCenter().postOnMainThread(kNotifySlidePicturesChanged);
   // `old` is released here, outside the lock: its slides may drop textures.
 }
 

@@ -1,17 +1,11 @@
 #include "views/ThumbnailStore.h"
 
-#include "platform/image/PictureDecodeRoute.h"
+#include "model/ModelConstants.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QMetaObject>
 
 #include <sys/stat.h>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace tessaly {
 
@@ -37,104 +31,65 @@ ThumbnailStore::Stamp ThumbnailStore::stampOf(const QString& path) {
   return stamp;
 }
 
-// One thread decoding the files asked for, in the order asked; a file asked
-// again before its turn is decoded once, as it is at its latest ask.
-struct ThumbnailStore::Worker {
-  struct Ask {
-    QString path;
-    Stamp stamp;
-  };
-
-  Worker(ThumbnailStore* store, int maxSide) : store(store), maxSide(maxSide) {
-    thread = std::thread([this] { run(); });
-  }
-  ~Worker() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-
-  void add(const QString& path, const Stamp& stamp) {
-    {
-      std::lock_guard lock(mutex);
-      bool queued = false;
-      for (Ask& ask : asks) {
-        if (ask.path != path) continue;
-        ask.stamp = stamp;
-        queued = true;
-      }
-      if (!queued) asks.push_back({path, stamp});
-    }
-    wake.notify_one();
-  }
-
-  void run() {
-    for (;;) {
-      Ask ask;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return stopping || !asks.empty(); });
-        if (stopping) return;
-        ask = std::move(asks.front());
-        asks.pop_front();
-      }
-      DecodeOptions options;
-      options.maxSide = maxSide;
-      const ImageResult result = PictureDecodeRoute::decodeFile(ask.path, options);
-      // The answer is taken on the store's thread; posted to a store that is
-      // going, it is dropped with the store.
-      QMetaObject::invokeMethod(
-          store,
-          [store = store, path = ask.path, stamp = ask.stamp, image = result.image, error = result.error] {
-            store->take(path, stamp, image, error);
-          },
-          Qt::QueuedConnection);
-    }
-  }
-
-  ThumbnailStore* const store;
-  const int maxSide;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Ask> asks;
-  bool stopping = false;
-  std::thread thread;
-};
-
 ThumbnailStore::ThumbnailStore(int maxSide, qint64 byteBound, QObject* parent)
-    : QObject(parent), maxSide_(maxSide), byteBound_(byteBound) {}
+    : QObject(parent), maxSide_(maxSide), byteBound_(byteBound), asks_(QStringLiteral("timeline thumbnails")) {
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  notices_ = ObserverGuard(center, center.addObserver(model::kNotifySlidePicturesChanged,
+                                                      [this](const Notification& note) {
+                                                        filesChanged(note.object.toStringList());
+                                                      }));
+}
 
 ThumbnailStore::~ThumbnailStore() {
-  // Joined here, before the QObject part goes: an answer posted meanwhile is
-  // dropped with the store.
-  worker_.reset();
+  // No answer reaches the store as it goes; the queue then skips what is
+  // left and joins its worker.
+  notices_.reset();
+  for (Entry& entry : entries_)
+    if (entry.waiting) entry.waiting->drop();
 }
 
 QImage ThumbnailStore::picture(const QString& path) {
   if (path.isEmpty()) return {};
-  const Stamp now = stampOf(path);
   auto found = entries_.find(path);
   if (found == entries_.end()) {
-    if (!now.exists) return {};
+    // New to the store: looked at once, and asked for when it is there.
     found = entries_.insert(path, Entry{});
+    const Stamp now = stampOf(path);
+    if (now.exists) ask(path, *found, now);
   }
-  Entry& entry = *found;
-  entry.lastUse = ++useClock_;
-  if (!now.exists) {
-    // Gone: nothing to draw, and nothing to ask until it is back.
-    heldBytes_ -= entry.image.sizeInBytes();
-    entries_.erase(found);
-    return {};
+  found->lastUse = ++useClock_;
+  return found->image;
+}
+
+void ThumbnailStore::filesChanged(const QStringList& paths) {
+  if (paths.isEmpty()) {
+    // Another project: nothing held is of its files, and no answer on its
+    // way is wanted.
+    for (Entry& entry : entries_)
+      if (entry.waiting) entry.waiting->drop();
+    entries_.clear();
+    heldBytes_ = 0;
+    emit changed();
+    return;
   }
-  if (!(entry.stamp == now) && !(entry.waiting && entry.asked == now)) {
-    entry.asked = now;
-    entry.waiting = true;
-    ask(path, now);
+  bool letGo = false;
+  for (const QString& path : paths) {
+    const auto found = entries_.find(path);
+    // Not drawn yet: the first drawing asks for it as it is now.
+    if (found == entries_.end()) continue;
+    const Stamp now = stampOf(path);
+    if (!now.exists) {
+      forget(found);
+      letGo = true;
+      continue;
+    }
+    Entry& entry = *found;
+    // Already held or on its way as it is now (a notice after the drawing
+    // that asked for the file as written).
+    if (entry.waiting ? entry.asked == now : entry.stamp == now) continue;
+    ask(path, entry, now);
   }
-  return entry.image;
+  if (letGo) emit changed();
 }
 
 int ThumbnailStore::pending() const {
@@ -143,19 +98,26 @@ int ThumbnailStore::pending() const {
   return count;
 }
 
-void ThumbnailStore::ask(const QString& path, const Stamp& stamp) {
-  if (!worker_) worker_ = std::make_unique<Worker>(this, maxSide_);
-  worker_->add(path, stamp);
+void ThumbnailStore::ask(const QString& path, Entry& entry, const Stamp& stamp) {
+  // The earlier ask is no longer wanted: skipped when not decoded yet.
+  if (entry.waiting) entry.waiting->drop();
+  entry.asked = stamp;
+  entry.waiting = PictureAsks::newBatch();
+  ++asksMade_;
+  DecodeOptions options;
+  options.maxSide = maxSide_;
+  asks_.ask(entry.waiting, path, options, [this, path, stamp](const QImage& image, const QString& error) {
+    take(path, stamp, image, error);
+  });
 }
 
 void ThumbnailStore::take(const QString& path, const Stamp& stamp, const QImage& image, const QString& error) {
+  // Only the latest ask of an entry still held answers: the others' batches
+  // were dropped.
   const auto found = entries_.find(path);
-  // Let go meanwhile (the file went, or room was made): nothing to keep.
   if (found == entries_.end()) return;
   Entry& entry = *found;
-  // An answer for content asked before the latest ask is kept only until
-  // the latest comes; it is still newer than what is drawn.
-  if (entry.waiting && entry.asked == stamp) entry.waiting = false;
+  entry.waiting.reset();
   heldBytes_ -= entry.image.sizeInBytes();
   entry.stamp = stamp;
   entry.image = image;
@@ -163,7 +125,13 @@ void ThumbnailStore::take(const QString& path, const Stamp& stamp, const QImage&
   // A refused file shows as a plain cell; the refusal's words go to the log.
   if (image.isNull()) qWarning().noquote() << "A small picture was not made:" << error;
   keepWithinBound(path);
-  emit answered(path);
+  emit changed();
+}
+
+void ThumbnailStore::forget(QHash<QString, Entry>::iterator entry) {
+  if (entry->waiting) entry->waiting->drop();
+  heldBytes_ -= entry->image.sizeInBytes();
+  entries_.erase(entry);
 }
 
 void ThumbnailStore::keepWithinBound(const QString& keep) {
@@ -174,8 +142,7 @@ void ThumbnailStore::keepWithinBound(const QString& keep) {
       if (oldest == entries_.end() || it->lastUse < oldest->lastUse) oldest = it;
     }
     if (oldest == entries_.end()) return;
-    heldBytes_ -= oldest->image.sizeInBytes();
-    entries_.erase(oldest);
+    forget(oldest);
   }
 }
 

@@ -1,27 +1,45 @@
 #pragma once
 // Small pictures of files, decoded off the window's thread and kept in memory
-// for drawing. A view asks for a file's picture as it draws; the store answers
-// at once with what it holds and, when the file is new to it or has changed
-// on disk since (its change stamp: device, inode, size, modification and
-// status-change times), asks the decode route for it on a worker thread of
-// its own. In the application that route decodes in a bounded helper process,
-// so nothing of the file is decoded in the application, and a file that
-// costs too much or is refused costs the view only its picture. When an
-// answer comes `answered` is emitted on the store's thread and the view draws
-// again.
+// for drawing. A view asks for a file's picture as it draws; the store
+// answers at once with what it holds and, for a file new to it, asks its
+// PictureAsks queue for it (PictureDecodeRoute on the queue's worker: in the
+// application a bounded helper process, so nothing of the file is decoded in
+// the application, and a file that costs too much or is refused costs the
+// view only its picture). When an answer comes `changed` is emitted and the
+// view draws again.
+//
+// Drawing reads no file. A file is looked at once, as it is first asked for
+// (its change stamp: device, inode, size, modification and status-change
+// times; a missing file is not asked for). After that the store learns of
+// new content only from the notice that slides' picture files changed
+// (model::kNotifySlidePicturesChanged), posted where they are written: a turn
+// or a colour change, an import's thumbnail. Each file named is looked at
+// again and, when its stamp differs from the one held or asked for, asked
+// again; its old picture stays until the new one comes. A notice naming no
+// file (another project opened) lets every picture go and drops the answers
+// on their way. A file written under a name new to the store needs no
+// notice: the slides' picture names are never reused within a run.
+//
+// Each ask is a batch of its own: a newer ask of the same file drops the
+// older one (skipped when not decoded yet, its answer dropped when not
+// delivered), so quick turns cost one decode of the last content.
 //
 // What it holds is bounded: each picture fits `maxSide`, and pictures not
 // asked for lately are let go once together they pass `byteBound`.
 //
 // Threads: every public member on the thread the store lives on (the window's
-// thread). The worker decodes one file at a time from the path and stamp it
-// was handed; it is owned by the store and joined as the store goes (a decode
-// in progress is waited for: it ends within the decode route's own bounds).
+// thread). The store owns its queue, so it lives as long as the main window:
+// as it goes, the asks queued are skipped and its worker is joined (a decode
+// in progress ends within the decode route's own bounds).
+
+#include "platform/NotificationCenter.h"
+#include "platform/image/PictureAsks.h"
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -48,34 +66,41 @@ class ThumbnailStore : public QObject {
   ThumbnailStore(const ThumbnailStore&) = delete;
   ThumbnailStore& operator=(const ThumbnailStore&) = delete;
 
-  // The picture of the file at `path` for drawing now: its current content's
-  // once answered; until then the picture of its earlier content where one is
-  // kept (a turned slide shows its old picture until the new one comes), else
-  // a null image (the caller draws without one). A file that is missing, or
-  // whose reading was refused, has a null picture until it changes.
+  // The picture of the file at `path` for drawing now: the latest answered;
+  // until the first answer, a null image (the caller draws without one). A
+  // file that was missing when first asked for, or whose reading was
+  // refused, has a null picture until a notice names it.
   QImage picture(const QString& path);
+
+  // The files at `paths` may hold new content: each one held is looked at
+  // and asked again when it changed. Empty: every file may have (another
+  // project is open); everything held is let go. The notice calls this.
+  void filesChanged(const QStringList& paths);
 
   // Files asked for whose answer has not come yet.
   int pending() const;
+  // Asks made since the store began (tests count them).
+  quint64 asksMade() const { return asksMade_; }
   // Bytes of the pictures held.
   qint64 heldBytes() const { return heldBytes_; }
 
  signals:
-  // The answer for `path` came (a picture or a refusal).
-  void answered(const QString& path);
+  // What the store answers for a file changed: an answer came (a picture or
+  // a refusal), or a file was let go.
+  void changed();
 
  private:
   struct Entry {
-    Stamp stamp;       // the content `image` is of
-    QImage image;      // null: refused, or not answered yet
-    Stamp asked;       // the content asked for and not yet answered
-    bool waiting = false;
+    Stamp stamp;    // the content `image` is of
+    QImage image;   // null: refused, missing, or not answered yet
+    Stamp asked;    // the content last asked for
+    std::shared_ptr<PictureAsks::Batch> waiting;  // the ask on its way, if any
     quint64 lastUse = 0;
   };
-  struct Worker;
 
-  void ask(const QString& path, const Stamp& stamp);
+  void ask(const QString& path, Entry& entry, const Stamp& stamp);
   void take(const QString& path, const Stamp& stamp, const QImage& image, const QString& error);
+  void forget(QHash<QString, Entry>::iterator entry);
   void keepWithinBound(const QString& keep);
 
   const int maxSide_;
@@ -83,7 +108,9 @@ class ThumbnailStore : public QObject {
   QHash<QString, Entry> entries_;
   qint64 heldBytes_ = 0;
   quint64 useClock_ = 0;
-  std::unique_ptr<Worker> worker_;  // started on the first ask
+  quint64 asksMade_ = 0;
+  ObserverGuard notices_;
+  PictureAsks asks_;  // last: joined before the entries go
 };
 
 }  // namespace tessaly

@@ -30,12 +30,12 @@ void PictureAsks::ask(const std::shared_ptr<Batch>& batch, const QString& path, 
       --shared->waiting;
       return;
     }
-    QImage picture = PictureDecodeRoute::decodeFile(path, options).image;
+    ImageResult result = PictureDecodeRoute::decodeFile(path, options);
     --shared->waiting;
     // The batch is dropped on the main thread only, so checked there it
     // cannot be dropped between the check and the answer.
-    Dispatch::asyncMain([batch = std::move(batch), answer = std::move(answer), picture = std::move(picture)] {
-      if (!batch->dropped()) answer(picture);
+    Dispatch::asyncMain([batch = std::move(batch), answer = std::move(answer), result = std::move(result)] {
+      if (!batch->dropped()) answer(result.image, result.error);
     });
   });
 }

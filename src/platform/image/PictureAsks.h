@@ -15,8 +15,9 @@
 // Ownership: the queue's destructor skips what is queued and joins its
 // worker, which first ends the decode under way, waiting for a helper if
 // every one is busy. So a queue is owned by something that goes only at the
-// end (the main window's controller, at quit); a window that closes drops
-// its batch and never waits.
+// end (the main window's controller, at quit; the timeline's thumbnail
+// store, which goes with the main window); a window that closes drops its
+// batch and never waits.
 //
 // Threads: ask(), newBatch(), Batch::drop() and the destructor on the main
 // thread (without an application object, as in command-line tools, answers
@@ -46,9 +47,10 @@ class PictureAsks {
    private:
     std::atomic<bool> dropped_{false};
   };
-  // The picture asked for, or a null picture when the file could not be
-  // read (the decoder's refusal goes nowhere: the asker shows its stand-in).
-  using Answer = std::function<void(const QImage& picture)>;
+  // The picture asked for, or a null picture and the decoder's words for
+  // why the file could not be read (the asker shows its stand-in, and may
+  // log the words); `error` is empty with a picture.
+  using Answer = std::function<void(const QImage& picture, const QString& error)>;
 
   explicit PictureAsks(QString label);
   ~PictureAsks();

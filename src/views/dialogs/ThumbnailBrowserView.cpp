@@ -94,7 +94,7 @@ void ThumbnailBrowserView::reloadData() {
     }
     if (!asks_) asks_ = PictureAsks::newBatch();
     pictureAsks().ask(asks_, path, options,
-                      [this, i, key](const QImage& picture) { pictureArrived(i, key, picture); });
+                      [this, i, key](const QImage& picture, const QString&) { pictureArrived(i, key, picture); });
   }
 }
 

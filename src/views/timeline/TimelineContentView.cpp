@@ -67,7 +67,7 @@ QList<qreal> dashPattern(std::initializer_list<qreal> points, qreal penWidth) {
 TimelineContentView::TimelineContentView(QWidget* parent)
     : QWidget(parent), thumbnails_(new ThumbnailStore(kThumbnailDrawSide, 16 * 1024 * 1024, this)) {
   // A thumbnail answered is drawn: the cells showing it are drawn again.
-  connect(thumbnails_, &ThumbnailStore::answered, this, [this] { update(); });
+  connect(thumbnails_, &ThumbnailStore::changed, this, [this] { update(); });
   // Clicks and drags are the scroll view's: they fall through to it.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   nArrowSize_ = 8;
@@ -138,7 +138,7 @@ void TimelineContentView::drawSlideItem(QPainter& p, double h, const SlideItem& 
   drawImageIn(p, timelineImage(boxName), parts.box, h);
 
   // The thumbnail as the store holds it (none until it is answered); a turn
-  // or a colour change rewrites its file, which the store answers anew.
+  // or a colour change rewrites its file and tells the store, which asks anew.
   drawImageIn(p, thumbnails_->picture(item.strThumbFileName()), parts.thumb, h);
 
   if (!lastItem) {

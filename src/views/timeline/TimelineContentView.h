@@ -15,8 +15,9 @@
 // anyone) is never decoded here: the view's ThumbnailStore has it decoded
 // off this thread through the decode route and keeps it; a cell whose
 // picture has not come yet is drawn without one, and drawn again when it
-// comes. A turn or a colour change rewrites the file, which the store sees
-// by its change stamp as the cell is drawn again.
+// comes. Drawing reads no file: a turn or a colour change rewrites the file
+// and says so (the slides' pictures-changed notice), and the store asks for
+// it again.
 
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"

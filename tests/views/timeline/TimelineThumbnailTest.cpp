@@ -1,14 +1,16 @@
 // The timeline's cells draw thumbnails decoded off the window's thread
 // through the decode route and kept by the view's ThumbnailStore: a plain
 // cell until the answer comes, the picture once it has, a new picture after
-// the file is rewritten (a turn), and nothing of a crafted thumbnail decoded
-// in the application's own process.
+// the file is rewritten and the rewrite told (a turn), no file read while
+// drawing, and nothing of a crafted thumbnail decoded in the application's
+// own process.
 
 #include "TimelineTestSupport.h"
 
 #include "TestSupport.h"
 
 #include "model/ModelConstants.h"
+#include "platform/NotificationCenter.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "views/ThumbnailStore.h"
 
@@ -43,8 +45,9 @@ class TimelineThumbnails : public TimelineFixture {
     return image.pixelColor(static_cast<int>(thumb.x() + fx * thumb.width()),
                             static_cast<int>(thumb.y() + fy * thumb.height()));
   }
+  ThumbnailStore& store() const { return timeline.contentView()->thumbnails(); }
   bool answered() {
-    return waitUntil([this] { return timeline.contentView()->thumbnails().pending() == 0; }, kAnswerGuardMs);
+    return waitUntil([this] { return store().pending() == 0; }, kAnswerGuardMs);
   }
   static bool isRed(const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
   static bool isBlue(const QColor& c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
@@ -110,21 +113,102 @@ TEST_F(TimelineThumbnails, ACellIsPlainUntilItsThumbnailIsAnsweredAndATurnRemake
   image = draw();
   EXPECT_TRUE(isRed(thumbColour(image, 1, 0.5, 0.25)));
   EXPECT_TRUE(isBlue(thumbColour(image, 1, 0.5, 0.75)));
-  EXPECT_EQ(timeline.contentView()->thumbnails().pending(), 0) << "an answered thumbnail asked again";
+  EXPECT_EQ(store().pending(), 0) << "an answered thumbnail asked again";
 
-  // A quarter turn rewrites the thumbnail file: the halves become left and
-  // right, whichever way round.
+  // A quarter turn rewrites the thumbnail file and tells the store, which
+  // asks for it once; the drawings meanwhile ask nothing. The halves become
+  // left and right, whichever way round.
+  const quint64 asksBefore = store().asksMade();
   QString error;
   ASSERT_TRUE(slide->rotateSlideItem(-90, &error)) << error.toStdString();
   draw();
   ASSERT_TRUE(answered());
   image = draw();
+  EXPECT_EQ(store().asksMade(), asksBefore + 1);
   const QColor left = thumbColour(image, 1, 0.25, 0.5);
   const QColor right = thumbColour(image, 1, 0.75, 0.5);
   EXPECT_TRUE((isRed(left) && isBlue(right)) || (isBlue(left) && isRed(right)))
       << left.name().toStdString() << " " << right.name().toStdString();
   EXPECT_TRUE(isRed(thumbColour(image, 1, 0.25, 0.2)) == isRed(thumbColour(image, 1, 0.25, 0.8)))
       << "the turned thumbnail's column is one colour";
+}
+
+// A picture of the thumbnails' size, its top half blue and its bottom half red.
+QImage blueOverRed() { return redOverBlue().mirrored(false, true); }
+
+bool writeOver(const QImage& picture, const QString& path) {
+  QFile::remove(path);
+  return picture.save(path, "JPEG", 95);
+}
+
+TEST_F(TimelineThumbnails, DrawingReadsNoFileAndTheNoticeOfARewriteAsksForItOnce) {
+  const QString contents = freshDir("thumbnail-notice");
+  project->setStrMacProjectBundleContentsPath(contents);
+  const SlideItemPtr slide = project->slideshowArray()[2];
+  slide->setStrThumbFileName("thumb_2.00.jpg");
+  const QString path = slide->strThumbFileName();
+  ASSERT_TRUE(writeOver(redOverBlue(), path));
+  draw();
+  ASSERT_TRUE(answered());
+  const quint64 asks = store().asksMade();
+
+  // Written anew with nobody told: drawing never looks at the file.
+  ASSERT_TRUE(writeOver(blueOverRed(), path));
+  for (int i = 0; i < 3; ++i) {
+    const QImage image = draw();
+    EXPECT_TRUE(isRed(thumbColour(image, 2, 0.5, 0.25))) << "drawing " << i;
+  }
+  EXPECT_EQ(store().asksMade(), asks);
+  EXPECT_EQ(store().pending(), 0);
+
+  // Told, it asks once; told again of the same content, it asks nothing.
+  NotificationCenter::defaultCenter().post(model::kNotifySlidePicturesChanged, QStringList{path});
+  EXPECT_EQ(store().asksMade(), asks + 1);
+  ASSERT_TRUE(answered());
+  QImage image = draw();
+  EXPECT_TRUE(isBlue(thumbColour(image, 2, 0.5, 0.25)));
+  EXPECT_TRUE(isRed(thumbColour(image, 2, 0.5, 0.75)));
+  NotificationCenter::defaultCenter().post(model::kNotifySlidePicturesChanged, QStringList{path});
+  EXPECT_EQ(store().asksMade(), asks + 1);
+
+  // A thumbnail drawn before it is written (an import lists its slide
+  // first) is plain without an ask, and asked for once the notice comes.
+  const SlideItemPtr listed = project->slideshowArray()[3];
+  listed->setStrThumbFileName("thumb_3.00.jpg");
+  image = draw();
+  EXPECT_EQ(store().asksMade(), asks + 1);
+  EXPECT_FALSE(isRed(thumbColour(image, 3, 0.5, 0.25)));
+  ASSERT_TRUE(writeOver(redOverBlue(), listed->strThumbFileName()));
+  NotificationCenter::defaultCenter().post(model::kNotifySlidePicturesChanged,
+                                           QStringList{listed->strThumbFileName()});
+  ASSERT_TRUE(answered());
+  image = draw();
+  EXPECT_TRUE(isRed(thumbColour(image, 3, 0.5, 0.25)));
+  EXPECT_EQ(store().asksMade(), asks + 2);
+
+  // Another project open: what was held goes, and its files are asked anew.
+  NotificationCenter::defaultCenter().post(model::kNotifySlidePicturesChanged);
+  EXPECT_EQ(store().heldBytes(), 0);
+  image = draw();
+  EXPECT_FALSE(isRed(thumbColour(image, 3, 0.5, 0.25)));
+  EXPECT_EQ(store().asksMade(), asks + 4);
+}
+
+// Asks still queued or being decoded as the store goes: it goes at once with
+// its worker, and no answer reaches it after.
+TEST(ThumbnailStoreEnd, AStoreGoingWithAsksOnTheirWayTakesNoAnswer) {
+  const QString folder = freshDir("thumbnail-store-end");
+  QStringList paths;
+  for (int i = 0; i < 6; ++i) {
+    paths << folder + QString::asprintf("/thumb_%d.jpg", i);
+    ASSERT_TRUE(redOverBlue().save(paths.last(), "JPEG", 95));
+  }
+  {
+    ThumbnailStore store(160);
+    for (const QString& path : paths) EXPECT_TRUE(store.picture(path).isNull());
+    EXPECT_EQ(store.pending(), paths.size());
+  }
+  EXPECT_TRUE(drainMainQueue());
 }
 
 TEST_F(TimelineThumbnails, CraftedThumbnailsInABundleCostTheApplicationNothing) {
@@ -148,8 +232,7 @@ TEST_F(TimelineThumbnails, CraftedThumbnailsInABundleCostTheApplicationNothing) 
   draw();
   project->setNTimelineStyle(1);  // the ruler's tiles draw the same thumbnails
   draw();
-  ASSERT_TRUE(waitUntil([this] { return timeline.contentView()->thumbnails().pending() == 0; },
-                        kHelperAnswerGuardMs));
+  ASSERT_TRUE(waitUntil([this] { return store().pending() == 0; }, kHelperAnswerGuardMs));
   const QImage image = draw();
   const qint64 after = residentPeakKiB(false);
   // Nothing of the files was decoded here: the peak moved by what drawing
