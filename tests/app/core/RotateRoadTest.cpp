@@ -18,6 +18,8 @@
 #include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/VideoSlideItem.h"
+#include "views/ThumbnailStore.h"
+#include "views/timeline/TimelineContentView.h"
 #include "views/timeline/TimelineScrollView.h"
 
 #include <QAction>
@@ -91,6 +93,9 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
     QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, test::slideCellCentre(timeline, 0).toPoint());
     const auto showsStill = [&] { return controller->stillSlide() == slide && controller->stillIsFinished(); };
     ASSERT_TRUE(test::waitUntil(showsStill, 60000));
+    // The timeline's cell shows the thumbnail as imported.
+    ThumbnailStore& thumbnails = timeline->contentView()->thumbnails();
+    ASSERT_TRUE(test::waitUntil([&] { return redCornerIs(thumbnails.picture(files[1]), 0); }, 60000));
 
     // Three presses at once: three quarter turns clockwise, the red
     // quarter ending at the bottom left.
@@ -108,7 +113,10 @@ TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
         EXPECT_TRUE(redCornerIs(written, 3));
       }
     }
-    // The timeline draws each cell from its thumbnail file; the preview's still:
+    // The turns told the timeline, whose cell shows the final angle (it
+    // reads no file as it draws); so does the preview's still.
+    EXPECT_TRUE(test::waitUntil([&] { return redCornerIs(thumbnails.picture(files[1]), 3); }, 60000))
+        << "the timeline's cell shows the final angle";
     EXPECT_TRUE(redCornerIs(controller->previousTextureObj(), 3)) << "the preview shows the final angle";
     EXPECT_EQ(decodes.guiThreadDecodes(), 0);
     EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
