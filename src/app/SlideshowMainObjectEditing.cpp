@@ -365,8 +365,8 @@ void SlideshowMainObject::pictureEdited(const SlideItemPtr& slide, bool ok, bool
   // The slide's files are as its last edit left them (or as before, when
   // one failed): the preview shows its still again in place of an
   // adjustment's sample (the selected slide only: a turn that waited for
-  // the import may be of another), and the timeline draws each cell's
-  // thumbnail from its file.
+  // the import may be of another). The timeline's thumbnails were told by
+  // the rewrite itself.
   if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
   turnWaitingSlide(slide);
