@@ -241,6 +241,21 @@ EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes) {
   return EditedPicture::inMemoryFile(fd, bytes);
 }
 
+QByteArray encodeReady(bool landlocked) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << landlocked;
+  return out;
+}
+
+bool decodeReady(const QByteArray& payload, bool* landlocked) {
+  QDataStream s(payload);
+  bool bound = false;
+  versioned(s) >> bound;
+  *landlocked = s.status() == QDataStream::Ok && bound;
+  return s.status() == QDataStream::Ok;
+}
+
 QByteArray encodePath(const QString& path) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);

@@ -12,7 +12,8 @@
 //
 // It reaches nothing but what it is handed (HelperSandbox.h): it closes the
 // descriptors it inherited and puts itself under a system filter before it
-// says it is ready.
+// says it is ready, and says with it whether Landlock binds it
+// (TESSALY_DECODE_HELPER_NO_LANDLOCK, for tests, leaves Landlock out).
 //
 // For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
 // "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
@@ -291,13 +292,14 @@ int main(int argc, char** argv) {
   }
 
   // An answer is at most a picture the helper held within its bound.
-  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &why)) {
+  bool landlocked = false;
+  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &landlocked, &why)) {
     std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
     return kExitNoFilter;
   }
 
   startCountingIntoSharedBudget();
-  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
+  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, decode_protocol::encodeReady(landlocked), -1})) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=

@@ -78,10 +78,13 @@ struct RulesetAttributes {
 // local sockets of other domains and signalling processes outside the
 // helper, likewise where the kernel knows them. A process in a domain may
 // also not trace, or read the memory or environment of, a process outside
-// it (the application), whatever the version.
-void restrictWithLandlock() {
+// it (the application), whatever the version. Whether the domain binds the
+// helper; TESSALY_DECODE_HELPER_NO_LANDLOCK (tests) leaves it out, as a
+// kernel without Landlock would.
+bool restrictWithLandlock() {
+  if (qEnvironmentVariableIsSet("TESSALY_DECODE_HELPER_NO_LANDLOCK")) return false;
   const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
-  if (version < 1) return;  // no Landlock in this kernel, or it is turned off
+  if (version < 1) return false;  // no Landlock in this kernel, or it is turned off
   RulesetAttributes attributes;
   attributes.handledAccessFs = kFsExecute | kFsWriteFile | kFsRemoveDir | kFsRemoveFile | kFsMakeChar | kFsMakeDir |
                                kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock | kFsMakeSym;
@@ -97,9 +100,10 @@ void restrictWithLandlock() {
     size = 3 * sizeof(std::uint64_t);
   }
   const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
-  if (ruleset < 0) return;
-  syscall(SYS_landlock_restrict_self, ruleset, 0);
+  if (ruleset < 0) return false;
+  const bool bound = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
   close(ruleset);
+  return bound;
 }
 
 // --- capabilities ----------------------------------------------------------
@@ -295,7 +299,7 @@ void openSanitizerReport() {
   for (SetReportFd setter : reportFdSetters()) setter(reinterpret_cast<void*>(std::uintptr_t(g_reportFd)));
 }
 
-bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
+bool restrictSystemAccess(long long memoryFileBytes, bool* landlocked, QString* why) {
   // Neither layer may be undone, nor given up by running a program that
   // gains rights.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -317,7 +321,7 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
     *why = QStringLiteral("the helper could not bound its files: %1").arg(errorText(errno));
     return false;
   }
-  restrictWithLandlock();
+  *landlocked = restrictWithLandlock();
   return restrictWithSeccomp(why);
 }
 
