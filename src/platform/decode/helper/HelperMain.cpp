@@ -298,8 +298,11 @@ int main(int argc, char** argv) {
     return kExitNoFilter;
   }
 
+  // Made before the count starts: what the helper holds to start is not
+  // counted.
+  const Message ready{Kind::Ready, decode_protocol::encodeReady(landlocked), -1};
   startCountingIntoSharedBudget();
-  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, decode_protocol::encodeReady(landlocked), -1})) _exit(0);
+  if (!decode_protocol::writeMessage(kSocket, ready)) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
