@@ -95,7 +95,9 @@ TEST(Undumpable, AFatalSignalMakesTheProcessDumpableAgainAndEndsIt) {
     // Undumpable until the crash, dumpable in the earlier handler it calls,
     // which is called once; then ended by the signal itself.
     EXPECT_EQ(states, "01");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << "status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal)
+        << (WIFSIGNALED(status) ? "ended by signal " : "exited with ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
   }
 }
 
