@@ -431,6 +431,8 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
   const QString acts = pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}).error;
   for (const char* act : {"reading the application's environment", "reading the application's memory"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  // Run as root the capabilities it gives up refuse both as well: this
+  // process being undumpable shows the helper said it was not bound.
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   EXPECT_TRUE(pool.decodeFile(photo(), {}).ok());
 }
