@@ -241,6 +241,19 @@ EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes) {
   return EditedPicture::inMemoryFile(fd, bytes);
 }
 
+QByteArray encodePath(const QString& path) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << path;
+  return out;
+}
+
+bool decodePath(const QByteArray& payload, QString* path) {
+  QDataStream s(payload);
+  versioned(s) >> *path;
+  return s.status() == QDataStream::Ok;
+}
+
 QByteArray encodeReady(bool landlocked) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
@@ -253,19 +266,6 @@ bool decodeReady(const QByteArray& payload, bool* landlocked) {
   bool bound = false;
   versioned(s) >> bound;
   *landlocked = s.status() == QDataStream::Ok && bound;
-  return s.status() == QDataStream::Ok;
-}
-
-QByteArray encodePath(const QString& path) {
-  QByteArray out;
-  QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << path;
-  return out;
-}
-
-bool decodePath(const QByteArray& payload, QString* path) {
-  QDataStream s(payload);
-  versioned(s) >> *path;
   return s.status() == QDataStream::Ok;
 }
 

@@ -292,15 +292,14 @@ int main(int argc, char** argv) {
   }
 
   // An answer is at most a picture the helper held within its bound.
-  bool landlocked = false;
-  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &landlocked, &why)) {
+  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &why)) {
     std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
     return kExitNoFilter;
   }
 
   // Made before the count starts: what the helper holds to start is not
   // counted.
-  const Message ready{Kind::Ready, decode_protocol::encodeReady(landlocked), -1};
+  const Message ready{Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1};
   startCountingIntoSharedBudget();
   if (!decode_protocol::writeMessage(kSocket, ready)) _exit(0);
   for (;;) {

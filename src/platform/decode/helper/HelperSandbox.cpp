@@ -43,6 +43,8 @@ namespace {
 
 // The sanitizers' report file, open from before the filter; -1 when none.
 int g_reportFd = -1;
+// Whether a Landlock domain binds the helper; set once, before it is ready.
+bool g_landlocked = false;
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -289,6 +291,8 @@ void closeInheritedDescriptors(int socket) {
   if (null > STDERR_FILENO) close(null);
 }
 
+bool boundByLandlock() { return g_landlocked; }
+
 void openSanitizerReport() {
   if (!kSanitizedBuild) return;
   const QByteArray prefix = sanitizerLogPath();
@@ -299,7 +303,7 @@ void openSanitizerReport() {
   for (SetReportFd setter : reportFdSetters()) setter(reinterpret_cast<void*>(std::uintptr_t(g_reportFd)));
 }
 
-bool restrictSystemAccess(long long memoryFileBytes, bool* landlocked, QString* why) {
+bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
   // Neither layer may be undone, nor given up by running a program that
   // gains rights.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -321,7 +325,7 @@ bool restrictSystemAccess(long long memoryFileBytes, bool* landlocked, QString* 
     *why = QStringLiteral("the helper could not bound its files: %1").arg(errorText(errno));
     return false;
   }
-  *landlocked = restrictWithLandlock();
+  g_landlocked = restrictWithLandlock();
   return restrictWithSeccomp(why);
 }
 

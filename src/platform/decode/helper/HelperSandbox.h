@@ -29,6 +29,12 @@ void closeInheritedDescriptors(int socket);
 // when they report, by then past the filter. Does nothing in other builds.
 void openSanitizerReport();
 
+// Whether restrictSystemAccess() put the helper in a Landlock domain. The
+// helper tells the application, which keeps its own memory from a helper no
+// domain binds (platform/decode/Undumpable.h). For tests,
+// TESSALY_DECODE_HELPER_NO_LANDLOCK in the environment leaves the domain out.
+bool boundByLandlock();
+
 // How many descriptors the helper may hold at once beside one for each
 // thread of Qt's pool (each holds its event loop's): its own few, a file a
 // reader opens (some open it twice), and the memory file of an answer, with
@@ -39,11 +45,8 @@ inline constexpr rlim_t kOwnDescriptors = 16;
 // included, may grow past `memoryFileBytes`, and it holds at most
 // kOwnDescriptors plus one a thread of Qt's pool. False, with *why set, when the
 // seccomp filter or the bounds could not be installed; a kernel without
-// Landlock is no error. *landlocked says whether a Landlock domain binds the
-// helper (the helper tells the application, which keeps its own memory from
-// a helper it does not bind: platform/decode/Undumpable.h). For tests,
-// TESSALY_DECODE_HELPER_NO_LANDLOCK in the environment leaves the domain out.
-bool restrictSystemAccess(long long memoryFileBytes, bool* landlocked, QString* why);
+// Landlock is no error.
+bool restrictSystemAccess(long long memoryFileBytes, QString* why);
 
 // For tests only: with TESSALY_DECODE_HELPER_FAULT="escape:NAME" and `path`
 // containing NAME, tries each act the filter refuses (a network socket, a
