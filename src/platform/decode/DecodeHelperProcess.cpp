@@ -3,6 +3,7 @@
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/MemoryBudgetPage.h"
+#include "platform/decode/Undumpable.h"
 
 #include "platform/TemporaryDirectory.h"
 
@@ -34,6 +35,8 @@ namespace {
 
 // Replies describe a picture or a probe: far below this.
 constexpr qint64 kMaxReplyPayload = 64 * kMiB;
+// The helper's Ready says one fact (DecodeProtocol.h's encodeReady).
+constexpr qint64 kMaxReadyPayload = 64;
 // A helper sets itself up (loads its libraries) within this, however
 // loaded the machine; the bound of a request counts from its reply.
 constexpr auto kStartBound = std::chrono::seconds(60);
@@ -184,13 +187,18 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   if (starting) starting(helper.get());
   Message ready;
   const ReadStatus started =
-      decode_protocol::readMessage(fds[0], &ready, 0, std::chrono::steady_clock::now() + kStartBound);
+      decode_protocol::readMessage(fds[0], &ready, kMaxReadyPayload, std::chrono::steady_clock::now() + kStartBound);
   if (starting) starting(nullptr);
   if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0) {
     if (ready.fd >= 0) ::close(ready.fd);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes
   }
+  // A helper no Landlock domain binds could, taken over by the first file it
+  // reads, read this process's memory and environment as any process of the
+  // person's may: this process becomes undumpable before it sends one.
+  if (bool landlocked = false; !decode_protocol::decodeReady(ready.payload, &landlocked) || !landlocked)
+    makeUndumpableKeepingCrashReports();
   return helper;
 }
 

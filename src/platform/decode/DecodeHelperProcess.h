@@ -48,7 +48,8 @@ class DecodeHelperProcess {
   // it cannot be started. `starting`, when given, is called with the helper
   // once it runs and before it is ready, and with nullptr before start()
   // returns: until then another thread may end() it, and start() then
-  // returns nullptr.
+  // returns nullptr. A helper that says no Landlock domain binds it makes
+  // this process undumpable for good before start() returns (Undumpable.h).
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
                                                     const QStringList& extraEnvironment,
                                                     std::shared_ptr<HelperMemoryBudget> budget, QString* error,

@@ -254,6 +254,21 @@ bool decodePath(const QByteArray& payload, QString* path) {
   return s.status() == QDataStream::Ok;
 }
 
+QByteArray encodeReady(bool landlocked) {
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  versioned(s) << landlocked;
+  return out;
+}
+
+bool decodeReady(const QByteArray& payload, bool* landlocked) {
+  QDataStream s(payload);
+  bool bound = false;
+  versioned(s) >> bound;
+  *landlocked = s.status() == QDataStream::Ok && bound;
+  return s.status() == QDataStream::Ok;
+}
+
 QByteArray encodeClipStillRequest(const ClipStillRequest& request) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);

@@ -40,7 +40,8 @@ enum class Kind : quint32 {
   // of it fitted inside a size (answered with Picture).
   OpenClip = 20,
   ClipStill = 21,
-  // Replies. Ready is the helper's first message: it is set up and waits.
+  // Replies. Ready is the helper's first message: it is set up and waits
+  // (its payload: encodeReady).
   Ready = 100,
   Picture = 101,
   Clip = 102,
@@ -92,6 +93,12 @@ int writeEncodedFile(const QByteArray& bytes);  // the memory file, or -1
 EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes);
 // The refusal and the size an Edited payload gives; false when unreadable.
 bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes);
+
+// Ready: whether a Landlock domain binds the helper (HelperSandbox.h). Sent
+// before the helper has read any file, so it is believed; a payload that
+// cannot be read counts as not bound.
+QByteArray encodeReady(bool landlocked);
+bool decodeReady(const QByteArray& payload, bool* landlocked);
 
 QByteArray encodePath(const QString& path);
 bool decodePath(const QByteArray& payload, QString* path);

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -398,11 +399,9 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself"})
     EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
-  // Another process's environment is kept from the helper by Landlock, or,
-  // run as root, by the capabilities it gives up; a kernel without Landlock
-  // keeps it from no helper of a person's.
-  if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) >= 1 || ::geteuid() == 0)
-    EXPECT_TRUE(acts.contains("reading the application's environment: refused")) << qPrintable(acts);
+  // Kept from the helper by Landlock, or without it by the application
+  // being undumpable (WithoutLandlock... below).
+  EXPECT_TRUE(acts.contains("reading the application's environment: refused")) << qPrintable(acts);
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   EXPECT_TRUE(acts.contains("session of its own: yes")) << qPrintable(acts);
 
@@ -420,6 +419,22 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   EXPECT_LT(::getxattr(victimName.constData(), "user.tessaly", &attribute, 1), 0);
   EXPECT_EQ(pool.helpersStarted(), 1) << "the helper lived through its refusals";
   EXPECT_TRUE(pool.decodeFile(photo(), {}).ok()) << "and still decodes";
+}
+
+// Where no Landlock domain binds the helper (left out here as a kernel
+// without it would), the application makes itself undumpable once the
+// helper says so, before it asks anything: the helper, running as the same
+// user, can then read neither the application's environment nor its memory.
+TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplication) {
+  DecodeHelperPool pool(
+      testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim", "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"}));
+  const QString acts = pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}).error;
+  for (const char* act : {"reading the application's environment", "reading the application's memory"})
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  // Run as root the capabilities it gives up refuse both as well: this
+  // process being undumpable shows the helper said it was not bound.
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  EXPECT_TRUE(pool.decodeFile(photo(), {}).ok());
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in

@@ -12,7 +12,8 @@
 //
 // It reaches nothing but what it is handed (HelperSandbox.h): it closes the
 // descriptors it inherited and puts itself under a system filter before it
-// says it is ready.
+// says it is ready, and says with it whether Landlock binds it
+// (TESSALY_DECODE_HELPER_NO_LANDLOCK, for tests, leaves Landlock out).
 //
 // For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
 // "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
@@ -296,8 +297,11 @@ int main(int argc, char** argv) {
     return kExitNoFilter;
   }
 
+  // Made before the count starts: what the helper holds to start is not
+  // counted.
+  const Message ready{Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1};
   startCountingIntoSharedBudget();
-  if (!decode_protocol::writeMessage(kSocket, {Kind::Ready, {}, -1})) _exit(0);
+  if (!decode_protocol::writeMessage(kSocket, ready)) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=

@@ -43,6 +43,8 @@ namespace {
 
 // The sanitizers' report file, open from before the filter; -1 when none.
 int g_reportFd = -1;
+// Whether a Landlock domain binds the helper; set once, before it is ready.
+bool g_landlocked = false;
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -78,10 +80,13 @@ struct RulesetAttributes {
 // local sockets of other domains and signalling processes outside the
 // helper, likewise where the kernel knows them. A process in a domain may
 // also not trace, or read the memory or environment of, a process outside
-// it (the application), whatever the version.
-void restrictWithLandlock() {
+// it (the application), whatever the version. Whether the domain binds the
+// helper; TESSALY_DECODE_HELPER_NO_LANDLOCK (tests) leaves it out, as a
+// kernel without Landlock would.
+bool restrictWithLandlock() {
+  if (qEnvironmentVariableIsSet("TESSALY_DECODE_HELPER_NO_LANDLOCK")) return false;
   const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
-  if (version < 1) return;  // no Landlock in this kernel, or it is turned off
+  if (version < 1) return false;  // no Landlock in this kernel, or it is turned off
   RulesetAttributes attributes;
   attributes.handledAccessFs = kFsExecute | kFsWriteFile | kFsRemoveDir | kFsRemoveFile | kFsMakeChar | kFsMakeDir |
                                kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock | kFsMakeSym;
@@ -97,9 +102,10 @@ void restrictWithLandlock() {
     size = 3 * sizeof(std::uint64_t);
   }
   const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
-  if (ruleset < 0) return;
-  syscall(SYS_landlock_restrict_self, ruleset, 0);
+  if (ruleset < 0) return false;
+  const bool bound = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
   close(ruleset);
+  return bound;
 }
 
 // --- capabilities ----------------------------------------------------------
@@ -285,6 +291,8 @@ void closeInheritedDescriptors(int socket) {
   if (null > STDERR_FILENO) close(null);
 }
 
+bool boundByLandlock() { return g_landlocked; }
+
 void openSanitizerReport() {
   if (!kSanitizedBuild) return;
   const QByteArray prefix = sanitizerLogPath();
@@ -317,7 +325,7 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
     *why = QStringLiteral("the helper could not bound its files: %1").arg(errorText(errno));
     return false;
   }
-  restrictWithLandlock();
+  g_landlocked = restrictWithLandlock();
   return restrictWithSeccomp(why);
 }
 

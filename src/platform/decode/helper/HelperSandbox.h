@@ -29,6 +29,12 @@ void closeInheritedDescriptors(int socket);
 // when they report, by then past the filter. Does nothing in other builds.
 void openSanitizerReport();
 
+// Whether restrictSystemAccess() put the helper in a Landlock domain. The
+// helper tells the application, which keeps its own memory from a helper no
+// domain binds (platform/decode/Undumpable.h). For tests,
+// TESSALY_DECODE_HELPER_NO_LANDLOCK in the environment leaves the domain out.
+bool boundByLandlock();
+
 // How many descriptors the helper may hold at once beside one for each
 // thread of Qt's pool (each holds its event loop's): its own few, a file a
 // reader opens (some open it twice), and the memory file of an answer, with
