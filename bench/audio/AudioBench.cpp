@@ -12,17 +12,25 @@
 //     file: it gives up to a second of silence at the start while no file
 //     has its first samples, then files not read yet skip ahead).
 //     Each file read through its own helper process, as the application
-//     reads, against the baseline of the same run reading in this process;
+//     reads (its helper started ahead: the show is set up before each Play,
+//     SoundStreamRoute::prepare), against the baseline of the same run
+//     reading in this process;
 //     on the machine as it is, and loaded with two busy threads a processor.
+//  3. Where a stream's first samples go: the helper's start (spawn, sandbox,
+//     libraries) until it says it is ready, the file's open (the helper's
+//     start included), a seek to 100 s and the first read of 4096 frames,
+//     through a helper and in process; medians, as it is and loaded.
 //
 // Usage: bench_audio [work-folder]   (songs are generated there with ffmpeg)
 
 #include "encode/NSAudioMixerObject.h"
 #include "platform/Task.h"
+#include "platform/decode/DecodeHelperProcess.h"
 #include "platform/decode/InProcessDecoding.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRenderer.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +106,40 @@ FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start) {
     given += n;
   }
   return {};
+}
+
+// Milliseconds since `from`.
+double msSince(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+struct Steps {
+  double start = 0, open = 0, seek = 0, read = 0;  // ms; start: helpers only
+};
+
+// One stream's first samples, step by step, through the route installed.
+Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper) {
+  using Clock = std::chrono::steady_clock;
+  Steps steps;
+  if (helper) {
+    QString error;
+    const Clock::time_point t = Clock::now();
+    auto process = DecodeHelperProcess::start(helper->executable, helper->bounds, helper->extraEnvironment,
+                                              helper->memoryBudget, &error);
+    steps.start = msSince(t);
+  }
+  Clock::time_point t = Clock::now();
+  auto stream = SoundStreamRoute::openSound(path, {44100, 2});
+  steps.open = msSince(t);
+  if (!stream) return steps;
+  t = Clock::now();
+  stream->seek(100.0);
+  steps.seek = msSince(t);
+  std::vector<float> block(4096 * 2);
+  t = Clock::now();
+  stream->read(block.data(), 4096);
+  steps.read = msSince(t);
+  return steps;
 }
 
 // Keeps every processor busy twice over while it lives.
@@ -193,8 +235,12 @@ int main(int argc, char** argv) {
       for (const bool helpers : {false, true}) {
         std::optional<IsolatedDecoding> isolated;
         if (helpers) isolated.emplace();
+        // The show is set up before Play, as the application's window is:
+        // its sound helpers are started then.
+        SoundStreamRoute::prepare();
         std::vector<double> h, k;
         for (int run = 0; run < kRuns; ++run) {
+          if (isolated) isolated->warmSoundHelpers().waitUntilFull();
           const FirstSound f = timeToFirstSound(show, start);
           if (f.heardMs < 0) missed = true;
           h.push_back(f.heardMs);
@@ -209,6 +255,35 @@ int main(int argc, char** argv) {
                   heard[1] / std::max(heard[0], 0.1));
     }
   }
+
+  // ---- 3. Where a stream's first samples go -------------------------------
+  for (const bool loaded : {false, true}) {
+    std::optional<Load> load;
+    if (loaded) load.emplace();
+    Steps median2[2];
+    for (const bool helpers : {false, true}) {
+      std::optional<IsolatedDecoding> isolated;
+      const DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+      if (helpers) isolated.emplace(config);
+      std::vector<double> start, open, seek, read;
+      for (int run = 0; run < kRuns; ++run) {
+        const Steps s = streamSteps(songs[run % 3], helpers ? &config : nullptr);
+        start.push_back(s.start);
+        open.push_back(s.open);
+        seek.push_back(s.seek);
+        read.push_back(s.read);
+      }
+      median2[helpers] = {median(start), median(open), median(seek), median(read)};
+    }
+    const Steps& h = median2[1];
+    const Steps& p = median2[0];
+    std::printf("%s, a stream's first samples: helper start %.1f ms; open %.1f ms through a helper (start "
+                "included) against %.1f ms in process (%.1f); seek %.1f against %.1f ms; first read %.1f "
+                "against %.1f ms\n",
+                loaded ? "loaded" : "as it is", h.start, h.open, p.open, h.open / std::max(p.open, 0.01), h.seek,
+                p.seek, h.read, p.read);
+  }
+
   if (missed) {
     std::fprintf(stderr, "a Play gave no sound within 10 s\n");
     return 1;
