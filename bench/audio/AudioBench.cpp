@@ -115,12 +115,28 @@ double msSince(std::chrono::steady_clock::time_point from) {
 
 struct Steps {
   double start = 0, open = 0, seek = 0, read = 0;  // ms; start: helpers only
+  double warmOpen = 0;  // the open in a helper started ahead (helpers only)
+  double mix = 0;       // the show mixed for playing (each file probed)
 };
 
 // One stream's first samples, step by step, through the route installed.
-Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper) {
+Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper, IsolatedDecoding* isolated,
+                  const ProjectAudioSources& show) {
   using Clock = std::chrono::steady_clock;
   Steps steps;
+  for (int pass = 0; pass < 2; ++pass) {  // the second with the pool's helper started
+    const Clock::time_point t = Clock::now();
+    NSAudioMixerObject mixer;
+    mixer.mixProjectAudioForPlaying(show);
+    steps.mix = msSince(t);
+  }
+  if (isolated) {
+    SoundStreamRoute::prepare();
+    isolated->warmSoundHelpers().waitUntilFull();
+    const Clock::time_point t = Clock::now();
+    auto stream = SoundStreamRoute::openSound(path, {44100, 2});
+    steps.warmOpen = msSince(t);
+  }
   if (helper) {
     QString error;
     const Clock::time_point t = Clock::now();
@@ -128,6 +144,7 @@ Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper) {
                                               helper->memoryBudget, &error);
     steps.start = msSince(t);
   }
+  if (isolated) isolated->warmSoundHelpers().shutdown();  // the opens below start their helpers
   Clock::time_point t = Clock::now();
   auto stream = SoundStreamRoute::openSound(path, {44100, 2});
   steps.open = msSince(t);
@@ -262,26 +279,29 @@ int main(int argc, char** argv) {
     if (loaded) load.emplace();
     Steps median2[2];
     for (const bool helpers : {false, true}) {
-      std::optional<IsolatedDecoding> isolated;
       const DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
-      if (helpers) isolated.emplace(config);
-      std::vector<double> start, open, seek, read;
+      std::vector<double> start, open, seek, read, warmOpen, mix;
       for (int run = 0; run < kRuns; ++run) {
-        const Steps s = streamSteps(songs[run % 3], helpers ? &config : nullptr);
+        std::optional<IsolatedDecoding> isolated;
+        if (helpers) isolated.emplace(config);
+        const Steps s = streamSteps(songs[run % 3], helpers ? &config : nullptr, isolated ? &*isolated : nullptr, show);
         start.push_back(s.start);
         open.push_back(s.open);
         seek.push_back(s.seek);
         read.push_back(s.read);
+        warmOpen.push_back(s.warmOpen);
+        mix.push_back(s.mix);
       }
-      median2[helpers] = {median(start), median(open), median(seek), median(read)};
+      median2[helpers] = {median(start), median(open), median(seek), median(read), median(warmOpen), median(mix)};
     }
     const Steps& h = median2[1];
     const Steps& p = median2[0];
     std::printf("%s, a stream's first samples: helper start %.1f ms; open %.1f ms through a helper (start "
                 "included) against %.1f ms in process (%.1f); seek %.1f against %.1f ms; first read %.1f "
-                "against %.1f ms\n",
+                "against %.1f ms; open in a helper started ahead %.1f ms; the show mixed (each file probed) "
+                "%.1f ms through helpers against %.1f ms\n",
                 loaded ? "loaded" : "as it is", h.start, h.open, p.open, h.open / std::max(p.open, 0.01), h.seek,
-                p.seek, h.read, p.read);
+                p.seek, h.read, p.read, h.warmOpen, h.mix, p.mix);
   }
 
   if (missed) {
