@@ -4,7 +4,8 @@
 //     plus slide sounds) as a multiple of real time; target at least 200x.
 //     Baseline, same run: plainly decoding the same 10 minutes of MP3.
 //  2. Time from Play to the first sound of the preview: a show of three songs
-//     and slide sounds mixed afresh (as each Play does), its renderer read
+//     and slide sounds mixed afresh (as each Play does, the files' probes kept
+//     from the Play before), its renderer read
 //     live and pulled as a sound device pulls (a fifth of a second at once,
 //     then in real time), from 0 s and from 100 s; the median over runs of
 //     the time until the first sample that is not silence would be heard,
@@ -15,7 +16,8 @@
 //     reads (its helper started ahead: the show is set up before each Play,
 //     SoundStreamRoute::prepare), against the baseline of the same run
 //     reading in this process;
-//     on the machine as it is, and loaded with two busy threads a processor.
+//     on the machine as it is, loaded with two busy threads a processor, and
+//     with the decode pool busy with large photos (the slide loader at Play).
 //  3. Where a stream's first samples go: the helper's start (spawn, sandbox,
 //     libraries) until it says it is ready, the file's open (the helper's
 //     start included), a seek to 100 s and the first read of 4096 frames,
@@ -28,6 +30,8 @@
 #include "platform/decode/DecodeHelperProcess.h"
 #include "platform/decode/InProcessDecoding.h"
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/AudioAssetCache.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRenderer.h"
 #include "platform/media/SoundStreamRoute.h"
@@ -75,11 +79,13 @@ struct FirstSound {
 // Play from `start`: the mix made afresh, its renderer read live and pulled
 // as a sound device pulls (kBuffer frames at once, then in real time), until
 // the first sample that is not silence. -1 when none comes within 10 s.
-FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start) {
+FirstSound timeToFirstSound(const ProjectAudioSources& sources, double start, AudioAssetCache& assets) {
   constexpr std::int64_t kBuffer = 44100 / 5, kPull = 1024;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point play = Clock::now();
-  NSAudioMixerObject mixer;
+  // The files' probes kept from one Play to the next, as the application's
+  // music director keeps them.
+  NSAudioMixerObject mixer([&assets](const QString& path) { return assets.load(path); });
   mixer.mixProjectAudioForPlaying(sources);
   AudioRenderer renderer(mixer.composition(), mixer.audioMix(), AudioRenderer::Reading::Live);
   renderer.seekToTime(start);  // the readings start here, as the player's seek before it plays
@@ -159,6 +165,27 @@ Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper, I
   return steps;
 }
 
+// Keeps the decode helpers' pool busy with pictures while it lives, as the
+// preview's slide loader does as a show starts: four threads (the pool's
+// helpers) each decoding a large photo again and again.
+class PictureLoad {
+ public:
+  explicit PictureLoad(const QString& photo) {
+    for (int i = 0; i < 4; ++i)
+      threads_.emplace_back([this, photo] {
+        while (!stop_.load(std::memory_order_relaxed)) PictureDecodeRoute::decodeFile(photo, {2048});
+      });
+  }
+  ~PictureLoad() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // Keeps every processor busy twice over while it lives.
 class Load {
  public:
@@ -201,6 +228,14 @@ int main(int argc, char** argv) {
   }
   const QString voice = dir + "/voice.mp3";
   if (!QFileInfo::exists(voice) && !makeSong(voice, 6, 330.0)) return 1;
+  const QString photo = dir + "/photo.jpg";
+  if (!QFileInfo::exists(photo) &&
+      !Task::run(Task::findExecutable("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                  "testsrc2=s=6000x4000", "-frames:v", "1", "-q:v", "2", photo})
+           .ok()) {
+    std::fprintf(stderr, "cannot make %s\n", qPrintable(photo));
+    return 1;
+  }
 
   ProjectAudioSources sources;
   sources.showLength = 600.0;
@@ -244,21 +279,24 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) show.slides.push_back({1, voice, {}, float(i * 30 + 5), float(i * 30 + 5)});
   constexpr int kRuns = 7;
   bool missed = false;
-  for (const bool loaded : {false, true}) {
+  for (const int loaded : {0, 1, 2}) {  // as it is, busy threads, the pool busy with pictures
     std::optional<Load> load;
-    if (loaded) load.emplace();
+    if (loaded == 1) load.emplace();
     for (const double start : {0.0, 100.0}) {
       double heard[2], skipped[2];
       for (const bool helpers : {false, true}) {
         std::optional<IsolatedDecoding> isolated;
         if (helpers) isolated.emplace();
+        std::optional<PictureLoad> pictures;
+        if (loaded == 2) pictures.emplace(photo);
         // The show is set up before Play, as the application's window is:
         // its sound helpers are started then.
         SoundStreamRoute::prepare();
         std::vector<double> h, k;
+        AudioAssetCache assets;
         for (int run = 0; run < kRuns; ++run) {
           if (isolated) isolated->warmSoundHelpers().waitUntilFull();
-          const FirstSound f = timeToFirstSound(show, start);
+          const FirstSound f = timeToFirstSound(show, start, assets);
           if (f.heardMs < 0) missed = true;
           h.push_back(f.heardMs);
           k.push_back(f.skippedMs);
@@ -268,7 +306,8 @@ int main(int argc, char** argv) {
       }
       std::printf("%s, Play from %.0f s: first sound %.1f ms through helpers (%.1f ms of the song skipped), "
                   "%.1f ms in process (%.1f ms skipped); helpers / in process: %.1f\n",
-                  loaded ? "loaded" : "as it is", start, heard[1], skipped[1], heard[0], skipped[0],
+                  loaded == 1 ? "loaded" : loaded == 2 ? "pictures decoding" : "as it is", start, heard[1],
+                  skipped[1], heard[0], skipped[0],
                   heard[1] / std::max(heard[0], 0.1));
     }
   }

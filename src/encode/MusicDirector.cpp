@@ -36,7 +36,10 @@ bool MusicDirector::playFromLocation(double seconds) {
   if (!project) return true;
   // Dropping the old mixer silences it before the new one is built.
   if (project->audioMixer()) project->setAudioMixer(nullptr);
-  auto mixer = std::make_shared<NSAudioMixerObject>(&AudioAsset::load, device_);
+  // Each file is probed once, not at every Play: a probe waits for a helper
+  // of the pool, which the slide loader keeps busy as the show starts.
+  auto mixer = std::make_shared<NSAudioMixerObject>(
+      [assets = assets_](const QString& path) { return assets->load(path); }, device_);
   project->setAudioMixer(mixer);
   // Keeps helpers started ahead for the songs of the next Play (a start that
   // failed earlier is tried again).
