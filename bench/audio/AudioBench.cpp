@@ -15,7 +15,9 @@
 //     Each file read through its own helper process, as the application
 //     reads (its helper started ahead: the show is set up before each Play,
 //     SoundStreamRoute::prepare), against the baseline of the same run
-//     reading in this process;
+//     reading in this process, and beside them the helpers as a Play found
+//     them before (each stream's helper started at Play, each file probed
+//     at every Play);
 //     on the machine as it is, loaded with two busy threads a processor, and
 //     with the decode pool busy with large photos (the slide loader at Play).
 //  3. Where a stream's first samples go: the helper's start (spawn, sandbox,
@@ -283,31 +285,36 @@ int main(int argc, char** argv) {
     std::optional<Load> load;
     if (loaded == 1) load.emplace();
     for (const double start : {0.0, 100.0}) {
-      double heard[2], skipped[2];
-      for (const bool helpers : {false, true}) {
+      // 0: in process; 1: through helpers as a Play came to them cold (each
+      // stream's helper started at Play, each file probed at every Play);
+      // 2: through helpers as the application plays now.
+      double heard[3], skipped[3];
+      for (const int mode : {0, 1, 2}) {
         std::optional<IsolatedDecoding> isolated;
-        if (helpers) isolated.emplace();
+        if (mode > 0) isolated.emplace();
         std::optional<PictureLoad> pictures;
         if (loaded == 2) pictures.emplace(photo);
         // The show is set up before Play, as the application's window is:
         // its sound helpers are started then.
-        SoundStreamRoute::prepare();
+        if (mode != 1) SoundStreamRoute::prepare();
         std::vector<double> h, k;
-        AudioAssetCache assets;
+        AudioAssetCache kept;  // the probes kept from one Play to the next
         for (int run = 0; run < kRuns; ++run) {
-          if (isolated) isolated->warmSoundHelpers().waitUntilFull();
-          const FirstSound f = timeToFirstSound(show, start, assets);
+          AudioAssetCache fresh;
+          if (mode == 2) isolated->warmSoundHelpers().waitUntilFull();
+          const FirstSound f = timeToFirstSound(show, start, mode == 1 ? fresh : kept);
           if (f.heardMs < 0) missed = true;
           h.push_back(f.heardMs);
           k.push_back(f.skippedMs);
         }
-        heard[helpers] = median(h);
-        skipped[helpers] = median(k);
+        heard[mode] = median(h);
+        skipped[mode] = median(k);
       }
       std::printf("%s, Play from %.0f s: first sound %.1f ms through helpers (%.1f ms of the song skipped), "
-                  "%.1f ms in process (%.1f ms skipped); helpers / in process: %.1f\n",
-                  loaded == 1 ? "loaded" : loaded == 2 ? "pictures decoding" : "as it is", start, heard[1],
-                  skipped[1], heard[0], skipped[0],
+                  "%.1f ms in process (%.1f ms skipped); helpers / in process: %.1f; before helpers were started "
+                  "ahead and probes kept: %.1f ms (%.1f ms skipped), %.1f\n",
+                  loaded == 1 ? "loaded" : loaded == 2 ? "pictures decoding" : "as it is", start, heard[2],
+                  skipped[2], heard[0], skipped[0], heard[2] / std::max(heard[0], 0.1), heard[1], skipped[1],
                   heard[1] / std::max(heard[0], 0.1));
     }
   }
