@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
   // Pictures and clips decode in this process (the application decodes them
   // in helper processes only).
   tessaly::installInProcessDecoding();
+  // The photo decoded in process beside the helpers' reads carries a colour
+  // profile Qt warns about at every decode.
+  qputenv("QT_LOGGING_RULES", "qt.gui.icc=false");
   QCoreApplication app(argc, argv);
   QTemporaryDir temp;
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
