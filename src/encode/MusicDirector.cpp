@@ -2,6 +2,7 @@
 
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
+#include "platform/media/SoundStreamRoute.h"
 
 #include <QFileInfo>
 
@@ -19,7 +20,11 @@ std::shared_ptr<SlideshowProject> openProject() {
 
 }  // namespace
 
-MusicDirector::MusicDirector(AudioOutput::Device device) : device_(device) {}
+MusicDirector::MusicDirector(AudioOutput::Device device) : device_(device) {
+  // The window's show is set up: the helpers that read its songs are started
+  // now rather than when Play is pressed (a second or more on a loaded machine).
+  SoundStreamRoute::prepare();
+}
 
 MusicDirector::~MusicDirector() {
   alive_.reset();
@@ -31,8 +36,14 @@ bool MusicDirector::playFromLocation(double seconds) {
   if (!project) return true;
   // Dropping the old mixer silences it before the new one is built.
   if (project->audioMixer()) project->setAudioMixer(nullptr);
-  auto mixer = std::make_shared<NSAudioMixerObject>(&AudioAsset::load, device_);
+  // Each file is probed once, not at every Play: a probe waits for a helper
+  // of the pool, which the slide loader keeps busy as the show starts.
+  auto mixer = std::make_shared<NSAudioMixerObject>(
+      [assets = assets_](const QString& path) { return assets->load(path); }, device_);
   project->setAudioMixer(mixer);
+  // Keeps helpers started ahead for the songs of the next Play (a start that
+  // failed earlier is tried again).
+  SoundStreamRoute::prepare();
   mixer->mixProjectAudioForPlaying();
   mixer->PlayMixedAudioFrom(seconds);
   return true;

@@ -5,7 +5,8 @@
 // to stop when the preview stops.
 //
 // Every play request mixes the whole project afresh (so edits between two
-// plays are heard) into a new NSAudioMixerObject, installs it as the
+// plays are heard; each file is probed once, and again only once it changed)
+// into a new NSAudioMixerObject, installs it as the
 // project's audio mixer (which drops, and so silences, the previous one) and
 // plays it from the requested time. The director holds no mix of its own.
 //
@@ -18,6 +19,7 @@
 
 #include "encode/NSAudioMixerObject.h"
 #include "model/MusicItem.h"
+#include "platform/media/AudioAssetCache.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioPlayer.h"
 
@@ -76,6 +78,9 @@ class MusicDirector {
  private:
   AudioOutput::Device device_;
   bool bIsPlayingSlideshow_ = false;
+  // The songs' and slide sounds' probes, kept from one Play to the next
+  // (shared with the mixers, which may outlive the director).
+  std::shared_ptr<AudioAssetCache> assets_ = std::make_shared<AudioAssetCache>();
 
   std::unique_ptr<AudioPlayer> audioPlayer_;
   MusicItemPtr currentPlayMusicItem_;

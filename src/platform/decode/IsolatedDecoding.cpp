@@ -13,7 +13,8 @@
 namespace tessaly {
 
 IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
-    : pool_(std::make_shared<DecodeHelperPool>(config)) {
+    : pool_(std::make_shared<DecodeHelperPool>(config)),
+      warmSound_(std::make_shared<WarmStreamHelpers>(config, kWarmSoundHelpers)) {
   // Each route holds the pool, so a call that took a route keeps it alive.
   auto pictures = std::make_shared<PictureDecodeRoute::Decoders>();
   pictures->file = [pool = pool_](const QString& path, const DecodeOptions& options) {
@@ -34,10 +35,11 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
     return openClipStreamInHelper(config, path, bound, picturesHeld, error, interrupt);
   };
   auto sounds = std::make_shared<SoundStreamRoute::Streams>();
-  sounds->sound = [config](const QString& path, AudioReadFormat format, QString* error,
-                           const std::shared_ptr<ReadingInterrupt>& interrupt) {
-    return openSoundStreamInHelper(config, path, format, error, interrupt);
+  sounds->sound = [config, warm = warmSound_](const QString& path, AudioReadFormat format, QString* error,
+                                             const std::shared_ptr<ReadingInterrupt>& interrupt) {
+    return openSoundStreamInHelper(config, path, format, error, interrupt, warm.get());
   };
+  sounds->prepare = [warm = warmSound_] { warm->fill(); };
   auto clips = std::make_shared<ClipDecodeRoute::Readers>();
   clips->open = [pool = pool_](const QString& path, QString* error) { return pool->openClip(path, error); };
   clips->still = [pool = pool_](const QString& path, double seconds, QSize bound, QString* error) {
@@ -56,6 +58,7 @@ IsolatedDecoding::~IsolatedDecoding() {
   MediaStreamRoute::install(std::move(previous_.streams));
   SoundStreamRoute::install(std::move(previous_.sounds));
   ClipDecodeRoute::install(std::move(previous_.clips));
+  warmSound_->shutdown();
   endStreamHelpers();
   pool_->shutdown();
 }

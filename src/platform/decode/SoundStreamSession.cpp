@@ -34,10 +34,11 @@ class HelperSoundStream : public SoundStream {
     if (interrupt_) interrupt_->remove(interruptStep_);
   }
 
-  // Starts the helper and opens the file; false with *error set.
-  bool open(QString* error) {
+  // Starts the helper (or takes one of `warm`'s) and opens the file; false
+  // with *error set.
+  bool open(QString* error, WarmStreamHelpers* warm) {
     if (interrupt_) interruptStep_ = interrupt_->add([this] { link_.interrupt(); });
-    if (!link_.start(error)) return false;
+    if (!link_.start(error, warm ? warm->take() : nullptr)) return false;
     Message reply;
     if (!link_.exchange(openRequest(), kSoundStreamOpened, &reply)) {
       *error = link_.stopError();
@@ -153,7 +154,8 @@ class HelperSoundStream : public SoundStream {
 
 std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
                                                      AudioReadFormat format, QString* error,
-                                                     const std::shared_ptr<ReadingInterrupt>& interrupt) {
+                                                     const std::shared_ptr<ReadingInterrupt>& interrupt,
+                                                     WarmStreamHelpers* warm) {
   // The format AudioFileReader hands out for the one asked.
   format.sampleRate = std::clamp(format.sampleRate, 1000, kMaxSourceSampleRate);
   format.channels = std::clamp(format.channels, 1, kMaxSoundStreamChannels);
@@ -165,7 +167,7 @@ std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Con
   }
   QString why;
   auto stream = std::make_unique<HelperSoundStream>(config, path, format, interrupt);
-  if (!stream->open(&why)) {
+  if (!stream->open(&why, warm)) {
     if (error) *error = why;
     return nullptr;
   }

@@ -12,6 +12,7 @@
 // Threads: as SoundStream. The helper ends and is reaped when the stream goes.
 
 #include "platform/decode/DecodeHelperPool.h"
+#include "platform/decode/WarmStreamHelpers.h"
 #include "platform/media/ReadingInterrupt.h"
 #include "platform/media/SoundStream.h"
 
@@ -27,9 +28,12 @@ namespace tessaly {
 // the helper cannot be started, or refuses or stops on the file; every
 // refusal and errorString() names the file. `interrupt` (may be null) ends
 // the helper at once when interrupted: the open, a read or a seek waiting on
-// it returns, and the stream is stopped.
+// it returns, and the stream is stopped. `warm` (may be null): helpers
+// started ahead with `config`; the stream takes one of those when one is
+// ready, and starts its own only when none is.
 std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Config& config, const QString& path,
                                                      AudioReadFormat format, QString* error,
-                                                     const std::shared_ptr<ReadingInterrupt>& interrupt = {});
+                                                     const std::shared_ptr<ReadingInterrupt>& interrupt = {},
+                                                     WarmStreamHelpers* warm = nullptr);
 
 }  // namespace tessaly

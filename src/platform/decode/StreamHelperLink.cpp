@@ -60,24 +60,28 @@ LiveHelpers& liveHelpers() {
 StreamHelperLink::StreamHelperLink(const DecodeHelperPool::Config& config, const char* noun, const QString& path)
     : config_(config), noun_(noun), path_(path) {}
 
-bool StreamHelperLink::start(QString* error) {
+bool StreamHelperLink::start(QString* error, std::unique_ptr<DecodeHelperProcess> started) {
   QString why;
-  if (!startHelper(&why)) {
+  if (!startHelper(&why, std::move(started))) {
     *error = QStringLiteral("The %1 \"%2\" was not read. %3").arg(QLatin1String(noun_), path_, why);
     return false;
   }
   return true;
 }
 
-bool StreamHelperLink::startHelper(QString* why) {
+bool StreamHelperLink::startHelper(QString* why, std::unique_ptr<DecodeHelperProcess> started) {
+  // One started ahead is ready already (or, ended while it waited, no use).
+  std::shared_ptr<DecodeHelperProcess> helper;
+  if (started && started->running()) helper = std::move(started);
+  started.reset();
   // A helper still starting can be ended by interrupt() too.
-  std::shared_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
-      config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget, why, {},
-      [this](DecodeHelperProcess* starting) {
-        std::lock_guard lock(helperLock_);
-        starting_ = starting;
-        if (starting && interrupted_) starting->end();
-      });
+  if (!helper)
+    helper = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment,
+                                        config_.memoryBudget, why, {}, [this](DecodeHelperProcess* starting) {
+                                          std::lock_guard lock(helperLock_);
+                                          starting_ = starting;
+                                          if (starting && interrupted_) starting->end();
+                                        });
   if (!helper) return false;
   {
     LiveHelpers& live = liveHelpers();

@@ -34,8 +34,10 @@ class StreamHelperLink {
   // `noun` names the kind of file in messages ("clip", "sound file").
   StreamHelperLink(const DecodeHelperPool::Config& config, const char* noun, const QString& path);
 
-  // Starts the helper; false with *error set.
-  bool start(QString* error);
+  // Starts the helper; false with *error set. `started`, when given and
+  // still running, is a helper started ahead for streams (WarmStreamHelpers)
+  // with the link's configuration, used in place of starting one.
+  bool start(QString* error, std::unique_ptr<DecodeHelperProcess> started = {});
 
   // Sends the request and waits for a reply of kind `expected`; false (the
   // stream stopped, stopError() says why) for anything else. A reply with a
@@ -71,8 +73,9 @@ class StreamHelperLink {
   const DecodeHelperPool::Config config_;
   const char* const noun_;
   const QString path_;
-  // Starts a helper and enters it among the live ones; false with *why set.
-  bool startHelper(QString* why);
+  // Starts a helper (or takes `started`) and enters it among the live ones;
+  // false with *why set.
+  bool startHelper(QString* why, std::unique_ptr<DecodeHelperProcess> started = {});
 
   mutable std::mutex helperLock_;  // guards helper_ and interrupted_ beside interrupt()
   std::shared_ptr<DecodeHelperProcess> helper_;

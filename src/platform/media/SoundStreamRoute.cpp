@@ -19,6 +19,10 @@ std::unique_ptr<SoundStream> SoundStreamRoute::openSound(const QString& path, Au
   return nullptr;
 }
 
+void SoundStreamRoute::prepare() {
+  if (const auto route = g_soundRoute.current(); route && route->prepare) route->prepare();
+}
+
 std::shared_ptr<const SoundStreamRoute::Streams> SoundStreamRoute::install(std::shared_ptr<const Streams> streams) {
   return g_soundRoute.install(std::move(streams));
 }

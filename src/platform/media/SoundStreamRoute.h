@@ -30,6 +30,9 @@ class SoundStreamRoute {
     std::function<std::unique_ptr<SoundStream>(const QString& path, AudioReadFormat format, QString* error,
                                                const std::shared_ptr<ReadingInterrupt>& interrupt)>
         sound;
+    // May be empty: gets ready for streams to be opened soon (the helper
+    // route starts their helpers ahead, so an open does not wait for one).
+    std::function<void()> prepare;
   };
 
   // Opens the file for reading from its start as AudioFileReader::open does.
@@ -40,6 +43,11 @@ class SoundStreamRoute {
   static std::unique_ptr<SoundStream> openSound(const QString& path, AudioReadFormat format = {},
                                                 QString* error = nullptr,
                                                 const std::shared_ptr<ReadingInterrupt>& interrupt = {});
+
+  // Sound is about to be played (a show set up, a player made): the route
+  // gets ready, so the streams opened next start reading at once. Returns
+  // at once; nothing is opened.
+  static void prepare();
 
   // Installs a route, or none with nullptr; gives back the one it replaces.
   static std::shared_ptr<const Streams> install(std::shared_ptr<const Streams> streams);

@@ -2,12 +2,14 @@
 // process, a block larger than asked is refused, and a helper that crashes,
 // stalls or answers oversize mid-stream stops only that file, with words
 // naming it: the renderer (the player's and the soundtrack export's) goes on
-// with silence for it, and the soundtrack export ends with those words.
+// with silence for it, and the soundtrack export ends with those words. A
+// Play's songs open in helpers started ahead.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/decode/SoundStreamSession.h"
+#include "platform/decode/WarmStreamHelpers.h"
 #include "platform/media/AudioExportSession.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRenderer.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -199,6 +202,69 @@ TEST_F(SoundStreamTest, TheRendererReadsThroughHelpersAndGoesOnWhenOneStops) {
   session.setOutputPath(dir_.path() + "/soundtrack.m4a");
   EXPECT_EQ(session.exportSynchronously(), AudioExportSession::Status::Failed);
   EXPECT_TRUE(session.errorString().contains(victim)) << qPrintable(session.errorString());
+}
+
+// Once sound is about to play, the route keeps helpers started ahead: a
+// Play's song opens in one of them (none starts for it) and plays from its
+// first sample, every sample as read in process, while the reserve starts
+// another in its place. Helpers killed from outside while they wait are
+// never handed out, and those kept end with the route.
+TEST_F(SoundStreamTest, APlaysSongOpensInAHelperStartedAhead) {
+  const QString song = tone("song.flac");
+  ASSERT_FALSE(song.isEmpty());
+  AudioComposition composition;
+  const AudioAsset asset = AudioAsset::load(song);
+  ASSERT_TRUE(composition.addTrack().insertTimeRange(asset.timeRange(), asset, sec(0)));
+  std::vector<float> inProcess;
+  {
+    AudioRenderer renderer(composition);
+    inProcess = renderAll(renderer);
+  }
+
+  std::optional<IsolatedDecoding> isolated(std::in_place, streamTestConfig());
+  WarmStreamHelpers& warm = isolated->warmSoundHelpers();
+  EXPECT_TRUE(test::childHelpers().empty()) << "nothing starts before sound is about to play";
+  SoundStreamRoute::prepare();
+  ASSERT_TRUE(warm.waitUntilFull());
+  const std::vector<pid_t> ahead = test::childHelpers();
+  ASSERT_EQ(ahead.size(), std::size_t(IsolatedDecoding::kWarmSoundHelpers));
+  const auto startedAhead = [&](pid_t pid) { return std::find(ahead.begin(), ahead.end(), pid) != ahead.end(); };
+  {
+    AudioRenderer renderer(composition, {}, AudioRenderer::Reading::Live);
+    renderer.seek(0);  // the Play
+    constexpr std::int64_t kBlock = 4096;
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.holds(song, kBlock); }, 60000));
+    // Open until more than a second of it is played (what it reads ahead).
+    ASSERT_TRUE(warm.waitUntilFull()) << "the one taken is replaced";
+    const std::vector<pid_t> now = test::childHelpers();
+    EXPECT_EQ(now.size(), ahead.size() + 1);
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), startedAhead), std::ptrdiff_t(ahead.size()))
+        << "the song reads in a helper started ahead";
+    std::vector<float> pcm, buffer(std::size_t(kBlock) * 2);
+    while (renderer.position() < renderer.lengthInFrames()) {
+      ASSERT_TRUE(test::waitUntil([&] { return renderer.holds(song, kBlock); }, 60000));
+      const std::int64_t n = renderer.render(buffer.data(), kBlock);
+      pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + n * 2);
+    }
+    EXPECT_EQ(pcm, inProcess) << "from its first sample";
+  }
+  // The song's helper ended with its reading; the reserve's are left.
+  const std::vector<pid_t> kept = test::childHelpers();
+  ASSERT_EQ(kept.size(), ahead.size());
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), startedAhead), std::ptrdiff_t(ahead.size()) - 1);
+
+  for (const pid_t pid : kept) ::kill(pid, SIGKILL);
+  for (const pid_t pid : kept) EXPECT_TRUE(test::waitUntil([&] { return test::processStat(pid).state == 0; }, 60000));
+  EXPECT_EQ(warm.take(), nullptr) << "a helper ended while it waited is not handed out";
+  ASSERT_TRUE(warm.waitUntilFull());
+  QString error;
+  auto stream = SoundStreamRoute::openSound(song, {}, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  EXPECT_EQ(readAll(*stream, 100000), inProcess);
+  stream.reset();
+
+  isolated.reset();
+  EXPECT_TRUE(test::childHelpers().empty()) << "the helpers kept end with the route";
 }
 
 // Two songs played together, the second through a helper that stalls at its

@@ -1,5 +1,10 @@
+#include "platform/media/AudioAssetCache.h"
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioMix.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +110,42 @@ TEST(AudioMixInputParameters, VolumeIsOneBeforeRampsFollowsThemAndHoldsAfter) {
   step.setVolumeRamp(0.0f, 0.9f, {sec(1), MediaTime{-30}});
   EXPECT_FLOAT_EQ(step.volumeAt(0.5), 1.0f);
   EXPECT_FLOAT_EQ(step.volumeAt(1.0), 0.9f);
+}
+
+// The preview's mix probes each file once: a file is probed again only once
+// it has changed (its new facts are used), and one found without sound is
+// asked about again at its next load.
+TEST(AudioAssetCache, ProbesAFileOnceUntilItChanges) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int probes = 0;
+  auto route = std::make_shared<MediaProbeRoute::Probes>();
+  route->clip = [](const QString&, QString*) { return ClipInfo{}; };
+  // Sound as long in seconds as the file has bytes; an empty file has none.
+  route->sound = [&probes](const QString& path, QString*) {
+    ++probes;
+    AudioFileInfo info;
+    info.duration = double(QFileInfo(path).size());
+    info.hasAudio = info.duration > 0;
+    return info;
+  };
+  const auto previous = MediaProbeRoute::install(route);
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  const QString song = dir.path() + "/song.mp3", empty = dir.path() + "/empty.mp3";
+  ASSERT_TRUE(write(song, "12345") && write(empty, ""));
+
+  AudioAssetCache cache;
+  EXPECT_EQ(cache.load(song).info().duration, 5.0);
+  EXPECT_EQ(cache.load(song).info().duration, 5.0);
+  EXPECT_EQ(probes, 1);
+  ASSERT_TRUE(write(song, "1234567"));
+  EXPECT_EQ(cache.load(song).info().duration, 7.0) << "changed: probed again";
+  EXPECT_EQ(probes, 2);
+  EXPECT_FALSE(cache.load(empty).hasAudio());
+  EXPECT_FALSE(cache.load(empty).hasAudio());
+  EXPECT_EQ(probes, 4) << "no sound found: asked again";
+  MediaProbeRoute::install(previous);
 }
