@@ -70,9 +70,10 @@ bool StreamHelperLink::start(QString* error) {
 }
 
 bool StreamHelperLink::startHelper(QString* why) {
-  // A helper still starting can be ended by interrupt() too.
+  // A helper still starting can be ended by interrupt() too. No reply file:
+  // a stream answers in its payloads or in the ring this side made.
   std::shared_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
-      config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget, why, {},
+      config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget, 0, why, {},
       [this](DecodeHelperProcess* starting) {
         std::lock_guard lock(helperLock_);
         starting_ = starting;
