@@ -279,7 +279,8 @@ bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request
 PictureFacts pictureFacts(const ImageResult& result) {
   const QImage& image = result.image;
   PictureFacts facts;
-  facts.error = result.error;
+  // A picture is no refusal, whatever words came with it.
+  if (!result.ok()) facts.error = result.error;
   facts.width = image.width();
   facts.height = image.height();
   // The reply file holds the rows without padding (writePictureFile).
@@ -297,8 +298,6 @@ QByteArray encodePictureFacts(const PictureFacts& facts) {
                << facts.colorSpace << facts.sourceSize;
   return out;
 }
-
-QByteArray encodePictureReply(const ImageResult& result) { return encodePictureFacts(pictureFacts(result)); }
 
 bool writePictureFile(int replyFile, const QImage& image) {
   if (image.depth() != 32 || image.isNull()) return false;

@@ -138,7 +138,6 @@ struct PictureFacts {
 };
 PictureFacts pictureFacts(const ImageResult& result);
 QByteArray encodePictureFacts(const PictureFacts& facts);
-QByteArray encodePictureReply(const ImageResult& result);
 bool writePictureFile(int replyFile, const QImage& image);  // false when it does not fit
 // What a Picture payload says of its picture; false when unreadable.
 bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts);
