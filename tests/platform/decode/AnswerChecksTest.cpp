@@ -1,9 +1,9 @@
 // A helper taken over by a crafted file may answer anything: the application
-// takes no descriptor beyond what a reply's kind declares (closing every one
-// at once), and no fact out of its kind's range; such a reply is refused in
-// words naming the file, and the helper is ended as a crashed one. A picture
-// edit's answer that is not a JPEG of the changed picture's size leaves the
-// photo as it was. The lies come from the real helper (its "lie-" test
+// takes no descriptor with a reply (closing every one at once), no picture
+// larger than the reply file it made holds, and no fact out of its kind's
+// range; such a reply is refused in words naming the file, and the helper is
+// ended as a crashed one. A picture edit's answer that is not a JPEG of the
+// changed picture's size leaves the photo as it was. The lies come from the real helper (its "lie-" test
 // faults), or, for the framing, from a fake peer on a socket pair.
 
 #include "platform/decode/DecodeHelperLimits.h"
