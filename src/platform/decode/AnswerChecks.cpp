@@ -1,6 +1,5 @@
 #include "platform/decode/AnswerChecks.h"
 
-#include "platform/decode/SealedMemory.h"
 #include "platform/image/ImageConstants.h"
 
 #include <QFileInfo>
@@ -79,16 +78,15 @@ QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags) {
   return kept;
 }
 
-bool mayCarryDescriptor(Kind kind) { return kind == Kind::Picture || kind == Kind::Edited; }
-
-QString pictureOutOfRange(const Message& reply, int maxSide, QSize bound) {
+QString pictureOutOfRange(const Message& reply, qint64 replyFileBytes, int maxSide, QSize bound) {
   if (reply.kind != Kind::Picture) return QStringLiteral("an answer of another kind than a picture");
   decode_protocol::PictureFacts facts;
   if (!decode_protocol::decodePictureFacts(reply.payload, &facts)) return QStringLiteral("an answer cut short");
   if (facts.sourceSize != QSize() && !withinCap(facts.sourceSize.width(), facts.sourceSize.height()))
     return QStringLiteral("a picture whose own size is ") +
            sizeText(facts.sourceSize.width(), facts.sourceSize.height());
-  if (reply.fd < 0) return {};  // a refusal: its words are the reader's
+  if (facts.width == 0 && facts.height == 0) return {};  // a refusal: its words are the reader's
+  if (!facts.error.isEmpty()) return QStringLiteral("a refusal together with a picture");
   const QString size = sizeText(facts.width, facts.height);
   if (!withinCap(facts.width, facts.height)) return QStringLiteral("a picture of ") + size;
   if (maxSide > 0 && std::max(facts.width, facts.height) > maxSide)
@@ -100,8 +98,8 @@ QString pictureOutOfRange(const Message& reply, int maxSide, QSize bound) {
     return QStringLiteral("pixels of a form it does not hand out");
   if (facts.bytesPerLine != qint64(facts.width) * 4)
     return QStringLiteral("rows of %1 bytes for a picture %2 pixels wide").arg(facts.bytesPerLine).arg(facts.width);
-  if (!sealed_memory::holdsExactly(reply.fd, size_t(facts.bytesPerLine) * size_t(facts.height)))
-    return QStringLiteral("pixels in a memory file not sealed at their size");
+  if (facts.bytesPerLine * facts.height > replyFileBytes)
+    return QStringLiteral("a picture of %1, more than its reply file holds").arg(size);
   return {};
 }
 
@@ -190,23 +188,26 @@ QSize editedSize(QSize uprightSource, int quarterTurns) {
   return quarterTurns % 2 != 0 ? uprightSource.transposed() : uprightSource;
 }
 
-QString editedOutOfRange(const Message& reply, qint64 mostBytes, QSize expected) {
+QString editedOutOfRange(const Message& reply, qint64 mostBytes) {
   if (reply.kind != Kind::Edited) return QStringLiteral("an answer of another kind than a changed picture");
   QString error;
   qint64 bytes = 0;
   if (!decode_protocol::decodeEditedFacts(reply.payload, &error, &bytes)) return QStringLiteral("an answer cut short");
-  if (reply.fd < 0) return {};  // a refusal: its words are the reader's
+  if (bytes == 0) return {};  // a refusal: its words are the reader's
   if (!error.isEmpty()) return QStringLiteral("a refusal together with a picture");
-  if (bytes <= 0 || bytes > mostBytes || !sealed_memory::holdsExactly(reply.fd, size_t(bytes)))
-    return QStringLiteral("%1 bytes in a memory file not sealed at that size").arg(bytes);
-  const int fd = reply.fd;
-  const QSize answered = jpegUprightSize([fd, bytes](qint64 offset, qint64 length) {
+  if (bytes < 0 || bytes > mostBytes)
+    return QStringLiteral("a changed picture of %1 bytes, more than the %2 its reply may hold").arg(bytes).arg(mostBytes);
+  return {};
+}
+
+QString editedCopyOutOfRange(int copy, qint64 bytes, QSize expected) {
+  const QSize answered = jpegUprightSize([copy, bytes](qint64 offset, qint64 length) {
     QByteArray out;
     if (offset < 0 || offset >= bytes || length <= 0) return out;
     out.resize(qsizetype(std::min(length, bytes - offset)));
     qint64 got = 0;
     while (got < out.size()) {
-      const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), off_t(offset + got));
+      const ssize_t n = ::pread(copy, out.data() + got, size_t(out.size() - got), off_t(offset + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += n;

@@ -40,15 +40,17 @@ inline constexpr double kMostSecondsPerFileByte = 1.0;
 // The tags as the honest helper answers them (within the bounds above).
 QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags);
 
-// Whether a reply of this kind may carry a descriptor: a picture's pixels
-// and an edit's bytes come in a memory file; every other reply carries none.
-bool mayCarryDescriptor(decode_protocol::Kind kind);
+// No reply carries a descriptor: a picture's pixels and an edit's bytes come
+// in the reply file the application made (DecodeProtocol.h), and a reply
+// with one is damaged (DecodeHelperProcess, StreamHelperLink).
 
 // A decoded picture: sides within the pictures' cap and within `maxSide`
 // when one was asked (0: none), or within `bound` (a clip's still); its own
-// upright size unknown (invalid) or within the cap; its pixels in a memory
-// file sealed at exactly their size.
-QString pictureOutOfRange(const decode_protocol::Message& reply, int maxSide, QSize bound = {});
+// upright size unknown (invalid) or within the cap; its pixels in the form
+// the readers hand out, in unpadded rows no larger than the reply file of
+// `replyFileBytes`. A refusal has no sides.
+QString pictureOutOfRange(const decode_protocol::Message& reply, qint64 replyFileBytes, int maxSide,
+                          QSize bound = {});
 
 // A clip's facts: sides within the pictures' cap (0 while unknown), a
 // length finite and within what `fileBytes` can hold, a frame rate finite
@@ -72,10 +74,12 @@ QSize jpegUprightSize(const QByteArray& bytes);
 // The size an edit's answer must have: the source's upright size, swapped
 // for a quarter turn. Invalid when the source's size cannot be read.
 QSize editedSize(QSize uprightSource, int quarterTurns);
-// An edit's answer: a memory file sealed at the size the reply gives, no
-// more than `mostBytes`, whose markers declare a JPEG of `expected` (a
-// refusal in the reply carries no file and passes).
-QString editedOutOfRange(const decode_protocol::Message& reply, qint64 mostBytes, QSize expected);
+// An edit's answer: a refusal (no bytes), or bytes no more than `mostBytes`
+// (the least of the reply file and the helper's bound).
+QString editedOutOfRange(const decode_protocol::Message& reply, qint64 mostBytes);
+// The application's own copy of an edit's `bytes` (in the memory file
+// `copy`): its markers declare a JPEG of `expected`.
+QString editedCopyOutOfRange(int copy, qint64 bytes, QSize expected);
 
 // "The clip "x" could not be read: its reader answered a length of nan
 // seconds, which no such file has; the answer was refused and the reader

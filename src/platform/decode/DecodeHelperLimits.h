@@ -29,6 +29,10 @@ inline constexpr long long kNormalShareBytes = 64 * kMiB;
 // Thread stacks and the allocator's bookkeeping that a decode may add
 // beside what it allocates itself.
 inline constexpr long long kOverheadBytes = 32 * kMiB;
+// The reply file a pool helper answers pictures and edits in
+// (decode_protocol::ReplyFile): an answer is a picture the helper held
+// within its bound, or a JPEG of one.
+inline constexpr long long replyFileBytes(long long memoryBytes) { return memoryBytes + kOverheadBytes; }
 // A normal photo takes well under this, even on a loaded machine or in a
 // sanitizer build; a file may take 15 s more.
 inline constexpr int kNormalPhotoSeconds = 5;

@@ -3,6 +3,7 @@
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/RegularFileCheck.h"
+#include "platform/decode/SealedMemory.h"
 #include "platform/media/ClipDecodeRoute.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <unistd.h>
 
@@ -170,7 +173,7 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error
   lock.unlock();
   std::unique_ptr<DecodeHelperProcess> helper =
       DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget,
-                                 error, [this] {
+                                 replyFileBytes(config_.bounds.memoryBytes), error, [this] {
         std::lock_guard<std::mutex> ended(lock_);
         changed_.notify_all();
       });
@@ -200,12 +203,12 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
   changed_.notify_all();
 }
 
-DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what, const Check& check) {
+DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what, const Take& take) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     ++calls_;
   }
-  Answer answer = askCounted(request, what, check);
+  Answer answer = askCounted(request, what, take);
   // Notified under the lock: once shutdown() sees no call, the pool may go.
   std::lock_guard<std::mutex> lock(lock_);
   --calls_;
@@ -214,7 +217,7 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
 }
 
 DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what,
-                                                      const Check& check) {
+                                                      const Take& take) {
   Answer answer;
   // A request that did not reach its helper (it ended while idle, just
   // before) goes to a fresh one, once; a helper killed from outside while it
@@ -235,12 +238,14 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
     if (holdingAllowance) budget->holdAllowance(helper->budgetSlot());
     bool sendFailed = false;
     const DecodeHelperProcess::Outcome outcome = helper->exchange(request, &answer.reply, &sendFailed);
+    // Taken while the helper is held (its reply file is this request's
+    // until it is given back), then the file's pages go back to the system.
     // A reply out of range: the helper is no longer believed, and ends as
     // a crashed one would before it is given back.
     const QString wrong =
-        outcome == DecodeHelperProcess::Outcome::Replied && check ? check(answer.reply) : QString();
+        outcome == DecodeHelperProcess::Outcome::Replied && take ? take(answer.reply, helper->replyFile()) : QString();
+    helper->releaseReplyFile();
     if (!wrong.isEmpty()) {
-      if (answer.reply.fd >= 0) ::close(std::exchange(answer.reply.fd, -1));
       helper->end();
       helper->waitEnded();
     }
@@ -308,13 +313,14 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
 
 namespace {
 
-// The picture a reply carries, or the refusal. A picture larger than was
-// asked for is refused: the application holds no more than it asks.
-ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject, const DecodeOptions& options) {
+// The picture taken from a reply (`taken`), or the refusal. A picture
+// larger than was asked for is refused: the application holds no more than
+// it asks.
+ImageResult pictureFrom(const DecodeHelperPool::Answer& answer, ImageResult taken, const Subject& subject,
+                        const DecodeOptions& options) {
   if (!answer.replied)
     return ImageResult::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
-  ImageResult result = answer.reply.kind == Kind::Picture ? decodePictureReply(answer.reply) : ImageResult{};
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  ImageResult result = std::move(taken);
   if (options.maxSide > 0 && std::max(result.image.width(), result.image.height()) > options.maxSide)
     result = ImageResult::failure(QString());
   if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
@@ -325,7 +331,6 @@ ImageResult pictureFrom(DecodeHelperPool::Answer& answer, const Subject& subject
 template <typename Info, typename ReadReply>
 Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind kind, ReadReply readReply,
                QString* error) {
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
   Info info;
   QString why;
   if (!answer.replied) {
@@ -341,14 +346,20 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
   return info;
 }
 
-// The checks of each kind of reply (AnswerChecks.h).
-DecodeHelperPool::Check pictureCheck(int maxSide, QSize bound = {}) {
-  return [maxSide, bound](const Message& reply) { return answer_checks::pictureOutOfRange(reply, maxSide, bound); };
+// The takes of each kind of reply (AnswerChecks.h). A picture's facts are
+// checked, then its pixels copied out of the reply file into *taken.
+DecodeHelperPool::Take pictureTake(ImageResult* taken, int maxSide, QSize bound = {}) {
+  return [taken, maxSide, bound](const Message& reply, const decode_protocol::ReplyFile& file) {
+    if (QString wrong = answer_checks::pictureOutOfRange(reply, file.bytes, maxSide, bound); !wrong.isEmpty())
+      return wrong;
+    *taken = decode_protocol::takePictureReply(reply, file.fd);
+    return QString();
+  };
 }
 
 template <typename Info, typename ReadReply, typename OutOfRange>
-DecodeHelperPool::Check factsCheck(Kind kind, const QString& path, ReadReply readReply, OutOfRange outOfRange) {
-  return [kind, path, readReply, outOfRange](const Message& reply) {
+DecodeHelperPool::Take factsCheck(Kind kind, const QString& path, ReadReply readReply, OutOfRange outOfRange) {
+  return [kind, path, readReply, outOfRange](const Message& reply, const decode_protocol::ReplyFile&) {
     if (reply.kind != kind) return QStringLiteral("an answer of another kind");
     Info info;
     QString refusal;
@@ -357,11 +368,11 @@ DecodeHelperPool::Check factsCheck(Kind kind, const QString& path, ReadReply rea
   };
 }
 
-DecodeHelperPool::Check clipCheck(const QString& path) {
+DecodeHelperPool::Take clipCheck(const QString& path) {
   return factsCheck<ClipInfo>(Kind::Clip, path, decode_protocol::decodeClipReply, answer_checks::clipOutOfRange);
 }
 
-DecodeHelperPool::Check soundCheck(const QString& path) {
+DecodeHelperPool::Take soundCheck(const QString& path) {
   return factsCheck<AudioFileInfo>(Kind::Sound, path, decode_protocol::decodeSoundReply,
                                    answer_checks::soundOutOfRange);
 }
@@ -389,9 +400,10 @@ ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOption
   decode_protocol::PictureRequest request;
   request.path = path;
   request.options = options;
-  Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text(),
-                      pictureCheck(options.maxSide));
-  return pictureFrom(answer, subject, options);
+  ImageResult taken;
+  const Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text(),
+                            pictureTake(&taken, options.maxSide));
+  return pictureFrom(answer, std::move(taken), subject, options);
 }
 
 ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOptions& options,
@@ -401,9 +413,10 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   request.bytes = bytes;
   request.nameHint = nameHint;
   request.options = options;
-  Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text(),
-                      pictureCheck(options.maxSide));
-  return pictureFrom(answer, subject, options);
+  ImageResult taken;
+  const Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text(),
+                            pictureTake(&taken, options.maxSide));
+  return pictureFrom(answer, std::move(taken), subject, options);
 }
 
 EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
@@ -431,17 +444,34 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   request.path = path;
   request.bytes = bytes;
   request.nameHint = nameHint;
-  const qint64 mostBytes = config_.bounds.memoryBytes;
-  Answer answer = ask({Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text(),
-                      [mostBytes, expected](const Message& reply) {
-                        return answer_checks::editedOutOfRange(reply, mostBytes, expected);
-                      });
-  if (!answer.replied) return EditedPicture::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
   // The helper can make no more bytes than its memory bound holds.
-  EditedPicture edited = answer.reply.kind == Kind::Edited
-                             ? decode_protocol::decodeEditedReply(answer.reply, config_.bounds.memoryBytes)
-                             : EditedPicture::failure(QString());
-  if (answer.reply.fd >= 0) ::close(answer.reply.fd);
+  const qint64 mostBytes = config_.bounds.memoryBytes;
+  EditedPicture edited = EditedPicture::failure(QString());
+  const Answer answer = ask(
+      {Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text(),
+      [mostBytes, expected, &edited](const Message& reply, const decode_protocol::ReplyFile& file) {
+        if (QString wrong = answer_checks::editedOutOfRange(reply, std::min(mostBytes, file.bytes)); !wrong.isEmpty())
+          return wrong;
+        QString refusal;
+        qint64 bytes = 0;
+        decode_protocol::decodeEditedFacts(reply.payload, &refusal, &bytes);
+        if (bytes == 0) {
+          edited = EditedPicture::failure(refusal);
+          return QString();
+        }
+        // Copied into a file of this process's own, sealed against every
+        // change, before its markers are read: the helper may go on writing
+        // into its reply file, and what is checked is what is written.
+        const int copy = sealed_memory::copyOut(file.fd, size_t(bytes));
+        if (copy < 0) {
+          edited = EditedPicture::failure(QStringLiteral("the changed picture could not be taken from its reader (%1)")
+                                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+          return QString();
+        }
+        edited = EditedPicture::inMemoryFile(copy, bytes);
+        return answer_checks::editedCopyOutOfRange(copy, bytes, expected);
+      });
+  if (!answer.replied) return EditedPicture::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
   if (!edited.ok() && edited.error().isEmpty()) return EditedPicture::failure(unreadable(subject));
   return edited;
 }
@@ -477,9 +507,10 @@ QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bo
   if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
   bound = ClipDecodeRoute::stillBound(bound);
-  Answer answer = ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1},
-                      subject.text(), pictureCheck(0, bound));
-  ImageResult result = pictureFrom(answer, subject, DecodeOptions{});
+  ImageResult taken;
+  const Answer answer = ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1},
+                            subject.text(), pictureTake(&taken, 0, bound));
+  ImageResult result = pictureFrom(answer, std::move(taken), subject, DecodeOptions{});
   // Only what was asked for is kept: a larger picture is a helper gone wrong.
   if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))
     result = ImageResult::failure(unreadable(subject));

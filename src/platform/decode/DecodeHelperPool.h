@@ -25,10 +25,11 @@
 //   - more time than the bound: processor time (RLIMIT_CPU in the helper) or
 //     wall-clock time (the pool kills it);
 //   - a crash of the helper: the file is refused as unreadable;
-//   - an answer out of its kind's range (AnswerChecks.h: a descriptor it does
-//     not declare, a fact no file has, an edit that is not a JPEG of the
-//     changed picture's size): refused in words naming the file and the
-//     fact, and the helper ended as a crashed one;
+//   - an answer out of its kind's range (AnswerChecks.h: a descriptor, a
+//     fact no file has, a picture larger than asked or than its reply file
+//     holds, an edit that is not a JPEG of the changed picture's size):
+//     refused in words naming the file and the fact, and the helper ended
+//     as a crashed one;
 //   - a helper killed from outside: the request goes to a fresh helper once,
 //     then is refused in words saying the reading was stopped.
 //
@@ -112,15 +113,19 @@ class DecodeHelperPool {
     decode_protocol::Message reply;
     QString refusal;
   };
-  // Checks a reply before anything uses it (AnswerChecks.h): empty when it
-  // is within range, else what is wrong. A reply out of range is refused in
-  // words naming `what`, and its helper is ended as a crashed one.
-  using Check = std::function<QString(const decode_protocol::Message& reply)>;
+  // Takes a reply before anything uses it, while its helper is still held:
+  // checks its facts (AnswerChecks.h), copies what it says the helper wrote
+  // in its reply file into memory of this process (the helper may go on
+  // writing there) and checks the copy, keeping the result where the caller
+  // asked. Empty when within range, else what is wrong. A reply out of range
+  // is refused in words naming `what`, and its helper is ended as a crashed
+  // one. The reply file's pages are given back once it returns.
+  using Take = std::function<QString(const decode_protocol::Message& reply, const decode_protocol::ReplyFile& file)>;
 
  private:
   // Counts the call in progress (shutdown() waits for it) around askCounted().
-  Answer ask(const decode_protocol::Message& request, const QString& what, const Check& check);
-  Answer askCounted(const decode_protocol::Message& request, const QString& what, const Check& check);
+  Answer ask(const decode_protocol::Message& request, const QString& what, const Take& take);
+  Answer askCounted(const decode_protocol::Message& request, const QString& what, const Take& take);
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;

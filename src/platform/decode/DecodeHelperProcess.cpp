@@ -1,8 +1,8 @@
 #include "platform/decode/DecodeHelperProcess.h"
 
-#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/MemoryBudgetPage.h"
+#include "platform/decode/SealedMemory.h"
 #include "platform/decode/Undumpable.h"
 
 #include "platform/TemporaryDirectory.h"
@@ -110,15 +110,30 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
                                                                 const DecodeHelperBounds& bounds,
                                                                 const QStringList& extraEnvironment,
                                                                 std::shared_ptr<HelperMemoryBudget> budget,
-                                                                QString* error, std::function<void()> onEnded,
+                                                                qint64 replyFileBytes, QString* error,
+                                                                std::function<void()> onEnded,
                                                                 const std::function<void(DecodeHelperProcess*)>& starting) {
   const int budgetSlot = budget ? budget->admit(bounds.memoryBytes) : -1;
   if (budget && budgetSlot < 0) {
     *error = QStringLiteral("The picture reader could not be started: too many readers run at once.");
     return nullptr;
   }
+  // The reply file is sealed at its size before the helper ever sees it:
+  // it can fill that much and no more, however many times it is handed
+  // over and however long the helper keeps it.
+  decode_protocol::ReplyFile replyFile;
+  if (replyFileBytes > 0) {
+    replyFile = {sealed_memory::createBlank("tessaly-reply", size_t(replyFileBytes)), replyFileBytes};
+    if (replyFile.fd < 0) {
+      if (budget) budget->release(budgetSlot);
+      *error = QStringLiteral("The picture reader could not be started: no memory file for its answers (%1).")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return nullptr;
+    }
+  }
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    if (replyFile.fd >= 0) ::close(replyFile.fd);
     if (budget) budget->release(budgetSlot);
     *error = QStringLiteral("The picture reader could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return nullptr;
@@ -174,6 +189,7 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   ::close(fds[1]);
   if (spawned != 0) {
     ::close(fds[0]);
+    if (replyFile.fd >= 0) ::close(replyFile.fd);
     if (budget) budget->release(budgetSlot);
     *error = QStringLiteral("The picture reader \"%1\" could not be started: %2.")
                  .arg(executable, QString::fromLocal8Bit(std::strerror(spawned)));
@@ -183,7 +199,7 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // earlier helper of the same process id might have left), and hands it to
   // its sanitizers before its filter closes the file system to it.
   std::unique_ptr<DecodeHelperProcess> helper(
-      new DecodeHelperProcess(pid, fds[0], bounds, std::move(budget), budgetSlot, std::move(onEnded)));
+      new DecodeHelperProcess(pid, fds[0], bounds, std::move(budget), budgetSlot, replyFile, std::move(onEnded)));
   if (starting) starting(helper.get());
   Message ready;
   const ReadStatus started =
@@ -204,12 +220,13 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
 
 DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds,
                                          std::shared_ptr<HelperMemoryBudget> budget, int budgetSlot,
-                                         std::function<void()> onEnded)
+                                         decode_protocol::ReplyFile replyFile, std::function<void()> onEnded)
     : pid_(pid),
       socket_(socket),
       bounds_(bounds),
       budget_(std::move(budget)),
       budgetSlot_(budgetSlot),
+      replyFile_(replyFile),
       onEnded_(std::move(onEnded)) {
   reaper_ = std::thread([this] { watch(); });
 }
@@ -218,6 +235,11 @@ DecodeHelperProcess::~DecodeHelperProcess() {
   end();
   reaper_.join();
   if (socket_ >= 0) ::close(socket_);
+  if (replyFile_.fd >= 0) ::close(replyFile_.fd);
+}
+
+void DecodeHelperProcess::releaseReplyFile() {
+  if (replyFile_.fd >= 0) sealed_memory::release(replyFile_.fd, size_t(replyFile_.bytes));
 }
 
 void DecodeHelperProcess::watch() {
@@ -291,11 +313,13 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds_.seconds);
   ReadStatus read = ReadStatus::Closed;
-  if (decode_protocol::writeMessage(socket_, request)) {
+  Message sent = request;
+  if (replyFile_.fd >= 0 && decode_protocol::answersInReplyFile(request.kind)) sent.fd = replyFile_.fd;
+  if (decode_protocol::writeMessage(socket_, sent)) {
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
-    // Only a picture or an edit comes with a memory file; a descriptor on
-    // any other reply is closed at once and the reply refused as damaged.
-    if (read == ReadStatus::Ok && reply->fd >= 0 && !answer_checks::mayCarryDescriptor(reply->kind)) {
+    // Answers come in the reply file this side made: a descriptor on any
+    // reply is closed at once and the reply refused as damaged.
+    if (read == ReadStatus::Ok && reply->fd >= 0) {
       ::close(std::exchange(reply->fd, -1));
       read = ReadStatus::Damaged;
     }

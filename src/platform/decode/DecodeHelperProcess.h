@@ -44,23 +44,27 @@ class DecodeHelperProcess {
   enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted, OverSharedBudget };
 
   // Starts the helper, counted into `budget` when given (one of its slots
-  // from before it starts until it is reaped); nullptr with *error set when
-  // it cannot be started. `starting`, when given, is called with the helper
+  // from before it starts until it is reaped); with `replyFileBytes` above
+  // 0, makes its reply file of that size (decode_protocol::ReplyFile), which
+  // rides along with every request answered in it. nullptr with *error set
+  // when it cannot be started. `starting`, when given, is called with the helper
   // once it runs and before it is ready, and with nullptr before start()
   // returns: until then another thread may end() it, and start() then
   // returns nullptr. A helper that says no Landlock domain binds it makes
   // this process undumpable for good before start() returns (Undumpable.h).
   static std::unique_ptr<DecodeHelperProcess> start(const QString& executable, const DecodeHelperBounds& bounds,
                                                     const QStringList& extraEnvironment,
-                                                    std::shared_ptr<HelperMemoryBudget> budget, QString* error,
+                                                    std::shared_ptr<HelperMemoryBudget> budget,
+                                                    qint64 replyFileBytes, QString* error,
                                                     std::function<void()> onEnded = {},
                                                     const std::function<void(DecodeHelperProcess*)>& starting = {});
   ~DecodeHelperProcess();  // ends the helper (end()) and waits until it is reaped
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
-  // Sends the request and waits for the reply. Anything but Replied leaves
-  // the helper ended and reaped. sendFailed says the helper had gone before
+  // Sends the request (with the reply file when it is answered in it) and
+  // waits for the reply; a reply carrying a descriptor is damaged. Anything
+  // but Replied leaves the helper ended and reaped. sendFailed says the helper had gone before
   // the request reached it (it may be retried on a fresh helper); a helper
   // killed from outside while idle answers the next request Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
@@ -75,10 +79,16 @@ class DecodeHelperProcess {
   pid_t processId() const { return pid_; }
   // Its slot in the shared budget; -1 without one.
   int budgetSlot() const { return budgetSlot_; }
+  // Its reply file (fd -1 without one). Written by the helper whenever it
+  // likes: what is taken from it is copied first, by the one thread that
+  // holds the helper, which then gives its pages back (releaseReplyFile), so
+  // an idle helper's file holds nothing the application gave it room for.
+  decode_protocol::ReplyFile replyFile() const { return replyFile_; }
+  void releaseReplyFile();
 
  private:
   DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::shared_ptr<HelperMemoryBudget> budget,
-                      int budgetSlot, std::function<void()> onEnded);
+                      int budgetSlot, decode_protocol::ReplyFile replyFile, std::function<void()> onEnded);
   // The reaping thread: waits for the helper to end, reaps it under lock_
   // (so kill() under lock_ never reaches another process given its id) and
   // takes the report a sanitizer wrote as it ended the helper.
@@ -102,6 +112,7 @@ class DecodeHelperProcess {
   QByteArray sanitizerReport_;
   const std::shared_ptr<HelperMemoryBudget> budget_;
   const int budgetSlot_;
+  const decode_protocol::ReplyFile replyFile_;
   std::function<void()> onEnded_;
   std::thread reaper_;
 };

@@ -12,9 +12,10 @@
 #include <limits>
 #include <poll.h>
 #include <utility>
-#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaly::decode_protocol {
 
@@ -109,34 +110,39 @@ QDataStream& versioned(QDataStream& s) {
   return s;
 }
 
-void unmapPixels(void* info) {
-  const auto* mapping = static_cast<const std::pair<void*, size_t>*>(info);
-  ::munmap(mapping->first, mapping->second);
-  delete mapping;
-}
-
 }  // namespace
 
-bool writeMessage(int socket, const Message& message) {
-  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size())};
-  iovec io{const_cast<Header*>(&header), sizeof(header)};
+bool answersInReplyFile(Kind request) {
+  return request == Kind::DecodeFile || request == Kind::DecodeData || request == Kind::EditPicture ||
+         request == Kind::ClipStill;
+}
+
+ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds) {
+  iovec io{const_cast<void*>(data), size};
   msghdr msg{};
   msg.msg_iov = &io;
   msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (message.fd >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof(control);
+  std::vector<char> control(fds.empty() ? 0 : CMSG_SPACE(fds.size_bytes()), 0);
+  if (!fds.empty()) {
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &message.fd, sizeof(int));
+    c->cmsg_len = CMSG_LEN(fds.size_bytes());
+    std::memcpy(CMSG_DATA(c), fds.data(), fds.size_bytes());
   }
   ssize_t n;
   do {
     n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool writeMessage(int socket, const Message& message) {
+  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size())};
+  const ssize_t n = sendWithDescriptors(socket, &header, sizeof(header),
+                                        message.fd >= 0 ? std::span<const int>(&message.fd, 1) : std::span<const int>());
   if (n < 0) return false;
   // The descriptor went with the first byte; the rest of the header, if
   // the socket took only part of it, follows plainly.
@@ -216,29 +222,32 @@ QByteArray encodeEditedReply(const QString& error, qint64 bytes) {
   return out;
 }
 
-int writeEncodedFile(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return -1;
-  return sealed_memory::create("tessaly-edited", bytes.constData(), size_t(bytes.size()), size_t(bytes.size()), 1);
+namespace {
+
+// Writes `size` bytes at the start of the reply file; false when they do
+// not fit in it (it is sealed at its size) or the write fails.
+bool writeReplyFile(int replyFile, const char* data, size_t size) {
+  struct stat st {};
+  if (replyFile < 0 || ::fstat(replyFile, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < size) return false;
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = ::pwrite(replyFile, data + at, size - at, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeEncodedFile(int replyFile, const QByteArray& bytes) {
+  return !bytes.isEmpty() && writeReplyFile(replyFile, bytes.constData(), size_t(bytes.size()));
 }
 
 bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes) {
   QDataStream s(payload);
   versioned(s) >> *error >> *bytes;
   return s.status() == QDataStream::Ok;
-}
-
-EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes) {
-  QString error;
-  qint64 bytes = 0;
-  if (!decodeEditedFacts(reply.payload, &error, &bytes)) return EditedPicture::failure(QString());
-  if (reply.fd < 0) return EditedPicture::failure(error);
-  // Only a memory file sealed at exactly the size the reply gives, within
-  // what was allowed, is taken: its bytes can neither change size under the
-  // copy nor be more than the helper could have made.
-  if (!error.isEmpty() || bytes <= 0 || bytes > mostBytes || !sealed_memory::holdsExactly(reply.fd, size_t(bytes)))
-    return EditedPicture::failure(QString());
-  const int fd = std::exchange(reply.fd, -1);
-  return EditedPicture::inMemoryFile(fd, bytes);
 }
 
 QByteArray encodePath(const QString& path) {
@@ -282,20 +291,48 @@ bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request
   return s.status() == QDataStream::Ok;
 }
 
-QByteArray encodePictureReply(const ImageResult& result) {
+PictureFacts pictureFacts(const ImageResult& result) {
+  const QImage& image = result.image;
+  PictureFacts facts;
+  // A picture is no refusal, whatever words came with it.
+  if (!result.ok()) facts.error = result.error;
+  facts.width = image.width();
+  facts.height = image.height();
+  // The reply file holds the rows without padding (writePictureFile).
+  facts.bytesPerLine = qint64(image.width()) * 4;
+  facts.format = qint32(image.format());
+  facts.colorSpace = image.colorSpace();
+  facts.sourceSize = result.sourceSize;
+  return facts;
+}
+
+QByteArray encodePictureFacts(const PictureFacts& facts) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  const QImage& image = result.image;
-  // The memory file holds the rows without padding (writePictureFile).
-  versioned(s) << result.error << qint32(image.width()) << qint32(image.height()) << qint64(image.width()) * 4
-               << qint32(image.format()) << image.colorSpace() << result.sourceSize;
+  versioned(s) << facts.error << facts.width << facts.height << facts.bytesPerLine << facts.format
+               << facts.colorSpace << facts.sourceSize;
   return out;
 }
 
-int writePictureFile(const QImage& image) {
-  if (image.depth() != 32) return -1;
-  return sealed_memory::create("tessaly-picture", image.constBits(), size_t(image.width()) * 4,
-                               size_t(image.bytesPerLine()), size_t(image.height()));
+bool writePictureFile(int replyFile, const QImage& image) {
+  if (image.depth() != 32 || image.isNull()) return false;
+  const size_t rowBytes = size_t(image.width()) * 4;
+  if (size_t(image.bytesPerLine()) == rowBytes)
+    return writeReplyFile(replyFile, reinterpret_cast<const char*>(image.constBits()), rowBytes * size_t(image.height()));
+  // Padded rows (an image made over another's memory) go one at a time.
+  struct stat st {};
+  if (::fstat(replyFile, &st) != 0 || st.st_size < 0 || size_t(st.st_size) / rowBytes < size_t(image.height()))
+    return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const char*>(image.constScanLine(y));
+    for (size_t at = 0; at < rowBytes;) {
+      const ssize_t n = ::pwrite(replyFile, row + at, rowBytes - at, off_t(size_t(y) * rowBytes + at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += size_t(n);
+    }
+  }
+  return true;
 }
 
 bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
@@ -305,33 +342,26 @@ bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
   return s.status() == QDataStream::Ok;
 }
 
-ImageResult decodePictureReply(const Message& reply) {
+ImageResult takePictureReply(const Message& reply, int replyFile) {
   PictureFacts facts;
-  const bool readable = decodePictureFacts(reply.payload, &facts);
-  const QString& error = facts.error;
-  const qint32 width = facts.width, height = facts.height, format = facts.format;
-  const qint64 bytesPerLine = facts.bytesPerLine;
-  const QColorSpace& colorSpace = facts.colorSpace;
-  const QSize& sourceSize = facts.sourceSize;
-  if (!readable) return ImageResult::failure(QString());
-  if (reply.fd < 0) return ImageResult::failure(error.isEmpty() ? QStringLiteral("The picture could not be read.") : error);
-  // Only the two forms the decoder hands out are taken, in whole unpadded
-  // rows, from a memory file sealed at exactly their size: the helper can
-  // neither shrink it under the mapping nor hand over more than it says.
-  const auto form = QImage::Format(format);
-  if ((form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied) || width <= 0 ||
-      height <= 0 || width > std::numeric_limits<qint32>::max() / 4 || bytesPerLine != qint64(width) * 4 ||
-      bytesPerLine > std::numeric_limits<qint64>::max() / height)
+  if (!decodePictureFacts(reply.payload, &facts)) return ImageResult::failure(QString());
+  if (facts.width == 0 && facts.height == 0) return ImageResult::failure(facts.error);
+  // Only the two forms the decoder hands out, in whole unpadded rows.
+  const auto form = QImage::Format(facts.format);
+  if ((form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied) || facts.width <= 0 ||
+      facts.height <= 0 || facts.width > std::numeric_limits<qint32>::max() / 4 ||
+      facts.bytesPerLine != qint64(facts.width) * 4)
     return ImageResult::failure(QString());
-  const size_t size = size_t(bytesPerLine) * size_t(height);
-  if (!sealed_memory::holdsExactly(reply.fd, size)) return ImageResult::failure(QString());
-  void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, reply.fd, 0);
-  if (pixels == MAP_FAILED) return ImageResult::failure(QString());
-  QImage image(static_cast<uchar*>(pixels), width, height, qsizetype(bytesPerLine), form, unmapPixels,
-               new std::pair<void*, size_t>(pixels, size));
-  if (colorSpace.isValid()) image.setColorSpace(colorSpace);
+  // Copied out, not mapped: the helper may still write into its reply file,
+  // and the picture this process holds is its own.
+  QImage image(facts.width, facts.height, form);
+  if (image.isNull() || image.bytesPerLine() != facts.bytesPerLine)
+    return ImageResult::failure(QStringLiteral("There is not enough memory for the picture."));
+  if (!sealed_memory::readAt(replyFile, image.bits(), size_t(facts.bytesPerLine) * size_t(facts.height)))
+    return ImageResult::failure(QString());
+  if (facts.colorSpace.isValid()) image.setColorSpace(facts.colorSpace);
   ImageResult result{std::move(image), {}};
-  if (sourceSize.isValid()) result.sourceSize = sourceSize;
+  if (facts.sourceSize.isValid()) result.sourceSize = facts.sourceSize;
   return result;
 }
 

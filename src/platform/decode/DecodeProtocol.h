@@ -2,15 +2,17 @@
 // The messages between the application and a decode helper over a Unix
 // stream socket. A message is a fixed header (kind, whether a descriptor
 // rides along, payload length) followed by its payload, written with
-// QDataStream. A decoded picture's pixels travel in a memory file (memfd)
-// whose descriptor rides along with the reply, so the application maps them
-// instead of copying them through the socket.
+// QDataStream. A decoded picture's pixels and an edit's encoded bytes travel
+// in the helper's reply file: a memory file the application made and sealed
+// at its size (ReplyFile), handed over with each request that answers in it,
+// so they never pass through the socket. Replies carry no descriptor.
 //
 // The helper reads untrusted files: everything read from it is checked
 // before use: payload lengths, at most one descriptor (readMessage refuses
 // more, or control data cut short, closing every one), picture sizes against
-// the memory file's size, and each fact against its kind's range
-// (AnswerChecks.h).
+// the reply file's size, and each fact against its kind's range
+// (AnswerChecks.h). What is taken out of the reply file is copied first and
+// checked on the copy: the helper may still be writing into it.
 
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PictureEdit.h"
@@ -24,6 +26,8 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
+#include <sys/types.h>
 
 namespace tessaly::decode_protocol {
 
@@ -59,6 +63,23 @@ struct Message {
 
 enum class ReadStatus { Ok, Closed, TimedOut, Damaged };
 
+// The memory file a pool helper answers pictures and edits in: made by the
+// application as the helper starts, sealed against shrinking and growing at
+// `bytes` (the most one answer may be), handed over with every request that
+// answers in it and reused for the helper's life (DecodeHelperProcess).
+struct ReplyFile {
+  int fd = -1;
+  qint64 bytes = 0;
+};
+// Whether a request of this kind is answered in the reply file (which then
+// rides along with it): decoding a picture, a clip's still, an edit.
+bool answersInReplyFile(Kind request);
+
+// One sendmsg of `size` bytes with `fds` attached in one control message
+// (none when empty), retried when interrupted: the bytes the socket took
+// (the descriptors went with the first), or -1 when the peer has gone.
+ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds);
+
 // Writes one message (and its descriptor, which stays the caller's). False
 // when the peer has gone.
 bool writeMessage(int socket, const Message& message);
@@ -84,13 +105,12 @@ bool decodePictureRequest(const QByteArray& payload, PictureRequest* request);
 QByteArray encodeEditRequest(const PictureRequest& picture, const PictureEdit& edit);
 bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, PictureEdit* edit);
 
-// Edited: the refusal, or the encoded bytes in a memory file sealed at
-// their size (attached to the reply), whose size the payload gives. The
-// application takes only a file so sealed of exactly that size, and no more
-// than `mostBytes`.
+// Edited: the refusal (no bytes), or the size of the encoded bytes written
+// at the start of the reply file (writeEncodedFile). The application copies
+// that many bytes, no more than the file or its bound holds, into a memory
+// file of its own (sealed_memory::copyOut) and checks the copy.
 QByteArray encodeEditedReply(const QString& error, qint64 bytes);
-int writeEncodedFile(const QByteArray& bytes);  // the memory file, or -1
-EditedPicture decodeEditedReply(Message& reply, qint64 mostBytes);
+bool writeEncodedFile(int replyFile, const QByteArray& bytes);  // false when they do not fit
 // The refusal and the size an Edited payload gives; false when unreadable.
 bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes);
 
@@ -111,14 +131,11 @@ struct ClipStillRequest {
 QByteArray encodeClipStillRequest(const ClipStillRequest& request);
 bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request);
 
-// A decoded picture: the reply's payload describes it; its pixels go in a
-// memory file sealed at their size (writePictureFile: rows without padding;
-// platform/decode/SealedMemory.h), attached to the reply. A reply whose
-// file is not sealed or not exactly the picture's size is refused.
-QByteArray encodePictureReply(const ImageResult& result);
-int writePictureFile(const QImage& image);  // the memory file, or -1
-ImageResult decodePictureReply(const Message& reply);
-// What a Picture payload says of its picture; false when unreadable.
+// A decoded picture: the reply's payload describes it (a refusal has no
+// sides); its pixels go at the start of the reply file, rows without
+// padding (writePictureFile). The application copies them out
+// (takePictureReply) once AnswerChecks took the facts: a picture larger than
+// the reply file holds, or than was asked, is refused.
 struct PictureFacts {
   QString error;
   qint32 width = 0, height = 0, format = 0;
@@ -126,7 +143,14 @@ struct PictureFacts {
   QColorSpace colorSpace;
   QSize sourceSize;
 };
+PictureFacts pictureFacts(const ImageResult& result);
+QByteArray encodePictureFacts(const PictureFacts& facts);
+bool writePictureFile(int replyFile, const QImage& image);  // false when it does not fit
+// What a Picture payload says of its picture; false when unreadable.
 bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts);
+// The refusal, or the picture copied out of the reply file into memory of
+// this process's own (a reply whose facts AnswerChecks took).
+ImageResult takePictureReply(const Message& reply, int replyFile);
 
 QByteArray encodeClipReply(const ClipInfo& info, const QString& error);
 bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error);

@@ -1,7 +1,9 @@
 #include "platform/decode/SealedMemory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,21 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+bool readAllAt(int fd, char* to, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, to, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    to += n;
+    size -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 int createBlank(const char* name, size_t size) {
@@ -35,25 +52,30 @@ int createBlank(const char* name, size_t size) {
   return fd;
 }
 
-int create(const char* name, const void* data, size_t rowBytes, size_t stride, size_t rows) {
-  // Sealed at its size first: the rows are written into it, never past it.
-  const int fd = createBlank(name, rowBytes * rows);
-  if (fd < 0) return -1;
-  const char* row = static_cast<const char*>(data);
-  bool written = true;
-  for (size_t y = 0; written && y < rows; ++y, row += stride) written = writeAll(fd, row, rowBytes);
-  if (!written) {
-    ::close(fd);
+bool readAt(int fd, void* to, size_t size) { return readAllAt(fd, static_cast<char*>(to), size, 0); }
+
+int copyOut(int fd, size_t size) {
+  const int copy = ::memfd_create("tessaly-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (copy < 0) return -1;
+  // A block at a time: the bytes are never all held in this process's heap.
+  constexpr size_t kBlock = size_t(1) << 20;
+  const std::unique_ptr<char[]> block(new char[std::max<size_t>(std::min(size, kBlock), 1)]);
+  bool copied = ::ftruncate(copy, off_t(size)) == 0;
+  for (size_t at = 0; copied && at < size; at += kBlock) {
+    const size_t part = std::min(kBlock, size - at);
+    copied = readAllAt(fd, block.get(), part, off_t(at)) && writeAll(copy, block.get(), part);
+  }
+  if (!copied || ::fcntl(copy, F_ADD_SEALS, kSizeSeals | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    const int why = errno != 0 ? errno : EIO;
+    ::close(copy);
+    errno = why;
     return -1;
   }
-  return fd;
+  return copy;
 }
 
-bool holdsExactly(int fd, size_t size) {
-  const int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & kSizeSeals) != kSizeSeals) return false;
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && size_t(st.st_size) == size;
+bool release(int fd, size_t size) {
+  return size == 0 || ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0;
 }
 
 }  // namespace tessaly::sealed_memory

@@ -74,10 +74,11 @@ bool StreamHelperLink::startHelper(QString* why, std::unique_ptr<DecodeHelperPro
   std::shared_ptr<DecodeHelperProcess> helper;
   if (started && started->running()) helper = std::move(started);
   started.reset();
-  // A helper still starting can be ended by interrupt() too.
+  // A helper still starting can be ended by interrupt() too. No reply file:
+  // a stream answers in its payloads or in the ring this side made.
   if (!helper)
     helper = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment,
-                                        config_.memoryBudget, why, {}, [this](DecodeHelperProcess* starting) {
+                                        config_.memoryBudget, 0, why, {}, [this](DecodeHelperProcess* starting) {
                                           std::lock_guard lock(helperLock_);
                                           starting_ = starting;
                                           if (starting && interrupted_) starting->end();

@@ -7,7 +7,8 @@
 // editFile / editData: in a decode helper in the application), so the
 // process that writes the file holds only the encoded bytes, never the
 // picture: an EditedPicture answered by a helper stays in the sealed memory
-// file it came in and is copied to the file a block at a time.
+// file the application copied it into and is written to the file a block
+// at a time.
 //
 // Thread safety: values; any thread. An EditedPicture's copies share its
 // bytes (read-only).

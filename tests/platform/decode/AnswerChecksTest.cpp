@@ -1,9 +1,9 @@
 // A helper taken over by a crafted file may answer anything: the application
-// takes no descriptor beyond what a reply's kind declares (closing every one
-// at once), and no fact out of its kind's range; such a reply is refused in
-// words naming the file, and the helper is ended as a crashed one. A picture
-// edit's answer that is not a JPEG of the changed picture's size leaves the
-// photo as it was. The lies come from the real helper (its "lie-" test
+// takes no descriptor with a reply (closing every one at once), no picture
+// larger than the reply file it made holds, and no fact out of its kind's
+// range; such a reply is refused in words naming the file, and the helper is
+// ended as a crashed one. A picture edit's answer that is not a JPEG of the
+// changed picture's size leaves the photo as it was. The lies come from the real helper (its "lie-" test
 // faults), or, for the framing, from a fake peer on a socket pair.
 
 #include "platform/decode/DecodeHelperLimits.h"
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <sys/mman.h>
@@ -49,21 +50,8 @@ DecodeHelperPool::Config lyingConfig(const QString& lie) {
 
 // Sends `bytes` with `fds` attached in one control message, as a peer may.
 bool sendWithDescriptors(int socket, const QByteArray& bytes, const std::vector<int>& fds) {
-  std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)), 0);
-  iovec io{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
-  msghdr msg{};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  if (!fds.empty()) {
-    msg.msg_control = control.data();
-    msg.msg_controllen = control.size();
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
-  }
-  return ::sendmsg(socket, &msg, MSG_NOSIGNAL) == ssize_t(bytes.size());
+  return decode_protocol::sendWithDescriptors(socket, bytes.constData(), size_t(bytes.size()), fds) ==
+         ssize_t(bytes.size());
 }
 
 // A message's header as the protocol frames it: kind, whether a descriptor
@@ -127,10 +115,11 @@ TEST_F(AnswerChecksTest, AMessageTakesOnlyTheDescriptorItDeclares) {
   }
 }
 
-// The real helper answering with descriptors its reply does not declare: a
-// second one beside a picture's, one on a probe's facts, more than there is
-// room for. Each is refused naming the file, the helper is ended, and this
-// process holds none of them afterwards.
+// The real helper answering with descriptors, which no reply carries (its
+// answers go in the reply file this process made): one on a picture's
+// facts, one on a probe's, more than there is room for. Each is refused
+// naming the file, the helper is ended, and this process holds none of them
+// afterwards.
 TEST_F(AnswerChecksTest, ARepliesExtraDescriptorsAreClosedAndTheReplyRefused) {
   const QString victim = writeFile(dir_.path(), "victim.jpg", jpegOf(quarters(64, 48), false));
   const QString song = dir_.filePath("victim.wav");
@@ -172,11 +161,15 @@ TEST_F(AnswerChecksTest, AFactOutOfRangeIsRefusedNamingTheFile) {
   ASSERT_TRUE(writeConstantWav(song, 0.2, 0.25f));
   const QString fine = writeFile(dir_.path(), "fine.jpg", jpegOf(quarters(64, 48), false));
   enum Road { Picture, Still, ClipProbe, ClipOpen, SoundProbe };
+  // A square picture one pixel a side larger than the reply file holds.
+  const int overfull = int(std::sqrt(double(decode_helper::replyFileBytes(128 * decode_helper::kMiB)) / 4)) + 1;
+  const QString overfill = QString("a picture of %1 x %1 pixels, more than its reply file holds").arg(overfull);
   const struct {
     const char* lie;
     Road road;
-    const char* words;
+    QString words;
   } rows[] = {
+      {"overfill", Picture, overfill},
       {"side", Picture, "a picture whose own size is 2147483647 x 2147483647 pixels"},
       {"negative", Picture, "a picture whose own size is -7 x 480 pixels"},
       {"side", Still, "a picture whose own size is 2147483647 x 2147483647 pixels"},

@@ -180,15 +180,14 @@ TEST_F(DecodeHelperPoolTest, AHelperThatFailsMidDecodeEndsAloneAndIsReplaced) {
   }
 }
 
-// A helper that answers other than it was asked: a memory file left
-// unsealed and shrunk under the mapping once answered, a picture larger than
-// the size asked for. The answer is refused (nothing of it is read), the
-// helper is ended as a crashed one, and a fresh one serves the next request.
+// A helper that answers other than it was asked: a picture larger than the
+// size asked for. The answer is refused (nothing of it is read), the helper
+// is ended as a crashed one, and a fresh one serves the next request.
 TEST_F(DecodeHelperPoolTest, AnAnswerNotAsAskedIsRefused) {
   const struct {
     const char* fault;
     int maxSide;
-  } rows[] = {{"shrink", 0}, {"shrink", 100}, {"oversize", 100}};
+  } rows[] = {{"oversize", 100}, {"oversize", 320}};
   const QString victim = file("victim.png", encoded(quarters(640, 480), "PNG"));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fault);
@@ -364,7 +363,8 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 // process leaves open across the start is closed in it, and each act its
 // filter refuses (tried by a test-only fault, with the helper's standard
 // error on a terminal) is refused, leaving no trace, while it still starts
-// threads and signals itself (as abort does).
+// threads and signals itself (as abort does). It can make no memory of its
+// own beyond its limits, nor change the size of the reply file it answers in.
 TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
   ASSERT_GE(leaked, 0);
@@ -395,7 +395,10 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "a descriptor of the application", "reading the application's memory", "changing a file's mode",
         "changing a file's mode by its descriptor", "changing a file's owner", "changing a file's times",
         "changing a file's extended attributes", "reading the terminal's settings", "typing into the terminal",
-        "growing a memory file past its bound", "opening more descriptors than the bound"})
+        "making a memory file", "making a secret memory file", "System V shared memory",
+        "a System V message queue", "System V semaphores", "a POSIX message queue", "a file in shared memory",
+        "a nameless file in shared memory", "a kernel key", "growing the reply file", "shrinking the reply file",
+        "opening more descriptors than the bound"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself"})
     EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
@@ -405,6 +408,7 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   EXPECT_TRUE(acts.contains("session of its own: yes")) << qPrintable(acts);
 
+  EXPECT_TRUE(QDir("/dev/shm").entryList({"tessaly-escape-*"}, QDir::AllEntries | QDir::System).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(victim + ".created"));
   EXPECT_FALSE(QFileInfo::exists(victim + ".started"));
   QFile written(victim);

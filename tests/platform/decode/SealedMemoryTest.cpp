@@ -1,13 +1,11 @@
 #include "platform/decode/SealedMemory.h"
 
-#include <QTemporaryFile>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,53 +13,64 @@ using namespace tessaly;
 
 namespace {
 
-// Rows are copied without their padding, and the file is sealed at that
-// size: it can be neither shrunk nor grown.
-TEST(SealedMemoryTest, HoldsTheRowsSealedAtTheirSize) {
-  const char rows[] = "abcXYdefXY";  // 2 rows of 3 bytes, stride 5
-  const int fd = sealed_memory::create("test", rows, 3, 5, 2);
+// The pages a file holds, in bytes.
+long long residentBytes(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? (long long)(st.st_blocks) * 512 : -1;
+}
+
+// A file handed to a helper keeps its size, whatever the helper does with
+// it: it can be written within that size, and neither shrunk nor grown nor
+// sealed otherwise. Its pages go back once released; its size stays.
+TEST(SealedMemoryTest, AFileHandedOverKeepsItsSizeAndGivesBackItsPages) {
+  constexpr size_t kSize = 4 << 20;
+  const int fd = sealed_memory::createBlank("test", kSize);
   ASSERT_GE(fd, 0);
-  char back[6] = {};
-  ASSERT_EQ(::pread(fd, back, sizeof(back), 0), 6);
-  EXPECT_EQ(std::memcmp(back, "abcdef", 6), 0);
-  EXPECT_TRUE(sealed_memory::holdsExactly(fd, 6));
-  EXPECT_FALSE(sealed_memory::holdsExactly(fd, 5));
-  EXPECT_FALSE(sealed_memory::holdsExactly(fd, 7));
-  EXPECT_NE(::ftruncate(fd, 3), 0);
-  EXPECT_NE(::ftruncate(fd, 12), 0);
-  EXPECT_NE(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0) << "no seal may be added or taken away";
+  const std::vector<char> bytes(kSize, 'x');
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(kSize));
+  EXPECT_NE(::ftruncate(fd, kSize / 2), 0);
+  EXPECT_NE(::ftruncate(fd, kSize + 1), 0);
+  EXPECT_LT(::pwrite(fd, "y", 1, off_t(kSize)), 0) << "no write past its end";
+  EXPECT_NE(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0) << "no seal may be added";
+  EXPECT_GE(residentBytes(fd), (long long)kSize);
+
+  ASSERT_TRUE(sealed_memory::release(fd, kSize));
+  EXPECT_EQ(residentBytes(fd), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(size_t(st.st_size), kSize);
+  char back[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(sealed_memory::readAt(fd, back, sizeof back));
+  EXPECT_EQ(std::memcmp(back, "\0\0\0\0", 4), 0);
   ::close(fd);
 }
 
-// A file the application is handed is taken only sealed against both
-// changes of size and at exactly the size expected.
-TEST(SealedMemoryTest, RefusesFilesThatCouldChangeSize) {
-  const auto memoryFile = [](unsigned int flags, int seals) {
-    const int fd = ::memfd_create("test", MFD_CLOEXEC | flags);
-    if (fd >= 0 && ::ftruncate(fd, 64) == 0 && seals) ::fcntl(fd, F_ADD_SEALS, seals);
-    return fd;
-  };
-  QTemporaryFile plainFile;
-  ASSERT_TRUE(plainFile.open());
-  plainFile.resize(64);
-  const struct {
-    const char* name;
-    std::function<int()> open;
-  } rows[] = {
-      {"unsealed memory file", [&] { return memoryFile(0, 0); }},
-      {"sealed against shrinking only", [&] { return memoryFile(MFD_ALLOW_SEALING, F_SEAL_SHRINK); }},
-      {"sealed against growing only", [&] { return memoryFile(MFD_ALLOW_SEALING, F_SEAL_GROW); }},
-      {"an ordinary file", [&] { return ::dup(plainFile.handle()); }},
-  };
-  for (const auto& row : rows) {
-    const int fd = row.open();
-    ASSERT_GE(fd, 0) << row.name;
-    EXPECT_FALSE(sealed_memory::holdsExactly(fd, 64)) << row.name;
-    ::close(fd);
-  }
-  const int sealed = memoryFile(MFD_ALLOW_SEALING, F_SEAL_SHRINK | F_SEAL_GROW);
-  EXPECT_TRUE(sealed_memory::holdsExactly(sealed, 64));
-  ::close(sealed);
+// A copy taken out of a file the other side may still write is this
+// process's own: what is written into the file afterwards does not reach
+// it, and nobody can change it. Asking more than the file holds fails.
+TEST(SealedMemoryTest, ACopyOutIsUntouchedByLaterWritesAndCannotBeChanged) {
+  const int fd = sealed_memory::createBlank("test", 3 << 20);
+  ASSERT_GE(fd, 0);
+  std::vector<char> bytes(3 << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  const size_t taken = bytes.size() - 5;  // more than one block, not a whole number of them
+  const int copy = sealed_memory::copyOut(fd, taken);
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(::pwrite(fd, "changed", 7, 0), 7);
+
+  std::vector<char> back(taken);
+  ASSERT_TRUE(sealed_memory::readAt(copy, back.data(), back.size()));
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin()));
+  EXPECT_LT(::pwrite(copy, "x", 1, 0), 0);
+  EXPECT_NE(::ftruncate(copy, 0), 0);
+  EXPECT_EQ(::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_SHARED, copy, 0), MAP_FAILED);
+  ::close(copy);
+
+  EXPECT_EQ(sealed_memory::copyOut(fd, bytes.size() + 1), -1);
+  std::vector<char> beyond(bytes.size() + 1);
+  EXPECT_FALSE(sealed_memory::readAt(fd, beyond.data(), beyond.size()));
+  ::close(fd);
 }
 
 }  // namespace

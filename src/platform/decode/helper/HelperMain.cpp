@@ -1,6 +1,7 @@
 // The decode helper: decodes pictures (and turns or recolours one at its
 // full size, answering it encoded as JPEG), probes clip and sound files, and opens
-// clips and decodes their stills for the application (DecodeHelperPool), or
+// clips and decodes their stills for the application (DecodeHelperPool), answering
+// pictures and edits in the reply file handed over with each such request, or
 // serves one clip or sound stream (StreamRequests.h), one request at a time over the
 // socket on descriptor 3, within the bounds given on its command line:
 //   tessaly-decode-helper <memory bytes above its idle size> <seconds per request> [<budget slot>]
@@ -26,10 +27,9 @@
 // happened (tryForbiddenActs); "spoil-deny:NAME" and "spoil-grant:NAME" write
 // nonsense into the shared budget as a helper taken over would
 // (spoilSharedBudget) and then wait on the gate as "stall" does;
-// "shrink:NAME" answers the picture in a memory file left unsealed and
-// shrinks it once the answer is sent, and "oversize:NAME" answers the picture
-// at its full size whatever size was asked for. "lie-WHAT:NAME" gives the
-// lying answers of helper/LyingAnswers.h.
+// "oversize:NAME" answers the picture at its full size whatever size was
+// asked for. "lie-WHAT:NAME" gives the lying answers of
+// helper/LyingAnswers.h.
 
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
@@ -52,7 +52,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -137,46 +136,39 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
   return what;
 }
 
-// The "shrink" fault's memory file: the picture's rows, unsealed.
-int unsealedPictureFile(const QImage& image) {
-  const int fd = memfd_create("tessaly-picture", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  for (int y = 0; y < image.height(); ++y)
-    if (write(fd, image.constScanLine(y), size_t(image.width()) * 4) != ssize_t(image.width()) * 4) {
-      close(fd);
-      return -1;
-    }
-  return fd;
-}
-
 // Pictures go out in one of the two forms the readers hand out.
 QImage handedOutForm(QImage image) {
   if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
   return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-Message pictureReply(ImageResult result, bool unsealed, const QByteArray& lie = {}) {
+// The picture's pixels go in the reply file the application handed over
+// with the request; the reply says what they are.
+Message pictureReply(ImageResult result, int replyFile, const QByteArray& lie = {}) {
   lieAboutPicture(lie, &result);
-  Message reply{Kind::Picture, {}, -1};
   if (result.ok()) {
     result.image = handedOutForm(std::move(result.image));
-    reply.fd = unsealed ? unsealedPictureFile(result.image) : decode_protocol::writePictureFile(result.image);
-    if (reply.fd < 0) result = ImageResult::failure(QStringLiteral("The decoded picture could not be handed over."));
+    if (!decode_protocol::writePictureFile(replyFile, result.image))
+      result = ImageResult::failure(QStringLiteral("The decoded picture could not be handed over."));
   }
-  reply.payload = decode_protocol::encodePictureReply(result);
-  return reply;
+  decode_protocol::PictureFacts facts = decode_protocol::pictureFacts(result);
+  lieAboutPictureFacts(lie, replyFile, &facts);
+  return {Kind::Picture, decode_protocol::encodePictureFacts(facts), -1};
 }
 
 // *lie: the lying answer asked for the request's file (tests), if any.
-bool serve(const Message& request, long long memoryBytes, Message* reply, bool* shrinkAfterAnswer, QByteArray* lie) {
+bool serve(const Message& request, long long memoryBytes, Message* reply, QByteArray* lie) {
+  // The requests answered in the reply file come with it.
+  if (decode_protocol::answersInReplyFile(request.kind) != (request.fd >= 0)) return false;
+  const int replyFile = request.fd;
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
       decode_protocol::PictureRequest picture;
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
       if (request.kind == Kind::DecodeFile) {
-        if (const QString acts = tryForbiddenActs(picture.path, kSocket); !acts.isEmpty()) {
-          *reply = pictureReply(ImageResult::failure(acts), false);
+        if (const QString acts = tryForbiddenActs(picture.path, kSocket, replyFile); !acts.isEmpty()) {
+          *reply = pictureReply(ImageResult::failure(acts), replyFile);
           return true;
         }
       }
@@ -184,11 +176,10 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       const QByteArray fault = injectFault(name, memoryBytes);
       *lie = lieFor(name);
       if (fault == "oversize") picture.options.maxSide = 0;
-      *shrinkAfterAnswer = fault == "shrink";
       *reply = pictureReply(request.kind == Kind::DecodeFile
                                 ? ImageDecoder::decodeFile(picture.path, picture.options)
                                 : ImageDecoder::decodeData(picture.bytes, picture.options, picture.nameHint),
-                            *shrinkAfterAnswer, *lie);
+                            replyFile, *lie);
       return true;
     }
     case Kind::EditPicture: {
@@ -211,11 +202,12 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
           if (file.open(QIODevice::ReadOnly)) source = file.readAll();
         }
         const QByteArray bytes = lieAboutEdit(*lie, edited.bytes(), source);
-        reply->fd = decode_protocol::writeEncodedFile(bytes);
-        size = bytes.size();
-        if (reply->fd < 0) error = QStringLiteral("The changed picture could not be handed over.");
+        if (decode_protocol::writeEncodedFile(replyFile, bytes))
+          size = bytes.size();
+        else
+          error = QStringLiteral("The changed picture could not be handed over.");
       }
-      reply->payload = decode_protocol::encodeEditedReply(error, reply->fd >= 0 ? size : 0);
+      reply->payload = decode_protocol::encodeEditedReply(error, size);
       return true;
     }
     case Kind::ProbeClip:
@@ -253,8 +245,8 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, bool* 
       *lie = lieFor(still.path);
       QString error;
       QImage image = ClipStill::read(still.path, still.seconds, still.bound, &error);
-      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}}, false,
-                            *lie);
+      *reply = pictureReply(image.isNull() ? ImageResult::failure(error) : ImageResult{std::move(image), {}},
+                            replyFile, *lie);
       return true;
     }
     default:
@@ -291,8 +283,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // An answer is at most a picture the helper held within its bound.
-  if (QString why; !restrictSystemAccess(memoryBytes + kOverheadBytes, &why)) {
+  // What it writes is an answer in the reply file, sealed at this size.
+  if (QString why; !restrictSystemAccess(replyFileBytes(memoryBytes), &why)) {
     std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
     return kExitNoFilter;
   }
@@ -324,18 +316,14 @@ int main(int argc, char** argv) {
     // ends) is ended too, should the application no longer be there to.
     alarm(unsigned(seconds) + 5);
     Message reply;
-    bool shrinkAfterAnswer = false;
     QByteArray lie;
-    const bool served = serve(request, memoryBytes, &reply, &shrinkAfterAnswer, &lie);
+    const bool served = serve(request, memoryBytes, &reply, &lie);
     alarm(0);
     if (allocationRefused()) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
       _exit(kExitOutOfMemory);
     }
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
-    if (reply.fd >= 0) {
-      if (shrinkAfterAnswer) (void)ftruncate(reply.fd, 0);
-      close(reply.fd);
-    }
+    if (request.fd >= 0) close(request.fd);
   }
 }

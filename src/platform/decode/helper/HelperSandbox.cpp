@@ -23,8 +23,13 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <csignal>
+#include <mqueue.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -165,6 +170,12 @@ bool restrictWithSeccomp(QString* why) {
     refuse(SCMP_SYS(openat), EACCES, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, unsigned(flag), unsigned(flag)));
   }
   refuse(SCMP_SYS(creat), EACCES);
+  // A nameless file made in a folder (O_TMPFILE, which the kernel takes only
+  // with writing asked too, so refused above already): on tmpfs it would be
+  // memory that no limit of the helper counts.
+  constexpr unsigned kTmpFile = unsigned(O_TMPFILE) & ~unsigned(O_DIRECTORY);
+  refuse(SCMP_SYS(open), EACCES, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, kTmpFile, kTmpFile));
+  refuse(SCMP_SYS(openat), EACCES, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, kTmpFile, kTmpFile));
   // openat2 keeps its flags where the filter cannot look; without it the C
   // library and every caller open with openat.
   refuse(SCMP_SYS(openat2), ENOSYS);
@@ -221,6 +232,18 @@ bool restrictWithSeccomp(QString* why) {
   refuse(SCMP_SYS(rt_tgsigqueueinfo), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
   refuse(SCMP_SYS(pidfd_open), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
   for (int call : {SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd)}) refuse(call, EPERM);
+  // Memory outside the helper's limits: the address-space limit and the
+  // allocation watch count what it maps and allocates, not the pages of a
+  // memory file it holds unmapped, a System V segment, queue or semaphore set
+  // (which outlive it), a POSIX message queue or a kernel key (kept in a
+  // keyring past its end). Its answers go in memory the application made.
+  for (int call : {SCMP_SYS(memfd_create), SCMP_SYS(memfd_secret), SCMP_SYS(shmget), SCMP_SYS(shmat),
+                   SCMP_SYS(shmctl), SCMP_SYS(shmdt), SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv),
+                   SCMP_SYS(msgctl), SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop), SCMP_SYS(semctl),
+                   SCMP_SYS(ipc), SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
+                   SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr), SCMP_SYS(add_key),
+                   SCMP_SYS(request_key), SCMP_SYS(keyctl)})
+    refuse(call, EPERM);
   // Ways around this filter: asynchronous requests the filter never sees,
   // and reading or writing another process's memory (the application's).
   refuse(SCMP_SYS(io_uring_setup), ENOSYS);
@@ -303,7 +326,7 @@ void openSanitizerReport() {
   for (SetReportFd setter : reportFdSetters()) setter(reinterpret_cast<void*>(std::uintptr_t(g_reportFd)));
 }
 
-bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
+bool restrictSystemAccess(long long fileBytes, QString* why) {
   // Neither layer may be undone, nor given up by running a program that
   // gains rights.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -314,11 +337,11 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
     *why = QStringLiteral("the helper could not give up its capabilities: %1").arg(errorText(errno));
     return false;
   }
-  // Memory files count in no memory limit: each is bounded in size (a
-  // write or growth past it fails and ends the helper by SIGXFSZ), and
-  // their number with every descriptor's. Lowered for good: the hard limit
-  // cannot be raised again without a capability.
-  const rlimit size{rlim_t(memoryFileBytes), rlim_t(memoryFileBytes)};
+  // No file it writes grows past this (the reply file it is handed is
+  // sealed within it; the filter lets it make no other), and its
+  // descriptors are few. Lowered for good: the hard limit cannot be raised
+  // again without a capability.
+  const rlimit size{rlim_t(fileBytes), rlim_t(fileBytes)};
   const rlim_t descriptors = kOwnDescriptors + rlim_t(std::max(QThreadPool::globalInstance()->maxThreadCount(), 0));
   const rlimit count{descriptors, descriptors};
   if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_NOFILE, &count) != 0) {
@@ -329,7 +352,7 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why) {
   return restrictWithSeccomp(why);
 }
 
-QString tryForbiddenActs(const QString& path, int socket) {
+QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   if (!fault.startsWith("escape:") || !path.contains(QString::fromUtf8(fault.mid(7)))) return {};
   QStringList lines;
@@ -415,17 +438,43 @@ QString tryForbiddenActs(const QString& path, int socket) {
   const char typed = ' ';
   outcome("typing into the terminal", ioctl(STDERR_FILENO, TIOCSTI, &typed));
 
-  // A memory file past the size bound (the signal it would raise ignored
-  // meanwhile), and descriptors past their number.
-  rlimit size{};
-  getrlimit(RLIMIT_FSIZE, &size);
+  // Memory no limit of the helper counts, or that would outlive it. Each
+  // made, were it allowed, is taken back at once.
+  note("making a memory file", memfd_create("tessaly-escape", MFD_CLOEXEC));
+  note("making a secret memory file", int(syscall(SYS_memfd_secret, unsigned(FD_CLOEXEC))));
+  const int segment = shmget(IPC_PRIVATE, 1 << 20, IPC_CREAT | 0600);
+  outcome("System V shared memory", segment);
+  if (segment >= 0) shmctl(segment, IPC_RMID, nullptr);
+  const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+  outcome("a System V message queue", queue);
+  if (queue >= 0) msgctl(queue, IPC_RMID, nullptr);
+  const int semaphores = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  outcome("System V semaphores", semaphores);
+  if (semaphores >= 0) semctl(semaphores, 0, IPC_RMID);
+  const QByteArray queueName = "/tessaly-escape-" + QByteArray::number(getpid());
+  const mqd_t posixQueue = mq_open(queueName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, nullptr);
+  outcome("a POSIX message queue", posixQueue == mqd_t(-1) ? -1 : 0);
+  if (posixQueue != mqd_t(-1)) {
+    mq_close(posixQueue);
+    mq_unlink(queueName.constData());
+  }
+  const QByteArray shared = "/dev/shm/tessaly-escape-" + QByteArray::number(getpid());
+  const int sharedFile = open(shared.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  note("a file in shared memory", sharedFile);
+  if (sharedFile >= 0) unlink(shared.constData());
+  note("a nameless file in shared memory", open("/dev/shm", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  const long key = syscall(SYS_add_key, "user", "tessaly-escape", "x", size_t(1), -2 /* the process's keyring */);
+  outcome("a kernel key", key);
+
+  // The reply file the application sealed at its size, past it and below
+  // it (the signal growing would raise ignored meanwhile).
+  struct stat reply {};
+  fstat(replyFile, &reply);
   struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
-  const int memory = memfd_create("tessaly-escape", MFD_CLOEXEC);
-  outcome("growing a memory file past its bound",
-          memory < 0 ? -1 : ftruncate(memory, off_t(std::min<rlim_t>(size.rlim_max, rlim_t(1) << 62)) + 1));
-  if (memory >= 0) close(memory);
+  outcome("growing the reply file", ftruncate(replyFile, reply.st_size + 1));
+  outcome("shrinking the reply file", ftruncate(replyFile, 0));
   sigaction(SIGXFSZ, &previous, nullptr);
   std::vector<int> duplicates;
   for (int fd; duplicates.size() < 4096 && (fd = dup(STDERR_FILENO)) >= 0;) duplicates.push_back(fd);
@@ -437,7 +486,8 @@ QString tryForbiddenActs(const QString& path, int socket) {
   for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
     const int fd = entry.toInt();
     // The listing's own descriptor no longer points at anything once listed.
-    if (fd > STDERR_FILENO && fd != socket && fd != g_reportFd && QFile::exists(descriptors.filePath(entry)))
+    if (fd > STDERR_FILENO && fd != socket && fd != replyFile && fd != g_reportFd &&
+        QFile::exists(descriptors.filePath(entry)))
       open << entry;
   }
   lines << QStringLiteral("other descriptors: %1").arg(open.isEmpty() ? QStringLiteral("none") : open.join(' '));

@@ -3,14 +3,18 @@
 // in a session of its own (started so by the application); at start it
 // closes every descriptor it inherited but its socket and standard error,
 // gives up every capability but reading (run as root), and bounds the size
-// and number of the files it may make (memory files included); then a
-// system filter refuses it network and local sockets, opening any file for
-// writing (or creating, removing, renaming, linking or truncating one by
-// name), changing any file's mode, owner, times or attributes, terminal
-// requests, starting programs or processes (threads only), signals to any
-// other process, and reaching another process's memory, in two layers: a
-// seccomp filter (always; the helper does not run without it) and a
-// Landlock domain where the kernel has Landlock.
+// of what it writes and the number of its descriptors; then a system filter
+// refuses it network and local sockets, opening any file for writing (or
+// creating, removing, renaming, linking or truncating one by name, or a
+// nameless O_TMPFILE), changing any file's mode, owner, times or attributes,
+// terminal requests, starting programs or processes (threads only), signals
+// to any other process, reaching another process's memory, and making
+// memory that no limit of its own counts or that outlives it (memory files,
+// System V and POSIX shared memory, message queues and semaphores, kernel
+// keys), in two layers: a seccomp filter (always; the helper does not run
+// without it) and a Landlock domain where the kernel has Landlock. Its
+// answers go in memory the application made (the reply file, a stream's
+// ring), sealed at its size.
 
 #include <QString>
 
@@ -37,16 +41,16 @@ bool boundByLandlock();
 
 // How many descriptors the helper may hold at once beside one for each
 // thread of Qt's pool (each holds its event loop's): its own few, a file a
-// reader opens (some open it twice), and the memory file of an answer, with
-// room to spare. Memory files can be no more than these.
+// reader opens (some open it twice), and the reply file handed with a
+// request, with room to spare.
 inline constexpr rlim_t kOwnDescriptors = 16;
 
-// Installs the filter on the helper; no file it makes, memory files
-// included, may grow past `memoryFileBytes`, and it holds at most
-// kOwnDescriptors plus one a thread of Qt's pool. False, with *why set, when the
-// seccomp filter or the bounds could not be installed; a kernel without
-// Landlock is no error.
-bool restrictSystemAccess(long long memoryFileBytes, QString* why);
+// Installs the filter on the helper; no file it writes may grow past
+// `fileBytes` (the reply file is sealed within it anyway), and it holds at
+// most kOwnDescriptors plus one a thread of Qt's pool. False, with *why set,
+// when the seccomp filter or the bounds could not be installed; a kernel
+// without Landlock is no error.
+bool restrictSystemAccess(long long fileBytes, QString* why);
 
 // For tests only: with TESSALY_DECODE_HELPER_FAULT="escape:NAME" and `path`
 // containing NAME, tries each act the filter refuses (a network socket, a
@@ -54,13 +58,16 @@ bool restrictSystemAccess(long long memoryFileBytes, QString* why);
 // write one, starting a process, signalling the application and the first
 // process, reading the application's environment and memory, changing
 // `path`'s mode, owner, times and extended attributes, reading the settings
-// of and typing into the terminal on standard error, growing a memory file
-// past its bound, opening more descriptors than the bound) and two it
-// allows (starting a thread, signalling itself), says whether it leads a
-// session of its own, and lists the descriptors
-// open beyond the standard ones, the socket and the sanitizer report;
-// returns what it found, one line an act: "network socket: refused (...)".
-// Empty when the fault does not apply.
-QString tryForbiddenActs(const QString& path, int socket);
+// of and typing into the terminal on standard error, making memory of its
+// own outside its limits (a memory file, a secret one, System V shared
+// memory, message queues and semaphores, a POSIX message queue, a file or a
+// nameless O_TMPFILE in /dev/shm, a kernel key), growing or shrinking
+// `replyFile` (the reply file handed with the request), opening more
+// descriptors than the bound) and two it allows (starting a thread,
+// signalling itself), says whether it leads a session of its own, and lists
+// the descriptors open beyond the standard ones, the socket, the reply file
+// and the sanitizer report; returns what it found, one line an act:
+// "network socket: refused (...)". Empty when the fault does not apply.
+QString tryForbiddenActs(const QString& path, int socket, int replyFile);
 
 }  // namespace tessaly::decode_helper

@@ -1,10 +1,13 @@
 #include "platform/decode/helper/LyingAnswers.h"
 
+#include <QImage>
+
 #include <cerrno>
-#include <cstring>
+#include <cmath>
+#include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +40,17 @@ void lieAboutPicture(const QByteArray& lie, ImageResult* result) {
   if (lie == "negative") result->sourceSize = QSize(-7, 480);
 }
 
+void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts) {
+  struct stat st {};
+  if (lie != "overfill" || ::fstat(replyFile, &st) != 0) return;
+  // A square picture one pixel a side larger than the file holds.
+  const int side = int(std::sqrt(double(st.st_size) / 4.0)) + 1;
+  *facts = {};
+  facts->width = facts->height = side;
+  facts->bytesPerLine = qint64(side) * 4;
+  facts->format = qint32(QImage::Format_RGB32);
+}
+
 void lieAboutClip(const QByteArray& lie, ClipInfo* info) {
   if (lie == "side") info->width = info->height = kMost;
   if (lie == "negative") info->width = -5;
@@ -67,41 +81,23 @@ QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const Q
 }
 
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply) {
-  const int extra = lie == "extra-fd" ? 1 : lie == "many-fds" ? 64 : 0;
+  const int extra = lie == "extra-fd" ? 1 : lie == "many-fds" ? 65 : 0;
   if (extra == 0) return decode_protocol::writeMessage(socket, reply);
-  const int memory = memfd_create("tessaly-lie", MFD_CLOEXEC);
-  if (memory < 0 || ftruncate(memory, 1 << 20) != 0) return false;
-  std::vector<int> fds;
-  if (reply.fd >= 0) fds.push_back(reply.fd);
-  fds.insert(fds.end(), size_t(extra), memory);  // the same file, many times over
+  const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (other < 0) return false;
+  const std::vector<int> fds(size_t(extra), other);  // the same file, many times over
   // The header as writeMessage frames it, saying one descriptor rides along.
   struct {
     quint32 kind;
     quint32 hasFd;
     quint64 payloadBytes;
   } header{quint32(reply.kind), 1u, quint64(reply.payload.size())};
-  std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)), 0);
-  iovec io{&header, sizeof(header)};
-  msghdr msg{};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control.data();
-  msg.msg_controllen = control.size();
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-  std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
-  ssize_t n;
-  do {
-    n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  ::close(memory);
+  const ssize_t n = decode_protocol::sendWithDescriptors(socket, &header, sizeof(header), fds);
+  ::close(other);
   if (n != ssize_t(sizeof(header))) return false;
   const char* data = reply.payload.constData();
   for (qsizetype left = reply.payload.size(); left > 0;) {
-    const ssize_t sent = ::send(socket, data, size_t(left), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const ssize_t sent = decode_protocol::sendWithDescriptors(socket, data, size_t(left), {});
     if (sent <= 0) return false;
     data += sent;
     left -= sent;

@@ -3,10 +3,12 @@
 // so that the application's checks of every answer (AnswerChecks.h) are
 // tried against the real helper. TESSALY_DECODE_HELPER_FAULT="lie-WHAT:NAME"
 // makes the helper lie in its answers about a file whose name contains NAME:
-//   extra-fd   the reply carries one more descriptor than its kind declares
-//              (a memory file of 1 MiB), many-fds 64 more (past the room
-//              the application gives them);
+//   extra-fd   the reply carries a descriptor, which no reply may (the
+//              helper's /dev/null), many-fds 65 (past the room the
+//              application gives them);
 //   side       a picture's own size, a clip's sides: 2147483647;
+//   overfill   a picture's sides claim more pixels than its reply file
+//              holds (within the pictures' cap when the file is);
 //   negative   a picture's own size, a clip's width: negative;
 //   nan, inf, huge  a clip's or a sound's length NaN, infinite or 1e308;
 //   time-nan   a clip stream's third picture at NaN seconds;
@@ -28,6 +30,8 @@ namespace tessaly::decode_helper {
 QByteArray lieFor(const QString& name);
 
 void lieAboutPicture(const QByteArray& lie, ImageResult* result);
+// What the Picture reply says, `replyFile` being the file it is answered in.
+void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts);
 void lieAboutClip(const QByteArray& lie, ClipInfo* info);
 void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 // A clip stream's `picture`-th picture time (counted from 1).
@@ -35,7 +39,8 @@ double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
 // Sends `reply` as writeMessage does, with the descriptors the lie adds
-// ("extra-fd", "many-fds"); false when the peer has gone.
+// ("extra-fd", "many-fds") though the header declares one at most; false
+// when the peer has gone.
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
 
 }  // namespace tessaly::decode_helper
