@@ -38,7 +38,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace tessaly {
 
@@ -328,33 +327,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     close();
     return true;
   }
-  // (Keys with Ctrl or Alt only: a plain key, Space or an arrow, belongs to
-  // the widget that has the focus, a text field's say.)
-  constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-  if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & kCommand) &&
-      !QApplication::activeWindow() && !QApplication::activeModalWidget()) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && runShortcutWithoutActiveWindow(static_cast<QKeyEvent*>(event)))
-      return true;
-  }
   return QMainWindow::eventFilter(watched, event);
-}
-
-bool MainWindow::runShortcutWithoutActiveWindow(QKeyEvent* key) {
-  // The X server handed this window the keyboard, yet Qt counts no window
-  // active: a window shown and hidden at once (a quick open's progress)
-  // raced the window manager's focus, and Qt's shortcuts, which need an
-  // active window, would drop the key until a click. The window asks to be
-  // made active, and the menu item the key names runs now.
-  if (windowHandle()) windowHandle()->requestActivate();
-  const QKeySequence pressed(key->keyCombination());
-  for (QAction* action : findChildren<QAction*>()) {
-    if (action->isEnabled() && action->shortcuts().contains(pressed)) {
-      action->trigger();
-      return true;
-    }
-  }
-  return false;
 }
 
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {

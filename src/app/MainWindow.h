@@ -10,8 +10,6 @@
 
 class QObject;
 
-class QKeyEvent;
-
 namespace tessaly {
 
 class AppDelegate;
@@ -53,9 +51,6 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus(SlideshowMainObject* controller, AppDelegate* delegate);
-  // A key this window received while Qt counts no window active: the
-  // window asks to be active, and the menu item of that shortcut runs.
-  bool runShortcutWithoutActiveWindow(QKeyEvent* key);
 
   SlideshowWindowControllerObj* layout_ = nullptr;
   ImageBrowserObject* imageBrowser_ = nullptr;

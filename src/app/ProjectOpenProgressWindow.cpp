@@ -67,15 +67,19 @@ void ProjectOpenProgressWindow::closeEvent(QCloseEvent* event) {
 void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   // An open that ends quickly hides this window before the window manager
-  // has moved the keyboard to it: the main window keeps the X focus and
-  // gets no new focus event, but Qt refused it activation while this window
-  // blocked it, counts no window active, and drops the menus' shortcuts
-  // (Ctrl+O) until a click. The window under it is made active again.
-  // Qt may count either window active still, the keyboard's move to this
-  // one being on its way: the window under it is asked for in any case
-  // (directly, as QWidget::activateWindow takes a parent of the active
-  // window for active), unless another window on screen, an alert, has it
-  // (the open panel, just closed, may still count as active too).
+  // has mapped it. Qt asked for this modal window's activation as it showed
+  // and keeps that request until the window is mapped, which the window
+  // manager still does, late, after the hide: the hidden window would then
+  // take Qt's activation and, once deleted, leave no window active while the
+  // main window keeps the X focus, the menus' shortcuts (Ctrl+O) dropped
+  // until a click. An explicit hide therefore releases the native window,
+  // and with it the late map and the pending activation.
+  // The window under it, whose focus Qt passed on to this one while it was
+  // blocked, is asked for again. Qt may count either window active still:
+  // it is asked for directly (QWidget::activateWindow takes a parent of the
+  // active window for active), unless another window on screen, an alert,
+  // has it (the open panel, just closed, may still count as active too).
+  if (!event->spontaneous() && windowHandle()) windowHandle()->destroy();
   QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
   QWidget* active = QApplication::activeWindow();
   const bool free = !active || active == this || active == under || !active->isVisible();

@@ -70,30 +70,64 @@ QImage markedPicture() {
 // once or three times.
 const QSize kTurnedSizes[] = {{480, 640}, {70, 80}, {480, 640}};
 
+// The picture, thumbnail and background files of a slide.
+QStringList slideFiles(const SlideItemPtr& slide) {
+  return {slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};
+}
+
+// The shown main window whose open project holds one slide, the marked picture.
+struct OnePhotoWindow {
+  MainWindow* window = nullptr;
+  SlideshowMainObject* controller = nullptr;
+  SlideItemPtr slide;
+};
+
+// Once `shown` is on screen (and launched, where `launch`: an open waits for
+// the launch), the marked picture, saved in `folder`, is appended through the
+// window as `project`'s one slide.
+void appendMarkedPhoto(ShownWindow& shown, PromptRecorder& prompts, const QString& folder,
+                       const SlideshowProject& project, bool launch, OnePhotoWindow& out) {
+  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  if (launch) {
+    shown.delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::drainMainQueue());
+  }
+  out.window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(out.window);
+  out.controller = shown.controller();
+  prompts.files = {folder + "/marked.jpg"};
+  ASSERT_TRUE(test::appendPhotos(out.window, out.controller));
+  ASSERT_EQ(project.slideshowArray().size(), 1);
+  out.slide = project.slideshowArray().first();
+}
+
+// The slide's timeline cell clicked: the preview shows its finished still.
+void selectInTimeline(const OnePhotoWindow& shown) {
+  auto* timeline = dynamic_cast<TimelineScrollView*>(shown.controller->outlets().scrollView1);
+  ASSERT_TRUE(timeline);
+  QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, test::slideCellCentre(timeline, 0).toPoint());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return shown.controller->stillSlide() == shown.slide && shown.controller->stillIsFinished(); }, 60000));
+}
+
 TEST(RotateRoad, QuickTurnsEndAtTheirAngleWrittenOffTheGuiThread) {
   PromptRecorder prompts;
   const QString folder = test::freshDir("turns");
   auto project = test::openFreshProject("Turns");
-  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
-  SlideItemPtr slide;
   QStringList files;
   {
     ShownWindow shown;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
-    auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
-    ASSERT_TRUE(window);
-    SlideshowMainObject* controller = shown.controller();
-    prompts.files = {folder + "/marked.jpg"};
-    ASSERT_TRUE(test::appendPhotos(window, controller));
-    ASSERT_EQ(project->slideshowArray().size(), 1);
-    slide = project->slideshowArray().first();
-    files = QStringList{slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};
+    OnePhotoWindow one;
+    ASSERT_NO_FATAL_FAILURE(appendMarkedPhoto(shown, prompts, folder, *project, false, one));
+    MainWindow* window = one.window;
+    SlideshowMainObject* controller = one.controller;
+    files = slideFiles(one.slide);
+    ASSERT_NO_FATAL_FAILURE(selectInTimeline(one));
+    const auto showsStill = [&] { return controller->stillSlide() == one.slide && controller->stillIsFinished(); };
+    // The timeline's cell shows the thumbnail as imported.
     auto* timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
     ASSERT_TRUE(timeline);
-    QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, test::slideCellCentre(timeline, 0).toPoint());
-    const auto showsStill = [&] { return controller->stillSlide() == slide && controller->stillIsFinished(); };
-    ASSERT_TRUE(test::waitUntil(showsStill, 60000));
-    // The timeline's cell shows the thumbnail as imported.
     ThumbnailStore& thumbnails = timeline->contentView()->thumbnails();
     ASSERT_TRUE(test::waitUntil([&] { return redCornerIs(thumbnails.picture(files[1]), 0); }, 60000));
 
@@ -137,27 +171,16 @@ TEST(RotateRoad, TurnsQueuedAtAnOpenEndInTheirOwnProject) {
   PromptRecorder prompts;
   const QString folder = test::freshDir("turns-open");
   auto project = test::openFreshProject("TurnsFirst");
-  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
   const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
   QStringList files, copyFiles;
   {
     ShownWindow shown;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
-    shown.delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(test::drainMainQueue());
-    auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
-    ASSERT_TRUE(window);
-    SlideshowMainObject* controller = shown.controller();
-    prompts.files = {folder + "/marked.jpg"};
-    ASSERT_TRUE(test::appendPhotos(window, controller));
-    ASSERT_EQ(project->slideshowArray().size(), 1);
-    const SlideItemPtr slide = project->slideshowArray().first();
-    files = QStringList{slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()};
-    auto* timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
-    ASSERT_TRUE(timeline);
-    QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, test::slideCellCentre(timeline, 0).toPoint());
-    ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slide && controller->stillIsFinished(); },
-                                60000));
+    OnePhotoWindow one;
+    ASSERT_NO_FATAL_FAILURE(appendMarkedPhoto(shown, prompts, folder, *project, true, one));
+    MainWindow* window = one.window;
+    SlideshowMainObject* controller = one.controller;
+    files = slideFiles(one.slide);
+    ASSERT_NO_FATAL_FAILURE(selectInTimeline(one));
 
     // The copy, made before any turn.
     ASSERT_TRUE(project->saveProjectToFile());
@@ -241,7 +264,6 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   const QString other = bundleWithClip();
   const QString folder = test::freshDir("turn-fails-at-open");
   auto project = test::openFreshProject("TurnFails");
-  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
   PromptRecorder prompts;
   const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
   std::promise<void> releaseOpen;
@@ -262,16 +284,10 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   ShownWindow shown;
   // (A failed step lets the open go on before the quit waits for it.)
   const auto letGoAtEnd = qScopeGuard(letOpenGo);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
-  shown.delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(test::drainMainQueue());
-  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
-  ASSERT_TRUE(window);
-  SlideshowMainObject* controller = shown.controller();
-  prompts.files = {folder + "/marked.jpg"};
-  ASSERT_TRUE(test::appendPhotos(window, controller));
-  ASSERT_EQ(project->slideshowArray().size(), 1);
-  const SlideItemPtr slide = project->slideshowArray().first();
+  OnePhotoWindow one;
+  ASSERT_NO_FATAL_FAILURE(appendMarkedPhoto(shown, prompts, folder, *project, true, one));
+  MainWindow* window = one.window;
+  const SlideItemPtr slide = one.slide;
   // (Its names are joined with the open project's folder: kept before the switch.)
   const QString picture = slide->fileName();
   ASSERT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
@@ -335,18 +351,13 @@ TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
   PromptRecorder prompts;
   const QString folder = test::freshDir("turn-at-new");
   auto project = test::openFreshProject("TurnBeforeNew");
-  ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
   const auto savedNewPrompt = AppDelegate::projectPropertiesPrompt();
   const auto restore = qScopeGuard([&] { AppDelegate::projectPropertiesPrompt() = savedNewPrompt; });
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
-  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
-  ASSERT_TRUE(window);
-  SlideshowMainObject* controller = shown.controller();
-  prompts.files = {folder + "/marked.jpg"};
-  ASSERT_TRUE(test::appendPhotos(window, controller));
-  ASSERT_EQ(project->slideshowArray().size(), 1);
-  const SlideItemPtr slide = project->slideshowArray().first();
+  OnePhotoWindow one;
+  ASSERT_NO_FATAL_FAILURE(appendMarkedPhoto(shown, prompts, folder, *project, false, one));
+  MainWindow* window = one.window;
+  const SlideItemPtr slide = one.slide;
   const QString picture = slide->fileName();
 
   test::DecodeWatch decodes;
