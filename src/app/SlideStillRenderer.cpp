@@ -4,7 +4,6 @@
 #include "render/FrameBufferObject.h"
 #include "render/FrameReadback.h"
 #include "render/SlideshowImageObject.h"
-#include "render/TextureObject.h"
 
 namespace tessaly {
 
@@ -30,13 +29,13 @@ bool SlideStillRenderer::ensureContext(const GLContext* shareWith) {
   return context_ != nullptr;
 }
 
-bool SlideStillRenderer::setPicture(const TexturePixels& pixels, const GLContext* shareWith) {
+bool SlideStillRenderer::setPicture(const TextureObject::Upload& picture, const GLContext* shareWith) {
   if (!ensureContext(shareWith)) return false;
   GLContextScope scope(*context_);
   if (!scope.ok()) return false;
-  auto picture = std::make_shared<TextureObject>();
-  picture->LoadTexturePixels(pixels);
-  picture_ = std::move(picture);
+  auto texture = std::make_shared<TextureObject>();
+  texture->LoadUpload(picture);
+  picture_ = std::move(texture);
   return true;
 }
 

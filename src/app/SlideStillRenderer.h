@@ -5,15 +5,15 @@
 // slide drawing in a context sharing the preview's objects, so the preview
 // widget's own drawing is never disturbed.
 //
-// The slide's picture is never decoded here: the caller decodes it off the
-// GUI thread and hands the pixels to setPicture(), which uploads them; every
+// The slide's picture is never decoded here: the caller decodes and prepares
+// it off the GUI thread and hands it to setPicture(), which uploads it; every
 // render() draws with that picture until another is set or it is dropped.
 //
 // Main thread only. Owns its context, frame buffer and picture texture
 // (deleted with its context current).
 
 #include "model/SlideItem.h"
-#include "platform/image/TexturePixels.h"
+#include "render/TextureObject.h"
 
 #include <QImage>
 #include <QSize>
@@ -24,7 +24,6 @@ namespace tessaly {
 
 class FrameBufferObject;
 class GLContext;
-class TextureObject;
 
 class SlideStillRenderer {
  public:
@@ -33,11 +32,11 @@ class SlideStillRenderer {
   SlideStillRenderer(const SlideStillRenderer&) = delete;
   SlideStillRenderer& operator=(const SlideStillRenderer&) = delete;
 
-  // Uploads `pixels` as the picture slides are drawn with, in place of the
-  // one before. Empty pixels (an unreadable picture) are kept as a picture
-  // with nothing in it, which render() draws as nothing. False when there is
-  // no shared context.
-  bool setPicture(const TexturePixels& pixels, const GLContext* shareWith);
+  // Uploads `picture` (prepared on another thread) as the picture slides are
+  // drawn with, in place of the one before. An empty one (an unreadable
+  // picture) is kept as a picture with nothing in it, which render() draws
+  // as nothing. False when there is no shared context.
+  bool setPicture(const TextureObject::Upload& picture, const GLContext* shareWith);
   // A picture was set for `shareWith`'s share group (a context of another
   // group drops it).
   bool hasPicture(const GLContext* shareWith) const { return picture_ && shareWith && sharedWith_ == shareWith; }

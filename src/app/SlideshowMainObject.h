@@ -49,6 +49,7 @@
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
 #include "render/RenderGlobals.h"  // g_screenRatio
+#include "render/TextureObject.h"
 
 #include <QImage>
 #include <QList>
@@ -98,7 +99,6 @@ class SerialQueue;
 class SlideshowDirector;
 class SlideshowProject;
 class TextureObject;
-struct TexturePixels;
 class DisplaySleepBlocker;
 
 // Views, dialogs and later subsystems the controller drives (their own
@@ -804,12 +804,16 @@ class SlideshowMainObject : public QObject,
   // panel closed, the slide's files rewritten, the quit), and the slide
   // whose picture the preview shows while the panel waits for one.
   SlideItemPtr panelPictureOf_;
+  int panelPictureSide_ = 0;  // the longest side it was asked for
   std::shared_ptr<PictureAsks::Batch> panelAsk_;
   SlideItemPtr panelAskOf_;
+  int panelAskSide_ = 0;
   SlideItemPtr panelOnScreen_;
   QImage panelPicture_;
+  // The longest side the panel's picture is asked for at the preview's size.
+  int panelPictureSide() const;
   void askPanelPicture(const SlideItemPtr& working, const SlideItemPtr& slide);
-  void panelPictureArrived(const SlideItemPtr& working, const TexturePixels& pixels);
+  void panelPictureArrived(const SlideItemPtr& working, int side, const TextureObject::Upload& picture);
   void dropPanelAsk();
   // The selected slide's pictures changed: the panel's picture is asked again.
   void panelPictureStale();

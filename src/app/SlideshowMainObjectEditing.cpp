@@ -38,6 +38,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tessaly {
 
 using namespace app;
@@ -224,7 +226,10 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
   NSGLView* view = outlets_.opengGLView;
   if (!item || !view) return;
   const SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
-  if (item != panelPictureOf_ || !stillRenderer_ || !stillRenderer_->hasPicture(mainContext())) {
+  // A preview grown since (the window maximised) shows it larger: it is
+  // asked again at the new size.
+  if (item != panelPictureOf_ || panelPictureSide_ < panelPictureSide() || !stillRenderer_ ||
+      !stillRenderer_->hasPicture(mainContext())) {
     askPanelPicture(item, slide);
     return;
   }
@@ -243,7 +248,8 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
 }
 
 void SlideshowMainObject::askPanelPicture(const SlideItemPtr& working, const SlideItemPtr& slide) {
-  if (panelAsk_ && panelAskOf_ == working) return;  // on its way
+  const int side = panelPictureSide();
+  if (panelAsk_ && panelAskOf_ == working && panelAskSide_ == side) return;  // on its way
   dropPanelAsk();
   if (!slide) return;
   // Until it comes, the slide's picture on screen (its still, or its panel
@@ -263,6 +269,7 @@ void SlideshowMainObject::askPanelPicture(const SlideItemPtr& working, const Sli
   auto batch = PictureAsks::newBatch();
   panelAsk_ = batch;
   panelAskOf_ = working;
+  panelAskSide_ = side;
   // The loader reads a copy whose files are named in the open project's
   // folder, with the theme and editing mode of now: the slide may be edited
   // and another project opened before it runs.
@@ -274,32 +281,46 @@ void SlideshowMainObject::askPanelPicture(const SlideItemPtr& working, const Sli
     editingMode = project->nCurrentStatus();
   }
   std::weak_ptr<int> alive = alive_;
-  stillLoader_->async([this, alive, batch, working, copy, theme, editingMode] {
+  stillLoader_->async([this, alive, batch, working, copy, theme, editingMode, side] {
     if (batch->dropped()) return;
-    // As large as a slide's texture: the panel zooms into it.
-    TexturePixels pixels = TexturePixels::fromImage(
-        SlidePicture::finishedPicture(*copy, theme, editingMode, image::kTextureMaxSide), image::kTextureMaxSide,
-        image::kTextureMaxSide);
+    // Made ready here for the upload, so the GUI thread only uploads it.
+    TextureObject::Upload picture = TextureObject::prepareUpload(
+        TexturePixels::fromImage(SlidePicture::finishedPicture(*copy, theme, editingMode, side), side, side));
     if (batch->dropped()) return;
-    Dispatch::asyncMain([this, alive, batch, working, pixels = std::move(pixels)] {
+    Dispatch::asyncMain([this, alive, batch, working, side, picture = std::move(picture)] {
       if (alive.expired() || batch->dropped()) return;
-      panelPictureArrived(working, pixels);
+      panelPictureArrived(working, side, picture);
     });
   });
 }
 
-void SlideshowMainObject::panelPictureArrived(const SlideItemPtr& working, const TexturePixels& pixels) {
-  panelAsk_.reset();
-  panelAskOf_.reset();
+int SlideshowMainObject::panelPictureSide() const {
+  // The panel's zoom goes up to twice the preview (its slider's top, 100,
+  // is a zoom of 2): so large is the picture drawn then, within a texture's
+  // bound. No larger, as the GUI thread uploads it.
+  const QSize view = previewPixelSize();
+  return std::min(image::kTextureMaxSide, 2 * std::max(view.width(), view.height()));
+}
+
+void SlideshowMainObject::panelPictureArrived(const SlideItemPtr& working, int side,
+                                              const TextureObject::Upload& picture) {
+  dropPanelAsk();
   NSGLView* view = outlets_.opengGLView;
   if (!view || working != panZoomTempItem_) return;
   if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
   if (!view->makeCurrent()) return;
-  const bool set = stillRenderer_->setPicture(pixels, mainContext());
+  const bool set = stillRenderer_->setPicture(picture, mainContext());
   view->doneCurrent();
   if (!set) return;
   panelPictureOf_ = working;
-  if (preview_->shows() == PreviewState::Shows::Panel) showCurrentItemEditingPanZoom(working);
+  panelPictureSide_ = side;
+  // Drawn in an event of its own: the upload and the drawing each hold the
+  // GUI thread for as long as one of them takes, not both.
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive, working] {
+    if (alive.expired() || working != panZoomTempItem_ || working != panelPictureOf_) return;
+    if (preview_->shows() == PreviewState::Shows::Panel) showCurrentItemEditingPanZoom(working);
+  });
 }
 
 void SlideshowMainObject::dropPanelAsk() {
