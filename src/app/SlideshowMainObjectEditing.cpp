@@ -226,13 +226,11 @@ void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item
   NSGLView* view = outlets_.opengGLView;
   if (!item || !view) return;
   const SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  const bool held = item == panelPictureOf_ && stillRenderer_ && stillRenderer_->hasPicture(mainContext());
   // A preview grown since (the window maximised) shows it larger: it is
-  // asked again at the new size.
-  if (item != panelPictureOf_ || panelPictureSide_ < panelPictureSide() || !stillRenderer_ ||
-      !stillRenderer_->hasPicture(mainContext())) {
-    askPanelPicture(item, slide);
-    return;
-  }
+  // asked again at the new size, and the one held drawn meanwhile.
+  if (!held || panelPictureSide_ < panelPictureSide()) askPanelPicture(item, slide);
+  if (!held) return;
   // The still is drawn in the preview's share group: the view's lock keeps
   // the drawing thread from drawing meanwhile (it waits for a frame in
   // flight, never the other way round). Only the drawing happens here: the
