@@ -40,7 +40,9 @@
 // in the same run, what the same work costs when done on the calling
 // thread: one slider step's sample, one turn. busy-helpers: every decode
 // helper held by a slow file, then clicks on slides' cells, Next and Arrange
-// Slides, until the helpers are free and every picture asked for is shown.
+// Slides, until the helpers are free and every picture asked for is shown;
+// busy-panzoom: the same with Edit > Pan and Zoom opened first, until the
+// panel also draws the slide selected last.
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
@@ -86,6 +88,7 @@
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/ColorAdjustObject.h"
+#include "views/panels/PanZoomObject.h"
 #include "views/panels/SlideThemeViewController.h"
 
 #include <QApplication>
@@ -1257,8 +1260,9 @@ bool roadRotate24mp(LatencyProbe& probe, double* stall, double* baselineMs) {
 // returns at once; the road ends when the helpers are free again (the gates
 // are opened as soon as the window has made its asks, or after 5 s should
 // the window be held in them) and the arrange window and the preview show
-// every picture asked for.
-bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall) {
+// every picture asked for. With `panZoom` the pan-and-zoom panel is opened
+// first: the preview then waits for the panel's picture of each slide.
+bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall, bool panZoom = false) {
   const QString bundle = writePhotoBundle(8, -1);
   if (bundle.isEmpty()) return false;
   ShownApplication shown;
@@ -1296,6 +1300,7 @@ bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall)
   });
   const QList<SlideItemPtr> slides = SlideshowProject::mainProject()->slideshowArray();
   probe.begin();
+  if (panZoom) controller->menuItemPanZoomClicked();
   for (const int cell : {3, 5, 2, 6}) {
     NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, cell);
     spinUntil([] { return false; }, 100);
@@ -1318,11 +1323,17 @@ bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall)
       if (!arrange->imageBrowser()->showsPictureAt(row)) return false;
     return arrange->imageBrowser()->count() == slides.size();
   };
-  const bool reached = spinUntil([&] { return everyPicture() && shown.showsStillOf(selected); }, 120000);
+  const auto drawn = [&] {
+    if (!panZoom) return shown.showsStillOf(selected);
+    return controller->panelPictureOf() && controller->panelPictureOf() == controller->panZoomTempItem() &&
+           !controller->panelPicture().isNull();
+  };
+  const bool reached = spinUntil([&] { return everyPicture() && drawn(); }, 120000);
   *stall = probe.endMs();
   releaser.join();
   for (std::thread& reader : readers) reader.join();
   if (arrange) arrange->close();
+  if (panZoom && controller->outlets().panZoomObj) controller->outlets().panZoomObj->panzoomPanel()->hide();
   isolated.reset();
   return reached && selected == slides.value(7);
 }
@@ -1379,7 +1390,7 @@ int main(int argc, char** argv) {
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
              "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080", "clip-show",
              "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
-             "navigate-maximised", "adjust-color-drag", "rotate-24mp", "busy-helpers"};
+             "navigate-maximised", "adjust-color-drag", "rotate-24mp", "busy-helpers", "busy-panzoom"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
   // resources (links to the rest); read from there before any resource is.
   if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
@@ -1440,6 +1451,7 @@ int main(int argc, char** argv) {
     else if (road == "adjust-color-drag") driven = roadAdjustColorDrag(probe, &stall, &baseline);
     else if (road == "rotate-24mp") driven = roadRotate24mp(probe, &stall, &baseline);
     else if (road == "busy-helpers") driven = roadBusyHelpers(probe, scratch, &stall);
+    else if (road == "busy-panzoom") driven = roadBusyHelpers(probe, scratch, &stall, true);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;

@@ -335,8 +335,10 @@ void SlideshowMainObject::tearDown() {
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
   stopImportThreads();
-  // Stills still queued are not wanted any more: the loader skips them.
+  // Stills still queued are not wanted any more: the loader skips them,
+  // the pan-and-zoom panel's picture too.
   stillWanted_->store(std::numeric_limits<quint64>::max());
+  dropPanelAsk();
   stillLoader_.reset();
   // Likewise the preview's small pictures and the windows' thumbnails; the
   // windows' answers on their way are dropped by the windows themselves.

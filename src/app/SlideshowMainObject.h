@@ -49,6 +49,7 @@
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
 #include "render/RenderGlobals.h"  // g_screenRatio
+#include "render/TextureObject.h"
 
 #include <QImage>
 #include <QList>
@@ -482,8 +483,18 @@ class SlideshowMainObject : public QObject,
   void PanZoomValueChanged(const Notification& note);
   void PanZomSetFrameNotify(int which);
   // Draws `item` (the working copy) in the preview as the pan-and-zoom
-  // panel edits it; what the preview shows is its owner's to say.
+  // panel edits it; what the preview shows is its owner's to say. The
+  // slide's picture is decoded on the still loader, never here: until it
+  // comes the preview keeps the slide's picture on screen, or shows a plain
+  // frame in place of another slide's, and it is drawn when it comes (the
+  // texture uploaded here), unless the working copy changed meanwhile.
   void showCurrentItemEditingPanZoom(const SlideItemPtr& item);
+  // The panel's picture asked and not arrived yet, and the working copy
+  // whose picture the panel draws (null: none). Main thread.
+  bool panelPictureWaiting() const { return panelAsk_ != nullptr; }
+  SlideItemPtr panelPictureOf() const { return panelPictureOf_; }
+  // What the panel last drew in the preview (null: nothing, or a plain frame).
+  const QImage& panelPicture() const { return panelPicture_; }
   // The pan-and-zoom panel was opened: a show stops, and its controls and
   // the preview show the selected slide's stored start frame (through its
   // working copy) while it is open.
@@ -787,6 +798,25 @@ class SlideshowMainObject : public QObject,
 
   std::shared_ptr<MainWindowPopovers> popovers_;  // shared: the type stays incomplete here
   std::shared_ptr<SlideStillRenderer> stillRenderer_;
+  // The pan-and-zoom panel's picture: the working copy whose picture the
+  // still renderer holds, the ask on the still loader and the working copy
+  // it is for (a batch dropped when not wanted any more: another slide, the
+  // panel closed, the slide's files rewritten, the quit), and the slide
+  // whose picture the preview shows while the panel waits for one.
+  SlideItemPtr panelPictureOf_;
+  int panelPictureSide_ = 0;  // the longest side it was asked for
+  std::shared_ptr<PictureAsks::Batch> panelAsk_;
+  SlideItemPtr panelAskOf_;
+  int panelAskSide_ = 0;
+  SlideItemPtr panelOnScreen_;
+  QImage panelPicture_;
+  // The longest side the panel's picture is asked for at the preview's size.
+  int panelPictureSide() const;
+  void askPanelPicture(const SlideItemPtr& working, const SlideItemPtr& slide);
+  void panelPictureArrived(const SlideItemPtr& working, int side, const TextureObject::Upload& picture);
+  void dropPanelAsk();
+  // The selected slide's pictures changed: the panel's picture is asked again.
+  void panelPictureStale();
   ObserverGuard mpegiiProgressObserver_;
   std::deque<PendingClip> pendingClips_;
   QStringList clipCopiesUnderWay_;  // copies of clips being added, not in the show yet

@@ -12,10 +12,13 @@
 #include "app/SlideStillRenderer.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
+#include "model/SlidePicture.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/TexturePixels.h"
 #include "render/NSGLView.h"
 #include "render/QuartzUtils.h"
 #include "render/RenderConstants.h"
@@ -34,6 +37,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -218,17 +223,113 @@ void SlideshowMainObject::PanZomSetFrameNotify(int which) {
 }
 
 void SlideshowMainObject::showCurrentItemEditingPanZoom(const SlideItemPtr& item) {
-  if (!item || !outlets_.opengGLView) return;
-  if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
+  NSGLView* view = outlets_.opengGLView;
+  if (!item || !view) return;
+  const SlideItemPtr slide = slideAt(nCurrentSlideshowItemIndex());
+  const bool held = item == panelPictureOf_ && stillRenderer_ && stillRenderer_->hasPicture(mainContext());
+  // A preview grown since (the window maximised) shows it larger: it is
+  // asked again at the new size, and the one held drawn meanwhile.
+  if (!held || panelPictureSide_ < panelPictureSide()) askPanelPicture(item, slide);
+  if (!held) return;
   // The still is drawn in the preview's share group: the view's lock keeps
   // the drawing thread from drawing meanwhile (it waits for a frame in
-  // flight, never the other way round).
-  NSGLView* view = outlets_.opengGLView;
+  // flight, never the other way round). Only the drawing happens here: the
+  // picture was decoded on the still loader.
   if (!view->makeCurrent()) return;
   const QImage picture = stillRenderer_->render(item, previewPixelSize(), mainContext());
   view->doneCurrent();
-  if (picture.isNull()) return;
-  outlets_.opengGLView->showStillImage(picture);
+  panelOnScreen_ = slide;
+  panelPicture_ = picture;
+  // An unreadable picture shows as a plain frame.
+  if (picture.isNull()) showImageInOpenGLWithMove_One_Texture(QImage());
+  else view->showStillImage(picture);
+}
+
+void SlideshowMainObject::askPanelPicture(const SlideItemPtr& working, const SlideItemPtr& slide) {
+  const int side = panelPictureSide();
+  if (panelAsk_ && panelAskOf_ == working && panelAskSide_ == side) return;  // on its way
+  dropPanelAsk();
+  if (!slide) return;
+  // Until it comes, the slide's picture on screen (its still, or its panel
+  // picture before an edit) stays; another slide's gives way to a plain
+  // frame.
+  if (panelOnScreen_ != slide) {
+    showImageInOpenGLWithMove_One_Texture(QImage());
+    panelOnScreen_ = slide;
+    panelPicture_ = QImage();
+  }
+  if (!slide->iSItemReady()) {
+    // Its picture is written next; slidePicturesWrittenByImport() asks again.
+    moveItemToThreadArrayHead(slide);
+    return;
+  }
+  if (!stillLoader_) stillLoader_ = std::make_unique<SerialQueue>(QStringLiteral("still preview"));
+  auto batch = PictureAsks::newBatch();
+  panelAsk_ = batch;
+  panelAskOf_ = working;
+  panelAskSide_ = side;
+  // The loader reads a copy whose files are named in the open project's
+  // folder, with the theme and editing mode of now: the slide may be edited
+  // and another project opened before it runs.
+  const SlideItemPtr copy = slide->copyInFolder(SlideshowProject::openProjectContentsPath());
+  QVariantMap theme;
+  int editingMode = 0;
+  if (auto project = SlideshowProject::currentProject()) {
+    if (project->themeManger()) theme = project->themeManger()->currentThemeDict();
+    editingMode = project->nCurrentStatus();
+  }
+  std::weak_ptr<int> alive = alive_;
+  stillLoader_->async([this, alive, batch, working, copy, theme, editingMode, side] {
+    if (batch->dropped()) return;
+    // Made ready here for the upload, so the GUI thread only uploads it.
+    TextureObject::Upload picture = TextureObject::prepareUpload(
+        TexturePixels::fromImage(SlidePicture::finishedPicture(*copy, theme, editingMode, side), side, side));
+    if (batch->dropped()) return;
+    Dispatch::asyncMain([this, alive, batch, working, side, picture = std::move(picture)] {
+      if (alive.expired() || batch->dropped()) return;
+      panelPictureArrived(working, side, picture);
+    });
+  });
+}
+
+int SlideshowMainObject::panelPictureSide() const {
+  // The panel's zoom goes up to twice the preview (its slider's top, 100,
+  // is a zoom of 2): so large is the picture drawn then, within a texture's
+  // bound. No larger, as the GUI thread uploads it.
+  const QSize view = previewPixelSize();
+  return std::min(image::kTextureMaxSide, 2 * std::max(view.width(), view.height()));
+}
+
+void SlideshowMainObject::panelPictureArrived(const SlideItemPtr& working, int side,
+                                              const TextureObject::Upload& picture) {
+  dropPanelAsk();
+  NSGLView* view = outlets_.opengGLView;
+  if (!view || working != panZoomTempItem_) return;
+  if (!stillRenderer_) stillRenderer_ = std::make_unique<SlideStillRenderer>();
+  if (!view->makeCurrent()) return;
+  const bool set = stillRenderer_->setPicture(picture, mainContext());
+  view->doneCurrent();
+  if (!set) return;
+  panelPictureOf_ = working;
+  panelPictureSide_ = side;
+  // Drawn in an event of its own: the upload and the drawing each hold the
+  // GUI thread for as long as one of them takes, not both.
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive, working] {
+    if (alive.expired() || working != panZoomTempItem_ || working != panelPictureOf_) return;
+    if (preview_->shows() == PreviewState::Shows::Panel) showCurrentItemEditingPanZoom(working);
+  });
+}
+
+void SlideshowMainObject::dropPanelAsk() {
+  if (panelAsk_) panelAsk_->drop();
+  panelAsk_.reset();
+  panelAskOf_.reset();
+}
+
+void SlideshowMainObject::panelPictureStale() {
+  dropPanelAsk();
+  panelPictureOf_.reset();
 }
 
 void SlideshowMainObject::showPanZoomMotion() {
@@ -242,7 +343,12 @@ void SlideshowMainObject::panZoomPanelOpened() {
   preview_->panelOpened();
 }
 
-void SlideshowMainObject::panZoomPanelClosed() { preview_->panelClosed(); }
+void SlideshowMainObject::panZoomPanelClosed() {
+  // A picture on its way is not wanted; one that came stays for the panel's
+  // next opening on the same working copy.
+  dropPanelAsk();
+  preview_->panelClosed();
+}
 
 // ---- Caption -------------------------------------------------------------------------------------------------
 
@@ -276,8 +382,10 @@ void SlideshowMainObject::FontInfoChanged(const Notification& note) {
   if (!slide) return;
   const QVariantMap caption = note.object.toMap();
   slide->setTextInfo(caption);
-  preview_->slideChanged();
+  // The panel's picture has the caption drawn in: it is asked again.
   if (SlideItemPtr working = panZoomTempItem()) working->setTextInfo(caption);
+  panelPictureStale();
+  preview_->slideChanged();
   SlideshowProject::mainProject()->setBIsDirty(true);
 }
 
@@ -367,7 +475,10 @@ void SlideshowMainObject::pictureEdited(const SlideItemPtr& slide, bool ok, bool
   // adjustment's sample (the selected slide only: a turn that waited for
   // the import may be of another). The timeline's thumbnails were told by
   // the rewrite itself.
-  if (slide == slideAt(nCurrentSlideshowItemIndex())) preview_->slideChanged();
+  if (slide == slideAt(nCurrentSlideshowItemIndex())) {
+    panelPictureStale();
+    preview_->slideChanged();
+  }
   if (outlets_.scrollContentView) outlets_.scrollContentView->update();
   turnWaitingSlide(slide);
 }

@@ -50,6 +50,7 @@ void SlideshowMainObject::applySelection(int index) {
   nCurrentSlideshowItemIndex_.store(index);
   if (!project || index < 0 || index >= project->slideshowArray().size()) {
     panZoomTempItem_.reset();
+    dropPanelAsk();
     return;
   }
   createTempSlideItem();
@@ -63,7 +64,9 @@ void SlideshowMainObject::clearTimelineSelection() { currentSelectedTimelineCell
 void SlideshowMainObject::setCurrentSlideshowOnTimeline(quint64) { clearTimelineSelection(); }
 
 void SlideshowMainObject::createTempSlideItem() {
+  // The panel's picture on its way is for the working copy before.
   panZoomTempItem_.reset();
+  dropPanelAsk();
   auto project = SlideshowProject::currentProject();
   const int index = nCurrentSlideshowItemIndex();
   if (!project || index < 0 || index >= project->slideshowArray().size()) return;
@@ -89,6 +92,8 @@ void SlideshowMainObject::presentPreview(bool again) {
   // is not shown. A sample on screen stays until its slide's still replaces it.
   endColorSample();
   const SlideItemPtr sampled = std::exchange(sampleOnScreen_, nullptr);
+  // The slide the pan-and-zoom panel's picture on screen shows, if any.
+  const SlideItemPtr panelShown = std::exchange(panelOnScreen_, nullptr);
   if (shows == PreviewState::Shows::Playing || shows == PreviewState::Shows::Road) {
     // Another picture takes the preview: no slide's still is shown, and
     // one still on its way is not wanted any more.
@@ -100,6 +105,9 @@ void SlideshowMainObject::presentPreview(bool again) {
     // The pan-and-zoom panel's picture of the selected slide: its working
     // copy as the panel edits it.
     if (SlideItemPtr working = panZoomTempItem()) {
+      // The slide's still, or its panel picture, stands in until the
+      // panel's picture comes.
+      panelOnScreen_ = stillSlide_ ? stillSlide_ : panelShown;
       stillSlide_.reset();
       ++stillGeneration_;
       showCurrentItemEditingPanZoom(working);
@@ -227,6 +235,14 @@ void SlideshowMainObject::slidePicturesWrittenByImport(const SlideItemPtr& item)
   // turned still: the upright one is not shown for the moment between.
   const bool turnFollows = turnsWaiting_.count(item) % 4 != 0;
   if (item && item == stillSlide_ && !stillFinished_ && !turnFollows) loadStillPicture(item);
+  // The pan-and-zoom panel waiting for this slide's picture asks for it now.
+  auto project = SlideshowProject::currentProject();
+  const int index = nCurrentSlideshowItemIndex();
+  if (item && !turnFollows && preview_->shows() == PreviewState::Shows::Panel && project && index >= 0 &&
+      index < project->slideshowArray().size() && project->slideshowArray().at(index) == item) {
+    panelPictureStale();
+    preview_->panelChanged();
+  }
   turnWaitingSlide(item);
 }
 

@@ -61,18 +61,32 @@ void TextureObject::deleteTexture() {
   opaque_ = false;
 }
 
-bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) {
+bool TextureObject::LoadTexturePixels(const TexturePixels& pixels) { return LoadUpload(prepareUpload(pixels)); }
+
+TextureObject::Upload TextureObject::prepareUpload(const TexturePixels& pixels) {
+  if (pixels.isEmpty() || pixels.rgba.size() < qsizetype(pixels.width) * pixels.height * 4) return {};
+  const std::size_t count = std::size_t(pixels.width) * std::size_t(pixels.height);
+  Upload upload;
+  upload.pixels.width = pixels.width;
+  upload.pixels.height = pixels.height;
+  upload.pixels.rgba = bgraCopy(pixels.rgba, count);
+  upload.opaque = allAlphaFull(pixels.rgba, count);
+  return upload;
+}
+
+bool TextureObject::LoadUpload(const Upload& upload) {
   deleteTexture();
   textWidth_ = textHeight_ = 0;
   textRatio_ = 0.0f;
   opaque_ = false;
+  const TexturePixels& pixels = upload.pixels;
   if (pixels.isEmpty() || pixels.rgba.size() < qsizetype(pixels.width) * pixels.height * 4) return true;
   textWidth_ = static_cast<std::int16_t>(pixels.width);
   textHeight_ = static_cast<std::int16_t>(pixels.height);
   textRatio_ = pixels.ratio();
-  opaque_ = allAlphaFull(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
+  opaque_ = upload.opaque;
 
-  const QByteArray bgra = bgraCopy(pixels.rgba, std::size_t(pixels.width) * std::size_t(pixels.height));
+  const QByteArray& bgra = pixels.rgba;
   const TextureUploadGate::Hold turn = TextureUploadGate::forUpload();
   GLuint name = 0;
   glGenTextures(1, &name);

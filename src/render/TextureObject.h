@@ -37,6 +37,15 @@ class TextureObject {
   // Uploads pixels prepared elsewhere (any thread may prepare them); always
   // true. Empty pixels leave no texture and sizes 0.
   bool LoadTexturePixels(const TexturePixels& pixels);
+  // The same in two steps, so a thread that must not take long (the GUI
+  // thread) only uploads: the pixels in the order the texture stores them
+  // (blue, green, red, alpha), made on any thread, then uploaded.
+  struct Upload {
+    TexturePixels pixels;  // rgba holds them in B, G, R, A order
+    bool opaque = false;
+  };
+  static Upload prepareUpload(const TexturePixels& pixels);
+  bool LoadUpload(const Upload& upload);
   // Loads a grey mask picture at its own size, as a luminance texture, for
   // the mask transition. False when the file does not decode or is not a
   // grey or RGB picture.

@@ -3,25 +3,33 @@
 // window and the blank-picture chooser all return while the helper is still
 // held, showing the picture on screen or plain cells; their pictures come
 // once the helper is free, and the answers for an arrange window closed
-// meanwhile go nowhere.
+// meanwhile go nowhere. The pan-and-zoom panel likewise: its picture is
+// decoded off the window's thread and drawn when it comes, for the slide
+// then selected only, and again when its slide is turned.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/SlidePicture.h"
 #include "platform/NotificationCenter.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/blankImageWndController.h"
+#include "views/panels/PanZoomObject.h"
 
 #include "../../platform/decode/HelperKill.h"
 
+#include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <thread>
@@ -45,6 +53,39 @@ bool showsNoPicture(const ThumbnailBrowserView* grid) {
   return true;
 }
 
+// The application's helpers, one of them, held by a file that stalls it
+// until release() opens the gate (no watchdog ends it meanwhile), as a slow
+// photo of an import would.
+struct HeldHelper {
+  std::optional<IsolatedDecoding> isolated;
+  QString slow;
+  std::thread importing;
+  int gate = -1;
+
+  HeldHelper() {
+    DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+    config.helpers = 1;
+    config.bounds.seconds = 3600;
+    config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
+    isolated.emplace(config);
+    slow = test::writePhoto(test::freshDir("busy") + "/slow.jpg", {64, 48});
+    test::makeGate(slow);
+    importing = std::thread([this] { PictureDecodeRoute::decodeFile(slow, {}); });
+    // Returns once the helper has opened the gate: it is held from then on.
+    gate = ::open(QFile::encodeName(slow + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+  }
+  ~HeldHelper() {
+    release();
+    isolated.reset();
+  }
+  bool holding() const { return gate >= 0; }
+  void release() {
+    if (gate >= 0) ::close(gate);
+    gate = -1;
+    if (importing.joinable()) importing.join();
+  }
+};
+
 TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesComeAfter) {
   auto project = test::openFreshProject("Busy");
   const QString contents = project->strMacProjectBundleContentsPath();
@@ -63,19 +104,8 @@ TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesCome
                               60000));
   const QImage before = controller->previousTextureObj();
 
-  // The application's helpers, one of them, held by a file that stalls it
-  // until the test opens the gate (no watchdog ends it meanwhile).
-  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
-  config.helpers = 1;
-  config.bounds.seconds = 3600;
-  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
-  std::optional<IsolatedDecoding> isolated(std::in_place, config);
-  const QString slow = test::writePhoto(test::freshDir("busy") + "/slow.jpg", {64, 48});
-  test::makeGate(slow);
-  std::thread importing([&] { PictureDecodeRoute::decodeFile(slow, {}); });
-  // Returns once the helper has opened the gate: it is held from then on.
-  const int gate = ::open(QFile::encodeName(slow + ".gate").constData(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(gate, 0);
+  HeldHelper held;
+  ASSERT_TRUE(held.holding());
 
   NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 2);
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
@@ -103,9 +133,8 @@ TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesCome
   EXPECT_TRUE(showsNoPicture(blank->imageBrowser()));
 
   // Everything above returned while the helper was still held.
-  EXPECT_NE(test::helperWaitingOn(slow), 0);
-  ::close(gate);
-  importing.join();
+  EXPECT_NE(test::helperWaitingOn(held.slow), 0);
+  held.release();
   EXPECT_TRUE(test::waitUntil([&] { return showsEveryPicture(arrange->imageBrowser()); }, 60000));
   EXPECT_TRUE(test::waitUntil([&] { return showsEveryPicture(blank->imageBrowser()); }, 60000));
   EXPECT_TRUE(test::waitUntil(
@@ -114,7 +143,141 @@ TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesCome
   blank->close();
   arrange->close();
   ASSERT_TRUE(test::drainMainQueue());
-  isolated.reset();
+}
+
+// The colour of the panel's picture at a share of its width and height.
+QColor panelColourAt(const SlideshowMainObject* controller, double x, double y) {
+  const QImage& picture = controller->panelPicture();
+  if (picture.isNull()) return {};
+  return picture.pixelColor(int(x * (picture.width() - 1)), int(y * (picture.height() - 1)));
+}
+
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// A show of photo slides of one colour each, on screen, the first slide's
+// still shown.
+struct PanelShow {
+  std::shared_ptr<SlideshowProject> project;
+  QList<SlideItemPtr> slides;
+  ShownWindow shown;
+  SlideshowMainObject* controller = shown.controller();
+  PanZoomObject* panel = controller->outlets().panZoomObj;
+
+  explicit PanelShow(const std::vector<QImage>& photos) : project(projectOf(photos)), slides(project->slideshowArray()) {}
+  // The project is open before the window is made, as a person's would be.
+  static std::shared_ptr<SlideshowProject> projectOf(const std::vector<QImage>& photos) {
+    auto project = test::openFreshProject("Panel");
+    const QString contents = project->strMacProjectBundleContentsPath();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      auto slide = std::make_shared<SlideItem>();
+      const auto file = [&](const char* name, const QImage& image) {
+        const QString path = QString("%1/%2%3.png").arg(contents, name).arg(i);
+        EXPECT_TRUE(image.save(path));
+        return path;
+      };
+      slide->setFileName(file("pic", photos[i]));
+      slide->setStrThumbFileName(file("th", photos[i].scaled(80, 70)));
+      slide->setBackgroudImageFileName(file("bk", photos[i].scaled(160, 90)));
+      project->slideshowArray().append(slide);
+    }
+    return project;
+  }
+  bool start() {
+    if (!QTest::qWaitForWindowExposed(shown.delegate.window())) return false;
+    controller->refreshUIForOpenProject();
+    return test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
+                           60000);
+  }
+  void openPanel() { test::menuAction(shown.delegate.window(), "Pan and Zoom")->trigger(); }
+  // The panel draws the selected slide's picture.
+  bool showsSelected() const {
+    return controller->panelPictureOf() && controller->panelPictureOf() == controller->panZoomTempItem() &&
+           !controller->panelPicture().isNull();
+  }
+};
+
+QImage solid(QColor colour) {
+  QImage image(320, 180, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// With every helper busy, opening the pan-and-zoom panel and choosing
+// another slide under it return at once; the panel draws the slide chosen
+// once the helper is free, never the one it left, and nothing is decoded on
+// the window's thread. A picture still on its way when the panel closes is
+// not drawn.
+TEST(BusyHelpers, ThePanZoomPanelsPictureComesOnceTheHelpersAreFree) {
+  const QColor red(220, 30, 30), green(30, 200, 30), blue(30, 30, 220);
+  PanelShow show({solid(red), solid(green), solid(blue)});
+  ASSERT_TRUE(show.start());
+  SlideshowMainObject* controller = show.controller;
+  std::atomic<int> guiReads{0};
+  SlidePicture::setPictureReadObserver([&](const QString&) {
+    if (QThread::currentThread() == qApp->thread()) ++guiReads;
+  });
+  struct Unhook {
+    ~Unhook() { SlidePicture::setPictureReadObserver(nullptr); }
+  } unhook;
+
+  HeldHelper held;
+  ASSERT_TRUE(held.holding());
+  show.openPanel();
+  ASSERT_TRUE(show.panel->panzoomPanel()->isVisible());
+  EXPECT_EQ(controller->previewState().shows(), PreviewState::Shows::Panel);
+  EXPECT_TRUE(controller->panelPictureWaiting());
+  EXPECT_FALSE(controller->panelPictureOf());
+  // Slide 2 chosen while slide 0's picture is on its way.
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 2);
+  ASSERT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
+  EXPECT_TRUE(controller->panelPictureWaiting());
+  EXPECT_NE(test::helperWaitingOn(held.slow), 0) << "all of it returned while the helper was held";
+
+  held.release();
+  ASSERT_TRUE(test::waitUntil([&] { return show.showsSelected(); }, 60000));
+  EXPECT_EQ(controller->panZoomTempItem()->fileName(), show.slides[2]->fileName());
+  EXPECT_TRUE(near(panelColourAt(controller, 0.5, 0.5), blue)) << panelColourAt(controller, 0.5, 0.5).name().toStdString();
+  EXPECT_FALSE(controller->panelPictureWaiting());
+
+  // Slide 1 chosen and the panel closed before its picture could come: the
+  // slide's still comes after it on the same loader, and the panel's
+  // picture is not drawn.
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 1);
+  const SlideItemPtr working = controller->panZoomTempItem();
+  EXPECT_TRUE(controller->panelPictureWaiting());
+  show.panel->panzoomPanel()->hide();
+  EXPECT_FALSE(controller->panelPictureWaiting());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return controller->stillSlide() == show.slides[1] && controller->stillIsFinished(); }, 60000));
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_NE(controller->panelPictureOf(), working);
+  EXPECT_TRUE(controller->panelPicture().isNull()) << "the panel drew nothing since the plain frame";
+  EXPECT_EQ(guiReads.load(), 0);
+}
+
+// A turn of the slide under the open panel: the panel draws the turned
+// picture once it is written (the picture drawn before stays meanwhile).
+TEST(BusyHelpers, ThePanZoomPanelDrawsTheSlideTurnedUnderIt) {
+  // Red on the left, blue on the right: turned, one is above the other.
+  QImage halves = solid(QColor(220, 30, 30));
+  QPainter(&halves).fillRect(160, 0, 160, 180, QColor(30, 30, 220));
+  PanelShow show({halves});
+  ASSERT_TRUE(show.start());
+  SlideshowMainObject* controller = show.controller;
+  show.openPanel();
+  ASSERT_TRUE(test::waitUntil([&] { return show.showsSelected(); }, 60000));
+  const QImage before = controller->panelPicture();
+  EXPECT_TRUE(near(panelColourAt(controller, 0.45, 0.25), panelColourAt(controller, 0.45, 0.75)));
+
+  controller->rotateImageButtonClicked();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->pictureEditsEnded(); }, 60000));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return show.showsSelected() && controller->panelPicture().cacheKey() != before.cacheKey(); }, 60000));
+  EXPECT_FALSE(near(panelColourAt(controller, 0.45, 0.25), panelColourAt(controller, 0.45, 0.75)))
+      << "the turned picture: its halves one above the other";
+  show.panel->panzoomPanel()->hide();
 }
 
 }  // namespace
