@@ -149,7 +149,7 @@ Steps streamSteps(const QString& path, const DecodeHelperPool::Config* helper, I
     QString error;
     const Clock::time_point t = Clock::now();
     auto process = DecodeHelperProcess::start(helper->executable, helper->bounds, helper->extraEnvironment,
-                                              helper->memoryBudget, &error);
+                                              helper->memoryBudget, 0, &error);
     steps.start = msSince(t);
   }
   if (isolated) isolated->warmSoundHelpers().shutdown();  // the opens below start their helpers
