@@ -1,8 +1,10 @@
 // The pan-and-zoom editor's still: the slide at the start of its motion.
 
 #include "app/SlideStillRenderer.h"
+#include "model/SlidePicture.h"
 #include "model/SlideshowProject.h"
 #include "platform/gl/GLContext.h"
+#include "platform/image/TexturePixels.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderPrograms.h"
 
@@ -38,6 +40,13 @@ TEST(SlideStillTest, DrawsTheSlideAtItsStartZoom) {
 
   {
     SlideStillRenderer renderer;
+    // The picture is decoded and prepared by the caller (off the GUI thread
+    // in the application): none set, nothing is drawn.
+    EXPECT_TRUE(renderer.render(slide, QSize(320, 180), main.get()).isNull());
+    const QVariantMap theme = project->themeManger()->currentThemeDict();
+    const TextureObject::Upload picture = TextureObject::prepareUpload(
+        TexturePixels::fromImage(SlidePicture::finishedPicture(*slide, theme, project->nCurrentStatus(), 640), 640, 640));
+    ASSERT_TRUE(renderer.setPicture(picture, main.get()));
     const QImage full = renderer.render(slide, QSize(320, 180), main.get());
     ASSERT_EQ(full.size(), QSize(320, 180));
     const QColor centre = full.pixelColor(160, 90);
