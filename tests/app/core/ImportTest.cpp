@@ -14,9 +14,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace tessaly {
 namespace {
 
@@ -264,38 +261,17 @@ TEST_F(ImportTest, TheAlertForUnreadablePhotosComesAsTheImportEnds) {
 // the queue, and turns once its pictures are there.
 TEST_F(ImportTest, ASlideTurnedWhileItsThumbnailIsWrittenTurnsWhenTheImportHasWrittenIt) {
   PromptRecorder prompts;
-  std::mutex mutex;
-  std::condition_variable changed;
-  SlideItemPtr listed;
-  bool release = false;
-  controller->setThumbnailObserverForTesting([&](const SlideItemPtr& slide) {
-    std::unique_lock lock(mutex);
-    listed = slide;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-  });
-  const auto letGo = [&] {
-    std::lock_guard lock(mutex);
-    release = true;
-    changed.notify_all();
-  };
-  struct LetGo {
-    std::function<void()> letGo;
-    ~LetGo() { letGo(); }
-  } guard{letGo};
-
+  test::HeldThumbnailWrite held(controller);
   controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/wide.jpg", {640, 360}))}, true);
-  ASSERT_TRUE(test::waitUntil([&] {
-    std::lock_guard lock(mutex);
-    return listed != nullptr;
-  }));
+  const SlideItemPtr listed = held.waitForListed();
+  ASSERT_TRUE(listed);
   ASSERT_EQ(project->slideshowArray().size(), 1);
   EXPECT_EQ(controller->resizeQueueLength(), 0u) << "listed, not queued yet";
   controller->setNCurrentSlideshowItemIndex(0);
   NotificationCenter::defaultCenter().post(views::kNotifyToolboxButtonClicked, QString::fromLatin1(views::kToolRotate));
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 
-  letGo();
+  held.letGo();
   ASSERT_TRUE(waitForImport(controller));
   ASSERT_TRUE(test::drainMainQueue());
   // The turn is written on the picture-edits worker.

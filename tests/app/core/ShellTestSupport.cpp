@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <condition_variable>
+
 #include <map>
 #include <mutex>
 #include <vector>
@@ -168,5 +170,40 @@ PromptRecorder::PromptRecorder() {
 }
 
 PromptRecorder::~PromptRecorder() { ShellPrompts::shared() = saved_; }
+
+struct HeldThumbnailWrite::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  SlideItemPtr listed;
+  bool released = false;
+};
+
+HeldThumbnailWrite::HeldThumbnailWrite(SlideshowMainObject* controller) : state_(std::make_shared<State>()) {
+  // The observer keeps the state: an import that reaches it after this
+  // goes finds it released.
+  controller->setThumbnailObserverForTesting([state = state_](const SlideItemPtr& slide) {
+    std::unique_lock lock(state->mutex);
+    state->listed = slide;
+    state->changed.notify_all();
+    state->changed.wait(lock, [&] { return state->released; });
+  });
+}
+
+HeldThumbnailWrite::~HeldThumbnailWrite() { letGo(); }
+
+SlideItemPtr HeldThumbnailWrite::waitForListed() {
+  waitUntil([this] {
+    std::lock_guard lock(state_->mutex);
+    return state_->listed != nullptr;
+  });
+  std::lock_guard lock(state_->mutex);
+  return state_->listed;
+}
+
+void HeldThumbnailWrite::letGo() {
+  std::lock_guard lock(state_->mutex);
+  state_->released = true;
+  state_->changed.notify_all();
+}
 
 }  // namespace tessaly::test

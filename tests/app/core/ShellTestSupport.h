@@ -89,6 +89,21 @@ class DecodeWatch {
   std::shared_ptr<const PictureDecodeRoute::Decoders> previous_;
 };
 
+// Holds the import's thread as it is about to write a slide's thumbnail
+// (the slide listed in the project already), until letGo() or until it goes.
+class HeldThumbnailWrite {
+ public:
+  explicit HeldThumbnailWrite(SlideshowMainObject* controller);
+  ~HeldThumbnailWrite();
+  // Waits until the import holds a slide: that slide, or null on the hang guard.
+  SlideItemPtr waitForListed();
+  void letGo();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 class PromptRecorder {
  public:
   PromptRecorder();

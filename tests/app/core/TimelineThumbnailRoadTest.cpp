@@ -15,9 +15,6 @@
 #include <QImage>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace tessaly {
 namespace {
 
@@ -33,31 +30,10 @@ TEST(TimelineThumbnailRoad, ACellDrawnBeforeTheImportWroteItsThumbnailShowsItOnc
   ThumbnailStore& thumbnails = timeline->contentView()->thumbnails();
 
   // The import thread is held as it is about to write the thumbnail.
-  std::mutex mutex;
-  std::condition_variable changed;
-  SlideItemPtr listed;
-  bool release = false;
-  controller->setThumbnailObserverForTesting([&](const SlideItemPtr& slide) {
-    std::unique_lock lock(mutex);
-    listed = slide;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-  });
-  const auto letGo = [&] {
-    std::lock_guard lock(mutex);
-    release = true;
-    changed.notify_all();
-  };
-  struct LetGo {
-    std::function<void()> letGo;
-    ~LetGo() { letGo(); }
-  } guard{letGo};
-
+  test::HeldThumbnailWrite held(controller);
   controller->importPhotos({QUrl::fromLocalFile(test::writePhoto(folder + "/photo.jpg", {640, 480}))}, true);
-  ASSERT_TRUE(test::waitUntil([&] {
-    std::lock_guard lock(mutex);
-    return listed != nullptr;
-  }));
+  const SlideItemPtr listed = held.waitForListed();
+  ASSERT_TRUE(listed);
   const QString thumbnail = listed->strThumbFileName();
   // Drawn now: no file yet, so a plain cell and nothing asked.
   const quint64 asks = thumbnails.asksMade();
@@ -65,7 +41,7 @@ TEST(TimelineThumbnailRoad, ACellDrawnBeforeTheImportWroteItsThumbnailShowsItOnc
   EXPECT_TRUE(thumbnails.picture(thumbnail).isNull());
   EXPECT_EQ(thumbnails.asksMade(), asks);
 
-  letGo();
+  held.letGo();
   ASSERT_TRUE(test::waitUntil([&] { return !thumbnails.picture(thumbnail).isNull(); }, 60000))
       << "the written thumbnail never reached the timeline";
   EXPECT_EQ(thumbnails.asksMade(), asks + 1);
