@@ -429,6 +429,9 @@ void AppDelegate::applicationWillTerminate() {
   addPhotoFailedObserver_.reset();
   // The preview stops drawing before anything it draws from goes.
   if (NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr) view->stopDrawing();
+  // The decodes only the window wanted end, not waited for: nothing below
+  // waits on them, and their helpers serve what must still be done.
+  if (mainObject_) mainObject_->endWindowDecodes();
   // A run still going ends first (cancelled, its threads waited for, its
   // work files removed): its threads hold what goes below.
   if (mainObject_) mainObject_->endRunningExportAtQuit();

@@ -2,6 +2,7 @@
 
 #include "app/StillFrames.h"
 #include "model/SlideItem.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/image/PictureDecodeRoute.h"
 
 #include <QFileInfo>
@@ -22,8 +23,13 @@ ColorSampleWorker::~ColorSampleWorker() {
     waiting_.reset();
   }
   wake_.notify_all();
+  // A sample being made is not wanted any more: its decode is ended, not
+  // waited for.
+  endDecodes();
   thread_.join();
 }
+
+void ColorSampleWorker::endDecodes() { decodesEnd_.request_stop(); }
 
 void ColorSampleWorker::ask(Request request) {
   {
@@ -54,6 +60,7 @@ int ColorSampleWorker::decodes() const {
 
 void ColorSampleWorker::run() {
   pthread_setname_np(pthread_self(), "color samples");
+  const ReadingStopScope scope(decodesEnd_.get_token());
   for (;;) {
     Request request;
     {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 namespace tessaly {
@@ -40,7 +41,8 @@ class ColorSampleWorker {
   };
 
   explicit ColorSampleWorker(std::function<void(Sample)> made);
-  // The waiting request is dropped; the one being made ends first.
+  // The waiting request is dropped; the one being made ends first, its
+  // decode ended rather than waited for.
   ~ColorSampleWorker();
   ColorSampleWorker(const ColorSampleWorker&) = delete;
   ColorSampleWorker& operator=(const ColorSampleWorker&) = delete;
@@ -51,6 +53,9 @@ class ColorSampleWorker {
   void dropWaiting();
   // Drops the waiting request and the decoded picture kept (the panel closed).
   void release();
+  // Ends the decode under way and every later one at once (their samples
+  // unreadable), for the quit: no sample is wanted any more.
+  void endDecodes();
   // Pictures decoded so far (each a file read in full).
   int decodes() const;
 
@@ -75,6 +80,7 @@ class ColorSampleWorker {
   bool stopping_ = false;
   int decodes_ = 0;
   Source source_;  // the worker's own
+  std::stop_source decodesEnd_;
   std::thread thread_;
 };
 

@@ -318,9 +318,19 @@ void SlideshowMainObject::endProjectWorkers(bool quitting) {
   thumbnailWorkers_.waitUntilEnded();
 }
 
+void SlideshowMainObject::endWindowDecodes() {
+  stillDecodesEnd_.request_stop();
+  if (previewPictures_) previewPictures_->endDecodes();
+  if (windowPictures_) windowPictures_->endDecodes();
+  if (colorSamples_) colorSamples_->endDecodes();
+}
+
 void SlideshowMainObject::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
+  // Before anything below waits: their decodes hold helpers the picture
+  // edits may need.
+  endWindowDecodes();
   endProjectWorkers();
   // A worker's call under way ends first; later ones are dropped.
   gate_->close();
@@ -336,7 +346,8 @@ void SlideshowMainObject::tearDown() {
   if (musicDirector_) musicDirector_->stop();
   stopImportThreads();
   // Stills still queued are not wanted any more: the loader skips them,
-  // the pan-and-zoom panel's picture too.
+  // the pan-and-zoom panel's picture too (the one under way was ended
+  // above).
   stillWanted_->store(std::numeric_limits<quint64>::max());
   dropPanelAsk();
   stillLoader_.reset();

@@ -71,6 +71,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QElapsedTimer;
@@ -226,6 +227,13 @@ class SlideshowMainObject : public QObject,
   // import threads' work and the preview. Called by the delegate at quit and
   // by the destructor.
   void tearDown();
+  // At the quit, first: the decodes the window asked for (the still
+  // preview's and the pan-and-zoom panel's pictures, the preview's and the
+  // windows' small pictures, the colour samples) are ended rather than
+  // waited for, their helpers freed for what must still be done (a turn
+  // asked for is written); no answer of theirs is wanted any more. Asks made
+  // afterwards fail at once. Picture edits are not ended. Main thread.
+  void endWindowDecodes();
   // Calls `then` once the picture edits asked in the open project have been
   // written and told of (the alert of one that failed shown over its own
   // project and closed); at once when none is waiting. New and Open go on
@@ -1013,6 +1021,8 @@ class SlideshowMainObject : public QObject,
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
+  // Stopped at the quit: the still loader's decode under way ends.
+  std::stop_source stillDecodesEnd_;
   std::shared_ptr<StillStandIn> stillStandIn_ = std::make_shared<StillStandIn>();
   // The welcome picture, once decoded for a preview of that longest side.
   QImage welcomePicture_;

@@ -16,6 +16,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/TexturePixels.h"
@@ -279,8 +280,10 @@ void SlideshowMainObject::askPanelPicture(const SlideItemPtr& working, const Sli
     editingMode = project->nCurrentStatus();
   }
   std::weak_ptr<int> alive = alive_;
-  stillLoader_->async([this, alive, batch, working, copy, theme, editingMode, side] {
+  stillLoader_->async([this, alive, batch, working, copy, theme, editingMode, side,
+                       decodesEnd = stillDecodesEnd_.get_token()] {
     if (batch->dropped()) return;
+    const ReadingStopScope scope(decodesEnd);
     // Made ready here for the upload, so the GUI thread only uploads it.
     TextureObject::Upload picture = TextureObject::prepareUpload(
         TexturePixels::fromImage(SlidePicture::finishedPicture(*copy, theme, editingMode, side), side, side));

@@ -8,6 +8,7 @@
 #include "model/SlidePicture.h"
 #include "model/SlideshowProject.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PictureAsks.h"
 #include "render/NSGLView.h"
@@ -210,8 +211,10 @@ void SlideshowMainObject::loadStillPicture(const SlideItemPtr& item) {
   std::shared_ptr<std::atomic<quint64>> wanted = stillWanted_;
   std::shared_ptr<StillStandIn> standIn = stillStandIn_;
   std::weak_ptr<int> alive = alive_;
-  stillLoader_->async([this, alive, wanted, generation, copy, theme, size, standIn] {
+  stillLoader_->async([this, alive, wanted, generation, copy, theme, size, standIn,
+                       decodesEnd = stillDecodesEnd_.get_token()] {
     if (wanted->load() != generation) return;  // another still was asked for since
+    const ReadingStopScope scope(decodesEnd);
     // Made no larger than the preview draws it (the push and bounce draw
     // it at the preview's size too): a slide's picture of any size costs
     // the preview's pixels here.

@@ -4,6 +4,7 @@
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/SealedMemory.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/media/ClipDecodeRoute.h"
 
 #include <QCoreApplication>
@@ -145,16 +146,16 @@ bool DecodeHelperPool::waitUntilRunningAtMost(int count, std::chrono::millisecon
   return changed_.wait_for(lock, hangGuard, [&] { return runningLocked() <= count; });
 }
 
-std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error) {
+std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error, const std::stop_token& asker) {
   // Idle helpers that ended meanwhile (already reaped) go once the lock is
   // released: their reaping threads take it as they finish.
   std::vector<std::unique_ptr<DecodeHelperProcess>> ended;
   std::unique_lock<std::mutex> lock(lock_);
   const int most = std::max(1, config_.helpers);
   changed_.wait(lock, [&] {
-    return closing_ || !idle_.empty() || int(busy_.size()) + starting_ < most;
+    return closing_ || asker.stop_requested() || !idle_.empty() || int(busy_.size()) + starting_ < most;
   });
-  if (closing_) return nullptr;
+  if (closing_ || asker.stop_requested()) return nullptr;
   for (auto it = idle_.begin(); it != idle_.end();) {
     if ((*it)->running()) {
       ++it;
@@ -227,17 +228,43 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
   bool holdingAllowance = false;  // taken for this retry, given back after it
   HelperMemoryBudget* const budget = config_.memoryBudget.get();
   const QString closing = QStringLiteral("%1 was not read: the application is closing.").arg(what);
+  // A reading whose answer is no longer wanted (the calling thread's
+  // ReadingStopScope stopped) ends at once: the helper serving it is ended
+  // (the pool starts a fresh one for the next request), a wait for a helper
+  // or for the allowance stops, and it is not sent again.
+  const std::stop_token asker = ReadingStopScope::current();
+  const QString unwanted = QStringLiteral("%1 was not read: it is no longer wanted.").arg(what);
+  DecodeHelperProcess* serving = nullptr;  // under lock_
+  const std::stop_callback onUnwanted(asker, [this, &serving] {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (serving) serving->end();
+    changed_.notify_all();
+  });
   for (;;) {
     QString error;
-    std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error);
+    std::unique_ptr<DecodeHelperProcess> helper = takeHelper(&error, asker);
     if (!helper) {
       if (holdingAllowance) budget->giveBackAllowance();
-      answer.refusal = error.isEmpty() ? closing : QStringLiteral("%1 was not read. %2").arg(what, error);
+      answer.refusal = !error.isEmpty()          ? QStringLiteral("%1 was not read. %2").arg(what, error)
+                       : asker.stop_requested() ? unwanted
+                                                : closing;
       return answer;
     }
     if (holdingAllowance) budget->holdAllowance(helper->budgetSlot());
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      serving = helper.get();
+    }
+    // Stopped before `serving` was set: the stop's step found no helper to
+    // end, and the request is not sent.
+    const bool sent = !asker.stop_requested();
     bool sendFailed = false;
-    const DecodeHelperProcess::Outcome outcome = helper->exchange(request, &answer.reply, &sendFailed);
+    const DecodeHelperProcess::Outcome outcome =
+        sent ? helper->exchange(request, &answer.reply, &sendFailed) : DecodeHelperProcess::Outcome::Stopped;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      serving = nullptr;
+    }
     // Taken while the helper is held (its reply file is this request's
     // until it is given back), then the file's pages go back to the system.
     // A reply out of range: the helper is no longer believed, and ends as
@@ -252,6 +279,10 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
     giveBack(std::move(helper));
     if (holdingAllowance) budget->giveBackAllowance();
     holdingAllowance = false;
+    if (outcome != DecodeHelperProcess::Outcome::Replied && asker.stop_requested()) {
+      answer.refusal = unwanted;
+      return answer;
+    }
     switch (outcome) {
       case DecodeHelperProcess::Outcome::Replied:
         if (!wrong.isEmpty()) {
@@ -271,11 +302,16 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
         const auto wait = onWindowThread() ? std::chrono::milliseconds(0)
                                            : std::chrono::milliseconds(std::chrono::seconds(
                                                  std::max(1, config_.bounds.seconds)));
-        if (budget->takeAllowance(wait, closingSource_.get_token())) {
+        std::stop_source waitEnds;  // the pool closing, or the answer no longer wanted
+        const std::stop_callback onClosing(closingSource_.get_token(), [&waitEnds] { waitEnds.request_stop(); });
+        const std::stop_callback onAskerStop(asker, [&waitEnds] { waitEnds.request_stop(); });
+        if (budget->takeAllowance(wait, waitEnds.get_token())) {
           budgetRetried = holdingAllowance = true;
           continue;
         }
-        answer.refusal = closingSource_.stop_requested() ? closing : crowdedOut(what);
+        answer.refusal = closingSource_.stop_requested() ? closing
+                         : asker.stop_requested()        ? unwanted
+                                                         : crowdedOut(what);
         return answer;
       }
       case DecodeHelperProcess::Outcome::OutOfMemory:

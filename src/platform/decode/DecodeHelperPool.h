@@ -33,6 +33,11 @@
 //   - a helper killed from outside: the request goes to a fresh helper once,
 //     then is refused in words saying the reading was stopped.
 //
+// A request made inside a ReadingStopScope (platform/ReadingStopScope.h) ends
+// at once when the scope's token stops: its helper is ended and the call
+// returns a refusal ("... is no longer wanted"), without waiting for the
+// helper or for the file's bound.
+//
 // Threads: every member may be called from any thread. shutdown() (and the
 // destructor) stops every helper, busy ones included, ends the waits of the
 // calls in progress (for a helper, for the allowance), waits for those calls
@@ -126,7 +131,9 @@ class DecodeHelperPool {
   // Counts the call in progress (shutdown() waits for it) around askCounted().
   Answer ask(const decode_protocol::Message& request, const QString& what, const Take& take);
   Answer askCounted(const decode_protocol::Message& request, const QString& what, const Take& take);
-  std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error);
+  // Waits for a free helper (or starts one); nullptr once the pool closes or
+  // `asker` stops, or when a helper cannot be started (*error).
+  std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error, const std::stop_token& asker);
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;
 

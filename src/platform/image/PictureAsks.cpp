@@ -1,6 +1,7 @@
 #include "platform/image/PictureAsks.h"
 
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/image/PictureDecodeRoute.h"
 
 namespace tessaly {
@@ -8,15 +9,21 @@ namespace tessaly {
 struct PictureAsks::Shared {
   std::atomic<bool> closing{false};
   std::atomic<std::size_t> waiting{0};
+  // Stopped when no answer is wanted any more: the decode under way ends.
+  std::stop_source decodesEnd;
 };
 
 PictureAsks::PictureAsks(QString label) : label_(std::move(label)), shared_(std::make_shared<Shared>()) {}
 
 PictureAsks::~PictureAsks() {
-  // What is queued is skipped; the decode under way ends, then the worker.
+  // What is queued is skipped; the decode under way is ended, not waited
+  // for, then the worker is joined.
   shared_->closing.store(true);
+  endDecodes();
   worker_.reset();
 }
+
+void PictureAsks::endDecodes() { shared_->decodesEnd.request_stop(); }
 
 void PictureAsks::ask(const std::shared_ptr<Batch>& batch, const QString& path, const DecodeOptions& options,
                       Answer answer) {
@@ -30,7 +37,10 @@ void PictureAsks::ask(const std::shared_ptr<Batch>& batch, const QString& path, 
       --shared->waiting;
       return;
     }
-    ImageResult result = PictureDecodeRoute::decodeFile(path, options);
+    ImageResult result = [&] {
+      const ReadingStopScope scope(shared->decodesEnd.get_token());
+      return PictureDecodeRoute::decodeFile(path, options);
+    }();
     --shared->waiting;
     // The batch is dropped on the main thread only, so checked there it
     // cannot be dropped between the check and the answer.

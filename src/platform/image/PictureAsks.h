@@ -12,16 +12,17 @@
 // asked for is no longer wanted (another slide shown, the grid filled again)
 // and when it goes, so no answer reaches a window already closed.
 //
-// Ownership: the queue's destructor skips what is queued and joins its
-// worker, which first ends the decode under way, waiting for a helper if
-// every one is busy. So a queue is owned by something that goes only at the
-// end (the main window's controller, at quit; the timeline's thumbnail
-// store, which goes with the main window); a window that closes drops its
-// batch and never waits.
+// Ownership: the queue's destructor skips what is queued, ends the decode
+// under way (its helper is ended, ReadingStopScope.h: no answer of it is
+// wanted any more) and joins its worker, which then never waits for a helper.
+// A queue is still owned by something that goes only at the end (the main
+// window's controller, at quit; the timeline's thumbnail store, which goes
+// with the main window); a window that closes drops its batch and never
+// waits.
 //
 // Threads: ask(), newBatch(), Batch::drop() and the destructor on the main
 // thread (without an application object, as in command-line tools, answers
-// run on the worker thread at once); waiting() on any.
+// run on the worker thread at once); waiting() and endDecodes() on any.
 
 #include "platform/image/ImageDecoder.h"
 
@@ -61,6 +62,10 @@ class PictureAsks {
   // Decodes `path` with `options` on the worker; `answer` runs on the main
   // thread unless `batch` was dropped by then.
   void ask(const std::shared_ptr<Batch>& batch, const QString& path, const DecodeOptions& options, Answer answer);
+  // Ends the decode under way and every one asked afterwards at once (their
+  // answers: no picture, and words saying it is no longer wanted), for an
+  // owner about to go whose helpers are wanted elsewhere first (the quit).
+  void endDecodes();
   // Asks queued or being decoded now.
   std::size_t waiting() const;
 

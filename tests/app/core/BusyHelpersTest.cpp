@@ -5,7 +5,8 @@
 // once the helper is free, and the answers for an arrange window closed
 // meanwhile go nowhere. The pan-and-zoom panel likewise: its picture is
 // decoded off the window's thread and drawn when it comes, for the slide
-// then selected only, and again when its slide is turned.
+// then selected only, and again when its slide is turned. A quit with the
+// window's decodes holding the helper ends them rather than waiting.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
@@ -23,14 +24,17 @@
 
 #include "../../platform/decode/HelperKill.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -278,6 +282,69 @@ TEST(BusyHelpers, ThePanZoomPanelDrawsTheSlideTurnedUnderIt) {
   EXPECT_FALSE(near(panelColourAt(controller, 0.45, 0.25), panelColourAt(controller, 0.45, 0.75)))
       << "the turned picture: its halves one above the other";
   show.panel->panzoomPanel()->hide();
+}
+
+// A quit while the still preview's decode holds the only helper on a photo
+// that stalls it (as a slow photo would): the decode is ended, not waited
+// for, so the quit returns with the gate never opened; a turn asked
+// meanwhile, waiting for that helper, is still written before it returns.
+TEST(BusyHelpers, AQuitEndsTheWindowsDecodesAndStillWritesTheTurnAsked) {
+  auto project = test::openFreshProject("Quit");
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString slow = contents + "/slow.jpg";
+  for (int i = 0; i < 2; ++i) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(test::writePhoto(i == 1 ? slow : QString("%1/pic%2.jpg").arg(contents).arg(i), {320, 240}));
+    slide->setStrThumbFileName(test::writePhoto(QString("%1/th%2.jpg").arg(contents).arg(i), {80, 60}));
+    slide->setBackgroudImageFileName(test::writePhoto(QString("%1/bk%2.jpg").arg(contents).arg(i), {160, 120}));
+    project->slideshowArray().append(slide);
+  }
+  const QList<SlideItemPtr> slides = project->slideshowArray();
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  SlideshowMainObject* controller = shown.controller();
+  controller->refreshUIForOpenProject();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
+                              60000));
+
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.helpers = 1;
+  config.bounds.seconds = 3600;  // no watchdog ends the stalled decode
+  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
+  IsolatedDecoding isolated(config);
+  test::makeGate(slow);
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 1);
+  // Returns once the still's decode has opened the gate: it holds the helper.
+  const int gate = ::open(QFile::encodeName(slow + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(gate, 0);
+  // The first slide again, turned: its still and its turn wait for the helper.
+  NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
+  ASSERT_EQ(controller->nCurrentSlideshowItemIndex(), 0);
+  controller->rotateImageButtonClicked();
+  EXPECT_FALSE(controller->pictureEditsEnded());
+
+  // A hang guard only: a quit waiting for the decode would get its gate
+  // opened after two minutes, and fail.
+  std::mutex mutex;
+  std::condition_variable quitEnded;
+  bool quit = false, opened = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mutex);
+    if (quitEnded.wait_for(lock, std::chrono::minutes(2), [&] { return quit; })) return;
+    opened = true;
+    ::close(gate);
+  });
+  shown.delegate.applicationWillTerminate();
+  {
+    std::lock_guard lock(mutex);
+    quit = true;
+  }
+  quitEnded.notify_all();
+  guard.join();
+  if (!opened) ::close(gate);
+  EXPECT_FALSE(opened) << "the quit waited for the stalled decode";
+  EXPECT_EQ(QImageReader(slides[0]->fileName()).size(), QSize(240, 320)) << "the turn is written";
+  EXPECT_EQ(test::helperWaitingOn(slow), 0);
 }
 
 }  // namespace

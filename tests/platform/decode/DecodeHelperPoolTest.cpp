@@ -5,6 +5,7 @@
 #include "platform/decode/StreamSession.h"
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/Task.h"
 
 #include "ImageFixtures.h"
@@ -24,6 +25,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <stop_token>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -538,6 +541,53 @@ TEST_F(DecodeHelperPoolTest, AHelperKilledFromOutsideIsRetriedOnceThenRefusedAsS
   EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(idle.front()))) << "reaped: no zombie is left";
   EXPECT_TRUE(pool.decodeFile(good, {}).ok());
   EXPECT_EQ(pool.helpersStarted(), 4);
+}
+
+// A reading whose answer is no longer wanted (its thread's scope stopped)
+// ends at once, whatever the file: the one under way ends its helper, one
+// waiting for a helper stops waiting, both refused in words saying so; a
+// reading outside the scope is served by a fresh helper, and one asked in
+// the stopped scope later starts none. The stalled helper's gate is never
+// opened.
+TEST_F(DecodeHelperPoolTest, AReadingNoLongerWantedEndsAtOnce) {
+  DecodeHelperPool::Config config = testConfig({"TESSALY_DECODE_HELPER_FAULT=stall:victim"});
+  config.helpers = 1;
+  config.bounds.seconds = 3600;  // nothing but the stop ends the stalled reading
+  DecodeHelperPool pool(config);
+  const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+  const QString good = photo();
+  const QByteArray gate = QFile::encodeName(victim + ".gate");
+  ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+  std::stop_source unwanted;
+  const auto inScope = [&](const QString& path) {
+    return std::async(std::launch::async, [&pool, path, token = unwanted.get_token()] {
+      const ReadingStopScope scope(token);
+      return pool.decodeFile(path, {});
+    });
+  };
+  auto stalled = inScope(victim);
+  // Opening the gate waits until the helper has opened it: it is held from then on.
+  const int writer = ::open(gate.constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  auto waiting = inScope(good);
+  auto needed = std::async(std::launch::async, [&] { return pool.decodeFile(good, {}); });
+  unwanted.request_stop();
+  // A hang guard only: without the stop, the reading would wait for the gate.
+  const bool ended = stalled.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  ::close(writer);
+  EXPECT_TRUE(ended) << "the stalled reading waited for its gate";
+  for (auto* refused : {&stalled, &waiting}) {
+    const ImageResult result = refused->get();
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.endsWith("was not read: it is no longer wanted.")) << qPrintable(result.error);
+  }
+  EXPECT_TRUE(needed.get().ok());
+  EXPECT_EQ(pool.helpersStarted(), 2) << "the held helper was ended, a fresh one served the reading still wanted";
+  {
+    const ReadingStopScope scope(unwanted.get_token());
+    EXPECT_FALSE(pool.decodeFile(good, {}).ok());
+  }
+  EXPECT_EQ(pool.helpersStarted(), 2);
 }
 
 // With the routes installed, the application's decode and probe roads go
