@@ -49,6 +49,15 @@ int largestDifference(const ClipFrame& a, const ClipFrame& b) {
   return most;
 }
 
+// Opening `clip` (two slots) through a helper and in process, by name.
+using OpenClip = std::function<std::shared_ptr<ClipStream>(QString*)>;
+std::vector<std::pair<const char*, OpenClip>> bothRoutes(const QString& clip) {
+  return {
+      {"helper", [clip](QString* error) { return openClipStreamInHelper(streamTestConfig(), clip, {}, 2, error); }},
+      {"in process", [clip](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
+  };
+}
+
 class ClipStreamTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -95,12 +104,7 @@ TEST_F(ClipStreamTest, AClipStreamedThroughAHelperGivesTheFramesDecodedInProcess
 TEST_F(ClipStreamTest, AHeldFrameKeepsItsSlotUntilItGoesAndOutlivesItsStream) {
   const QString clip = test::makeStreamTestClip(dir_.path(), "clip.mp4");
   ASSERT_FALSE(clip.isEmpty());
-  using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
-  const std::pair<const char*, Open> routes[] = {
-      {"helper", [&](QString* error) { return openClipStreamInHelper(streamTestConfig(), clip, {}, 2, error); }},
-      {"in process", [&](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
-  };
-  for (const auto& [name, open] : routes) {
+  for (const auto& [name, open] : bothRoutes(clip)) {
     SCOPED_TRACE(name);
     QString error;
     std::shared_ptr<ClipStream> stream = open(&error);
@@ -295,12 +299,7 @@ TEST_F(ClipStreamTest, AClipWhosePicturesGrowPastWhatItDeclaresStopsInWords) {
                         120000)
                   .ok());
 
-  using Open = std::function<std::shared_ptr<ClipStream>(QString*)>;
-  const std::pair<const char*, Open> routes[] = {
-      {"helper", [&](QString* error) { return openClipStreamInHelper(streamTestConfig(), clip, {}, 2, error); }},
-      {"in process", [&](QString* error) { return MediaStreamRoute::openClip(clip, {}, 2, error); }},
-  };
-  for (const auto& [name, open] : routes) {
+  for (const auto& [name, open] : bothRoutes(clip)) {
     SCOPED_TRACE(name);
     QString error;
     std::shared_ptr<ClipStream> stream = open(&error);
