@@ -304,7 +304,9 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
 }
 
 void SlideshowMainObject::endProjectWorkers(bool quitting) {
-  thumbnailsStop_->store(true);
+  // The timeline thumbnails' decode under way ends at once (its helper is
+  // ended): nothing waits below for a slow file of a project that closes.
+  thumbnailsStop_.request_stop();
   // Turns and colours asked for are written into this project's files
   // before another project opens. One that failed is told of now, while its
   // project is still the one shown, and never over the next one.

@@ -840,9 +840,10 @@ class SlideshowMainObject : public QObject,
   std::shared_ptr<SongImports> songImports_;
   ExportThreads songImportWorkers_;
   void endSongImports();
-  // The running thumbnails refresh's stop flag; a new refresh or the end of
-  // the project's workers raises it.
-  std::shared_ptr<std::atomic<bool>> thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
+  // The running thumbnails refresh's stop: a new refresh or the end of the
+  // project's workers stops it, and with it the decode under way (its
+  // thread reads in a ReadingStopScope of it); each refresh has its own.
+  std::stop_source thumbnailsStop_;
   ExportThreads thumbnailWorkers_;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;

@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/desktop/FileManagerReveal.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
 #include "platform/image/PhotoImportImages.h"
@@ -283,20 +284,24 @@ void SlideshowMainObject::refreshTimelineThumbnails() {
   }
   if (work.empty()) return;
   std::weak_ptr<int> alive = alive_;
-  // A refresh still running gives way to this one, which sets every cell.
-  thumbnailsStop_->store(true);
-  thumbnailsStop_ = std::make_shared<std::atomic<bool>>(false);
-  const std::shared_ptr<std::atomic<bool>> stop = thumbnailsStop_;
+  // A refresh still running gives way to this one, which sets every cell;
+  // its decode under way is ended rather than finished.
+  thumbnailsStop_.request_stop();
+  thumbnailsStop_ = std::stop_source();
+  const std::stop_token stop = thumbnailsStop_.get_token();
   // The thread only reads the files; every view change is made on the main
   // thread, where a cell that went away meanwhile is skipped. It is owned:
-  // New, Open, close and quit stop it and wait for it.
+  // New, Open, close and quit stop it (ending the decode under way, whose
+  // helper is ended, not waited for) and wait for it.
   thumbnailWorkers_.start(
       [this, alive, work, stop] {
+        const ReadingStopScope scope(stop);
         for (const Work& item : work) {
-          if (stop->load()) return;
+          if (stop.stop_requested()) return;
           const QImage thumbnail = cellThumbnail(item.thumb, item.picture);
+          if (stop.stop_requested()) return;
           Dispatch::asyncMain([this, alive, stop, cell = item.cell, thumbnail] {
-            if (!alive.expired() && !stop->load() && cell) updateTimelineCellImageView(cell, thumbnail);
+            if (!alive.expired() && !stop.stop_requested() && cell) updateTimelineCellImageView(cell, thumbnail);
           });
         }
       },

@@ -3,6 +3,7 @@
 #include "model/SlidePicture.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/TexturePixels.h"
 #include "render/GLHeaders.h"
@@ -98,7 +99,10 @@ void SlideLoader::start(const QList<SlideItemPtr>& slides, qint64 startIndex, bo
   stopped_ = false;
   releasePrepared_ = false;
   running_ = true;
-  thread_ = std::thread([this, ctx = std::move(context)]() mutable { run(std::move(ctx)); });
+  reading_ = std::stop_source();
+  thread_ = std::thread([this, ctx = std::move(context), reading = reading_.get_token()]() mutable {
+    run(std::move(ctx), std::move(reading));
+  });
 }
 
 void SlideLoader::stop(Prepared prepared) {
@@ -106,6 +110,8 @@ void SlideLoader::stop(Prepared prepared) {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     if (prepared == Prepared::Release) releasePrepared_ = true;
+    // The picture being decoded is no longer wanted.
+    reading_.request_stop();
   }
   changed_.notify_all();
 }
@@ -225,8 +231,9 @@ SlideLoader::Readiness SlideLoader::waitUntil(const SlideCacheEntry& entry, cons
   }
 }
 
-void SlideLoader::run(std::unique_ptr<GLContext> context) {
+void SlideLoader::run(std::unique_ptr<GLContext> context, std::stop_token reading) {
   pthread_setname_np(pthread_self(), "slide-load");
+  const ReadingStopScope scope(std::move(reading));
   TextureUploadGate::setStopCheckForThisThread([this] { return isStopped(); });
   const bool current = context && context->makeCurrent();
   std::vector<SlideItemPtr> prepared;  // the slides showable_ was asked about

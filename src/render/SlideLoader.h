@@ -26,6 +26,12 @@
 // readyTimeout with its still picture, so the preview holds at the clip
 // rather than pass it while the decoder opens.
 //
+// Each run reads its pictures in a ReadingStopScope of its own (a run:
+// from start() to the stop that ends it): stop() ends a decode under way in
+// a helper process at once (the helper is ended, never waited for), so
+// neither the stop's join nor the next start waits for a slow file; the
+// next start reads under a fresh one.
+//
 // Threads: stop() and take() from any thread (take() from the one drawing
 // thread of the play); start(), join() and destruction from one thread at a
 // time. The load function runs on the loader thread with the loader's
@@ -48,6 +54,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -147,7 +154,7 @@ class SlideLoader {
   std::optional<qint64> expectedNext() const;
   int cachedSlides() const;
   void alignTo(qint64 index, std::vector<SlideCacheEntry>& dropped);
-  void run(std::unique_ptr<GLContext> context);
+  void run(std::unique_ptr<GLContext> context, std::stop_token reading);
   enum class Readiness { Ready, TimedOut, Abandoned };
   // Waits until ready() answers true: woken by wake() when `woken`, else
   // asking every 0.1 s.
@@ -178,6 +185,7 @@ class SlideLoader {
   bool stopped_ = true;
   bool releasePrepared_ = false;  // the ending loader lets go of what it prepared
   bool running_ = false;
+  std::stop_source reading_;  // the run's reading stop; stopped with the run
   qint64 front_ = 0;  // where the sequence the cache holds begins
   std::deque<SlideCacheEntry> cache_;
   std::thread thread_;

@@ -5,6 +5,7 @@
 #include "model/SlideshowThemeManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/image/ImageDecoder.h"
@@ -134,6 +135,7 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
   // One loader at a time: the previous one must have seen its stop and
   // ended before the cache and list are reused.
   bStopped_.store(true);
+  endSlidesReading();
   joinLoader();
   pairReset_.store(true);
   slideshowArray_ = slides;
@@ -162,7 +164,14 @@ void StageBackground::SetProjectSlideshowArray(const QList<SlideItemPtr>& slides
 void StageBackground::startLoader(int startIndex, std::unique_ptr<GLContext> context) {
   if (!context) return;
   loaderRunning_.store(true);
-  loader_ = std::thread([this, startIndex, ctx = std::move(context)]() mutable {
+  std::stop_token reading;
+  {
+    std::lock_guard lock(readingMutex_);
+    slidesReading_ = std::stop_source();
+    reading = slidesReading_.get_token();
+  }
+  loader_ = std::thread([this, startIndex, reading, ctx = std::move(context)]() mutable {
+    const ReadingStopScope scope(reading);
     threadLoadBackgroundTexture(std::move(ctx), startIndex);
   });
 }
@@ -205,7 +214,8 @@ bool StageBackground::startFixedLoader(const QString& path, std::unique_ptr<GLCo
   // The previous load is not waited for (a large picture can take seconds):
   // a new generation stops it between its stages and has its result
   // dropped; its thread is joined once it has ended.
-  const std::uint64_t generation = fixedGeneration_.fetch_add(1) + 1;
+  std::uint64_t generation = 0;
+  const std::stop_token reading = nextFixedGeneration(&generation);
   if (fixedLoader_.thread.joinable()) endingFixedLoaders_.push_back(std::move(fixedLoader_));
   joinEndedFixedLoaders(false);
   {
@@ -220,8 +230,9 @@ bool StageBackground::startFixedLoader(const QString& path, std::unique_ptr<GLCo
   }
   auto ended = std::make_shared<std::atomic<bool>>(false);
   fixedLoader_.ended = ended;
-  fixedLoader_.thread = std::thread([this, path, generation, ended, ctx = std::move(context)]() mutable {
+  fixedLoader_.thread = std::thread([this, path, generation, ended, reading, ctx = std::move(context)]() mutable {
     pthread_setname_np(pthread_self(), "background-pic");
+    const ReadingStopScope scope(reading);
     const auto stopped = [this, generation] { return fixedGeneration_.load() != generation; };
     TextureUploadGate::setStopCheckForThisThread(stopped);
     std::shared_ptr<TextureObject> texture;
@@ -275,9 +286,30 @@ void StageBackground::joinEndedFixedLoaders(bool all) {
   }
 }
 
-void StageBackground::joinFixedLoader() {
-  fixedGeneration_.fetch_add(1);
+std::stop_token StageBackground::nextFixedGeneration(std::uint64_t* generation) {
+  std::lock_guard lock(readingMutex_);
+  fixedReading_.request_stop();
+  fixedReading_ = std::stop_source();
+  *generation = fixedGeneration_.fetch_add(1) + 1;
+  return fixedReading_.get_token();
+}
+
+void StageBackground::endFixedLoad() {
+  {
+    std::lock_guard lock(readingMutex_);
+    fixedGeneration_.fetch_add(1);
+    fixedReading_.request_stop();
+  }
   fixedChanged_.notify_all();
+}
+
+void StageBackground::endSlidesReading() {
+  std::lock_guard lock(readingMutex_);
+  slidesReading_.request_stop();
+}
+
+void StageBackground::joinFixedLoader() {
+  endFixedLoad();
   if (fixedLoader_.thread.joinable()) endingFixedLoaders_.push_back(std::move(fixedLoader_));
   joinEndedFixedLoaders(true);
   std::lock_guard lock(fixedLock_);
@@ -334,7 +366,13 @@ void StageBackground::joinLoader() {
 
 void StageBackground::stop() {
   bStopped_.store(true);
+  endSlidesReading();
   cacheChanged_.notify_all();
+  // The fixed picture's load ends too; the next play (or a preview frame
+  // that finds it missing) starts it again.
+  endFixedLoad();
+  std::lock_guard lock(fixedLock_);
+  fixedLoadingPath_.clear();
 }
 
 void StageBackground::stopAndWait() {

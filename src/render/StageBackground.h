@@ -21,6 +21,12 @@
 // resize, a play's set-up, the quit). It asks the GUI thread for the context
 // and returns; a later frame starts the load with it.
 //
+// Each load reads its pictures in a ReadingStopScope of its own: stop()
+// ends the slides' loader's decode under way and the fixed picture's load
+// (a later play or preview frame loads it again), a new fixed load ends the
+// one it replaces, each at once (its helper is ended, never waited for), so
+// no join waits for a slow file.
+//
 // Threads: the setters and stop() are called by the director on its set-up
 // thread; DrawOneFrame() runs on the drawing thread with a context of the
 // share group current. An export's drawing waits there, in 0.1 s steps, for
@@ -40,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -128,7 +135,8 @@ class StageBackground {
   // black. Set-up thread (it reads the open project).
   bool holdsFixedPicture();
 
-  // Ends the loader (within 0.1 s); waits give up and draw black.
+  // Ends the loader (within 0.1 s) and the fixed picture's load, each
+  // decode under way at once; waits give up and draw black. Any thread.
   void stop();
   // Ends the loader and waits until it has ended.
   void stopAndWait();
@@ -190,6 +198,13 @@ class StageBackground {
   void joinFixedLoader();
   // Joins the stopped loaders that have ended (all: waits for every one).
   void joinEndedFixedLoaders(bool all);
+  // A new fixed load's generation (*generation) and reading stop; the load
+  // before it is stopped, its decode under way ended.
+  std::stop_token nextFixedGeneration(std::uint64_t* generation);
+  // Stops the fixed load under way (its result dropped, its decode ended).
+  void endFixedLoad();
+  // Ends the slides' loader's decode under way (its loop sees bStopped_).
+  void endSlidesReading();
   // The fixed picture for `path` once loaded; null while it is not there.
   // Waits for a running load when the drawing waits for pictures.
   TextureObject* fixedPicture(const QString& path);
@@ -246,6 +261,11 @@ class StageBackground {
     bool failed = false;
   };
   std::shared_ptr<ContextRequest> fixedContextRequest_;
+  // The loads' reading stops: the slides' loader's (one per loader run) and
+  // the fixed picture's (one per generation, changed with it).
+  std::mutex readingMutex_;
+  std::stop_source slidesReading_;  // guarded by readingMutex_
+  std::stop_source fixedReading_;   // guarded by readingMutex_
 };
 
 }  // namespace tessaly

@@ -1,0 +1,216 @@
+// New, Open and the quit while a reader that only the open project or the
+// preview wants holds a decode helper on a file that stalls it (a gated test
+// fault, no watchdog): the play's slide loader, its stage background's
+// per-slide loader, the stage picture's loader and the cell timeline's
+// thumbnails. Each road ends the decode rather than waiting for it: the road
+// returns and the helper is ended with the gate never opened.
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/SlideshowMainObject.h"
+#include "platform/decode/IsolatedDecoding.h"
+#include "views/timeline/TimeLineCellViewController.h"
+
+#include "../../platform/decode/HelperKill.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace tessaly {
+namespace {
+
+using test::ShownWindow;
+
+// The test's end of a stalled file's gate. Held open, the helper reading the
+// file waits; a hang guard closes it after two minutes (a road that waited
+// for the decode gets it back then, and the test fails on `opened`).
+class HeldGate {
+ public:
+  explicit HeldGate(const QString& file) : gate_(QFile::encodeName(file + ".gate")) {}
+  ~HeldGate() { release(); }
+
+  // Waits until a helper has opened the gate (it is mid-read from then on)
+  // and holds it.
+  bool hold() {
+    const bool held = test::waitUntil(
+        [&] {
+          fd_ = ::open(gate_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO while no reader
+          return fd_ >= 0;
+        },
+        120000);
+    if (held)
+      guard_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        if (released_.wait_for(lock, std::chrono::minutes(2), [&] { return done_; })) return;
+        opened_ = true;
+        ::close(std::exchange(fd_, -1));
+      });
+    return held;
+  }
+  // Ends the guard; true when it had to open the gate.
+  bool release() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    released_.notify_all();
+    if (guard_.joinable()) guard_.join();
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    return opened_;
+  }
+
+ private:
+  QByteArray gate_;
+  int fd_ = -1;
+  std::thread guard_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
+  bool opened_ = false;
+};
+
+enum class Reader { SlideLoader, SlideBackgrounds, StagePicture, CellThumbnails };
+enum class Road { New, Open, Quit };
+
+struct Case {
+  Reader reader;
+  Road road;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  static const char* readers[] = {"SlideLoader", "SlideBackgrounds", "StagePicture", "CellThumbnails"};
+  static const char* roads[] = {"New", "Open", "Quit"};
+  return std::string(readers[int(info.param.reader)]) + "At" + roads[int(info.param.road)];
+}
+
+class StalledReadsTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+    savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  }
+  void TearDown() override {
+    AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
+    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+  }
+
+  std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> savedNewPrompt;
+  std::function<QString(QWidget*, const QString&)> savedOpenPrompt;
+};
+
+TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
+  const Case c = GetParam();
+  const QString otherPath = test::openFreshProject("Other")->strMacProjectBundleFullPath();
+  auto project = test::openFreshProject("Stalled");
+  const QString contents = project->strMacProjectBundleContentsPath();
+  // Only the file the reader under test reads has "held" in its name.
+  const auto name = [&](const char* kind, int i, Reader reader) {
+    const bool held = c.reader == reader && i == 1;
+    return QString("%1/%2%3.jpg").arg(contents, kind, held ? QString("held") : QString::number(i));
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(test::writePhoto(name("pic", i, Reader::SlideLoader), {320, 240}));
+    slide->setStrThumbFileName(test::writePhoto(QString("%1/th%2.jpg").arg(contents).arg(i), {80, 60}));
+    slide->setBackgroudImageFileName(test::writePhoto(name("bk", i, Reader::SlideBackgrounds), {160, 120}));
+    project->slideshowArray().append(slide);
+  }
+  const QString stagePicture = test::writePhoto(contents + "/stageheld.jpg", {320, 240});
+  const QString cellThumb = test::writePhoto(contents + "/cellheld.jpg", {80, 60});
+  const QString held = c.reader == Reader::StagePicture    ? stagePicture
+                       : c.reader == Reader::CellThumbnails ? cellThumb
+                       : c.reader == Reader::SlideLoader    ? contents + "/picheld.jpg"
+                                                            : contents + "/bkheld.jpg";
+
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  SlideshowMainObject* controller = shown.controller();
+  controller->refreshUIForOpenProject();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return controller->stillSlide() == project->slideshowArray().first() && controller->stillIsFinished(); },
+      60000));
+
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.bounds.seconds = 3600;  // no watchdog ends the stalled decode
+  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:held";
+  IsolatedDecoding isolated(config);
+  test::makeGate(held);
+
+  std::unique_ptr<TimeLineCellViewController> cell;
+  if (c.reader == Reader::CellThumbnails) {
+    // A cell of a slide of its own: the drawn timeline does not read it.
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(test::writePhoto(contents + "/cellpic.jpg", {320, 240}));
+    slide->setStrThumbFileName(cellThumb);
+    cell = std::make_unique<TimeLineCellViewController>();
+    cell->setSItem(slide);
+    controller->timelineCellViewArray().append(cell.get());
+    controller->refreshUIForOpenProject();
+  } else {
+    if (c.reader == Reader::StagePicture) project->setStrThemeBackground(stagePicture);
+    controller->play();  // from the first slide: the second one's pictures are read ahead
+  }
+  HeldGate gate(held);
+  ASSERT_TRUE(gate.hold()) << "no helper read " << held.toStdString();
+  ASSERT_NE(test::helperWaitingOn(held), 0);
+
+  QElapsedTimer road;
+  road.start();
+  switch (c.road) {
+    case Road::New: {
+      AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+        return std::optional<AppDelegate::NewProjectChoice>({QStringLiteral("Next"), false});
+      };
+      QAction* item = test::menuAction(shown.delegate.window(), "New Project");
+      ASSERT_TRUE(item);
+      item->trigger();
+      break;
+    }
+    case Road::Open: {
+      AppDelegate::projectBundlePrompt() = [otherPath](QWidget*, const QString&) { return otherPath; };
+      QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+      QAction* item = test::menuAction(shown.delegate.window(), "Open Project");
+      ASSERT_TRUE(item);
+      item->trigger();
+      ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 150000));
+      break;
+    }
+    case Road::Quit:
+      shown.delegate.applicationWillTerminate();
+      break;
+  }
+  const qint64 roadMs = road.elapsed();
+  // The helper goes as the road ends its decode (not by a watchdog: there
+  // is none, and the gate stays shut unless the hang guard opens it).
+  const bool ended = test::waitUntil([&] { return test::helperWaitingOn(held) == 0; }, 150000);
+  const bool opened = gate.release();
+  EXPECT_FALSE(opened) << "the road waited for the stalled decode";
+  EXPECT_TRUE(ended);
+  if (c.road != Road::Quit)
+    EXPECT_FALSE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("Stalled"));
+  std::cout << "road took " << roadMs << " ms with the decode held\n";
+  if (cell) controller->timelineCellViewArray().removeAll(cell.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadersAndRoads, StalledReadsTest,
+    ::testing::Values(Case{Reader::SlideLoader, Road::New}, Case{Reader::SlideLoader, Road::Open},
+                      Case{Reader::SlideLoader, Road::Quit}, Case{Reader::SlideBackgrounds, Road::New},
+                      Case{Reader::SlideBackgrounds, Road::Open}, Case{Reader::SlideBackgrounds, Road::Quit},
+                      Case{Reader::StagePicture, Road::New}, Case{Reader::StagePicture, Road::Open},
+                      Case{Reader::StagePicture, Road::Quit}, Case{Reader::CellThumbnails, Road::New},
+                      Case{Reader::CellThumbnails, Road::Open}, Case{Reader::CellThumbnails, Road::Quit}),
+    caseName);
+
+}  // namespace
+}  // namespace tessaly
