@@ -14,6 +14,7 @@
 #include "model/VideoSlideItem.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/RegularFileCheck.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
@@ -134,6 +135,10 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
   const QString name = QFileInfo(source).fileName();
   const auto refusal = [&name](const QString& why) { return name + "\n" + why; };
+  // A named pipe, a device or a folder is refused before any window opens:
+  // its copy would wait on it.
+  if (const QString why = notRegularFileRefusal(QStringLiteral("The clip \"%1\"").arg(name), source); !why.isEmpty())
+    return refusal(why);
   const QString destination = project->createVideoFilePathInProjectFromSource(source);
   const QString contents = project->strMacProjectBundleContentsPath();
   // The copy being made is kept from the unused copies' removal until its

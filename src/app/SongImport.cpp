@@ -3,6 +3,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/RegularFileCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,14 @@
 namespace tessaly {
 
 QVariantMap getMusicInfoDict(const QString& path, QString* error, const std::function<bool()>& cancelled) {
+  // A named pipe, a device or a folder is said to be what it is, before
+  // anything opens it.
+  if (const QString why =
+          notRegularFileRefusal(QStringLiteral("The song \"%1\"").arg(QFileInfo(path).fileName()), path);
+      !why.isEmpty()) {
+    if (error) *error = why;
+    return {};
+  }
   if (!QFileInfo(path).isFile()) {
     if (error) *error = QStringLiteral("The file is not there.");
     return {};

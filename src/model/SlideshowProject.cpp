@@ -9,6 +9,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileCheck.h"
 #include "platform/UserDefaults.h"
 #include "platform/archive/AtomicFile.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -377,8 +378,13 @@ std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const
 std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QString& path, QString* error,
                                                                      const LoadObserver* observer) {
   if (!isValidProjectBundle(path)) {
-    // The caller names the folder; the reason alone goes here.
-    if (error) *error = "This folder is not a slideshow project.";
+    // The caller names the folder; the reason alone goes here. A named
+    // pipe, a device or a socket is said to be what it is.
+    const QString what = QFileInfo(path).isDir()
+                             ? QString()
+                             : notRegularFileRefusal(
+                                   QStringLiteral("The project \"%1\"").arg(QFileInfo(path).fileName()), path);
+    if (error) *error = what.isEmpty() ? QStringLiteral("This folder is not a slideshow project.") : what;
     return nullptr;
   }
   // A save of this bundle may still be on its way to the disk.

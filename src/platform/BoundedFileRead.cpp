@@ -1,22 +1,29 @@
 #include "platform/BoundedFileRead.h"
 
+#include "platform/RegularFileCheck.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace tessaly {
 
 BoundedReadResult readFileWithin(const QString& path, qint64 limit, QByteArray* out, QString* error) {
   out->clear();
-  // Only regular files: opening a named pipe would wait for a writer, and a
-  // device may never end.
-  if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
-    if (error) *error = QStringLiteral("not a regular file");
+  // Only regular files, checked on the descriptor opened without waiting:
+  // opening a named pipe would wait for a writer, and a device may never end.
+  QString why;
+  const int fd =
+      openRegularFileForReading(QStringLiteral("The file \"%1\"").arg(QFileInfo(path).fileName()), path, &why);
+  if (fd < 0) {
+    if (error) *error = why;
     return BoundedReadResult::CannotOpen;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     if (error) *error = file.errorString();
     return BoundedReadResult::CannotOpen;
   }

@@ -19,7 +19,8 @@ enum class BoundedReadResult {
 
 // Reads the file at `path` into *out (cleared first). On anything but Ok,
 // *out is empty; *error (when given) has the system's reason for
-// CannotOpen and ReadFailed.
+// CannotOpen and ReadFailed, or, for what is not a regular file (a named
+// pipe, a device, a folder), the words of platform/RegularFileCheck.h.
 BoundedReadResult readFileWithin(const QString& path, qint64 limit, QByteArray* out, QString* error = nullptr);
 
 }  // namespace tessaly

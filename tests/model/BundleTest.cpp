@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace tessaly {
 namespace {
 
@@ -273,6 +275,35 @@ TEST_F(BundleTest, OpeningABundleClearsTheTemporariesOfSavesCutShort) {
   EXPECT_TRUE(QFileInfo::exists(bundle + "/SlideshowProject.dat"));
   EXPECT_TRUE(QFileInfo::exists(bundle + "/SlideshowProjectManager.dat"));
   EXPECT_TRUE(QFileInfo::exists(mine));  // only files beside the archives are theirs
+}
+
+// The Open road refuses what is not a regular file at once, in the words
+// the decoders use: a bundle that is a named pipe, and a bundle whose
+// project archive is one (reading it would wait for a writer for ever).
+TEST_F(BundleTest, OpeningANamedPipeIsRefusedAtOnceSayingWhatItIs) {
+  QString error;
+  const auto made = SlideshowProject::createNewBundleProject("Piped", &error);
+  ASSERT_TRUE(made) << error.toStdString();
+  const QString bundle = made->strMacProjectBundleFullPath();
+  const QString archive = bundle + "/SlideshowProject.dat";
+  SlideshowProject::waitForPendingSaves();
+  ASSERT_TRUE(QFile::remove(archive));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(archive).constData(), 0600), 0);
+  const QString pipedBundle = test::freshDir("piped") + "/Show.slideshow";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipedBundle).constData(), 0600), 0);
+  const struct {
+    QString path;
+    QString why;
+  } rows[] = {
+      {pipedBundle, "The project \"Show.slideshow\" is a named pipe, not a file; it was not read."},
+      {bundle, "The file \"SlideshowProject.dat\" is a named pipe, not a file; it was not read."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.toStdString());
+    error.clear();
+    EXPECT_FALSE(SlideshowProject::loadBundleProject(row.path, &error));
+    EXPECT_TRUE(error.endsWith(row.why)) << error.toStdString();
+  }
 }
 
 TEST_F(BundleTest, LoadedSlidesLearnTheirBundle) {

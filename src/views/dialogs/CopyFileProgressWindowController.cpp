@@ -1,6 +1,7 @@
 #include "views/dialogs/CopyFileProgressWindowController.h"
 
 #include "model/SlideshowProject.h"
+#include "platform/FileCopy.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "views/ViewsConstants.h"
@@ -15,10 +16,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
-#include <mutex>
 
 namespace tessaly {
 
@@ -28,28 +27,6 @@ constexpr qint64 kChunk = 1048576;  // 1 MiB
 
 
 }  // namespace
-
-// What the copy thread shares with the window: its own stop request (the
-// window went away) beside the project's cancel flag. The copy's last step
-// (commit or discard) and the window's abandoning it take the lock, so a
-// copy that arrived before the window let go is known to have arrived.
-struct CopyFileProgressWindowController::CopyJob {
-  std::atomic<bool> abandoned{false};
-  std::mutex settling;
-  bool committed = false;       // under `settling`
-  SlideshowProjectPtr project;  // held so the flag outlives a replaced project
-
-  // Asks the copy to stop; true when it had already arrived.
-  bool abandon() {
-    const std::lock_guard lock(settling);
-    abandoned = true;
-    return committed;
-  }
-
-  bool stopRequested() const {
-    return abandoned.load() || (project && project->bExportProgressCancelButtonClicked());
-  }
-};
 
 CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* parent) : QDialog(parent) {
   setOpenProjectCancelFlag(false);
@@ -74,9 +51,16 @@ CopyFileProgressWindowController::CopyFileProgressWindowController(QWidget* pare
 }
 
 CopyFileProgressWindowController::~CopyFileProgressWindowController() {
-  // The run ended before the copy told it (the window was closed, the
-  // application quits): nobody takes the copy, so it goes.
-  if (job_ && job_->abandon()) QFile::remove(strDstFilePath_);
+  // A copy that arrived after the run ended (it was not told yet) is
+  // nobody's: it goes.
+  abandonCopy();
+}
+
+void CopyFileProgressWindowController::abandonCopy() {
+  ++copyGeneration_;  // what the copy posted before is dropped
+  if (copy_ && copy_->abandon()) QFile::remove(strDstFilePath_);
+  copy_.reset();
+  copying_ = false;
 }
 
 void CopyFileProgressWindowController::showEvent(QShowEvent* event) {
@@ -104,55 +88,29 @@ void CopyFileProgressWindowController::importSourceToTempDirAndMoveItToProject(c
   if (copying_) return;
   copying_ = true;
   copied_ = false;
-  job_ = std::make_shared<CopyJob>();
-  job_->project = SlideshowProject::currentProject();
+  const int generation = ++copyGeneration_;
   const QPointer<CopyFileProgressWindowController> window(this);
-  Dispatch::asyncGlobal([job = job_, window, source, destination] {
-    const qint64 size = QFileInfo(source).size();
-    bool ok = false;
-    QString error;
-    QFile in(source);
-    // Written beside the destination under a temporary name and renamed into
-    // place when complete: the destination never holds part of a file, and
-    // the rename never crosses file systems.
-    QSaveFile out(destination);
-    out.setDirectWriteFallback(false);
-    if (source.isEmpty() || destination.isEmpty()) {
-      error = QStringLiteral("No file was named.");
-    } else if (!in.open(QIODevice::ReadOnly)) {
-      error = in.errorString();
-    } else if (!out.open(QIODevice::WriteOnly)) {
-      error = out.errorString();
-    } else {
-      QByteArray buffer(kChunk, Qt::Uninitialized);
-      qint64 copied = 0;
-      bool failed = false;
-      for (;;) {
-        const qint64 n = in.read(buffer.data(), kChunk);
-        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n)) {
-          error = n < 0 ? in.errorString() : out.errorString();
-          failed = true;
-          break;
-        }
-        copied += n;
-        Dispatch::asyncMain([window, copied, size] {
-          if (window) window->updateImportProgress(copied, size);
-        });
-        if (job->stopRequested() || n == 0) break;
-      }
-      const std::lock_guard lock(job->settling);
-      if (failed || job->stopRequested()) {
-        out.cancelWriting();
-      } else {
-        ok = out.commit();
-        job->committed = ok;
-        if (!ok) error = out.errorString();
-      }
-    }
-    Dispatch::asyncMain([window, ok, error] {
-      if (window) window->copyFinished(ok, error);
+  if (source.isEmpty() || destination.isEmpty()) {
+    Dispatch::asyncMain([window, generation] {
+      if (window) window->copyFinished(generation, false, QStringLiteral("No file was named."));
     });
-  });
+    return;
+  }
+  // The copy's own thread reports through the main queue; the window gives
+  // it up at once on Cancel, whatever it is waiting for.
+  AbandonableFileCopy::Callbacks callbacks;
+  callbacks.progress = [window, generation](qint64 copied, qint64 size) {
+    Dispatch::asyncMain([window, generation, copied, size] {
+      if (window && window->copyGeneration_ == generation) window->updateImportProgress(copied, size);
+    });
+  };
+  callbacks.finished = [window, generation](bool copied, const QString& error) {
+    Dispatch::asyncMain([window, generation, copied, error] {
+      if (window) window->copyFinished(generation, copied, error);
+    });
+  };
+  copy_ = std::make_unique<AbandonableFileCopy>(
+      source, destination, QStringLiteral("The clip \"%1\"").arg(QFileInfo(source).fileName()), std::move(callbacks));
 }
 
 void CopyFileProgressWindowController::updateImportProgress(qint64 llCopySize, qint64 llFileSize) {
@@ -171,13 +129,12 @@ void CopyFileProgressWindowController::setPreparation(const QString& message, st
   preparation_ = std::move(work);
 }
 
-void CopyFileProgressWindowController::copyFinished(bool copied, const QString& error) {
+void CopyFileProgressWindowController::copyFinished(int generation, bool copied, const QString& error) {
+  if (generation != copyGeneration_) return;  // given up meanwhile
+  copy_.reset();  // its thread has nothing left but to return
   copying_ = false;
   copied_ = copied;
-  // A copy that stopped without an error was stopped by the cancel flag.
-  if (!copied && error.isEmpty()) cancelled_ = true;
-  copyError_ = copied || cancelled_ ? QString() : error;
-  job_.reset();
+  copyError_ = copied ? QString() : error;
   if (copied && preparation_ && !cancelled_) {
     // The window stays up, busy, while the copy is made ready on a pool
     // thread; it ends the run when that is done.
@@ -203,7 +160,7 @@ void CopyFileProgressWindowController::preparationFinished() {
 
 void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
   if (copying_ || preparing_) {
-    // The run ends once the copy has let go of its files.
+    // A copy ends the run at once; follow-up work once it has let go.
     cancelButtonClicked();
     return;
   }
@@ -214,7 +171,12 @@ void CopyFileProgressWindowController::notifyCloseCopyFileProgressWindow() {
 void CopyFileProgressWindowController::cancelButtonClicked() {
   cancelled_ = true;
   setOpenProjectCancelFlag(true);
-  if (job_) job_->abandon();  // also when the project was replaced meanwhile
+  if (!copying_) return;  // the follow-up work stops by the flag
+  // The copy is given up, not waited for: a read on a stalled disk may
+  // never return. Its part file is gone already; the run ends now.
+  abandonCopy();
+  hide();
+  done(0);
 }
 
 void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
@@ -223,7 +185,9 @@ void CopyFileProgressWindowController::closeEvent(QCloseEvent* event) {
   // window first. The copy or the follow-up work still under way stops by
   // itself; the caller learns of it from isCopying() and isPreparing().
   if (copying_ || preparing_) {
-    cancelButtonClicked();
+    cancelled_ = true;
+    setOpenProjectCancelFlag(true);
+    if (copying_) abandonCopy();
     setResult(0);
     event->accept();
     return;

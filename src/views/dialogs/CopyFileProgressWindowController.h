@@ -4,24 +4,27 @@
 // destination, runs the window with exec() and, when the run returns, adds
 // the clip only if the destination file exists.
 //
-// The copy runs on a pool thread in 1 MiB chunks, reporting each chunk to the
-// window ("llCopySize" of "llFileSize" bytes). The destination is written
-// under a temporary name in its own folder and renamed into place only when
-// the whole file was copied, so it never exists half-written: a failure or a
-// cancel leaves nothing behind. The run ends (result 1 when the destination
-// was made, else 0) once the copy has stopped; Cancel and Escape set the
-// project's cancel flag and the copy stops after its chunk.
-// "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" does the same. A close (the close
-// box, the application's quit) cancels alike but ends the run at once, with
-// the copy or the follow-up work still stopping (isCopying(), isPreparing()):
-// a refused close would cancel the quit.
+// The copy runs on a thread of its own (platform/FileCopy's
+// AbandonableFileCopy) in 1 MiB blocks, reporting each block to the window
+// ("llCopySize" of "llFileSize" bytes). The source is opened without waiting
+// on it and refused unless it is a regular file (a named pipe, a device, a
+// folder: "The clip "x" is a named pipe, not a file; ..."), as copyError().
+// The destination is written as a part file in its own folder and renamed
+// into place only when the whole file was copied, so it never exists
+// half-written. The run ends (result 1 when the destination was made, else
+// 0) when the copy has ended. Cancel, Escape, a close (the close box, the
+// application's quit) and "NOTIFY_CLOSE_COPY_FILE_PROGRESS_WINDOW" give the
+// copy up and end the run at once, with its part file removed: the window
+// never waits for a read, which on a stalled disk may never return.
 //
 // A caller may give follow-up work (setPreparation()): once the copy has
 // arrived it runs on a pool thread while the window stays up with its own
 // message and a busy bar, and the run ends when it returns. Cancel then
-// asks it to stop by the same flag; the work decides what that means.
+// asks it to stop by the project's cancel flag; the work decides what that
+// means, and the run ends when it returns (a close ends it at once, with the
+// work still stopping: isPreparing()).
 //
-// Main thread only. A window deleted while its copy runs cancels it, and
+// Main thread only. A window deleted while its copy runs gives it up, and
 // removes the destination if the copy arrived before it let go.
 
 #include "platform/NotificationCenter.h"
@@ -39,6 +42,8 @@ class QPushButton;
 
 namespace tessaly {
 
+class AbandonableFileCopy;
+
 class CopyFileProgressWindowController : public QDialog {
   Q_OBJECT
 
@@ -55,13 +60,14 @@ class CopyFileProgressWindowController : public QDialog {
   // Clears the cancel flag again, shows the first message and starts the
   // copy. Runs by itself when the window is first shown.
   void windowDidLoad();
-  // Starts the copy on a pool thread and returns at once.
+  // Starts the copy on its thread and returns at once.
   void importSourceToTempDirAndMoveItToProject(const QString& source, const QString& destination);
   // A chunk arrived: bar and message ("... %.2f%% [ %lldM / %lldM ]").
   void updateImportProgress(qint64 llCopySize, qint64 llFileSize);
   // The copy has stopped: the window closes and the run ends.
   void notifyCloseCopyFileProgressWindow();
-  // Asks the copy to stop after its current chunk.
+  // Gives the copy up and ends the run at once; during the follow-up work,
+  // asks it to stop.
   void cancelButtonClicked();
 
   // Work for a pool thread once the copy has arrived, with `message` shown
@@ -89,8 +95,8 @@ class CopyFileProgressWindowController : public QDialog {
   void reject() override;
 
  private:
-  struct CopyJob;
-  void copyFinished(bool copied, const QString& error);
+  void copyFinished(int generation, bool copied, const QString& error);
+  void abandonCopy();
   void preparationFinished();
 
   QString strSrcFilePath_;
@@ -103,7 +109,8 @@ class CopyFileProgressWindowController : public QDialog {
   QString copyError_;
   QString preparationMessage_;
   std::function<void()> preparation_;
-  std::shared_ptr<CopyJob> job_;
+  std::unique_ptr<AbandonableFileCopy> copy_;
+  int copyGeneration_ = 0;  // the copy whose reports are taken
   QProgressBar* progressIndicator_ = nullptr;
   QPushButton* buttonCancel_ = nullptr;
   QLabel* myField1_ = nullptr;

@@ -5,7 +5,9 @@
 #include "model/MusicItem.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "platform/FileCopy.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileCheck.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
 #include "views/dialogs/OpenProjectEdits.h"
@@ -196,11 +198,21 @@ void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) 
   const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
   bool changed = false;
   QStringList refused;
+  QStringList notFiles;  // what is not a file, in the decoders' words
   for (const QString& path : paths) {
-    if (contents.isEmpty() || !QFileInfo(path).isFile()) continue;
+    if (contents.isEmpty()) continue;
+    if (const QString why =
+            notRegularFileRefusal(QStringLiteral("The song \"%1\"").arg(QFileInfo(path).fileName()), path);
+        !why.isEmpty()) {
+      notFiles << why;
+      continue;
+    }
+    if (!QFileInfo(path).isFile()) continue;
     const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
-    // A song that could not be copied leaves the menu's song as it was.
-    if (!QFile::copy(path, copy)) continue;
+    // A song that could not be copied leaves the menu's song as it was. The
+    // copy opens its source without waiting on it, and refuses it unless it
+    // is still a regular file.
+    if (copyFileToNew(path, copy, {}) != FileCopyResult::Copied) continue;
     const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(copy);
     // A file with nothing to play (the same rule as for the show's songs)
     // would give the menu silence and a length of 00:00 without a word: it
@@ -220,9 +232,10 @@ void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) 
   }
   // Saved once the settings hold the new song.
   if (changed) saveOpenProject();
-  if (!refused.isEmpty())
-    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName),
-                         QString::fromLatin1(views::kTextMenuSongRefused) + "\n" + refused.join('\n'),
+  QStringList told = notFiles;
+  if (!refused.isEmpty()) told << QString::fromLatin1(views::kTextMenuSongRefused) + "\n" + refused.join('\n');
+  if (!told.isEmpty())
+    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName), told.join("\n\n"),
                          {QString::fromLatin1(views::kTextOK)});
 }
 

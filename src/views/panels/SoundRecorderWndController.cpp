@@ -3,11 +3,13 @@
 #include "model/Clock.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileCheck.h"
 #include "views/ViewsConstants.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,6 +170,15 @@ void SoundRecorderWndController::selectSoundFile() {
                          QStringLiteral(" (*.mp3 *.wav *.m4a *.aac *.caf *.mp2 *.aiff *.aif *.aifc)");
   const QString path = chooseFile(this, localized(QString::fromLatin1(kTextAddSlideMusic)), filter);
   if (path.isEmpty()) return;
+  // A named pipe or a device would hold the slide's sound player; it is
+  // refused here, where the window tells of its other failures.
+  if (const QString why =
+          notRegularFileRefusal(QStringLiteral("The sound file \"%1\"").arg(QFileInfo(path).fileName()), path);
+      !why.isEmpty()) {
+    showMessage(why);
+    return;
+  }
+  showMessage({});
   strAudioFileName_ = path;
   NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {}, this);
 }

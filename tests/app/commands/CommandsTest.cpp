@@ -44,6 +44,8 @@
 #include <functional>
 #include <future>
 
+#include <sys/stat.h>
+
 namespace tessaly {
 namespace {
 
@@ -473,9 +475,20 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
     QString path;
     QString why;  // part of the reason given
   };
+  // What is not a file is refused before any copy window opens: a named
+  // pipe nobody writes into held the window (and its copy) for ever.
+  const QString pipe = folder + "/clip.mp4";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString device = folder + "/zero.mp4";
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
+  const QString dir = folder + "/album.mp4";
+  ASSERT_TRUE(QDir().mkpath(dir));
   const Row rows[] = {{folder + "/vanished.mp4", "could not be copied"},
                       {broken, "cannot be opened"},
-                      {soundOnly, "no picture"}};
+                      {soundOnly, "no picture"},
+                      {pipe, "The clip \"clip.mp4\" is a named pipe, not a file; it was not read."},
+                      {device, "The clip \"zero.mp4\" is a link to a device (/dev/zero), not to a file"},
+                      {dir, "The clip \"album.mp4\" is a folder, not a file"}};
   QList<QUrl> urls;
   for (const Row& row : rows) urls << QUrl::fromLocalFile(row.path);
   controller_->addVideoToProject(urls, 1);
@@ -484,8 +497,8 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
   ASSERT_EQ(prompts_.alerts.size(), 1);
   EXPECT_EQ(prompts_.alerts[0].title, kTextClipsNotAdded);
   const QStringList entries = prompts_.alerts[0].message.split("\n\n");
-  ASSERT_EQ(entries.size(), 3) << prompts_.alerts[0].message.toStdString();
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(entries.size(), std::size(rows)) << prompts_.alerts[0].message.toStdString();
+  for (size_t i = 0; i < std::size(rows); ++i) {
     EXPECT_TRUE(entries[i].startsWith(QFileInfo(rows[i].path).fileName() + "\n")) << entries[i].toStdString();
     EXPECT_TRUE(entries[i].contains(rows[i].why)) << entries[i].toStdString();
     EXPECT_FALSE(entries[i].contains(project_->strProjectVideoFileDirectory())) << "the copy is no name of the person's";

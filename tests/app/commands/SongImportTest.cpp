@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace tessaly {
 namespace {
 
@@ -82,15 +84,29 @@ TEST_F(SongImportTest, MissingOrSoundlessSourceGivesNothing) {
   QFile empty(folder + "/empty.wav");
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
-  for (const char* name : {"gone.mp3", "notes.mp3", "empty.wav"}) {
-    SCOPED_TRACE(name);
+  // A named pipe nobody writes into (its copy would wait for ever) and a
+  // link to a device are said to be what they are, before anything opens them.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe.mp3").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", folder + "/zero.mp3"));
+  const struct {
+    const char* name;
+    const char* why;
+  } rows[] = {
+      {"gone.mp3", "The file is not there."},
+      {"notes.mp3", "The file holds no sound this program can play."},
+      {"empty.wav", "The file holds no sound this program can play."},
+      {"pipe.mp3", "The song \"pipe.mp3\" is a named pipe, not a file; it was not read."},
+      {"zero.mp3", "The song \"zero.mp3\" is a link to a device (/dev/zero), not to a file; it was not read."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     QString error;
-    EXPECT_TRUE(getMusicInfoDict(folder + "/" + name, &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(getMusicInfoDict(folder + "/" + row.name, &error).isEmpty());
+    EXPECT_EQ(error, row.why);
   }
   // Nothing was left in the project.
-  const QStringList left =
-      QDir(project_->strMacProjectBundleContentsPath()).entryList({"gone*", "notes*", "empty*"}, QDir::Files);
+  const QStringList left = QDir(project_->strMacProjectBundleContentsPath())
+                               .entryList({"gone*", "notes*", "empty*", "pipe*", "zero*"}, QDir::Files);
   EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 

@@ -1,6 +1,8 @@
 #include "views/dialogs/CopyFileProgressWindowController.h"
 
 #include "DialogTestSupport.h"
+#include "platform/FileCopy.h"
+#include "platform/RegularFileCheck.h"
 #include "platform/TemporaryDirectory.h"
 #include "views/ViewsConstants.h"
 
@@ -16,7 +18,9 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tessaly {
@@ -70,13 +74,18 @@ TEST_F(CopyFileProgressTest, CopiesInMebibyteChunksAndEndsAtAHundredPercent) {
 TEST_F(CopyFileProgressTest, ACopyThatCannotStartEndsAtOnceWithNothingMade) {
   const QString folder = test::freshDir("broken");
   write(folder + "/clip.mov", pattern(4096));
+  // A named pipe nobody writes into: opening it to read would wait for ever.
+  const QString pipe = folder + "/pipe.mp4";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   struct Case {
     const char* name;
     QString source;
     QString destination;
+    QString why;  // part of copyError()
   } cases[] = {
-      {"unreadable source", folder + "/missing.mov", folder + "/out/a.mov"},
-      {"no destination folder", folder + "/clip.mov", folder + "/nowhere/a.mov"},
+      {"unreadable source", folder + "/missing.mov", folder + "/out/a.mov", "No such file"},
+      {"no destination folder", folder + "/clip.mov", folder + "/nowhere/a.mov", "No such file"},
+      {"named pipe", pipe, folder + "/out/a.mov", "The clip \"pipe.mp4\" is a named pipe, not a file; it was not read."},
   };
   QDir().mkpath(folder + "/out");
   for (const Case& c : cases) {
@@ -84,58 +93,82 @@ TEST_F(CopyFileProgressTest, ACopyThatCannotStartEndsAtOnceWithNothingMade) {
     window.setStrSrcFilePath(c.source);
     window.setStrDstFilePath(c.destination);
     EXPECT_EQ(window.exec(), 0) << c.name;
+    EXPECT_TRUE(window.copyError().contains(c.why)) << c.name << ": " << window.copyError().toStdString();
+    EXPECT_FALSE(window.wasCancelled()) << c.name;
     EXPECT_FALSE(QFile::exists(c.destination)) << c.name;
   }
   EXPECT_TRUE(entries(folder + "/out").isEmpty());
 }
 
-// The source is a named pipe the test feeds, so the copy is caught in the
-// middle: Cancel (or the close box) leaves no file anywhere and the run ends
-// only once the copy has stopped.
-TEST_F(CopyFileProgressTest, CancellingMidwayLeavesNoFileAndEndsTheRun) {
-  for (const bool closeBox : {false, true}) {
-    const QString folder = test::freshDir(closeBox ? "cancel-close" : "cancel-button");
+// The source stalls: a named pipe (let through for the test) fed one block
+// and then held open without a byte more, as a disk that stopped answering.
+// Cancel, Escape and the close box each end the run at once, while the
+// copy's read still waits, with no file left anywhere; the copy's thread,
+// let go, ends once its read returns and makes nothing.
+TEST_F(CopyFileProgressTest, CancellingAStalledCopyEndsTheRunAtOnceWithNoFileLeft) {
+  letNamedPipesThroughForTesting(true);
+  const struct {
+    const char* name;
+    std::function<void(CopyFileProgressWindowController&)> cancel;
+  } roads[] = {
+      {"Cancel", [](CopyFileProgressWindowController& window) {
+         QTest::mouseClick(window.buttonCancel(), Qt::LeftButton);
+       }},
+      {"Escape", [](CopyFileProgressWindowController& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+      {"close box", [](CopyFileProgressWindowController& window) { window.close(); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const QString folder = test::freshDir(QString("stalled-%1").arg(road.name).replace(' ', '-'));
     const QString source = folder + "/feed.mov";
     ASSERT_EQ(mkfifo(QFile::encodeName(source).constData(), 0600), 0);
     QDir().mkpath(folder + "/videos");
     const QStringList tempBefore = entries(TemporaryDirectory());
 
-    std::atomic<bool> release{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
     std::thread feeder([&] {
       QFile pipe(source);
-      if (!pipe.open(QIODevice::WriteOnly)) return;
+      if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;  // waits for the copy
       pipe.write(pattern(1048576 + 100));
-      pipe.flush();
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      // Wakes a read still waiting, which then sees the cancel; a copy that
-      // saw it first has closed its end, and this write just fails.
-      pipe.write(pattern(4096));
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return release; });
+      // Closed: the copy's waiting read returns with the end of the file.
     });
 
     CopyFileProgressWindowController window;
     window.setStrSrcFilePath(source);
     window.setStrDstFilePath(folder + "/videos/feed.mov");
-    bool stillRunningAfterCancel = false;
+    bool endedAtOnce = false;
+    QStringList leftAtCancel{"not cancelled"};
     QObject::connect(&window, &CopyFileProgressWindowController::importProgressUpdated, &window,
                      [&](qint64 copied, qint64) {
-                       if (copied < 1048576 || release) return;
-                       if (closeBox)
-                         window.close();
-                       else
-                         QTest::mouseClick(window.buttonCancel(), Qt::LeftButton);
-                       stillRunningAfterCancel = window.isVisible() && window.isCopying();
-                       release = true;
+                       if (copied < 1048576 || !leftAtCancel.contains("not cancelled")) return;
+                       road.cancel(window);
+                       endedAtOnce = !window.isVisible() && !window.isCopying();
+                       leftAtCancel = entries(folder + "/videos");
                      });
     EXPECT_EQ(window.exec(), 0);
+    // The feeder still holds the pipe open: the copy's read has not
+    // returned, yet the run is over and the part file gone.
+    EXPECT_TRUE(endedAtOnce);
+    EXPECT_TRUE(leftAtCancel.isEmpty()) << leftAtCancel.join(' ').toStdString();
+    EXPECT_TRUE(window.wasCancelled());
+    EXPECT_TRUE(window.copyError().isEmpty());
+    EXPECT_TRUE(project->bExportProgressCancelButtonClicked());
+    {
+      const std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
     feeder.join();
-    // Cancel keeps the window up until the copy has let go; a close (the
-    // close box, or the application quitting) ends the run at once, and the
-    // copy left running is removed when it stops.
-    EXPECT_EQ(stillRunningAfterCancel, !closeBox) << closeBox;
-    EXPECT_TRUE(project->bExportProgressCancelButtonClicked()) << closeBox;
-    EXPECT_TRUE(entries(folder + "/videos").isEmpty()) << closeBox;
-    EXPECT_EQ(entries(TemporaryDirectory()), tempBefore) << closeBox;
+    ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(30000));
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(entries(folder + "/videos").isEmpty());
+    EXPECT_EQ(entries(TemporaryDirectory()), tempBefore);
   }
+  letNamedPipesThroughForTesting(false);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace tessaly {
 namespace {
 
@@ -225,6 +227,17 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_TRUE(alerts[0].text.contains("notes.mp3"));
   EXPECT_EQ(QDir(contents).entryList({"notes*"}, QDir::Files), QStringList{});
+
+  // A named pipe nobody writes into (its copy would wait for ever) is said
+  // to be one, before anything opens it; the song stays.
+  const QString pipe = test::freshDir("pipes") + "/pipe.mp3";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  chosenFile = pipe;
+  QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].text, "The song \"pipe.mp3\" is a named pipe, not a file; it was not read.");
+  EXPECT_EQ(QDir(contents).entryList({"pipe*"}, QDir::Files), QStringList{});
   SlideshowProject::waitForPendingSaves();
 }
 

@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace tessaly;
 using namespace tessaly::views;
 
@@ -154,4 +156,21 @@ TEST(SoundRecorder, AChosenFileIsPostedAndACancelChangesNothing) {
   ASSERT_EQ(log.notes().size(), 1u);
   EXPECT_EQ(log.notes()[0].object.toString(), "/music/narration.m4a");
   EXPECT_EQ(window.strAudioFileName(), "/music/narration.m4a");
+}
+
+// A named pipe nobody writes into would hold the slide's sound for ever: it
+// is refused where the window tells of its failures, and the slide keeps its
+// sound.
+TEST(SoundRecorder, AChosenNamedPipeIsRefusedInTheWindow) {
+  test::NotificationLog log({kSoundNote});
+  SoundRecorderWndController window(nullptr, AudioRecorder::Input::Fed);
+  const QString made = window.strAudioFileName();
+  const QString pipe = test::freshDir("narration") + "/voice.m4a";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  SoundRecorderWndController::setFileChooser([&](QWidget*, const QString&, const QString&) { return pipe; });
+  window.selectButton()->click();
+  SoundRecorderWndController::setFileChooser(nullptr);
+  EXPECT_EQ(window.messageLabel()->text(), "The sound file \"voice.m4a\" is a named pipe, not a file; it was not read.");
+  EXPECT_TRUE(log.notes().empty());
+  EXPECT_EQ(window.strAudioFileName(), made);
 }
