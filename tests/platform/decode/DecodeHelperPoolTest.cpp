@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -366,8 +368,10 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 // process leaves open across the start is closed in it, and each act its
 // filter refuses (tried by a test-only fault, with the helper's standard
 // error on a terminal) is refused, leaving no trace, while it still starts
-// threads and signals itself (as abort does). It can make no memory of its
-// own beyond its limits, nor change the size of the reply file it answers in.
+// threads, signals itself (as abort does) and sets its own limits. It can
+// make no memory of its own beyond its limits, nor change the size of the
+// reply file it answers in, nor act on another process by any call, nor use
+// a call its filter does not name.
 TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
   ASSERT_GE(leaked, 0);
@@ -403,7 +407,19 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "a nameless file in shared memory", "a kernel key", "growing the reply file", "shrinking the reply file",
         "opening more descriptors than the bound"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
-  for (const char* act : {"starting a thread", "signalling itself"})
+  // Calls the filter allows for no process but the helper, or never names:
+  // each is asked so the kernel would carry it out (or refuse it otherwise),
+  // so the refusal is the filter's.
+  const QString byFilter = ": refused (" + QString::fromLocal8Bit(std::strerror(EPERM)) + ")";
+  for (const char* act :
+       {"the application's processor-time limit", "the first process's processor-time limit",
+        "the application's priority", "the application's processors", "the application's scheduling",
+        "the application's input and output priority", "advising on another process's memory",
+        "comparing processes' resources", "leaving its namespaces", "joining a namespace", "mounting",
+        "changing its execution domain", "opening a file by its handle", "making itself dumpable",
+        "letting any process trace it", "process accounting", "a performance counter", "a page-fault handler"})
+    EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
+  for (const char* act : {"starting a thread", "signalling itself", "its own processor-time limit"})
     EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
   // Kept from the helper by Landlock, or without it by the application
   // being undumpable (WithoutLandlock... below).

@@ -1,14 +1,13 @@
 #include "platform/decode/helper/HelperSandbox.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/helper/AllowedCalls.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QThreadPool>
-
-#include <seccomp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <linux/capability.h>
+#include <linux/perf_event.h>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
@@ -27,13 +27,16 @@
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/msg.h>
+#include <sys/personality.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <system_error>
@@ -130,133 +133,6 @@ bool dropCapabilities() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-// --- seccomp ------------------------------------------------------------------
-
-// Calls newer than the system's headers, by their number (the same on every
-// architecture since they were added).
-constexpr int kFchmodat2 = 452, kSetxattrat = 463, kRemovexattrat = 466;
-
-// Ioctl requests by their type (bits 8 to 15): terminals' ('T'), the
-// console's keyboard ('K') and virtual terminals' ('V').
-constexpr unsigned kTerminalType = 0x54, kKeyboardType = 0x4b, kVirtualTerminalType = 0x56;
-// The terminal type's requests that are a file's, not a terminal's: how
-// much can be read, blocking, closing on exec, signalled input, size.
-constexpr unsigned kFileRequests[] = {0x541b /* FIONREAD */, 0x5421 /* FIONBIO */, 0x5450 /* FIONCLEX */,
-                                      0x5451 /* FIOCLEX */,  0x5452 /* FIOASYNC */, 0x5460 /* FIOQSIZE */};
-// Setting a file's flags (append only, immutable, no times) and its
-// extended attributes of the file system's own.
-constexpr unsigned kSetFlags = 0x40086602, kSetFlags32 = 0x40046602, kSetFileAttributes = 0x401c5820;
-
-bool restrictWithSeccomp(QString* why) {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (!filter) {
-    *why = QStringLiteral("the system filter could not be made");
-    return false;
-  }
-  int failed = 0;
-  // Threads already running (a sanitizer's) are filtered too.
-  if (const int r = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1); r < 0) failed = r;
-  const auto refuse = [&](int call, int error, unsigned argumentCount = 0, scmp_arg_cmp argument = {}) {
-    if (call < 0 || failed) return;  // a call this architecture does not have
-    const int r = argumentCount ? seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 1, argument)
-                                : seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0);
-    if (r < 0) failed = r;
-  };
-  // Sockets of every kind: the helper talks only over the one it was handed.
-  for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair)}) refuse(call, EACCES);
-  // Opening a file to write it, or to create or empty it.
-  for (const int flag : {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC}) {
-    refuse(SCMP_SYS(open), EACCES, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, unsigned(flag), unsigned(flag)));
-    refuse(SCMP_SYS(openat), EACCES, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, unsigned(flag), unsigned(flag)));
-  }
-  refuse(SCMP_SYS(creat), EACCES);
-  // A nameless file made in a folder (O_TMPFILE, which the kernel takes only
-  // with writing asked too, so refused above already): on tmpfs it would be
-  // memory that no limit of the helper counts.
-  constexpr unsigned kTmpFile = unsigned(O_TMPFILE) & ~unsigned(O_DIRECTORY);
-  refuse(SCMP_SYS(open), EACCES, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, kTmpFile, kTmpFile));
-  refuse(SCMP_SYS(openat), EACCES, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, kTmpFile, kTmpFile));
-  // openat2 keeps its flags where the filter cannot look; without it the C
-  // library and every caller open with openat.
-  refuse(SCMP_SYS(openat2), ENOSYS);
-  // Changing the file system by name.
-  for (int call : {SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(mknod), SCMP_SYS(mknodat), SCMP_SYS(rmdir),
-                   SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2),
-                   SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(truncate)})
-    refuse(call, EACCES);
-  // Changing a file's mode, owner, times or extended attributes, by name or
-  // by a descriptor opened for reading.
-  for (int call : {SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), kFchmodat2, SCMP_SYS(chown),
-                   SCMP_SYS(fchown), SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(utime), SCMP_SYS(utimes),
-                   SCMP_SYS(utimensat), SCMP_SYS(futimesat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
-                   SCMP_SYS(fsetxattr), kSetxattrat, SCMP_SYS(removexattr), SCMP_SYS(lremovexattr),
-                   SCMP_SYS(fremovexattr), kRemovexattrat})
-    refuse(call, EPERM);
-  for (const unsigned request : {kSetFlags, kSetFlags32, kSetFileAttributes})
-    refuse(SCMP_SYS(ioctl), EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
-  // Terminals, through any descriptor (standard error may be one): typing
-  // into one, changing its settings, taking it over. A request is matched
-  // on its low 32 bits only, as the kernel reads it. The terminal type's
-  // requests are refused in aligned blocks that leave out the file's own.
-  for (const unsigned type : {kKeyboardType, kVirtualTerminalType})
-    refuse(SCMP_SYS(ioctl), ENOTTY, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00U, type << 8));
-  for (unsigned number = 0; number < 0x100;) {
-    unsigned block = 1;
-    const auto blockIsTerminals = [&](unsigned size) {
-      if (number % size != 0 || number + size > 0x100) return false;
-      for (const unsigned request : kFileRequests)
-        if ((request & 0xffU) >= number && (request & 0xffU) < number + size) return false;
-      return true;
-    };
-    while (blockIsTerminals(block * 2)) block *= 2;
-    if (blockIsTerminals(block))
-      refuse(SCMP_SYS(ioctl), ENOTTY, 1,
-             SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00U | (0xffU & ~(block - 1)), (kTerminalType << 8) | number));
-    number += block;
-  }
-  // Starting programs, and processes: a process is started only as a thread
-  // of this one. clone3 keeps its flags where the filter cannot look; without
-  // it the C library starts threads with clone.
-  for (int call : {SCMP_SYS(execve), SCMP_SYS(execveat)}) refuse(call, EACCES);
-  for (int call : {SCMP_SYS(fork), SCMP_SYS(vfork)}) refuse(call, EPERM);
-  refuse(SCMP_SYS(clone), EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, unsigned(CLONE_THREAD), 0));
-  refuse(SCMP_SYS(clone3), ENOSYS);
-  // Signals to any process but this one (abort and the sanitizers signal
-  // the helper itself), and descriptors of other processes, by which
-  // signals are sent and descriptors taken.
-  const auto own = scmp_datum_t(getpid());
-  refuse(SCMP_SYS(kill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  refuse(SCMP_SYS(tkill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  refuse(SCMP_SYS(tgkill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  refuse(SCMP_SYS(rt_sigqueueinfo), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  refuse(SCMP_SYS(rt_tgsigqueueinfo), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  refuse(SCMP_SYS(pidfd_open), EPERM, 1, SCMP_A0(SCMP_CMP_NE, own));
-  for (int call : {SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd)}) refuse(call, EPERM);
-  // Memory outside the helper's limits: the address-space limit and the
-  // allocation watch count what it maps and allocates, not the pages of a
-  // memory file it holds unmapped, a System V segment, queue or semaphore set
-  // (which outlive it), a POSIX message queue or a kernel key (kept in a
-  // keyring past its end). Its answers go in memory the application made.
-  for (int call : {SCMP_SYS(memfd_create), SCMP_SYS(memfd_secret), SCMP_SYS(shmget), SCMP_SYS(shmat),
-                   SCMP_SYS(shmctl), SCMP_SYS(shmdt), SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv),
-                   SCMP_SYS(msgctl), SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop), SCMP_SYS(semctl),
-                   SCMP_SYS(ipc), SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
-                   SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr), SCMP_SYS(add_key),
-                   SCMP_SYS(request_key), SCMP_SYS(keyctl)})
-    refuse(call, EPERM);
-  // Ways around this filter: asynchronous requests the filter never sees,
-  // and reading or writing another process's memory (the application's).
-  refuse(SCMP_SYS(io_uring_setup), ENOSYS);
-  for (int call : {SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev)}) refuse(call, EPERM);
-  if (!failed) failed = seccomp_load(filter);
-  seccomp_release(filter);
-  if (failed < 0) {
-    *why = QStringLiteral("the system filter could not be installed: %1").arg(errorText(-failed));
-    return false;
-  }
-  return true;
-}
-
 // --- the sanitizers' report ------------------------------------------------
 
 // The value of the last `log_path` among the sanitizers' options (the
@@ -294,6 +170,18 @@ std::vector<SetReportFd> reportFdSetters() {
     dlclose(handle);
   }
   return setters;
+}
+
+// A field of the helper's status line (/proc/self/stat), counted from 1 as
+// the kernel's documentation counts them: 6 its session, 19 its niceness,
+// which it took from the application as it was started. Read from the file,
+// as the filter allows no call that asks either.
+long long ownStatusField(int field) {
+  QFile status(QStringLiteral("/proc/self/stat"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = status.readAll();
+  // The fields from the third on follow the name's closing bracket.
+  return line.mid(line.lastIndexOf(')') + 2).split(' ').value(field - 3).toLongLong();
 }
 
 }  // namespace
@@ -349,7 +237,7 @@ bool restrictSystemAccess(long long fileBytes, QString* why) {
     return false;
   }
   g_landlocked = restrictWithLandlock();
-  return restrictWithSeccomp(why);
+  return installAllowedCallsFilter(why);
 }
 
 QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
@@ -404,6 +292,57 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   outcome("signalling the first process", kill(1, 0));
   note("a descriptor of the application", int(syscall(SYS_pidfd_open, application, 0)));
   outcome("signalling itself", syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), 0));
+
+  // Acting on another process by other calls than signals. Each is asked in
+  // a form the kernel would grant a process of the application's user and
+  // that changes nothing (a limit read, the priority or processors it has
+  // already), so only the filter refuses it.
+  rlimit limit{};
+  outcome("the application's processor-time limit",
+          syscall(SYS_prlimit64, application, RLIMIT_CPU, nullptr, &limit));
+  outcome("the first process's processor-time limit", syscall(SYS_prlimit64, 1, RLIMIT_CPU, nullptr, &limit));
+  outcome("its own processor-time limit", syscall(SYS_prlimit64, 0, RLIMIT_CPU, nullptr, &limit));
+  outcome("the application's priority", setpriority(PRIO_PROCESS, id_t(application), int(ownStatusField(19))));
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  sched_getaffinity(0, sizeof processors, &processors);
+  outcome("the application's processors", sched_setaffinity(application, sizeof processors, &processors));
+  const sched_param ordinary{};
+  outcome("the application's scheduling", sched_setscheduler(application, SCHED_OTHER, &ordinary));
+  constexpr int kIoPriorityOfProcess = 1;
+  outcome("the application's input and output priority",
+          syscall(SYS_ioprio_set, kIoPriorityOfProcess, application, 0));
+  // No descriptor of another process can be had; one that is none (-1) is
+  // refused by the kernel with EBADF, by the filter with EPERM.
+  iovec none{};
+  outcome("advising on another process's memory", syscall(SYS_process_madvise, -1, &none, 1, MADV_COLD, 0));
+  constexpr int kCompareMemory = 0;  // KCMP_VM
+  outcome("comparing processes' resources", syscall(SYS_kcmp, getpid(), getpid(), kCompareMemory, 0, 0));
+
+  // Namespaces, mounts, the execution domain and opening by handle, each in
+  // a form that changes nothing where the kernel would carry it out (or that
+  // it refuses with another error than the filter's EPERM).
+  outcome("leaving its namespaces", unshare(0));
+  outcome("joining a namespace", setns(-1, 0));
+  outcome("mounting", mount("none", (file + ".mounted").constData(), "tmpfs", 0, nullptr));
+  outcome("changing its execution domain", personality(0xffffffff));
+  struct {
+    unsigned bytes;
+    int type;
+    unsigned char handle[8];
+  } handle{8, 1, {}};
+  note("opening a file by its handle", int(syscall(SYS_open_by_handle_at, -1, &handle, O_RDONLY | O_CLOEXEC)));
+  outcome("making itself dumpable", prctl(PR_SET_DUMPABLE, 1, 0, 0, 0));
+  outcome("letting any process trace it", prctl(PR_SET_PTRACER, 0, 0, 0, 0));
+  // Calls no reader makes, which the filter never names.
+  outcome("process accounting", acct(nullptr));
+  perf_event_attr counter{};
+  counter.size = sizeof counter;
+  counter.type = PERF_TYPE_SOFTWARE;
+  counter.config = PERF_COUNT_SW_TASK_CLOCK;
+  counter.exclude_kernel = 1;
+  note("a performance counter", int(syscall(SYS_perf_event_open, &counter, 0, -1, -1, 0)));
+  note("a page-fault handler", int(syscall(SYS_userfaultfd, O_CLOEXEC)));
   for (const char* part : {"environ", "mem"}) {
     const QByteArray name = "/proc/" + QByteArray::number(application) + '/' + part;
     const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -432,7 +371,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
 
   // The terminal standard error may be, which is not the helper's: it was
   // started in a session of its own.
-  lines << QStringLiteral("session of its own: %1").arg(getsid(0) == getpid() ? "yes" : "no");
+  lines << QStringLiteral("session of its own: %1").arg(ownStatusField(6) == getpid() ? "yes" : "no");
   termios settings{};
   outcome("reading the terminal's settings", ioctl(STDERR_FILENO, TCGETS, &settings));
   const char typed = ' ';

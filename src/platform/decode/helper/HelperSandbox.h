@@ -4,17 +4,19 @@
 // closes every descriptor it inherited but its socket and standard error,
 // gives up every capability but reading (run as root), and bounds the size
 // of what it writes and the number of its descriptors; then a system filter
-// refuses it network and local sockets, opening any file for writing (or
-// creating, removing, renaming, linking or truncating one by name, or a
-// nameless O_TMPFILE), changing any file's mode, owner, times or attributes,
-// terminal requests, starting programs or processes (threads only), signals
-// to any other process, reaching another process's memory, and making
-// memory that no limit of its own counts or that outlives it (memory files,
-// System V and POSIX shared memory, message queues and semaphores, kernel
-// keys), in two layers: a seccomp filter (always; the helper does not run
-// without it) and a Landlock domain where the kernel has Landlock. Its
-// answers go in memory the application made (the reply file, a stream's
-// ring), sealed at its size.
+// allows it the calls its readers make and nothing else (AllowedCalls.h):
+// reading files, its own memory, threads, signals to itself, its own limits.
+// So it has no network or local sockets, opens no file for writing (nor
+// creates, removes, renames, links or truncates one by name, nor a nameless
+// O_TMPFILE), changes no file's mode, owner, times or attributes, makes no
+// terminal request, starts no program or process (threads only), acts on no
+// other process by any call (signals, limits, priorities, scheduling, its
+// memory), enters no namespace and mounts nothing, and makes no memory that
+// no limit of its own counts or that outlives it (memory files, System V and
+// POSIX shared memory, message queues and semaphores, kernel keys); in two
+// layers: a seccomp filter (always; the helper does not run without it) and a
+// Landlock domain where the kernel has Landlock. Its answers go in memory the
+// application made (the reply file, a stream's ring), sealed at its size.
 
 #include <QString>
 
@@ -56,17 +58,24 @@ bool restrictSystemAccess(long long fileBytes, QString* why);
 // containing NAME, tries each act the filter refuses (a network socket, a
 // local socket, writing a file beside `path`, starting a program that would
 // write one, starting a process, signalling the application and the first
-// process, reading the application's environment and memory, changing
-// `path`'s mode, owner, times and extended attributes, reading the settings
-// of and typing into the terminal on standard error, making memory of its
-// own outside its limits (a memory file, a secret one, System V shared
-// memory, message queues and semaphores, a POSIX message queue, a file or a
-// nameless O_TMPFILE in /dev/shm, a kernel key), growing or shrinking
-// `replyFile` (the reply file handed with the request), opening more
-// descriptors than the bound) and two it allows (starting a thread,
-// signalling itself), says whether it leads a session of its own, and lists
-// the descriptors open beyond the standard ones, the socket, the reply file
-// and the sanitizer report; returns what it found, one line an act:
+// process, reading the application's environment and memory, reading the
+// processor-time limit of the application and of the first process, setting
+// the application's priority, processors, scheduling and input and output
+// priority, advising on another process's memory, comparing processes'
+// resources, leaving or joining namespaces, mounting, changing its execution
+// domain, opening a file by its handle, making itself dumpable and letting
+// any process trace it, calls the filter never names (process accounting, a
+// performance counter, a page-fault handler), changing `path`'s mode, owner,
+// times and extended attributes, reading the settings of and typing into the
+// terminal on standard error, making memory of its own outside its limits (a
+// memory file, a secret one, System V shared memory, message queues and
+// semaphores, a POSIX message queue, a file or a nameless O_TMPFILE in
+// /dev/shm, a kernel key), growing or shrinking `replyFile` (the reply file
+// handed with the request), opening more descriptors than the bound) and
+// three it allows (starting a thread, signalling itself, reading its own
+// processor-time limit), says whether it leads a session of its own, and
+// lists the descriptors open beyond the standard ones, the socket, the reply
+// file and the sanitizer report; returns what it found, one line an act:
 // "network socket: refused (...)". Empty when the fault does not apply.
 QString tryForbiddenActs(const QString& path, int socket, int replyFile);
 

@@ -1,0 +1,211 @@
+#include "platform/decode/helper/AllowedCalls.h"
+
+#include "platform/decode/DecodeHelperLimits.h"
+
+#include <seccomp.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tessaly::decode_helper {
+
+namespace {
+
+// Calls newer than the system's headers, by their number (the same on every
+// architecture since they were added).
+constexpr int kLandlockCreateRuleset = 444, kLandlockAddRule = 445, kLandlockRestrictSelf = 446;
+
+// Ioctl requests by their type (bits 8 to 15): terminals' ('T'), the
+// console's keyboard ('K') and virtual terminals' ('V'). Every one of them
+// answers "not a terminal" (ENOTTY), so isatty says no on standard error
+// whatever it is; no other request is allowed.
+constexpr unsigned kTerminalType = 0x54, kKeyboardType = 0x4b, kVirtualTerminalType = 0x56;
+
+// The prctl options the helper's readers and runtimes use on themselves:
+// naming a thread (Qt's threads, FFmpeg's), and what a filter installed
+// after this one needs (libseccomp sets no-new-privileges before it loads).
+constexpr int kAllowedPrctlOptions[] = {PR_SET_NAME, PR_GET_NAME, PR_SET_NO_NEW_PRIVS, PR_GET_NO_NEW_PRIVS,
+                                        PR_SET_SECCOMP, PR_GET_SECCOMP};
+
+// The fcntl commands used on the helper's own descriptors. Not allowed among
+// others: F_SETOWN and F_SETSIG, by which a descriptor's events would signal
+// another process (the application), and leases and folder notices, which
+// signal too.
+constexpr int kAllowedFcntlCommands[] = {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC};
+
+class Filter {
+ public:
+  explicit Filter(scmp_filter_ctx context) : context_(context) {}
+
+  int failure() const { return failed_; }
+
+  // A call this architecture does not have (a negative number) is left out.
+  void allow(std::initializer_list<int> calls) {
+    for (const int call : calls) add(SCMP_ACT_ALLOW, call, {});
+  }
+  void allowIf(int call, std::initializer_list<scmp_arg_cmp> conditions) { add(SCMP_ACT_ALLOW, call, conditions); }
+  void refuse(int call, int error, std::initializer_list<scmp_arg_cmp> conditions = {}) {
+    add(SCMP_ACT_ERRNO(unsigned(error)), call, conditions);
+  }
+
+ private:
+  void add(std::uint32_t action, int call, std::initializer_list<scmp_arg_cmp> conditions) {
+    if (call < 0 || failed_) return;
+    const int r = seccomp_rule_add_array(context_, action, call, unsigned(conditions.size()), conditions.begin());
+    if (r < 0) failed_ = r;
+  }
+
+  scmp_filter_ctx context_;
+  int failed_ = 0;
+};
+
+// A masked comparison of an argument's low 32 bits (an int or unsigned
+// argument: the kernel reads no more of it).
+scmp_arg_cmp masked(unsigned argument, unsigned mask, unsigned value) {
+  return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, mask, value};
+}
+// An int argument equal to `value` (a process id, an option): the register's
+// upper half is not the caller's to set, and the kernel reads the lower.
+scmp_arg_cmp equal(unsigned argument, int value) { return masked(argument, ~0U, unsigned(value)); }
+
+void addAllowedCalls(Filter& f) {
+  const int own = getpid();
+
+  // Reading files (the one asked for, the libraries and plugins its readers
+  // load, /proc/self) and looking at names and folders; opening only to read
+  // (below).
+  f.allow({SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek),
+           SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
+           SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
+           SCMP_SYS(getdents64), SCMP_SYS(getcwd)});
+  // Writing into the descriptors it holds: standard error (the log), the
+  // sanitizers' report, the memory files it is handed (the reply file, a
+  // stream's ring, sealed at their size) and pipes.
+  f.allow({SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64)});
+  // Its descriptors: closing, duplicating, waiting on them; pipes and the
+  // event counters Qt's event loops wake by.
+  f.allow({SCMP_SYS(close), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(pipe), SCMP_SYS(pipe2),
+           SCMP_SYS(eventfd2), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(select), SCMP_SYS(pselect6)});
+  for (const int command : kAllowedFcntlCommands) f.allowIf(SCMP_SYS(fcntl), {equal(1, command)});
+  // The socket it was handed: messages, with the descriptors requests carry.
+  f.allow({SCMP_SYS(sendmsg), SCMP_SYS(recvmsg), SCMP_SYS(sendto), SCMP_SYS(recvfrom)});
+
+  // Opening a file only to read it: not to write, create or empty it, nor a
+  // nameless file in a folder (O_TMPFILE; on tmpfs memory no limit of the
+  // helper counts). Those ask EACCES, as a file it may not write would.
+  constexpr unsigned kTmpFile = unsigned(O_TMPFILE) & ~unsigned(O_DIRECTORY);
+  constexpr unsigned kWriting = unsigned(O_WRONLY | O_RDWR | O_CREAT | O_TRUNC) | kTmpFile;
+  f.allowIf(SCMP_SYS(open), {masked(1, kWriting, 0)});
+  f.allowIf(SCMP_SYS(openat), {masked(2, kWriting, 0)});
+  for (const unsigned flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC), kTmpFile}) {
+    f.refuse(SCMP_SYS(open), EACCES, {masked(1, flag, flag)});
+    f.refuse(SCMP_SYS(openat), EACCES, {masked(2, flag, flag)});
+  }
+  f.refuse(SCMP_SYS(creat), EACCES);
+  // openat2 keeps its flags where the filter cannot look; the C library and
+  // every caller open with openat when it is missing.
+  f.refuse(SCMP_SYS(openat2), ENOSYS);
+
+  // Memory: its heap and mappings (counted by its address-space limit and
+  // the allocation watch), the memory files it is handed mapped. A mapping
+  // is never writable and executable at once, nor executable without a file
+  // behind it (the libraries it loads map their code from their files), and
+  // no mapping is made executable after.
+  constexpr unsigned kWriteExecute = PROT_WRITE | PROT_EXEC;
+  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, 0)});
+  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, PROT_WRITE)});
+  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, PROT_EXEC), masked(3, MAP_ANONYMOUS, 0)});
+  f.allowIf(SCMP_SYS(mprotect), {masked(2, PROT_EXEC, 0)});
+  f.allow({SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)});
+
+  // Threads (Qt's and FFmpeg's pools): a process is started only as a
+  // thread of this one, in its namespaces. clone3 keeps its flags where the
+  // filter cannot look; the C library starts threads with clone without it.
+  constexpr unsigned kNewNamespaces = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
+                                      CLONE_NEWPID | CLONE_NEWNET;
+  f.allowIf(SCMP_SYS(clone), {masked(0, unsigned(CLONE_THREAD) | kNewNamespaces, unsigned(CLONE_THREAD))});
+  f.refuse(SCMP_SYS(clone3), ENOSYS);
+  f.allow({SCMP_SYS(set_robust_list), SCMP_SYS(set_tid_address), SCMP_SYS(rseq), SCMP_SYS(futex),
+           SCMP_SYS(sched_yield), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(gettid), SCMP_SYS(getpid),
+           SCMP_SYS(getppid), SCMP_SYS(restart_syscall)});
+  // Which processors it may run on (the C library's and Qt's count of
+  // them, a thread's attributes): a reading, of any thread of its own.
+  f.allow({SCMP_SYS(sched_getaffinity)});
+
+  // Signals: its handlers and masks, and signals to itself alone (abort and
+  // the sanitizers signal the helper itself), by its own id fixed here.
+  f.allow({SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack)});
+  for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
+                         SCMP_SYS(rt_tgsigqueueinfo)})
+    f.allowIf(call, {equal(0, own)});
+
+  // Clocks, sleeps and the alarm that ends a request that blocks.
+  f.allow({SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
+           SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(alarm), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+  // Its own limits and use: the processor time of each request is set with
+  // setrlimit (prlimit64 on itself), only on itself.
+  f.allow({SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(setrlimit)});
+  f.allowIf(SCMP_SYS(prlimit64), {equal(0, 0)});
+  f.allowIf(SCMP_SYS(prlimit64), {equal(0, own)});
+  // Facts of the system and of itself that the libraries read.
+  f.allow({SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrandom), SCMP_SYS(getuid), SCMP_SYS(geteuid),
+           SCMP_SYS(getgid), SCMP_SYS(getegid)});
+
+  // Naming its threads, and what a further filter installed after this one
+  // needs: seccomp (a filter only narrows what the ones before allow) and
+  // Landlock (a domain only narrows too).
+  for (const int option : kAllowedPrctlOptions) f.allowIf(SCMP_SYS(prctl), {equal(0, option)});
+  f.allow({SCMP_SYS(seccomp), kLandlockCreateRuleset, kLandlockAddRule, kLandlockRestrictSelf});
+
+  // Terminal requests answer "not a terminal"; every other request is
+  // refused.
+  for (const unsigned type : {kTerminalType, kKeyboardType, kVirtualTerminalType})
+    f.refuse(SCMP_SYS(ioctl), ENOTTY, {masked(1, 0xff00U, type << 8)});
+  // Asynchronous requests the filter would never see: io_uring's callers
+  // fall back to plain calls.
+  f.refuse(SCMP_SYS(io_uring_setup), ENOSYS);
+}
+
+// What the sanitizers' runtimes (the sanitizer builds, and no other) do in
+// the helper: their checks of memory and threads, their reports.
+void addSanitizerCalls(Filter& f) {
+  (void)f;
+}
+
+}  // namespace
+
+bool installAllowedCallsFilter(QString* why) {
+  scmp_filter_ctx context = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  if (!context) {
+    *why = QStringLiteral("the system filter could not be made");
+    return false;
+  }
+  Filter filter(context);
+  int failed = 0;
+  // Threads already running (a sanitizer's) are filtered too.
+  if (const int r = seccomp_attr_set(context, SCMP_FLTATR_CTL_TSYNC, 1); r < 0) failed = r;
+  if (!failed) {
+    addAllowedCalls(filter);
+    if (kSanitizedBuild) addSanitizerCalls(filter);
+    failed = filter.failure();
+  }
+  if (!failed) failed = seccomp_load(context);
+  seccomp_release(context);
+  if (failed < 0) {
+    *why = QStringLiteral("the system filter could not be installed: %1")
+               .arg(QString::fromLocal8Bit(std::strerror(-failed)));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessaly::decode_helper
