@@ -38,6 +38,25 @@ inline constexpr long long replyFileBytes(long long memoryBytes) { return memory
 inline constexpr int kNormalPhotoSeconds = 5;
 inline constexpr int kSeconds = kNormalPhotoSeconds + 15;
 
+// The processor time a helper may use over its whole life: the hard
+// RLIMIT_CPU the application sets on it as it starts (prlimit), which the
+// helper cannot raise. A pool helper may serve this many requests at their
+// bound; the pool ends one with less than a request's bound left as it comes
+// back, and the next request starts a fresh one.
+inline constexpr int kPoolHelperLifetimeRequests = 10;
+// A stream's helper reads one file for as long as it plays or is exported:
+// an hour of processor time (a 1080p H.264 clip takes about a tenth of a
+// second of it a second, so some nine hours of clip).
+inline constexpr int kStreamHelperLifetimeSeconds = 3600;
+// A helper that holds no request uses no processor time but to finish the
+// request before (freeing, a clip decoder's threads finishing the pictures
+// under way). Past this much since it was last seen idle, the application
+// ends it (HelperWatch.h).
+inline constexpr int kIdleProcessorGraceMilliseconds = 1000;
+// How often the application looks at its idle helpers' processor time and
+// reply files.
+inline constexpr int kHelperWatchPeriodMilliseconds = 250;
+
 // Exit codes by which a helper says why it ended.
 inline constexpr int kExitOutOfMemory = 71;
 inline constexpr int kExitBadArguments = 72;

@@ -2,6 +2,7 @@
 
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/HelperWatch.h"
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/decode/SealedMemory.h"
 #include "platform/ReadingStopScope.h"
@@ -192,6 +193,16 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperPool::takeHelper(QString* error
 }
 
 void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
+  // Its reply file was given back empty: pages there now were written after
+  // its answer was taken, by a helper no longer to be believed.
+  if (helper->running() && helper->replyFileHoldsPages()) {
+    HelperWatch::noteEnded(HelperWatch::Reason::ReplyFile);
+    helper->end();
+    helper->waitEnded();
+  } else if (helper->running() && helper->processorSecondsLeft() < double(config_.bounds.seconds)) {
+    helper->end();
+    helper->waitEnded();
+  }
   std::unique_lock<std::mutex> lock(lock_);
   busy_.erase(std::find(busy_.begin(), busy_.end(), helper.get()));
   if (helper->running() && !closing_) {
@@ -204,12 +215,13 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
   changed_.notify_all();
 }
 
-DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what, const Take& take) {
+DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QString& what, const Take& take,
+                                               qint64 answerBytes) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     ++calls_;
   }
-  Answer answer = askCounted(request, what, take);
+  Answer answer = askCounted(request, what, take, answerBytes);
   // Notified under the lock: once shutdown() sees no call, the pool may go.
   std::lock_guard<std::mutex> lock(lock_);
   --calls_;
@@ -217,8 +229,8 @@ DecodeHelperPool::Answer DecodeHelperPool::ask(const Message& request, const QSt
   return answer;
 }
 
-DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what,
-                                                      const Take& take) {
+DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, const QString& what, const Take& take,
+                                                      qint64 answerBytes) {
   Answer answer;
   // A request that did not reach its helper (it ended while idle, just
   // before) goes to a fresh one, once; a helper killed from outside while it
@@ -259,6 +271,7 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
     // end, and the request is not sent.
     const bool sent = !asker.stop_requested();
     bool sendFailed = false;
+    helper->boundNextAnswer(answerBytes);
     const DecodeHelperProcess::Outcome outcome =
         sent ? helper->exchange(request, &answer.reply, &sendFailed) : DecodeHelperProcess::Outcome::Stopped;
     {
@@ -382,6 +395,11 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
   return info;
 }
 
+// The most a picture's answer fitted inside `maxSide` a side puts in the
+// reply file (its rows unpadded, 4 bytes a pixel); -1 (the whole file) for
+// a picture at its own size.
+qint64 pictureAnswerBytes(int maxSide) { return maxSide > 0 ? qint64(maxSide) * maxSide * 4 : -1; }
+
 // The takes of each kind of reply (AnswerChecks.h). A picture's facts are
 // checked, then its pixels copied out of the reply file into *taken.
 DecodeHelperPool::Take pictureTake(ImageResult* taken, int maxSide, QSize bound = {}) {
@@ -438,7 +456,7 @@ ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOption
   request.options = options;
   ImageResult taken;
   const Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text(),
-                            pictureTake(&taken, options.maxSide));
+                            pictureTake(&taken, options.maxSide), pictureAnswerBytes(options.maxSide));
   return pictureFrom(answer, std::move(taken), subject, options);
 }
 
@@ -451,7 +469,7 @@ ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOp
   request.options = options;
   ImageResult taken;
   const Answer answer = ask({Kind::DecodeData, encodePictureRequest(request), -1}, subject.text(),
-                            pictureTake(&taken, options.maxSide));
+                            pictureTake(&taken, options.maxSide), pictureAnswerBytes(options.maxSide));
   return pictureFrom(answer, std::move(taken), subject, options);
 }
 
@@ -545,7 +563,7 @@ QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bo
   bound = ClipDecodeRoute::stillBound(bound);
   ImageResult taken;
   const Answer answer = ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1},
-                            subject.text(), pictureTake(&taken, 0, bound));
+                            subject.text(), pictureTake(&taken, 0, bound), qint64(bound.width()) * bound.height() * 4);
   ImageResult result = pictureFrom(answer, std::move(taken), subject, DecodeOptions{});
   // Only what was asked for is kept: a larger picture is a helper gone wrong.
   if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))

@@ -129,11 +129,18 @@ class DecodeHelperPool {
 
  private:
   // Counts the call in progress (shutdown() waits for it) around askCounted().
-  Answer ask(const decode_protocol::Message& request, const QString& what, const Take& take);
-  Answer askCounted(const decode_protocol::Message& request, const QString& what, const Take& take);
+  // `answerBytes`: the most its answer may put in the reply file (-1: the
+  // whole file); a helper whose file holds more is ended (HelperWatch.h).
+  Answer ask(const decode_protocol::Message& request, const QString& what, const Take& take,
+             qint64 answerBytes = -1);
+  Answer askCounted(const decode_protocol::Message& request, const QString& what, const Take& take,
+                    qint64 answerBytes);
   // Waits for a free helper (or starts one); nullptr once the pool closes or
   // `asker` stops, or when a helper cannot be started (*error).
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error, const std::stop_token& asker);
+  // Back to the idle ones, unless it ended, wrote into its reply file after
+  // it was given back, or has less processor time left than a request may
+  // take (then it is ended, and the next request starts a fresh one).
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;
 

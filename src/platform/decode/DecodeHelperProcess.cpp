@@ -1,6 +1,7 @@
 #include "platform/decode/DecodeHelperProcess.h"
 
 #include "platform/decode/DecodeHelperLimits.h"
+#include "platform/decode/HelperWatch.h"
 #include "platform/decode/MemoryBudgetPage.h"
 #include "platform/decode/SealedMemory.h"
 #include "platform/decode/Undumpable.h"
@@ -10,14 +11,18 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -104,7 +109,42 @@ bool raisedByItself(int signal) {
 // Whether the helper's exit status says a signal from outside ended it.
 bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItself(WTERMSIG(status)); }
 
+// The processor time the process has used, all its threads, in clock ticks
+// (/proc/<pid>/stat's utime and stime); -1 when it cannot be read.
+long long processorTicks(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  text[n] = 0;
+  // After the name (which may hold spaces and parentheses): the state is
+  // field 3, utime and stime fields 14 and 15.
+  const char* at = std::strrchr(text, ')');
+  if (!at) return -1;
+  long long utime = -1, stime = -1;
+  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2) return -1;
+  return utime + stime;
+}
+
+long long ticksPerSecond() {
+  static const long long hz = std::max(1L, ::sysconf(_SC_CLK_TCK));
+  return hz;
+}
+
+int lifetimeSeconds(const DecodeHelperBounds& bounds) {
+  return bounds.lifetimeSeconds > 0 ? bounds.lifetimeSeconds : kPoolHelperLifetimeRequests * bounds.seconds;
+}
+
 }  // namespace
+
+DecodeHelperBounds streamHelperBounds(DecodeHelperBounds bounds) {
+  bounds.lifetimeSeconds = kStreamHelperLifetimeSeconds;
+  return bounds;
+}
 
 std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& executable,
                                                                 const DecodeHelperBounds& bounds,
@@ -200,6 +240,14 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // its sanitizers before its filter closes the file system to it.
   std::unique_ptr<DecodeHelperProcess> helper(
       new DecodeHelperProcess(pid, fds[0], bounds, std::move(budget), budgetSlot, replyFile, std::move(onEnded)));
+  // Its processor time over its whole life, set by this side before it reads
+  // anything: it may lower the limit, never raise it. Not bounded, not used.
+  const rlimit lifetime{rlim_t(lifetimeSeconds(bounds)), rlim_t(lifetimeSeconds(bounds))};
+  if (::prlimit(pid, RLIMIT_CPU, &lifetime, nullptr) != 0) {
+    *error = QStringLiteral("The picture reader \"%1\" could not be bounded: %2.")
+                 .arg(executable, QString::fromLocal8Bit(std::strerror(errno)));
+    return nullptr;  // killed and reaped as it goes
+  }
   if (starting) starting(helper.get());
   Message ready;
   const ReadStatus started =
@@ -227,11 +275,14 @@ DecodeHelperProcess::DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBoun
       budget_(std::move(budget)),
       budgetSlot_(budgetSlot),
       replyFile_(replyFile),
-      onEnded_(std::move(onEnded)) {
+      onEnded_(std::move(onEnded)),
+      watch_(HelperWatch::shared()) {
   reaper_ = std::thread([this] { watch(); });
+  watch_->add(this);
 }
 
 DecodeHelperProcess::~DecodeHelperProcess() {
+  watch_->remove(this);
   end();
   reaper_.join();
   if (socket_ >= 0) ::close(socket_);
@@ -240,6 +291,67 @@ DecodeHelperProcess::~DecodeHelperProcess() {
 
 void DecodeHelperProcess::releaseReplyFile() {
   if (replyFile_.fd >= 0) sealed_memory::release(replyFile_.fd, size_t(replyFile_.bytes));
+  if (budget_ && replyFile_.fd >= 0) budget_->noteReplyPages(budgetSlot_, replyFileBytesHeld());
+  std::lock_guard<std::mutex> lock(lock_);
+  requestOverLocked();
+}
+
+void DecodeHelperProcess::requestOverLocked() {
+  if (!inRequest_) return;
+  inRequest_ = false;
+  answerBound_ = -1;
+  ++requestsOver_;
+}
+
+void DecodeHelperProcess::boundNextAnswer(qint64 bytes) {
+  std::lock_guard<std::mutex> lock(lock_);
+  answerBound_ = bytes;
+}
+
+long long DecodeHelperProcess::replyFileBytesHeld() const {
+  struct stat st {};
+  if (replyFile_.fd < 0 || ::fstat(replyFile_.fd, &st) != 0) return 0;
+  return (long long)st.st_blocks * 512;
+}
+
+bool DecodeHelperProcess::replyFileHoldsPages() const { return replyFileBytesHeld() > 0; }
+
+double DecodeHelperProcess::processorSecondsLeft() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  const long long ticks = reaped_ ? -1 : processorTicks(pid_);
+  if (ticks < 0) return -1;
+  return double(lifetimeSeconds(bounds_)) - double(ticks) / double(ticksPerSecond());
+}
+
+void DecodeHelperProcess::watchStep() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (reaped_ || ending_) return;
+  const long long held = replyFileBytesHeld();
+  if (budget_ && replyFile_.fd >= 0) budget_->noteReplyPages(budgetSlot_, held);
+  const long long mostHeld = inRequest_ ? (answerBound_ >= 0 ? answerBound_ : replyFile_.bytes) : 0;
+  // Pages are counted whole: an answer of a few bytes takes one.
+  const long long page = 4096;
+  if (held > (mostHeld + page - 1) / page * page) {
+    HelperWatch::noteEnded(HelperWatch::Reason::ReplyFile);
+    ending_ = true;
+    killLocked();
+    return;
+  }
+  if (inRequest_) return;
+  const long long ticks = processorTicks(pid_);
+  if (ticks < 0) return;
+  // First seen idle since its last request: from here it may use the grace
+  // (finishing that request) and no more.
+  if (idleRequest_ != requestsOver_) {
+    idleRequest_ = requestsOver_;
+    idleTicks_ = ticks;
+    return;
+  }
+  if ((ticks - idleTicks_) * 1000 > kIdleProcessorGraceMilliseconds * ticksPerSecond()) {
+    HelperWatch::noteEnded(HelperWatch::Reason::Processor);
+    ending_ = true;
+    killLocked();
+  }
 }
 
 void DecodeHelperProcess::watch() {
@@ -261,7 +373,10 @@ void DecodeHelperProcess::watch() {
         report.remove();
       }
     }
-    // Before anyone learns it ended: what it held is free once it is seen gone.
+    // Before anyone learns it ended: what it held is free once it is seen
+    // gone, its reply file's pages too (the file lives on here until this
+    // object goes).
+    if (replyFile_.fd >= 0) sealed_memory::release(replyFile_.fd, size_t(replyFile_.bytes));
     if (budget_) budget_->release(budgetSlot_);
     reaped_ = true;
   }
@@ -303,18 +418,25 @@ int DecodeHelperProcess::waitReaped(std::unique_lock<std::mutex>& lock) {
 DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& request, Message* reply,
                                                            bool* sendFailed) {
   *sendFailed = false;
+  Message sent = request;
+  if (replyFile_.fd >= 0 && decode_protocol::answersInReplyFile(request.kind)) sent.fd = replyFile_.fd;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (reaped_ || ending_) {
       *sendFailed = true;
+      answerBound_ = -1;
       // Ended while idle: killed from outside, or (never seen) on its own.
       return !ending_ && endedFromOutside(status_) ? Outcome::Interrupted : Outcome::Stopped;
     }
+    // Held until its answer is taken: until releaseReplyFile() when it is
+    // answered in the reply file, else until its reply.
+    inRequest_ = true;
+    if (sent.fd < 0) answerBound_ = 0;
   }
+  // This side's watchdog decides the request's time: the helper's own
+  // limit and alarm are its to move.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds_.seconds);
   ReadStatus read = ReadStatus::Closed;
-  Message sent = request;
-  if (replyFile_.fd >= 0 && decode_protocol::answersInReplyFile(request.kind)) sent.fd = replyFile_.fd;
   if (decode_protocol::writeMessage(socket_, sent)) {
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
     // Answers come in the reply file this side made: a descriptor on any
@@ -324,6 +446,13 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
       read = ReadStatus::Damaged;
     }
     if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) {
+      if (sent.fd >= 0) {
+        // What its answer put there counts from now (until given back).
+        if (budget_) budget_->noteReplyPages(budgetSlot_, replyFileBytesHeld());
+      } else {
+        std::lock_guard<std::mutex> lock(lock_);
+        requestOverLocked();
+      }
       if (budget_) budget_->noteChange();
       return Outcome::Replied;
     }

@@ -11,6 +11,13 @@
 //
 // Threads: exchange() is called by the one thread that holds the helper;
 // end() may be called from any thread at the same time (the pool's shutdown).
+//
+// This side owns the helper's clock and memory: as it starts, its hard
+// processor-time limit is set to its lifetime (prlimit; the helper cannot
+// raise it, and sets its own per-request limit beneath it), each request is
+// bounded by this side's wall-clock watchdog alone (the helper's own limit
+// and alarm are a convenience), and while it holds no request the watch
+// (HelperWatch.h) ends it should it use the processor or fill its reply file.
 
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/HelperMemoryBudget.h"
@@ -32,7 +39,15 @@ namespace tessaly {
 struct DecodeHelperBounds {
   long long memoryBytes = 0;  // above what the helper holds idle
   int seconds = 0;            // processor and wall-clock seconds per request
+  // Processor seconds over the helper's whole life (its hard RLIMIT_CPU, set
+  // by this side as it starts); 0: kPoolHelperLifetimeRequests x seconds.
+  int lifetimeSeconds = 0;
 };
+
+// The bounds of a stream's helper: the request's, with a stream's lifetime.
+DecodeHelperBounds streamHelperBounds(DecodeHelperBounds bounds);
+
+class HelperWatch;
 
 class DecodeHelperProcess {
  public:
@@ -69,6 +84,11 @@ class DecodeHelperProcess {
   // killed from outside while idle answers the next request Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
+  // The most the answer to the next request may put in the reply file
+  // (the whole file when not said): the watch ends a helper whose file
+  // holds more while it holds the request.
+  void boundNextAnswer(qint64 bytes);
+
   // Kills the helper (when running); its thread reaps it. Returns at once.
   // Safe to call more than once and beside exchange().
   void end();
@@ -84,11 +104,28 @@ class DecodeHelperProcess {
   // holds the helper, which then gives its pages back (releaseReplyFile), so
   // an idle helper's file holds nothing the application gave it room for.
   decode_protocol::ReplyFile replyFile() const { return replyFile_; }
+  // Gives the reply file's pages back; the request it answered is over.
   void releaseReplyFile();
+  // Whether the reply file holds any page (the helper wrote into it).
+  bool replyFileHoldsPages() const;
+  // Processor seconds the helper may still use before its hard limit; -1
+  // when it cannot be told (ended).
+  double processorSecondsLeft() const;
+
+  // The watch's look (HelperWatch.h): the reply file's pages counted into
+  // the budget, the helper ended when it holds no request and used the
+  // processor or holds pages in its reply file, or holds more there than
+  // its request may answer.
+  void watchStep();
 
  private:
   DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::shared_ptr<HelperMemoryBudget> budget,
                       int budgetSlot, decode_protocol::ReplyFile replyFile, std::function<void()> onEnded);
+  // The request this side sent is over (answered, and its reply file given
+  // back): the helper holds none from now on. With lock_ held.
+  void requestOverLocked();
+  // What the reply file holds, in bytes; 0 without one.
+  long long replyFileBytesHeld() const;
   // The reaping thread: waits for the helper to end, reaps it under lock_
   // (so kill() under lock_ never reaches another process given its id) and
   // takes the report a sanitizer wrote as it ended the helper.
@@ -114,6 +151,16 @@ class DecodeHelperProcess {
   const int budgetSlot_;
   const decode_protocol::ReplyFile replyFile_;
   std::function<void()> onEnded_;
+  // The watch's view, under lock_: whether a request is held (from its
+  // sending until its reply file is given back), how many were, what the
+  // answer may put in the reply file, and the processor time (clock ticks)
+  // when the watch first saw it idle after request `idleRequest_`.
+  bool inRequest_ = false;
+  long long requestsOver_ = 0;
+  qint64 answerBound_ = -1;
+  long long idleRequest_ = -1;
+  long long idleTicks_ = 0;
+  std::shared_ptr<HelperWatch> watch_;
   std::thread reaper_;
 };
 

@@ -125,6 +125,7 @@ void HelperMemoryBudget::release(int slot) {
     if (peak > peakOfReaped_.load()) peakOfReaped_.store(peak);
     ended.reserved.store(0);
     ended.peak.store(0);
+    page_->reply[slot].store(0);
     page_->running.fetch_sub(1);
     if (retrySlot_ == slot) retrySlot_ = -1;
     updateHolderLocked();
@@ -134,6 +135,19 @@ void HelperMemoryBudget::release(int slot) {
 }
 
 long long HelperMemoryBudget::totalBytes() const { return decode_helper::memoryBudgetTotal(*page_, slots_.data(), -1); }
+
+void HelperMemoryBudget::noteReplyPages(int slot, long long bytes) {
+  if (slot < 0 || slot >= kMemoryBudgetSlots) return;
+  const long long before = page_->reply[slot].exchange(std::max(0LL, bytes));
+  if (bytes > before) {
+    // The most the total came to, as this side sees it.
+    const long long total = totalBytes();
+    for (long long peak = peakOfReaped_.load(); total > peak && !peakOfReaped_.compare_exchange_weak(peak, total);) {
+    }
+  } else if (bytes < before) {
+    noteChange();
+  }
+}
 
 void HelperMemoryBudget::noteChange() {
   { std::lock_guard<std::mutex> lock(lock_); }

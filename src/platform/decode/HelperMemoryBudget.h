@@ -61,6 +61,9 @@ class HelperMemoryBudget {
   void release(int slot);
   // A request ended (what the helpers hold may have dropped).
   void noteChange();
+  // What the reply file of the helper in `slot` holds now, as measured by
+  // the application; counted in the total beside the helpers' own counts.
+  void noteReplyPages(int slot, long long bytes);
 
   // Waits until the allowance can be had alone (see above) and takes it for
   // a retry; false when the wait made no progress for `hangGuard` (no retry
@@ -94,7 +97,9 @@ class HelperMemoryBudget {
   std::vector<int> slotFds_, slotReadFds_;  // writable, read-only
   std::vector<decode_helper::MemoryBudgetSlot*> slots_;
   const long long share_, allowance_;
-  std::atomic<long long> peakOfReaped_{0};  // the most the slots of reaped helpers saw
+  // The most the slots of reaped helpers saw, and the most this side saw as
+  // it counted reply files.
+  std::atomic<long long> peakOfReaped_{0};
   std::mutex lock_;
   std::condition_variable_any changed_;
   std::vector<bool> slotTaken_;

@@ -16,8 +16,11 @@
 //
 // Who writes what: the application alone writes the page (helpers map it
 // read-only): share, least shares and allowance once, `running` (a helper is
-// counted from before it starts until it is reaped), `holder`, and each
-// slot's bound. Each helper writes its own slot alone (the others map it
+// counted from before it starts until it is reaped), `holder`, each slot's
+// bound, and what each pool helper's reply file holds (its pages, as the
+// application measures them on its own descriptor of the file: at each
+// answer and every watch period; the file's pages are memory outside the
+// helper's heap, and count beside it). Each helper writes its own slot alone (the others map it
 // read-only), in steps of kMemoryBudgetStep, never past the bound; the
 // application empties a slot once its helper is reaped. There is no shared
 // total: each reader adds the slots up, each slot counted as no less than 0
@@ -50,6 +53,8 @@ struct MemoryBudgetPage {
   std::atomic<int> holder;             // the slot that alone may spend the allowance, -1 any, -2 none
   // The most each slot counts for: what its helper can hold at all.
   std::atomic<long long> slotBound[kMemoryBudgetSlots];
+  // What the reply file of the helper in each slot holds.
+  std::atomic<long long> reply[kMemoryBudgetSlots];
 };
 
 struct MemoryBudgetSlot {
@@ -66,12 +71,15 @@ inline long long memoryBudgetCounted(const MemoryBudgetPage& page, const MemoryB
   return std::clamp(slot.reserved.load(), 0LL, std::max(0LL, page.slotBound[index].load(std::memory_order_relaxed)));
 }
 
-// What the helpers hold together, as their slots say, leaving out the slot
-// `except` (-1: none).
+// What the helpers hold together, as their slots say, with every reply
+// file's pages (the helper's own too: its heap must fit beside them),
+// leaving out the slot `except` (-1: none).
 inline long long memoryBudgetTotal(const MemoryBudgetPage& page, const MemoryBudgetSlot* const* helperSlots, int except) {
   long long total = 0;
-  for (int i = 0; i < kMemoryBudgetSlots; ++i)
+  for (int i = 0; i < kMemoryBudgetSlots; ++i) {
     if (i != except) total += memoryBudgetCounted(page, *helperSlots[i], i);
+    total += std::max(0LL, page.reply[i].load(std::memory_order_relaxed));
+  }
   return total;
 }
 

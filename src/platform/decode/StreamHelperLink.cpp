@@ -77,7 +77,7 @@ bool StreamHelperLink::startHelper(QString* why, std::unique_ptr<DecodeHelperPro
   // A helper still starting can be ended by interrupt() too. No reply file:
   // a stream answers in its payloads or in the ring this side made.
   if (!helper)
-    helper = DecodeHelperProcess::start(config_.executable, config_.bounds, config_.extraEnvironment,
+    helper = DecodeHelperProcess::start(config_.executable, streamHelperBounds(config_.bounds), config_.extraEnvironment,
                                         config_.memoryBudget, 0, why, {}, [this](DecodeHelperProcess* starting) {
                                           std::lock_guard lock(helperLock_);
                                           starting_ = starting;

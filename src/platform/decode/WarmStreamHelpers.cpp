@@ -68,7 +68,8 @@ void WarmStreamHelpers::run() {
     lock.unlock();
     QString error;
     std::unique_ptr<DecodeHelperProcess> helper = DecodeHelperProcess::start(
-        config_.executable, config_.bounds, config_.extraEnvironment, config_.memoryBudget, 0, &error, {},
+        config_.executable, streamHelperBounds(config_.bounds), config_.extraEnvironment, config_.memoryBudget, 0,
+        &error, {},
         [this](DecodeHelperProcess* starting) {
           std::lock_guard guard(mutex_);
           starting_ = starting;

@@ -28,7 +28,9 @@
 // nonsense into the shared budget as a helper taken over would
 // (spoilSharedBudget) and then wait on the gate as "stall" does;
 // "oversize:NAME" answers the picture at its full size whatever size was
-// asked for. "lie-WHAT:NAME" gives the lying answers of
+// asked for. "spin-after:NAME" and "refill:NAME" answer honestly, then spin
+// with every limit it can raise raised, or fill the reply file again each
+// time its pages are given back (misbehaveAfterAnswer). "lie-WHAT:NAME" gives the lying answers of
 // helper/LyingAnswers.h.
 
 #include "platform/decode/AnswerChecks.h"
@@ -45,6 +47,7 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,9 @@
 #include <malloc.h>
 #include <new>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tessaly;
 using namespace tessaly::decode_helper;
@@ -74,13 +79,50 @@ long long addressSpaceBytes() {
 }
 
 // The processor-time limit of the next request: what was used so far plus
-// the bound (the limit counts the helper's whole life).
+// the bound (the limit counts the helper's whole life), within the hard
+// limit the application set as it started the helper (its lifetime), which
+// stays. The application's watchdog decides the request's time; this ends
+// a helper spinning on its own should the application no longer be there.
 void limitProcessorTime(int seconds) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
-  const rlimit limit{used + rlim_t(seconds), RLIM_INFINITY};
+  rlimit limit{};
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? used + rlim_t(seconds)
+                                                    : std::min(used + rlim_t(seconds), limit.rlim_max);
   setrlimit(RLIMIT_CPU, &limit);
+}
+
+// The faults that strike once a request has been answered honestly, as a
+// helper taken over by a file might act: "spin-after" raises what it can
+// (its processor-time limit to the hard one, its alarm cancelled) and
+// spins; "refill" fills its reply file again each time the application
+// gives its pages back, using no processor between. Neither returns.
+QByteArray g_afterAnswer;
+
+[[noreturn]] void misbehaveAfterAnswer(const QByteArray& what, int replyFile) {
+  if (what == "spin-after") {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) == 0) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(RLIMIT_CPU, &limit);
+    }
+    alarm(0);
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
+  }
+  struct stat st {};
+  const size_t size = replyFile >= 0 && fstat(replyFile, &st) == 0 ? size_t(st.st_size) : 0;
+  std::vector<char> block(size_t(1) << 20, 'r');
+  for (;;) {
+    alarm(0);
+    // No data where its answer was: the application has given the pages back.
+    if (size > 0 && lseek(replyFile, 0, SEEK_DATA) < 0)
+      for (size_t at = 0; at < size; at += block.size())
+        if (pwrite(replyFile, block.data(), std::min(block.size(), size - at), off_t(at)) < 0) break;
+    usleep(5000);
+  }
 }
 
 // Waits until the named pipe at `name` + ".gate" has been opened and closed
@@ -121,6 +163,7 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
     spoilSharedBudget(what == "spoil-deny");
     waitOnGate(name);
   }
+  if (what == "spin-after" || what == "refill") g_afterAnswer = what;
   if (what == "hang") {
     volatile unsigned long spin = 0;
     for (;;) spin = spin + 1;
@@ -308,6 +351,9 @@ int main(int argc, char** argv) {
       };
       serving.endRequest = [] { alarm(0); };
       serving.fault = [memoryBytes](const QString& path) { injectFault(path, memoryBytes); };
+      serving.opened = [] {
+        if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, -1);
+      };
       if (request.kind == decode_protocol::kOpenSoundStream) serveSoundStream(kSocket, request, serving);
       serveClipStream(kSocket, std::move(request), serving);
     }
@@ -324,6 +370,7 @@ int main(int argc, char** argv) {
       _exit(kExitOutOfMemory);
     }
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
+    if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, request.fd);
     if (request.fd >= 0) close(request.fd);
   }
 }

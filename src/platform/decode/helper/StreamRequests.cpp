@@ -107,6 +107,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
   lieAboutClip(lie, &info);
   answer(socket, kClipStreamOpened, encodeClipReply(info, error));
   if (!reader) end(socket, false);
+  if (serving.opened) serving.opened();
 
   const QByteArray fault = streamFault(request.path);
   int pictures = 0;
@@ -181,6 +182,7 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
   lieAboutSound(lieFor(request.path), &info);
   answer(socket, kSoundStreamOpened, encodeSoundReply(info, opened ? QString() : reader.errorString()));
   if (!opened) end(socket, false);
+  if (serving.opened) serving.opened();
 
   const QByteArray fault = streamFault(request.path);
   const qint64 frameBytes = qint64(reader.format().channels) * qint64(sizeof(float));

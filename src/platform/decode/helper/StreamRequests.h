@@ -16,6 +16,9 @@ struct StreamServing {
   std::function<void()> endRequest;
   // The test-only faults of a one-shot request, run at the stream's open.
   std::function<void(const QString& path)> fault;
+  // Run once the open has been answered (the test-only faults that strike
+  // after an honest answer); may not return.
+  std::function<void()> opened;
 };
 
 // Serves the stream `open` asks for on `socket`. Never returns.
