@@ -3,7 +3,6 @@
 #include "platform/image/ImageConstants.h"
 
 #include <QFileInfo>
-#include <QImage>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,9 +92,12 @@ QString pictureOutOfRange(const Message& reply, qint64 replyFileBytes, int maxSi
     return QStringLiteral("a picture of %1, larger than the %2 a side asked for").arg(size).arg(maxSide);
   if (bound.isValid() && (facts.width > bound.width() || facts.height > bound.height()))
     return QStringLiteral("a picture of %1, larger than the %2 asked for").arg(size, sizeText(bound.width(), bound.height()));
-  const auto form = QImage::Format(facts.format);
-  if (form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied)
-    return QStringLiteral("pixels of a form it does not hand out");
+  // Held as the integer it came as: no enumeration is made of a value
+  // outside the forms handed out.
+  if (!decode_protocol::handedOutPixelForm(facts.format))
+    return QStringLiteral("pixels of a form it does not hand out (%1)").arg(facts.format);
+  if (facts.colour != decode_protocol::kColourUnstated && facts.colour != decode_protocol::kColourSrgb)
+    return QStringLiteral("a colour description it does not give (%1)").arg(facts.colour);
   if (facts.bytesPerLine != qint64(facts.width) * 4)
     return QStringLiteral("rows of %1 bytes for a picture %2 pixels wide").arg(facts.bytesPerLine).arg(facts.width);
   if (facts.bytesPerLine * facts.height > replyFileBytes)

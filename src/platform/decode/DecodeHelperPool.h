@@ -30,6 +30,10 @@
 //     holds, an edit that is not a JPEG of the changed picture's size):
 //     refused in words naming the file and the fact, and the helper ended
 //     as a crashed one;
+//   - a reply that answers no request (another request's number, a second
+//     reply, one before anything was asked: DecodeHelperProcess::exchange):
+//     the helper is ended and the file refused as for a crash; one found
+//     waiting before the request was sent sends it to a fresh helper;
 //   - a helper killed from outside: the request goes to a fresh helper once,
 //     then is refused in words saying the reading was stopped.
 //

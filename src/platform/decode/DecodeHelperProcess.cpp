@@ -253,7 +253,9 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   const ReadStatus started =
       decode_protocol::readMessage(fds[0], &ready, kMaxReadyPayload, std::chrono::steady_clock::now() + kStartBound);
   if (starting) starting(nullptr);
-  if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0) {
+  // Ready alone, before any request: anything after it was sent unasked.
+  if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0 || ready.number != 0 ||
+      decode_protocol::unaskedBytesWaiting(fds[0])) {
     if (ready.fd >= 0) ::close(ready.fd);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes
@@ -419,6 +421,7 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
                                                            bool* sendFailed) {
   *sendFailed = false;
   Message sent = request;
+  sent.number = ++lastNumber_;
   if (replyFile_.fd >= 0 && decode_protocol::answersInReplyFile(request.kind)) sent.fd = replyFile_.fd;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -437,7 +440,14 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   // limit and alarm are its to move.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds_.seconds);
   ReadStatus read = ReadStatus::Closed;
-  if (decode_protocol::writeMessage(socket_, sent)) {
+  // A reply waiting before anything was asked (sent while the helper was
+  // idle) is no answer to this request: the helper is ended unasked, and
+  // the request may go to a fresh one.
+  const bool unasked = decode_protocol::unaskedBytesWaiting(socket_);
+  if (unasked) {
+    *sendFailed = true;
+    read = ReadStatus::Damaged;
+  } else if (decode_protocol::writeMessage(socket_, sent)) {
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
     // Answers come in the reply file this side made: a descriptor on any
     // reply is closed at once and the reply refused as damaged.
@@ -445,6 +455,12 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
       ::close(std::exchange(reply->fd, -1));
       read = ReadStatus::Damaged;
     }
+    // The reply answers this request, and alone: another number (a reply
+    // left over from an earlier request, or made up), or more bytes after
+    // it (a second reply), and it is damaged.
+    if (read == ReadStatus::Ok &&
+        (reply->number != sent.number || decode_protocol::unaskedBytesWaiting(socket_)))
+      read = ReadStatus::Damaged;
     if (read == ReadStatus::Ok && reply->kind != Kind::OutOfMemory) {
       if (sent.fd >= 0) {
         // What its answer put there counts from now (until given back).
@@ -464,7 +480,7 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   // Past the bound, a damaged reply, out of memory, or not reached while it
   // still runs: the helper must end. Closed, or not reached as it had ended
   // already: it is ending on its own or was ended from outside.
-  const bool killedHere = (*sendFailed && !exitedLocked()) || (!*sendFailed && read != ReadStatus::Closed);
+  const bool killedHere = unasked || (*sendFailed && !exitedLocked()) || (!*sendFailed && read != ReadStatus::Closed);
   if (killedHere) killLocked();
   const int status = waitReaped(lock);
   if (ending_) return Outcome::Stopped;  // ended by end() meanwhile

@@ -77,11 +77,16 @@ class DecodeHelperProcess {
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
-  // Sends the request (with the reply file when it is answered in it) and
-  // waits for the reply; a reply carrying a descriptor is damaged. Anything
-  // but Replied leaves the helper ended and reaped. sendFailed says the helper had gone before
-  // the request reached it (it may be retried on a fresh helper); a helper
-  // killed from outside while idle answers the next request Interrupted.
+  // Sends the request (with the reply file when it is answered in it, and
+  // the helper's next request number) and waits for the reply. Damaged, and
+  // so Stopped as for a crash: a reply carrying a descriptor, one with
+  // another number than the request's, and one followed by more bytes (a
+  // second reply, or one nothing asked for). Anything but Replied leaves the
+  // helper ended and reaped. sendFailed says the request did not reach a
+  // helper that could answer it (it may be retried on a fresh helper): the
+  // helper had gone, or had sent something unasked while idle (it is then
+  // ended); a helper killed from outside while idle answers the next request
+  // Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
   // The most the answer to the next request may put in the reply file
@@ -145,6 +150,7 @@ class DecodeHelperProcess {
   bool ending_ = false;  // end() was called
   int status_ = 0;       // once reaped
   int socket_ = -1;
+  quint64 lastNumber_ = 0;  // the last request's number (by the thread holding the helper)
   DecodeHelperBounds bounds_;
   QByteArray sanitizerReport_;
   const std::shared_ptr<HelperMemoryBudget> budget_;

@@ -4,6 +4,7 @@
 
 #include <QColorSpace>
 #include <QDataStream>
+#include <QImage>
 #include <QIODevice>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ struct Header {
   quint32 kind;
   quint32 hasFd;
   quint64 payloadBytes;
+  quint64 number;
 };
 
 bool sendAll(int socket, const char* data, size_t size) {
@@ -140,7 +142,8 @@ ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span
 }
 
 bool writeMessage(int socket, const Message& message) {
-  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size())};
+  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size()),
+                      message.number};
   const ssize_t n = sendWithDescriptors(socket, &header, sizeof(header),
                                         message.fd >= 0 ? std::span<const int>(&message.fd, 1) : std::span<const int>());
   if (n < 0) return false;
@@ -170,6 +173,7 @@ ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
     return ReadStatus::Damaged;
   }
   message->kind = Kind(header.kind);
+  message->number = header.number;
   message->payload.resize(qsizetype(header.payloadBytes));
   status = receiveAll(socket, message->payload.data(), size_t(header.payloadBytes), nullptr, deadline);
   if (status != ReadStatus::Ok) {
@@ -178,6 +182,22 @@ ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
   }
   message->fd = fd;
   return ReadStatus::Ok;
+}
+
+bool unaskedBytesWaiting(int socket) {
+  pollfd p{socket, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0 || (p.revents & POLLIN) == 0) return false;
+  // Readable may be the peer's end alone (nothing to read): not a message.
+  char byte;
+  ssize_t n;
+  do {
+    n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
 }
 
 QByteArray encodePictureRequest(const PictureRequest& request) {
@@ -291,6 +311,10 @@ bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request
   return s.status() == QDataStream::Ok;
 }
 
+bool handedOutPixelForm(qint32 format) {
+  return format == qint32(QImage::Format_RGB32) || format == qint32(QImage::Format_ARGB32_Premultiplied);
+}
+
 PictureFacts pictureFacts(const ImageResult& result) {
   const QImage& image = result.image;
   PictureFacts facts;
@@ -301,7 +325,9 @@ PictureFacts pictureFacts(const ImageResult& result) {
   // The reply file holds the rows without padding (writePictureFile).
   facts.bytesPerLine = qint64(image.width()) * 4;
   facts.format = qint32(image.format());
-  facts.colorSpace = image.colorSpace();
+  // The helper converted the picture to sRGB (a space that cannot be
+  // converted is left unstated).
+  facts.colour = image.colorSpace() == QColorSpace(QColorSpace::SRgb) ? kColourSrgb : kColourUnstated;
   facts.sourceSize = result.sourceSize;
   return facts;
 }
@@ -310,7 +336,7 @@ QByteArray encodePictureFacts(const PictureFacts& facts) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
   versioned(s) << facts.error << facts.width << facts.height << facts.bytesPerLine << facts.format
-               << facts.colorSpace << facts.sourceSize;
+               << facts.colour << facts.sourceSize;
   return out;
 }
 
@@ -338,7 +364,7 @@ bool writePictureFile(int replyFile, const QImage& image) {
 bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
   QDataStream s(payload);
   versioned(s) >> facts->error >> facts->width >> facts->height >> facts->bytesPerLine >> facts->format >>
-      facts->colorSpace >> facts->sourceSize;
+      facts->colour >> facts->sourceSize;
   return s.status() == QDataStream::Ok;
 }
 
@@ -346,20 +372,21 @@ ImageResult takePictureReply(const Message& reply, int replyFile) {
   PictureFacts facts;
   if (!decodePictureFacts(reply.payload, &facts)) return ImageResult::failure(QString());
   if (facts.width == 0 && facts.height == 0) return ImageResult::failure(facts.error);
-  // Only the two forms the decoder hands out, in whole unpadded rows.
-  const auto form = QImage::Format(facts.format);
-  if ((form != QImage::Format_RGB32 && form != QImage::Format_ARGB32_Premultiplied) || facts.width <= 0 ||
+  // Only the two forms the decoder hands out, in whole unpadded rows, and
+  // a colour description it gives; each checked as the integer it came as.
+  if (!handedOutPixelForm(facts.format) ||
+      (facts.colour != kColourUnstated && facts.colour != kColourSrgb) || facts.width <= 0 ||
       facts.height <= 0 || facts.width > std::numeric_limits<qint32>::max() / 4 ||
       facts.bytesPerLine != qint64(facts.width) * 4)
     return ImageResult::failure(QString());
   // Copied out, not mapped: the helper may still write into its reply file,
   // and the picture this process holds is its own.
-  QImage image(facts.width, facts.height, form);
+  QImage image(facts.width, facts.height, QImage::Format(facts.format));
   if (image.isNull() || image.bytesPerLine() != facts.bytesPerLine)
     return ImageResult::failure(QStringLiteral("There is not enough memory for the picture."));
   if (!sealed_memory::readAt(replyFile, image.bits(), size_t(facts.bytesPerLine) * size_t(facts.height)))
     return ImageResult::failure(QString());
-  if (facts.colorSpace.isValid()) image.setColorSpace(facts.colorSpace);
+  if (facts.colour == kColourSrgb) image.setColorSpace(QColorSpace(QColorSpace::SRgb));
   ImageResult result{std::move(image), {}};
   if (facts.sourceSize.isValid()) result.sourceSize = facts.sourceSize;
   return result;

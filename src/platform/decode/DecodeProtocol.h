@@ -1,14 +1,17 @@
 #pragma once
 // The messages between the application and a decode helper over a Unix
 // stream socket. A message is a fixed header (kind, whether a descriptor
-// rides along, payload length) followed by its payload, written with
-// QDataStream. A decoded picture's pixels and an edit's encoded bytes travel
+// rides along, payload length, request number) followed by its payload,
+// written with QDataStream. Each request to a helper carries the next number
+// (from 1, per helper) and its reply repeats it: a reply with another number,
+// one more after it, or one nothing asked for is damaged (DecodeHelperProcess). A decoded picture's pixels and an edit's encoded bytes travel
 // in the helper's reply file: a memory file the application made and sealed
 // at its size (ReplyFile), handed over with each request that answers in it,
 // so they never pass through the socket. Replies carry no descriptor.
 //
 // The helper reads untrusted files: everything read from it is checked
-// before use: payload lengths, at most one descriptor (readMessage refuses
+// before use, each field in its wire type before it becomes anything else
+// (no enumeration is made of an integer not yet checked): payload lengths, at most one descriptor (readMessage refuses
 // more, or control data cut short, closing every one), picture sizes against
 // the reply file's size, and each fact against its kind's range
 // (AnswerChecks.h). What is taken out of the reply file is copied first and
@@ -20,7 +23,6 @@
 #include "platform/media/ClipReader.h"
 
 #include <QByteArray>
-#include <QColorSpace>
 #include <QSize>
 #include <QString>
 
@@ -59,6 +61,8 @@ struct Message {
   Kind kind = Kind::DecodeFile;
   QByteArray payload;
   int fd = -1;  // a descriptor passed along (owned by the receiver), or -1
+  // A request's number; its reply repeats it. The helper's Ready has 0.
+  quint64 number = 0;
 };
 
 enum class ReadStatus { Ok, Closed, TimedOut, Damaged };
@@ -89,6 +93,9 @@ bool writeMessage(int socket, const Message& message);
 // payload, or control data cut short (every descriptor received is closed).
 ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+// Whether bytes wait to be read on the socket now (not its end): after a
+// reply, or before a request, something the helper sent unasked.
+bool unaskedBytesWaiting(int socket);
 
 // Payloads. Each decoder returns false on a payload it cannot read.
 struct PictureRequest {
@@ -133,16 +140,26 @@ bool decodeClipStillRequest(const QByteArray& payload, ClipStillRequest* request
 
 // A decoded picture: the reply's payload describes it (a refusal has no
 // sides); its pixels go at the start of the reply file, rows without
-// padding (writePictureFile). The application copies them out
+// padding (writePictureFile). Its colours are described by a small number,
+// never by a colour profile (which only a parser of unbounded input reads):
+// the helper converts every picture to sRGB, the colour space the
+// application draws in, and says so, or says nothing when the picture
+// states no colour space (its bytes are then taken as sRGB too). The application copies them out
 // (takePictureReply) once AnswerChecks took the facts: a picture larger than
 // the reply file holds, or than was asked, is refused.
+inline constexpr qint32 kColourUnstated = 0;
+inline constexpr qint32 kColourSrgb = 1;
 struct PictureFacts {
   QString error;
+  // format: a QImage::Format's value, checked as an integer before it is one.
   qint32 width = 0, height = 0, format = 0;
   qint64 bytesPerLine = 0;
-  QColorSpace colorSpace;
+  qint32 colour = kColourUnstated;  // kColourUnstated or kColourSrgb
   QSize sourceSize;
 };
+// Whether a picture's pixel form is one the helper hands out
+// (Format_RGB32, Format_ARGB32_Premultiplied), as its wire integer.
+bool handedOutPixelForm(qint32 format);
 PictureFacts pictureFacts(const ImageResult& result);
 QByteArray encodePictureFacts(const PictureFacts& facts);
 bool writePictureFile(int replyFile, const QImage& image);  // false when it does not fit

@@ -114,11 +114,27 @@ class HelperClipStream : public ClipStream {
     if (read && !fits) link_.stop(DecodeHelperProcess::Outcome::Stopped);
     const QString wrongTime = fits ? answer_checks::frameTimeOutOfRange(reply.seconds, lastSeconds_) : QString();
     if (!wrongTime.isEmpty()) link_.refuse(wrongTime);
-    if (!fits || !wrongTime.isEmpty()) {
+    const QSize size(reply.width, reply.height);
+    // Every picture has the first one's size (each is fitted inside the
+    // same bound): a clip whose pictures change size part-way stops here in
+    // words naming it, whether or not the helper's reader saw the change.
+    const bool resized = fits && wrongTime.isEmpty() && firstSize_.isValid() && size != firstSize_;
+    if (resized) {
+      error_ = QStringLiteral("The clip \"%1\" changes its picture size part-way (its pictures came at %2 x %3, then "
+                              "at %4 x %5 pixels): the file is damaged.")
+                   .arg(link_.path())
+                   .arg(firstSize_.width())
+                   .arg(firstSize_.height())
+                   .arg(size.width())
+                   .arg(size.height());
+      stoppedInWords_ = true;
+      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+    }
+    if (!fits || !wrongTime.isEmpty() || resized) {
       if (lentSlot >= 0) ring_->giveBack(lentSlot);
       return false;
     }
-    const QSize size(reply.width, reply.height);
+    if (!firstSize_.isValid()) firstSize_ = size;
     ClipFrame out;
     if (lentSlot >= 0) {
       out = ring_->lend(lentSlot, size, reply.seconds);
@@ -160,7 +176,7 @@ class HelperClipStream : public ClipStream {
   }
   QString errorString() const override {
     std::lock_guard lock(lock_);
-    return link_.stopped() && !grewPastDeclared_ ? link_.stopError() : error_;
+    return link_.stopped() && !stoppedInWords_ ? link_.stopError() : error_;
   }
   bool readingStopped() const override {
     std::lock_guard lock(lock_);
@@ -208,7 +224,7 @@ class HelperClipStream : public ClipStream {
     // A picture past what the clip declared: the stream stops for good, in
     // the reader's words (naming the clip), as a stopped reading is told.
     if (reply->stop) {
-      grewPastDeclared_ = !error_.isEmpty();
+      stoppedInWords_ = !error_.isEmpty();
       link_.stop(DecodeHelperProcess::Outcome::Stopped);
     }
     return false;
@@ -246,7 +262,10 @@ class HelperClipStream : public ClipStream {
   int ringFd_ = -1;  // the ring's memory file, for a fresh helper
   const unsigned char* spareSlot_ = nullptr;
   ClipInfo info_;
-  bool grewPastDeclared_ = false;  // stopped on a picture larger than the clip declared (error_ says so)
+  // Stopped on a picture larger than the clip declared or of another size
+  // than its first (error_ says so in words naming the clip).
+  bool stoppedInWords_ = false;
+  QSize firstSize_;  // the size of the first picture read (invalid until one is)
   bool ended_ = false;  // the clip's last picture was read (until a rewind)
   QString error_;       // the clip's own data failed (the helper's reader's words)
   qint64 pictures_ = 0;  // read or skipped since the open or the last rewind

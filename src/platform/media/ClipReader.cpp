@@ -95,6 +95,8 @@ struct ClipReader::Impl {
   bool grewPastDeclared = false;  // failed on a picture larger than the stream declares
   bool refusedLarger = false;     // the decoder refused one; the read fails once drained
   QSize refusedSize;              // the decoder's size as it refused it
+  bool refusedChanged = false;    // the decoder took another size than the first picture's; fails once drained
+  QSize firstSize;                // the first picture's size as decoded; invalid until one is
 
   ~Impl() {
     sws_freeContext(sws);
@@ -142,6 +144,15 @@ struct ClipReader::Impl {
           av_frame_unref(frame);
           return false;
         }
+        // Every picture has the first one's size: a clip whose pictures
+        // change size part-way is told, not played on at another size.
+        const QSize size(frame->width, frame->height);
+        if (!firstSize.isValid()) firstSize = size;
+        if (size != firstSize) {
+          failChangedSize(size);
+          av_frame_unref(frame);
+          return false;
+        }
         lastSeconds = frameSeconds(frame);
         return true;
       }
@@ -149,6 +160,7 @@ struct ClipReader::Impl {
         // The end; or, after a larger picture was refused, the pictures
         // decoded before it are all out and the read fails there.
         if (refusedLarger) failOversized(refusedSize.width(), refusedSize.height());
+        else if (refusedChanged) failChangedSize(refusedSize);
         else status = Status::Completed;
         return false;
       }
@@ -193,6 +205,21 @@ struct ClipReader::Impl {
       } else {
         packetErrors = 0;
       }
+      // A decoder that meets a picture of another size takes that size
+      // first, and may drop the picture without an error when it cannot
+      // hold it (H.264 past its pixel limit): the clip would then end as
+      // if complete. Its size is the first picture's until then.
+      if (!refusedLarger && !refusedChanged && firstSize.isValid() && codec->width > 0 && codec->height > 0 &&
+          QSize(codec->width, codec->height) != firstSize) {
+        if (declaredPixels > 0 && static_cast<long long>(codec->width) * codec->height > declaredPixels) {
+          holdLargerRefusal();
+        } else {
+          refusedChanged = true;
+          refusedSize = QSize(codec->width, codec->height);
+          if (!flushSent) avcodec_send_packet(codec, nullptr);
+          flushSent = true;
+        }
+      }
     }
   }
 
@@ -231,6 +258,19 @@ struct ClipReader::Impl {
                .arg(width << lowres)
                .arg(height << lowres)
                .arg(declared));
+  }
+
+  // Fails the read on a picture of another size than the first (`size`, at
+  // the decoder's reduction), for good, as failOversized does.
+  void failChangedSize(QSize size) {
+    grewPastDeclared = true;
+    fail(QStringLiteral("The clip \"%1\" changes its picture size part-way, from %2 x %3 to %4 x %5 pixels: the "
+                        "file is damaged.")
+             .arg(path)
+             .arg(firstSize.width() << lowres)
+             .arg(firstSize.height() << lowres)
+             .arg(size.width() << lowres)
+             .arg(size.height() << lowres));
   }
 
   // Fails the read with the decoder's reason.
@@ -436,6 +476,7 @@ struct ClipReader::Impl {
     haveFrame = false;
     flushSent = false;
     refusedLarger = false;
+    refusedChanged = false;
     lastSeconds = -1.0;
     int r = av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0);

@@ -28,7 +28,8 @@ namespace tessaly {
 // handed out, at its output size), as reckoned from the stream's size and
 // the references it declares, must fit kClipDecodeBudgetBytes; a clip that
 // cannot is refused before decoding with its size, and a picture larger than
-// the stream declared ends the read with a message that says so. Decoders
+// the stream declared, or of another size than its first, ends the read with
+// a message that says so. Decoders
 // that can decode reduced (JPEG-based and MPEG-4 part 2 clips) do so until
 // one decoding and one handed-out picture fit, and fewer threads are used
 // for large pictures and many references. What a decoder really allocates is
@@ -109,8 +110,10 @@ class ClipReader {
   Status status() const;
   QString errorString() const;
   // True once the read failed on a picture larger than the stream declares
-  // (a file made to cost more than it said): a failure to be told, where
-  // damage part-way is stepped over as players do.
+  // (a file made to cost more than it said), or of another size than the
+  // clip's first picture (as decoded, or as the decoder took it before it
+  // dropped the picture): a failure to be told, where damage part-way is
+  // stepped over as players do.
   bool grewPastDeclared() const;
 
  private:

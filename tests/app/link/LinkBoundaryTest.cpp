@@ -12,6 +12,12 @@
 // is app_picture_reads_test's to prove: it records every decode Qt makes in
 // the application's process). Every entry must be one Qt's own library
 // exports.
+//
+// A fourth names Qt's parsers of colour profiles (ICC), input of no bounded
+// size: the application parses none, so no profile a helper made is ever
+// parsed here (a decoded picture's colours travel as a small checked number,
+// DecodeProtocol.h); the helper's readers call them. Every entry is one Qt
+// exports.
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -64,6 +70,12 @@ const std::vector<Entry> kQtLoaders = {
     {"QIcon::QIcon(QString const&)", false},
     {"QIcon::addFile(", true},
     {"QMovie::QMovie(", true},
+};
+
+// Qt's parsers of colour profiles.
+const std::vector<Entry> kProfileParsers = {
+    {"QColorSpace::fromIccProfile(QByteArray const&)", false},
+    {"operator>>(QDataStream&, QColorSpace&)", false},
 };
 
 // The readers' own code.
@@ -124,6 +136,8 @@ TEST(LinkBoundary, TheApplicationNamesNoDecodingCode) {
     EXPECT_FALSE(names(own, entry)) << "the application holds " << entry.name;
   for (const Entry& entry : kQtLoaders)
     EXPECT_FALSE(names(called, entry)) << "the application decodes through " << entry.name;
+  for (const Entry& entry : kProfileParsers)
+    EXPECT_FALSE(names(called, entry)) << "the application parses colour profiles through " << entry.name;
 }
 
 // The Qt GUI library the application runs with, as the dynamic linker finds it.
@@ -144,6 +158,8 @@ TEST(LinkBoundary, QtExportsEveryLoaderNamed) {
   const std::vector<QString> exported = symbols(library, {"-D", "--defined-only"});
   ASSERT_FALSE(exported.empty());
   for (const Entry& entry : kQtLoaders) EXPECT_TRUE(names(exported, entry)) << "Qt does not export " << entry.name;
+  for (const Entry& entry : kProfileParsers)
+    EXPECT_TRUE(names(exported, entry)) << "Qt does not export " << entry.name;
 }
 
 // Every entry of both tables is something the

@@ -55,12 +55,13 @@ bool sendWithDescriptors(int socket, const QByteArray& bytes, const std::vector<
 }
 
 // A message's header as the protocol frames it: kind, whether a descriptor
-// rides along, payload length.
-QByteArray header(quint32 kind, quint32 hasFd, quint64 payloadBytes) {
-  QByteArray out(16, '\0');
+// rides along, payload length, request number.
+QByteArray header(quint32 kind, quint32 hasFd, quint64 payloadBytes, quint64 number = 0) {
+  QByteArray out(24, '\0');
   std::memcpy(out.data(), &kind, 4);
   std::memcpy(out.data() + 4, &hasFd, 4);
   std::memcpy(out.data() + 8, &payloadBytes, 8);
+  std::memcpy(out.data() + 16, &number, 8);
   return out;
 }
 
@@ -170,6 +171,8 @@ TEST_F(AnswerChecksTest, AFactOutOfRangeIsRefusedNamingTheFile) {
     QString words;
   } rows[] = {
       {"overfill", Picture, overfill},
+      {"form", Picture, "pixels of a form it does not hand out (256)"},
+      {"colour", Picture, "a colour description it does not give (7)"},
       {"side", Picture, "a picture whose own size is 2147483647 x 2147483647 pixels"},
       {"negative", Picture, "a picture whose own size is -7 x 480 pixels"},
       {"side", Still, "a picture whose own size is 2147483647 x 2147483647 pixels"},
@@ -257,6 +260,71 @@ TEST_F(AnswerChecksTest, AStreamAnsweringOutOfRangeIsStopped) {
     EXPECT_FALSE(openSoundStreamInHelper(lyingConfig(lie), song, {}, &error));
     EXPECT_TRUE(error.contains(refusal(song, words))) << qPrintable(error);
   }
+}
+
+// Every reply answers its request: a reply sent twice, one numbered for
+// another request, and one sent before anything was asked are refused, the
+// helper ended, and no spare answer is taken as the next request's. On the
+// pool the file is refused as for a crash and the next file (of another
+// size) is read whole by a fresh helper; a stream stops for good at the
+// third picture or block, never ending as complete with a picture too many.
+TEST_F(AnswerChecksTest, AReplyThatAnswersNoRequestIsRefused) {
+  const QString victim = writeFile(dir_.path(), "victim.jpg", jpegOf(quarters(64, 48), false));
+  const QString fine = writeFile(dir_.path(), "fine.jpg", jpegOf(quarters(40, 30), false));
+  const QString clip = makeStreamTestClip(dir_.path(), "victim.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  const QString song = dir_.filePath("victim.wav");
+  ASSERT_TRUE(writeConstantWav(song, 0.5, 0.25f));
+  const auto crashWords = [](const QString& path) {
+    return QString("\"%1\" could not be read: its reader stopped on it").arg(path);
+  };
+  for (const char* lie : {"twice", "number"}) {
+    SCOPED_TRACE(lie);
+    {
+      DecodeHelperPool pool(lyingConfig(lie));
+      const ImageResult refused = pool.decodeFile(victim, {});
+      EXPECT_FALSE(refused.ok());
+      EXPECT_TRUE(refused.error.contains(crashWords(victim))) << qPrintable(refused.error);
+      EXPECT_EQ(pool.helpersRunning(), 0) << "the helper is ended";
+      const ImageResult next = pool.decodeFile(fine, {});
+      ASSERT_TRUE(next.ok()) << qPrintable(next.error);
+      EXPECT_EQ(next.image.size(), QSize(40, 30)) << "its own picture, not one left over";
+    }
+    {
+      QString error;
+      auto stream = openClipStreamInHelper(lyingConfig(lie), clip, QSize(160, 120), 2, &error);
+      ASSERT_TRUE(stream) << qPrintable(error);
+      int pictures = 0;
+      ClipFrame frame;
+      while (stream->readNextFrame(&frame)) ++pictures;
+      EXPECT_EQ(pictures, 2);
+      EXPECT_EQ(stream->status(), ClipStream::Status::Failed);
+      EXPECT_TRUE(stream->readingStopped());
+      EXPECT_TRUE(stream->errorString().contains(crashWords(clip))) << qPrintable(stream->errorString());
+    }
+    {
+      QString error;
+      auto stream = openSoundStreamInHelper(lyingConfig(lie), song, {}, &error);
+      ASSERT_TRUE(stream) << qPrintable(error);
+      std::vector<float> samples(size_t(1000 * stream->format().channels));
+      EXPECT_EQ(stream->read(samples.data(), 1000), 1000);
+      EXPECT_EQ(stream->read(samples.data(), 1000), 1000);
+      EXPECT_EQ(stream->read(samples.data(), 1000), 0) << "the third block is refused";
+      EXPECT_TRUE(stream->readingStopped());
+      EXPECT_TRUE(stream->errorString().contains(crashWords(song))) << qPrintable(stream->errorString());
+    }
+  }
+
+  // A reply sent before any request: the helper is not taken as started.
+  DecodeHelperPool pool(lyingConfig("unasked"));
+  const ImageResult refused = pool.decodeFile(fine, {});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error.contains("\"" + fine + "\" was not read") && refused.error.contains("did not start"))
+      << qPrintable(refused.error);
+  EXPECT_EQ(pool.helpersStarted(), 0);
+  QString error;
+  EXPECT_FALSE(openClipStreamInHelper(lyingConfig("unasked"), clip, QSize(160, 120), 2, &error));
+  EXPECT_TRUE(error.contains("\"" + clip + "\" was not read") && error.contains("did not start")) << qPrintable(error);
 }
 
 // A quarter turn answered with bytes that are not the turned picture (the

@@ -324,3 +324,48 @@ TEST_F(ClipStreamTest, AClipWhosePicturesGrowPastWhatItDeclaresStopsInWords) {
 
 }  // namespace
 
+
+// An H.264 clip whose pictures change size part-way (ten pictures of
+// 320 x 240, then ten of 4096 x 4096), as a bare stream and in a container:
+// its stream stops at the change in words naming the clip, through a helper
+// and in process alike; it does not end as a complete clip of ten pictures.
+TEST_F(ClipStreamTest, AnH264ClipWhosePicturesChangeSizeStopsInWords) {
+  const auto encode = [&](const QString& source, const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                             {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "h264", path},
+                             120000);
+    return r.ok() ? path : QString();
+  };
+  const QString small = encode("testsrc=size=320x240:rate=10:duration=1", "small.h264");
+  const QString large = encode("color=c=blue:size=4096x4096:rate=10:duration=1", "large.h264");
+  ASSERT_FALSE(small.isEmpty() || large.isEmpty());
+  QFile first(small), second(large);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+  const QString bare = dir_.path() + "/grows.h264";
+  QFile joined(bare);
+  ASSERT_TRUE(joined.open(QIODevice::WriteOnly));
+  joined.write(first.readAll() + second.readAll());
+  joined.close();
+  const QString contained = dir_.path() + "/grows.mkv";
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
+                        {"-hide_banner", "-loglevel", "error", "-y", "-f", "h264", "-i", bare, "-c", "copy", contained},
+                        120000)
+                  .ok());
+
+  for (const QString& clip : {bare, contained}) {
+    for (const auto& [name, open] : bothRoutes(clip)) {
+      SCOPED_TRACE(qPrintable(clip + " " + name));
+      QString error;
+      std::shared_ptr<ClipStream> stream = open(&error);
+      ASSERT_TRUE(stream) << qPrintable(error);
+      const std::vector<ClipFrame> frames = readAll(*stream);
+      EXPECT_LE(frames.size(), 10u);
+      for (const ClipFrame& frame : frames) EXPECT_EQ(QSize(frame.width, frame.height), QSize(320, 240));
+      EXPECT_EQ(stream->status(), ClipStream::Status::Failed) << frames.size() << " pictures";
+      EXPECT_TRUE(stream->readingStopped());
+      EXPECT_TRUE(stream->errorString().contains("\"" + clip + "\"")) << qPrintable(stream->errorString());
+    }
+  }
+}

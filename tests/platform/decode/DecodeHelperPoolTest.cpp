@@ -131,6 +131,50 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   EXPECT_EQ(pool.helpersStarted(), 1) << "one helper served every request in turn";
 }
 
+// A picture whose file carries a colour profile other than sRGB (Display
+// P3, Adobe RGB; PNG and JPEG) comes back converted to sRGB, as it is read
+// in process, and described as sRGB: its colours are those the profile
+// means, not its bytes taken as sRGB. One stating no colour space states
+// none here either. No profile crosses from the helper (only the name).
+TEST_F(DecodeHelperPoolTest, APictureWithItsOwnColourProfileComesBackInSrgb) {
+  DecodeHelperPool pool(testConfig());
+  const QColor stored(200, 100, 50);
+  const struct {
+    const char* name;
+    QColorSpace space;
+    const char* format;
+  } rows[] = {{"p3.png", QColorSpace(QColorSpace::DisplayP3), "PNG"},
+              {"adobe.png", QColorSpace(QColorSpace::AdobeRgb), "PNG"},
+              {"p3.jpg", QColorSpace(QColorSpace::DisplayP3), "JPEG"},
+              {"none.png", QColorSpace(), "PNG"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QImage source(64, 48, QImage::Format_RGB32);
+    source.fill(stored);
+    if (row.space.isValid()) source.setColorSpace(row.space);
+    const QString path = file(row.name, encoded(source, row.format, 100));
+    const ImageResult there = pool.decodeFile(path, {}), here = ImageDecoder::decodeFile(path, {});
+    ASSERT_TRUE(there.ok()) << qPrintable(there.error);
+    EXPECT_TRUE(samePixels(there.image, here.image));
+    EXPECT_EQ(there.image.colorSpace(), here.image.colorSpace());
+    const QColor got = there.image.pixelColor(32, 24);
+    if (!row.space.isValid()) {
+      EXPECT_FALSE(there.image.colorSpace().isValid());
+      EXPECT_NEAR(got.red(), stored.red(), 2);
+      continue;
+    }
+    EXPECT_EQ(there.image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    const QColor meant = source.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).pixelColor(32, 24);
+    ASSERT_GT(std::abs(meant.red() - stored.red()) + std::abs(meant.green() - stored.green()) +
+                  std::abs(meant.blue() - stored.blue()),
+              8)
+        << "the profile changes the colour";
+    EXPECT_NEAR(got.red(), meant.red(), 3);
+    EXPECT_NEAR(got.green(), meant.green(), 3);
+    EXPECT_NEAR(got.blue(), meant.blue(), 3);
+  }
+}
+
 TEST_F(DecodeHelperPoolTest, HelpersAreSharedByThreadsAndEndedAtShutdown) {
   DecodeHelperPool pool(testConfig());
   const QString jpeg = photo();

@@ -44,6 +44,7 @@
 #include "platform/image/ImageConstants.h"
 #include "platform/media/ClipStill.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QThreadPool>
 
@@ -179,10 +180,16 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
   return what;
 }
 
-// Pictures go out in one of the two forms the readers hand out.
+// Pictures go out in one of the two forms the readers hand out, in sRGB
+// (the readers convert to it already): the reply describes their colours
+// by that name alone, never by a profile the application would parse.
 QImage handedOutForm(QImage image) {
-  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+  const QColorSpace space = image.colorSpace();
+  if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) image.convertToColorSpace(QColorSpace::SRgb);
+  return image;
 }
 
 // The picture's pixels go in the reply file the application handed over
@@ -336,7 +343,7 @@ int main(int argc, char** argv) {
   // counted.
   const Message ready{Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1};
   startCountingIntoSharedBudget();
-  if (!decode_protocol::writeMessage(kSocket, ready)) _exit(0);
+  if (!writeReady(kSocket, ready)) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=
@@ -365,8 +372,10 @@ int main(int argc, char** argv) {
     QByteArray lie;
     const bool served = serve(request, memoryBytes, &reply, &lie);
     alarm(0);
+    // Every reply repeats its request's number.
+    reply.number = request.number;
     if (allocationRefused()) {
-      decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1});
+      decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1, request.number});
       _exit(kExitOutOfMemory);
     }
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);

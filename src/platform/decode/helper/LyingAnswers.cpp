@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,31 @@ namespace {
 constexpr int kMost = std::numeric_limits<int>::max();
 // The lies about times strike at this picture of a stream.
 constexpr int kLieAtPicture = 3;
+
+// The message as writeMessage frames it: its header (saying whether a
+// descriptor rides along), then its payload.
+QByteArray framed(const decode_protocol::Message& message, bool declaresFd) {
+  struct {
+    quint32 kind;
+    quint32 hasFd;
+    quint64 payloadBytes;
+    quint64 number;
+  } header{quint32(message.kind), declaresFd ? 1u : 0u, quint64(message.payload.size()), message.number};
+  return QByteArray(reinterpret_cast<const char*>(&header), sizeof(header)) + message.payload;
+}
+
+// Sends `bytes`, the first with `fds` attached; false when the peer has gone.
+bool sendBytes(int socket, const QByteArray& bytes, std::span<const int> fds) {
+  const char* data = bytes.constData();
+  for (qsizetype left = bytes.size(); left > 0;) {
+    const ssize_t sent = decode_protocol::sendWithDescriptors(socket, data, size_t(left), fds);
+    if (sent <= 0) return false;
+    fds = {};
+    data += sent;
+    left -= sent;
+  }
+  return true;
+}
 
 double lengthLie(const QByteArray& lie, double honest) {
   if (lie == "nan") return std::numeric_limits<double>::quiet_NaN();
@@ -41,6 +67,8 @@ void lieAboutPicture(const QByteArray& lie, ImageResult* result) {
 }
 
 void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts) {
+  if (lie == "form" && facts->width > 0) facts->format = 256;
+  if (lie == "colour" && facts->width > 0) facts->colour = 7;
   struct stat st {};
   if (lie != "overfill" || ::fstat(replyFile, &st) != 0) return;
   // A square picture one pixel a side larger than the file holds.
@@ -80,29 +108,37 @@ QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const Q
   return honest;
 }
 
+QByteArray lieAboutStreamReply(const QByteArray& lie, int picture) {
+  return (lie == "twice" || lie == "number") && picture >= kLieAtPicture ? lie : QByteArray();
+}
+
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply) {
+  if (lie == "twice") return sendBytes(socket, framed(reply, false) + framed(reply, false), {});
+  if (lie == "number") {
+    decode_protocol::Message renumbered = reply;
+    ++renumbered.number;
+    return decode_protocol::writeMessage(socket, renumbered);
+  }
   const int extra = lie == "extra-fd" ? 1 : lie == "many-fds" ? 65 : 0;
   if (extra == 0) return decode_protocol::writeMessage(socket, reply);
   const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (other < 0) return false;
   const std::vector<int> fds(size_t(extra), other);  // the same file, many times over
-  // The header as writeMessage frames it, saying one descriptor rides along.
-  struct {
-    quint32 kind;
-    quint32 hasFd;
-    quint64 payloadBytes;
-  } header{quint32(reply.kind), 1u, quint64(reply.payload.size())};
-  const ssize_t n = decode_protocol::sendWithDescriptors(socket, &header, sizeof(header), fds);
+  // The header says one descriptor rides along.
+  const bool sent = sendBytes(socket, framed(reply, true), fds);
   ::close(other);
-  if (n != ssize_t(sizeof(header))) return false;
-  const char* data = reply.payload.constData();
-  for (qsizetype left = reply.payload.size(); left > 0;) {
-    const ssize_t sent = decode_protocol::sendWithDescriptors(socket, data, size_t(left), {});
-    if (sent <= 0) return false;
-    data += sent;
-    left -= sent;
-  }
-  return true;
+  return sent;
+}
+
+bool writeReady(int socket, const decode_protocol::Message& ready) {
+  static const bool unasked = qgetenv("TESSALY_DECODE_HELPER_FAULT").startsWith("lie-unasked:");
+  if (!unasked) return decode_protocol::writeMessage(socket, ready);
+  // A picture refusal numbered as the first request will be.
+  decode_protocol::PictureFacts facts;
+  facts.error = QStringLiteral("An answer nothing asked for.");
+  const decode_protocol::Message early{decode_protocol::Kind::Picture, decode_protocol::encodePictureFacts(facts),
+                                       -1, 1};
+  return sendBytes(socket, framed(ready, false) + framed(early, false), {});
 }
 
 }  // namespace tessaly::decode_helper

@@ -17,7 +17,17 @@
 //   tags       200,002 tags;
 //   back       a clip stream's third picture before the second;
 //   edit-unturned  an edit answered with the source's own bytes;
-//   edit-other     an edit answered with bytes that are no picture.
+//   edit-other     an edit answered with bytes that are no picture;
+//   form       a picture's pixel form 256 (no QImage::Format);
+//   colour     a picture's colour description 7 (none the helper gives);
+//   twice      every reply sent twice (a stream's from its third picture
+//              or block), both in one write, so the second is there as the
+//              first is read;
+//   number     every reply numbered one past its request's (a stream's
+//              from its third picture or block);
+//   unasked    (any NAME: the helper has read no file yet) a picture reply
+//              numbered as the first request will be, sent with Ready,
+//              before anything was asked.
 
 #include "platform/decode/DecodeProtocol.h"
 
@@ -38,9 +48,16 @@ void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
+// The lie that applies to a stream's reply to its `picture`-th picture or
+// block (0: any other request): "twice" and "number" from the third on.
+QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);
 // Sends `reply` as writeMessage does, with the descriptors the lie adds
-// ("extra-fd", "many-fds") though the header declares one at most; false
-// when the peer has gone.
+// ("extra-fd", "many-fds") though the header declares one at most, twice
+// ("twice") or numbered one past its request's ("number"); false when the
+// peer has gone.
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
+// Sends the helper's Ready, and with "unasked" a reply nothing asked for
+// in the same write; false when the peer has gone.
+bool writeReady(int socket, const decode_protocol::Message& ready);
 
 }  // namespace tessaly::decode_helper

@@ -59,17 +59,23 @@ void faultNow(const QByteArray& fault, const QString& path) {
   }
 }
 
+// The number of the request being answered: every reply repeats it.
+quint64 answering = 0;
+
 [[noreturn]] void end(int socket, bool outOfMemory) {
   if (outOfMemory) {
-    writeMessage(socket, {Kind::OutOfMemory, {}, -1});
+    writeMessage(socket, {Kind::OutOfMemory, {}, -1, answering});
     _exit(kExitOutOfMemory);
   }
   _exit(0);
 }
 
-void answer(int socket, Kind kind, const QByteArray& payload) {
+// `lie`: the lying answer asked for the stream's file (tests), for its
+// `picture`-th picture or block (0: the open).
+void answer(int socket, Kind kind, const QByteArray& payload, const QByteArray& lie = {}, int picture = 0) {
   if (allocationRefused()) end(socket, true);
-  if (!writeMessage(socket, {kind, payload, -1})) end(socket, false);
+  if (!writeLyingMessage(socket, lieAboutStreamReply(lie, picture), {kind, payload, -1, answering}))
+    end(socket, false);
 }
 
 // The next request of a stream; the helper ends when the application has gone.
@@ -78,12 +84,14 @@ Message nextRequest(int socket) {
   if (readMessage(socket, &next, 1024) != ReadStatus::Ok) end(socket, false);
   if (next.fd >= 0) ::close(next.fd);
   next.fd = -1;
+  answering = next.number;
   return next;
 }
 
 }  // namespace
 
 void serveClipStream(int socket, Message open, const StreamServing& serving) {
+  answering = open.number;
   ClipStreamRequest request;
   const bool readable = decodeClipStreamRequest(open.payload, &request);
   struct stat st {};
@@ -118,6 +126,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     const Message next = nextRequest(socket);
     serving.beginRequest();
     FrameReply reply;
+    const int picture = next.kind == kNextFrame ? pictures + 1 : 0;  // this request's picture, if one
     if (next.kind == kNextFrame) {
       qint32 slot = -1;
       if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
@@ -161,11 +170,12 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
       reply.stop = reader->grewPastDeclared();
     }
     serving.endRequest();
-    answer(socket, kFrameDone, encodeFrameReply(reply));
+    answer(socket, kFrameDone, encodeFrameReply(reply), lie, picture);
   }
 }
 
 void serveSoundStream(int socket, const Message& open, const StreamServing& serving) {
+  answering = open.number;
   SoundStreamRequest request;
   if (!decodeSoundStreamRequest(open.payload, &request) || request.format.channels < 1 ||
       request.format.channels > kMaxSoundStreamChannels)
@@ -185,12 +195,14 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
   if (serving.opened) serving.opened();
 
   const QByteArray fault = streamFault(request.path);
+  const QByteArray lie = lieFor(request.path);
   const qint64 frameBytes = qint64(reader.format().channels) * qint64(sizeof(float));
   int blocks = 0;
   for (;;) {
     const Message next = nextRequest(socket);
     serving.beginRequest();
     SoundReply reply;
+    const int block = next.kind == kReadSound ? blocks + 1 : 0;  // this request's block, if one
     if (next.kind == kReadSound) {
       qint64 frames = 0;
       if (!decodeFrameCount(next.payload, &frames) || frames <= 0 || frames > kMaxSoundBlockFrames) end(socket, false);
@@ -209,7 +221,7 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
     }
     reply.error = reader.errorString();
     serving.endRequest();
-    answer(socket, kSoundDone, encodeSoundBlockReply(reply));
+    answer(socket, kSoundDone, encodeSoundBlockReply(reply), lie, block);
   }
 }
 
