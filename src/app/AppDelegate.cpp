@@ -247,6 +247,9 @@ struct AppDelegate::Opening {
   QString error;
   QStringList unreadableClips;
   bool ended = false;
+  // The Open key was pressed under its progress window: the panel opens
+  // once this open has ended.
+  bool openAsked = false;
 };
 
 void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
@@ -267,6 +270,7 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
       // edits ends the open now; one while the worker reads ends with it.
       if (!alive.expired() && opening->project) endProjectOpen(opening);
     });
+    connect(opening->window, &ProjectOpenProgressWindow::openAsked, this, [opening] { opening->openAsked = true; });
     opening->window->show();
   }
   Dispatch::asyncGlobal([this, alive, path, opening] {
@@ -326,6 +330,20 @@ void AppDelegate::endProjectOpen(const std::shared_ptr<Opening>& opening) {
   if (opening->startup) {
     startupReopenRunning_ = false;
     openBundlesWaitingForLaunch();
+  }
+  if (opening->openAsked) {
+    // The panel opens from the main queue, once what the end of this open
+    // showed (an alert's loop included) has returned; an open begun
+    // meanwhile (a bundle handed over during the reopen) takes the request
+    // over.
+    std::weak_ptr<int> alive = alive_;
+    Dispatch::asyncMain([this, alive] {
+      if (alive.expired()) return;
+      if (!openings_.empty())
+        openings_.back()->openAsked = true;
+      else
+        openProjectFile();
+    });
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,7 +84,27 @@ void ProjectOpenProgressWindow::hideEvent(QHideEvent* event) {
   QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
   QWidget* active = QApplication::activeWindow();
   const bool free = !active || active == this || active == under || !active->isVisible();
-  if (under && under->isVisible() && under->windowHandle() && free) under->windowHandle()->requestActivate();
+  if (!under || !under->isVisible() || !under->windowHandle() || !free) return;
+  under->windowHandle()->requestActivate();
+  // The window manager may have given the window under the keyboard while
+  // this one blocked it (mapped late, as at the start-up's reopen): Qt then
+  // handed that focus on to this window, whose activation was still
+  // pending, and counts no window active; the request above changes
+  // nothing the window manager sees, so no focus event comes to put it
+  // right, and the menus' shortcuts stay dropped while the keys reach the
+  // window under (or the preview's native window in it). Qt's own record
+  // names the window under at once; the keys reach the application only
+  // while one of its windows has the keyboard.
+  if (QApplication::activeWindow() != under) QApplication::setActiveWindow(under);
+}
+
+void ProjectOpenProgressWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Open)) {
+    event->accept();
+    emit openAsked();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void ProjectOpenProgressWindow::reject() { cancel_->click(); }

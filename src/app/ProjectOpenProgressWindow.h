@@ -6,6 +6,9 @@
 // open to stop (cancelRequested) and the window stays until its owner closes
 // it. A close (the close box, the application's quit) asks the same and is
 // accepted, so the window goes at once and never holds up a quit.
+// The Open key (Ctrl+O) pressed while it is up, which the main window under
+// it cannot take, is handed on (openAsked): its owner opens the panel once
+// the open has ended, rather than dropping it without a word.
 //
 // Main thread only.
 
@@ -36,10 +39,12 @@ class ProjectOpenProgressWindow : public QDialog {
 
  signals:
   void cancelRequested();
+  void openAsked();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
  private:

@@ -2,17 +2,21 @@
 // Open: each shows the open project's values, whether it was shown at the
 // time or is switched to later, never those of the project open before.
 // After an open the main window is the active one again, so its menu
-// shortcuts answer.
+// shortcuts answer; the Open key pressed under the start-up reopen's
+// progress window opens the panel once the reopen has ended.
 
+#include "PreparationThreads.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "app/SlideshowWindowControllerObj.h"
 #include "controls/SDSideBar.h"
 #include "model/SlideshowProjectManager.h"
+#include "model/VideoSlideItem.h"
 #include "views/dialogs/DVDMenuViewController.h"
 #include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/MediaBrowserView.h"
@@ -25,8 +29,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <future>
 
 namespace tessaly {
 namespace {
@@ -166,6 +173,62 @@ TEST_F(OpenProjectPanesTest, TheMainWindowIsActiveAgainAfterAnOpen) {
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000))
         << "round " << round << ", active: " << (QApplication::activeWindow() ? "another window" : "none");
   }
+}
+
+// The Open key pressed while the start-up's reopen still reads its bundle
+// (its clip's opening held), the progress window up over the main window:
+// it is not dropped; the open panel comes once the reopen has ended, over
+// the reopened project, with the main window active again.
+TEST(OpenProjectKeys, TheOpenKeyPressedDuringTheStartupReopenOpensThePanelAfterIt) {
+  auto last = test::openFreshProject("Reopened");
+  auto slide = std::make_shared<VideoSlideItem>();
+  slide->setStrVideoFilePath(test::writeClip(last->strProjectVideoFileDirectory() + "/one.mp4"));
+  last->slideshowArray().push_back(slide);
+  last->setBIsDirty(true);
+  SlideshowProject::waitForPendingSaves();
+  const QString path = last->strMacProjectBundleFullPath();
+  SlideshowProject::retainProject(nullptr);
+  SlideshowProject::setStrLastProjectBundlePath(path);
+
+  PromptRecorder prompts;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  bool let = false;
+  const auto letGo = [&] {
+    if (!std::exchange(let, true)) release.set_value();
+  };
+  test::PreparationThreads steps([released](const char*) { released.wait_for(std::chrono::seconds(60)); });
+  const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  QStringList panelsOver;  // the open project each panel opened over
+  AppDelegate::projectBundlePrompt() = [&](QWidget*, const QString&) {
+    panelsOver << SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+    return QString();
+  };
+  {
+    ShownWindow shown;
+    const auto atEnd = qScopeGuard([&] { letGo(); });
+    QWidget* window = shown.delegate.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+    shown.delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitUntil([&] { return steps.any(); }, 60000));
+    auto* progress = window->findChild<ProjectOpenProgressWindow*>();
+    ASSERT_TRUE(progress && progress->isVisible());
+
+    QTest::keyClick(progress, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(panelsOver.isEmpty()) << "the panel opened over the placeholder";
+
+    letGo();
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+    EXPECT_TRUE(opened.first().at(1).toBool());
+    ASSERT_TRUE(test::waitUntil([&] { return !panelsOver.isEmpty(); }, 60000)) << "the Open key was dropped";
+    EXPECT_EQ(panelsOver, QStringList{path});
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000))
+        << "active: " << (QApplication::activeWindow() ? "another window" : "none");
+  }
+  AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+  EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
 
   ShownWindow shown;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  shown.delegate.applicationDidFinishLaunching();  // bundles asked for open at once from now on
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();
   ASSERT_TRUE(test::waitUntil(
