@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -100,6 +101,10 @@ double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds) {
   if (lie == "time-nan") return std::numeric_limits<double>::quiet_NaN();
   if (lie == "back") return 0.0;  // the first picture's time, after the second's
   return seconds;
+}
+
+qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width) {
+  return lie == "resize" && picture == kLieAtPicture ? std::max(1, width / 2) : width;
 }
 
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source) {

@@ -16,6 +16,7 @@
 //   channels   a sound's channels 2147483647;
 //   tags       200,002 tags;
 //   back       a clip stream's third picture before the second;
+//   resize     a clip stream's third picture half as wide as the others;
 //   edit-unturned  an edit answered with the source's own bytes;
 //   edit-other     an edit answered with bytes that are no picture;
 //   form       a picture's pixel form 256 (no QImage::Format);
@@ -46,6 +47,8 @@ void lieAboutClip(const QByteArray& lie, ClipInfo* info);
 void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 // A clip stream's `picture`-th picture time (counted from 1).
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
+// A clip stream's `picture`-th picture width (counted from 1).
+qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
 // The lie that applies to a stream's reply to its `picture`-th picture or
