@@ -59,8 +59,11 @@ QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);
 // ("twice") or numbered one past its request's ("number"); false when the
 // peer has gone.
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
-// Sends the helper's Ready, and with "unasked" a reply nothing asked for
-// in the same write; false when the peer has gone.
-bool writeReady(int socket, const decode_protocol::Message& ready);
+// The bytes of the helper's Ready as framed, and with "unasked" a reply
+// nothing asked for after them, to go in one write (sendReady). Made
+// before the helper's allocations are counted: the send allocates nothing.
+QByteArray readyBytes(const decode_protocol::Message& ready);
+// Sends them; false when the peer has gone.
+bool sendReady(int socket, const QByteArray& bytes);
 
 }  // namespace tessaly::decode_helper
