@@ -253,6 +253,24 @@ TEST_F(AnswerChecksTest, AStreamAnsweringOutOfRangeIsStopped) {
     EXPECT_TRUE(stream->readingStopped());
     EXPECT_TRUE(stream->errorString().contains(refusal(clip, words))) << qPrintable(stream->errorString());
   }
+  {
+    // A picture of another size than the first: the stream stops in words
+    // naming the clip, whatever the helper's reader made of it.
+    QString error;
+    auto stream = openClipStreamInHelper(lyingConfig("resize"), clip, QSize(160, 120), 2, &error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    ClipFrame frame;
+    EXPECT_TRUE(stream->readNextFrame(&frame));
+    EXPECT_TRUE(stream->readNextFrame(&frame));
+    EXPECT_FALSE(stream->readNextFrame(&frame)) << "the third picture's size is refused";
+    EXPECT_EQ(stream->status(), ClipStream::Status::Failed);
+    EXPECT_TRUE(stream->readingStopped());
+    EXPECT_TRUE(stream->errorString().contains(
+        QString("The clip \"%1\" changes its picture size part-way (its pictures came at 160 x 120, then at 80 x 120 "
+                "pixels)")
+            .arg(clip)))
+        << qPrintable(stream->errorString());
+  }
   for (const auto& [lie, words] : std::vector<std::pair<QString, QString>>{
            {"inf", "a length of inf seconds"}, {"channels", "2147483647 channels"}}) {
     SCOPED_TRACE(qPrintable(lie));

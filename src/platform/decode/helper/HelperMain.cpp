@@ -341,9 +341,9 @@ int main(int argc, char** argv) {
 
   // Made before the count starts: what the helper holds to start is not
   // counted.
-  const Message ready{Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1};
+  const QByteArray ready = readyBytes({Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1});
   startCountingIntoSharedBudget();
-  if (!writeReady(kSocket, ready)) _exit(0);
+  if (!sendReady(kSocket, ready)) _exit(0);
   for (;;) {
     Message request;
     if (decode_protocol::readMessage(kSocket, &request, image::kMaxFileBytes + 16 * kMiB) !=

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -102,6 +103,10 @@ double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds) {
   return seconds;
 }
 
+qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width) {
+  return lie == "resize" && picture == kLieAtPicture ? std::max(1, width / 2) : width;
+}
+
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source) {
   if (lie == "edit-unturned") return source;
   if (lie == "edit-other") return QByteArray("These bytes are some other file of the person's, not a picture.\n");
@@ -130,15 +135,16 @@ bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol:
   return sent;
 }
 
-bool writeReady(int socket, const decode_protocol::Message& ready) {
-  static const bool unasked = qgetenv("TESSALY_DECODE_HELPER_FAULT").startsWith("lie-unasked:");
-  if (!unasked) return decode_protocol::writeMessage(socket, ready);
+QByteArray readyBytes(const decode_protocol::Message& ready) {
+  if (!qgetenv("TESSALY_DECODE_HELPER_FAULT").startsWith("lie-unasked:")) return framed(ready, false);
   // A picture refusal numbered as the first request will be.
   decode_protocol::PictureFacts facts;
   facts.error = QStringLiteral("An answer nothing asked for.");
   const decode_protocol::Message early{decode_protocol::Kind::Picture, decode_protocol::encodePictureFacts(facts),
                                        -1, 1};
-  return sendBytes(socket, framed(ready, false) + framed(early, false), {});
+  return framed(ready, false) + framed(early, false);
 }
+
+bool sendReady(int socket, const QByteArray& bytes) { return sendBytes(socket, bytes, {}); }
 
 }  // namespace tessaly::decode_helper

@@ -16,6 +16,7 @@
 //   channels   a sound's channels 2147483647;
 //   tags       200,002 tags;
 //   back       a clip stream's third picture before the second;
+//   resize     a clip stream's third picture half as wide as the others;
 //   edit-unturned  an edit answered with the source's own bytes;
 //   edit-other     an edit answered with bytes that are no picture;
 //   form       a picture's pixel form 256 (no QImage::Format);
@@ -46,6 +47,8 @@ void lieAboutClip(const QByteArray& lie, ClipInfo* info);
 void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 // A clip stream's `picture`-th picture time (counted from 1).
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
+// A clip stream's `picture`-th picture width (counted from 1).
+qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
 QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
 // The lie that applies to a stream's reply to its `picture`-th picture or
@@ -56,8 +59,11 @@ QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);
 // ("twice") or numbered one past its request's ("number"); false when the
 // peer has gone.
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
-// Sends the helper's Ready, and with "unasked" a reply nothing asked for
-// in the same write; false when the peer has gone.
-bool writeReady(int socket, const decode_protocol::Message& ready);
+// The bytes of the helper's Ready as framed, and with "unasked" a reply
+// nothing asked for after them, to go in one write (sendReady). Made
+// before the helper's allocations are counted: the send allocates nothing.
+QByteArray readyBytes(const decode_protocol::Message& ready);
+// Sends them; false when the peer has gone.
+bool sendReady(int socket, const QByteArray& bytes);
 
 }  // namespace tessaly::decode_helper

@@ -145,6 +145,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
         reply.seconds = std::max(frame.seconds, lastSeconds);
         lastSeconds = reply.seconds;
         reply.seconds = lieAboutFrameTime(lie, pictures, reply.seconds);
+        reply.width = lieAboutFrameWidth(lie, pictures, reply.width);
         if (pictures == kFaultAtPicture && fault == "oversize") reply.width = request.bound.width() * 2;
       }
     } else if (next.kind == kSkipFrame) {
