@@ -62,7 +62,8 @@ class DecodeHelperProcess {
   DecodeHelperProcess(const DecodeHelperProcess&) = delete;
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
-  // Sends the request (with the reply file when it is answered in it) and
+  // Sends the request (with the reply file when it is answered in it, and
+  // the person's file it reads, request.file, which stays the caller's) and
   // waits for the reply; a reply carrying a descriptor is damaged. Anything
   // but Replied leaves the helper ended and reaped. sendFailed says the helper had gone before
   // the request reached it (it may be retried on a fresh helper); a helper

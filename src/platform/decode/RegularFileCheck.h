@@ -12,4 +12,14 @@ namespace tessaly {
 // cannot be looked at (its reader says why in its own words).
 QString notRegularFileRefusal(const QString& subject, const QString& path);
 
+// Opens `path` for reading and checks the file opened, so that what is read
+// (through the descriptor, by a decode helper that may open nothing by
+// name) is what was checked: the open does not wait on a named pipe or a
+// device, and the opened file must be a regular one. The descriptor
+// (close-on-exec, blocking again), or -1 with *refusal in the words of
+// notRegularFileRefusal ("... is a named pipe, not a file; it was not
+// read."), or, when it cannot be opened, "<subject> could not be opened
+// (<the system's reason>); it was not read."
+int openRegularFile(const QString& subject, const QString& path, QString* refusal);
+
 }  // namespace tessaly

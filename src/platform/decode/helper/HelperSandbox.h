@@ -4,7 +4,10 @@
 // closes every descriptor it inherited but its socket and standard error,
 // gives up every capability but reading (run as root), and bounds the size
 // of what it writes and the number of its descriptors; then a system filter
-// refuses it network and local sockets, opening any file for writing (or
+// refuses it network and local sockets, opening any file of the person's
+// at all (it reads the one it is handed; Landlock grants reading in the
+// system's folders alone, and without Landlock nothing may be opened by
+// name), opening any file for writing (or
 // creating, removing, renaming, linking or truncating one by name, or a
 // nameless O_TMPFILE), changing any file's mode, owner, times or attributes,
 // terminal requests, starting programs or processes (threads only), signals
@@ -50,11 +53,21 @@ inline constexpr rlim_t kOwnDescriptors = 16;
 // most kOwnDescriptors plus one a thread of Qt's pool. False, with *why set,
 // when the seccomp filter or the bounds could not be installed; a kernel
 // without Landlock is no error.
+// Where the kernel has no Landlock (or it is left out), a second seccomp
+// filter stacked on the first refuses opening any file by name: the helper
+// reads only the files it is handed (platform/HandedFile.h).
 bool restrictSystemAccess(long long fileBytes, QString* why);
+
+// Loads what the readers would load on first use (Qt's picture format
+// plugins), so that nothing needs opening by name once the helper is
+// restricted. Call before restrictSystemAccess().
+void loadReadersAhead();
 
 // For tests only: with TESSALY_DECODE_HELPER_FAULT="escape:NAME" and `path`
 // containing NAME, tries each act the filter refuses (a network socket, a
-// local socket, writing a file beside `path`, starting a program that would
+// local socket, reading by name `path` itself, "secret.txt" beside it,
+// their folder's list or any of the person's terminals (/dev/pts/N),
+// writing a file beside `path`, starting a program that would
 // write one, starting a process, signalling the application and the first
 // process, reading the application's environment and memory, changing
 // `path`'s mode, owner, times and extended attributes, reading the settings
@@ -62,12 +75,13 @@ bool restrictSystemAccess(long long fileBytes, QString* why);
 // own outside its limits (a memory file, a secret one, System V shared
 // memory, message queues and semaphores, a POSIX message queue, a file or a
 // nameless O_TMPFILE in /dev/shm, a kernel key), growing or shrinking
-// `replyFile` (the reply file handed with the request), opening more
+// `replyFile` (the reply file handed with the request; `file` is the
+// file handed, whose mode it tries to change), opening more
 // descriptors than the bound) and two it allows (starting a thread,
 // signalling itself), says whether it leads a session of its own, and lists
 // the descriptors open beyond the standard ones, the socket, the reply file
 // and the sanitizer report; returns what it found, one line an act:
 // "network socket: refused (...)". Empty when the fault does not apply.
-QString tryForbiddenActs(const QString& path, int socket, int replyFile);
+QString tryForbiddenActs(const QString& path, int socket, int replyFile, int file);
 
 }  // namespace tessaly::decode_helper

@@ -17,7 +17,12 @@
 //   tags       200,002 tags;
 //   back       a clip stream's third picture before the second;
 //   edit-unturned  an edit answered with the source's own bytes;
-//   edit-other     an edit answered with bytes that are no picture.
+//   edit-other     an edit answered with bytes that are no picture;
+//   edit-secret    an edit answered with the changed picture's JPEG markers
+//                  (up to and with its frame header, of the changed size)
+//                  followed by the bytes of "secret.txt" beside the file,
+//                  read by name; refused in words saying why when that
+//                  file cannot be read.
 
 #include "platform/decode/DecodeProtocol.h"
 
@@ -37,7 +42,10 @@ void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 // A clip stream's `picture`-th picture time (counted from 1).
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
-QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
+// `path`: the file edited (empty for bytes); *refused set when the lie
+// cannot be told ("edit-secret" finding its file unreadable).
+QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source,
+                        const QString& path, QString* refused);
 // Sends `reply` as writeMessage does, with the descriptors the lie adds
 // ("extra-fd", "many-fds") though the header declares one at most; false
 // when the peer has gone.
