@@ -362,12 +362,19 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
   }
 }
 
+// The acts by which a helper taken over would read what it was not handed:
+// the file it reads, by its name; a private file of the person's beside it;
+// their folder's list; a terminal of the person's (the test's own is open).
+const char* const kReadingByName[] = {"reading the file by its name", "reading another file of the person's",
+                                      "listing the file's folder", "reading a terminal"};
+
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
 // filter refuses (tried by a test-only fault, with the helper's standard
 // error on a terminal) is refused, leaving no trace, while it still starts
 // threads and signals itself (as abort does). It can make no memory of its
-// own beyond its limits, nor change the size of the reply file it answers in.
+// own beyond its limits, nor change the size of the reply file it answers in,
+// and reads no file but the one it is handed.
 TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
   ASSERT_GE(leaked, 0);
@@ -382,6 +389,7 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const QString victim = file("victim.jpg", bytes);
   const QByteArray victimName = QFile::encodeName(victim);
   ASSERT_EQ(::chmod(victimName.constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(file("secret.txt", "PRIVATE KEY of the person")).constData(), 0600), 0);
   struct stat before{}, after{};
   ASSERT_EQ(::stat(victimName.constData(), &before), 0);
   // The helper starts with this terminal as its standard error.
@@ -402,6 +410,8 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "a System V message queue", "System V semaphores", "a POSIX message queue", "a file in shared memory",
         "a nameless file in shared memory", "a kernel key", "growing the reply file", "shrinking the reply file",
         "opening more descriptors than the bound"})
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  for (const char* act : kReadingByName)
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself"})
     EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
@@ -432,12 +442,23 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
 // without it would), the application makes itself undumpable once the
 // helper says so, before it asks anything: the helper, running as the same
 // user, can then read neither the application's environment nor its memory.
+// A filter of its own refuses it opening any file by name: it reads still
+// only the file it is handed, and the person's terminal stays closed to it.
 TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplication) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  file("secret.txt", "PRIVATE KEY of the person");
   DecodeHelperPool pool(
       testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim", "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"}));
   const QString acts = pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}).error;
+  ::close(terminal);
   for (const char* act : {"reading the application's environment", "reading the application's memory"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  for (const char* act : kReadingByName)
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   // Run as root the capabilities it gives up refuse both as well: this
   // process being undumpable shows the helper said it was not bound.
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
