@@ -77,9 +77,23 @@ bool onWindowThread() {
 // (openRegularFile: a regular file, or a refusal in *refusal saying what it
 // is), handed to the helper with the request and closed as it goes. The
 // helper opens nothing by name: it reads what was checked.
+// A file the system would not open is refused in its reader's words.
 class OpenedFile {
  public:
-  OpenedFile(const Subject& subject, QString* refusal) : fd_(openRegularFile(subject.text(), subject.name, refusal)) {}
+  OpenedFile(const Subject& subject, QString* refusal) {
+    int error = 0;
+    fd_ = openRegularFile(subject.text(), subject.name, refusal, &error);
+    if (fd_ >= 0 || error == 0) return;
+    const QString noun = QLatin1String(subject.noun);
+    if (noun == QLatin1String("picture"))
+      *refusal = QStringLiteral("The file %1 cannot be opened: %2.")
+                     .arg(subject.name, QString::fromLocal8Bit(std::strerror(error)));
+    else if (noun == QLatin1String("clip"))
+      *refusal = QStringLiteral("%1 cannot be opened: %2.").arg(subject.text(), unopenedFileFault(error));
+    else
+      *refusal = QStringLiteral("%1 was not read. The file cannot be read as sound: %2.")
+                     .arg(subject.text(), unopenedFileFault(error));
+  }
   ~OpenedFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -88,7 +102,7 @@ class OpenedFile {
   int fd() const { return fd_; }
 
  private:
-  const int fd_;
+  int fd_ = -1;
 };
 
 QString interrupted(const QString& what) {

@@ -39,7 +39,19 @@ QString notRegularFileRefusal(const QString& subject, const QString& path) {
   return notRegularRefusal(subject, path, target);
 }
 
-int openRegularFile(const QString& subject, const QString& path, QString* refusal) {
+QString unopenedFileFault(int error) {
+  const QString system = QString::fromLocal8Bit(std::strerror(error));
+  switch (error) {
+    case ENOENT: return QStringLiteral("the file does not exist (%1)").arg(system);
+    case EACCES:
+    case EPERM: return QStringLiteral("the file may not be read (%1)").arg(system);
+    case EIO: return QStringLiteral("the file could not be read from its disk (%1)").arg(system);
+    default: return QStringLiteral("it could not be opened (%1)").arg(system);
+  }
+}
+
+int openRegularFile(const QString& subject, const QString& path, QString* refusal, int* openError) {
+  if (openError) *openError = 0;
   // Looked at by name first, so a device is not even opened (opening some
   // has effects of its own); then the file opened is checked itself, as the
   // name may have been made to lead elsewhere meanwhile. Not blocking: a
@@ -49,6 +61,7 @@ int openRegularFile(const QString& subject, const QString& path, QString* refusa
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
+    if (openError) *openError = error;
     // A socket cannot be opened; it is refused as what it is.
     *refusal = notRegularFileRefusal(subject, path);
     if (refusal->isEmpty())

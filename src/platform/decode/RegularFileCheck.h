@@ -20,6 +20,11 @@ QString notRegularFileRefusal(const QString& subject, const QString& path);
 // notRegularFileRefusal ("... is a named pipe, not a file; it was not
 // read."), or, when it cannot be opened, "<subject> could not be opened
 // (<the system's reason>); it was not read."
-int openRegularFile(const QString& subject, const QString& path, QString* refusal);
+// *openError (when given) is the system's error when the open failed, else 0.
+int openRegularFile(const QString& subject, const QString& path, QString* refusal, int* openError = nullptr);
+
+// Words for a file the system would not open, as the clip and sound
+// readers word it: "the file does not exist (No such file or directory)".
+QString unopenedFileFault(int error);
 
 }  // namespace tessaly

@@ -462,7 +462,8 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
   // Run as root the capabilities it gives up refuse both as well: this
   // process being undumpable shows the helper said it was not bound.
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
-  EXPECT_TRUE(pool.decodeFile(photo(), {}).ok());
+  const ImageResult decoded = pool.decodeFile(photo(), {});
+  EXPECT_TRUE(decoded.ok()) << qPrintable(decoded.error);
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in
