@@ -110,7 +110,7 @@ ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
 
 // Payloads. Each decoder returns false on a payload it cannot read.
 struct PictureRequest {
-  QString path;        // DecodeFile
+  QString path;        // DecodeFile: the file's name; it is read through the descriptor handed along
   QByteArray bytes;    // DecodeData
   QString nameHint;    // DecodeData
   DecodeOptions options;

@@ -11,7 +11,10 @@
 // counted into.
 // It ends when the socket closes.
 //
-// It reaches nothing but what it is handed (HelperSandbox.h): it closes the
+// It reads only the files it is handed: each request about a person's file
+// brings that file opened, and the readers read the descriptor in the file's
+// name (platform/HandedFile.h); nothing can be opened by name once it is
+// ready. It reaches nothing but what it is handed (HelperSandbox.h): it closes the
 // descriptors it inherited and puts itself under a system filter before it
 // says it is ready, and says with it whether Landlock binds it
 // (TESSALY_DECODE_HELPER_NO_LANDLOCK, for tests, leaves Landlock out).
