@@ -2,7 +2,6 @@
 
 #include "platform/decode/DecodeHelperLimits.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -441,16 +440,10 @@ bool restrictSystemAccess(long long fileBytes, QString* why) {
 
 void loadReadersAhead() {
   // Qt loads its picture format plugins when a reader first asks which
-  // one reads a file: asked here, each is loaded (and the libraries it
-  // needs) while files may still be opened by name.
-  QByteArray nothing(16, '\0');
-  QBuffer empty(&nothing);
-  empty.open(QIODevice::ReadOnly);
-  QImageReader(&empty).canRead();
-  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    empty.seek(0);
-    QImageReader(&empty, format).canRead();
-  }
+  // one reads a file. Asking which formats can be read loads every one
+  // (and the libraries each needs), without reading anything, while files
+  // may still be opened by name.
+  QImageReader::supportedImageFormats();
 }
 
 QString tryForbiddenActs(const QString& path, int socket, int replyFile, int file) {
