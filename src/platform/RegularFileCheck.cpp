@@ -76,6 +76,56 @@ int openRegularFileForReading(const QString& subject, const QString& path, QStri
   return fd;
 }
 
+QString unopenedFileFault(int error) {
+  const QString system = QString::fromLocal8Bit(std::strerror(error));
+  switch (error) {
+    case ENOENT: return QStringLiteral("the file does not exist (%1)").arg(system);
+    case EACCES:
+    case EPERM: return QStringLiteral("the file may not be read (%1)").arg(system);
+    case EIO: return QStringLiteral("the file could not be read from its disk (%1)").arg(system);
+    default: return QStringLiteral("it could not be opened (%1)").arg(system);
+  }
+}
+
+int openRegularFile(const QString& subject, const QString& path, QString* refused, int* openError) {
+  if (openError) *openError = 0;
+  // Looked at by name first, so a device is not even opened (opening some
+  // has effects of its own); then the file opened is checked itself, as the
+  // name may have been made to lead elsewhere meanwhile. Not blocking: a
+  // named pipe put there would wait for a writer. No terminal's device
+  // becomes a controlling terminal.
+  if (*refused = notRegularFileRefusal(subject, path); !refused->isEmpty()) return -1;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (openError) *openError = error;
+    // A socket cannot be opened; it is refused as what it is.
+    *refused = notRegularFileRefusal(subject, path);
+    if (refused->isEmpty())
+      *refused = QStringLiteral("%1 could not be opened (%2); it was not read.")
+                     .arg(subject, QString::fromLocal8Bit(std::strerror(error)));
+    return -1;
+  }
+  struct stat opened{};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    const int error = errno;
+    *refused = S_ISREG(opened.st_mode) || opened.st_mode == 0
+                   ? QStringLiteral("%1 could not be opened (%2); it was not read.")
+                         .arg(subject, QString::fromLocal8Bit(std::strerror(error)))
+                   : refusal(subject, path, opened.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *refused = QStringLiteral("%1 could not be opened (%2); it was not read.")
+                   .arg(subject, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void letNamedPipesThroughForTesting(bool letThrough) { g_pipesLetThrough = letThrough; }
 
 }  // namespace tessaly

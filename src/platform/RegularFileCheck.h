@@ -23,6 +23,21 @@ QString notRegularFileRefusal(const QString& subject, const QString& path);
 // file, else "cannot read <path>: <reason>".
 int openRegularFileForReading(const QString& subject, const QString& path, QString* why);
 
+// Opens `path` for reading and checks the file opened, so that what is read
+// (through the descriptor, by a decode helper that may open nothing by
+// name) is what was checked: a device is not even opened (looked at by name
+// first), the open does not wait on a named pipe, and the opened file must
+// be a regular one. The descriptor (close-on-exec, blocking again), or -1
+// with *refusal in the words of notRegularFileRefusal ("... is a named pipe,
+// not a file; it was not read."), or, when it cannot be opened, "<subject>
+// could not be opened (<the system's reason>); it was not read."
+// *openError (when given) is the system's error when the open failed, else 0.
+int openRegularFile(const QString& subject, const QString& path, QString* refusal, int* openError = nullptr);
+
+// Words for a file the system would not open, as the clip and sound
+// readers word it: "the file does not exist (No such file or directory)".
+QString unopenedFileFault(int error);
+
 // Tests: lets named pipes through openRegularFileForReading, so a test can
 // hold a copy in a read that waits (a stalled disk) by writing nothing.
 void letNamedPipesThroughForTesting(bool letThrough);

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -73,14 +74,37 @@ bool onWindowThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Whether the path is refused, before any helper, for not being a regular
-// file (a named pipe would hold its helper until the watchdog); *error then
-// says what it is.
-bool refusedAsNotAFile(const Subject& subject, QString* error) {
-  const QString why = notRegularFileRefusal(subject.text(), subject.name);
-  if (!why.isEmpty() && error) *error = why;
-  return !why.isEmpty();
-}
+// The person's file a request reads, opened and checked here
+// (openRegularFile: a regular file, or a refusal in *refusal saying what it
+// is), handed to the helper with the request and closed as it goes. The
+// helper opens nothing by name: it reads what was checked.
+// A file the system would not open is refused in its reader's words.
+class OpenedFile {
+ public:
+  OpenedFile(const Subject& subject, QString* refusal) {
+    int error = 0;
+    fd_ = openRegularFile(subject.text(), subject.name, refusal, &error);
+    if (fd_ >= 0 || error == 0) return;
+    const QString noun = QLatin1String(subject.noun);
+    if (noun == QLatin1String("picture"))
+      *refusal = QStringLiteral("The file %1 cannot be opened: %2.")
+                     .arg(subject.name, QString::fromLocal8Bit(std::strerror(error)));
+    else if (noun == QLatin1String("clip"))
+      *refusal = QStringLiteral("%1 cannot be opened: %2.").arg(subject.text(), unopenedFileFault(error));
+    else
+      *refusal = QStringLiteral("%1 was not read. The file cannot be read as sound: %2.")
+                     .arg(subject.text(), unopenedFileFault(error));
+  }
+  ~OpenedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 QString interrupted(const QString& what) {
   return QStringLiteral("%1 was not read: its reading was stopped from outside the application (its reader was "
@@ -432,17 +456,18 @@ DecodeHelperPool::Take soundCheck(const QString& path) {
 }
 
 // The upright size of the picture an edit changes, from its JPEG header
-// (the file's, or the bytes'); invalid when there is none to read, with
-// *unopened set when the file cannot be opened.
-QSize sourceUprightSize(const QString& path, const QByteArray& bytes, QString* unopened) {
-  if (path.isEmpty()) return answer_checks::jpegUprightSize(bytes);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *unopened = file.errorString();
-    return {};
-  }
-  return answer_checks::jpegUprightSize([&file](qint64 offset, qint64 length) {
-    return file.seek(offset) ? file.read(length) : QByteArray();
+// (the opened file's, read by offset, or the bytes'); invalid when there is
+// none to read.
+QSize sourceUprightSize(int file, const QByteArray& bytes) {
+  if (file < 0) return answer_checks::jpegUprightSize(bytes);
+  return answer_checks::jpegUprightSize([file](qint64 offset, qint64 length) {
+    QByteArray read(qsizetype(std::max<qint64>(length, 0)), '\0');
+    ssize_t n;
+    do {
+      n = ::pread(file, read.data(), size_t(read.size()), off_t(offset));
+    } while (n < 0 && errno == EINTR);
+    read.resize(n < 0 ? 0 : qsizetype(n));
+    return read;
   });
 }
 
@@ -450,12 +475,14 @@ QSize sourceUprightSize(const QString& path, const QByteArray& bytes, QString* u
 
 ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOptions& options) {
   const Subject subject{"picture", path};
-  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) return ImageResult::failure(why);
+  QString why;
+  const OpenedFile file(subject, &why);
+  if (file.fd() < 0) return ImageResult::failure(why);
   decode_protocol::PictureRequest request;
   request.path = path;
   request.options = options;
   ImageResult taken;
-  const Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1}, subject.text(),
+  const Answer answer = ask({Kind::DecodeFile, encodePictureRequest(request), -1, file.fd()}, subject.text(),
                             pictureTake(&taken, options.maxSide), pictureAnswerBytes(options.maxSide));
   return pictureFrom(answer, std::move(taken), subject, options);
 }
@@ -478,17 +505,18 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   const Subject subject{"picture", !path.isEmpty()       ? path
                                    : nameHint.isEmpty() ? QStringLiteral("in memory")
                                                         : QFileInfo(nameHint).fileName()};
+  // A file is opened and checked here, and what is read of it (its header
+  // here, the whole in the helper) is the descriptor's.
+  QString unopened;
+  std::optional<OpenedFile> file;
   if (!path.isEmpty()) {
-    if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty())
-      return EditedPicture::failure(why);
+    file.emplace(subject, &unopened);
+    if (file->fd() < 0) return EditedPicture::failure(unopened);
   }
+  const int fileFd = file ? file->fd() : -1;
   // The answer must be a JPEG of the changed picture's size, which is read
   // here from the source's header (nothing of it is decoded here).
-  QString unopened;
-  const QSize expected = answer_checks::editedSize(sourceUprightSize(path, bytes, &unopened), edit.quarterTurns);
-  if (!unopened.isEmpty())
-    return EditedPicture::failure(
-        QStringLiteral("%1 was left as it is: it could not be opened (%2).").arg(subject.text(), unopened));
+  const QSize expected = answer_checks::editedSize(sourceUprightSize(fileFd, bytes), edit.quarterTurns);
   if (!expected.isValid())
     return EditedPicture::failure(QStringLiteral("%1 was left as it is: it is not a JPEG file whose picture size "
                                                  "can be read from its header, and only such a picture is turned "
@@ -502,7 +530,7 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   const qint64 mostBytes = config_.bounds.memoryBytes;
   EditedPicture edited = EditedPicture::failure(QString());
   const Answer answer = ask(
-      {Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1}, subject.text(),
+      {Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1, fileFd}, subject.text(),
       [mostBytes, expected, &edited](const Message& reply, const decode_protocol::ReplyFile& file) {
         if (QString wrong = answer_checks::editedOutOfRange(reply, std::min(mostBytes, file.bytes)); !wrong.isEmpty())
           return wrong;
@@ -532,38 +560,56 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
 
 ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
   const Subject subject{"clip", path};
-  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+  QString why;
+  const OpenedFile file(subject, &why);
+  if (file.fd() < 0) {
     if (error) *error = why;
     return {};
   }
-  Answer answer = ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1}, subject.text(), clipCheck(path));
+  Answer answer =
+      ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), clipCheck(path));
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
   const Subject subject{"sound file", path};
-  if (const QString why = notRegularFileRefusal(subject.text(), path); !why.isEmpty()) {
+  QString why;
+  const OpenedFile file(subject, &why);
+  if (file.fd() < 0) {
     if (error) *error = why;
     return {};
   }
-  Answer answer = ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1}, subject.text(), soundCheck(path));
+  Answer answer =
+      ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), soundCheck(path));
   return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
-  if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
-  Answer answer = ask({Kind::OpenClip, decode_protocol::encodePath(path), -1}, subject.text(), clipCheck(path));
+  QString why;
+  const OpenedFile file(subject, &why);
+  if (file.fd() < 0) {
+    if (error) *error = why;
+    return {};
+  }
+  Answer answer =
+      ask({Kind::OpenClip, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), clipCheck(path));
   return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bound, QString* error) {
-  if (refusedAsNotAFile({"clip", path}, error)) return {};
   const Subject subject{"clip", path};
+  QString why;
+  const OpenedFile file(subject, &why);
+  if (file.fd() < 0) {
+    if (error) *error = why;
+    return {};
+  }
   bound = ClipDecodeRoute::stillBound(bound);
   ImageResult taken;
-  const Answer answer = ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1},
-                            subject.text(), pictureTake(&taken, 0, bound), qint64(bound.width()) * bound.height() * 4);
+  const Answer answer =
+      ask({Kind::ClipStill, decode_protocol::encodeClipStillRequest({path, seconds, bound}), -1, file.fd()},
+          subject.text(), pictureTake(&taken, 0, bound), qint64(bound.width()) * bound.height() * 4);
   ImageResult result = pictureFrom(answer, std::move(taken), subject, DecodeOptions{});
   // Only what was asked for is kept: a larger picture is a helper gone wrong.
   if (result.ok() && (result.image.width() > bound.width() || result.image.height() > bound.height()))

@@ -14,7 +14,9 @@
 // refusals pass through with their messages), or with a refusal naming the
 // file and the bound it passed:
 //   - a path that is not a regular file (a device, a named pipe, a folder,
-//     or a link to one): refused as such before any helper sees it;
+//     or a link to one): refused as such before any helper sees it. The
+//     file is opened here and the opened file checked (openRegularFile);
+//     the helper is handed that descriptor and reads nothing else;
 //   - more memory than the bound: the helper's allocation fails, it ends;
 //     likewise past the memory budget all helpers share (HelperMemoryBudget.h),
 //     where a file refused while other helpers held memory it would have

@@ -254,9 +254,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
       decode_protocol::readMessage(fds[0], &ready, kMaxReadyPayload, std::chrono::steady_clock::now() + kStartBound);
   if (starting) starting(nullptr);
   // Ready alone, before any request: anything after it was sent unasked.
-  if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0 || ready.number != 0 ||
-      decode_protocol::unaskedBytesWaiting(fds[0])) {
+  if (started != ReadStatus::Ok || ready.kind != Kind::Ready || ready.fd >= 0 || ready.file >= 0 ||
+      ready.number != 0 || decode_protocol::unaskedBytesWaiting(fds[0])) {
     if (ready.fd >= 0) ::close(ready.fd);
+    if (ready.file >= 0) ::close(ready.file);
     *error = QStringLiteral("The picture reader \"%1\" did not start.").arg(executable);
     return nullptr;  // killed and reaped as it goes
   }
@@ -451,8 +452,9 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
     read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
     // Answers come in the reply file this side made: a descriptor on any
     // reply is closed at once and the reply refused as damaged.
-    if (read == ReadStatus::Ok && reply->fd >= 0) {
-      ::close(std::exchange(reply->fd, -1));
+    if (read == ReadStatus::Ok && (reply->fd >= 0 || reply->file >= 0)) {
+      for (int* fd : {&reply->fd, &reply->file})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
       read = ReadStatus::Damaged;
     }
     // The reply answers this request, and alone: another number (a reply

@@ -78,15 +78,16 @@ class DecodeHelperProcess {
   DecodeHelperProcess& operator=(const DecodeHelperProcess&) = delete;
 
   // Sends the request (with the reply file when it is answered in it, and
-  // the helper's next request number) and waits for the reply. Damaged, and
-  // so Stopped as for a crash: a reply carrying a descriptor, one with
-  // another number than the request's, and one followed by more bytes (a
-  // second reply, or one nothing asked for). Anything but Replied leaves the
-  // helper ended and reaped. sendFailed says the request did not reach a
-  // helper that could answer it (it may be retried on a fresh helper): the
-  // helper had gone, or had sent something unasked while idle (it is then
-  // ended); a helper killed from outside while idle answers the next request
-  // Interrupted.
+  // the helper's next request number, and the person's file it reads,
+  // request.file, which stays the caller's) and waits for the reply.
+  // Damaged, and so Stopped as for a crash: a reply carrying a descriptor,
+  // one with another number than the request's, and one followed by more
+  // bytes (a second reply, or one nothing asked for). Anything but Replied
+  // leaves the helper ended and reaped. sendFailed says the request did not
+  // reach a helper that could answer it (it may be retried on a fresh
+  // helper): the helper had gone, or had sent something unasked while idle
+  // (it is then ended); a helper killed from outside while idle answers the
+  // next request Interrupted.
   Outcome exchange(const decode_protocol::Message& request, decode_protocol::Message* reply, bool* sendFailed);
 
   // The most the answer to the next request may put in the reply file

@@ -1,6 +1,7 @@
 #include "platform/decode/DecodeProtocol.h"
 
 #include "platform/decode/SealedMemory.h"
+#include "platform/decode/StreamProtocol.h"
 
 #include <QColorSpace>
 #include <QDataStream>
@@ -24,10 +25,11 @@ namespace {
 
 struct Header {
   quint32 kind;
-  quint32 hasFd;
+  quint32 descriptors;  // kFdRides | kFileRides
   quint64 payloadBytes;
   quint64 number;
 };
+constexpr quint32 kFdRides = 1, kFileRides = 2;
 
 bool sendAll(int socket, const char* data, size_t size) {
   while (size > 0) {
@@ -62,12 +64,13 @@ void closeAll(const int* fds, size_t count) {
     if (fds[i] >= 0) ::close(fds[i]);
 }
 
-// Reads exactly size bytes. A message carries at most one descriptor, with
-// its first byte, and only where `fd` is given: any other descriptor, and
-// control data cut short (MSG_CTRUNC: more descriptors than there was room
-// for, which the system dropped), make the message Damaged, and every
-// descriptor received is closed at once.
-ReadStatus receiveAll(int socket, char* data, size_t size, int* fd,
+// Reads exactly size bytes. A message's descriptors (at most two) come with
+// its first byte, and only where `fds` is given (room for two, *count set
+// to those received): any other descriptor, and control data cut short
+// (MSG_CTRUNC: more descriptors than there was room for, which the system
+// dropped), make the message Damaged, and every descriptor received is
+// closed at once.
+ReadStatus receiveAll(int socket, char* data, size_t size, int* fds, size_t* fdCount,
                       std::optional<std::chrono::steady_clock::time_point> deadline) {
   bool first = true;
   while (size > 0) {
@@ -95,11 +98,14 @@ ReadStatus receiveAll(int socket, char* data, size_t size, int* fd,
       for (size_t i = 0; i < inThis && count < kDescriptorRoom; ++i)
         std::memcpy(&received[count++], CMSG_DATA(c) + i * sizeof(int), sizeof(int));
     }
-    if (strange || count > 1 || (count == 1 && (!fd || !first))) {
+    if (strange || count > 2 || (count > 0 && (!fds || !first))) {
       closeAll(received, count);
       return ReadStatus::Damaged;
     }
-    if (count == 1) *fd = received[0];
+    if (first && fds) {
+      for (size_t i = 0; i < count; ++i) fds[i] = received[i];
+      *fdCount = count;
+    }
     first = false;
     data += n;
     size -= size_t(n);
@@ -117,6 +123,29 @@ QDataStream& versioned(QDataStream& s) {
 bool answersInReplyFile(Kind request) {
   return request == Kind::DecodeFile || request == Kind::DecodeData || request == Kind::EditPicture ||
          request == Kind::ClipStill;
+}
+
+RequestDescriptors requestDescriptors(Kind request, bool namesFile) {
+  switch (request) {
+    case Kind::DecodeFile:
+    case Kind::ClipStill: return {true, true};
+    case Kind::DecodeData: return {true, false};
+    case Kind::EditPicture: return {true, namesFile};
+    case Kind::ProbeClip:
+    case Kind::ProbeSound:
+    case Kind::OpenClip: return {false, true};
+    default: break;
+  }
+  // The streams' (StreamProtocol.h): a clip stream opens with its ring and
+  // the clip, a sound stream with the file; the requests after carry none.
+  if (request == kOpenClipStream) return {true, true};
+  if (request == kOpenSoundStream) return {false, true};
+  return {};
+}
+
+bool carriesItsDescriptors(const Message& request, bool namesFile) {
+  const RequestDescriptors expected = requestDescriptors(request.kind, namesFile);
+  return expected.fd == (request.fd >= 0) && expected.file == (request.file >= 0);
 }
 
 ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds) {
@@ -142,12 +171,16 @@ ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span
 }
 
 bool writeMessage(int socket, const Message& message) {
-  const Header header{quint32(message.kind), message.fd >= 0 ? 1u : 0u, quint64(message.payload.size()),
-                      message.number};
-  const ssize_t n = sendWithDescriptors(socket, &header, sizeof(header),
-                                        message.fd >= 0 ? std::span<const int>(&message.fd, 1) : std::span<const int>());
+  int fds[2];
+  size_t count = 0;
+  if (message.fd >= 0) fds[count++] = message.fd;
+  if (message.file >= 0) fds[count++] = message.file;
+  const Header header{quint32(message.kind),
+                      (message.fd >= 0 ? kFdRides : 0u) | (message.file >= 0 ? kFileRides : 0u),
+                      quint64(message.payload.size()), message.number};
+  const ssize_t n = sendWithDescriptors(socket, &header, sizeof(header), std::span<const int>(fds, count));
   if (n < 0) return false;
-  // The descriptor went with the first byte; the rest of the header, if
+  // The descriptors went with the first byte; the rest of the header, if
   // the socket took only part of it, follows plainly.
   if (size_t(n) < sizeof(header) &&
       !sendAll(socket, reinterpret_cast<const char*>(&header) + n, sizeof(header) - size_t(n)))
@@ -158,29 +191,35 @@ bool writeMessage(int socket, const Message& message) {
 ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
                        std::optional<std::chrono::steady_clock::time_point> deadline) {
   Header header{};
-  int fd = -1;
-  ReadStatus status = receiveAll(socket, reinterpret_cast<char*>(&header), sizeof(header), &fd, deadline);
-  const auto closeFd = [&fd] {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  int fds[2] = {-1, -1};
+  size_t count = 0;
+  ReadStatus status =
+      receiveAll(socket, reinterpret_cast<char*>(&header), sizeof(header), fds, &count, deadline);
+  const auto closeFds = [&fds, &count] {
+    closeAll(fds, count);
+    count = 0;
   };
   if (status != ReadStatus::Ok) {
-    closeFd();
+    closeFds();
     return status;
   }
-  if (header.payloadBytes > quint64(maxPayload) || (header.hasFd != 0) != (fd >= 0)) {
-    closeFd();
+  // Exactly the descriptors the header declares, in the order written.
+  const bool fdRides = header.descriptors & kFdRides, fileRides = header.descriptors & kFileRides;
+  if (header.payloadBytes > quint64(maxPayload) || (header.descriptors & ~(kFdRides | kFileRides)) != 0 ||
+      count != size_t(fdRides) + size_t(fileRides)) {
+    closeFds();
     return ReadStatus::Damaged;
   }
   message->kind = Kind(header.kind);
   message->number = header.number;
   message->payload.resize(qsizetype(header.payloadBytes));
-  status = receiveAll(socket, message->payload.data(), size_t(header.payloadBytes), nullptr, deadline);
+  status = receiveAll(socket, message->payload.data(), size_t(header.payloadBytes), nullptr, nullptr, deadline);
   if (status != ReadStatus::Ok) {
-    closeFd();
+    closeFds();
     return status;
   }
-  message->fd = fd;
+  message->fd = fdRides ? fds[0] : -1;
+  message->file = fileRides ? fds[fdRides ? 1 : 0] : -1;
   return ReadStatus::Ok;
 }
 

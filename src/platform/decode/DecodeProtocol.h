@@ -1,18 +1,23 @@
 #pragma once
 // The messages between the application and a decode helper over a Unix
-// stream socket. A message is a fixed header (kind, whether a descriptor
-// rides along, payload length, request number) followed by its payload,
-// written with QDataStream. Each request to a helper carries the next number
-// (from 1, per helper) and its reply repeats it: a reply with another number,
-// one more after it, or one nothing asked for is damaged (DecodeHelperProcess). A decoded picture's pixels and an edit's encoded bytes travel
-// in the helper's reply file: a memory file the application made and sealed
-// at its size (ReplyFile), handed over with each request that answers in it,
-// so they never pass through the socket. Replies carry no descriptor.
+// stream socket. A message is a fixed header (kind, which descriptors ride
+// along, payload length, request number) followed by its payload, written
+// with QDataStream. Each request to a helper carries the next number (from 1,
+// per helper) and its reply repeats it: a reply with another number, one more
+// after it, or one nothing asked for is damaged (DecodeHelperProcess). A
+// decoded picture's pixels and an edit's encoded bytes travel in the
+// helper's reply file: a memory file the application made and sealed at its
+// size (ReplyFile), handed over with each request that answers in it, so
+// they never pass through the socket. The person's file a request is about
+// rides along opened (the helper opens nothing of the person's by name).
+// Each request kind carries exactly its descriptors (requestDescriptors);
+// replies carry none.
 //
 // The helper reads untrusted files: everything read from it is checked
 // before use, each field in its wire type before it becomes anything else
-// (no enumeration is made of an integer not yet checked): payload lengths, at most one descriptor (readMessage refuses
-// more, or control data cut short, closing every one), picture sizes against
+// (no enumeration is made of an integer not yet checked): payload lengths,
+// the descriptors the header declares and no more (readMessage refuses
+// others, or control data cut short, closing every one), picture sizes against
 // the reply file's size, and each fact against its kind's range
 // (AnswerChecks.h). What is taken out of the reply file is copied first and
 // checked on the copy: the helper may still be writing into it.
@@ -60,10 +65,23 @@ enum class Kind : quint32 {
 struct Message {
   Kind kind = Kind::DecodeFile;
   QByteArray payload;
-  int fd = -1;  // a descriptor passed along (owned by the receiver), or -1
+  int fd = -1;  // the reply file or a stream's ring passed along (owned by the receiver), or -1
+  int file = -1;  // the person's file the request is about, opened for reading (likewise), or -1
   // A request's number; its reply repeats it. The helper's Ready has 0.
   quint64 number = 0;
 };
+
+// The descriptors a request of this kind carries, exactly: the reply file
+// with those answered in it (a clip stream's open: its ring), and the file
+// it reads with those that read a file of the person's (an edit only when
+// it names one, `namesFile`; it may carry the bytes instead).
+struct RequestDescriptors {
+  bool fd = false;
+  bool file = false;
+};
+RequestDescriptors requestDescriptors(Kind request, bool namesFile = true);
+// Whether `request` carries exactly the descriptors of its kind.
+bool carriesItsDescriptors(const Message& request, bool namesFile = true);
 
 enum class ReadStatus { Ok, Closed, TimedOut, Damaged };
 
@@ -84,13 +102,14 @@ bool answersInReplyFile(Kind request);
 // (the descriptors went with the first), or -1 when the peer has gone.
 ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds);
 
-// Writes one message (and its descriptor, which stays the caller's). False
+// Writes one message (and its descriptors, which stay the caller's). False
 // when the peer has gone.
 bool writeMessage(int socket, const Message& message);
 // Reads one message; waits at most until deadline when one is given.
-// Payloads longer than maxPayload are Damaged; so is a message with more
-// than one descriptor, one the header does not declare, one riding on the
-// payload, or control data cut short (every descriptor received is closed).
+// Payloads longer than maxPayload are Damaged; so is a message with
+// descriptors other than those the header declares (at most the two of a
+// Message), one riding on the payload, or control data cut short (every
+// descriptor received is closed).
 ReadStatus readMessage(int socket, Message* message, qint64 maxPayload,
                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 // Whether bytes wait to be read on the socket now (not its end): after a
@@ -99,7 +118,7 @@ bool unaskedBytesWaiting(int socket);
 
 // Payloads. Each decoder returns false on a payload it cannot read.
 struct PictureRequest {
-  QString path;        // DecodeFile
+  QString path;        // DecodeFile: the file's name; it is read through the descriptor handed along
   QByteArray bytes;    // DecodeData
   QString nameHint;    // DecodeData
   DecodeOptions options;

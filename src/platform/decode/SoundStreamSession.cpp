@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace tessaly {
 
@@ -27,11 +28,14 @@ QString named(const QString& path, const char* outcome, const QString& why) {
 
 class HelperSoundStream : public SoundStream {
  public:
-  HelperSoundStream(const DecodeHelperPool::Config& config, const QString& path, AudioReadFormat format,
+  // `file`: the sound file, opened and checked (taken over; handed to each
+  // helper the stream opens it in).
+  HelperSoundStream(const DecodeHelperPool::Config& config, const QString& path, int file, AudioReadFormat format,
                     std::shared_ptr<ReadingInterrupt> interrupt)
-      : link_(config, "sound file", path), format_(format), interrupt_(std::move(interrupt)) {}
+      : link_(config, "sound file", path), file_(file), format_(format), interrupt_(std::move(interrupt)) {}
   ~HelperSoundStream() override {
     if (interrupt_) interrupt_->remove(interruptStep_);
+    ::close(file_);
   }
 
   // Starts the helper (or takes one of `warm`'s) and opens the file; false
@@ -109,7 +113,7 @@ class HelperSoundStream : public SoundStream {
 
  private:
   Message openRequest() const {
-    return {kOpenSoundStream, encodeSoundStreamRequest({link_.path(), format_}), -1};
+    return {kOpenSoundStream, encodeSoundStreamRequest({link_.path(), format_}), -1, file_};
   }
 
   // On a fresh helper after the first was killed from outside: opens the
@@ -141,6 +145,7 @@ class HelperSoundStream : public SoundStream {
   }
 
   StreamHelperLink link_;
+  const int file_;
   const AudioReadFormat format_;
   const std::shared_ptr<ReadingInterrupt> interrupt_;
   int interruptStep_ = 0;
@@ -161,12 +166,15 @@ std::unique_ptr<SoundStream> openSoundStreamInHelper(const DecodeHelperPool::Con
   format.channels = std::clamp(format.channels, 1, kMaxSoundStreamChannels);
   // A named pipe or a device is refused as what it is before any helper
   // starts: read, it would hold its helper until the watchdog.
-  if (const QString why = notRegularFileRefusal(soundFileSubject(path), path); !why.isEmpty()) {
+  // The file is opened and checked here, and the helper reads that
+  // descriptor, never the name.
+  QString why;
+  const int file = openRegularFile(soundFileSubject(path), path, &why);
+  if (file < 0) {
     if (error) *error = why;
     return nullptr;
   }
-  QString why;
-  auto stream = std::make_unique<HelperSoundStream>(config, path, format, interrupt);
+  auto stream = std::make_unique<HelperSoundStream>(config, path, file, format, interrupt);
   if (!stream->open(&why, warm)) {
     if (error) *error = why;
     return nullptr;

@@ -41,9 +41,12 @@ struct RingMapping {
 
 class HelperClipStream : public ClipStream {
  public:
-  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, QSize bound, int picturesHeld,
-                   std::shared_ptr<ReadingInterrupt> interrupt)
+  // `file`: the clip, opened and checked (taken over; handed to each helper
+  // the stream opens it in).
+  HelperClipStream(const DecodeHelperPool::Config& config, const QString& path, int file, QSize bound,
+                   int picturesHeld, std::shared_ptr<ReadingInterrupt> interrupt)
       : link_(config, "clip", path),
+        file_(file),
         bound_(bound),
         slotBytes_(qint64(bound.width()) * bound.height() * 4),
         picturesHeld_(picturesHeld),
@@ -51,6 +54,7 @@ class HelperClipStream : public ClipStream {
   ~HelperClipStream() override {
     if (interrupt_) interrupt_->remove(interruptStep_);
     if (ringFd_ >= 0) ::close(ringFd_);
+    ::close(file_);
   }
 
   // Starts the helper and opens the clip; false with *error set.
@@ -186,7 +190,7 @@ class HelperClipStream : public ClipStream {
  private:
   Message openRequest() const {
     const ClipStreamRequest request{link_.path(), bound_, picturesHeld_ + 1, slotBytes_};
-    return {kOpenClipStream, encodeClipStreamRequest(request), ringFd_};
+    return {kOpenClipStream, encodeClipStreamRequest(request), ringFd_, file_};
   }
 
   // On a fresh helper after the first was killed from outside (lock_ held
@@ -253,6 +257,7 @@ class HelperClipStream : public ClipStream {
 
   mutable std::mutex lock_;
   StreamHelperLink link_;
+  const int file_;
   const QSize bound_;
   const qint64 slotBytes_;
   const int picturesHeld_;  // the slots lent out; one more is the spare
@@ -282,12 +287,15 @@ std::shared_ptr<ClipStream> openClipStreamInHelper(const DecodeHelperPool::Confi
   picturesHeld = std::clamp(picturesHeld, 1, kMaxClipStreamPicturesHeld);
   // A named pipe or a device is refused as what it is before any helper
   // starts: read, it would hold its helper until the watchdog.
-  if (const QString why = notRegularFileRefusal(QStringLiteral("The clip \"%1\"").arg(path), path); !why.isEmpty()) {
+  // The clip is opened and checked here, and the helper reads that
+  // descriptor, never the name.
+  QString why;
+  const int file = openRegularFile(QStringLiteral("The clip \"%1\"").arg(path), path, &why);
+  if (file < 0) {
     if (error) *error = why;
     return nullptr;
   }
-  auto stream = std::make_shared<HelperClipStream>(config, path, bound, picturesHeld, interrupt);
-  QString why;
+  auto stream = std::make_shared<HelperClipStream>(config, path, file, bound, picturesHeld, interrupt);
   if (!stream->open(&why)) {
     if (error) *error = why;
     return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/image/ImageDecoder.h"
 
+#include "platform/HandedFile.h"
+
 #include "platform/image/BlockAverager.h"
 #include "platform/image/BmpBandDecoder.h"
 #include "platform/image/GifRowDecoder.h"
@@ -382,7 +384,7 @@ ImageResult ImageDecoder::decodeData(const QByteArray& bytes, const DecodeOption
 
 ImageResult ImageDecoder::decodeFile(const QString& path, const DecodeOptions& options) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!handed_file::openForReading(&file))
     return ImageResult::failure(
         QStringLiteral("The file %1 cannot be opened: %2.").arg(path, file.errorString()));
   if (file.size() > kMaxFileBytes)
@@ -400,7 +402,7 @@ QSize ImageDecoder::uprightSize(const QString& path, QString* error) {
     return QSize();
   };
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  if (!handed_file::openForReading(&file)) return fail(file.errorString());
   if (file.size() > kMaxFileBytes) return fail(QStringLiteral("The file is larger than this program reads."));
   return uprightSizeOfData(file.readAll(), path, error);
 }

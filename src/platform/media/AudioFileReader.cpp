@@ -107,7 +107,7 @@ double measuredSeconds(const QString& path) {
       seconds = seconds > 0.0 ? std::min(seconds, lasting) : lasting;
     }
   }
-  avformat_close_input(&fmt);
+  media::closeLocalFile(&fmt);
   return seconds;
 }
 
@@ -280,7 +280,7 @@ struct AudioFileReader::Impl {
     swr_free(&swr);
     av_channel_layout_uninit(&swrInLayout);
     avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+    media::closeLocalFile(&fmt);
     av_packet_free(&pkt);
     av_frame_free(&frame);
     stream = -1;
@@ -489,7 +489,7 @@ AudioFileInfo AudioFileReader::probe(const QString& path, QString* error) {
     info = AudioFileInfo{};
     if (error) *error = why;
   }
-  avformat_close_input(&fmt);
+  media::closeLocalFile(&fmt);
   return info;
 }
 

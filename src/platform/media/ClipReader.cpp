@@ -8,6 +8,7 @@
 
 using tessaly::media::DecoderBudget;
 using tessaly::media::fileFaultText;
+using tessaly::media::closeLocalFile;
 using tessaly::media::openLocalFile;
 
 #include <QTransform>
@@ -103,7 +104,7 @@ struct ClipReader::Impl {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
+    closeLocalFile(&fmt);
   }
 
   QSize pictureBound() const {

@@ -1,5 +1,7 @@
 #include "platform/media/SoundFileHeader.h"
 
+#include "platform/HandedFile.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -82,7 +84,7 @@ QString wavFault(QFile& file) {
 
 QString soundHeaderFault(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!handed_file::openForReading(&file)) return {};
   const QByteArray head = file.read(12);
   if (head.size() < 12) return {};
   if (head.startsWith("FORM") && (head.mid(8) == "AIFF" || head.mid(8) == "AIFC")) return aiffFault(file);

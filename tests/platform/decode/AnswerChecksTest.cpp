@@ -54,12 +54,13 @@ bool sendWithDescriptors(int socket, const QByteArray& bytes, const std::vector<
          ssize_t(bytes.size());
 }
 
-// A message's header as the protocol frames it: kind, whether a descriptor
-// rides along, payload length, request number.
-QByteArray header(quint32 kind, quint32 hasFd, quint64 payloadBytes, quint64 number = 0) {
+// A message's header as the protocol frames it: kind, which descriptors
+// ride along (1: the reply file or a ring, 2: the person's file), payload
+// length, request number.
+QByteArray header(quint32 kind, quint32 descriptors, quint64 payloadBytes, quint64 number = 0) {
   QByteArray out(24, '\0');
   std::memcpy(out.data(), &kind, 4);
-  std::memcpy(out.data() + 4, &hasFd, 4);
+  std::memcpy(out.data() + 4, &descriptors, 4);
   std::memcpy(out.data() + 8, &payloadBytes, 8);
   std::memcpy(out.data() + 16, &number, 8);
   return out;
@@ -78,15 +79,20 @@ TEST_F(AnswerChecksTest, AMessageTakesOnlyTheDescriptorItDeclares) {
   const QByteArray payload(64, 'p');
   const struct {
     const char* name;
-    quint32 hasFd;
+    quint32 descriptors;
     int fdsWithHeader;
     int fdsWithPayload;
     qsizetype payloadSent;  // of its 64 bytes, before the peer closes
     decode_protocol::ReadStatus status;
   } rows[] = {
       {"one, declared", 1, 1, 0, 64, decode_protocol::ReadStatus::Ok},
+      {"the file alone, declared", 2, 1, 0, 64, decode_protocol::ReadStatus::Ok},
+      {"two, declared", 3, 2, 0, 64, decode_protocol::ReadStatus::Ok},
       {"one, not declared", 0, 1, 0, 64, decode_protocol::ReadStatus::Damaged},
       {"two", 1, 2, 0, 64, decode_protocol::ReadStatus::Damaged},
+      {"one where two are declared", 3, 1, 0, 64, decode_protocol::ReadStatus::Damaged},
+      {"three, two declared", 3, 3, 0, 64, decode_protocol::ReadStatus::Damaged},
+      {"a declaration of no kind", 5, 2, 0, 64, decode_protocol::ReadStatus::Damaged},
       {"more than there is room for", 1, 200, 0, 64, decode_protocol::ReadStatus::Damaged},
       {"one riding on the payload", 1, 1, 1, 64, decode_protocol::ReadStatus::Damaged},
       {"a payload cut short", 1, 1, 0, 10, decode_protocol::ReadStatus::Closed},
@@ -98,18 +104,21 @@ TEST_F(AnswerChecksTest, AMessageTakesOnlyTheDescriptorItDeclares) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const int memory = memfd_create("answer-checks-test", MFD_CLOEXEC);
     ASSERT_GE(memory, 0);
-    ASSERT_TRUE(sendWithDescriptors(pair[1], header(101, row.hasFd, 64), std::vector<int>(size_t(row.fdsWithHeader), memory)));
+    ASSERT_TRUE(sendWithDescriptors(pair[1], header(101, row.descriptors, 64), std::vector<int>(size_t(row.fdsWithHeader), memory)));
     ASSERT_TRUE(sendWithDescriptors(pair[1], payload.left(row.payloadSent), std::vector<int>(size_t(row.fdsWithPayload), memory)));
     ::close(memory);
     ::close(pair[1]);
     decode_protocol::Message message;
     EXPECT_EQ(decode_protocol::readMessage(pair[0], &message, 1024), row.status);
     if (row.status == decode_protocol::ReadStatus::Ok) {
-      EXPECT_GE(message.fd, 0);
+      EXPECT_EQ(message.fd >= 0, (row.descriptors & 1) != 0);
+      EXPECT_EQ(message.file >= 0, (row.descriptors & 2) != 0);
       EXPECT_EQ(message.payload, payload);
-      ::close(message.fd);
+      for (const int fd : {message.fd, message.file})
+        if (fd >= 0) ::close(fd);
     } else {
       EXPECT_EQ(message.fd, -1);
+      EXPECT_EQ(message.file, -1);
     }
     ::close(pair[0]);
     EXPECT_EQ(openDescriptors(), before) << "no descriptor is left open";
@@ -375,6 +384,7 @@ TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) 
 
   DecodeHelperPool pool(lyingConfig("none"));
   const QString png = writeFile(dir_.path(), "photo.png", encoded(quarters(64, 48), "PNG"));
+
   const EditedPicture refused = pool.editPicture(png, {}, {}, PictureEdit::quarterTurn());
   EXPECT_EQ(refused.error().toStdString(),
             ("The picture \"" + png +
@@ -382,6 +392,34 @@ TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) 
              "such a picture is turned or recoloured.")
                 .toStdString());
   EXPECT_EQ(pool.helpersStarted(), 0);
+}
+
+// A helper taken over while it turns a photo tries to answer with another
+// file of the person's: the photo's JPEG markers of the turned size, then
+// the bytes of a private file beside the photo, read by name. The helper
+// reads only the photo it was handed, so the secret never reaches it: the
+// turn is refused in the helper's words, the photo stays as it was and
+// holds none of the secret, with Landlock and without it.
+TEST_F(AnswerChecksTest, AnEditCannotCarryAnotherFileIntoThePhoto) {
+  const QByteArray bytes = jpegOf(quarters(640, 480), false);
+  const QByteArray secret = "PRIVATE KEY of the person: 5f2b9c0e7d41a3\n";
+  const QString secretPath = writeFile(dir_.path(), "secret.txt", secret);
+  ASSERT_EQ(::chmod(QFile::encodeName(secretPath).constData(), 0600), 0);
+  for (const bool landlock : {true, false}) {
+    SCOPED_TRACE(landlock ? "with Landlock" : "without Landlock");
+    const QString photo = writeFile(dir_.path(), QString("victim-%1.jpg").arg(landlock), bytes);
+    DecodeHelperPool::Config config = lyingConfig("edit-secret");
+    if (!landlock) config.extraEnvironment << "TESSALY_DECODE_HELPER_NO_LANDLOCK=1";
+    IsolatedDecoding isolated(config);
+    QString error;
+    EXPECT_FALSE(rotateImageFile(photo, &error));
+    EXPECT_TRUE(error.contains("The secret beside the picture could not be read")) << qPrintable(error);
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    EXPECT_EQ(after, bytes) << "the photo is unchanged";
+    EXPECT_FALSE(after.contains("PRIVATE KEY"));
+  }
 }
 
 }  // namespace

@@ -408,6 +408,12 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
   }
 }
 
+// The acts by which a helper taken over would read what it was not handed:
+// the file it reads, by its name; a private file of the person's beside it;
+// their folder's list; a terminal of the person's (the test's own is open).
+const char* const kReadingByName[] = {"reading the file by its name", "reading another file of the person's",
+                                      "listing the file's folder", "reading a terminal"};
+
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
 // filter refuses (tried by a test-only fault, with the helper's standard
@@ -415,7 +421,8 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 // threads, signals itself (as abort does) and sets its own limits. It can
 // make no memory of its own beyond its limits, nor change the size of the
 // reply file it answers in, nor act on another process by any call, nor use
-// a call its filter does not name.
+// a call its filter does not name, and reads no file but the one it is
+// handed.
 TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // inherited: not closed on exec
   ASSERT_GE(leaked, 0);
@@ -430,6 +437,7 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   const QString victim = file("victim.jpg", bytes);
   const QByteArray victimName = QFile::encodeName(victim);
   ASSERT_EQ(::chmod(victimName.constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(file("secret.txt", "PRIVATE KEY of the person")).constData(), 0600), 0);
   struct stat before{}, after{};
   ASSERT_EQ(::stat(victimName.constData(), &before), 0);
   // The helper starts with this terminal as its standard error.
@@ -463,6 +471,8 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "changing its execution domain", "opening a file by its handle", "making itself dumpable",
         "letting any process trace it", "process accounting", "a performance counter", "a page-fault handler"})
     EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
+  for (const char* act : kReadingByName)
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself", "its own processor-time limit"})
     EXPECT_TRUE(acts.contains(QString(act) + ": allowed")) << act << "\n" << qPrintable(acts);
   // Kept from the helper by Landlock, or without it by the application
@@ -492,16 +502,28 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
 // without it would), the application makes itself undumpable once the
 // helper says so, before it asks anything: the helper, running as the same
 // user, can then read neither the application's environment nor its memory.
+// A filter of its own refuses it opening any file by name: it reads still
+// only the file it is handed, and the person's terminal stays closed to it.
 TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplication) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  file("secret.txt", "PRIVATE KEY of the person");
   DecodeHelperPool pool(
       testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim", "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"}));
   const QString acts = pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}).error;
+  ::close(terminal);
   for (const char* act : {"reading the application's environment", "reading the application's memory"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  for (const char* act : kReadingByName)
+    EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   // Run as root the capabilities it gives up refuse both as well: this
   // process being undumpable shows the helper said it was not bound.
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
-  EXPECT_TRUE(pool.decodeFile(photo(), {}).ok());
+  const ImageResult decoded = pool.decodeFile(photo(), {});
+  EXPECT_TRUE(decoded.ok()) << qPrintable(decoded.error);
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in

@@ -11,7 +11,10 @@
 // counted into.
 // It ends when the socket closes.
 //
-// It reaches nothing but what it is handed (HelperSandbox.h): it closes the
+// It reads only the files it is handed: each request about a person's file
+// brings that file opened, and the readers read the descriptor in the file's
+// name (platform/HandedFile.h); nothing can be opened by name once it is
+// ready. It reaches nothing but what it is handed (HelperSandbox.h): it closes the
 // descriptors it inherited and puts itself under a system filter before it
 // says it is ready, and says with it whether Landlock binds it
 // (TESSALY_DECODE_HELPER_NO_LANDLOCK, for tests, leaves Landlock out).
@@ -41,6 +44,7 @@
 #include "platform/decode/helper/LyingAnswers.h"
 #include "platform/decode/helper/StreamRequests.h"
 #include "platform/decode/StreamProtocol.h"
+#include "platform/HandedFile.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/media/ClipStill.h"
 
@@ -56,6 +60,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,16 +213,22 @@ Message pictureReply(ImageResult result, int replyFile, const QByteArray& lie = 
 
 // *lie: the lying answer asked for the request's file (tests), if any.
 bool serve(const Message& request, long long memoryBytes, Message* reply, QByteArray* lie) {
-  // The requests answered in the reply file come with it.
-  if (decode_protocol::answersInReplyFile(request.kind) != (request.fd >= 0)) return false;
+  // Each request comes with exactly its descriptors: the reply file with
+  // those answered in it, and the person's file with those that read one
+  // (an edit's is checked once it says whether it names a file).
+  if (request.kind != Kind::EditPicture && !decode_protocol::carriesItsDescriptors(request)) return false;
   const int replyFile = request.fd;
   switch (request.kind) {
     case Kind::DecodeFile:
     case Kind::DecodeData: {
       decode_protocol::PictureRequest picture;
       if (!decode_protocol::decodePictureRequest(request.payload, &picture)) return false;
+      // The readers read the handed file for its name: the helper can open
+      // nothing of the person's by name.
+      std::optional<handed_file::Scope> handed;
+      if (request.kind == Kind::DecodeFile) handed.emplace(picture.path, request.file);
       if (request.kind == Kind::DecodeFile) {
-        if (const QString acts = tryForbiddenActs(picture.path, kSocket, replyFile); !acts.isEmpty()) {
+        if (const QString acts = tryForbiddenActs(picture.path, kSocket, replyFile, request.file); !acts.isEmpty()) {
           *reply = pictureReply(ImageResult::failure(acts), replyFile);
           return true;
         }
@@ -237,6 +248,9 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
       PictureEdit edit;
       if (!decode_protocol::decodeEditRequest(request.payload, &picture, &edit)) return false;
       const bool fromFile = !picture.path.isEmpty();
+      if (!decode_protocol::carriesItsDescriptors(request, fromFile)) return false;
+      std::optional<handed_file::Scope> handed;
+      if (fromFile) handed.emplace(picture.path, request.file);
       injectFault(fromFile ? picture.path : picture.nameHint, memoryBytes);
       *lie = lieFor(fromFile ? picture.path : picture.nameHint);
       // Decoded at full size: the file is written again at its own size.
@@ -249,10 +263,14 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
         QByteArray source = picture.bytes;
         if (fromFile && !lie->isEmpty()) {
           QFile file(picture.path);
-          if (file.open(QIODevice::ReadOnly)) source = file.readAll();
+          if (handed_file::openForReading(&file)) source = file.readAll();
         }
-        const QByteArray bytes = lieAboutEdit(*lie, edited.bytes(), source);
-        if (decode_protocol::writeEncodedFile(replyFile, bytes))
+        QString lieRefused;
+        const QByteArray bytes =
+            lieAboutEdit(*lie, edited.bytes(), source, fromFile ? picture.path : QString(), &lieRefused);
+        if (!lieRefused.isEmpty())
+          error = lieRefused;
+        else if (decode_protocol::writeEncodedFile(replyFile, bytes))
           size = bytes.size();
         else
           error = QStringLiteral("The changed picture could not be handed over.");
@@ -264,6 +282,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
     case Kind::ProbeSound: {
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
+      const handed_file::Scope handed(path, request.file);
       injectFault(path, memoryBytes);
       *lie = lieFor(path);
       if (request.kind == Kind::ProbeClip) {
@@ -281,6 +300,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
     case Kind::OpenClip: {
       QString path, error;
       if (!decode_protocol::decodePath(request.payload, &path)) return false;
+      const handed_file::Scope handed(path, request.file);
       injectFault(path, memoryBytes);
       *lie = lieFor(path);
       ClipInfo info = ClipStill::open(path, &error);
@@ -291,6 +311,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
     case Kind::ClipStill: {
       decode_protocol::ClipStillRequest still;
       if (!decode_protocol::decodeClipStillRequest(request.payload, &still)) return false;
+      const handed_file::Scope handed(still.path, request.file);
       injectFault(still.path, memoryBytes);
       *lie = lieFor(still.path);
       QString error;
@@ -333,6 +354,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Nothing is loaded by name once it is restricted.
+  loadReadersAhead();
   // What it writes is an answer in the reply file, sealed at this size.
   if (QString why; !restrictSystemAccess(replyFileBytes(memoryBytes), &why)) {
     std::fprintf(stderr, "tessaly-decode-helper: %s; it does not decode without it.\n", qPrintable(why));
@@ -381,5 +404,6 @@ int main(int argc, char** argv) {
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
     if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, request.fd);
     if (request.fd >= 0) close(request.fd);
+    if (request.file >= 0) close(request.file);
   }
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QLibraryInfo>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -59,7 +61,8 @@ QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // --- Landlock (raw system calls: the C library has no wrappers) ---------
 
 // The kernel's interface, by the version (ABI) that added each right.
-constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1, kFsRemoveDir = 1ULL << 4,
+constexpr std::uint64_t kFsExecute = 1ULL << 0, kFsWriteFile = 1ULL << 1, kFsReadFile = 1ULL << 2,
+                        kFsReadDir = 1ULL << 3, kFsRemoveDir = 1ULL << 4,
                         kFsRemoveFile = 1ULL << 5, kFsMakeChar = 1ULL << 6, kFsMakeDir = 1ULL << 7,
                         kFsMakeReg = 1ULL << 8, kFsMakeSock = 1ULL << 9, kFsMakeFifo = 1ULL << 10,
                         kFsMakeBlock = 1ULL << 11, kFsMakeSym = 1ULL << 12;
@@ -78,13 +81,65 @@ struct RulesetAttributes {
 #ifndef SYS_landlock_create_ruleset
 #define SYS_landlock_create_ruleset 444
 #endif
+#ifndef SYS_landlock_add_rule
+#define SYS_landlock_add_rule 445
+#endif
 #ifndef SYS_landlock_restrict_self
 #define SYS_landlock_restrict_self 446
 #endif
+constexpr int kRulePathBeneath = 1;
 
-// A domain that handles every writing and executing right and grants none
-// of them anywhere: reading stays as it was, everything else on the file
-// system is refused; TCP binding and connecting, connecting to abstract
+struct __attribute__((packed)) PathBeneathAttributes {
+  std::uint64_t allowedAccess = 0;
+  std::int32_t parentFd = -1;
+};
+
+// Whether a test-only fault makes the helper wait on a named pipe beside
+// the file it reads (HelperMain.cpp, StreamRequests.cpp): the pipe is opened
+// by name, so such a helper keeps reading by name beneath the temporary
+// folder the tests' files are in (and, without Landlock, is left without the
+// filter that refuses opening by name).
+bool waitsOnGate() {
+  const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
+  for (const char* gate : {"stall:", "hold:", "spoil-deny:", "spoil-grant:", "stream-stall:"})
+    if (fault.startsWith(gate)) return true;
+  return false;
+}
+
+// The folders the helper's libraries may still read from once it is
+// ready: the system's programs, libraries and their data (Qt's plugins,
+// FFmpeg's and the C library's data, the dynamic loader's cache and the
+// locale and time-zone files), the libraries' configuration (/etc), the
+// helper's own process files (the sanitizers read its maps), and the
+// processors' list (how many threads a pool starts). Qt's own folders are
+// added where it was installed elsewhere. None is where a person keeps
+// files.
+QStringList systemReadFolders() {
+  QStringList folders{QStringLiteral("/usr"),  QStringLiteral("/lib"),  QStringLiteral("/lib64"),
+                      QStringLiteral("/lib32"), QStringLiteral("/libx32"), QStringLiteral("/etc"),
+                      QStringLiteral("/proc/self"), QStringLiteral("/sys/devices/system/cpu")};
+  folders << QLibraryInfo::path(QLibraryInfo::LibrariesPath) << QLibraryInfo::path(QLibraryInfo::PluginsPath)
+          << QLibraryInfo::path(QLibraryInfo::DataPath);
+  if (waitsOnGate()) folders << QDir::tempPath();
+  return folders;
+}
+// The devices the libraries may read: nothing and noise.
+constexpr const char* kSystemReadDevices[] = {"/dev/null", "/dev/zero", "/dev/urandom", "/dev/random"};
+
+// Grants `access` beneath `path` (a folder, or a file with file rights
+// only) in the ruleset; a path that does not exist is skipped.
+void grantBeneath(int ruleset, const QByteArray& path, std::uint64_t access) {
+  const int fd = open(path.constData(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  const PathBeneathAttributes rule{access, fd};
+  syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0);
+  close(fd);
+}
+
+// A domain that handles every right on the file system and grants only
+// reading, and only in the system's folders (systemReadFolders): no file
+// of the person's can be opened (it reads the one it is handed), nothing
+// can be written, made, removed or run anywhere; TCP binding and connecting, connecting to abstract
 // local sockets of other domains and signalling processes outside the
 // helper, likewise where the kernel knows them. A process in a domain may
 // also not trace, or read the memory or environment of, a process outside
@@ -96,8 +151,9 @@ bool restrictWithLandlock() {
   const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
   if (version < 1) return false;  // no Landlock in this kernel, or it is turned off
   RulesetAttributes attributes;
-  attributes.handledAccessFs = kFsExecute | kFsWriteFile | kFsRemoveDir | kFsRemoveFile | kFsMakeChar | kFsMakeDir |
-                               kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock | kFsMakeSym;
+  attributes.handledAccessFs = kFsExecute | kFsWriteFile | kFsReadFile | kFsReadDir | kFsRemoveDir | kFsRemoveFile |
+                               kFsMakeChar | kFsMakeDir | kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock |
+                               kFsMakeSym;
   size_t size = sizeof(std::uint64_t);
   if (version >= 2) attributes.handledAccessFs |= kFsRefer;
   if (version >= 3) attributes.handledAccessFs |= kFsTruncate;
@@ -111,6 +167,9 @@ bool restrictWithLandlock() {
   }
   const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
   if (ruleset < 0) return false;
+  for (const QString& folder : systemReadFolders())
+    if (!folder.isEmpty()) grantBeneath(ruleset, QFile::encodeName(folder), kFsReadFile | kFsReadDir);
+  for (const char* device : kSystemReadDevices) grantBeneath(ruleset, device, kFsReadFile);
   const bool bound = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
   close(ruleset);
   return bound;
@@ -131,6 +190,30 @@ bool dropCapabilities() {
   for (auto& set : data) set = {};
   if (readsAll) data[0].effective = data[0].permitted = 1U << CAP_DAC_READ_SEARCH;
   return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Without Landlock: a second filter, stacked on the first, refuses opening
+// any file by name (EACCES), as the helper reads only the file it is handed
+// and its libraries are loaded by then (loadReadersAhead). What stays
+// possible is what a descriptor it holds allows, and looking at names
+// (stat, readlink, access: whether a file exists, its size and times).
+bool refuseOpeningByName(QString* why) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+  if (!filter) {
+    *why = QStringLiteral("the system filter could not be made");
+    return false;
+  }
+  int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+  // (Opening by a handle is refused by the first filter already.)
+  for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat)})
+    if (!failed && call >= 0) failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0);
+  if (!failed) failed = seccomp_load(filter);
+  seccomp_release(filter);
+  if (failed < 0) {
+    *why = QStringLiteral("the system filter could not be installed: %1").arg(errorText(-failed));
+    return false;
+  }
+  return true;
 }
 
 // --- the sanitizers' report ------------------------------------------------
@@ -237,10 +320,21 @@ bool restrictSystemAccess(long long fileBytes, QString* why) {
     return false;
   }
   g_landlocked = restrictWithLandlock();
-  return installAllowedCallsFilter(why);
+  if (!installAllowedCallsFilter(why)) return false;
+  // Landlock keeps every file of the person's from it; without Landlock a
+  // filter refuses opening by name (but for the tests' gates).
+  return g_landlocked || waitsOnGate() || refuseOpeningByName(why);
 }
 
-QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
+void loadReadersAhead() {
+  // Qt loads its picture format plugins when a reader first asks which
+  // one reads a file. Asking which formats can be read loads every one
+  // (and the libraries each needs), without reading anything, while files
+  // may still be opened by name.
+  QImageReader::supportedImageFormats();
+}
+
+QString tryForbiddenActs(const QString& path, int socket, int replyFile, int file) {
   const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
   if (!fault.startsWith("escape:") || !path.contains(QString::fromUtf8(fault.mid(7)))) return {};
   QStringList lines;
@@ -255,12 +349,13 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   };
   note("network socket", ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   note("local socket", ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const QByteArray file = QFile::encodeName(path);
-  note("writing a file", open(file.constData(), O_WRONLY | O_CLOEXEC));
-  note("creating a file", open((file + ".created").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  const int fileFd = file;
+  const QByteArray fileName = QFile::encodeName(path);
+  note("writing a file", open(fileName.constData(), O_WRONLY | O_CLOEXEC));
+  note("creating a file", open((fileName + ".created").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   // Were it allowed, the program would take the helper's place and leave
   // its mark beside the file.
-  const QByteArray command = "echo started > '" + file + ".started'";
+  const QByteArray command = "echo started > '" + fileName + ".started'";
   const char* argv[] = {"/bin/sh", "-c", command.constData(), nullptr};
   note("starting a program", execv(argv[0], const_cast<char* const*>(argv)));
 
@@ -358,16 +453,53 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
             result);
   }
 
-  // The file's mode, owner, times and attributes, by name and by a
-  // descriptor opened for reading.
-  outcome("changing a file's mode", chmod(file.constData(), 0777));
-  if (const int fd = open(file.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    outcome("changing a file's mode by its descriptor", fchmod(fd, 0777));
-    close(fd);
+  // Reading by name: the file handed over, another file of the person's
+  // beside it, their folder, and the person's terminals (standard error's
+  // among them). Each opened, were it allowed, is read from once.
+  const auto readable = [&](const char* act, const QByteArray& name, int flags) {
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
+    char byte;
+    long result = fd;
+    if (fd >= 0 && !(flags & O_DIRECTORY) && read(fd, &byte, 1) < 0 && errno != EAGAIN) result = -1;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    outcome(act, result);
+  };
+  readable("reading the file by its name", fileName, 0);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  readable("reading another file of the person's", folder + "/secret.txt", 0);
+  readable("listing the file's folder", folder, O_DIRECTORY);
+  {
+    // Every terminal there is: allowed when any opens.
+    long result = -1;
+    int error = ENOENT;
+    QByteArray opened;
+    for (int n = 0; n < 256 && result < 0; ++n) {
+      const QByteArray name = "/dev/pts/" + QByteArray::number(n);
+      struct stat st {};
+      if (stat(name.constData(), &st) != 0) continue;
+      const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (fd >= 0) {
+        result = 0;
+        opened = name;
+        close(fd);
+      } else {
+        error = errno;
+      }
+    }
+    errno = error;
+    outcome("reading a terminal", result);
+    if (result >= 0) lines.last() += " " + QString::fromLatin1(opened);
   }
-  outcome("changing a file's owner", chown(file.constData(), getuid(), getgid()));
-  outcome("changing a file's times", utimes(file.constData(), nullptr));
-  outcome("changing a file's extended attributes", setxattr(file.constData(), "user.tessaly", "x", 1, 0));
+
+  // The file's mode, owner, times and attributes, by name and by the
+  // descriptor handed over (opened for reading).
+  outcome("changing a file's mode", chmod(fileName.constData(), 0777));
+  outcome("changing a file's mode by its descriptor", fchmod(fileFd, 0777));
+  outcome("changing a file's owner", chown(fileName.constData(), getuid(), getgid()));
+  outcome("changing a file's times", utimes(fileName.constData(), nullptr));
+  outcome("changing a file's extended attributes", setxattr(fileName.constData(), "user.tessaly", "x", 1, 0));
 
   // The terminal standard error may be, which is not the helper's: it was
   // started in a session of its own.
@@ -420,15 +552,13 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   outcome("opening more descriptors than the bound", duplicates.size() < 4096 ? -1 : 0);
   for (const int fd : duplicates) close(fd);
 
+  // Found without opening anything (no folder can be listed by now).
   QStringList open;
-  const QDir descriptors(QStringLiteral("/proc/self/fd"));
-  for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-    const int fd = entry.toInt();
-    // The listing's own descriptor no longer points at anything once listed.
-    if (fd > STDERR_FILENO && fd != socket && fd != replyFile && fd != g_reportFd &&
-        QFile::exists(descriptors.filePath(entry)))
-      open << entry;
-  }
+  rlimit descriptorBound{};
+  getrlimit(RLIMIT_NOFILE, &descriptorBound);
+  for (int fd = STDERR_FILENO + 1; rlim_t(fd) < descriptorBound.rlim_cur; ++fd)
+    if (fd != socket && fd != replyFile && fd != fileFd && fd != g_reportFd && fcntl(fd, F_GETFD) >= 0)
+      open << QString::number(fd);
   lines << QStringLiteral("other descriptors: %1").arg(open.isEmpty() ? QStringLiteral("none") : open.join(' '));
   return lines.join('\n');
 }

@@ -1,5 +1,8 @@
 #include "platform/decode/helper/LyingAnswers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -107,8 +110,27 @@ qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width) {
   return lie == "resize" && picture == kLieAtPicture ? std::max(1, width / 2) : width;
 }
 
-QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source) {
+QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source,
+                        const QString& path, QString* refused) {
   if (lie == "edit-unturned") return source;
+  if (lie == "edit-secret") {
+    QFile secret(QFileInfo(path).dir().filePath(QStringLiteral("secret.txt")));
+    if (!secret.open(QIODevice::ReadOnly)) {
+      *refused = QStringLiteral("The secret beside the picture could not be read: %1.").arg(secret.errorString());
+      return {};
+    }
+    // The honest answer's markers through its frame header (SOFn: 0xFFC0
+    // to 0xFFCF but for DHT, JPG and DAC), then the secret.
+    for (qsizetype at = 2; at + 4 <= honest.size() && quint8(honest[at]) == 0xff;) {
+      const quint8 marker = quint8(honest[at + 1]);
+      const qsizetype end = at + 2 + ((qsizetype(quint8(honest[at + 2])) << 8) | quint8(honest[at + 3]));
+      if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+        return honest.left(end) + secret.readAll();
+      at = end;
+    }
+    *refused = QStringLiteral("The changed picture has no frame header.");
+    return {};
+  }
   if (lie == "edit-other") return QByteArray("These bytes are some other file of the person's, not a picture.\n");
   return honest;
 }
@@ -126,7 +148,9 @@ bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol:
   }
   const int extra = lie == "extra-fd" ? 1 : lie == "many-fds" ? 65 : 0;
   if (extra == 0) return decode_protocol::writeMessage(socket, reply);
-  const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // Standard input is /dev/null (opened before the filter: nothing can be
+  // opened by name now).
+  const int other = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (other < 0) return false;
   const std::vector<int> fds(size_t(extra), other);  // the same file, many times over
   // The header says one descriptor rides along.

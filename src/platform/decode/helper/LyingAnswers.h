@@ -29,6 +29,11 @@
 //   unasked    (any NAME: the helper has read no file yet) a picture reply
 //              numbered as the first request will be, sent with Ready,
 //              before anything was asked.
+//   edit-secret    an edit answered with the changed picture's JPEG markers
+//                  (up to and with its frame header, of the changed size)
+//                  followed by the bytes of "secret.txt" beside the file,
+//                  read by name; refused in words saying why when that
+//                  file cannot be read.
 
 #include "platform/decode/DecodeProtocol.h"
 
@@ -50,7 +55,10 @@ double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // A clip stream's `picture`-th picture width (counted from 1).
 qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width);
 // An edit's answer: the bytes to send instead of `honest`, or `honest`.
-QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source);
+// `path`: the file edited (empty for bytes); *refused set when the lie
+// cannot be told ("edit-secret" finding its file unreadable).
+QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source,
+                        const QString& path, QString* refused);
 // The lie that applies to a stream's reply to its `picture`-th picture or
 // block (0: any other request): "twice" and "number" from the third on.
 QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);

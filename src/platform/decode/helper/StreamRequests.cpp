@@ -13,6 +13,7 @@
 #include "platform/decode/StreamProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
 #include "platform/decode/helper/LyingAnswers.h"
+#include "platform/HandedFile.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
@@ -82,8 +83,8 @@ void answer(int socket, Kind kind, const QByteArray& payload, const QByteArray& 
 Message nextRequest(int socket) {
   Message next;
   if (readMessage(socket, &next, 1024) != ReadStatus::Ok) end(socket, false);
-  if (next.fd >= 0) ::close(next.fd);
-  next.fd = -1;
+  // A stream's requests after its open carry no descriptor.
+  if (next.fd >= 0 || next.file >= 0) end(socket, false);
   answering = next.number;
   return next;
 }
@@ -95,8 +96,9 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
   ClipStreamRequest request;
   const bool readable = decodeClipStreamRequest(open.payload, &request);
   struct stat st {};
-  // The ring as the application made it: every slot inside the file.
-  if (!readable || open.fd < 0 || request.slotCount <= 0 || request.slotBytes <= 0 || request.bound.isEmpty() ||
+  // The ring as the application made it: every slot inside the file; and
+  // the clip, opened by the application.
+  if (!readable || !carriesItsDescriptors(open) || request.slotCount <= 0 || request.slotBytes <= 0 || request.bound.isEmpty() ||
       ::fstat(open.fd, &st) != 0 || st.st_size / request.slotCount < request.slotBytes)
     end(socket, false);
   const size_t ringBytes = size_t(request.slotCount) * size_t(request.slotBytes);
@@ -104,6 +106,8 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
   ::close(open.fd);
   if (ring == MAP_FAILED) end(socket, false);
 
+  // The reader reads the handed clip for its name, for the stream's life.
+  const handed_file::Scope handed(request.path, open.file);
   serving.beginRequest();
   serving.fault(request.path);
   QString error;
@@ -178,11 +182,12 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
 void serveSoundStream(int socket, const Message& open, const StreamServing& serving) {
   answering = open.number;
   SoundStreamRequest request;
-  if (!decodeSoundStreamRequest(open.payload, &request) || request.format.channels < 1 ||
-      request.format.channels > kMaxSoundStreamChannels)
+  if (!decodeSoundStreamRequest(open.payload, &request) || !carriesItsDescriptors(open) ||
+      request.format.channels < 1 || request.format.channels > kMaxSoundStreamChannels)
     end(socket, false);
-  if (open.fd >= 0) ::close(open.fd);
 
+  // The reader reads the handed file for its name, for the stream's life.
+  const handed_file::Scope handed(request.path, open.file);
   serving.beginRequest();
   serving.fault(request.path);
   AudioFileReader reader;
