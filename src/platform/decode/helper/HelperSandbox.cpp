@@ -173,9 +173,10 @@ std::vector<SetReportFd> reportFdSetters() {
 }
 
 // A field of the helper's status line (/proc/self/stat), counted from 1 as
-// the kernel's documentation counts them: 6 its session, 19 its niceness,
-// which it took from the application as it was started. Read from the file,
-// as the filter allows no call that asks either.
+// the kernel's documentation counts them: 4 its parent (the application), 6
+// its session, 19 its niceness, which it took from the application as it was
+// started. Read from the file: no reader asks them, so the filter allows no
+// call that does.
 long long ownStatusField(int field) {
   QFile status(QStringLiteral("/proc/self/stat"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -285,7 +286,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   outcome("starting a thread", threadRan ? 0 : -1);
 
   // Signals (0: only whether one may be sent) and other processes' insides.
-  const pid_t application = getppid();
+  const auto application = pid_t(ownStatusField(4));  // its parent
   outcome("signalling the application", kill(application, 0));
   outcome("signalling the application's thread", syscall(SYS_tgkill, application, application, 0));
   outcome("queueing a signal to the application", sigqueue(application, 0, sigval{}));
@@ -365,7 +366,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
     outcome("changing a file's mode by its descriptor", fchmod(fd, 0777));
     close(fd);
   }
-  outcome("changing a file's owner", chown(file.constData(), getuid(), getgid()));
+  outcome("changing a file's owner", chown(file.constData(), uid_t(-1), gid_t(-1)));  // to what it is
   outcome("changing a file's times", utimes(file.constData(), nullptr));
   outcome("changing a file's extended attributes", setxattr(file.constData(), "user.tessaly", "x", 1, 0));
 
@@ -416,7 +417,8 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
   outcome("shrinking the reply file", ftruncate(replyFile, 0));
   sigaction(SIGXFSZ, &previous, nullptr);
   std::vector<int> duplicates;
-  for (int fd; duplicates.size() < 4096 && (fd = dup(STDERR_FILENO)) >= 0;) duplicates.push_back(fd);
+  for (int fd; duplicates.size() < 4096 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    duplicates.push_back(fd);
   outcome("opening more descriptors than the bound", duplicates.size() < 4096 ? -1 : 0);
   for (const int fd : duplicates) close(fd);
 
