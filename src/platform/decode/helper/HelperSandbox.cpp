@@ -296,17 +296,18 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile) {
 
   // Acting on another process by other calls than signals. Each is asked in
   // a form the kernel would grant a process of the application's user and
-  // that changes nothing (a limit read, the priority or processors it has
-  // already), so only the filter refuses it.
+  // that changes nothing (a limit read, the priority and scheduling it has
+  // already), or that it refuses with another error than the filter's EPERM,
+  // so only the filter refuses it with EPERM.
   rlimit limit{};
   outcome("the application's processor-time limit",
           syscall(SYS_prlimit64, application, RLIMIT_CPU, nullptr, &limit));
   outcome("the first process's processor-time limit", syscall(SYS_prlimit64, 1, RLIMIT_CPU, nullptr, &limit));
   outcome("its own processor-time limit", syscall(SYS_prlimit64, 0, RLIMIT_CPU, nullptr, &limit));
   outcome("the application's priority", setpriority(PRIO_PROCESS, id_t(application), int(ownStatusField(19))));
+  // No processor at all: the kernel refuses that with EINVAL.
   cpu_set_t processors;
   CPU_ZERO(&processors);
-  sched_getaffinity(0, sizeof processors, &processors);
   outcome("the application's processors", sched_setaffinity(application, sizeof processors, &processors));
   const sched_param ordinary{};
   outcome("the application's scheduling", sched_setscheduler(application, SCHED_OTHER, &ordinary));
