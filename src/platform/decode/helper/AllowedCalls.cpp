@@ -33,8 +33,8 @@ constexpr unsigned kTerminalType = 0x54, kKeyboardType = 0x4b, kVirtualTerminalT
 // sets no-new-privileges before it loads one; the older way to load one).
 constexpr int kAllowedPrctlOptions[] = {PR_SET_NAME, PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP};
 
-// The fcntl commands allowed: the close-on-exec flag set (Qt, on a file it
-// opens) and the descriptor's flags read. Not among them: F_SETOWN and
+// The fcntl commands allowed: the close-on-exec flag set (FFmpeg, on each
+// file it opens) and the descriptor's flags read. Not among them: F_SETOWN and
 // F_SETSIG, by which a descriptor's events would signal another process (the
 // application), leases and folder notices, which signal too, and F_DUPFD.
 constexpr int kAllowedFcntlCommands[] = {F_SETFD, F_GETFD, F_GETFL};
