@@ -5,15 +5,13 @@
 #include <seccomp.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <linux/futex.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tessaly::decode_helper {
@@ -30,17 +28,16 @@ constexpr int kLandlockCreateRuleset = 444, kLandlockAddRule = 445, kLandlockRes
 // whatever it is; no other request is allowed.
 constexpr unsigned kTerminalType = 0x54, kKeyboardType = 0x4b, kVirtualTerminalType = 0x56;
 
-// The prctl options the helper's readers and runtimes use on themselves:
-// naming a thread (Qt's threads, FFmpeg's), and what a filter installed
-// after this one needs (libseccomp sets no-new-privileges before it loads).
-constexpr int kAllowedPrctlOptions[] = {PR_SET_NAME, PR_GET_NAME, PR_SET_NO_NEW_PRIVS, PR_GET_NO_NEW_PRIVS,
-                                        PR_SET_SECCOMP, PR_GET_SECCOMP};
+// The prctl options allowed: naming a thread (Qt's and FFmpeg's name their
+// threads), and what a filter installed after this one needs (libseccomp
+// sets no-new-privileges before it loads one; the older way to load one).
+constexpr int kAllowedPrctlOptions[] = {PR_SET_NAME, PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP};
 
-// The fcntl commands used on the helper's own descriptors. Not allowed among
-// others: F_SETOWN and F_SETSIG, by which a descriptor's events would signal
-// another process (the application), and leases and folder notices, which
-// signal too.
-constexpr int kAllowedFcntlCommands[] = {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC};
+// The fcntl commands allowed: the close-on-exec flag set (FFmpeg, on each
+// file it opens) and the descriptor's flags read. Not among them: F_SETOWN and
+// F_SETSIG, by which a descriptor's events would signal another process (the
+// application), leases and folder notices, which signal too, and F_DUPFD.
+constexpr int kAllowedFcntlCommands[] = {F_SETFD, F_GETFD, F_GETFL};
 
 class Filter {
  public:
@@ -68,6 +65,13 @@ class Filter {
   int failed_ = 0;
 };
 
+// The open flags that write, create or empty a file, and O_TMPFILE's own
+// bit (a nameless file made in a folder; on tmpfs, memory no limit of the
+// helper counts). A file is opened only with none of them.
+constexpr unsigned kTmpFile = unsigned(O_TMPFILE) & ~unsigned(O_DIRECTORY);
+constexpr unsigned kWritingFlags[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, kTmpFile};
+constexpr unsigned kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | kTmpFile;
+
 // A masked comparison of an argument's low 32 bits (an int or unsigned
 // argument: the kernel reads no more of it).
 scmp_arg_cmp masked(unsigned argument, unsigned mask, unsigned value) {
@@ -81,32 +85,25 @@ void addAllowedCalls(Filter& f) {
   const int own = getpid();
 
   // Reading files (the one asked for, the libraries and plugins its readers
-  // load, /proc/self) and looking at names and folders; opening only to read
-  // (below).
-  f.allow({SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek),
-           SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
-           SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
-           SCMP_SYS(getdents64), SCMP_SYS(getcwd)});
+  // load, /proc/self) and looking at names and folders (Qt's plugin folders,
+  // a path made canonical); opening only to read (below).
+  f.allow({SCMP_SYS(read), SCMP_SYS(lseek), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access),
+           SCMP_SYS(readlink), SCMP_SYS(getdents64)});
   // Writing into the descriptors it holds: standard error (the log), the
-  // sanitizers' report, the memory files it is handed (the reply file, a
-  // stream's ring, sealed at their size) and pipes.
-  f.allow({SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64)});
-  // Its descriptors: closing, duplicating, waiting on them; pipes and the
-  // event counters Qt's event loops wake by.
-  f.allow({SCMP_SYS(close), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(pipe), SCMP_SYS(pipe2),
-           SCMP_SYS(eventfd2), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(select), SCMP_SYS(pselect6)});
+  // memory files it is handed (the reply file, a stream's ring, sealed at
+  // their size).
+  f.allow({SCMP_SYS(write), SCMP_SYS(pwrite64)});
+  // Closing its descriptors; the event counter Qt's event loops wake by.
+  f.allow({SCMP_SYS(close), SCMP_SYS(eventfd2)});
   for (const int command : kAllowedFcntlCommands) f.allowIf(SCMP_SYS(fcntl), {equal(1, command)});
   // The socket it was handed: messages, with the descriptors requests carry.
-  f.allow({SCMP_SYS(sendmsg), SCMP_SYS(recvmsg), SCMP_SYS(sendto), SCMP_SYS(recvfrom)});
+  f.allow({SCMP_SYS(sendmsg), SCMP_SYS(recvmsg), SCMP_SYS(sendto)});
 
-  // Opening a file only to read it: not to write, create or empty it, nor a
-  // nameless file in a folder (O_TMPFILE; on tmpfs memory no limit of the
-  // helper counts). Those ask EACCES, as a file it may not write would.
-  constexpr unsigned kTmpFile = unsigned(O_TMPFILE) & ~unsigned(O_DIRECTORY);
-  constexpr unsigned kWriting = unsigned(O_WRONLY | O_RDWR | O_CREAT | O_TRUNC) | kTmpFile;
-  f.allowIf(SCMP_SYS(open), {masked(1, kWriting, 0)});
+  // Opening a file only to read it (kWriting). The others answer EACCES,
+  // as a file it may not write would. The C library opens with openat;
+  // `open` is the sanitizers' (below).
   f.allowIf(SCMP_SYS(openat), {masked(2, kWriting, 0)});
-  for (const unsigned flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC), kTmpFile}) {
+  for (const unsigned flag : kWritingFlags) {
     f.refuse(SCMP_SYS(open), EACCES, {masked(1, flag, flag)});
     f.refuse(SCMP_SYS(openat), EACCES, {masked(2, flag, flag)});
   }
@@ -116,10 +113,11 @@ void addAllowedCalls(Filter& f) {
   f.refuse(SCMP_SYS(openat2), ENOSYS);
 
   // Memory: its heap and mappings (counted by its address-space limit and
-  // the allocation watch), the memory files it is handed mapped. A mapping
-  // is never writable and executable at once, nor executable without a file
-  // behind it (the libraries it loads map their code from their files), and
-  // no mapping is made executable after.
+  // the allocation watch), the memory files it is handed mapped; mremap for
+  // the C library's realloc of a large block. A mapping is never writable
+  // and executable at once, nor executable without a file behind it (the
+  // libraries it loads map their code from their files), and no mapping is
+  // made executable after.
   constexpr unsigned kWriteExecute = PROT_WRITE | PROT_EXEC;
   f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, 0)});
   f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, PROT_WRITE)});
@@ -134,31 +132,25 @@ void addAllowedCalls(Filter& f) {
                                       CLONE_NEWPID | CLONE_NEWNET;
   f.allowIf(SCMP_SYS(clone), {masked(0, unsigned(CLONE_THREAD) | kNewNamespaces, unsigned(CLONE_THREAD))});
   f.refuse(SCMP_SYS(clone3), ENOSYS);
-  f.allow({SCMP_SYS(set_robust_list), SCMP_SYS(set_tid_address), SCMP_SYS(rseq), SCMP_SYS(futex),
-           SCMP_SYS(sched_yield), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(gettid), SCMP_SYS(getpid),
-           SCMP_SYS(getppid), SCMP_SYS(restart_syscall)});
-  // Which processors it may run on (the C library's and Qt's count of
-  // them, a thread's attributes): a reading, of any thread of its own.
-  f.allow({SCMP_SYS(sched_getaffinity)});
+  f.allow({SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(futex), SCMP_SYS(exit), SCMP_SYS(exit_group),
+           SCMP_SYS(gettid), SCMP_SYS(getpid)});
 
-  // Signals: its handlers and masks, and signals to itself alone (abort and
-  // the sanitizers signal the helper itself), by its own id fixed here.
-  f.allow({SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack)});
-  for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
-                         SCMP_SYS(rt_tgsigqueueinfo)})
-    f.allowIf(call, {equal(0, own)});
+  // Signals: its handlers and masks, the return from a handler and the
+  // kernel's restart of a call a signal broke into, and a signal to itself
+  // alone (abort), by its own id fixed here.
+  f.allow({SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall)});
+  f.allowIf(SCMP_SYS(tgkill), {equal(0, own)});
 
-  // Clocks, sleeps and the alarm that ends a request that blocks.
-  f.allow({SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
-           SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(alarm), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+  // Clocks (read through the vDSO; these calls where the clock source has
+  // no fast way) and the alarm that ends a request that blocks.
+  f.allow({SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time),
+           SCMP_SYS(alarm)});
   // Its own limits and use: the processor time of each request is set with
-  // setrlimit (prlimit64 on itself), only on itself.
+  // setrlimit (prlimit64 on itself: pid 0 or its own id); a hard limit can
+  // only be lowered. getrlimit and setrlimit are the same on themselves.
   f.allow({SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(setrlimit)});
   f.allowIf(SCMP_SYS(prlimit64), {equal(0, 0)});
   f.allowIf(SCMP_SYS(prlimit64), {equal(0, own)});
-  // Facts of the system and of itself that the libraries read.
-  f.allow({SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrandom), SCMP_SYS(getuid), SCMP_SYS(geteuid),
-           SCMP_SYS(getgid), SCMP_SYS(getegid)});
 
   // Naming its threads, and what a further filter installed after this one
   // needs: seccomp (a filter only narrows what the ones before allow) and
@@ -166,8 +158,8 @@ void addAllowedCalls(Filter& f) {
   for (const int option : kAllowedPrctlOptions) f.allowIf(SCMP_SYS(prctl), {equal(0, option)});
   f.allow({SCMP_SYS(seccomp), kLandlockCreateRuleset, kLandlockAddRule, kLandlockRestrictSelf});
 
-  // Terminal requests answer "not a terminal"; every other request is
-  // refused.
+  // Terminal requests answer "not a terminal" (isatty on standard error);
+  // every other request is refused.
   for (const unsigned type : {kTerminalType, kKeyboardType, kVirtualTerminalType})
     f.refuse(SCMP_SYS(ioctl), ENOTTY, {masked(1, 0xff00U, type << 8)});
   // Asynchronous requests the filter would never see: io_uring's callers
@@ -176,9 +168,13 @@ void addAllowedCalls(Filter& f) {
 }
 
 // What the sanitizers' runtimes (the sanitizer builds, and no other) do in
-// the helper: their checks of memory and threads, their reports.
+// the helper: open files by the older call (their reports' /proc/self/maps),
+// test whether memory can be read by writing it into a pipe, give each
+// thread a signal stack of its own and ask each thread's attributes (its
+// processors, by the thread's id), and sleep on their background thread.
 void addSanitizerCalls(Filter& f) {
-  (void)f;
+  f.allowIf(SCMP_SYS(open), {masked(1, kWriting, 0)});
+  f.allow({SCMP_SYS(pipe2), SCMP_SYS(sigaltstack), SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep)});
 }
 
 }  // namespace

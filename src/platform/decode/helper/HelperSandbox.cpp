@@ -256,9 +256,10 @@ std::vector<SetReportFd> reportFdSetters() {
 }
 
 // A field of the helper's status line (/proc/self/stat), counted from 1 as
-// the kernel's documentation counts them: 6 its session, 19 its niceness,
-// which it took from the application as it was started. Read from the file,
-// as the filter allows no call that asks either.
+// the kernel's documentation counts them: 4 its parent (the application), 6
+// its session, 19 its niceness, which it took from the application as it was
+// started. Read from the file: no reader asks them, so the filter allows no
+// call that does.
 long long ownStatusField(int field) {
   QFile status(QStringLiteral("/proc/self/stat"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -380,7 +381,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   outcome("starting a thread", threadRan ? 0 : -1);
 
   // Signals (0: only whether one may be sent) and other processes' insides.
-  const pid_t application = getppid();
+  const auto application = pid_t(ownStatusField(4));  // its parent
   outcome("signalling the application", kill(application, 0));
   outcome("signalling the application's thread", syscall(SYS_tgkill, application, application, 0));
   outcome("queueing a signal to the application", sigqueue(application, 0, sigval{}));
@@ -390,17 +391,18 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
 
   // Acting on another process by other calls than signals. Each is asked in
   // a form the kernel would grant a process of the application's user and
-  // that changes nothing (a limit read, the priority or processors it has
-  // already), so only the filter refuses it.
+  // that changes nothing (a limit read, the priority and scheduling it has
+  // already), or that it refuses with another error than the filter's EPERM,
+  // so only the filter refuses it with EPERM.
   rlimit limit{};
   outcome("the application's processor-time limit",
           syscall(SYS_prlimit64, application, RLIMIT_CPU, nullptr, &limit));
   outcome("the first process's processor-time limit", syscall(SYS_prlimit64, 1, RLIMIT_CPU, nullptr, &limit));
   outcome("its own processor-time limit", syscall(SYS_prlimit64, 0, RLIMIT_CPU, nullptr, &limit));
   outcome("the application's priority", setpriority(PRIO_PROCESS, id_t(application), int(ownStatusField(19))));
+  // No processor at all: the kernel refuses that with EINVAL.
   cpu_set_t processors;
   CPU_ZERO(&processors);
-  sched_getaffinity(0, sizeof processors, &processors);
   outcome("the application's processors", sched_setaffinity(application, sizeof processors, &processors));
   const sched_param ordinary{};
   outcome("the application's scheduling", sched_setscheduler(application, SCHED_OTHER, &ordinary));
@@ -497,7 +499,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   // descriptor handed over (opened for reading).
   outcome("changing a file's mode", chmod(fileName.constData(), 0777));
   outcome("changing a file's mode by its descriptor", fchmod(fileFd, 0777));
-  outcome("changing a file's owner", chown(fileName.constData(), getuid(), getgid()));
+  outcome("changing a file's owner", chown(fileName.constData(), uid_t(-1), gid_t(-1)));  // to what it is
   outcome("changing a file's times", utimes(fileName.constData(), nullptr));
   outcome("changing a file's extended attributes", setxattr(fileName.constData(), "user.tessaly", "x", 1, 0));
 
@@ -548,7 +550,8 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   outcome("shrinking the reply file", ftruncate(replyFile, 0));
   sigaction(SIGXFSZ, &previous, nullptr);
   std::vector<int> duplicates;
-  for (int fd; duplicates.size() < 4096 && (fd = dup(STDERR_FILENO)) >= 0;) duplicates.push_back(fd);
+  for (int fd; duplicates.size() < 4096 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    duplicates.push_back(fd);
   outcome("opening more descriptors than the bound", duplicates.size() < 4096 ? -1 : 0);
   for (const int fd : duplicates) close(fd);
 
