@@ -266,6 +266,11 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   // person's may: this process becomes undumpable before it sends one.
   if (bool landlocked = false; !decode_protocol::decodeReady(ready.payload, &landlocked) || !landlocked)
     makeUndumpableKeepingCrashReports();
+  {
+    // Its start was its first request: from here it holds none.
+    std::lock_guard<std::mutex> lock(helper->lock_);
+    helper->requestOverLocked();
+  }
   return helper;
 }
 
@@ -332,8 +337,9 @@ void DecodeHelperProcess::watchStep() {
   const long long held = replyFileBytesHeld();
   if (budget_ && replyFile_.fd >= 0) budget_->noteReplyPages(budgetSlot_, held);
   const long long mostHeld = inRequest_ ? (answerBound_ >= 0 ? answerBound_ : replyFile_.bytes) : 0;
-  // Pages are counted whole: an answer of a few bytes takes one.
-  const long long page = 4096;
+  // Pages are counted whole, and may be huge ones (2 MiB) where the system
+  // backs memory files with them: an answer of a few bytes takes one.
+  const long long page = 2 * kMiB;
   if (held > (mostHeld + page - 1) / page * page) {
     HelperWatch::noteEnded(HelperWatch::Reason::ReplyFile);
     ending_ = true;

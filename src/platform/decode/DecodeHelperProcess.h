@@ -162,7 +162,7 @@ class DecodeHelperProcess {
   // sending until its reply file is given back), how many were, what the
   // answer may put in the reply file, and the processor time (clock ticks)
   // when the watch first saw it idle after request `idleRequest_`.
-  bool inRequest_ = false;
+  bool inRequest_ = true;  // its start, until it says it is ready
   long long requestsOver_ = 0;
   qint64 answerBound_ = -1;
   long long idleRequest_ = -1;
