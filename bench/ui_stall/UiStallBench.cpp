@@ -89,6 +89,7 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
 #include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/BKMusicOptionsController.h"
@@ -1392,7 +1393,8 @@ bool roadBusySounds(LatencyProbe& probe, const QString& scratch, double* stall) 
   project->musicArray() = {song};
   const auto settings = SlideshowProjectManager::defaultSlideshowProjectManager();
   settings->setDvdBackgroundMusicPath(contents + "/menu song.wav");
-  auto* pane = shown.delegate().window()->findChild<DVDMenuViewController*>();
+  auto* window = qobject_cast<MainWindow*>(shown.delegate().window());
+  DVDMenuViewController* pane = window ? window->imageBrowser()->dvdMenuViewController() : nullptr;
   if (!pane) return false;
   BKMusicOptionsController options(shown.delegate().window(), AudioOutput::Device::Null);
   options.selectRow(0);

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/MusicItem.h"
 #include "model/SlidePicture.h"
@@ -23,6 +24,7 @@
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
 #include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/blankImageWndController.h"
 #include "views/panels/BKMusicOptionsController.h"
@@ -308,7 +310,9 @@ TEST(BusyHelpers, TheMusicPanelsPlayAndTheDVDMenusSongWaitForNoHelper) {
   SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdBackgroundMusicPath(contents + "/menu.wav");
   ShownWindow shown;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
-  auto* pane = shown.delegate.window()->findChild<DVDMenuViewController*>();
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  DVDMenuViewController* pane = window->imageBrowser()->dvdMenuViewController();
   ASSERT_TRUE(pane);
   ASSERT_TRUE(test::drainMainQueue());
   ASSERT_TRUE(test::waitUntil([&] { return !pane->isReadingSong(); }, 60000));

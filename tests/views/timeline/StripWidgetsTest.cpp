@@ -152,11 +152,11 @@ class WindowThreadProbes {
     auto before = std::make_shared<std::shared_ptr<const MediaProbeRoute::Probes>>();
     auto probes = std::make_shared<MediaProbeRoute::Probes>();
     probes->clip = [before, count = count_](const QString& path, QString* error) {
-      if (QThread::isMainThread()) ++*count;
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++*count;
       return (*before)->clip(path, error);
     };
     probes->sound = [before, count = count_](const QString& path, QString* error) {
-      if (QThread::isMainThread()) ++*count;
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++*count;
       return (*before)->sound(path, error);
     };
     *before = MediaProbeRoute::install(probes);
