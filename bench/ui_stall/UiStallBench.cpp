@@ -42,7 +42,9 @@
 // helper held by a slow file, then clicks on slides' cells, Next and Arrange
 // Slides, until the helpers are free and every picture asked for is shown;
 // busy-panzoom: the same with Edit > Pan and Zoom opened first, until the
-// panel also draws the slide selected last.
+// panel also draws the slide selected last; busy-sounds: the same helpers
+// held, then the music options' Play, the DVD pane's menu song read and a
+// new one chosen, until the song plays and the pane shows the new song.
 
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
@@ -59,6 +61,7 @@
 #include "gdata/oauth2/HFOAuth2SignIn.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "model/ModelConstants.h"
+#include "model/MusicItem.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "model/SlideshowThemeManager.h"
@@ -85,8 +88,11 @@
 #include "sharing/YouTubeUploaderObject.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
+#include "views/panels/BKMusicOptionsController.h"
 #include "views/panels/ColorAdjustObject.h"
 #include "views/panels/PanZoomObject.h"
 #include "views/panels/SlideThemeViewController.h"
@@ -1255,49 +1261,77 @@ bool roadRotate24mp(LatencyProbe& probe, double* stall, double* baselineMs) {
 
 // Every decode helper busy on a slow file (the helper's "stall" test fault:
 // each waits on its file's gate until the bench opens it), as during a large
-// import, then a person's clicks on four slides' cells, the Next button
-// (a push) and Arrange Slides. Each ask of the window's thread for a picture
-// returns at once; the road ends when the helpers are free again (the gates
-// are opened as soon as the window has made its asks, or after 5 s should
-// the window be held in them) and the arrange window and the preview show
-// every picture asked for. With `panZoom` the pan-and-zoom panel is opened
-// first: the preview then waits for the panel's picture of each slide.
+// import. The gates are opened as soon as the road says the window has made
+// its asks (asked()), or after 5 s should the window be held in them, which
+// the stall measured then shows.
+class HeldHelpers {
+ public:
+  // False when a gate could not be made or opened.
+  bool hold(const QString& scratch) {
+    DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+    config.bounds.seconds = 600;  // the gates end the stalls, not the watchdog
+    config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
+    isolated_.emplace(config);
+    // As many slow files as there are helpers, each read on a thread of its
+    // own, as an import's stages and loaders would.
+    for (int i = 0; i < config.helpers; ++i) {
+      slow_.push_back(scratch + QString("/slow_%1.jpg").arg(i));
+      gradient(Qt::gray, Qt::white, 640, 480).save(slow_.back(), "JPG", 90);
+      const QByteArray gate = QFile::encodeName(slow_.back() + ".gate");
+      ::unlink(gate.constData());
+      if (::mkfifo(gate.constData(), 0600) != 0) return false;
+      readers_.emplace_back([path = slow_.back()] { PictureDecodeRoute::decodeFile(path, {}); });
+    }
+    // Each open returns once its helper waits on the gate: all are held.
+    for (const QString& path : slow_)
+      gates_.push_back(::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_CLOEXEC));
+    releaser_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      releaseWanted_.wait_for(lock, std::chrono::seconds(5), [this] { return asked_; });
+      for (const int gate : gates_)
+        if (gate >= 0) ::close(gate);
+    });
+    return std::all_of(gates_.begin(), gates_.end(), [](int gate) { return gate >= 0; });
+  }
+  void asked() {
+    {
+      std::lock_guard lock(mutex_);
+      asked_ = true;
+    }
+    releaseWanted_.notify_all();
+  }
+  ~HeldHelpers() {
+    asked();
+    if (releaser_.joinable()) releaser_.join();
+    for (std::thread& reader : readers_) reader.join();
+    isolated_.reset();
+  }
+
+ private:
+  std::optional<IsolatedDecoding> isolated_;
+  std::vector<QString> slow_;
+  std::vector<std::thread> readers_;
+  std::vector<int> gates_;
+  std::mutex mutex_;
+  std::condition_variable releaseWanted_;
+  bool asked_ = false;
+  std::thread releaser_;
+};
+
+// Every helper held (HeldHelpers), then a person's clicks on four slides'
+// cells, the Next button (a push) and Arrange Slides. Each ask of the
+// window's thread for a picture returns at once; the road ends when the
+// helpers are free again and the arrange window and the preview show every
+// picture asked for. With `panZoom` the pan-and-zoom panel is opened first:
+// the preview then waits for the panel's picture of each slide.
 bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall, bool panZoom = false) {
   const QString bundle = writePhotoBundle(8, -1);
   if (bundle.isEmpty()) return false;
   ShownApplication shown;
   if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
   SlideshowMainObject* controller = shown.controller();
-  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
-  config.bounds.seconds = 600;  // the gates end the stalls, not the watchdog
-  config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
-  std::optional<IsolatedDecoding> isolated(std::in_place, config);
-  // As many slow files as there are helpers, each read on a thread of its
-  // own, as an import's stages and loaders would.
-  std::vector<QString> slow;
-  std::vector<std::thread> readers;
-  for (int i = 0; i < config.helpers; ++i) {
-    slow.push_back(scratch + QString("/slow_%1.jpg").arg(i));
-    gradient(Qt::gray, Qt::white, 640, 480).save(slow.back(), "JPG", 90);
-    const QByteArray gate = QFile::encodeName(slow.back() + ".gate");
-    ::unlink(gate.constData());
-    if (::mkfifo(gate.constData(), 0600) != 0) return false;
-    readers.emplace_back([path = slow.back()] { PictureDecodeRoute::decodeFile(path, {}); });
-  }
-  // Each open returns once its helper waits on the gate: all are held.
-  std::vector<int> gates;
-  for (const QString& path : slow) gates.push_back(::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_CLOEXEC));
-  std::mutex releaseMutex;
-  std::condition_variable releaseWanted;
-  bool asked = false;
-  // Opens the gates once the window has asked (or, held in its asks, never
-  // could say so: then after 5 s, which the stall measured shows).
-  std::thread releaser([&] {
-    std::unique_lock lock(releaseMutex);
-    releaseWanted.wait_for(lock, std::chrono::seconds(5), [&] { return asked; });
-    for (const int gate : gates)
-      if (gate >= 0) ::close(gate);
-  });
+  HeldHelpers held;
+  if (!held.hold(scratch)) return false;
   const QList<SlideItemPtr> slides = SlideshowProject::mainProject()->slideshowArray();
   probe.begin();
   if (panZoom) controller->menuItemPanZoomClicked();
@@ -1311,11 +1345,7 @@ bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall,
   controller->ArrangeSlideOrder();
   auto* arrange = shown.delegate().window()->findChild<ArrangeOrderWndController*>();
   spinUntil([] { return false; }, 200);
-  {
-    std::lock_guard lock(releaseMutex);
-    asked = true;
-  }
-  releaseWanted.notify_all();
+  held.asked();
   const SlideItemPtr selected = slides.value(controller->nCurrentSlideshowItemIndex());
   const auto everyPicture = [&] {
     if (!arrange) return false;
@@ -1330,12 +1360,63 @@ bool roadBusyHelpers(LatencyProbe& probe, const QString& scratch, double* stall,
   };
   const bool reached = spinUntil([&] { return everyPicture() && drawn(); }, 120000);
   *stall = probe.endMs();
-  releaser.join();
-  for (std::thread& reader : readers) reader.join();
   if (arrange) arrange->close();
   if (panZoom && controller->outlets().panZoomObj) controller->outlets().panZoomObj->panzoomPanel()->hide();
-  isolated.reset();
   return reached && selected == slides.value(7);
+}
+
+// A 44.1 kHz stereo WAV of a tone, `seconds` long.
+bool writeSong(const QString& path, int seconds) {
+  return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QString("sine=frequency=440:duration=%1").arg(seconds), "-ac", "2", "-ar", "44100", path});
+}
+
+// Every helper held (HeldHelpers), then the music options' Play on a song of
+// the project and the DVD pane shown again (its menu song read) and a new
+// menu song chosen. Each returns at once; the road ends when the helpers are
+// free again, the song plays and the pane shows the chosen song.
+bool roadBusySounds(LatencyProbe& probe, const QString& scratch, double* stall) {
+  const QString bundle = writePhotoBundle(4, -1);
+  if (bundle.isEmpty()) return false;
+  ShownApplication shown;
+  if (!shown.start() || !openAndShowFirst(shown, bundle)) return false;
+  auto project = SlideshowProject::mainProject();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString chosen = scratch + "/chosen song.wav";
+  if (!writeSong(contents + "/show song.wav", 20) || !writeSong(contents + "/menu song.wav", 20) ||
+      !writeSong(chosen, 20))
+    return false;
+  auto song = std::make_shared<MusicItem>();
+  // As an imported song is: its length read then.
+  song->setDictFileMediaItem(
+      {{model::kMusicPureFileName, "show song.wav"}, {model::kMusicTitle, "Show song"}, {model::kMusicDuration, 20.0}});
+  project->musicArray() = {song};
+  const auto settings = SlideshowProjectManager::defaultSlideshowProjectManager();
+  settings->setDvdBackgroundMusicPath(contents + "/menu song.wav");
+  auto* window = qobject_cast<MainWindow*>(shown.delegate().window());
+  DVDMenuViewController* pane = window ? window->imageBrowser()->dvdMenuViewController() : nullptr;
+  if (!pane) return false;
+  BKMusicOptionsController options(shown.delegate().window(), AudioOutput::Device::Null);
+  options.selectRow(0);
+  HeldHelpers held;
+  if (!held.hold(scratch)) return false;
+  probe.begin();
+  options.buttonPlay()->click();
+  spinUntil([] { return false; }, 100);
+  pane->loadDVDMmenu();
+  spinUntil([] { return false; }, 100);
+  pane->AddDVDMenuBackgroundMusic({chosen});
+  spinUntil([] { return false; }, 200);
+  held.asked();
+  const bool reached = spinUntil(
+      [&] {
+        return options.isPlaying() && !pane->isReadingSong() &&
+               settings->dvdBackgroundMusicPath().startsWith(contents + "/chosen song");
+      },
+      120000);
+  *stall = probe.endMs();
+  options.stop();
+  return reached && g_alerts.empty();
 }
 
 // Points the resources at `folder`: links to every resource but the cloth
@@ -1390,7 +1471,8 @@ int main(int argc, char** argv) {
     roads = {"dvd-start", "dvd-burn", "keyring", "clip-preview", "background",
              "show-default", "show-maximised", "theme-4000", "photo-24mp", "clip-1080", "clip-show",
              "add-clip", "open-clips", "click-24mp", "choose-theme-4000", "navigate-default",
-             "navigate-maximised", "adjust-color-drag", "rotate-24mp", "busy-helpers", "busy-panzoom"};
+             "navigate-maximised", "adjust-color-drag", "rotate-24mp", "busy-helpers", "busy-panzoom",
+             "busy-sounds"};
   // The theme road's cloth background, 4000 px wide, in a copy of the
   // resources (links to the rest); read from there before any resource is.
   if (roads.contains("choose-theme-4000") && !useResourcesWithLargeCloth(home.path() + "/resources")) return 1;
@@ -1452,6 +1534,7 @@ int main(int argc, char** argv) {
     else if (road == "rotate-24mp") driven = roadRotate24mp(probe, &stall, &baseline);
     else if (road == "busy-helpers") driven = roadBusyHelpers(probe, scratch, &stall);
     else if (road == "busy-panzoom") driven = roadBusyHelpers(probe, scratch, &stall, true);
+    else if (road == "busy-sounds") driven = roadBusySounds(probe, scratch, &stall);
     else {
       std::fprintf(stderr, "unknown road %s\n", qPrintable(road));
       return 2;

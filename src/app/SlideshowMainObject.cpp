@@ -324,6 +324,7 @@ void SlideshowMainObject::endWindowDecodes() {
   stillDecodesEnd_.request_stop();
   if (previewPictures_) previewPictures_->endDecodes();
   if (windowPictures_) windowPictures_->endDecodes();
+  if (windowSounds_) windowSounds_->endAsks();
   if (colorSamples_) colorSamples_->endDecodes();
 }
 
@@ -358,6 +359,8 @@ void SlideshowMainObject::tearDown() {
   if (previewAsk_) previewAsk_->drop();
   previewPictures_.reset();
   windowPictures_.reset();
+  if (mixedAudioAsk_) mixedAudioAsk_->drop();
+  windowSounds_.reset();
   // A colour sample being made ends first; turns and adjustments asked for
   // are written before the controller goes.
   colorSamples_.reset();
@@ -385,6 +388,12 @@ PictureAsks* SlideshowMainObject::windowPictureAsks() {
   if (tornDown_) return nullptr;
   if (!windowPictures_) windowPictures_ = std::make_unique<PictureAsks>(QStringLiteral("window pictures"));
   return windowPictures_.get();
+}
+
+SoundAsks* SlideshowMainObject::windowSoundAsks() {
+  if (tornDown_) return nullptr;
+  if (!windowSounds_) windowSounds_ = std::make_unique<SoundAsks>(QStringLiteral("window sounds"));
+  return windowSounds_.get();
 }
 
 bool SlideshowMainObject::isMusicFile(const QString& extension) {

@@ -45,6 +45,7 @@
 #include "model/SlideItem.h"
 #include "platform/burn/Burner.h"
 #include "platform/image/PictureAsks.h"
+#include "platform/media/SoundAsks.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/NotificationCenter.h"
 #include "render/PreviewMainObject.h"
@@ -266,6 +267,7 @@ class SlideshowMainObject : public QObject,
   // The arrange window's and the blank-picture chooser's thumbnails are
   // decoded here, on a worker the controller owns until the quit.
   PictureAsks* windowPictureAsks() override;
+  SoundAsks* windowSoundAsks() override;
 
   // Sizes the timeline's document view for the timeline style.
   void layoutScrollImages();
@@ -1033,6 +1035,9 @@ class SlideshowMainObject : public QObject,
   std::unique_ptr<PictureAsks> previewPictures_;
   std::shared_ptr<PictureAsks::Batch> previewAsk_;  // the one wanted now
   std::unique_ptr<PictureAsks> windowPictures_;
+  // The panels' asks about sound files, on a worker of their own.
+  std::unique_ptr<SoundAsks> windowSounds_;
+  std::shared_ptr<SoundAsks::Batch> mixedAudioAsk_;  // "Play Mixed Audio" being laid out
   // Slides to turn once their import has written their files, once per press.
   QList<SlideItemPtr> turnsWaiting_;
   // Turns and colour adjustments, one after another on the worker that

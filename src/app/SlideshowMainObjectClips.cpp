@@ -256,11 +256,29 @@ void SlideshowMainObject::showSoundRecoderWnd() {
 }
 
 void SlideshowMainObject::playMixedAudio() {
-  auto project = SlideshowProject::mainProject();
-  auto mixer = std::make_shared<NSAudioMixerObject>();
-  project->setAudioMixer(mixer);
-  mixer->mixProjectAudioForPlaying();
-  mixer->PlayMixedAudio();
+  // Mixing probes every song and clip sound of the project in a helper: it
+  // is laid out on the panels' sound worker, and plays once it comes, unless
+  // another project was opened meanwhile.
+  SoundAsks* asks = windowSoundAsks();
+  if (!asks) return;
+  if (mixedAudioAsk_) mixedAudioAsk_->drop();
+  mixedAudioAsk_ = SoundAsks::newBatch();
+  const std::weak_ptr<SlideshowProject> asked = SlideshowProject::mainProject();
+  asks->ask<std::shared_ptr<NSAudioMixerObject>>(
+      mixedAudioAsk_,
+      [asked]() -> std::shared_ptr<NSAudioMixerObject> {
+        if (asked.expired()) return nullptr;
+        auto mixer = std::make_shared<NSAudioMixerObject>();
+        mixer->mixProjectAudioForPlaying();
+        return mixer;
+      },
+      [this, asked](const std::shared_ptr<NSAudioMixerObject>& mixer) {
+        mixedAudioAsk_.reset();
+        const auto project = asked.lock();
+        if (!mixer || !project || project != SlideshowProject::currentProject()) return;
+        project->setAudioMixer(mixer);
+        mixer->PlayMixedAudio();
+      });
 }
 
 void SlideshowMainObject::addMusicToAudioLayer(const QList<QUrl>& urls) {

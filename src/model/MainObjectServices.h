@@ -14,6 +14,7 @@
 namespace tessaly {
 
 class PictureAsks;
+class SoundAsks;
 
 // The main window controller's services the model calls. The application
 // shell implements it and registers its controller at start-up.
@@ -66,6 +67,10 @@ class MainObjectServices {
   // a window that closes never waits for its decodes. Null: none (the grid
   // makes its own).
   virtual PictureAsks* windowPictureAsks() { return nullptr; }
+  // Where the panels ask about sound files (the music options' Play, the DVD
+  // pane's song), likewise living until the quit. Null: none (the panel
+  // makes its own).
+  virtual SoundAsks* windowSoundAsks() { return nullptr; }
 
   // The registered controller, or nullptr before the shell has set one (and
   // in programs without a window). Not owned; the shell clears it before the

@@ -115,19 +115,21 @@ double MusicItem::songDuration(const QString& path) {
 }
 
 double MusicItem::musicItemDuration(const MusicItem* item) {
-  if (!item) return 0.0;
+  return item ? item->measureDurationIn(SlideshowProject::openProjectContentsPath()) : 0.0;
+}
+
+double MusicItem::measureDurationIn(const QString& contents) const {
   QString name;
   {
-    std::lock_guard lock(item->mutex_);
-    const QVariant cached = item->dict_.value(kMusicDuration);
+    std::lock_guard lock(mutex_);
+    const QVariant cached = dict_.value(kMusicDuration);
     if (cached.isValid()) return cached.toDouble();
-    name = storedFileName(item->dict_.value(kMusicPureFileName).toString());
+    name = storedFileName(dict_.value(kMusicPureFileName).toString());
   }
   // Measured from the project copy, whatever "musicSource" says.
-  const QString contents = SlideshowProject::openProjectContentsPath();
   const double seconds = name.isEmpty() || contents.isEmpty() ? 0.0 : songDuration(contents + "/" + name);
-  std::lock_guard lock(item->mutex_);
-  item->dict_.insert(kMusicDuration, seconds);
+  std::lock_guard lock(mutex_);
+  dict_.insert(kMusicDuration, seconds);
   return seconds;
 }
 

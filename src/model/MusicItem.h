@@ -66,8 +66,13 @@ class MusicItem : public Coding {
   // Seconds of an audio file; 0.0 for an empty path, a missing file or one
   // that cannot be read.
   static double songDuration(const QString& path);
-  // 0.0 for a null item.
+  // 0.0 for a null item; measured (once, then kept) in the open project.
   static double musicItemDuration(const MusicItem* item);
+  // The stored length, else the length of its copy in `contents` (the
+  // project's Contents folder), measured once and kept. Any thread: the open
+  // of a project measures its songs on its worker, so the window's thread
+  // never probes them.
+  double measureDurationIn(const QString& contents) const;
   // The item's "titleFromFileName"; "" for a null item.
   static QString musicItemTitleFromItemFileName(const MusicItem* item);
   // The last path component with every ".<extension>" removed, ignoring

@@ -424,6 +424,11 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
       observer->clipUnreadable(slide->strVideoFilePath(), unreadable);
     project->themeManger_->setSlideItemFromCurrentTheme(*slide);
   }
+  // Songs stored without their length are measured here, not by the window
+  // that lays out their bars.
+  for (const MusicItemPtr& song : project->musicArray_) {
+    if (song) song->measureDurationIn(contents);
+  }
   project->bIsDirty_ = false;
   return project;
 }

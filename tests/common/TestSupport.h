@@ -28,4 +28,7 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // that a queued report which should have no effect has had its chance.
 bool drainMainQueue(int timeoutMs = 30000);
 
+// Writes a 16-bit stereo 44,100 Hz WAV file of a 440 Hz tone.
+bool writeToneWav(const QString& path, double seconds);
+
 }  // namespace tessaly::test

@@ -396,6 +396,26 @@ TEST_F(ArchiveTest, DurationsOutsideAShowsRangeAreClampedOnLoad) {
   EXPECT_FLOAT_EQ(project->fltPhotoDuration(), kDay);
 }
 
+// A song stored without its length is measured as the project is read
+// (on the open's worker), from the copy in that project's own bundle, not
+// the open project's: the window laying out its bar then probes nothing.
+TEST_F(ArchiveTest, ASongStoredWithoutItsLengthIsMeasuredAsTheProjectIsRead) {
+  auto project = std::make_shared<SlideshowProject>();
+  auto song = std::make_shared<MusicItem>();
+  song->addEntriesFromDictionary({{kMusicPureFileName, "tune.wav"}});
+  project->musicArray().append(song);
+  QString error;
+  const QByteArray data = KeyedArchiver::archivedData(CodingPtr(project), &error);
+  ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+  const QString bundle = bundleWith("Unmeasured", data);
+  ASSERT_TRUE(test::writeToneWav(bundle + "/Contents/tune.wav", 1.5));
+
+  const auto read = SlideshowProject::loadBundleProject(bundle, &error);
+  ASSERT_TRUE(read) << error.toStdString();
+  ASSERT_EQ(read->musicArray().size(), 1);
+  EXPECT_NEAR(read->musicArray()[0]->dictFileMediaItem().value(kMusicDuration).toDouble(), 1.5, 0.05);
+}
+
 TEST_F(ArchiveTest, AnEmptyThemeBackgroundIsNotWritten) {
   auto project = std::make_shared<SlideshowProject>();
   QString error;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace tessaly {
 
@@ -23,6 +24,9 @@ class AudioAssetCache {
   // The file's asset: the one kept when the file is unchanged, else probed
   // (AudioAsset::load) and kept.
   AudioAsset load(const QString& path);
+  // The asset kept for the file when it is unchanged since; nothing else
+  // (no probe: the window's thread may ask).
+  std::optional<AudioAsset> known(const QString& path);
 
  private:
   struct Entry {

@@ -1,5 +1,6 @@
 #include "views/dialogs/DVDMenuViewController.h"
 
+#include "model/MainObjectServices.h"
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
@@ -8,6 +9,7 @@
 #include "platform/FileCopy.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileCheck.h"
+#include "platform/media/SoundAsks.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
 #include "views/dialogs/OpenProjectEdits.h"
@@ -116,16 +118,47 @@ void DVDMenuViewController::loadDVDMmenu() {
   loadDVDBackgroundMusic();
 }
 
+DVDMenuViewController::~DVDMenuViewController() {
+  // Answers on their way find the pane gone: dropped.
+  if (songAsk_) songAsk_->drop();
+  if (addAsk_) addAsk_->drop();
+}
+
+SoundAsks& DVDMenuViewController::soundAsks() {
+  if (MainObjectServices* controller = MainObjectServices::mainObject()) {
+    if (SoundAsks* shared = controller->windowSoundAsks()) return *shared;
+  }
+  if (!ownSoundAsks_) ownSoundAsks_ = std::make_unique<SoundAsks>(QStringLiteral("DVD menu sounds"));
+  return *ownSoundAsks_;
+}
+
 void DVDMenuViewController::loadDVDBackgroundMusic() {
+  if (songAsk_) songAsk_->drop();
+  songAsk_.reset();
   auto settings = manager();
-  settings->dvdMenuBackgroundMusicArray().clear();
   const QString song = settings->dvdBackgroundMusicPath();
-  if (song.isEmpty()) return;
-  const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(song);
-  auto item = std::make_shared<MusicItem>();
-  item->addEntriesFromDictionary(info);
-  settings->dvdMenuBackgroundMusicArray().append(item);
-  showMusicInfo(info);
+  if (song.isEmpty()) {
+    settings->dvdMenuBackgroundMusicArray().clear();
+    return;
+  }
+  // The song's tags and length come from a helper, which may be busy: the
+  // labels stay empty until they come. The settings keep the song they hold
+  // meanwhile (read with the project, or chosen here), and take the answer
+  // only while they are still the shown project's with the same song.
+  songAsk_ = SoundAsks::newBatch();
+  const std::weak_ptr<SlideshowProjectManager> asked = settings;
+  soundAsks().ask<QVariantMap>(
+      songAsk_, [song] { return SlideshowProjectManager::getMusicInfoDict(song); },
+      [this, ask = songAsk_, asked, song](const QVariantMap& info) {
+        if (ask != songAsk_) return;
+        songAsk_.reset();
+        const auto settings = manager();
+        if (asked.lock() != settings || settings->dvdBackgroundMusicPath() != song) return;
+        auto item = std::make_shared<MusicItem>();
+        item->addEntriesFromDictionary(info);
+        settings->dvdMenuBackgroundMusicArray() = {item};
+        showMusicInfo(info);
+      });
 }
 
 void DVDMenuViewController::controlTextDidChange(QLineEdit* field) {
@@ -193,41 +226,87 @@ void DVDMenuViewController::SelectMusic() {
   if (!path.isEmpty()) AddDVDMenuBackgroundMusic({path});
 }
 
+// A chosen song's copy in the project and its information, made on the
+// sound asks' worker.
+struct DVDMenuViewController::ChosenSong {
+  QString source;
+  QString copy;
+  QVariantMap info;
+};
+
 void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) {
-  auto settings = manager();
   const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
-  bool changed = false;
-  QStringList refused;
+  if (contents.isEmpty() || addAsk_) return;
+  QStringList chosen;
   QStringList notFiles;  // what is not a file, in the decoders' words
   for (const QString& path : paths) {
-    if (contents.isEmpty()) continue;
     if (const QString why =
             notRegularFileRefusal(QStringLiteral("The song \"%1\"").arg(QFileInfo(path).fileName()), path);
         !why.isEmpty()) {
       notFiles << why;
       continue;
     }
-    if (!QFileInfo(path).isFile()) continue;
-    const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
-    // A song that could not be copied leaves the menu's song as it was. The
-    // copy opens its source without waiting on it, and refuses it unless it
-    // is still a regular file.
-    if (copyFileToNew(path, copy, {}) != FileCopyResult::Copied) continue;
-    const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(copy);
+    if (QFileInfo(path).isFile()) chosen << path;
+  }
+  if (chosen.isEmpty()) {
+    if (!notFiles.isEmpty()) applyChosenSongs(true, {}, notFiles);
+    return;
+  }
+  // The copy and its tags are made off the window's thread (a helper reads
+  // the tags, and may be busy); the chooser stays off until they come.
+  addAsk_ = SoundAsks::newBatch();
+  buttonSelectMusic_->setEnabled(false);
+  const std::weak_ptr<SlideshowProjectManager> asked = manager();
+  soundAsks().ask<QList<ChosenSong>>(
+      addAsk_,
+      [chosen, contents] {
+        QList<ChosenSong> made;
+        for (const QString& path : chosen) {
+          const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
+          // A song that could not be copied leaves the menu's song as it was.
+          // The copy opens its source without waiting on it, and refuses it
+          // unless it is still a regular file.
+          if (copyFileToNew(path, copy, {}) != FileCopyResult::Copied) continue;
+          made.append({path, copy, SlideshowProjectManager::getMusicInfoDict(copy)});
+        }
+        return made;
+      },
+      [this, ask = addAsk_, asked, notFiles](const QList<ChosenSong>& made) {
+        if (ask != addAsk_) return;
+        addAsk_.reset();
+        buttonSelectMusic_->setEnabled(true);
+        applyChosenSongs(asked.lock() == manager(), made, notFiles);
+      });
+}
+
+void DVDMenuViewController::applyChosenSongs(bool sameProject, const QList<ChosenSong>& made,
+                                              const QStringList& refusedAsNotFiles) {
+  auto settings = manager();
+  bool changed = false;
+  QStringList refused;
+  QStringList notFiles = refusedAsNotFiles;  // what is not a file, in the decoders' words
+  for (const ChosenSong& song : made) {
+    // Copies made for a project no longer open are not its songs.
+    if (!sameProject) {
+      QFile::remove(song.copy);
+      continue;
+    }
     // A file with nothing to play (the same rule as for the show's songs)
     // would give the menu silence and a length of 00:00 without a word: it
     // is refused, its copy removed and the menu's song kept.
-    if (!(info.value(model::kMusicDuration).toDouble() > 0.0)) {
-      QFile::remove(copy);
-      refused << QFileInfo(path).fileName();
+    if (!(song.info.value(model::kMusicDuration).toDouble() > 0.0)) {
+      QFile::remove(song.copy);
+      refused << QFileInfo(song.source).fileName();
       continue;
     }
-    settings->dvdMenuBackgroundMusicArray().clear();
-    settings->setDvdBackgroundMusicPath(copy);
+    settings->setDvdBackgroundMusicPath(song.copy);
     auto item = std::make_shared<MusicItem>();
-    item->addEntriesFromDictionary(info);
-    settings->dvdMenuBackgroundMusicArray().append(item);
-    showMusicInfo(info);
+    item->addEntriesFromDictionary(song.info);
+    settings->dvdMenuBackgroundMusicArray() = {item};
+    // The stored song's information asked before is an older song's.
+    if (songAsk_) songAsk_->drop();
+    songAsk_.reset();
+    showMusicInfo(song.info);
     changed = true;
   }
   // Saved once the settings hold the new song.

@@ -11,9 +11,16 @@
 // its preview pictures and posts "NSNOTIFY_SHOW_DVD_MENU" with the template
 // as the object (QVariant::fromValue(DVDMenuItemPtr)).
 //
+// The song's information (its tags and length, read by a helper) and a
+// chosen song's copy are made off the window's thread (windowSoundAsks):
+// the labels fill, and a chosen song becomes the menu's, when they come;
+// an answer for a pane gone or a project no longer open is dropped (a copy
+// made for it is removed).
+//
 // Main thread only.
 
 #include "model/DVDMenuItem.h"
+#include "platform/media/SoundAsks.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -33,6 +40,7 @@ class DVDMenuViewController : public QWidget {
   // Loads the templates into the settings when they have none, lists them
   // and loads the pane (loadDVDMmenu).
   explicit DVDMenuViewController(QWidget* parent = nullptr);
+  ~DVDMenuViewController() override;
 
   // Title, subtitle, template selection and menu song from the settings.
   void loadDVDMmenu();
@@ -47,8 +55,11 @@ class DVDMenuViewController : public QWidget {
   // A chooser of one song file; the chosen file becomes the menu song.
   void SelectMusic();
   // Copies each song into the project's Contents as "<name>-<seconds>.<ext>"
-  // and makes the copy the menu song.
+  // and makes the copy the menu song, once copied and read (the chooser is
+  // off meanwhile: isReadingSong()).
   void AddDVDMenuBackgroundMusic(const QStringList& paths);
+  // A song's information or a chosen song is being read.
+  bool isReadingSong() const { return songAsk_ || addAsk_; }
   // Song title, first artist and "mm:ss" length (left alone without one).
   void showMusicInfo(const QVariantMap& song);
   void PreviewButtonClicked();
@@ -72,6 +83,13 @@ class DVDMenuViewController : public QWidget {
   // Selects the stored template in the list without announcing it.
   void showStoredSelection();
   void showNoDVDAlert();
+  struct ChosenSong;
+  // Takes the songs copied (`made`) into the menu when the project they were
+  // made for is still the open one, and tells the person what was refused,
+  // `refusedAsNotFiles` among it.
+  void applyChosenSongs(bool sameProject, const QList<ChosenSong>& made, const QStringList& refusedAsNotFiles);
+  // The controller's queue, else (no controller: tests) the pane's own.
+  SoundAsks& soundAsks();
 
   QList<DVDMenuItemPtr> templates_;
   QListWidget* menuCollectionView_ = nullptr;
@@ -82,6 +100,10 @@ class DVDMenuViewController : public QWidget {
   QLabel* musicDuration_ = nullptr;
   QPushButton* buttonPreview_ = nullptr;
   QPushButton* buttonSelectMusic_ = nullptr;
+  // The stored song's information asked for; a chosen song being copied.
+  std::shared_ptr<SoundAsks::Batch> songAsk_;
+  std::shared_ptr<SoundAsks::Batch> addAsk_;
+  std::unique_ptr<SoundAsks> ownSoundAsks_;
 };
 
 }  // namespace tessaly

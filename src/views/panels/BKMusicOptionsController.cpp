@@ -1,11 +1,13 @@
 #include "views/panels/BKMusicOptionsController.h"
 
+#include "model/MainObjectServices.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/media/AudioAsset.h"
 #include "platform/media/AudioComposition.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/SoundAsks.h"
 #include "views/ViewsConstants.h"
 #include "views/panels/PanelImages.h"
 
@@ -135,11 +137,19 @@ void BKMusicOptionsController::selectRow(int row) {
 }
 
 void BKMusicOptionsController::playButtonClicked() {
-  if (!isPlaying() && !songs().isEmpty() && selectedRow() >= 0) {
+  if (!isPlaying() && !isAskingToPlay() && !songs().isEmpty() && selectedRow() >= 0) {
     playSelectedMusicFile();
   } else {
     stop();
   }
+}
+
+SoundAsks& BKMusicOptionsController::soundAsks() {
+  if (MainObjectServices* controller = MainObjectServices::mainObject()) {
+    if (SoundAsks* shared = controller->windowSoundAsks()) return *shared;
+  }
+  if (!ownSoundAsks_) ownSoundAsks_ = std::make_unique<SoundAsks>(QStringLiteral("music options sounds"));
+  return *ownSoundAsks_;
 }
 
 bool BKMusicOptionsController::playSelectedMusicFile() {
@@ -149,18 +159,39 @@ bool BKMusicOptionsController::playSelectedMusicFile() {
   stop();
   const QString path = songs().at(row)->strFilePath();
   if (path.isEmpty() || !QFileInfo::exists(path)) return true;
-  const AudioAsset asset = AudioAsset::load(path);
+  // The song's facts come from a helper, which may be busy for seconds with
+  // an import: the button shows Stop meanwhile (a press drops the ask), and
+  // the song plays once they come, unless another Play, a Stop, an edit or
+  // the panel's close dropped the ask first.
+  playAsk_ = SoundAsks::newBatch();
+  setPlayButtonImage(kImagePlaybackPause);
+  soundAsks().askAsset(playAsk_, path, [this, ask = playAsk_](const AudioAsset& asset) {
+    if (ask != playAsk_) return;
+    playAsk_.reset();
+    startPlaying(asset);
+  });
+  return true;
+}
+
+void BKMusicOptionsController::startPlaying(const AudioAsset& asset) {
   AudioComposition composition;
-  if (!composition.addTrack().insertTimeRange(asset.timeRange(), asset, MediaTime{})) return true;
+  if (!composition.addTrack().insertTimeRange(asset.timeRange(), asset, MediaTime{})) {
+    setPlayButtonImage(kImagePlaybackPlay);
+    return;
+  }
   audioPlayer_ = std::make_unique<AudioPlayer>(std::move(composition), AudioMix{}, device_);
   audioPlayer_->setActionAtItemEnd(AudioPlayer::ActionAtItemEnd::Pause);
   audioPlayer_->seek(0);
   audioPlayer_->play();
   setPlayButtonImage(kImagePlaybackPause);
-  return true;
 }
 
 void BKMusicOptionsController::stop() {
+  if (playAsk_) {
+    playAsk_->drop();
+    playAsk_.reset();
+    setPlayButtonImage(kImagePlaybackPlay);
+  }
   if (!audioPlayer_) return;
   setPlayButtonImage(kImagePlaybackPlay);
   audioPlayer_.reset();

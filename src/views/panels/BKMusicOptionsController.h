@@ -12,10 +12,15 @@
 // pop-over went away without its Close button), an observer must not delete
 // the pop-over again in answer.
 //
+// Play asks for the song's facts off the window's thread and plays it once
+// they come (isAskingToPlay() meanwhile); a Stop, an edit, another Play or
+// the close drops the ask, and its late answer plays nothing.
+//
 // A new pop-over is made for every opening. Main thread only.
 
 #include "model/MusicItem.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/media/SoundAsks.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,6 +33,7 @@ class QPushButton;
 class QTableView;
 
 namespace tessaly {
+class AudioAsset;
 class AudioPlayer;
 }
 
@@ -75,9 +81,15 @@ class BKMusicOptionsController : public QWidget {
   QString playButtonImage() const { return playButtonImage_; }
 
   bool isPlaying() const { return audioPlayer_ != nullptr; }
+  // Play was pressed and the song's facts are not here yet: the button shows
+  // Stop, and the song plays once they come (asked off the window's thread,
+  // MainObjectServices::windowSoundAsks).
+  bool isAskingToPlay() const { return playAsk_ != nullptr; }
   // False when no row is selected; true otherwise, also when the selected
   // song's file is missing (then nothing plays).
   bool playSelectedMusicFile();
+  // Stops the song playing, or drops the one asked for (its answer, when it
+  // comes, plays nothing).
   void stop();
   // The first selected row, or -1.
   int selectedRow() const;
@@ -96,11 +108,16 @@ class BKMusicOptionsController : public QWidget {
   void moveSelectedSong(int by);
   void songListChanged(int selectRowAfter);
   void setPlayButtonImage(const char* name);
+  void startPlaying(const AudioAsset& asset);
+  // The controller's queue, else (no controller: tests) the panel's own.
+  SoundAsks& soundAsks();
 
   QList<MusicItemPtr> enterMusicArray_;
   bool bHavePostCloseMessages_ = false;
   AudioOutput::Device device_;
   std::unique_ptr<AudioPlayer> audioPlayer_;
+  std::shared_ptr<SoundAsks::Batch> playAsk_;  // the song asked to play
+  std::unique_ptr<SoundAsks> ownSoundAsks_;
   std::function<void()> musicArrayChanged_;
   BKMusicListModel* model_;
   QTableView* musicListTableView_;

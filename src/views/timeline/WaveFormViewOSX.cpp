@@ -134,7 +134,8 @@ void WaveFormViewOSX::setTimeString(const QString& text) {
 
 void WaveFormViewOSX::startAudio() {
   if (!wsp_ || wsp_->status() != WaveSampleProvider::kLoaded) return;
-  const AudioAsset asset = AudioAsset::load(wsp_->audioPath());
+  // The facts the waveform's reading found: no probe on the window's thread.
+  const AudioAsset asset(wsp_->audioPath(), wsp_->soundInfo());
   AudioComposition composition;
   if (!composition.addTrack().insertTimeRange(asset.timeRange(), asset, MediaTime{})) return;
   player_ = std::make_unique<AudioPlayer>(std::move(composition));

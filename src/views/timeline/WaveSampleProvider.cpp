@@ -35,6 +35,7 @@ Decodes& decodes() {
 
 struct WaveSampleProvider::Result {
   QString title;
+  AudioFileInfo info;
   double rateRatio = 0;
   long long frames = 0;
   std::vector<float> bins;
@@ -123,6 +124,7 @@ void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<Read
     return;
   }
   const AudioFileInfo& info = reader->info();
+  result.info = info;
   const QString artist = info.tags.value(QStringLiteral("artist"));
   const QString title = info.tags.value(QStringLiteral("title"));
   if (!artist.isEmpty() && !title.isEmpty()) {
@@ -171,6 +173,7 @@ void WaveSampleProvider::finish(const Result& result) {
   if (!result.title.isEmpty()) title_ = result.title;
   extAFRateRatio_ = result.rateRatio;
   if (status_ == kLoaded) {
+    soundInfo_ = result.info;
     normalizedData_ = result.bins;
     lengthInSec_ = static_cast<int>(result.frames / 44100);
     minute_ = lengthInSec_ / 60;

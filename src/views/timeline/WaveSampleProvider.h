@@ -9,6 +9,7 @@
 // it had not delivered yet (its reading is ended at once, whatever the
 // helper reading the song does).
 
+#include "platform/media/AudioFileReader.h"
 #include "platform/media/ReadingInterrupt.h"
 #include "views/timeline/WaveformStripMath.h"
 
@@ -66,6 +67,9 @@ class WaveSampleProvider : public QObject {
   int lengthInSec() const { return lengthInSec_; }
   int minute() const { return minute_; }
   int sec() const { return sec_; }
+  // The file's facts as its reading found them (once the status is 1), so a
+  // player of the song needs no probe of its own.
+  const AudioFileInfo& soundInfo() const { return soundInfo_; }
   // One peak per bin, clamped to 0..1 (filled once the status is 1).
   const std::vector<float>& normalizedData() const { return normalizedData_; }
   // The display values at a resolution (see WaveformStripMath).
@@ -90,6 +94,7 @@ class WaveSampleProvider : public QObject {
   int lengthInSec_ = 0;
   int minute_ = 0;
   int sec_ = 0;
+  AudioFileInfo soundInfo_;
   std::vector<float> normalizedData_;
   WaveSampleProviderDelegate* delegate_ = nullptr;
   // Stops the decode: ends its reading at once (a helper that stopped

@@ -6,25 +6,35 @@
 // meanwhile go nowhere. The pan-and-zoom panel likewise: its picture is
 // decoded off the window's thread and drawn when it comes, for the slide
 // then selected only, and again when its slide is turned. A quit with the
-// window's decodes holding the helper ends them rather than waiting.
+// window's decodes holding the helper ends them rather than waiting. The
+// music options' Play and the DVD pane's song likewise ask about their
+// sound files off the window's thread.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "app/SlideshowMainObject.h"
+#include "model/MusicItem.h"
 #include "model/SlidePicture.h"
+#include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ArrangeOrderWndController.h"
+#include "views/dialogs/DVDMenuViewController.h"
+#include "views/dialogs/ImageBrowserObject.h"
 #include "views/dialogs/ThumbnailBrowserView.h"
 #include "views/dialogs/blankImageWndController.h"
+#include "views/panels/BKMusicOptionsController.h"
 #include "views/panels/PanZoomObject.h"
 
 #include "../../platform/decode/HelperKill.h"
 
 #include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -282,6 +292,60 @@ TEST(BusyHelpers, ThePanZoomPanelDrawsTheSlideTurnedUnderIt) {
   EXPECT_FALSE(near(panelColourAt(controller, 0.45, 0.25), panelColourAt(controller, 0.45, 0.75)))
       << "the turned picture: its halves one above the other";
   show.panel->panzoomPanel()->hide();
+}
+
+// The music options' Play and the DVD pane's song with every helper held:
+// each returns at once and the window handles its events meanwhile; the song
+// plays, and the menu song's length shows, once the helper is free. The Play
+// of a panel closed meanwhile answers nothing to it (the sanitizer build
+// would catch an answer reaching the panel gone).
+TEST(BusyHelpers, TheMusicPanelsPlayAndTheDVDMenusSongWaitForNoHelper) {
+  auto project = test::openFreshProject("Songs");
+  const QString contents = project->strMacProjectBundleContentsPath();
+  ASSERT_TRUE(test::writeToneWav(contents + "/tone.wav", 1.0));
+  ASSERT_TRUE(test::writeToneWav(contents + "/menu.wav", 2.0));
+  auto song = std::make_shared<MusicItem>();
+  song->setDictFileMediaItem({{"pureFileName", "tone.wav"}, {"strTitle", "Tone"}, {"numberDuration", 1.0}});
+  project->musicArray() = {song};
+  SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdBackgroundMusicPath(contents + "/menu.wav");
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
+  ASSERT_TRUE(window);
+  DVDMenuViewController* pane = window->imageBrowser()->dvdMenuViewController();
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->isReadingSong(); }, 60000));
+
+  HeldHelper held;
+  ASSERT_TRUE(held.holding());
+  {
+    BKMusicOptionsController closed(shown.delegate.window(), AudioOutput::Device::Null);
+    closed.selectRow(0);
+    closed.buttonPlay()->click();
+    EXPECT_TRUE(closed.isAskingToPlay());
+  }
+  BKMusicOptionsController options(shown.delegate.window(), AudioOutput::Device::Null);
+  options.selectRow(0);
+  options.buttonPlay()->click();
+  EXPECT_TRUE(options.isAskingToPlay());
+  EXPECT_FALSE(options.isPlaying());
+  EXPECT_EQ(options.playButtonImage(), "playback_pause_icon&32.png");
+  pane->loadDVDMmenu();
+  EXPECT_TRUE(pane->isReadingSong());
+  EXPECT_EQ(pane->musicDuration()->text(), "");
+
+  // The window answers: an event posted now is handled with the helper
+  // still held.
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_NE(test::helperWaitingOn(held.slow), 0);
+  held.release();
+  EXPECT_TRUE(test::waitUntil([&] { return options.isPlaying(); }, 60000));
+  EXPECT_TRUE(test::waitUntil([&] { return !pane->isReadingSong(); }, 60000));
+  EXPECT_EQ(pane->musicDuration()->text(), "00:02");
+  EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuBackgroundMusicArray().size(), 1);
+  options.stop();
+  ASSERT_TRUE(test::drainMainQueue());
 }
 
 // A quit while the still preview's decode holds the only helper on a photo

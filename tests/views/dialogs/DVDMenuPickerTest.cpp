@@ -200,6 +200,10 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   DVDMenuViewController pane;
   chosenFile = source;
   QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  // Copied and read off the window's thread: the chooser is off meanwhile.
+  EXPECT_FALSE(pane.buttonSelectMusic()->isEnabled());
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isReadingSong(); }));
+  EXPECT_TRUE(pane.buttonSelectMusic()->isEnabled());
   const QString copy = contents + "/theme-12.50.mp3";
   EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
   EXPECT_TRUE(QFile::exists(copy));
@@ -210,6 +214,7 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   // Showing the pane again reads the stored copy; it is not copied again.
   pane.loadDVDMmenu();
   pane.loadDVDMmenu();
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isReadingSong(); }));
   EXPECT_EQ(QDir(contents).entryList({"theme*"}, QDir::Files), QStringList{"theme-12.50.mp3"});
   EXPECT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
   EXPECT_EQ(pane.musicDuration()->text(), "00:02");
@@ -222,6 +227,7 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   text.close();
   chosenFile = noise;
   QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isReadingSong(); }));
   EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
   EXPECT_EQ(pane.musicDuration()->text(), "00:02");
   ASSERT_EQ(alerts.size(), 1u);

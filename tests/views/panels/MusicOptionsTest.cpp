@@ -142,11 +142,17 @@ TEST_F(MusicFixture, PlayTogglesAndMissingFilesOrNoSelectionPlayNothing) {
 
   options->selectRow(1);
   options->buttonPlay()->click();
-  EXPECT_TRUE(options->isPlaying());
+  EXPECT_EQ(options->playButtonImage(), "playback_pause_icon&32.png") << "shows Stop while the song is asked for";
+  ASSERT_TRUE(test::waitUntil([&] { return options->isPlaying(); }));
+  EXPECT_FALSE(options->isAskingToPlay());
   EXPECT_EQ(options->playButtonImage(), "playback_pause_icon&32.png");
   options->buttonPlay()->click();
   EXPECT_FALSE(options->isPlaying());
   EXPECT_EQ(options->playButtonImage(), "playback_play_icon&32.png");
+  // The song's facts are known now: a second Play starts at once.
+  options->buttonPlay()->click();
+  EXPECT_TRUE(options->isPlaying());
+  options->buttonPlay()->click();
 
   QFile::remove(made[0]->strFilePath());
   options->selectRow(0);
@@ -155,7 +161,7 @@ TEST_F(MusicFixture, PlayTogglesAndMissingFilesOrNoSelectionPlayNothing) {
 
   options->selectRow(2);
   options->buttonPlay()->click();
-  ASSERT_TRUE(options->isPlaying());
+  ASSERT_TRUE(test::waitUntil([&] { return options->isPlaying(); }));
   options->downButton()->click();  // any edit stops the preview
   EXPECT_FALSE(options->isPlaying());
 }

@@ -2,6 +2,7 @@
 // Shared pieces of the panel tests: a recorder of notifications and a fresh
 // open project per test.
 
+#include "TestSupport.h"
 #include "platform/NotificationCenter.h"
 
 #include <QStringList>
@@ -34,8 +35,5 @@ class NotificationLog {
 std::shared_ptr<SlideshowProject> openBlankProject();
 // Makes a new bundle project in the scratch home and opens it.
 std::shared_ptr<SlideshowProject> openBundleProject(const QString& name);
-
-// Writes a 16-bit stereo 44,100 Hz WAV file of a 440 Hz tone.
-bool writeToneWav(const QString& path, double seconds);
 
 }  // namespace tessaly::test

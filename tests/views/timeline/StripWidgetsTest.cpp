@@ -8,6 +8,7 @@
 #include "views/timeline/WaveFormViewOSX.h"
 
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/media/MediaProbeRoute.h"
 
 #include "../../platform/decode/HelperKill.h"
 #include "../../platform/decode/StreamTestConfig.h"
@@ -19,6 +20,9 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,6 +144,32 @@ bool makeAudio(const QString& path, const QStringList& source) {
   return QProcess::execute("ffmpeg", args) == 0;
 }
 
+// Counts the probes asked on the window's thread while it lives; each is
+// still answered by the route installed before it.
+class WindowThreadProbes {
+ public:
+  WindowThreadProbes() {
+    auto before = std::make_shared<std::shared_ptr<const MediaProbeRoute::Probes>>();
+    auto probes = std::make_shared<MediaProbeRoute::Probes>();
+    probes->clip = [before, count = count_](const QString& path, QString* error) {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++*count;
+      return (*before)->clip(path, error);
+    };
+    probes->sound = [before, count = count_](const QString& path, QString* error) {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++*count;
+      return (*before)->sound(path, error);
+    };
+    *before = MediaProbeRoute::install(probes);
+    before_ = *before;
+  }
+  ~WindowThreadProbes() { MediaProbeRoute::install(before_); }
+  int count() const { return count_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<const MediaProbeRoute::Probes> before_;
+};
+
 class WaveformStripFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,6 +201,9 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   const QString song = folder + "/tune.flac";
   ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2",
                                "-metadata", "title=Tune", "-metadata", "artist=Band"}));
+  // The player takes the facts the waveform's reading found: the window's
+  // thread probes nothing (a probe waits for a helper, busy or not).
+  const WindowThreadProbes probes;
   ASSERT_TRUE(openAndWait(song));
   ASSERT_EQ(view.provider()->status(), WaveSampleProvider::kLoaded);
   EXPECT_EQ(view.infoString(), "Paused (Band - Tune)");
@@ -193,6 +226,7 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
                     QPoint(static_cast<int>(wave.x() + 6 + (wave.width() - 12) * 0.75), static_cast<int>(wave.center().y())));
   EXPECT_NEAR(view.currentTime(), 1.5, 0.05);
+  EXPECT_EQ(probes.count(), 0);
 
   // Another song: while it is read the strip says so, without the last
   // song's time.
