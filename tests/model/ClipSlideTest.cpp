@@ -582,7 +582,7 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
     return test::waitUntil([&] {
       slide->loadFrameAtShowTime(f, clock, false);
       return slide->currentPicture().generation != before;
-    }, 10000);
+    }, test::kHangGuardMs);
   };
   for (quint64 f = 0; f < 20; ++f) {
     ASSERT_TRUE(show(f, 100.0 + f / 30.0)) << "frame " << f;
@@ -602,7 +602,7 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
   ASSERT_TRUE(test::waitUntil([&] {
     slide->loadFrameAtShowTime(90, 203.0, false);
     return std::abs(slide->currentClipTime() - 59 / 30.0) < 1e-3;
-  }, 10000));
+  }, test::kHangGuardMs));
   // Back to the start (a stop, a looping show's next lap): the end's
   // picture is let go, not kept to be shown at the start of the next play
   // (the slide's still stands in until the first picture comes).
