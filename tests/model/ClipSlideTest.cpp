@@ -69,7 +69,7 @@ QString makeClip(const QString& name, const ClipRecipe& recipe) {
   args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "10";
   if (recipe.sound) args << "-c:a" << "aac";
   args << path;
-  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 60000);
+  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 600000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
   if (recipe.rotate == 90) turnQuarter(path);
   return path;
@@ -139,7 +139,7 @@ TEST(ClipReaderTest, RefusesFilesThatAreNotClipsWithAReason) {
   f.close();
   const QString tone = test::scratchDir() + "/tone.wav";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
-                        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", tone}, 60000)
+                        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", tone}, 600000)
                   .ok());
   for (const QString& path : {test::scratchDir() + "/missing.mp4", garbage, tone, QString("http://example.com/a.mp4")}) {
     QString error;
@@ -155,7 +155,7 @@ QString encodeClip(const QString& name, const QString& input, const QStringList&
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", input} + codec +
                                QStringList{path},
-                           120000);
+                           600000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
   return path;
 }
@@ -543,7 +543,7 @@ TEST(ClipSlideTest, AClipBrokenPartWayKeepsItsLastGoodPicture) {
   const QString front = test::scratchDir() + "/front.mp4";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
                         {"-loglevel", "error", "-y", "-i", whole, "-c", "copy", "-movflags", "+faststart", front},
-                        60000)
+                        600000)
                   .ok());
   QFile f(front);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));

@@ -45,7 +45,7 @@ QString makeClip(const QString& path, bool withSound, double seconds) {
   args << "testsrc=size=64x48:rate=10:duration=" + length;
   if (withSound) args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=" + length << "-c:a" << "aac";
   args << "-c:v" << "mpeg4" << "-q:v" << "3" << path;
-  return Task::run(Task::findExecutable("ffmpeg"), args, 120000).ok() ? path : QString();
+  return Task::run(Task::findExecutable("ffmpeg"), args, 600000).ok() ? path : QString();
 }
 
 // A song of three seconds.
@@ -53,7 +53,7 @@ QString makeSong(const QString& path) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             "sine=frequency=330:duration=3", "-c:a", "aac", path},
-                           120000);
+                           600000);
   return r.ok() ? path : QString();
 }
 

@@ -32,7 +32,7 @@ DecodeHelperPool::Config testConfig(QStringList environment = {}) {
 
 QString ffmpeg(const QStringList& args) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
-                           120000);
+                           600000);
   return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
 }
 

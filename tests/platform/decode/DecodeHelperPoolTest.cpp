@@ -73,7 +73,7 @@ bool samePixels(const QImage& a, const QImage& b) {
 
 QString ffmpeg(const QStringList& args) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
-                           120000);
+                           600000);
   return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
 }
 

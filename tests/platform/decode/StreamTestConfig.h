@@ -48,7 +48,7 @@ inline QString makeStreamTestClip(const QString& folder, const QString& name) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-q:v", "3", path},
-                           120000);
+                           600000);
   return r.ok() ? path : QString();
 }
 
