@@ -9,10 +9,11 @@ function(tessaly_add_library name)
 endfunction()
 
 # A test's TIMEOUT guards against a hang; it is no speed check. On a loaded
-# machine (the whole suite at -j16 beside a compile) the GL and sanitizer
-# tests run several times slower than on an idle one, so every limit is
-# multiplied by this factor.
-set(TESSALY_TEST_TIMEOUT_SCALE 3 CACHE STRING "Multiplier of every test's time limit")
+# machine (the whole suite at -j16 beside a compile, or pinned to two or four
+# processors beside busy loops) the GL and sanitizer tests run several times
+# slower than on an idle one (the director test's cases took 70-90 s each
+# there), so every limit is multiplied by this factor.
+set(TESSALY_TEST_TIMEOUT_SCALE 5 CACHE STRING "Multiplier of every test's time limit")
 
 # tessaly_add_test(NAME SOURCES... [LIBS ...] [GUI] [TIMEOUT s] [LABELS ...])
 # One test program per unit; GUI tests get a QApplication (they run under Xvfb).

@@ -18,9 +18,15 @@ QString freshDir(const QString& name);
 // The project's source tree, for reading checked-in fixtures and resources.
 QString sourceDir();
 
+// The bound of a wait that only guards against a hang: no wait for what
+// the code does, however crowded the machine, comes near it.
+inline constexpr int kHangGuardMs = 120000;
+
 // Spins the Qt event loop until pred() is true or timeoutMs passes.
-// Returns the final value of pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Returns the final value of pred(). The bound guards against a hang and
+// never decides a test: a wait for what the code does gets kHangGuardMs or
+// more.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kHangGuardMs);
 
 // Posts a marker to the main thread's event queue and spins the event loop
 // until it has run (or timeoutMs passes; false then). Whatever was posted

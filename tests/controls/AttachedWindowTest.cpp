@@ -1,4 +1,5 @@
 #include "controls/AWAttachedWindow.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ struct Parent {
   Parent() {
     window.setGeometry(300, 300, 600, 400);
     window.show();
-    (void)QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window, tessaly::test::kHangGuardMs);
   }
 };
 }  // namespace

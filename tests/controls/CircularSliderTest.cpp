@@ -1,6 +1,7 @@
 #include "controls/RSCircularSlider.h"
 #include "controls/RSCircularSliderMath.h"
 #include "platform/Bundle.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct SliderFixture : ::testing::Test {
     slider.setTarget(&receiver);
     slider.setAction("sliderMoved");
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider, tessaly::test::kHangGuardMs));
   }
 };
 
@@ -134,7 +135,7 @@ TEST(CircularSlider, KeepsItsSquareInALayout) {
   form->addRow("Rotation", slider);
   panel.resize(400, 300);
   panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::kHangGuardMs));
   EXPECT_EQ(slider->size(), QSize(80, 80));
 }
 

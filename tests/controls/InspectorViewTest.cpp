@@ -1,4 +1,5 @@
 #include "controls/IVInspectorView.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(InspectorView, BodySetsTheExpandedHeightAndHeaderClicksToggle) {
   EXPECT_EQ(section->description(), "IVCollectionView \"Timing\", expanded: YES");
 
   container.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container, tessaly::test::kHangGuardMs));
   QTest::mouseClick(section->header(), Qt::LeftButton, {}, QPoint(100, 10));
   EXPECT_FALSE(section->expanded());
   EXPECT_EQ(section->height(), 20);
@@ -79,7 +80,7 @@ TEST(InspectorView, ContainerTakesTheScrollAreasWidth) {
   auto* container = new IVInspectorViewContainer;
   area.setWidget(container);
   area.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, tessaly::test::kHangGuardMs));
   auto* section = new IVInspectorView;
   container->addInspectorView(section, false);
   EXPECT_EQ(container->width(), area.viewport()->width());

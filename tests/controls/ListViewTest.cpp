@@ -67,7 +67,7 @@ struct ListFixture : ::testing::Test {
     list.resize(200, 302);  // a 300-point document view inside the 1-point border
     list.setDelegate(&rows);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, tessaly::test::kHangGuardMs));
     list.reloadData();
   }
   QPoint centreOf(quint64 row) {
@@ -220,7 +220,7 @@ TEST_F(ListFixture, ADragStartsOnlyAfterMovingMoreThanTwoPoints) {
 
   // Holding the button still for 1.5 s starts the drag as a move would.
   QTest::mousePress(cell, Qt::LeftButton, {}, start);
-  EXPECT_TRUE(test::waitUntil([&] { return rows.writeAsks == 2; }, 3000));
+  EXPECT_TRUE(test::waitUntil([&] { return rows.writeAsks == 2; }, test::kHangGuardMs));
   QTest::mouseRelease(cell, Qt::LeftButton, {}, start);
 }
 

@@ -1,4 +1,5 @@
 #include "controls/SDSideBar.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct SideBarFixture : ::testing::Test {
     bar.setSidebarDelegate(&listener);
     for (const char* title : {"Photos", "Videos", "Music"}) bar.addButtonWithTitle(title, square(32, Qt::white));
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, tessaly::test::kHangGuardMs));
   }
   void clickRow(int row) {
     QAbstractButton* cell = bar.cellForItem(row);

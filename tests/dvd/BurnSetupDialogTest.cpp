@@ -73,7 +73,7 @@ struct HeldScanner {
   BurnSetupDialog::DriveScanner scanner() {
     return [this](QString*) {
       ++runs;
-      released.wait_for(std::chrono::seconds(5));
+      released.wait_for(std::chrono::seconds(120));
       answered = true;
       return drives;
     };
@@ -116,7 +116,7 @@ TEST(BurnSetupDialog, ScanRunsOffTheWindowAndFillsTheList) {
   // not start a second scan.
   bool timerFired = false;
   QTimer::singleShot(10, [&] { timerFired = true; });
-  EXPECT_TRUE(test::waitUntil([&] { return timerFired; }, 2000));
+  EXPECT_TRUE(test::waitUntil([&] { return timerFired; }, test::kHangGuardMs));
   dialog.refresh();
 
   held.release.set_value();

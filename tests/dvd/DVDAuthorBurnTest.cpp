@@ -38,7 +38,7 @@ bool makeStream(const QString& path, const char* picture) {
                            {"-v", "error", "-y", "-f", "lavfi", "-i",
                             QString("%1=size=720x480:rate=30000/1001:duration=1").arg(picture), "-f", "lavfi", "-i",
                             "sine=frequency=440:duration=1", "-target", "ntsc-dvd", "-aspect", "16:9", path},
-                           60000);
+                           600000);
   return r.ok() && QFileInfo(path).size() > 0;
 }
 
@@ -197,7 +197,7 @@ TEST_F(DVDAuthorBurnTest, AuthorsAMenuDVDThenBurnsItsImage) {
   ASSERT_TRUE(ok) << message.toStdString();
   EXPECT_FALSE(burn->burning());
   EXPECT_EQ(QFileInfo(disc).size(), track.blocks * 2048);
-  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", disc}, 30000);
+  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", disc}, 600000);
   EXPECT_TRUE(info.standardOutput.contains("Volume id: Fenwarra")) << info.standardOutput.toStdString();
 }
 
@@ -351,6 +351,6 @@ TEST_F(DVDAuthorBurnTest, DiscImageFileIsReplacedOnlyWhenComplete) {
   ASSERT_TRUE(burn->succeeded());
   EXPECT_EQ(QFileInfo(image).size(), blocks * 2048);
   EXPECT_TRUE(partFiles().isEmpty());
-  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", image}, 30000);
+  const auto info = Task::run(Task::findExecutable("isoinfo"), {"-d", "-i", image}, 600000);
   EXPECT_TRUE(info.standardOutput.contains("Volume id: Fenwarra")) << info.standardOutput.toStdString();
 }

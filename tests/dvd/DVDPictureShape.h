@@ -23,7 +23,7 @@ inline QImage decodeLumaFrame(const QString& path, int index, QSize size) {
                            {"-v", "error", "-nostdin", "-i", path, "-map", "0:v:0", "-vf",
                             QString("select=eq(n\\,%1)").arg(index), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
                             "gray", "-"},
-                           60000);
+                           600000);
   if (!r.ok() || r.standardOutput.size() != qsizetype(size.width()) * size.height()) return {};
   QImage frame(size, QImage::Format_Grayscale8);
   for (int y = 0; y < size.height(); ++y)
@@ -41,7 +41,7 @@ inline VideoShape videoShape(const QString& path) {
   const auto r = Task::run(Task::findExecutable("ffprobe"),
                            {"-v", "error", "-select_streams", "v:0", "-show_entries",
                             "stream=width,height,display_aspect_ratio", "-of", "json", path},
-                           60000);
+                           600000);
   const QJsonObject s = QJsonDocument::fromJson(r.standardOutput).object().value("streams").toArray().at(0).toObject();
   VideoShape shape;
   shape.size = QSize(s.value("width").toInt(), s.value("height").toInt());

@@ -69,7 +69,7 @@ TEST(DVDAuthorProgress, AChunkPostsOncePerMatchingLineInOrder) {
   lines = DVDAuthorObject::splitLines("ing VOBU at 2MB (2/4, 50%)\n", &pending);
   EXPECT_EQ(lines, QStringList{"STAT: fixing VOBU at 2MB (2/4, 50%)"});
   author->parseOutput(lines);
-  ASSERT_TRUE(test::waitUntil([&] { return posted.size() == 3; }, 2000));
+  ASSERT_TRUE(test::waitUntil([&] { return posted.size() == 3; }, test::kHangGuardMs));
   EXPECT_EQ(posted, (QList<double>{0.0, 62.5, 75.0}));
 }
 

@@ -91,12 +91,12 @@ QJsonObject probeMovie(const QString& path, bool withFrames) {
                           "channels,profile,pix_fmt:format=format_name:format_tags=major_brand:"
                           "frame=key_frame,pts_time";
   args << path;
-  const auto r = Task::run(Task::findExecutable("ffprobe"), args, 60000);
+  const auto r = Task::run(Task::findExecutable("ffprobe"), args, 600000);
   QJsonObject all = QJsonDocument::fromJson(r.standardOutput).object();
   if (withFrames) {
     // The audio stream comes from a second look without the selection.
     const auto a = Task::run(Task::findExecutable("ffprobe"),
-                             {"-v", "error", "-show_streams", "-select_streams", "a:0", "-of", "json", path}, 60000);
+                             {"-v", "error", "-show_streams", "-select_streams", "a:0", "-of", "json", path}, 600000);
     all.insert("audio", QJsonDocument::fromJson(a.standardOutput).object().value("streams"));
   }
   return all;
@@ -105,7 +105,7 @@ QJsonObject probeMovie(const QString& path, bool withFrames) {
 std::vector<QColor> centreColours(const QString& path) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-vf", "scale=16:8", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                           60000);
+                           600000);
   std::vector<QColor> out;
   const QByteArray& raw = r.standardOutput;
   constexpr int kFrame = 16 * 8 * 3;

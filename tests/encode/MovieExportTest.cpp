@@ -59,7 +59,7 @@ class MovieExportTest : public test::SolidShowExportTest {
     return test::waitUntil([] {
       return !QFileInfo::exists(EncoderController::strOpenGLRGBAVideoFIFOFullPath()) &&
              !QFileInfo::exists(EncoderController::strTempM4AAudioFullPath());
-    }, 10000);
+    }, test::kHangGuardMs);
   }
 
 };
@@ -75,7 +75,7 @@ TEST_F(MovieExportTest, WritesTheShowAsH264AndAacWithItsFramesInPlace) {
   EXPECT_FALSE(director->converterInstalled());
   ASSERT_TRUE(QFileInfo::exists(output));
   EXPECT_TRUE(workFilesGone());
-  test::waitUntil([&] { return host->lastProgress == 1.0f; }, 5000);
+  test::waitUntil([&] { return host->lastProgress == 1.0f; }, test::kHangGuardMs);
   EXPECT_FLOAT_EQ(host->lastProgress, 1.0f);
   EXPECT_TRUE(host->lastInfo.endsWith("100.00%")) << host->lastInfo.toStdString();
 
@@ -242,7 +242,7 @@ TEST_F(MovieExportTest, ACancelWhileTheSoundtrackReaderStallsEndsTheExportAtOnce
   const pid_t stalled = test::helperWaitingOn(soundtrack);
   EXPECT_NE(stalled, 0);
   encoder->setBCancelRequest(true);
-  EXPECT_TRUE(test::waitUntil([&] { return allFinished(*encoder) && encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)); }, 15000))
+  EXPECT_TRUE(test::waitUntil([&] { return allFinished(*encoder) && encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)); }, test::kHangGuardMs))
       << "the cancel waited on the stalled reader";
   EXPECT_EQ(test::processStat(stalled).state, 0) << "ended and reaped";
   EXPECT_EQ(host->failures, 0) << "a cancel is no failure";

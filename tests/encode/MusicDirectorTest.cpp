@@ -132,7 +132,7 @@ TEST_F(MusicDirectorTest, EarlierPlayerFindsTheSongOfAShowTime) {
   project->musicArray().append(shortSong);
   ASSERT_TRUE(director.playFromLocation_old(30.1));  // 0.1 s into the short song
   EXPECT_EQ(director.currentSongPlayingIndex(), 1);
-  ASSERT_TRUE(test::waitUntil([&] { return director.currentSongPlayingIndex() == 0; }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return director.currentSongPlayingIndex() == 0; }, test::kHangGuardMs));
   EXPECT_TRUE(director.audioPlayer() && director.audioPlayer()->isPlaying());
   director.stop_old();
   EXPECT_EQ(director.audioPlayer(), nullptr);

@@ -226,7 +226,7 @@ class HTTPFetcherTest : public ::testing::Test {
     f->setMinRetryInterval(0.01);
     f->setMaxRetryInterval(max);
   }
-  static bool wait(const Result& r) { return test::waitUntil([&] { return r.done; }, 10000); }
+  static bool wait(const Result& r) { return test::waitUntil([&] { return r.done; }, test::kHangGuardMs); }
 
   static LoopbackServer* server_;
 };
@@ -594,7 +594,7 @@ TEST_F(HTTPFetcherTest, ServiceLimitsFetchersPerHostAndStartsLowestPriorityFirst
       ++slowReleased;
     }
     slowCv.notify_all();
-    ASSERT_TRUE(test::waitUntil([&] { return order.size() == static_cast<size_t>(i + 1); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == static_cast<size_t>(i + 1); }, test::kHangGuardMs));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"0", "2", "1"}));
   EXPECT_TRUE(service->waitForCompletionOfAllFetchersWithTimeout(5));

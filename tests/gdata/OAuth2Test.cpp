@@ -332,7 +332,7 @@ class SignInTest : public OAuth2Test {
       if (res && page) *page = res->body;
       status = res ? res->status : -1;
     });
-    test::waitUntil([&] { return status.load() != 0; }, 10000);
+    test::waitUntil([&] { return status.load() != 0; }, test::kHangGuardMs);
     browser.join();
     return status;
   }
@@ -382,7 +382,7 @@ TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
   EXPECT_EQ(visitRedirect(redirect, "code=real-code&state=" + state, &page), 200);
   EXPECT_NE(page.find("Return to the application"), std::string::npos) << page;
   EXPECT_EQ(page.find("signed in."), std::string::npos) << page;
-  ASSERT_TRUE(test::waitUntil([&] { return finishes > 0; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return finishes > 0; }, test::kHangGuardMs));
   ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(finishes, 1);
   ASSERT_FALSE(error) << error->code();
@@ -404,11 +404,11 @@ TEST_F(SignInTest, BrowserSignInEndsWithTokensInTheKeychain) {
 
   // Stored (on the keychain's queue), and readable again while the user
   // default says so.
-  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey("OAuth2: " + kItem); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey("OAuth2: " + kItem); }, test::kHangGuardMs));
   HFOAuth2Authentication::Ptr restored;
   HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
       kItem, "client-id", "client-secret", [&](const HFOAuth2Authentication::Ptr& auth) { restored = auth; });
-  ASSERT_TRUE(test::waitUntil([&] { return restored != nullptr; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return restored != nullptr; }, test::kHangGuardMs));
   EXPECT_EQ(restored->refreshToken(), "rt-1");
   EXPECT_TRUE(restored->accessToken().isEmpty());
   EXPECT_TRUE(restored->canAuthorize());
@@ -475,7 +475,7 @@ TEST_F(SignInTest, WithoutABrowserTheAddressIsShownAndStillWorks) {
   const QUrlQuery query = queryOf(shown);
   const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
   EXPECT_EQ(visitRedirect(redirect, "code=by-hand&state=" + query.queryItemValue("state").toStdString()), 200);
-  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, test::kHangGuardMs));
   EXPECT_FALSE(error);
   EXPECT_EQ(result->accessToken(), "at-1");
 }
@@ -585,10 +585,10 @@ TEST_F(SignInTest, SigningInWithTheBoxOffRemovesAnOlderItem) {
   const QUrlQuery query = queryOf(opened.back());
   const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
   EXPECT_EQ(visitRedirect(redirect, "code=c&state=" + query.queryItemValue("state").toStdString()), 200);
-  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, test::kHangGuardMs));
   EXPECT_FALSE(error);
   // The removal runs on the keychain's queue.
-  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey("OAuth2: " + kItem); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey("OAuth2: " + kItem); }, test::kHangGuardMs));
   EXPECT_FALSE(SecretStore::lookup(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}));
 }
 

@@ -148,7 +148,7 @@ TEST_F(ServiceTest, InsertsAnUploadEntryAsAResumableUpload) {
                                                     collect(o));
   ASSERT_TRUE(ticket);
   ASSERT_TRUE(std::dynamic_pointer_cast<HFHTTPUploadFetcher>(ticket->objectFetcher()));
-  ASSERT_TRUE(test::waitUntil([&] { return o.calls > 0; }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return o.calls > 0; }, test::kHangGuardMs));
   ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(o.calls, 1);
   ASSERT_FALSE(o.error) << o.error->domain().toStdString() << " " << o.error->code();
@@ -227,7 +227,7 @@ TEST_F(ServiceTest, CancellingPartWaySendsNothingMoreAndCallsNothingBack) {
                                                GDataServiceGoogleYouTube::youTubeUploadURLForUserID("default"),
                                                collect(o));
   ASSERT_TRUE(ticket);
-  ASSERT_TRUE(test::waitUntil([&] { return cancelled; }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return cancelled; }, test::kHangGuardMs));
   ASSERT_TRUE(test::waitForNetworkQuiet());
   EXPECT_EQ(o.calls, 0);
   EXPECT_LE(upload_->puts().size(), putsAtCancel + 1);  // at most the chunk that was on its way

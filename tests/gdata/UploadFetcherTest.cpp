@@ -61,7 +61,7 @@ class UploadFetcherTest : public ::testing::Test {
     request->setValue("test-agent", "User-Agent");
     return request;
   }
-  static bool wait(const FetchResult& r, int ms = 15000) { return test::waitUntil([&] { return r.done; }, ms); }
+  static bool wait(const FetchResult& r, int ms = test::kHangGuardMs) { return test::waitUntil([&] { return r.done; }, ms); }
   static std::vector<std::string> ranges() {
     std::vector<std::string> out;
     for (const auto& put : upload_->puts()) out.push_back(put.header("Content-Range"));

@@ -144,7 +144,7 @@ TEST_F(BundleTest, AFailedSaveIsReportedAndKeepsTheProjectDirty) {
   EXPECT_FALSE(error.isEmpty());
   project->setBIsDirty(true);  // the write fails on the writer thread
   SlideshowProject::waitForPendingSaves();
-  test::waitUntil([&] { return !reported.isEmpty(); }, 2000);
+  test::waitUntil([&] { return !reported.isEmpty(); }, test::kHangGuardMs);
   EXPECT_TRUE(project->bIsDirty());
   NotificationCenter::defaultCenter().removeObserver(token);
   ASSERT_GE(reported.size(), 1);

@@ -69,7 +69,7 @@ QString makeClip(const QString& name, const ClipRecipe& recipe) {
   args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "10";
   if (recipe.sound) args << "-c:a" << "aac";
   args << path;
-  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 60000);
+  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 600000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
   if (recipe.rotate == 90) turnQuarter(path);
   return path;
@@ -139,7 +139,7 @@ TEST(ClipReaderTest, RefusesFilesThatAreNotClipsWithAReason) {
   f.close();
   const QString tone = test::scratchDir() + "/tone.wav";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
-                        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", tone}, 60000)
+                        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", tone}, 600000)
                   .ok());
   for (const QString& path : {test::scratchDir() + "/missing.mp4", garbage, tone, QString("http://example.com/a.mp4")}) {
     QString error;
@@ -155,7 +155,7 @@ QString encodeClip(const QString& name, const QString& input, const QStringList&
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", input} + codec +
                                QStringList{path},
-                           120000);
+                           600000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
   return path;
 }
@@ -543,7 +543,7 @@ TEST(ClipSlideTest, AClipBrokenPartWayKeepsItsLastGoodPicture) {
   const QString front = test::scratchDir() + "/front.mp4";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
                         {"-loglevel", "error", "-y", "-i", whole, "-c", "copy", "-movflags", "+faststart", front},
-                        60000)
+                        600000)
                   .ok());
   QFile f(front);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -582,7 +582,7 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
     return test::waitUntil([&] {
       slide->loadFrameAtShowTime(f, clock, false);
       return slide->currentPicture().generation != before;
-    }, 10000);
+    }, test::kHangGuardMs);
   };
   for (quint64 f = 0; f < 20; ++f) {
     ASSERT_TRUE(show(f, 100.0 + f / 30.0)) << "frame " << f;
@@ -602,7 +602,7 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
   ASSERT_TRUE(test::waitUntil([&] {
     slide->loadFrameAtShowTime(90, 203.0, false);
     return std::abs(slide->currentClipTime() - 59 / 30.0) < 1e-3;
-  }, 10000));
+  }, test::kHangGuardMs));
   // Back to the start (a stop, a looping show's next lap): the end's
   // picture is let go, not kept to be shown at the start of the next play
   // (the slide's still stands in until the first picture comes).

@@ -32,7 +32,7 @@ bool makeTone(const QString& path, double seconds, const QStringList& tags) {
                    "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
   for (const QString& tag : tags) args << "-metadata" << tag;
   args << path;
-  return Task::run("ffmpeg", args, 30000).ok();
+  return Task::run("ffmpeg", args, 600000).ok();
 }
 
 bool makePicture(const QString& path, int width, int height) {

@@ -34,7 +34,7 @@ QString makeClip() {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30:duration=1",
                             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path},
-                           60000);
+                           600000);
   EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
   return path;
 }

@@ -375,7 +375,7 @@ std::shared_ptr<VideoSlideItem> blueClipSlide() {
                               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                "color=c=blue:size=160x90:rate=30:duration=1", "-c:v", "libx264", "-preset",
                                "ultrafast", "-pix_fmt", "yuv420p", clip},
-                              60000);
+                              600000);
   EXPECT_TRUE(made.ok()) << made.standardError.toStdString();
   QString error;
   auto slide = VideoSlideItem::makeWithClip(clip, &error);

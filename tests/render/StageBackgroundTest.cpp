@@ -186,7 +186,7 @@ TEST_F(StageBackgroundTest, ThePreviewNeverWaitsForTheLoader) {
   }
   released.notify_all();
   // The pictures arrive and are taken at a later frame.
-  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background), Qt::red, 10); }, 10000));
+  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background), Qt::red, 10); }, test::kHangGuardMs));
   background.stop();
   StageBackground::setPictureLoadHookForTesting({});
 }
@@ -219,7 +219,7 @@ TEST_F(StageBackgroundTest, OwnPictureIsLoadedOnTheLoaderNotInAPreviewFrame) {
     go = true;
   }
   released.notify_all();
-  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background, true), Qt::green); }, 10000));
+  EXPECT_TRUE(test::waitUntil([&] { return test::colorNear(centre(background, true), Qt::green); }, test::kHangGuardMs));
   EXPECT_TRUE(background.holdsFixedPicture());
   background.stop();
   StageBackground::setPictureLoadHookForTesting({});
@@ -257,7 +257,7 @@ TEST_F(StageBackgroundTest, AThemeChangeDoesNotWaitForTheLoadingPicture) {
           std::lock_guard lock(mutex);
           return loads == 1;
         },
-        10000));
+        test::kHangGuardMs));
 
     // Hang guard only: a drawing that waited for the held load would never
     // return; the guard then releases it and the test fails.
@@ -278,7 +278,7 @@ TEST_F(StageBackgroundTest, AThemeChangeDoesNotWaitForTheLoadingPicture) {
           const QColor c = centre(background, true);
           return c.blue() > c.red() + 20;
         },
-        20000);
+        test::kHangGuardMs);
     {
       std::lock_guard lock(mutex);
       EXPECT_FALSE(releasedByGuard) << "the set-up or the drawing waited for the held load";

@@ -135,7 +135,7 @@ class FacebookUploaderTest : public test::UploaderTest {
   bool signIn() {
     test::NotificationRecorder signedIn(views::kNotifyUploadSigninSuccess);
     shareChoice(2);
-    return test::waitUntil([&] { return !signedIn.notes.empty(); }, 10000);
+    return test::waitUntil([&] { return !signedIn.notes.empty(); }, test::kHangGuardMs);
   }
 
   static test::LoopbackServer* server_;
@@ -246,7 +246,7 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
     fake_->tokenRefusal = {400, R"({"error":{"message":"Error validating application. Invalid application ID.","type":"OAuthException","code":101}})"};
   }
   shareChoice(2);
-  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kHangGuardMs));
   EXPECT_EQ(alerts[0].title, "Could not sign in to Facebook");
   EXPECT_TRUE(alerts[0].message.contains("trying again does not help")) << alerts[0].message.toStdString();
   EXPECT_TRUE(alerts[0].detail.contains("Invalid application ID")) << alerts[0].detail.toStdString();
@@ -259,7 +259,7 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   ASSERT_TRUE(test::waitUntil([&] {
     const auto& controller = uploader->fb()->windowController();
     return controller && controller->addressField() && !controller->addressField()->isHidden();
-  }, 10000));
+  }, test::kHangGuardMs));
   const auto controller = uploader->fb()->windowController();
   EXPECT_EQ(QUrl(controller->addressField()->text()).path(), "/dialog/oauth");
   QPushButton* cancel = test::signInButton(*controller, "Cancel");
@@ -281,9 +281,9 @@ TEST_F(FacebookUploaderTest, SignInFailuresAreToldAndTheKeychainStaysOffTheMainT
   });
   ASSERT_TRUE(signIn());
   const QString gate = HFOAuth2WindowController::prefsKeyForName(facebook::kKeychainItemName);
-  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey(gate); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return UserDefaults::standard().boolForKey(gate); }, test::kHangGuardMs));
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
-  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey(gate); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return !UserDefaults::standard().hasKey(gate); }, test::kHangGuardMs));
   SecretStore::setCallObserverForTesting({});
   EXPECT_GE(keychainCalls.load(), 3);
   EXPECT_EQ(keychainCallsOnMain.load(), 0);
@@ -318,7 +318,7 @@ TEST_F(FacebookUploaderTest, TheUploadPostsTheFormFieldsAndTheMovie) {
   project->shareOptionsDict().insert("Privacy", 3);
   handOver();
   EXPECT_EQ(window->windowTitle(), "Upload to Facebook");
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
   EXPECT_EQ(windowText(), "Video file has been successfully uploaded to Facebook.");
   EXPECT_EQ(window->buttonCancel()->text(), "OK");
   EXPECT_NEAR(uploader->uploadSize(), 300000 / 1048576.0, 1e-6);
@@ -364,7 +364,7 @@ TEST_F(FacebookUploaderTest, UploadsThatCannotSucceedEndWithAClearMessage) {
     fake_->videoAnswer = {400, R"({"error":{"message":"(#353) Missing video file","type":"OAuthException","code":353}})"};
   }
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
   EXPECT_EQ(windowText(), "Upload Failed: (#353) Missing video file");
   EXPECT_EQ(uploader->fb()->accessToken(), "tok-1");
 
@@ -374,7 +374,7 @@ TEST_F(FacebookUploaderTest, UploadsThatCannotSucceedEndWithAClearMessage) {
     fake_->videoAnswer = {401, R"({"error":{"message":"Session has expired","type":"OAuthException","code":190}})"};
   }
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
   EXPECT_EQ(windowText(), "Upload Failed: Session has expired");
   EXPECT_EQ(uploader->fb()->accessToken(), "");
 
@@ -413,10 +413,10 @@ TEST_F(FacebookUploaderTest, TheWindowsButtonStopsTheUploadQuietly) {
   ASSERT_TRUE(signIn());
   const QByteArray movie = writeMovie(8 * 1024 * 1024);
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return !barValues.empty() && barValues.back() > 0; }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return !barValues.empty() && barValues.back() > 0; }, test::kHangGuardMs));
   const QString textAtCancel = windowText();
   window->cancelButtonClicked();
-  ASSERT_TRUE(test::waitUntil([&] { return closed.load(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return closed.load(); }, test::kHangGuardMs));
   ASSERT_TRUE(settle());
   EXPECT_LT(bodyRead.load(), static_cast<size_t>(movie.size()));
   // The cancel is the user's own: no failure text in the closing window.

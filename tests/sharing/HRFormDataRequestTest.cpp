@@ -194,7 +194,7 @@ TEST_F(HRFormDataRequestTest, QueueSumsUploadProgressFromZeroToOne) {
   EXPECT_EQ(queue->totalBytesToUpload(), form->postLength());
   EXPECT_GT(form->postLength(), 3u * 1024 * 1024);
   queue->go();
-  ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, kHangGuardMs));
   ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(observer.events, QStringList({"done /upload"}));
   ASSERT_GE(observer.progress.size(), 2);
@@ -242,7 +242,7 @@ TEST_F(HRFormDataRequestTest, OneFailureCancelsTheRestAndTheQueueFinishesOnce) {
   queue->addOperation(HRHTTPRequest::requestWithURL(QUrl(url("/slow?ms=300"))));
   EXPECT_EQ(queue->totalBytesToUpload(), 2u);  // without accurate progress each request counts 1
   queue->go();
-  ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return observer.queueFinished == 1; }, kHangGuardMs));
   ASSERT_TRUE(waitForNetworkQuiet());
   EXPECT_EQ(observer.events, QStringList({"failed /refused 13", "failed /slow 4"}));
   EXPECT_EQ(observer.queueFinished, 1);

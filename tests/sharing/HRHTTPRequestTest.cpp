@@ -42,7 +42,7 @@ class HRHTTPRequestTest : public ::testing::Test {
   static SharingServer& server() { return SharingServer::shared(); }
 
   // Runs a request to its end; the owner is its delegate.
-  static HRHTTPRequest::Ptr run(RecordingOwner& owner, HRHTTPRequest::Ptr request, int ms = 15000) {
+  static HRHTTPRequest::Ptr run(RecordingOwner& owner, HRHTTPRequest::Ptr request, int ms = kHangGuardMs) {
     request->setDelegate(&owner);
     request->startAsynchronous();
     EXPECT_TRUE(owner.waitForEnd(ms));

@@ -28,7 +28,7 @@ class HRProxyTest : public ::testing::Test {
     unsetenv("XDG_CURRENT_DESKTOP");
     clearProxyEnvironment();
   }
-  static void run(RecordingOwner& owner, const HRHTTPRequest::Ptr& r, int ms = 15000) {
+  static void run(RecordingOwner& owner, const HRHTTPRequest::Ptr& r, int ms = kHangGuardMs) {
     r->setDelegate(&owner);
     r->startAsynchronous();
     ASSERT_TRUE(owner.waitForEnd(ms));
@@ -137,7 +137,7 @@ TEST_F(HRProxyTest, TheDesktopsPacScriptIsUsedAndARunawayScriptIsStopped) {
   SharingServer::shared().setPacScript("function FindProxyForURL(url, host) { for (;;) {} }");
   RecordingOwner owner;
   auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/echo")));
-  run(owner, r, 20000);
+  run(owner, r);
   // Stopped by its time limit; the request went out directly.
   ASSERT_EQ(owner.finished, 1);
   EXPECT_EQ(SharingServer::shared().hits("/proxy.pac"), 1);

@@ -100,7 +100,7 @@ class RecordingOwner : public QObject, public HRHTTPRequestDelegate, public HRPr
   }
   void requestDidSendBytes(HRHTTPRequest*, long long bytes) override { sentTotal += bytes; }
 
-  bool waitForEnd(int ms = 15000) { return waitUntil([this] { return finished + failed > 0; }, ms); }
+  bool waitForEnd(int ms = kHangGuardMs) { return waitUntil([this] { return finished + failed > 0; }, ms); }
 
  private:
   void check() {

@@ -103,7 +103,7 @@ TEST_F(YouTubeUploaderTest, UploadsTheMovieToTheEndWithItsProgressInTheWindow) {
   handOver();
   EXPECT_EQ(window->windowTitle(), "Uploading to YouTube");
   EXPECT_FALSE(window->progressBanner()->pixmap().isNull());
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000)) << windowText().toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs)) << windowText().toStdString();
   EXPECT_EQ(windowText(), "Video file has been successfully uploaded to YouTube.");
   EXPECT_EQ(window->buttonCancel()->text(), "OK");
   EXPECT_FALSE(uploader.uploadTicket());
@@ -142,7 +142,7 @@ TEST_F(YouTubeUploaderTest, MissingTitleAndDescriptionSendTheDefaultText) {
   writeMovie(1000);
   project->shareOptionsDict().insert("Privacy", 2);
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
   const QString xml = QString::fromStdString(entryBody());
   EXPECT_EQ(xml.count("Video created with Tessaly Vizarevodori for Mac"), 2) << entryBody();
   EXPECT_TRUE(xml.contains("yt:private")) << entryBody();
@@ -153,7 +153,7 @@ TEST_F(YouTubeUploaderTest, ServerErrorsAndAMissingMovieEndTheWindowWithTheError
   upload_->errorOnPut = 2;
   upload_->errorStatus = 403;
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
   EXPECT_TRUE(windowText().startsWith("Upload Error : HTTP status 403")) << windowText().toStdString();
   EXPECT_EQ(window->buttonCancel()->text(), "Close");
   EXPECT_FALSE(uploader.uploadTicket());
@@ -171,7 +171,7 @@ TEST_F(YouTubeUploaderTest, ServerErrorsAndAMissingMovieEndTheWindowWithTheError
 TEST_F(YouTubeUploaderTest, TheWindowsButtonStopsTheUploadAndNothingReportsAfterwards) {
   writeMovie(400000);
   handOver();
-  ASSERT_TRUE(test::waitUntil([&] { return upload_->puts().size() >= 2; }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return upload_->puts().size() >= 2; }, test::kHangGuardMs));
   // The server's upload address is kept while the upload runs.
   EXPECT_TRUE(uploader.uploadLocationURL().toString().endsWith("/session"));
   window->cancelButtonClicked();

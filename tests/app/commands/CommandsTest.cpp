@@ -260,7 +260,7 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
                           QUrl("https://example.org/not-a-file.mp3"),
                           QUrl::fromLocalFile(makeSong(folder + "/a-side.m4a"))};
   controller_->addMusicToProject(first);
-  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 2; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 2; }, test::kHangGuardMs));
   EXPECT_EQ(project_->musicArray()[0]->titleFromFileName(), "b-side");
   EXPECT_EQ(project_->musicArray()[1]->titleFromFileName(), "a-side");
   EXPECT_EQ(stripTitles(), QStringList({"b-side", "a-side"}));
@@ -276,9 +276,9 @@ TEST_F(CommandsTest, SongsReplaceTheDefaultSongAndKeepTheirOrder) {
 
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/encore.wav")),
                                   QUrl::fromLocalFile(folder + "/missing.mp3")});
-  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 3; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return project_->musicArray().size() == 3; }, test::kHangGuardMs));
   EXPECT_EQ(project_->musicArray()[2]->titleFromFileName(), "encore");
-  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, 2000));
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts_.alerts.empty(); }, test::kHangGuardMs));
   EXPECT_TRUE(prompts_.alerts.back().message.contains("missing.mp3"));
 
   auto stored = reloaded();
@@ -302,7 +302,7 @@ TEST_F(CommandsTest, TheProjectsWorkersEndBeforeItCloses) {
   addSlides(3);
   const QString folder = test::freshDir("closing-songs");
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/first.wav"))});
-  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingMusic(); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingMusic(); }, test::kHangGuardMs));
   ASSERT_EQ(project_->musicArray().size(), 1);
   const QString contents = project_->strMacProjectBundleContentsPath();
   QList<QUrl> late;
@@ -353,7 +353,7 @@ TEST_F(CommandsTest, ClipsArriveInTheOrderAsked) {
     controller_->setNCurrentSlideshowItemIndex(5);
     const SlideItemPtr selected = project_->slideshowArray().at(5);
     controller_->addVideoToProject(clips, row.index);
-    ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, test::kHangGuardMs));
     const auto& slides = project_->slideshowArray();
     ASSERT_EQ(slides.size(), 13);
     // The selection keeps its slide, wherever the clips went.
@@ -380,7 +380,7 @@ TEST_F(CommandsTest, DeletingAClipSlideRemovesItsCopyInTheBundle) {
   const QString second = makeClip(folder + "/second.mp4");
   addSlides(2);
   controller_->addVideoToProject({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, 0);
-  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return !controller_->isAddingClips(); }, test::kHangGuardMs));
   const auto& slides = project_->slideshowArray();
   ASSERT_EQ(slides.size(), 4);
   const QString firstCopy = slides[0]->strVideoFilePath();
@@ -736,7 +736,7 @@ TEST_F(CommandsTest, TimelinePositionsCountFromTheContentsBottom) {
   // Song bars: the bottom 60 points, under the slide cells (70..170).
   const QString folder = test::freshDir("positions");
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/song.mp3"))});
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, test::kHangGuardMs));
   const QRect bar = controller_->musicSubviewArray().first()->geometry();
   EXPECT_EQ(bar.top(), h - kSongBarHeight);
   EXPECT_EQ(bar.height(), kSongBarHeight);
@@ -776,7 +776,7 @@ TEST_F(CommandsTest, OnTheRulerSongBarsAndCellsFollowTheScale) {
   addSlides(3);
   const QString folder = test::freshDir("ruler");
   controller_->addMusicToProject({QUrl::fromLocalFile(makeSong(folder + "/song.mp3"))});
-  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller_->musicSubviewArray().size() == 1; }, test::kHangGuardMs));
   const double seconds = project_->musicArray().first()->duration();
   ASSERT_GT(seconds, 0.5);
   controller_->ChangeTimelineMode();

@@ -122,16 +122,16 @@ TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
   shortcut(QKeySequence(Qt::Key_Delete), &removed);
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &saved);
   f.main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main, tessaly::test::kHangGuardMs));
 
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(0, 100);
   slider->resize(160, 30);
   AWAttachedWindow* window = f.popovers.open(Kind::SetDuration, slider, QPoint(400, 300), 3);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, test::kHangGuardMs));
   slider->setFocus();
-  ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == slider; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == slider; }, test::kHangGuardMs));
 
   QTest::keyClick(slider, Qt::Key_Right);
   QTest::keyClick(slider, Qt::Key_Right);
@@ -143,7 +143,7 @@ TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
   EXPECT_EQ(saved, 1);
 
   QTest::keyClick(slider, Qt::Key_Escape);
-  ASSERT_TRUE(test::waitUntil([&] { return f.popovers.window(Kind::SetDuration) == nullptr; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return f.popovers.window(Kind::SetDuration) == nullptr; }, test::kHangGuardMs));
   EXPECT_EQ(f.refreshes, 1);  // closed as a loss of focus closes it
 }
 
@@ -152,7 +152,7 @@ TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
 // edge extends leftwards instead of rightwards).
 TEST(PopoversTest, APopoverStaysInsideTheMainWindowBesideItsPoint) {
   Fixture f;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main, tessaly::test::kHangGuardMs));
   auto* view = new QLabel("themes");
   view->resize(300, 200);
   const QPoint point(760, 520);

@@ -111,7 +111,7 @@ TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesCome
   }
   const QList<SlideItemPtr> slides = project->slideshowArray();
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();
   ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
@@ -199,7 +199,7 @@ struct PanelShow {
     return project;
   }
   bool start() {
-    if (!QTest::qWaitForWindowExposed(shown.delegate.window())) return false;
+    if (!QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs)) return false;
     controller->refreshUIForOpenProject();
     return test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
                            60000);
@@ -365,7 +365,7 @@ TEST(BusyHelpers, AQuitEndsTheWindowsDecodesAndStillWritesTheTurnAsked) {
   }
   const QList<SlideItemPtr> slides = project->slideshowArray();
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();
   ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },

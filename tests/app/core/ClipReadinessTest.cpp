@@ -77,7 +77,7 @@ TEST(ClipReadiness, PlaybackHoldsAtAClipUntilItsDecoderHasThePictureThenGoesOn) 
   preview.resize(480, 270);
   preview.show();
   delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
   struct EndFirst {
     AppDelegate& delegate;
     ~EndFirst() { delegate.applicationWillTerminate(); }

@@ -50,7 +50,7 @@ class OpenProjectPanesTest : public ::testing::Test {
   void SetUp() override {
     firstPath = test::openFreshProject("First")->strMacProjectBundleFullPath();
     shown = std::make_unique<ShownWindow>();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::kHangGuardMs));
     shown->delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(test::drainMainQueue());
     window = qobject_cast<MainWindow*>(shown->delegate.window());
@@ -168,9 +168,9 @@ TEST_F(OpenProjectPanesTest, TheMainWindowIsActiveAgainAfterAnOpen) {
   PromptRecorder prompts;
   for (int round = 0; round < 2; ++round) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tessaly::test::kHangGuardMs));
     openProject(firstPath);
-    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 10000))
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, test::kHangGuardMs))
         << "round " << round << ", active: " << (QApplication::activeWindow() ? "another window" : "none");
   }
 }

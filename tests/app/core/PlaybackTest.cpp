@@ -33,7 +33,7 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   preview.resize(480, 270);
   preview.show();
   delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
   std::shared_ptr<SlideshowDirector> director = controller->directorObject();
   // The controller lets go of the director before the view goes.
   struct EndFirst {
@@ -124,7 +124,7 @@ TEST(Playback, AProjectOpenedOrMadeTakesThePreviewsGeometry) {
   preview.resize(480, 300);  // not 16:9: the picture is letterboxed
   preview.show();
   delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
   struct EndFirst {
     AppDelegate& delegate;
     ~EndFirst() { delegate.applicationWillTerminate(); }

@@ -25,10 +25,10 @@ TEST(PositionSlider, AClickOnTheGroovePlaysFromThereAndItsStopShowsTheSlideStopp
   auto project = test::openFreshProject("Slider");
   const QString folder = test::freshDir("slider");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
   shown.delegate.applicationDidFinishLaunching();
   SlideshowMainObject* controller = shown.controller();
-  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
   std::shared_ptr<SlideshowDirector> director = controller->directorObject();
   QList<QUrl> urls;
   for (int i = 0; i < 3; ++i)

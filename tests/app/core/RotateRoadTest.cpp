@@ -88,7 +88,7 @@ struct OnePhotoWindow {
 void appendMarkedPhoto(ShownWindow& shown, PromptRecorder& prompts, const QString& folder,
                        const SlideshowProject& project, bool launch, OnePhotoWindow& out) {
   ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
   if (launch) {
     shown.delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(test::drainMainQueue());

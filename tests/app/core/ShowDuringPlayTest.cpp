@@ -51,10 +51,10 @@ struct ShowFixture {
     project = test::openFreshProject(name);
     folder = test::freshDir(name);
     shown = std::make_unique<ShownWindow>();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::kHangGuardMs));
     shown->delegate.applicationDidFinishLaunching();
     controller = shown->controller();
-    EXPECT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
     director = controller->directorObject();
     importPhotos(count, "photo");
     EXPECT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
@@ -267,7 +267,7 @@ TEST(ShowDuringPlay, AResizeDuringAShowShowsTheShow) {
     const QSize viewBefore = view->size();
     const size_t mark = swapped().size();
     window->resize(size);
-    ASSERT_TRUE(test::waitUntil([&] { return view->size() != viewBefore; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return view->size() != viewBefore; }, test::kHangGuardMs));
     // Frames go on at the new size.
     ASSERT_TRUE(test::waitUntil(
         [&] {

@@ -105,7 +105,7 @@ TEST_F(DVDCommandsTest, TheLoopFlagComesBackAtEveryEndOfTheStreams) {
       NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
     }
     ASSERT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 240000));
-    ASSERT_TRUE(test::waitUntil([&] { return project_->bPlayLoop(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return project_->bPlayLoop(); }, test::kHangGuardMs));
     EXPECT_FALSE(project_->EncodingSlideshow());
     if (cancel) {
       for (const QString& path : workFiles) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();

@@ -52,7 +52,7 @@ namespace {
 
 // One file of the image, read by isoinfo.
 QByteArray fileInImage(const QString& image, const QString& path) {
-  const auto r = Task::run(Task::findExecutable("isoinfo"), {"-i", image, "-x", path + ";1"}, 60000);
+  const auto r = Task::run(Task::findExecutable("isoinfo"), {"-i", image, "-x", path + ";1"}, 600000);
   return r.ok() ? r.standardOutput : QByteArray();
 }
 
@@ -61,7 +61,7 @@ QMap<QString, QJsonObject> probeStreams(const QString& path) {
   const auto r = Task::run(Task::findExecutable("ffprobe"),
                            {"-v", "error", "-probesize", "50M", "-analyzeduration", "50M", "-show_streams", "-of",
                             "json", path},
-                           60000);
+                           600000);
   QMap<QString, QJsonObject> streams;
   for (const QJsonValue& v : QJsonDocument::fromJson(r.standardOutput).object().value("streams").toArray())
     streams.insert(v.toObject().value("codec_name").toString(), v.toObject());
@@ -137,7 +137,7 @@ TEST_F(DVDImageRoadTest, AShowWithAMenuBecomesADiscImage) {
   // work files or authored folder.
   EXPECT_EQ(folders(), before);
 
-  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
+  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 600000);
   ASSERT_TRUE(listing.ok()) << listing.error.toStdString();
   const QString text = QString::fromLocal8Bit(listing.standardOutput);
   EXPECT_TRUE(text.contains("Directory listing of /VIDEO_TS/")) << text.toStdString();
@@ -198,7 +198,7 @@ TEST_F(DVDImageRoadTest, WithoutAMenuTheImagePlaysTheShowAtOnce) {
   EXPECT_TRUE(partFiles(folder).isEmpty());
   EXPECT_EQ(folders(), before);
 
-  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 60000);
+  const auto listing = Task::run(Task::findExecutable("isoinfo"), {"-l", "-i", image}, 600000);
   const QString text = QString::fromLocal8Bit(listing.standardOutput);
   EXPECT_TRUE(text.contains("VIDEO_TS.IFO") && text.contains("VTS_01_0.IFO") && text.contains("VTS_01_1.VOB"))
       << text.toStdString();

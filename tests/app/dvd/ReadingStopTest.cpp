@@ -2,7 +2,7 @@
 // show's files fails part-way (a clip's pictures, a clip's own sound mixed
 // into the soundtrack, a song), with the decode helpers installed as the
 // application installs them: the run ends with one message naming the file
-// (a crash, and a stall that the helper's watchdog ends), leaves nothing of
+// (a crash, and a reading past the helper's time limit), leaves nothing of
 // its own in the project's folder, the private temporary folder or the
 // output folder, clears the export flag, and the next run, with a file its
 // helper reads in its place, makes its image or movie.
@@ -29,6 +29,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace tessaly {
@@ -44,7 +45,7 @@ QString makeClip(const QString& path, bool withSound, double seconds) {
   args << "testsrc=size=64x48:rate=10:duration=" + length;
   if (withSound) args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=" + length << "-c:a" << "aac";
   args << "-c:v" << "mpeg4" << "-q:v" << "3" << path;
-  return Task::run(Task::findExecutable("ffmpeg"), args, 120000).ok() ? path : QString();
+  return Task::run(Task::findExecutable("ffmpeg"), args, 600000).ok() ? path : QString();
 }
 
 // A song of three seconds.
@@ -52,7 +53,7 @@ QString makeSong(const QString& path) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             "sine=frequency=330:duration=3", "-c:a", "aac", path},
-                           120000);
+                           600000);
   return r.ok() ? path : QString();
 }
 
@@ -175,21 +176,23 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
     return std::pair{songVictim, songGood};
   };
   const char* const crash = "could not be read";
-  const char* const stall = "longer than the 4 seconds";
+  // A reading that runs on: its helper waits at the third read, and the
+  // test ends it as its processor-time limit would (TimeLimitAtGate).
+  const char* const stall = "takes longer than the";
   const Row rows[] = {
       {"disc, clip pictures crash", Road::Disc, "", Victim::ClipPictures, "stream-crash", crash},
-      {"disc, clip pictures stall", Road::Disc, "", Victim::ClipPictures, "stream-hang", stall},
+      {"disc, clip pictures stall", Road::Disc, "", Victim::ClipPictures, "stream-stall", stall},
       {"disc, clip sound crash", Road::Disc, "", Victim::ClipSound, "stream-crash", crash},
-      {"disc, clip sound stall", Road::Disc, "", Victim::ClipSound, "stream-hang", stall},
+      {"disc, clip sound stall", Road::Disc, "", Victim::ClipSound, "stream-stall", stall},
       // The menu's pictures show the clip slide's still; the menu stream is
       // made first, and the show's stream stops on the clip.
       {"disc with a menu, clip pictures crash", Road::Disc, "starlight", Victim::ClipPictures, "stream-crash", crash},
-      {"disc with a menu, clip pictures stall", Road::Disc, "starlight", Victim::ClipPictures, "stream-hang", stall},
+      {"disc with a menu, clip pictures stall", Road::Disc, "starlight", Victim::ClipPictures, "stream-stall", stall},
       {"disc, song crash", Road::Disc, "", Victim::Song, "stream-crash", crash},
       {"disc with a menu, the menu's song crash", Road::Disc, "starlight", Victim::MenuSong, "stream-crash", crash},
       {"movie, clip pictures crash", Road::Movie, "", Victim::ClipPictures, "stream-crash", crash},
       {"movie, clip sound crash", Road::Movie, "", Victim::ClipSound, "stream-crash", crash},
-      {"movie, clip sound stall", Road::Movie, "", Victim::ClipSound, "stream-hang", stall},
+      {"movie, clip sound stall", Road::Movie, "", Victim::ClipSound, "stream-stall", stall},
       {"movie, song crash", Road::Movie, "", Victim::Song, "stream-crash", crash},
   };
   for (const Row& row : rows) {
@@ -211,12 +214,21 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
     };
     const QStringList before = runFiles();
     const std::size_t alerts = prompts_.alerts.size(), confirms = prompts_.confirms.size();
+    std::optional<test::TimeLimitAtGate> timeLimit;
+    if (QByteArray(row.fault) == "stream-stall") {
+      ASSERT_NO_FATAL_FAILURE(test::makeGate(victim));
+      timeLimit.emplace(victim);
+    }
 
     ASSERT_TRUE(runRoad(row.road, folder));
     ASSERT_EQ(prompts_.alerts.size(), alerts + 1);
     EXPECT_EQ(prompts_.confirms.size(), confirms) << "never told as a success";
     const QString told = prompts_.alerts.back().title;
     EXPECT_TRUE(told.startsWith(noun + victim + "\"") && told.contains(row.words)) << told.toStdString();
+    if (timeLimit) {
+      EXPECT_NE(timeLimit->signalled(), 0) << "the run ended before its reading waited at the fault";
+      timeLimit.reset();
+    }
     // The run's own threads may still be ending: wait for the folders, then
     // compare them.
     test::waitUntil([&] { return runFiles() == before; }, 30000);
@@ -350,8 +362,8 @@ TEST_F(ReadingStopTest, ARunCancelledWhileItsClipStallsEndsAtOnceAndLeavesNothin
   // As the progress window's Cancel.
   project_->setBExportProgressCancelButtonClicked(true);
   NotificationCenter::defaultCenter().post(views::kNotifyCancelEncodingVideo);
-  EXPECT_TRUE(test::waitUntil([&] { return run->runFinished(); }, 15000)) << "the cancel waited on the stalled clip";
-  EXPECT_TRUE(test::waitUntil([&] { return test::processStat(stalled).state == 0; }, 15000)) << "ended and reaped";
+  EXPECT_TRUE(test::waitUntil([&] { return run->runFinished(); }, test::kHangGuardMs)) << "the cancel waited on the stalled clip";
+  EXPECT_TRUE(test::waitUntil([&] { return test::processStat(stalled).state == 0; }, test::kHangGuardMs)) << "ended and reaped";
   // Whatever happened, no helper waits on the gate from here: the run ends.
   if (writer < 0) writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (writer >= 0) ::close(writer);

@@ -104,7 +104,7 @@ std::vector<QString> symbols(const QString& program, const QStringList& options)
   QProcess nm;
   nm.start(QStringLiteral("nm"), options + QStringList{QStringLiteral("-C"), program});
   // A hang guard only: nm reads a file.
-  if (!nm.waitForFinished(120000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
+  if (!nm.waitForFinished(600000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
     ADD_FAILURE() << "nm failed on " << program.toStdString() << ": " << nm.readAllStandardError().toStdString();
     return {};
   }
@@ -145,7 +145,7 @@ QString qtGuiLibrary() {
   QProcess ldd;
   ldd.start(QStringLiteral("ldd"), {QStringLiteral(TESSALY_PROGRAM)});
   // A hang guard only: ldd reads a file.
-  if (!ldd.waitForFinished(120000)) return {};
+  if (!ldd.waitForFinished(600000)) return {};
   static const QRegularExpression kLine(QStringLiteral("libQt6Gui\\.so\\S*\\s+=>\\s+(\\S+)"));
   const QRegularExpressionMatch match = kLine.match(QString::fromUtf8(ldd.readAllStandardOutput()));
   return match.hasMatch() ? match.captured(1) : QString();

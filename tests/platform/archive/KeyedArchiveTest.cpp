@@ -54,7 +54,7 @@ QString fixtureScript() { return test::sourceDir() + "/tests/platform/archive/fi
 const QString& fixtureDir() {
   static const QString dir = [] {
     const QString out = test::freshDir("fixtures");
-    const Task::Result r = Task::run("python3", {fixtureScript(), out}, 60000);
+    const Task::Result r = Task::run("python3", {fixtureScript(), out}, 600000);
     EXPECT_TRUE(r.ok()) << r.error.toStdString() << r.standardError.toStdString();
     return out;
   }();
@@ -290,7 +290,7 @@ TEST(KeyedArchive, KeysAreUniqueWithinAnObject) {
   // The values as an independent reader sees them.
   const QString path = test::freshDir("keys") + "/keys.dat";
   ASSERT_TRUE(writeFileAtomically(path, data, &error)) << error.toStdString();
-  const Task::Result r = Task::run("python3", {fixtureScript(), "--describe", path}, 60000);
+  const Task::Result r = Task::run("python3", {fixtureScript(), "--describe", path}, 600000);
   ASSERT_TRUE(r.ok()) << r.standardError.toStdString();
   const QJsonObject doc = QJsonDocument::fromJson(r.standardOutput).object()["root"].toObject();
   EXPECT_EQ(doc["value"], QJsonValue(true));
@@ -309,7 +309,7 @@ TEST(KeyedArchive, IndependentReaderReadsOurFiles) {
   const QString path = test::freshDir("python-reads") + "/note.dat";
   QString error;
   ASSERT_TRUE(KeyedArchiver::archiveRootObject(root, path, &error)) << error.toStdString();
-  const Task::Result r = Task::run("python3", {fixtureScript(), "--describe", path}, 60000);
+  const Task::Result r = Task::run("python3", {fixtureScript(), "--describe", path}, 600000);
   ASSERT_TRUE(r.ok()) << r.standardError.toStdString();
   const QJsonObject doc = QJsonDocument::fromJson(r.standardOutput).object();
   EXPECT_EQ(doc["$archiver"].toString(), "NSKeyedArchiver");

@@ -17,7 +17,7 @@ QString writtenByPython() {
   static const QString dir = [] {
     const QString out = test::freshDir("plist-fixtures");
     const Task::Result r =
-        Task::run("python3", {test::sourceDir() + "/tests/platform/archive/fixtures/make_fixtures.py", out}, 60000);
+        Task::run("python3", {test::sourceDir() + "/tests/platform/archive/fixtures/make_fixtures.py", out}, 600000);
     EXPECT_TRUE(r.ok()) << r.standardError.toStdString();
     return out;
   }();

@@ -43,7 +43,7 @@ int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAn
 DecodeHelperPool::Config lyingConfig(const QString& lie) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 1;
-  config.bounds = {128 * decode_helper::kMiB, 20};
+  config.bounds = {128 * decode_helper::kMiB, 3600};  // the time limit a hang guard only
   config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=lie-" + lie + ":victim";
   return config;
 }

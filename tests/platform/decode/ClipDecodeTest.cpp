@@ -18,20 +18,21 @@ using decode_helper::kMiB;
 namespace {
 
 // A bound that a normal clip's still fits with room to spare, and that the
-// crafted clip below passes with one picture.
+// crafted clip below passes with one picture. The time limit only guards
+// against a hang: no reading here comes near it, however crowded the machine.
 constexpr long long kTestMemory = 64 * kMiB;
 
 DecodeHelperPool::Config testConfig(QStringList environment = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
-  config.bounds = {kTestMemory, 10};
+  config.bounds = {kTestMemory, 3600};
   config.extraEnvironment = std::move(environment);
   return config;
 }
 
 QString ffmpeg(const QStringList& args) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
-                           120000);
+                           600000);
   return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
 }
 

@@ -283,7 +283,7 @@ TEST_F(ClipStreamTest, AClipWhosePicturesGrowPastWhatItDeclaresStopsInWords) {
     const auto r = Task::run(Task::findExecutable("ffmpeg"),
                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
                               "libaom-av1", "-usage", "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p", path},
-                             120000);
+                             600000);
     return r.ok() ? path : QString();
   };
   const QString small = encode("testsrc=size=320x240:rate=25:duration=0.2", "small.ivf");
@@ -296,7 +296,7 @@ TEST_F(ClipStreamTest, AClipWhosePicturesGrowPastWhatItDeclaresStopsInWords) {
   const QString clip = dir_.path() + "/growing.mkv";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
                                                          "-safe", "0", "-i", list.fileName(), "-c", "copy", clip},
-                        120000)
+                        600000)
                   .ok());
 
   for (const auto& [name, open] : bothRoutes(clip)) {

@@ -44,15 +44,20 @@ using decode_helper::kMiB;
 
 namespace {
 
-// Small bounds, so that the crafted files below pass them with files of a
-// few megabytes and a hang ends soon.
+// A small memory bound, so that the crafted files below pass it with files
+// of a few megabytes. The time limit is a hang guard that no reading of a
+// test reaches however crowded the machine, except where a spinning helper
+// ("hang") tests the limit itself: a few seconds there.
 constexpr long long kTestMemory = 128 * kMiB;
 constexpr int kTestSeconds = 6;
+constexpr int kHangGuardSeconds = 3600;
 
 DecodeHelperPool::Config testConfig(QStringList environment = {}) {
+  const bool spins = std::any_of(environment.begin(), environment.end(),
+                                 [](const QString& e) { return e.startsWith("TESSALY_DECODE_HELPER_FAULT=hang:"); });
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
-  config.bounds = {kTestMemory, kTestSeconds};
+  config.bounds = {kTestMemory, spins ? kTestSeconds : kHangGuardSeconds};
   config.extraEnvironment = std::move(environment);
   return config;
 }
@@ -70,7 +75,7 @@ bool samePixels(const QImage& a, const QImage& b) {
 
 QString ffmpeg(const QStringList& args) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
-                           120000);
+                           600000);
   return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
 }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -103,5 +105,54 @@ inline pid_t killHelperMidRequest(const QString& path, int signal, bool gateAgai
   EXPECT_EQ(helpers.size(), 1u);
   return killed;
 }
+
+// Ends the helper that waits on the gate of the file at `path` (made by the
+// caller, its "stream-stall" or "stall" fault) with the signal its processor
+// time limit raises, SIGXCPU: the helper's side of a reading that takes
+// longer than a file may, struck when the test's helper is mid-request and
+// not after a time that a crowded machine may pass on a good file too. A
+// thread of its own waits, from construction, until a helper opens the
+// gate; the gate is then removed (a later reading of the file passes the
+// fault without waiting) and the helper signalled. The destructor lets the
+// thread go when no helper came, and removes the gate.
+class TimeLimitAtGate {
+ public:
+  explicit TimeLimitAtGate(const QString& path)
+      : path_(path), gate_(QFile::encodeName(path + ".gate")), thread_([this] { run(); }) {}
+  ~TimeLimitAtGate() {
+    stopping_ = true;
+    // A reader of the gate lets the thread's open return when no helper came.
+    const int reader = ::open(gate_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) ::close(reader);
+    ::unlink(gate_.constData());
+  }
+  TimeLimitAtGate(const TimeLimitAtGate&) = delete;
+  TimeLimitAtGate& operator=(const TimeLimitAtGate&) = delete;
+
+  // The helper signalled; 0 until then, and when none was.
+  pid_t signalled() const { return signalled_; }
+
+ private:
+  void run() {
+    // Returns once a reader has the gate open: a helper waiting at its
+    // fault, or the destructor.
+    const int writer = ::open(gate_.constData(), O_WRONLY | O_CLOEXEC);
+    if (writer < 0) return;
+    pid_t helper = 0;
+    // The helper's own open returns with this one; its descriptor shows in
+    // /proc a moment later.
+    while (!stopping_ && (helper = helperWaitingOn(path_)) == 0) std::this_thread::yield();
+    ::unlink(gate_.constData());
+    if (helper != 0 && ::kill(helper, SIGXCPU) == 0) signalled_ = helper;
+    ::close(writer);
+  }
+
+  const QString path_;
+  const QByteArray gate_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<pid_t> signalled_{0};
+  std::thread thread_;
+};
 
 }  // namespace tessaly::test

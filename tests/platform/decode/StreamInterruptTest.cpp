@@ -37,7 +37,7 @@ using namespace tessaly;
 namespace {
 
 // Far below the watchdog below: a wait that ends past it has hung.
-constexpr auto kHangGuard = std::chrono::seconds(15);
+constexpr auto kHangGuard = std::chrono::seconds(120);
 
 DecodeHelperPool::Config stallingConfig(const QString& fault) {
   DecodeHelperPool::Config config = test::streamTestConfig(fault);

@@ -1,7 +1,11 @@
 #pragma once
 // The helper set-up the stream tests share: two helpers, a small memory
-// bound and a short watchdog, and a test fault when one is named; the
-// faults every stream test strikes with; the clip they read.
+// bound, and a test fault when one is named; the faults every stream test
+// strikes with; the clip they read.
+//
+// The helpers' time limit is a hang guard, far past any reading a test does
+// however crowded the machine is, except with the "stream-hang" fault,
+// whose spinning helper only the limit ends: a test of that limit itself.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
@@ -11,12 +15,16 @@
 
 namespace tessaly::test {
 
+// The limit a "stream-hang" test waits out.
 inline constexpr int kStreamTestSeconds = 4;
+// The limit of every other stream test: only a hung helper reaches it.
+inline constexpr int kStreamHangGuardSeconds = 3600;
 
 inline DecodeHelperPool::Config streamTestConfig(const QString& fault = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
-  config.bounds = {256 * decode_helper::kMiB, kStreamTestSeconds};
+  const bool spins = fault.startsWith(QStringLiteral("stream-hang:"));
+  config.bounds = {256 * decode_helper::kMiB, spins ? kStreamTestSeconds : kStreamHangGuardSeconds};
   if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
   return config;
 }
@@ -40,7 +48,7 @@ inline QString makeStreamTestClip(const QString& folder, const QString& name) {
   const auto r = Task::run(Task::findExecutable("ffmpeg"),
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", "-q:v", "3", path},
-                           120000);
+                           600000);
   return r.ok() ? path : QString();
 }
 

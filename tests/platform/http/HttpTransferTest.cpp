@@ -48,7 +48,7 @@ struct Recorder : QObject {
     cb.onFinished = [this, check](const HttpTransferResult& r) { check(); ++finishedCount; result = r; };
     return cb;
   }
-  bool waitFinished(int ms = 10000) { return test::waitUntil([&] { return finishedCount > 0; }, ms); }
+  bool waitFinished(int ms = test::kHangGuardMs) { return test::waitUntil([&] { return finishedCount > 0; }, ms); }
 };
 
 std::shared_ptr<HttpTransfer> run(Recorder& rec, HttpTransferRequest req) {

@@ -182,7 +182,7 @@ QByteArray interlacedPngOf(const QImage& image) {
   image.save(in);
   QProcess convert;
   convert.start("convert", {in, "-interlace", "PNG", out});
-  if (!convert.waitForFinished(20000) || convert.exitCode() != 0) return {};
+  if (!convert.waitForFinished(600000) || convert.exitCode() != 0) return {};
   QFile f(out);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -604,7 +604,7 @@ QByteArray gifOf(const QImage& image) {
   image.save(png);
   QProcess convert;
   convert.start("convert", {png, gif});
-  if (!convert.waitForFinished(20000) || convert.exitCode() != 0) return {};
+  if (!convert.waitForFinished(600000) || convert.exitCode() != 0) return {};
   QFile f(gif);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

@@ -133,7 +133,7 @@ TEST(AudioFileReader, ReadsTagsAndOtherRatesAndChannelCounts) {
   const QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                          "sine=frequency=440:duration=1", "-metadata", "title=Morning",
                          "-metadata", "artist=Lark", path};
-  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 60000).ok());
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 600000).ok());
   const AudioFileInfo info = AudioFileReader::probe(path);
   EXPECT_EQ(info.tags.value("title"), "Morning");
   EXPECT_EQ(info.tags.value("artist"), "Lark");
@@ -153,7 +153,7 @@ TEST(AudioFileReader, TimeStampsThatJumpAreDamageNotSilence) {
   const QString path = dir + "/jumping.m4a";
   const QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                          "sine=frequency=440:duration=0.45", "-c:a", "aac", "-use_editlist", "0", path};
-  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 60000).ok());
+  ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"), args, 600000).ok());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   QByteArray bytes = file.readAll();

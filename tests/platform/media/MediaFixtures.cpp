@@ -58,7 +58,7 @@ QString encodeTone(const QString& path, double seconds, int rate, int channels, 
   if (path.endsWith(".ogg")) args << "-c:a" << "libvorbis";
   if (path.endsWith(".m4a")) args << "-c:a" << "aac" << "-b:a" << "128k";
   args << path;
-  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 60000);
+  const auto r = Task::run(Task::findExecutable("ffmpeg"), args, 600000);
   return r.ok() ? QString() : QString::fromUtf8(r.standardError) + r.error;
 }
 

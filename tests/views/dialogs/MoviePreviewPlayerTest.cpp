@@ -25,7 +25,7 @@ QString makeMedia(const QString& name, const QStringList& inputs, const QStringL
   args << inputs << "-t" << "1" << codecs << path;
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
-  if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
   return path;
 }
 
@@ -80,7 +80,7 @@ TEST(MoviePreviewPlayer, AMovieLoadsAndItsButtonsFollowTheRate) {
   EXPECT_EQ(player.playPauseButton()->text(), "Pause");
 
   // Played to its end the movie stops; Play then starts it again from 0.
-  ASSERT_TRUE(test::waitUntil([&] { return player.rate() == 0.0; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return player.rate() == 0.0; }, test::kHangGuardMs));
   EXPECT_TRUE(player.playerLayer()->isVisible());  // its first picture arrived
   player.playPauseToggle();
   EXPECT_EQ(player.rate(), 1.0);

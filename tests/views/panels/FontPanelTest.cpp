@@ -11,6 +11,7 @@
 #include "views/panels/ColorWell.h"
 #include "views/panels/SlideFontEditorObject.h"
 #include "views/panels/SlideFontWndController.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST_F(FontFixture, EveryKeystrokePostsTheWholeCaption) {
   panel.setFontDict({{"Text", "Hi"}, {"Usage", "Subtitle"}, {"FontSize", 36}, {"FontColor", QColor(Qt::red)}});
   EXPECT_TRUE(log.notes().empty()) << "loading a caption announces nothing";
   panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::kHangGuardMs));
   panel.textField()->setFocus();
   panel.textField()->end(false);
   QTest::keyClicks(panel.textField(), "!?");

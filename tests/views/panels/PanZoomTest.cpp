@@ -7,6 +7,7 @@
 #include "render/RenderConstants.h"
 #include "views/ViewsConstants.h"
 #include "views/panels/PanZoomObject.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(PanZoomFixture, RotationIsTheKnobsAngleInvertedAndIgnoresItsDistance) {
 TEST_F(PanZoomFixture, DraggingTheKnobSendsItsActionToThePanel) {
   RSCircularSlider* knob = panZoom.m_scaleSlider();
   panZoom.panzoomPanel()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panZoom.panzoomPanel()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panZoom.panzoomPanel(), tessaly::test::kHangGuardMs));
   knob->resize(80, 80);
   QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
   QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));

@@ -4,6 +4,7 @@
 #include "views/ViewsConstants.h"
 #include "views/timeline/TimeLineCellViewController.h"
 #include "views/timeline/TimelineDraggingDestination.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(SlideCell, DragsOverTheCellGoToTheTimeline) {
   cell.view()->setParent(&timeline);
   cell.view()->move(340, 10);
   timeline.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::kHangGuardMs));
   EXPECT_FALSE(cell.view()->acceptDrops());
   EXPECT_FALSE(cell.photoThumbnailView()->acceptDrops());
   // A cell made to take drops hands them on.

@@ -103,7 +103,7 @@ TEST_F(MusicStripFixture, AClickAnnouncesWhereItHappened) {
   window.resize(600, 100);
   controller.createMusicTimelineViewIfNecessary(&window, QRect(20, 40, 500, 30));
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tessaly::test::kHangGuardMs));
   QTest::mouseClick(controller.view(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
   ASSERT_EQ(clicks.count, 1);
   EXPECT_EQ(clicks.last.userInfo.value(views::kKeyLocationInWindow).toPointF(), QPointF(30, 45));
@@ -176,12 +176,12 @@ class WaveformStripFixture : public ::testing::Test {
     folder = freshDir("waveform");
     view.resize(500, 60);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::kHangGuardMs));
   }
   bool openAndWait(const QString& path) {
     view.openAudioURL(path);
     return waitUntil([&] { return view.provider()->status() != WaveSampleProvider::kProcessing && !view.isSpinnerShown(); },
-                     10000);
+                     kHangGuardMs);
   }
   QPoint inView(QPointF p) const { return p.toPoint(); }
   QString folder;
@@ -235,8 +235,8 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   view.openAudioURL(next);
   EXPECT_EQ(view.infoString(), "Processing (next.wav)");
   EXPECT_TRUE(view.timeString().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
-  ASSERT_TRUE(waitUntil([&] { return view.timeString() == "00:01/--:--"; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, kHangGuardMs));
+  ASSERT_TRUE(waitUntil([&] { return view.timeString() == "00:01/--:--"; }, kHangGuardMs));
 }
 
 TEST_F(WaveformStripFixture, TheSongsOwnTitleNamesAnUntaggedCopyButTagsComeFirst) {
@@ -244,14 +244,14 @@ TEST_F(WaveformStripFixture, TheSongsOwnTitleNamesAnUntaggedCopyButTagsComeFirst
   ASSERT_TRUE(makeAudio(copy, {"-f", "lavfi", "-i", "sine=frequency=220:duration=1:sample_rate=44100"}));
   view.openAudioURL(copy, "holiday");
   EXPECT_EQ(view.infoString(), "Processing (holiday)");
-  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, kHangGuardMs));
   EXPECT_EQ(view.infoString(), "Paused (holiday)");
 
   const QString tagged = folder + "/tune-1.50.flac";
   ASSERT_TRUE(makeAudio(tagged, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-metadata",
                                  "title=Tune", "-metadata", "artist=Band"}));
   view.openAudioURL(tagged, "tune");
-  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, kHangGuardMs));
   EXPECT_EQ(view.infoString(), "Paused (Band - Tune)");
 }
 
@@ -324,7 +324,7 @@ TEST_F(WaveformStripFixture, ClosingTheStripWhileItsHelperStallsEndsTheDecodeAtO
   const pid_t stalled = helperWaitingOn(song);
   EXPECT_NE(stalled, 0);
   strip.reset();
-  EXPECT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, 15000))
+  EXPECT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, kHangGuardMs))
       << "the decode waits on its stalled helper";
   EXPECT_EQ(processStat(stalled).state, 0) << "ended and reaped";
   ::close(writer);

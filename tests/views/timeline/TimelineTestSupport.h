@@ -9,6 +9,7 @@
 #include "views/timeline/TimelineContentView.h"
 #include "views/timeline/TimelineGeometry.h"
 #include "views/timeline/TimelineScrollView.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ class TimelineFixture : public ::testing::Test {
     timeline.resize(600, 260);
     timeline.contentView()->resize(2000, 220);
     timeline.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::kHangGuardMs));
     project->updateTimelineItemsPosition();
   }
   void TearDown() override { SlideshowProject::retainProject(nullptr); }
