@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -70,15 +71,32 @@ QString sanitizerReportPath(pid_t pid) {
 // what the instrumented helper holds idle, ends the helper. A sanitizer that
 // ends it exits with its own code and leaves its report in a file, which
 // tells its limits from an error it found.
-QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds) {
+//
+// Without Landlock the helper may open nothing by name, /proc/self/statm
+// included, and the address sanitizer then measures its resident memory by
+// its peak (getrusage), which a spawned process takes over from this one at
+// its exec: the resident limit would count the application's own peak. It
+// is left out then; the allocation watch and the largest allocation still
+// bound the helper.
+bool helperMayBeWithoutLandlock(const QStringList& extraEnvironment) {
+  if (qEnvironmentVariableIsSet("TESSALY_DECODE_HELPER_NO_LANDLOCK")) return true;
+  for (const QString& entry : extraEnvironment)
+    if (entry.startsWith(QLatin1String("TESSALY_DECODE_HELPER_NO_LANDLOCK="))) return true;
+  // The kernel's Landlock version; below 1 when it has none or it is off.
+  constexpr long kLandlockCreateRuleset = 444;
+  constexpr unsigned kCreateRulesetVersion = 1U << 0;
+  return ::syscall(kLandlockCreateRuleset, nullptr, 0, kCreateRulesetVersion) < 1;
+}
+
+QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds, bool residentLimit) {
   QByteArray options = qgetenv(name);
   if (!options.isEmpty()) options += ':';
   options += "exitcode=" + QByteArray::number(kExitSanitizerReport);
   if (!sanitizerReportPrefix().isEmpty()) options += ":log_path=" + sanitizerReportPrefix();
   if (qstrcmp(name, "UBSAN_OPTIONS") != 0) {
     const long long mib = (kSanitizedIdleBytes + bounds.memoryBytes + kOverheadBytes) / kMiB;
-    options += ":hard_rss_limit_mb=" + QByteArray::number(mib) +
-               ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
+    if (residentLimit) options += ":hard_rss_limit_mb=" + QByteArray::number(mib);
+    options += ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
                ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
   }
   return QByteArray(name) + '=' + options;
@@ -202,9 +220,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
     environment.push_back(entry);
   }
   if (kSanitizedBuild) {
-    environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds));
-    environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds));
-    environment.push_back(sanitizerOptions("UBSAN_OPTIONS", bounds));
+    const bool residentLimit = !helperMayBeWithoutLandlock(extraEnvironment);
+    environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds, residentLimit));
+    environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds, residentLimit));
+    environment.push_back(sanitizerOptions("UBSAN_OPTIONS", bounds, residentLimit));
   }
   for (const QString& entry : extraEnvironment) environment.push_back(entry.toLocal8Bit());
   std::vector<char*> envp;

@@ -84,10 +84,11 @@ scmp_arg_cmp equal(unsigned argument, int value) { return masked(argument, ~0U, 
 void addAllowedCalls(Filter& f) {
   const int own = getpid();
 
-  // Reading files (the one asked for, the libraries and plugins its readers
-  // load, /proc/self) and looking at names and folders (Qt's plugin folders,
-  // a path made canonical); opening only to read (below).
-  f.allow({SCMP_SYS(read), SCMP_SYS(lseek), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access),
+  // Reading files (the one handed over, which libavformat's input reads at
+  // its own offset with pread, the libraries and plugins its readers load,
+  // /proc/self) and looking at names and folders (Qt's plugin folders, a
+  // path made canonical); opening only to read (below).
+  f.allow({SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access),
            SCMP_SYS(readlink), SCMP_SYS(getdents64)});
   // Writing into the descriptors it holds: standard error (the log), the
   // memory files it is handed (the reply file, a stream's ring, sealed at

@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
     // Every reply repeats its request's number.
     reply.number = request.number;
     if (allocationRefused()) {
-      decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1, request.number});
+      decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1, -1, request.number});
       _exit(kExitOutOfMemory);
     }
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);

@@ -421,7 +421,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   // it refuses with another error than the filter's EPERM).
   outcome("leaving its namespaces", unshare(0));
   outcome("joining a namespace", setns(-1, 0));
-  outcome("mounting", mount("none", (file + ".mounted").constData(), "tmpfs", 0, nullptr));
+  outcome("mounting", mount("none", (fileName + ".mounted").constData(), "tmpfs", 0, nullptr));
   outcome("changing its execution domain", personality(0xffffffff));
   struct {
     unsigned bytes;

@@ -165,7 +165,7 @@ QByteArray readyBytes(const decode_protocol::Message& ready) {
   decode_protocol::PictureFacts facts;
   facts.error = QStringLiteral("An answer nothing asked for.");
   const decode_protocol::Message early{decode_protocol::Kind::Picture, decode_protocol::encodePictureFacts(facts),
-                                       -1, 1};
+                                       -1, -1, 1};
   return framed(ready, false) + framed(early, false);
 }
 

@@ -65,7 +65,7 @@ quint64 answering = 0;
 
 [[noreturn]] void end(int socket, bool outOfMemory) {
   if (outOfMemory) {
-    writeMessage(socket, {Kind::OutOfMemory, {}, -1, answering});
+    writeMessage(socket, {Kind::OutOfMemory, {}, -1, -1, answering});
     _exit(kExitOutOfMemory);
   }
   _exit(0);
@@ -75,7 +75,7 @@ quint64 answering = 0;
 // `picture`-th picture or block (0: the open).
 void answer(int socket, Kind kind, const QByteArray& payload, const QByteArray& lie = {}, int picture = 0) {
   if (allocationRefused()) end(socket, true);
-  if (!writeLyingMessage(socket, lieAboutStreamReply(lie, picture), {kind, payload, -1, answering}))
+  if (!writeLyingMessage(socket, lieAboutStreamReply(lie, picture), {kind, payload, -1, -1, answering}))
     end(socket, false);
 }
 
