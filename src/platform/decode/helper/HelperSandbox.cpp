@@ -21,6 +21,7 @@
 #include <linux/capability.h>
 #include <linux/perf_event.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
