@@ -558,43 +558,35 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   return edited;
 }
 
-ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
-  const Subject subject{"clip", path};
+std::optional<DecodeHelperPool::Answer> DecodeHelperPool::askAboutFile(Kind kind, const char* noun,
+                                                                       const QString& path, const Take& check,
+                                                                       QString* error) {
+  const Subject subject{noun, path};
   QString why;
   const OpenedFile file(subject, &why);
   if (file.fd() < 0) {
     if (error) *error = why;
-    return {};
+    return std::nullopt;
   }
-  Answer answer =
-      ask({Kind::ProbeClip, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), clipCheck(path));
-  return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
+  return ask({kind, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), check);
+}
+
+ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
+  std::optional<Answer> answer = askAboutFile(Kind::ProbeClip, "clip", path, clipCheck(path), error);
+  if (!answer) return {};
+  return probeFrom<ClipInfo>(*answer, {"clip", path}, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
-  const Subject subject{"sound file", path};
-  QString why;
-  const OpenedFile file(subject, &why);
-  if (file.fd() < 0) {
-    if (error) *error = why;
-    return {};
-  }
-  Answer answer =
-      ask({Kind::ProbeSound, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), soundCheck(path));
-  return probeFrom<AudioFileInfo>(answer, subject, Kind::Sound, decode_protocol::decodeSoundReply, error);
+  std::optional<Answer> answer = askAboutFile(Kind::ProbeSound, "sound file", path, soundCheck(path), error);
+  if (!answer) return {};
+  return probeFrom<AudioFileInfo>(*answer, {"sound file", path}, Kind::Sound, decode_protocol::decodeSoundReply, error);
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {
-  const Subject subject{"clip", path};
-  QString why;
-  const OpenedFile file(subject, &why);
-  if (file.fd() < 0) {
-    if (error) *error = why;
-    return {};
-  }
-  Answer answer =
-      ask({Kind::OpenClip, decode_protocol::encodePath(path), -1, file.fd()}, subject.text(), clipCheck(path));
-  return probeFrom<ClipInfo>(answer, subject, Kind::Clip, decode_protocol::decodeClipReply, error);
+  std::optional<Answer> answer = askAboutFile(Kind::OpenClip, "clip", path, clipCheck(path), error);
+  if (!answer) return {};
+  return probeFrom<ClipInfo>(*answer, {"clip", path}, Kind::Clip, decode_protocol::decodeClipReply, error);
 }
 
 QImage DecodeHelperPool::clipStill(const QString& path, double seconds, QSize bound, QString* error) {

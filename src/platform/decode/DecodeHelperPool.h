@@ -61,6 +61,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -141,6 +142,12 @@ class DecodeHelperPool {
              qint64 answerBytes = -1);
   Answer askCounted(const decode_protocol::Message& request, const QString& what, const Take& take,
                     qint64 answerBytes);
+  // Opens the person's file at `path` (the `noun` it is: "clip", "sound
+  // file") and asks `kind` about it with the path, handing the helper the
+  // descriptor; nothing, with *error set, when it is refused before any
+  // helper (not a regular file, or not opened).
+  std::optional<Answer> askAboutFile(decode_protocol::Kind kind, const char* noun, const QString& path,
+                                     const Take& check, QString* error);
   // Waits for a free helper (or starts one); nullptr once the pool closes or
   // `asker` stops, or when a helper cannot be started (*error).
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error, const std::stop_token& asker);
