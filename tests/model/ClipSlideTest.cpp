@@ -307,11 +307,11 @@ TEST(ClipReaderTest, RawStreamsAreWoundBackAndHeldToTheirDeclaredSize) {
 }
 
 // The pictures an H.264 clip refers back to count: a 4:4:4 10-bit clip of
-// 4000 x 4000 declaring 16 reference pictures (a few hundred kilobytes) needs
+// 4000 x 4000 declaring 16 reference pictures (one picture, tens of kilobytes) needs
 // far more than a clip may use to hold them, and is refused at its open,
 // from its parameter set, before any picture is decoded, saying why.
 TEST(ClipReaderTest, ReferencePicturesCountAgainstTheBudget) {
-  const QString clip = encodeClip("refs16-4000.mp4", "color=c=gray:size=4000x4000:rate=10:duration=0.8",
+  const QString clip = encodeClip("refs16-4000.mp4", "color=c=gray:size=4000x4000:rate=10:duration=0.1",
                                   {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:keyint=100",
                                    "-pix_fmt", "yuv444p10le"});
   ASSERT_LT(QFileInfo(clip).size(), 1024 * 1024);
@@ -618,25 +618,34 @@ TEST(ClipSlideTest, PreviewPicturesAreDecodedAheadOnAWorker) {
   EXPECT_EQ(decodesWhileDrawing.load(), 0);
 }
 
+// A drawing thread reads pictures while another stops, restarts and resets
+// the reading. The drawer reads a few pictures per round of the stopper's, so
+// the two overlap in every round and neither can keep the slide's lock to
+// itself (a drawer reading without pause would hold it nearly always, and the
+// stopper's turns would come by the scheduler's luck).
 TEST(ClipSlideTest, StoppingWhileAnotherThreadReadsIsSafe) {
   auto slide = VideoSlideItem::makeWithClip(clip30());
   ASSERT_TRUE(slide);
-  std::atomic<bool> done{false};
+  constexpr int kRounds = 30;
+  constexpr int kPicturesPerRound = 3;
+  std::atomic<int> round{0};
   std::thread drawer([&] {
     quint64 f = 0;
-    while (!done.load()) {
-      slide->loadFrameAtShowTime(f % 50, (f % 50) / 30.0, true);
-      (void)slide->currentPicture();
-      ++f;
+    for (int seen = 0; seen < kRounds; seen = round.load()) {
+      for (int i = 0; i < kPicturesPerRound; ++i, ++f) {
+        slide->loadFrameAtShowTime(f % 50, (f % 50) / 30.0, true);
+        (void)slide->currentPicture();
+      }
+      round.wait(seen);
     }
   });
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < kRounds; ++i) {
     slide->resetVideoItem();
     slide->stopReading();
     slide->StartReading();
-    std::this_thread::yield();
+    round.fetch_add(1);
+    round.notify_all();
   }
-  done = true;
   drawer.join();
   SUCCEED();
 }
