@@ -1,66 +1,21 @@
 #include "platform/media/SoundAsks.h"
 
-#include "platform/Dispatch.h"
-#include "platform/ReadingStopScope.h"
 #include "platform/media/AudioAssetCache.h"
 
 namespace tessaly {
 
-struct SoundAsks::Shared {
-  std::atomic<bool> closing{false};
-  std::atomic<std::size_t> waiting{0};
-  // Stopped when no answer is wanted any more: the reading under way ends.
-  std::stop_source asksEnd;
-  AudioAssetCache assets;
-};
-
-SoundAsks::SoundAsks(QString label) : label_(std::move(label)), shared_(std::make_shared<Shared>()) {}
-
-SoundAsks::~SoundAsks() {
-  // What is queued is skipped; the reading under way is ended, not waited
-  // for, then the worker is joined.
-  shared_->closing.store(true);
-  endAsks();
-  worker_.reset();
-}
-
-void SoundAsks::endAsks() { shared_->asksEnd.request_stop(); }
-
-std::size_t SoundAsks::waiting() const { return shared_->waiting.load(); }
+SoundAsks::SoundAsks(QString label)
+    : assets_(std::make_shared<AudioAssetCache>()), queue_(std::move(label)) {}
 
 void SoundAsks::askAsset(const std::shared_ptr<Batch>& batch, const QString& path,
                          std::function<void(const AudioAsset& asset)> answer) {
   if (!batch || batch->dropped()) return;
-  if (const std::optional<AudioAsset> kept = shared_->assets.known(path)) {
+  if (const std::optional<AudioAsset> kept = assets_->known(path)) {
     answer(*kept);
     return;
   }
-  post(batch, [shared = shared_, path, answer = std::move(answer)]() mutable -> std::function<void()> {
-    return [asset = shared->assets.load(path), answer = std::move(answer)] { answer(asset); };
-  });
-}
-
-void SoundAsks::post(const std::shared_ptr<Batch>& batch, std::function<std::function<void()>()> job) {
-  if (!batch || batch->dropped()) return;
-  // The worker starts with the first ask: a window that never asks has none.
-  if (!worker_) worker_ = std::make_unique<SerialQueue>(label_);
-  ++shared_->waiting;
-  worker_->async([shared = shared_, batch, job = std::move(job)]() mutable {
-    // Skipped unless still wanted: a dropped batch's asks cost no helper.
-    if (shared->closing.load() || batch->dropped()) {
-      --shared->waiting;
-      return;
-    }
-    std::function<void()> deliver = [&] {
-      const ReadingStopScope scope(shared->asksEnd.get_token());
-      return job();
-    }();
-    --shared->waiting;
-    // The batch is dropped on the main thread only, so checked there it
-    // cannot be dropped between the check and the answer.
-    Dispatch::asyncMain([batch = std::move(batch), deliver = std::move(deliver)] {
-      if (!batch->dropped()) deliver();
-    });
+  queue_.post(batch, [assets = assets_, path, answer = std::move(answer)]() mutable -> std::function<void()> {
+    return [asset = assets->load(path), answer = std::move(answer)] { answer(asset); };
   });
 }
 
