@@ -12,7 +12,9 @@ endfunction()
 # machine (the whole suite at -j16 beside a compile, or pinned to two or four
 # processors beside busy loops) the GL and sanitizer tests run several times
 # slower than on an idle one (the director test's cases took 70-90 s each
-# there), so every limit is multiplied by this factor.
+# there), so every limit is multiplied by this factor. The programs get it in
+# their environment too, and multiply every hang guard of their own waits by
+# it (tests/common/TestSupport.h, hangGuard()).
 set(TESSALY_TEST_TIMEOUT_SCALE 5 CACHE STRING "Multiplier of every test's time limit")
 
 # tessaly_add_test(NAME SOURCES... [LIBS ...] [GUI] [TIMEOUT s] [LABELS ...])
@@ -36,7 +38,7 @@ function(tessaly_add_test name)
   endif()
   math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TESSALY_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:die_after_fork=0")
+    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_TEST_TIMEOUT_SCALE=${TESSALY_TEST_TIMEOUT_SCALE};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:die_after_fork=0")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

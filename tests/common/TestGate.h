@@ -5,6 +5,8 @@
 // test shuts the gate, waits until a thread waits there, and opens it.
 // Any thread; opened when it goes.
 
+#include "TestSupport.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -49,10 +51,10 @@ class Gate {
     std::lock_guard lock(mutex_);
     return waiting_;
   }
-  // Waits until a thread waits at the gate, at most `bound` (a hang guard).
+  // Waits until a thread waits at the gate, at most the hang guard of `bound`.
   bool waitUntilWaiting(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [this] { return waiting_; });
+    return changed_.wait_for(lock, hangGuard(bound), [this] { return waiting_; });
   }
 
  private:

@@ -8,7 +8,10 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace tessaly::test {
@@ -36,8 +39,23 @@ QString sourceDir() {
   return env.isEmpty() ? QString(TESSALY_SOURCE_DIR_FALLBACK) : QString::fromLocal8Bit(env);
 }
 
+int hangGuardScale() {
+  static const int scale = [] {
+    const char* text = std::getenv("TESSALY_TEST_TIMEOUT_SCALE");
+    const int value = text ? std::atoi(text) : 1;
+    return std::clamp(value, 1, 100);
+  }();
+  return scale;
+}
+
+std::chrono::milliseconds hangGuard(std::chrono::milliseconds idle) { return idle * hangGuardScale(); }
+
+int hangGuardMs(int idleMs) {
+  return int(std::min<long long>(static_cast<long long>(idleMs) * hangGuardScale(), std::numeric_limits<int>::max()));
+}
+
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
+  QDeadlineTimer deadline(hangGuardMs(timeoutMs));
   while (!pred()) {
     if (deadline.hasExpired()) return pred();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

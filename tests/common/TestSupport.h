@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace tessaly::test {
@@ -18,18 +19,28 @@ QString freshDir(const QString& name);
 // The project's source tree, for reading checked-in fixtures and resources.
 QString sourceDir();
 
-// The bound of a wait that only guards against a hang: no wait for what
-// the code does, however crowded the machine, comes near it.
+// The bound of a wait that only guards against a hang, on an idle machine:
+// no wait for what the code does comes near it.
 inline constexpr int kHangGuardMs = 120000;
 
-// Spins the Qt event loop until pred() is true or timeoutMs passes.
-// Returns the final value of pred(). The bound guards against a hang and
-// never decides a test: a wait for what the code does gets kHangGuardMs or
-// more.
+// How many times slower than an idle machine this run may be: the test
+// runner's TESSALY_TEST_TIMEOUT_SCALE, the factor of every test program's own
+// time limit (1 when a program is run by hand). Every hang guard a test sets
+// is its idle bound times this, so a crowded machine makes a test slower,
+// never red.
+int hangGuardScale();
+// A hang guard: `idle`, its bound on an idle machine, times hangGuardScale().
+std::chrono::milliseconds hangGuard(std::chrono::milliseconds idle);
+int hangGuardMs(int idleMs = kHangGuardMs);
+
+// Spins the Qt event loop until pred() is true or the hang guard of
+// timeoutMs (its idle bound, hangGuardMs()) passes. Returns the final value
+// of pred(). The bound never decides a test: a wait for what the code does
+// gets kHangGuardMs or more.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kHangGuardMs);
 
 // Posts a marker to the main thread's event queue and spins the event loop
-// until it has run (or timeoutMs passes; false then). Whatever was posted
+// until it has run (or the hang guard of timeoutMs passes; false then). Whatever was posted
 // to the main thread before the call has been delivered by then: the proof
 // that a queued report which should have no effect has had its chance.
 bool drainMainQueue(int timeoutMs = 30000);

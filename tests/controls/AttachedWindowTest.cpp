@@ -14,7 +14,7 @@ struct Parent {
   Parent() {
     window.setGeometry(300, 300, 600, 400);
     window.show();
-    (void)QTest::qWaitForWindowExposed(&window, tessaly::test::kHangGuardMs);
+    (void)QTest::qWaitForWindowExposed(&window, tessaly::test::hangGuardMs());
   }
 };
 }  // namespace

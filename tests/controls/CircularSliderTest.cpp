@@ -37,7 +37,7 @@ struct SliderFixture : ::testing::Test {
     slider.setTarget(&receiver);
     slider.setAction("sliderMoved");
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider, tessaly::test::hangGuardMs()));
   }
 };
 
@@ -135,7 +135,7 @@ TEST(CircularSlider, KeepsItsSquareInALayout) {
   form->addRow("Rotation", slider);
   panel.resize(400, 300);
   panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::hangGuardMs()));
   EXPECT_EQ(slider->size(), QSize(80, 80));
 }
 

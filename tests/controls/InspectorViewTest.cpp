@@ -63,7 +63,7 @@ TEST(InspectorView, BodySetsTheExpandedHeightAndHeaderClicksToggle) {
   EXPECT_EQ(section->description(), "IVCollectionView \"Timing\", expanded: YES");
 
   container.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container, tessaly::test::hangGuardMs()));
   QTest::mouseClick(section->header(), Qt::LeftButton, {}, QPoint(100, 10));
   EXPECT_FALSE(section->expanded());
   EXPECT_EQ(section->height(), 20);
@@ -80,7 +80,7 @@ TEST(InspectorView, ContainerTakesTheScrollAreasWidth) {
   auto* container = new IVInspectorViewContainer;
   area.setWidget(container);
   area.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, tessaly::test::hangGuardMs()));
   auto* section = new IVInspectorView;
   container->addInspectorView(section, false);
   EXPECT_EQ(container->width(), area.viewport()->width());

@@ -67,7 +67,7 @@ struct ListFixture : ::testing::Test {
     list.resize(200, 302);  // a 300-point document view inside the 1-point border
     list.setDelegate(&rows);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, tessaly::test::hangGuardMs()));
     list.reloadData();
   }
   QPoint centreOf(quint64 row) {

@@ -135,7 +135,7 @@ TEST(SampleDataProvider, ACancelEndsALoadWaitingOnAStalledHelperAtOnce) {
   EXPECT_NE(stalled, 0);
   provider->cancel();
   auto loaded = length.get_future();
-  const bool inTime = loaded.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  const bool inTime = loaded.wait_for(test::hangGuard(std::chrono::seconds(120))) == std::future_status::ready;
   EXPECT_TRUE(inTime) << "the cancel waited on the stalled helper";
   if (inTime) {
     EXPECT_EQ(loaded.get(), 0u);

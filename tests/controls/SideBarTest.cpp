@@ -33,7 +33,7 @@ struct SideBarFixture : ::testing::Test {
     bar.setSidebarDelegate(&listener);
     for (const char* title : {"Photos", "Videos", "Music"}) bar.addButtonWithTitle(title, square(32, Qt::white));
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, tessaly::test::hangGuardMs()));
   }
   void clickRow(int row) {
     QAbstractButton* cell = bar.cellForItem(row);

@@ -42,7 +42,7 @@ TEST(MonoWaveformView, LongSignalsAreCoalescedAndSelectionsNeedADrag) {
   WVMonoWaveformView view;
   view.resize(400, 80);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::hangGuardMs()));
 
   std::vector<float> values(1500, 0.25f);
   view.setWaveform(values.data(), values.size());
@@ -79,7 +79,7 @@ TEST(AudioPreviewView, ReadsTheOverviewInTheBackgroundThenSeeksWhereClicked) {
   WVAudioPreviewView view;
   view.resize(500, 80);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::hangGuardMs()));
   QSignalSpy reading(&view, &WVAudioPreviewView::isReadingOverviewChanged);
   view.setPlayer(&player);
   EXPECT_TRUE(view.isReadingOverview());

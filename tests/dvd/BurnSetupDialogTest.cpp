@@ -73,7 +73,7 @@ struct HeldScanner {
   BurnSetupDialog::DriveScanner scanner() {
     return [this](QString*) {
       ++runs;
-      released.wait_for(std::chrono::seconds(120));
+      released.wait_for(test::hangGuard(std::chrono::seconds(120)));
       answered = true;
       return drives;
     };

@@ -193,7 +193,7 @@ class HTTPFetcherTest : public ::testing::Test {
     s.Get("/slow", [](const httplib::Request& req, httplib::Response& res) {
       record(req);
       std::unique_lock lock(slowMutex);
-      slowCv.wait_for(lock, std::chrono::seconds(10), [] { return slowReleased > 0; });
+      slowCv.wait_for(lock, test::hangGuard(std::chrono::seconds(10)), [] { return slowReleased > 0; });
       --slowReleased;
       res.set_content(req.get_param_value("n"), "text/plain");
     });

@@ -62,7 +62,7 @@ struct Told {
   // Hang guard only: the condition ends the wait.
   bool waitFor(const std::function<bool()>& condition) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+    return changed.wait_for(lock, test::hangGuard(std::chrono::seconds(30)), condition);
   }
 };
 

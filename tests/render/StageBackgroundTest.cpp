@@ -263,7 +263,7 @@ TEST_F(StageBackgroundTest, AThemeChangeDoesNotWaitForTheLoadingPicture) {
     // return; the guard then releases it and the test fails.
     std::thread guard([&] {
       std::unique_lock lock(mutex);
-      if (!released.wait_for(lock, std::chrono::seconds(60), [&] { return go; })) {
+      if (!released.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return go; })) {
         releasedByGuard = true;
         go = true;
         released.notify_all();
@@ -317,7 +317,7 @@ TEST_F(StageBackgroundTest, APreviewFrameNeverWaitsForTheGuiThread) {
   std::future<QColor> first = frame();
   // The GUI thread does not run its loop meanwhile (hang guard only: a
   // frame waiting for it would never return).
-  const bool returned = first.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  const bool returned = first.wait_for(test::hangGuard(std::chrono::minutes(1))) == std::future_status::ready;
   if (!returned) test::waitUntil([&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
   ASSERT_TRUE(returned) << "the frame waited for the GUI thread";
   EXPECT_TRUE(test::colorNear(first.get(), Qt::black, 0));

@@ -300,7 +300,7 @@ long long residentBytes() {
 long long residentGrowthWhileWaiting(const std::function<bool()>& done, int timeoutMs) {
   const long long base = residentBytes();
   long long peak = base;
-  QDeadlineTimer deadline(timeoutMs);
+  QDeadlineTimer deadline(hangGuardMs(timeoutMs));
   while (!done() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     peak = std::max(peak, residentBytes());

@@ -413,7 +413,7 @@ TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
     std::promise<void> seen;
     std::shared_future<void> released = seen.get_future().share();
     test::PreparationThreads threads([released](const char* step) {
-      if (std::string(step) == "picture") released.wait_for(std::chrono::seconds(30));
+      if (std::string(step) == "picture") released.wait_for(test::hangGuard(std::chrono::seconds(30)));
     });
     QString shownText;
     bool closed = false;

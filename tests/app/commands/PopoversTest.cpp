@@ -122,7 +122,7 @@ TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
   shortcut(QKeySequence(Qt::Key_Delete), &removed);
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &saved);
   f.main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main, tessaly::test::hangGuardMs()));
 
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(0, 100);
@@ -152,7 +152,7 @@ TEST(PopoversTest, KeysStayInTheFocusedPopoverAndEscapeClosesIt) {
 // edge extends leftwards instead of rightwards).
 TEST(PopoversTest, APopoverStaysInsideTheMainWindowBesideItsPoint) {
   Fixture f;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.main, tessaly::test::hangGuardMs()));
   auto* view = new QLabel("themes");
   view->resize(300, 200);
   const QPoint point(760, 520);

@@ -111,7 +111,7 @@ TEST(BusyHelpers, TheWindowsAsksReturnWhileEveryHelperIsHeldAndTheirPicturesCome
   }
   const QList<SlideItemPtr> slides = project->slideshowArray();
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();
   ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
@@ -199,7 +199,7 @@ struct PanelShow {
     return project;
   }
   bool start() {
-    if (!QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs)) return false;
+    if (!QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs())) return false;
     controller->refreshUIForOpenProject();
     return test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
                            60000);
@@ -309,7 +309,7 @@ TEST(BusyHelpers, TheMusicPanelsPlayAndTheDVDMenusSongWaitForNoHelper) {
   project->musicArray() = {song};
   SlideshowProjectManager::defaultSlideshowProjectManager()->setDvdBackgroundMusicPath(contents + "/menu.wav");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
   auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
   ASSERT_TRUE(window);
   DVDMenuViewController* pane = window->imageBrowser()->dvdMenuViewController();
@@ -365,7 +365,7 @@ TEST(BusyHelpers, AQuitEndsTheWindowsDecodesAndStillWritesTheTurnAsked) {
   }
   const QList<SlideItemPtr> slides = project->slideshowArray();
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();
   ASSERT_TRUE(test::waitUntil([&] { return controller->stillSlide() == slides[0] && controller->stillIsFinished(); },
@@ -394,7 +394,7 @@ TEST(BusyHelpers, AQuitEndsTheWindowsDecodesAndStillWritesTheTurnAsked) {
   bool quit = false, opened = false;
   std::thread guard([&] {
     std::unique_lock lock(mutex);
-    if (quitEnded.wait_for(lock, std::chrono::minutes(2), [&] { return quit; })) return;
+    if (quitEnded.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return quit; })) return;
     opened = true;
     ::close(gate);
   });

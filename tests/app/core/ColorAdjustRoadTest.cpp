@@ -31,7 +31,7 @@ TEST(ColorAdjustRoad, TheThumbnailAndTheBackgroundTakeTheColoursWithThePicture) 
   const QString folder = test::freshDir("colours");
   auto project = test::openFreshProject("Colours");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
   ASSERT_TRUE(window);
   SlideshowMainObject* controller = shown.controller();
@@ -87,7 +87,7 @@ TEST(ColorAdjustRoad, SliderSamplesAreMadeOffTheGuiThreadAndTheNewestValueWins) 
   const QString folder = test::freshDir("samples");
   auto project = test::openFreshProject("Samples");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   auto* window = qobject_cast<MainWindow*>(shown.delegate.window());
   ASSERT_TRUE(window);
   SlideshowMainObject* controller = shown.controller();

@@ -61,7 +61,7 @@ struct Made {
   }
   bool waitFor(std::size_t count) {
     std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(60), [&] { return samples.size() >= count; });
+    return arrived.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return samples.size() >= count; });
   }
   std::vector<quint64> generations() {
     std::lock_guard lock(mutex);

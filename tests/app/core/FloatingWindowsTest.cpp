@@ -73,7 +73,7 @@ TEST(FloatingWindows, OpenBesideTheMainWindowWholeOnTheScreen) {
     for (const auto& [name, w] : floating) {
       SCOPED_TRACE(name);
       ASSERT_TRUE(w && w->isVisible());
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(w, tessaly::test::kHangGuardMs));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w, tessaly::test::hangGuardMs()));
       const QRect at = w->frameGeometry();
       const auto where = [&at] {
         return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
@@ -118,7 +118,7 @@ TEST(FloatingWindows, KeepThePersonsPlaceWhileItCoversNothingKeptClear) {
   const auto reopen = [&] {
     panel->close();
     toolbox->colorAdjustButton()->click();
-    return panel->isVisible() && QTest::qWaitForWindowExposed(panel, tessaly::test::kHangGuardMs);
+    return panel->isVisible() && QTest::qWaitForWindowExposed(panel, tessaly::test::hangGuardMs());
   };
   toolbox->colorAdjustButton()->click();
   ASSERT_TRUE(panel && panel->isVisible());
@@ -172,7 +172,7 @@ TEST(FloatingWindows, KeepThePersonsPlaceOnASecondScreen) {
   const auto reopen = [&] {
     panel->close();
     toolbox->colorAdjustButton()->click();
-    return panel->isVisible() && QTest::qWaitForWindowExposed(panel, tessaly::test::kHangGuardMs);
+    return panel->isVisible() && QTest::qWaitForWindowExposed(panel, tessaly::test::hangGuardMs());
   };
   toolbox->colorAdjustButton()->click();
   ASSERT_TRUE(panel && panel->isVisible());

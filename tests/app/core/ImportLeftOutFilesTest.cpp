@@ -63,7 +63,7 @@ class ImportLeftOutFilesTest : public ::testing::Test {
   void SetUp() override {
     folder = test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     project = test::openFreshProject("LeftOut");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
     controller = shown.controller();
     timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
     ASSERT_TRUE(timeline);

@@ -259,7 +259,7 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
     }
   } unhook{controller};
   timeline.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::hangGuardMs()));
   const auto sizes = [](const SlideItemPtr& slide) {
     return QList<QSize>{QImageReader(slide->fileName()).size(), QImageReader(slide->strThumbFileName()).size(),
                         QImageReader(slide->backgroudImageFileName()).size()};

@@ -50,7 +50,7 @@ class OpenProjectPanesTest : public ::testing::Test {
   void SetUp() override {
     firstPath = test::openFreshProject("First")->strMacProjectBundleFullPath();
     shown = std::make_unique<ShownWindow>();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::hangGuardMs()));
     shown->delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(test::drainMainQueue());
     window = qobject_cast<MainWindow*>(shown->delegate.window());
@@ -168,7 +168,7 @@ TEST_F(OpenProjectPanesTest, TheMainWindowIsActiveAgainAfterAnOpen) {
   PromptRecorder prompts;
   for (int round = 0; round < 2; ++round) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tessaly::test::hangGuardMs()));
     openProject(firstPath);
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, test::kHangGuardMs))
         << "round " << round << ", active: " << (QApplication::activeWindow() ? "another window" : "none");
@@ -197,7 +197,7 @@ TEST(OpenProjectKeys, TheOpenKeyPressedDuringTheStartupReopenOpensThePanelAfterI
   const auto letGo = [&] {
     if (!std::exchange(let, true)) release.set_value();
   };
-  test::PreparationThreads steps([released](const char*) { released.wait_for(std::chrono::seconds(60)); });
+  test::PreparationThreads steps([released](const char*) { released.wait_for(test::hangGuard(std::chrono::seconds(60))); });
   const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
   QStringList panelsOver;  // the open project each panel opened over
   AppDelegate::projectBundlePrompt() = [&](QWidget*, const QString&) {
@@ -208,7 +208,7 @@ TEST(OpenProjectKeys, TheOpenKeyPressedDuringTheStartupReopenOpensThePanelAfterI
     ShownWindow shown;
     const auto atEnd = qScopeGuard([&] { letGo(); });
     QWidget* window = shown.delegate.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::hangGuardMs()));
     QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
     shown.delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(test::waitUntil([&] { return steps.any(); }, 60000));

@@ -25,7 +25,7 @@ TEST(PositionSlider, AClickOnTheGroovePlaysFromThereAndItsStopShowsTheSlideStopp
   auto project = test::openFreshProject("Slider");
   const QString folder = test::freshDir("slider");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   shown.delegate.applicationDidFinishLaunching();
   SlideshowMainObject* controller = shown.controller();
   ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));

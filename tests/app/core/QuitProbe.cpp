@@ -98,7 +98,7 @@ using namespace tessaly;
 // after a minute, which only a broken application takes.
 void when(std::function<bool()> ready, std::function<void()> step, const char* what) {
   auto* timer = new QTimer(qApp);
-  const QDeadlineTimer deadline(60000);
+  const QDeadlineTimer deadline(test::hangGuardMs(60000));
   QObject::connect(timer, &QTimer::timeout, [timer, ready, step, what, deadline] {
     if (ready()) {
       timer->stop();

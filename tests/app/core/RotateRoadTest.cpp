@@ -88,7 +88,7 @@ struct OnePhotoWindow {
 void appendMarkedPhoto(ShownWindow& shown, PromptRecorder& prompts, const QString& folder,
                        const SlideshowProject& project, bool launch, OnePhotoWindow& out) {
   ASSERT_TRUE(markedPicture().save(folder + "/marked.jpg"));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   if (launch) {
     shown.delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(test::drainMainQueue());
@@ -269,7 +269,7 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
   std::promise<void> releaseOpen;
   const std::shared_future<void> openReleased = releaseOpen.get_future().share();
   test::PreparationThreads openSteps([openReleased](const char*) {
-    openReleased.wait_for(std::chrono::seconds(60));
+    openReleased.wait_for(test::hangGuard(std::chrono::seconds(60)));
   });
   bool openWaits = false;
   PictureEditQueue::setWaitObserver([&openWaits] { openWaits = true; });

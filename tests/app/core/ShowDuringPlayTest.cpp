@@ -51,7 +51,7 @@ struct ShowFixture {
     project = test::openFreshProject(name);
     folder = test::freshDir(name);
     shown = std::make_unique<ShownWindow>();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->delegate.window(), tessaly::test::hangGuardMs()));
     shown->delegate.applicationDidFinishLaunching();
     controller = shown->controller();
     EXPECT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));

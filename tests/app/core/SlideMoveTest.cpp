@@ -31,7 +31,7 @@ class SlideMoves : public ::testing::Test {
   void SetUp() override {
     project = test::openFreshProject("Moves");
     const QString folder = test::freshDir("moves");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
     shown.delegate.applicationDidFinishLaunching();
     controller = shown.controller();
     timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
@@ -219,7 +219,7 @@ TEST_F(SlideMoves, ASlideDraggedInTheArrangeWindowLandsWhereItsBarShowsAndIsSele
   arrange->trigger();
   auto* window = shown.delegate.window()->findChild<ArrangeOrderWndController*>();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
   ThumbnailBrowserView* grid = window->imageBrowser();
   auto cell = [&](int i) { return grid->visualRect(grid->model()->index(i, 0)); };
   // The bar of gap `gap` stands in a row of pictures, between the pictures

@@ -51,7 +51,7 @@ class HeldGate {
     if (held)
       guard_ = std::thread([this] {
         std::unique_lock lock(mutex_);
-        if (released_.wait_for(lock, std::chrono::minutes(2), [&] { return done_; })) return;
+        if (released_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return done_; })) return;
         opened_ = true;
         ::close(std::exchange(fd_, -1));
       });
@@ -133,7 +133,7 @@ TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
                                                             : contents + "/bkheld.jpg";
 
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
   shown.delegate.applicationDidFinishLaunching();  // bundles asked for open at once from now on
   SlideshowMainObject* controller = shown.controller();
   controller->refreshUIForOpenProject();

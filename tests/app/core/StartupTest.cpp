@@ -243,7 +243,7 @@ TEST(Startup, OpeningPreparesClipsOffTheMainThreadAndNamesTheOnesThatCannotPlay)
 // main thread, which stays free meanwhile, sees the open under way.
 class HeldOpen {
  public:
-  HeldOpen() : threads_([released = released_](const char*) { released.wait_for(std::chrono::seconds(30)); }) {}
+  HeldOpen() : threads_([released = released_](const char*) { released.wait_for(test::hangGuard(std::chrono::seconds(30))); }) {}
   ~HeldOpen() { release(); }
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;

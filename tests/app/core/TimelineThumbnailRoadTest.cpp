@@ -23,7 +23,7 @@ TEST(TimelineThumbnailRoad, ACellDrawnBeforeTheImportWroteItsThumbnailShowsItOnc
   const QString folder = test::freshDir("thumbnail-import");
   auto project = test::openFreshProject("ThumbnailImport");
   test::ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   SlideshowMainObject* controller = shown.controller();
   auto* timeline = dynamic_cast<TimelineScrollView*>(controller->outlets().scrollView1);
   ASSERT_TRUE(timeline);

@@ -43,7 +43,7 @@ TEST(WindowButtons, PlayAndStopTakeTurns) {
   auto project = test::openFreshProject("Buttons");
   const QString folder = test::freshDir("buttons");
   ShownWindow shown;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), tessaly::test::hangGuardMs()));
   shown.delegate.applicationDidFinishLaunching();
   SlideshowMainObject* controller = shown.controller();
   ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
@@ -91,7 +91,7 @@ TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindo
   auto project = test::openFreshProject("Popovers");
   ShownWindow shown;
   QMainWindow* window = shown.delegate.window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
   SlideshowMainObject* controller = shown.controller();
   const SlideshowMainObject::Outlets& o = controller->outlets();
   ASSERT_TRUE(o.themeButton && o.syncButton && o.timelineToolbar);
@@ -170,7 +170,7 @@ TEST(WindowButtons, TheCloseBoxAndTheQuitKeyReachTheWindowUnderAModalOne) {
     SCOPED_TRACE(closeBox ? "close box" : "quit key");
     ShownWindow shown;
     QMainWindow* window = shown.delegate.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
     QDialog modal(window);
     // The modal run ends once the main window has closed (or, should it not
     // close, after a bound that only guards against a hang).

@@ -126,7 +126,7 @@ TEST(Burner, AScanDuringABurnWaitsForItAndABurnAfterACancelWrites) {
     using PatternProducer::PatternProducer;
     bool prepareTrack(QString* error) override {
       preparing.set_value();
-      release.wait_for(std::chrono::minutes(1));  // a hang guard
+      release.wait_for(test::hangGuard(std::chrono::minutes(1)));  // a hang guard
       return PatternProducer::prepareTrack(error);
     }
     void cleanupTrackAfterBurn() override {

@@ -660,7 +660,7 @@ TEST_F(DecodeHelperPoolTest, AReadingNoLongerWantedEndsAtOnce) {
   auto needed = std::async(std::launch::async, [&] { return pool.decodeFile(good, {}); });
   unwanted.request_stop();
   // A hang guard only: without the stop, the reading would wait for the gate.
-  const bool ended = stalled.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  const bool ended = stalled.wait_for(test::hangGuard(std::chrono::minutes(2))) == std::future_status::ready;
   ::close(writer);
   EXPECT_TRUE(ended) << "the stalled reading waited for its gate";
   for (auto* refused : {&stalled, &waiting}) {

@@ -136,7 +136,7 @@ TEST_F(HelperMemoryBudgetTest, APoolClosingEndsAWaitForTheAllowanceAtOnce) {
   auto read = std::async(std::launch::async, [&] { return pool.decodeFile(photo, {}); });
   ASSERT_TRUE(budget.waitUntilRetriesWaiting(1, std::chrono::seconds(120))) << "the read was refused and waits";
   pool.shutdown();
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(test::hangGuard(std::chrono::seconds(120))), std::future_status::ready);
   const ImageResult result = read.get();
   EXPECT_FALSE(result.ok());
   EXPECT_TRUE(result.error.contains("the application is closing")) << qPrintable(result.error);

@@ -381,7 +381,7 @@ TEST_F(SoundStreamTest, APlayerWithAStalledHelperPlaysOnAndClosesWithoutWaitingF
     player.reset();
     closed.set_value();
   });
-  const bool returned = closed.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool returned = closed.get_future().wait_for(test::hangGuard(std::chrono::seconds(60))) == std::future_status::ready;
   EXPECT_TRUE(returned) << "the close waited on the stalled helper";
   if (returned) {
     EXPECT_EQ(test::processStat(stalled).state, 0) << "ended by the close and reaped";
@@ -410,7 +410,7 @@ TEST_F(SoundStreamTest, ASoundtrackExportCancelledWhileASongStallsEndsAtOnce) {
   const pid_t stalled = test::helperWaitingOn(victim);
   EXPECT_NE(stalled, 0);
   session.cancelExport();
-  const bool inTime = ended.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  const bool inTime = ended.get_future().wait_for(test::hangGuard(std::chrono::seconds(120))) == std::future_status::ready;
   EXPECT_TRUE(inTime) << "the cancel waited on the stalled song";
   if (inTime) {
     EXPECT_EQ(session.status(), AudioExportSession::Status::Cancelled) << qPrintable(session.errorString());

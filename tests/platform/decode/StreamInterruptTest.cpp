@@ -137,7 +137,7 @@ void interruptWhileStalled(const QString& gate, ReadingInterrupt& interrupt, con
   const std::vector<pid_t> helpers = test::childHelpers();
   EXPECT_EQ(helpers.size(), 1u);
   interrupt.interrupt();
-  const bool inTime = returned.get_future().wait_for(kHangGuard) == std::future_status::ready;
+  const bool inTime = returned.get_future().wait_for(test::hangGuard(kHangGuard)) == std::future_status::ready;
   EXPECT_TRUE(inTime) << "the interrupted call waited on its helper";
   if (inTime) {
     for (const pid_t helper : helpers) EXPECT_EQ(test::processStat(helper).state, 0) << "ended and reaped";

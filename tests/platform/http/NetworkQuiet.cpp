@@ -20,7 +20,7 @@ bool drainNetworkThread(const QDeadlineTimer& deadline) {
 }  // namespace
 
 bool waitForNetworkQuiet(int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
+  const QDeadlineTimer deadline(hangGuardMs(timeoutMs));
   auto idle = [] { return NetworkThread::shared().activeTransferCount() == 0; };
   for (;;) {
     // Transfers started so far are registered, then all have ended and

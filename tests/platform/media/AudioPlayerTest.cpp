@@ -178,7 +178,7 @@ TEST(AudioPlayer, AReadThatStallsHoldsNeitherTheCallersNorTheOutput) {
   player.play();
   {
     std::unique_lock lock(gate.mutex);
-    ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; }));
+    ASSERT_TRUE(gate.changed.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return gate.entered; }));
   }
   // The file's reading thread is inside the read now; the clock goes on.
   EXPECT_TRUE(player.isPlaying());

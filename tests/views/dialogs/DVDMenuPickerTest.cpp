@@ -103,7 +103,7 @@ TEST_F(DVDMenuPickerTest, EveryTemplateAndItsNameShowWholeAtTheFirstSize) {
   DVDMenuViewController pane;
   pane.resize(330, 420);
   pane.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane, tessaly::test::hangGuardMs()));
   QListWidget* list = pane.menuCollectionView();
   ASSERT_TRUE(test::waitUntil([&] { return list->visualItemRect(list->item(0)).isValid(); }));
   const QRect viewport = list->viewport()->rect();

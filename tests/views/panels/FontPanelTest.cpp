@@ -49,7 +49,7 @@ TEST_F(FontFixture, EveryKeystrokePostsTheWholeCaption) {
   panel.setFontDict({{"Text", "Hi"}, {"Usage", "Subtitle"}, {"FontSize", 36}, {"FontColor", QColor(Qt::red)}});
   EXPECT_TRUE(log.notes().empty()) << "loading a caption announces nothing";
   panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tessaly::test::hangGuardMs()));
   panel.textField()->setFocus();
   panel.textField()->end(false);
   QTest::keyClicks(panel.textField(), "!?");

@@ -73,7 +73,7 @@ TEST_F(PanZoomFixture, RotationIsTheKnobsAngleInvertedAndIgnoresItsDistance) {
 TEST_F(PanZoomFixture, DraggingTheKnobSendsItsActionToThePanel) {
   RSCircularSlider* knob = panZoom.m_scaleSlider();
   panZoom.panzoomPanel()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panZoom.panzoomPanel(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panZoom.panzoomPanel(), tessaly::test::hangGuardMs()));
   knob->resize(80, 80);
   QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
   QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));

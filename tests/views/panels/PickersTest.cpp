@@ -114,7 +114,7 @@ TEST_F(PickerFixture, EveryIconNameHasItsPictureInTheBundle) {
 TEST_F(PickerFixture, DoubleClickedRowIsPostedWithItsInformation) {
   TransitionSelectViewController picker;
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::hangGuardMs()));
   EXPECT_EQ(picker.listView()->numberOfRows(), 56u);
   EXPECT_EQ(picker.listView()->cellSpacing(), 2.0);
 
@@ -137,7 +137,7 @@ TEST_F(PickerFixture, DoubleClickedRowIsPostedWithItsInformation) {
 TEST_F(PickerFixture, SetButtonPostsOnlyASingleSelectedRow) {
   TransitionSelectViewController picker;
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::hangGuardMs()));
   NotificationLog log({kTransitionNote});
 
   picker.setButton()->click();  // nothing selected
@@ -219,7 +219,7 @@ TEST_F(PickerFixture, TransitionIconSelectsItsSlideAndOpensOnePopOver) {
   int index = 7;
   icon->setNIndexTagSource([&index] { return index; });
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tessaly::test::hangGuardMs()));
 
   NotificationLog log({kCellClickedNote});
   QTest::mouseClick(icon, Qt::LeftButton);
@@ -256,7 +256,7 @@ TEST_F(PickerFixture, ASlideCellsTransitionIconOpensThePickerForItsSlide) {
   TimeLineCellViewController cell;
   cell.setNIndexTag(4);
   cell.view()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(cell.view(), tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(cell.view(), tessaly::test::hangGuardMs()));
   auto* icon = dynamic_cast<TransitionImageView*>(cell.transitionIconView());
   ASSERT_TRUE(icon);
   NotificationLog log({kCellClickedNote});
@@ -272,7 +272,7 @@ TEST_F(PickerFixture, OpeningSelectsTheCurrentThemeAndSetPostsIt) {
   project->themeManger()->setCurrentThemeID(4);
   SlideThemeViewController picker;
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::hangGuardMs()));
   const auto& themes = project->themeManger()->themeArray();
   EXPECT_EQ(picker.listView()->numberOfRows(), quint64(themes.size()));
   ASSERT_EQ(picker.listView()->selectedRows().size(), 1u);
@@ -299,7 +299,7 @@ TEST_F(PickerFixture, ThemeNamesShowWholeInANarrowPane) {
   SlideThemeViewController picker;
   picker.resize(330, 460);
   picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, tessaly::test::hangGuardMs()));
   const auto& themes = project->themeManger()->themeArray();
   for (qsizetype row = 0; row < themes.size(); ++row) {
     auto* cell = dynamic_cast<ThemeListViewCell*>(shownCell(picker.listView(), quint64(row)));

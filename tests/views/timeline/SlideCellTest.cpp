@@ -94,7 +94,7 @@ TEST(SlideCell, DragsOverTheCellGoToTheTimeline) {
   cell.view()->setParent(&timeline);
   cell.view()->move(340, 10);
   timeline.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::hangGuardMs()));
   EXPECT_FALSE(cell.view()->acceptDrops());
   EXPECT_FALSE(cell.photoThumbnailView()->acceptDrops());
   // A cell made to take drops hands them on.

@@ -103,7 +103,7 @@ TEST_F(MusicStripFixture, AClickAnnouncesWhereItHappened) {
   window.resize(600, 100);
   controller.createMusicTimelineViewIfNecessary(&window, QRect(20, 40, 500, 30));
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tessaly::test::kHangGuardMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tessaly::test::hangGuardMs()));
   QTest::mouseClick(controller.view(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
   ASSERT_EQ(clicks.count, 1);
   EXPECT_EQ(clicks.last.userInfo.value(views::kKeyLocationInWindow).toPointF(), QPointF(30, 45));
@@ -176,7 +176,7 @@ class WaveformStripFixture : public ::testing::Test {
     folder = freshDir("waveform");
     view.resize(500, 60);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, tessaly::test::hangGuardMs()));
   }
   bool openAndWait(const QString& path) {
     view.openAudioURL(path);

@@ -65,7 +65,7 @@ class TimelineFixture : public ::testing::Test {
     timeline.resize(600, 260);
     timeline.contentView()->resize(2000, 220);
     timeline.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline, tessaly::test::hangGuardMs()));
     project->updateTimelineItemsPosition();
   }
   void TearDown() override { SlideshowProject::retainProject(nullptr); }
