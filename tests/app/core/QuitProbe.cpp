@@ -68,6 +68,7 @@
 #include "views/timeline/WaveSampleProvider.h"
 
 #include "../../platform/gl/GLDriverPin.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QColor>

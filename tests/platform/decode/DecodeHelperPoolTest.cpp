@@ -10,6 +10,7 @@
 
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QColorSpace>
 #include <QDir>

@@ -15,6 +15,7 @@
 
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
