@@ -34,7 +34,7 @@ QString makeMedia(const QString& name, const QStringList& inputs, const QStringL
 bool loadAndJudge(VideoPlaybackViewController& player, const QString& path, bool* ready) {
   QSignalSpy judged(&player, &VideoPlaybackViewController::loadingFinished);
   player.loadVideoFromURL(QUrl::fromLocalFile(path));
-  if (judged.isEmpty() && !judged.wait(test::hangGuard(std::chrono::seconds(10)))) return false;
+  if (judged.isEmpty() && !judged.wait(test::hangGuardMs(10000))) return false;
   *ready = judged.first().first().toBool();
   return true;
 }
