@@ -9,13 +9,14 @@ function(tessaly_add_library name)
 endfunction()
 
 # A test's TIMEOUT guards against a hang; it is no speed check. On a loaded
-# machine (the whole suite at -j16 beside a compile, or pinned to two or four
-# processors beside busy loops) the GL and sanitizer tests run several times
-# slower than on an idle one (the director test's cases took 70-90 s each
-# there), so every limit is multiplied by this factor. The programs get it in
+# machine (the whole suite at -j16 beside eight busy loops, pinned to two or
+# four processors) the GL and sanitizer tests run up to some fifty times
+# slower than on an idle one (the whole suite takes half an hour on two such
+# processors, and some programs most of it), so every limit is multiplied by
+# this factor. The programs get it in
 # their environment too, and multiply every hang guard of their own waits by
 # it (tests/common/TestSupport.h, hangGuard()).
-set(TESSALY_TEST_TIMEOUT_SCALE 5 CACHE STRING "Multiplier of every test's time limit")
+set(TESSALY_TEST_TIMEOUT_SCALE 10 CACHE STRING "Multiplier of every test's time limit")
 
 # tessaly_add_test(NAME SOURCES... [LIBS ...] [GUI] [TIMEOUT s] [LABELS ...])
 # One test program per unit; GUI tests get a QApplication (they run under Xvfb).

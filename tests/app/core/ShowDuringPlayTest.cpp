@@ -27,7 +27,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -56,6 +58,15 @@ struct ShowFixture {
     controller = shown->controller();
     EXPECT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
     director = controller->directorObject();
+    // Every frame drawn comes exactly on time: the preview never skips
+    // frames to catch up with the wall clock, so the show moves one frame
+    // per display tick (which the window's thread runs) and a crowded
+    // machine cannot carry it past a slide between a test's look and its
+    // click.
+    director->setClock([ticks = std::make_shared<std::atomic<quint64>>(0)] {
+      const quint64 rate = SlideshowProject::ulFrameRate();
+      return static_cast<double>(++*ticks) / static_cast<double>(rate > 0 ? rate : 30);
+    });
     importPhotos(count, "photo");
     EXPECT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, 30000));
     EXPECT_TRUE(test::drainMainQueue());
