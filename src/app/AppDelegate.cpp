@@ -149,7 +149,14 @@ void AppDelegate::newProjectFile() {
   // told of over it, before it gives way; the window keeps drawing under a
   // progress window meanwhile, whose Cancel keeps the open project. With
   // none under way the project is made at once.
-  auto ended = std::make_shared<bool>(false);
+  // The Open key pressed under the progress window (the main window under
+  // it takes no key) is kept and acted on once New has ended, made or
+  // cancelled.
+  struct Waiting {
+    bool ended = false;
+    bool openAsked = false;
+  };
+  auto waiting = std::make_shared<Waiting>();
   QPointer<ProjectOpenProgressWindow> progress;
   if (window_ && !mainObject_->pictureEditsEnded()) {
     const QString name =
@@ -157,22 +164,25 @@ void AppDelegate::newProjectFile() {
     progress = new ProjectOpenProgressWindow(name, window_);
     progress->setWindowTitle(localized(model::kTextNewProject));
     progress->setWaitingForEdits(SlideshowProject::mainProject()->strProjectTitle());
-    connect(progress, &ProjectOpenProgressWindow::cancelRequested, this, [progress, ended] {
-      *ended = true;
+    connect(progress, &ProjectOpenProgressWindow::cancelRequested, this, [this, progress, waiting] {
+      waiting->ended = true;
       progress->hide();
       progress->deleteLater();
+      if (waiting->openAsked) openPanelAskedUnderProgress();
     });
+    connect(progress, &ProjectOpenProgressWindow::openAsked, this, [waiting] { waiting->openAsked = true; });
     progress->show();
   }
   std::weak_ptr<int> alive = alive_;
-  mainObject_->whenPictureEditsEnded([this, alive, progress, ended, choice = *choice] {
-    if (alive.expired() || *ended) return;
-    *ended = true;
+  mainObject_->whenPictureEditsEnded([this, alive, progress, waiting, choice = *choice] {
+    if (alive.expired() || waiting->ended) return;
+    waiting->ended = true;
     if (progress) {
       progress->hide();
       progress->deleteLater();
     }
     makeNewProject(choice);
+    if (waiting->openAsked) openPanelAskedUnderProgress();
   });
 }
 
@@ -331,20 +341,22 @@ void AppDelegate::endProjectOpen(const std::shared_ptr<Opening>& opening) {
     startupReopenRunning_ = false;
     openBundlesWaitingForLaunch();
   }
-  if (opening->openAsked) {
-    // The panel opens from the main queue, once what the end of this open
-    // showed (an alert's loop included) has returned; an open begun
-    // meanwhile (a bundle handed over during the reopen) takes the request
-    // over.
-    std::weak_ptr<int> alive = alive_;
-    Dispatch::asyncMain([this, alive] {
-      if (alive.expired()) return;
-      if (!openings_.empty())
-        openings_.back()->openAsked = true;
-      else
-        openProjectFile();
-    });
-  }
+  if (opening->openAsked) openPanelAskedUnderProgress();
+}
+
+void AppDelegate::openPanelAskedUnderProgress() {
+  // The panel opens from the main queue, once what the end of the open or
+  // New showed (an alert's loop included) has returned; an open begun
+  // meanwhile (a bundle handed over during the reopen) takes the request
+  // over.
+  std::weak_ptr<int> alive = alive_;
+  Dispatch::asyncMain([this, alive] {
+    if (alive.expired()) return;
+    if (!openings_.empty())
+      openings_.back()->openAsked = true;
+    else
+      openProjectFile();
+  });
 }
 
 void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<SlideshowProject> project,

@@ -153,6 +153,9 @@ class AppDelegate : public QObject {
                          const QStringList& unreadableClips);
   // File > New's end, once the open project's picture edits have ended.
   void makeNewProject(const NewProjectChoice& choice);
+  // The Open key pressed under an open's or New's progress window, acted
+  // on once that has ended: the open panel, from the main queue.
+  void openPanelAskedUnderProgress();
   // In place of a start-up placeholder whose bundle did not open.
   void openNewProjectAfterFailedReopen();
   void openBundlesWaitingForLaunch();

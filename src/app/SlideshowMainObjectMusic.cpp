@@ -42,7 +42,7 @@ void SlideshowMainObject::buttonAddMusicClcked() {
 }
 
 struct SlideshowMainObject::SongImports {
-  std::atomic<bool> stop{false};
+  SongImportStop stop;  // gives the copy under way up at once
   std::mutex mutex;
   QStringList copies;  // in the bundle, not in the project yet
 };
@@ -56,7 +56,10 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   // The copies and the tags are read off the main thread; the song list,
   // the rows and the save are changed on it, in the order asked for. The
   // worker is owned: New, Open, close and quit stop it and wait for it, and
-  // what it copied that never reached the project is removed then.
+  // what it copied that never reached the project is removed then. The
+  // person's file is read on the copy's own thread, which the stop gives up
+  // at once: the worker never waits on a read of a stalled disk, so neither
+  // does the stop.
   std::weak_ptr<SlideshowProject> project = SlideshowProject::mainProject();
   std::weak_ptr<int> alive = alive_;
   if (!songImports_) songImports_ = std::make_shared<SongImports>();
@@ -66,11 +69,11 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   songImportWorkers_.start([this, alive, project, paths, imports, contents] {
     QList<QVariantMap> dicts;
     QStringList failed;  // "<file name>: <reason>"
-    const auto stopped = [imports] { return imports->stop.load(); };
     for (const QString& path : paths) {
-      if (stopped()) break;
+      if (imports->stop.stopped()) break;
       QString error;
-      const QVariantMap dict = tessaly::getMusicInfoDict(path, &error, stopped);
+      const QVariantMap dict = tessaly::importSong(path, contents, imports->stop, &error);
+      if (imports->stop.stopped() && dict.isEmpty()) break;
       if (dict.isEmpty()) {
         failed << QFileInfo(path).fileName() + ": " + error;
         continue;
@@ -87,7 +90,7 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
       if (alive.expired()) return;
       --pendingSongImports_;
       // Stopped (New, Open): its copies were removed then.
-      if (imports->stop) return;
+      if (imports->stop.stopped()) return;
       // A project opened meanwhile does not receive the other one's songs,
       // nor keeps their copies.
       const bool same = project.lock() == SlideshowProject::currentProject();
@@ -107,7 +110,7 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
 
 void SlideshowMainObject::endSongImports() {
   const std::shared_ptr<SongImports> imports = std::exchange(songImports_, nullptr);
-  if (imports) imports->stop = true;
+  if (imports) imports->stop.stop();
   songImportWorkers_.waitUntilEnded();
   if (!imports) return;
   std::lock_guard lock(imports->mutex);

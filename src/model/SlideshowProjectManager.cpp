@@ -167,7 +167,7 @@ void SlideshowProjectManager::loadDVDMenuTemplate() {
 
 // ---- Songs ------------------------------------------------------------------------------------
 
-QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path, const std::function<bool()>& cancelled) {
+QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
   const QString contents = SlideshowProject::openProjectContentsPath();
   QString copyName;
   if (!contents.isEmpty()) {
@@ -178,10 +178,15 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path, const
       copyName = source.fileName();
     } else {
       copyName = uniqueSongCopyName(contents, path);
-      // A failed or stopped copy leaves nothing; the caller checks the copy.
-      copyFileToNew(path, contents + "/" + copyName, cancelled);
+      // A failed copy leaves nothing; the caller checks the copy.
+      copyFileToNew(path, contents + "/" + copyName, {});
     }
   }
+  return musicInfoDict(path, copyName, path);
+}
+
+QVariantMap SlideshowProjectManager::musicInfoDict(const QString& path, const QString& copyName,
+                                                   const QString& readFrom) {
   QVariantMap dict{
       {kMusicFilePath, path},
       {kMusicPureFileName, copyName},
@@ -189,12 +194,13 @@ QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path, const
   };
 
   // The file's own tags stand where the original read its metadata store.
-  const AudioFileInfo info = MediaProbeRoute::probeSound(path);
+  const AudioFileInfo info = MediaProbeRoute::probeSound(readFrom);
   auto tag = [&](const char* key) { return info.tags.value(QString::fromLatin1(key)).trimmed(); };
   const QString tagged = tag("title");
   const QString title = tagged.isEmpty() ? MusicItem::musicItemTitleFromFileName(path) : tagged;
   if (!title.isEmpty()) dict.insert(kMusicTitle, title);
-  dict.insert(kMusicDuration, info.duration > 0 ? double(clampedDuration(info.duration, 0.0f)) : MusicItem::songDuration(path));
+  dict.insert(kMusicDuration,
+              info.duration > 0 ? double(clampedDuration(info.duration, 0.0f)) : MusicItem::songDuration(readFrom));
   if (!tag("album").isEmpty()) dict.insert(kMusicAlbum, tag("album"));
   if (info.sampleRate > 0) dict.insert(kMusicSampleRate, info.sampleRate);
   if (!tag("genre").isEmpty()) dict.insert(kMusicGenre, tag("genre"));

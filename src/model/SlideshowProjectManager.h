@@ -72,10 +72,13 @@ class SlideshowProjectManager : public Coding {
   // A song's information dictionary for a MusicItem: copies the song into
   // the open project's "Contents" under "<base>-<seconds>.<ext>" (a song
   // already in "Contents" is used as it is) and reads its title, length,
-  // album, genre, composer, sample rate and artists. `cancelled` (may be
-  // empty) is asked between the copy's blocks: a copy it stops is removed,
-  // and the dictionary then names a copy that is not there.
-  static QVariantMap getMusicInfoDict(const QString& path, const std::function<bool()>& cancelled = {});
+  // album, genre, composer, sample rate and artists. A copy that fails
+  // leaves nothing, and the dictionary then names a copy that is not there.
+  static QVariantMap getMusicInfoDict(const QString& path);
+  // The dictionary for the song `path` whose copy in the project is named
+  // `copyName`, its tags and length read from `readFrom` (the song or its
+  // copy); nothing is copied.
+  static QVariantMap musicInfoDict(const QString& path, const QString& copyName, const QString& readFrom);
 
   // Menu show length: fades + photos + every transition but the last.
   double dvdMenuSlideTotalDuration() const;

@@ -45,6 +45,14 @@ QString notRegularFileRefusal(const QString& subject, const QString& path) {
 
 int openRegularFileForReading(const QString& subject, const QString& path, QString* why) {
   const QByteArray name = QFile::encodeName(path);
+  // A device is looked at by name and never opened: opening some has
+  // effects of its own. (A named pipe, a folder or a socket is refused
+  // below, as what was opened; the look here is on the thread that opens.)
+  struct stat named{};
+  if (::stat(name.constData(), &named) == 0 && (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))) {
+    if (why) *why = refusal(subject, path, named.st_mode);
+    return -1;
+  }
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     // A socket cannot be opened at all: it is still named as what it is.

@@ -15,8 +15,9 @@ namespace tessaly {
 QString notRegularFileRefusal(const QString& subject, const QString& path);
 
 // Opens `path` for reading without waiting on it and checks what was opened:
-// the open never blocks (O_NONBLOCK: a named pipe without a writer, a
-// device), and the descriptor is looked at (fstat) before anything is read,
+// a device is looked at by name and not even opened, the open never blocks
+// (O_NONBLOCK: a named pipe without a writer, a device swapped in after the
+// look), and the descriptor is looked at (fstat) before anything is read,
 // so a file swapped for a pipe after the check above is refused all the
 // same. Returns the descriptor (close-on-exec, blocking again for its
 // reads), or -1 with *why set: the refusal above when it is not a regular

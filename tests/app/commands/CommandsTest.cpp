@@ -10,7 +10,9 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/VideoSlideItem.h"
+#include "platform/FileCopy.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileCheck.h"
 #include "platform/desktop/FileManagerReveal.h"
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
@@ -38,13 +40,20 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaly {
 namespace {
@@ -317,6 +326,102 @@ TEST_F(CommandsTest, TheProjectsWorkersEndBeforeItCloses) {
   test::drainMainQueue();
   EXPECT_EQ(project_->musicArray().size(), 1);
   EXPECT_TRUE(QDir(contents).entryList({"late*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(prompts_.alerts.empty());
+}
+
+// The test's end of a named pipe a song import reads (let through for the
+// test): fed a block and then held open without a byte more, as a disk that
+// stopped answering. A hang guard closes it after two minutes (a road that
+// waited for the read gets its end of the file then, and the test fails on
+// release()).
+class HeldSongPipe {
+ public:
+  explicit HeldSongPipe(const QString& path) : path_(QFile::encodeName(path)) {}
+  ~HeldSongPipe() { release(); }
+
+  // Waits until the copy has opened the pipe, feeds it `bytes` and holds it.
+  bool feed(const QByteArray& bytes) {
+    if (!test::waitUntil([&] {
+          fd_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO while no reader
+          return fd_ >= 0;
+        }))
+      return false;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    for (qint64 done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+      if (n <= 0) return false;
+      done += n;
+    }
+    guard_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (released_.wait_for(lock, std::chrono::minutes(2), [&] { return done_; })) return;
+      forced_ = true;
+      ::close(std::exchange(fd_, -1));
+    });
+    return true;
+  }
+  // Closes the pipe (the copy's read returns with the end of the file);
+  // true when the hang guard had to.
+  bool release() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    released_.notify_all();
+    if (guard_.joinable()) guard_.join();
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    return forced_;
+  }
+
+ private:
+  QByteArray path_;
+  int fd_ = -1;
+  std::thread guard_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
+  bool forced_ = false;
+};
+
+// A song whose read stalls: the project's end (New, Open and the quit go
+// through it) gives the song's copy up rather than waiting on the read, and
+// nothing of the copy stays in the bundle nor reaches the project; the
+// copy's thread, let go, ends once the read returns and makes nothing.
+TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
+  const QString folder = test::freshDir("stalled-song");
+  const QString source = folder + "/feed.wav";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+  letNamedPipesThroughForTesting(true);
+  const auto pipesRefusedAgain = qScopeGuard([] { letNamedPipesThroughForTesting(false); });
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const auto copies = [&] { return QDir(contents).entryList({"feed*"}, QDir::Files | QDir::Hidden); };
+  const qsizetype songs = project_->musicArray().size();
+
+  HeldSongPipe pipe(source);
+  controller_->addMusicToProject({QUrl::fromLocalFile(source)});
+  ASSERT_TRUE(pipe.feed(QByteArray(1048576 + 100, 'x'))) << "the copy never read the song";
+  // The first block is in the part file; the next read waits for bytes
+  // that do not come.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QStringList made = copies();
+    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576;
+  }));
+
+  controller_->endProjectWorkers();
+  // Returned with the pipe still held: the copy's thread is still in its
+  // read, given up, and its part file gone.
+  EXPECT_GE(AbandonableFileCopy::threadsRunning(), 1);
+  EXPECT_EQ(controller_->songImportWorkers().running(), 0);
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_EQ(project_->musicArray().size(), songs);
+  EXPECT_FALSE(controller_->isAddingMusic());
+
+  EXPECT_FALSE(pipe.release()) << "the project's end waited for the stalled read";
+  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::kHangGuardMs));
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
+  EXPECT_EQ(project_->musicArray().size(), songs);
   EXPECT_TRUE(prompts_.alerts.empty());
 }
 

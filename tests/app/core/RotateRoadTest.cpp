@@ -4,8 +4,9 @@
 // timeline's thumbnail show the final angle; the quit writes a turn still
 // queued, and so do File > Open and File > New, into the project the turns
 // were asked in, waiting under their progress window with the main thread
-// free; a turn that fails meanwhile is told of over its own project before
-// the other one opens.
+// free (the Open key pressed under New's window opens the panel after it);
+// a turn that fails meanwhile is told of over its own project before the
+// other one opens.
 
 #include "PreparationThreads.h"
 #include "ShellTestSupport.h"
@@ -346,13 +347,24 @@ TEST(RotateRoad, AFailedTurnIsToldOfOverItsProjectBeforeAnOpenSwitches) {
 
 // File > New while a turn is held: the new project waits, under its
 // progress window, with the main thread's events running, and is made once
-// the turn is written into the project it was asked in.
+// the turn is written into the project it was asked in. The Open key
+// pressed under that window is neither dropped nor acted on in the middle
+// of New: the open panel comes once the new project is made, over it.
 TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
   PromptRecorder prompts;
   const QString folder = test::freshDir("turn-at-new");
   auto project = test::openFreshProject("TurnBeforeNew");
   const auto savedNewPrompt = AppDelegate::projectPropertiesPrompt();
-  const auto restore = qScopeGuard([&] { AppDelegate::projectPropertiesPrompt() = savedNewPrompt; });
+  const auto savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  const auto restore = qScopeGuard([&] {
+    AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
+    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+  });
+  QStringList panelsOver;  // the open project each panel opened over
+  AppDelegate::projectBundlePrompt() = [&](QWidget*, const QString&) {
+    panelsOver << SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+    return QString();
+  };
   ShownWindow shown;
   OnePhotoWindow one;
   ASSERT_NO_FATAL_FAILURE(appendMarkedPhoto(shown, prompts, folder, *project, false, one));
@@ -374,9 +386,17 @@ TEST(RotateRoad, NewWaitsForATurnWithoutHoldingTheWindow) {
   ASSERT_TRUE(progress);
   EXPECT_TRUE(progress->message()->text().contains(project->strProjectTitle()));
   EXPECT_EQ(SlideshowProject::currentProject(), project) << "not before the turn is written";
+  QTest::keyClick(progress, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_TRUE(panelsOver.isEmpty()) << "the panel opened in the middle of New";
+  EXPECT_TRUE(progress && progress->isVisible());
   decodes.release();
   ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
-  EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("AfterTurn"));
+  const QString made = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+  EXPECT_TRUE(made.contains("AfterTurn"));
+  ASSERT_TRUE(test::waitUntil([&] { return !panelsOver.isEmpty(); }, 60000)) << "the Open key was dropped";
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_EQ(panelsOver, QStringList{made}) << "once, over the new project";
   EXPECT_EQ(QImage(picture).size(), QSize(480, 640)) << "turned in its own project";
   EXPECT_TRUE(!progress || !progress->isVisible());
   EXPECT_TRUE(prompts.alerts.isEmpty()) << prompts.alerts.join("\n").toStdString();
