@@ -138,7 +138,7 @@ TEST(AudioPreviewView, SoundlessItemIsUnplayableAndANewItemIsReadAgain) {
   delete doomed;
   // The abandoned read ends on its pool thread and queues its points to
   // the main thread, where they must find no view.
-  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(tessaly::test::hangGuardMs(60000)));
   ASSERT_TRUE(test::drainMainQueue());
 }
 

@@ -5,6 +5,8 @@
 
 #include "encode/ExportThreads.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,7 +55,7 @@ TEST(ExportThreads, TheEndComesAfterTheLastThreadHasLetGoOfItsHold) {
   threads.notifyWhenEnded([&] { note("second observer"); });
   EXPECT_FALSE(threads.waitUntilEnded(milliseconds(0)));
   gate.open();
-  ASSERT_TRUE(threads.waitUntilEnded(milliseconds(60000)));
+  ASSERT_TRUE(threads.waitUntilEnded(test::hangGuard(milliseconds(60000))));
   EXPECT_TRUE(releasedFirst);
   EXPECT_EQ(order, (std::vector<std::string>{"report", "first observer", "second observer"}));
   EXPECT_EQ(threads.running(), 0);
@@ -87,7 +89,7 @@ TEST(ExportThreads, AThreadWaitsForTheThreadsItStarted) {
       QStringLiteral("stream"));
   EXPECT_FALSE(run.waitUntilEnded(milliseconds(0)));
   gate.open();
-  ASSERT_TRUE(run.waitUntilEnded(milliseconds(60000)));
+  ASSERT_TRUE(run.waitUntilEnded(test::hangGuard(milliseconds(60000))));
   EXPECT_TRUE(sawBoth);
 }
 

@@ -237,7 +237,7 @@ TEST(VideoOrientation, ReadsTheTurnOfTheFirstVideoTrack) {
   auto run = [](const QStringList& args) {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-    EXPECT_TRUE(ffmpeg.waitForFinished(600000));
+    EXPECT_TRUE(ffmpeg.waitForFinished(tessaly::test::hangGuardMs(600000)));
   };
   const QString upright = dir + "/upright.mov";
   run({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-t", "0.4", "-c:v", "mpeg4", upright});

@@ -141,7 +141,7 @@ TEST(RegularFileRoads, WhatIsNotARegularFileIsRefusedAtOnceInTheSameWords) {
     }
   }
   ::close(listener);
-  EXPECT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(30000));
+  EXPECT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(tessaly::test::hangGuardMs(30000)));
 }
 
 // A copy arrives whole under its name, never over a file of that name, and
@@ -233,7 +233,7 @@ TEST(AbandonableFileCopy, AStalledCopyIsGivenUpAtOnceAndLeavesNoPartFile) {
   }
   changed.notify_all();
   feeder.join();
-  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(30000));
+  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(tessaly::test::hangGuardMs(30000)));
   letNamedPipesThroughForTesting(false);
   EXPECT_TRUE(entries(folder + "/out").isEmpty());
   const std::lock_guard lock(told.mutex);

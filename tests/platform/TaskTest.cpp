@@ -43,13 +43,13 @@ TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {
   QByteArray seen;
   QElapsedTimer timer;
   timer.start();
-  while (!seen.contains("50%") && timer.elapsed() < 5000) seen += task.waitForOutput(100);
+  while (!seen.contains("50%") && timer.elapsed() < test::hangGuardMs(5000)) seen += task.waitForOutput(100);
   EXPECT_TRUE(seen.contains("10%"));
   EXPECT_TRUE(seen.contains("50%"));
   EXPECT_TRUE(task.isRunning());
 
   std::thread([&] { task.terminate(); }).join();
-  EXPECT_TRUE(task.waitUntilExit(5000));
+  EXPECT_TRUE(task.waitUntilExit(test::hangGuardMs(5000)));
   EXPECT_FALSE(task.isRunning());
   EXPECT_TRUE(task.crashed());
   EXPECT_EQ(task.terminationStatus(), -1);

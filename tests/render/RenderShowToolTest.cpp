@@ -19,7 +19,7 @@ int runTool(const QStringList& args, QString* output = nullptr) {
   env.insert("ASAN_OPTIONS", "detect_leaks=0");
   tool.setProcessEnvironment(env);
   tool.start(qEnvironmentVariable("TESSALY_RENDER_SHOW"), args);
-  if (!tool.waitForFinished(600000)) return -1;  // a hang guard: the tool is slow on a crowded machine
+  if (!tool.waitForFinished(tessaly::test::hangGuardMs(600000))) return -1;  // a hang guard: the tool is slow on a crowded machine
   if (output) *output = QString::fromLocal8Bit(tool.readAllStandardError() + tool.readAllStandardOutput());
   return tool.exitCode();
 }

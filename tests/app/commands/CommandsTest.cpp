@@ -354,7 +354,7 @@ class HeldSongPipe {
     }
     guard_ = std::thread([this] {
       std::unique_lock lock(mutex_);
-      if (released_.wait_for(lock, std::chrono::minutes(2), [&] { return done_; })) return;
+      if (released_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return done_; })) return;
       forced_ = true;
       ::close(std::exchange(fd_, -1));
     });
@@ -418,7 +418,7 @@ TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
   EXPECT_FALSE(controller_->isAddingMusic());
 
   EXPECT_FALSE(pipe.release()) << "the project's end waited for the stalled read";
-  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::kHangGuardMs));
+  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs()));
   ASSERT_TRUE(test::drainMainQueue());
   EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
   EXPECT_EQ(project_->musicArray().size(), songs);

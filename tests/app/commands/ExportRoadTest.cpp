@@ -209,7 +209,7 @@ TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {
   QProcess probe;
   probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
                           "-of", "json", copy});
-  ASSERT_TRUE(probe.waitForFinished(600000));
+  ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(600000)));
   const QJsonObject stream =
       QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
   EXPECT_EQ(stream.value("width").toInt(), 640);

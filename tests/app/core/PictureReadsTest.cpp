@@ -37,7 +37,7 @@ TEST(PictureReads, TheApplicationDecodesOnlyItsOwnPictures) {
   probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, own, QStringLiteral("picture-reads")});
   ASSERT_TRUE(probe.waitForStarted());
   // The probe gives up by itself if the application never gets that far.
-  ASSERT_TRUE(probe.waitForFinished(300000));
+  ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(300000)));
   const QString output = QString::fromLocal8Bit(probe.readAll());
   ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
   ASSERT_EQ(probe.exitCode(), 0) << output.toStdString();

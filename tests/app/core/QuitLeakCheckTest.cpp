@@ -30,7 +30,7 @@ TEST(QuitLeakCheck, ALeakInAPaintHandlerFailsTheProbe) {
   probe.setProcessChannelMode(QProcess::MergedChannels);
   probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, root, "play"});
   ASSERT_TRUE(probe.waitForStarted());
-  ASSERT_TRUE(probe.waitForFinished(200000));
+  ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(200000)));
   const QString output = QString::fromLocal8Bit(probe.readAll());
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
   EXPECT_NE(probe.exitCode(), 0) << output.toStdString();

@@ -36,7 +36,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
     probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, own, script});
     ASSERT_TRUE(probe.waitForStarted());
     // The probe gives up by itself if the application never gets that far.
-    ASSERT_TRUE(probe.waitForFinished(200000));
+    ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(200000)));
     const QString output = QString::fromLocal8Bit(probe.readAll());
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();

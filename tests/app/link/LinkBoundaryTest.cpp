@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -104,7 +106,7 @@ std::vector<QString> symbols(const QString& program, const QStringList& options)
   QProcess nm;
   nm.start(QStringLiteral("nm"), options + QStringList{QStringLiteral("-C"), program});
   // A hang guard only: nm reads a file.
-  if (!nm.waitForFinished(600000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
+  if (!nm.waitForFinished(tessaly::test::hangGuardMs(600000)) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
     ADD_FAILURE() << "nm failed on " << program.toStdString() << ": " << nm.readAllStandardError().toStdString();
     return {};
   }
@@ -145,7 +147,7 @@ QString qtGuiLibrary() {
   QProcess ldd;
   ldd.start(QStringLiteral("ldd"), {QStringLiteral(TESSALY_PROGRAM)});
   // A hang guard only: ldd reads a file.
-  if (!ldd.waitForFinished(600000)) return {};
+  if (!ldd.waitForFinished(tessaly::test::hangGuardMs(600000))) return {};
   static const QRegularExpression kLine(QStringLiteral("libQt6Gui\\.so\\S*\\s+=>\\s+(\\S+)"));
   const QRegularExpressionMatch match = kLine.match(QString::fromUtf8(ldd.readAllStandardOutput()));
   return match.hasMatch() ? match.captured(1) : QString();

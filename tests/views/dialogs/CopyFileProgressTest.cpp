@@ -163,7 +163,7 @@ TEST_F(CopyFileProgressTest, CancellingAStalledCopyEndsTheRunAtOnceWithNoFileLef
     }
     changed.notify_all();
     feeder.join();
-    ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(30000));
+    ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(tessaly::test::hangGuardMs(30000)));
     ASSERT_TRUE(test::drainMainQueue());
     EXPECT_TRUE(entries(folder + "/videos").isEmpty());
     EXPECT_EQ(entries(TemporaryDirectory()), tempBefore);

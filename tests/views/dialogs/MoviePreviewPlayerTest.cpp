@@ -25,7 +25,7 @@ QString makeMedia(const QString& name, const QStringList& inputs, const QStringL
   args << inputs << "-t" << "1" << codecs << path;
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
-  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
+  if (!ffmpeg.waitForFinished(tessaly::test::hangGuardMs(600000)) || ffmpeg.exitCode() != 0) return {};
   return path;
 }
 
