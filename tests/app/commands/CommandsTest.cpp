@@ -331,27 +331,27 @@ TEST_F(CommandsTest, TheProjectsWorkersEndBeforeItCloses) {
 
 // The test's end of a named pipe a song import reads (let through for the
 // test): fed a block and then held open without a byte more, as a disk that
-// stopped answering. A hang guard closes it after two minutes (a road that
-// waited for the read gets its end of the file then, and the test fails on
-// release()).
+// stopped answering. Its writing end is held from before the copy opens the
+// pipe (opened for reading and writing, which waits for no reader), so the
+// copy's reads wait for bytes and never meet an end of file. A hang guard
+// closes it after two minutes (a road that waited for the read gets its end
+// of the file then, and the test fails on release()).
 class HeldSongPipe {
  public:
-  explicit HeldSongPipe(const QString& path) : path_(QFile::encodeName(path)) {}
+  explicit HeldSongPipe(const QString& path)
+      : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
   ~HeldSongPipe() { release(); }
+  bool opened() const { return fd_ >= 0; }
 
-  // Waits until the copy has opened the pipe, feeds it `bytes` and holds it.
+  // Feeds the pipe `bytes` as the copy reads them, then holds it.
   bool feed(const QByteArray& bytes) {
+    qint64 done = 0;
     if (!test::waitUntil([&] {
-          fd_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO while no reader
-          return fd_ >= 0;
+          const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+          if (n > 0) done += n;
+          return done == bytes.size();
         }))
       return false;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    for (qint64 done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-      if (n <= 0) return false;
-      done += n;
-    }
     guard_ = std::thread([this] {
       std::unique_lock lock(mutex_);
       if (released_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return done_; })) return;
@@ -398,6 +398,7 @@ TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
   const qsizetype songs = project_->musicArray().size();
 
   HeldSongPipe pipe(source);
+  ASSERT_TRUE(pipe.opened());
   controller_->addMusicToProject({QUrl::fromLocalFile(source)});
   ASSERT_TRUE(pipe.feed(QByteArray(1048576 + 100, 'x'))) << "the copy never read the song";
   // The first block is in the part file; the next read waits for bytes
