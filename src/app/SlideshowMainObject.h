@@ -605,9 +605,8 @@ class SlideshowMainObject : public QObject,
   // burn, the movie's copy, an upload); the run ends there instead.
   bool runStopping() const;
   // At quit: a clip whose progress window went (the quit, a close) while it
-  // was still being made ready has its worker waited for, a few seconds at
-  // most; the worker removes what it made. One still busy then is left to
-  // finish and clean up on its own: it holds nothing of this controller.
+  // was still being made ready has its worker's readings ended (their
+  // helpers too), then the worker waited for as it removes what it made.
   void endClipPreparationAtQuit();
   // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
   void initByOpenGLConvert_Catg();

@@ -14,12 +14,12 @@
 #include "model/VideoSlideItem.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/RegularFileCheck.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +28,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace tessaly {
 
@@ -123,11 +124,19 @@ struct SlideshowMainObject::ClipPreparation {
     abandoned = true;
     return settled;
   }
-  bool waitSettled(const QDeadlineTimer& deadline) {
-    std::unique_lock lock(mutex);
-    return settledChanged.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())),
-                                   [this] { return settled; });
+  bool settledNow() {
+    const std::lock_guard lock(mutex);
+    return settled;
   }
+  // Main thread, at the quit, after `stop`: the worker's readings have
+  // ended, so what is left of its work is its own files.
+  void waitSettled() {
+    std::unique_lock lock(mutex);
+    settledChanged.wait(lock, [this] { return settled; });
+  }
+  // Stopped at the quit: the worker's readings in the helpers end at once
+  // (it reads inside a ReadingStopScope of it).
+  std::stop_source stop;
 };
 
 QString SlideshowMainObject::addClip(const QUrl& url, int index) {
@@ -161,7 +170,10 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   copy.setStrSrcFilePath(source);
   copy.setStrDstFilePath(destination);
   copy.setPreparation(localized(kTextPreparingVideo).arg(name), [prepared, destination, contents] {
-    prepared->item = VideoSlideItem::makeWithClipAndPictures(destination, contents, &prepared->error);
+    {
+      const ReadingStopScope scope(prepared->stop.get_token());
+      prepared->item = VideoSlideItem::makeWithClipAndPictures(destination, contents, &prepared->error);
+    }
     // A clip that cannot be shown is refused and its copy goes.
     if (!prepared->item) QFile::remove(destination);
     prepared->settle(destination, contents);
@@ -178,7 +190,7 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
     if (prepared->abandon()) {
       removeClipFiles(destination, prepared->item, contents);
     } else {
-      std::erase_if(abandonedClips_, [](const auto& clip) { return clip->waitSettled(QDeadlineTimer(0)); });
+      std::erase_if(abandonedClips_, [](const auto& clip) { return clip->settledNow(); });
       abandonedClips_.push_back(prepared);
     }
     return {};
@@ -215,9 +227,10 @@ QStringList SlideshowMainObject::removeUnusedClipCopies() {
 }
 
 void SlideshowMainObject::endClipPreparationAtQuit() {
-  // A short decode each; the bound only guards against a clip that hangs.
-  const QDeadlineTimer deadline(10000);
-  for (const auto& clip : abandonedClips_) clip->waitSettled(deadline);
+  // Their readings are ended first (a stalled or slow decode is not waited
+  // for), then each worker is waited for as it removes the clip's files.
+  for (const auto& clip : abandonedClips_) clip->stop.request_stop();
+  for (const auto& clip : abandonedClips_) clip->waitSettled();
   abandonedClips_.clear();
 }
 

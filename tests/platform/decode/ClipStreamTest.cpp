@@ -335,7 +335,7 @@ TEST_F(ClipStreamTest, AnH264ClipWhosePicturesChangeSizeStopsInWords) {
     const auto r = Task::run(Task::findExecutable("ffmpeg"),
                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "h264", path},
-                             120000);
+                             test::hangGuardMs(600000));
     return r.ok() ? path : QString();
   };
   const QString small = encode("testsrc=size=320x240:rate=10:duration=1", "small.h264");
@@ -351,7 +351,7 @@ TEST_F(ClipStreamTest, AnH264ClipWhosePicturesChangeSizeStopsInWords) {
   const QString contained = dir_.path() + "/grows.mkv";
   ASSERT_TRUE(Task::run(Task::findExecutable("ffmpeg"),
                         {"-hide_banner", "-loglevel", "error", "-y", "-f", "h264", "-i", bare, "-c", "copy", contained},
-                        120000)
+                        test::hangGuardMs(600000))
                   .ok());
 
   for (const QString& clip : {bare, contained}) {
