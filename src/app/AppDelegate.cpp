@@ -449,7 +449,12 @@ void AppDelegate::notifyAddPhotoFailed(const Notification& note) {
 bool AppDelegate::applicationShouldTerminate() { return !mainObject_ || mainObject_->mayQuitNow(); }
 
 void AppDelegate::terminateApplication() {
-  if (mainLoopRunning_) QCoreApplication::exit(0);
+  if (!mainLoopRunning_) return;
+  // The main loop may still run the events already queued (the quit's own
+  // waits below run events too): a song that finished copying meanwhile must
+  // not join the project the person has left.
+  if (mainObject_) mainObject_->stopSongImports();
+  QCoreApplication::exit(0);
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -457,6 +462,8 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   alive_.reset();
   addPhotoFailedObserver_.reset();
+  // Before the run's end below runs events: see terminateApplication.
+  if (mainObject_) mainObject_->stopSongImports();
   // The preview stops drawing before anything it draws from goes.
   if (NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr) view->stopDrawing();
   // The decodes only the window wanted end, not waited for: nothing below

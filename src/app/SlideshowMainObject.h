@@ -251,6 +251,11 @@ class SlideshowMainObject : public QObject,
   // person is told of one that failed now, over its own project (not at the
   // quit). Main thread.
   void endProjectWorkers(bool quitting = false);
+  // As the quit is decided, before any event runs again: a song import's
+  // result handed to the main thread from now on is dropped, so a song that
+  // was not in the project when the person quit never joins it (its copy
+  // goes with endProjectWorkers). Main thread.
+  void stopSongImports();
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.
   void wireTimeline(TimelineScrollView* timeline);

@@ -108,6 +108,10 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
   }, QStringLiteral("song import"));
 }
 
+void SlideshowMainObject::stopSongImports() {
+  if (songImports_) songImports_->stop.stop();
+}
+
 void SlideshowMainObject::endSongImports() {
   const std::shared_ptr<SongImports> imports = std::exchange(songImports_, nullptr);
   if (imports) imports->stop.stop();

@@ -30,6 +30,10 @@
 //                 a first one in the show (its waveform row decoding): no
 //                 copy of the second stays in the project, and no song
 //                 import, thumbnail or waveform thread runs at the end.
+//   songs-copied-quit the same, but the second song's import has ended and
+//                 handed its song to the main thread, unseen yet, as the
+//                 quit comes: the song does not join the project the person
+//                 left, and its copy goes.
 //   picture-reads (run by PictureReadsTest with the picture-read recorder
 //                 leading Qt's plugin path) first decodes four pictures of
 //                 its own outside the resources (a JPEG, a PNG, the same PNG
@@ -334,25 +338,30 @@ int main(int argc, char** argv) {
            "the preview");
       return;
     }
-    if (script == "songs-quit") {
+    if (script == "songs-quit" || script == "songs-copied-quit") {
+      const bool copied = script == "songs-copied-quit";
       when([controller] { return controller->directorObject() != nullptr; },
-           [&, controller] {
+           [&, controller, copied] {
              const QString first = photoFolder + "/first song.wav";
              const QString second = photoFolder + "/second song.wav";
-             if (!writeToneWav(first, 60) || !writeToneWav(second, 240)) QApplication::exit(3);
+             if (!writeToneWav(first, 60) || !writeToneWav(second, copied ? 5 : 240)) QApplication::exit(3);
              controller->addMusicToProject({QUrl::fromLocalFile(first)});
              when([controller] {
                     auto project = SlideshowProject::currentProject();
                     return !controller->isAddingMusic() && project && !project->musicArray().isEmpty() &&
                            !project->musicArray().first()->isBundleDefaultMusic();
                   },
-                  [&, controller, second] {
+                  [&, controller, second, copied] {
                     songContents = SlideshowProject::currentProject()->strMacProjectBundleContentsPath();
                     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&, controller] {
                       controller->songImportWorkers().notifyWhenEnded([&] { songWorkersEnded = true; });
                       controller->thumbnailWorkers().notifyWhenEnded([&] { thumbnailWorkersEnded = true; });
                     });
                     controller->addMusicToProject({QUrl::fromLocalFile(second)});
+                    // The main thread is held until the import has handed
+                    // its song over: the quit then finds it queued.
+                    if (copied && !controller->songImportWorkers().waitUntilEnded(test::hangGuard(std::chrono::minutes(1))))
+                      QApplication::exit(3);
                     quitAndWatch();
                   },
                   "the first song");

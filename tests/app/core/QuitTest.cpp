@@ -24,7 +24,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
   ASSERT_FALSE(clip.isEmpty());
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
-                             "dvd-streams", "dvd-author", "songs-quit"}) {
+                             "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.
