@@ -350,7 +350,10 @@ void HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
 
 bool HFOAuth2WindowController::removeAuthFromKeychainForName(const QString& name) {
   const auto attributes = keychainAttributes(name);
-  if (!SecretStore::lookup(kHFOAuth2KeychainSchema, attributes)) return true;
+  // No item: nothing to remove. A lookup that failed is no answer about the
+  // item, which may still be there: the removal failed.
+  QString error;
+  if (!SecretStore::lookup(kHFOAuth2KeychainSchema, attributes, &error)) return error.isEmpty();
   if (!SecretStore::remove(kHFOAuth2KeychainSchema, attributes)) return false;
   UserDefaults::standard().removeObjectForKey(prefsKeyForName(name));
   return true;

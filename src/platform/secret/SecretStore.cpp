@@ -82,15 +82,23 @@ std::optional<QString> SecretStore::lookup(const QString& schema, const Attribut
   if (takeError(gerror, error) || !service) return std::nullopt;
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
-  // Load secrets but unlock nothing: no prompt can hold this call up.
-  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &gerror);
+  // The search finds the item; its secret is loaded on its own below. A
+  // search told to load secrets drops a load that failed without a word
+  // (the service busy, the item changed meanwhile), which would read as
+  // "no item" while the item is there.
+  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_NONE, nullptr, &gerror);
   std::optional<QString> result;
-  if (!takeError(gerror, error)) {
-    for (GList* l = items; l && !result; l = l->next) {
-      auto* item = static_cast<SecretItem*>(l->data);
-      if (SecretValue* value = secret_item_get_secret(item)) {
-        if (const gchar* text = secret_value_get_text(value)) result = QString::fromUtf8(text);
-        secret_value_unref(value);
+  if (!takeError(gerror, error) && items) {
+    auto* item = static_cast<SecretItem*>(items->data);
+    // A locked item is not unlocked here: no prompt can hold this call up.
+    if (!secret_item_get_locked(item)) {
+      if (secret_item_load_secret_sync(item, nullptr, &gerror)) {
+        if (SecretValue* value = secret_item_get_secret(item)) {
+          if (const gchar* text = secret_value_get_text(value)) result = QString::fromUtf8(text);
+          secret_value_unref(value);
+        }
+      } else {
+        takeError(gerror, error);
       }
     }
   }

@@ -25,7 +25,10 @@ class SecretStore {
   // Saves secret, replacing an item of the same schema and attributes.
   static bool store(const QString& schema, const Attributes& attributes, const QString& label, const QString& secret,
                     QString* error = nullptr);
-  // The secret of an unlocked item with these attributes, if any.
+  // The secret of an unlocked item with these attributes, if any. Nothing,
+  // with *error set, when the service could not be asked or the item's
+  // secret could not be read; nothing without an error when there is no
+  // such item or it is locked.
   static std::optional<QString> lookup(const QString& schema, const Attributes& attributes, QString* error = nullptr);
   // Deletes every item with these attributes; true also when there was none.
   static bool remove(const QString& schema, const Attributes& attributes, QString* error = nullptr);
