@@ -360,8 +360,8 @@ int main(int argc, char** argv) {
                     controller->addMusicToProject({QUrl::fromLocalFile(second)});
                     // The main thread is held until the import has handed
                     // its song over: the quit then finds it queued.
-                    if (copied && !controller->songImportWorkers().waitUntilEnded(test::hangGuard(std::chrono::minutes(1))))
-                      QApplication::exit(3);
+                    const auto guard = test::hangGuard(std::chrono::minutes(1));
+                    if (copied && !controller->songImportWorkers().waitUntilEnded(guard)) QApplication::exit(3);
                     quitAndWatch();
                   },
                   "the first song");
