@@ -692,6 +692,13 @@ QImage ClipReader::imageAt(double seconds) {
   std::lock_guard lock(d_->mutex);
   Impl& d = *d_;
   if (!d.rewindLocked()) return {};
+  if (seconds > 0 && !d.firstSize.isValid()) {
+    // Every picture must have the first one's size, as on a stream (a
+    // clip whose pictures grow part-way is refused, not shown at its
+    // larger size); a still found after a seek never meets the first
+    // picture, so it is decoded first, and the clip wound back.
+    if (!d.decodeNext() || !d.rewindLocked()) return {};
+  }
   if (seconds > 0) {
     // No clip runs for years: a larger time is where no picture is, and
     // must not overflow the conversion to ticks.
@@ -716,7 +723,9 @@ QImage ClipReader::imageAt(double seconds) {
     picture = std::move(image);
     if (d.lastSeconds > seconds + 1e-6) break;
   }
-  if (picture.isNull()) return {};
+  // A clip found damaged so before the time is refused whole, as its
+  // stream stops there: no still of it stands in.
+  if (picture.isNull() || d.grewPastDeclared) return {};
   picture = picture.convertToFormat(QImage::Format_RGB32);
   // The stream's rotation is counter-clockwise; QTransform turns clockwise on
   // screen, so the picture is turned by its negative to stand upright.

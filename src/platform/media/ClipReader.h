@@ -103,8 +103,10 @@ class ClipReader {
   // False when the clip cannot be rewound (status Failed).
   bool rewind();
   // The frame shown at `seconds` (the last one starting at or before it),
-  // fitted inside the picture bound, turned upright by the stream's rotation. Null when there is none. Moves
-  // the reading position: call rewind() before reading on.
+  // fitted inside the picture bound, turned upright by the stream's rotation. Null when there is none,
+  // and when the clip's pictures grow or change size before it, seeking or not (grewPastDeclared: the
+  // first picture is decoded first when a seek would pass it; errorString says why). Moves the
+  // reading position: call rewind() before reading on.
   QImage imageAt(double seconds);
 
   Status status() const;

@@ -7,6 +7,7 @@
 
 #include "PeakResident.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,42 @@ TEST_F(ClipDecodeTest, ACraftedClipCostsItsHelperAndNotThisProcess) {
     EXPECT_TRUE(error.contains(crafted) && error.contains(words)) << qPrintable(error);
     EXPECT_LT(peakResidentMiB() - before, 48) << "the picture stayed in the helper";
     EXPECT_FALSE(pool.clipStill(normal, 1.0, {96, 72}, &error).isNull()) << qPrintable(error);
+  }
+}
+
+// An H.264 clip whose pictures grow part-way (a second of 64 x 48, then a
+// second of 1024 x 768), as a bare stream and in a container: a still of its
+// larger part (or past its end) is refused in words naming the clip, through
+// a helper and in process alike, as its stream stops at the change; a still
+// of its first part is its picture.
+TEST_F(ClipDecodeTest, AStillOfAClipWhosePicturesGrowIsRefused) {
+  const QString small = dir_.filePath("small.h264"), large = dir_.filePath("large.h264");
+  for (const auto& [source, path] : {std::pair{"testsrc=size=64x48:rate=10:duration=1", small},
+                                     std::pair{"testsrc=size=1024x768:rate=10:duration=1", large}})
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", source, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                      "-f", "h264", path}),
+              "");
+  QFile first(small), second(large);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+  const QString bare = dir_.filePath("grows.h264"), contained = dir_.filePath("grows.mkv");
+  QFile joined(bare);
+  ASSERT_TRUE(joined.open(QIODevice::WriteOnly));
+  joined.write(first.readAll() + second.readAll());
+  joined.close();
+  ASSERT_EQ(ffmpeg({"-f", "h264", "-i", bare, "-c", "copy", contained}), "");
+
+  DecodeHelperPool pool(testConfig());
+  for (const QString& clip : {bare, contained}) {
+    for (const double seconds : {1.5, 99.0}) {
+      SCOPED_TRACE(qPrintable(QString("%1 at %2").arg(clip).arg(seconds)));
+      QString there, here;
+      EXPECT_TRUE(pool.clipStill(clip, seconds, {}, &there).isNull());
+      EXPECT_TRUE(ClipStill::read(clip, seconds, {}, &here).isNull());
+      for (const QString& error : {there, here})
+        EXPECT_TRUE(error.contains("\"" + clip + "\"") && error.contains("1024 x 768")) << qPrintable(error);
+    }
+    QString error;
+    EXPECT_EQ(pool.clipStill(clip, 0.5, {}, &error).size(), QSize(64, 48)) << qPrintable(error);
   }
 }
 
