@@ -3,11 +3,10 @@
 #include "platform/image/ImageConstants.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <unistd.h>
 
 namespace tessaly::answer_checks {
 
@@ -190,38 +189,45 @@ QSize editedSize(QSize uprightSource, int quarterTurns) {
   return quarterTurns % 2 != 0 ? uprightSource.transposed() : uprightSource;
 }
 
-QString editedOutOfRange(const Message& reply, qint64 mostBytes) {
-  if (reply.kind != Kind::Edited) return QStringLiteral("an answer of another kind than a changed picture");
-  QString error;
-  qint64 bytes = 0;
-  if (!decode_protocol::decodeEditedFacts(reply.payload, &error, &bytes)) return QStringLiteral("an answer cut short");
-  if (bytes == 0) return {};  // a refusal: its words are the reader's
-  if (!error.isEmpty()) return QStringLiteral("a refusal together with a picture");
-  if (bytes < 0 || bytes > mostBytes)
-    return QStringLiteral("a changed picture of %1 bytes, more than the %2 its reply may hold").arg(bytes).arg(mostBytes);
+QString editedPictureOutOfRange(const Message& reply, qint64 replyFileBytes, QSize expected) {
+  if (QString wrong = pictureOutOfRange(reply, replyFileBytes, 0, expected); !wrong.isEmpty()) return wrong;
+  decode_protocol::PictureFacts facts;
+  decode_protocol::decodePictureFacts(reply.payload, &facts);
+  if (facts.width == 0 && facts.height == 0) return {};  // a refusal
+  if (QSize(facts.width, facts.height) != expected)
+    return QStringLiteral("a picture of %1 where the changed picture has %2")
+        .arg(sizeText(facts.width, facts.height), sizeText(expected.width(), expected.height()));
   return {};
 }
 
-QString editedCopyOutOfRange(int copy, qint64 bytes, QSize expected) {
-  const QSize answered = jpegUprightSize([copy, bytes](qint64 offset, qint64 length) {
-    QByteArray out;
-    if (offset < 0 || offset >= bytes || length <= 0) return out;
-    out.resize(qsizetype(std::min(length, bytes - offset)));
-    qint64 got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::pread(copy, out.data() + got, size_t(out.size() - got), off_t(offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    out.resize(qsizetype(got));
-    return out;
-  });
-  if (!answered.isValid()) return QStringLiteral("bytes that are no JPEG picture");
-  if (answered != expected)
-    return QStringLiteral("a JPEG picture of %1 where the changed picture has %2")
-        .arg(sizeText(answered.width(), answered.height()), sizeText(expected.width(), expected.height()));
-  return {};
+QString boundedWords(const QString& words) {
+  const QString ellipsis = QStringLiteral("...");
+  QString bounded = words;
+  if (bounded.size() > kMaxReaderWordsChars) {
+    // Cut first (the words may be millions of characters), at the last
+    // boundary between characters within the bound, a pair of surrogates
+    // or a letter with its marks kept whole.
+    const qsizetype room = kMaxReaderWordsChars - ellipsis.size();
+    QString head = words.left(room + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    finder.setPosition(room);
+    qsizetype cut = finder.isAtBoundary() ? room : finder.toPreviousBoundary();
+    if (cut < 0) cut = 0;
+    bounded = head.left(cut) + ellipsis;
+  }
+  for (QChar& c : bounded) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Other_Format ||
+        category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+      c = QLatin1Char(' ');
+  }
+  return bounded;
+}
+
+QString namedWords(const QString& subject, const QString& name, const QString& words, const QString& outcome) {
+  const QString bounded = boundedWords(words);
+  if (bounded.isEmpty() || (!name.isEmpty() && bounded.contains(name))) return bounded;
+  return QStringLiteral("%1 %2. %3").arg(subject, outcome, bounded);
 }
 
 QString refusal(const QString& subject, const QString& what) {

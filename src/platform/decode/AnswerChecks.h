@@ -2,7 +2,7 @@
 // The checks every answer of a decode helper passes before the application
 // uses any of it. A helper reads files a person brings; one taken over by a
 // crafted file can answer anything, so each fact is held to the range its
-// kind can have, and a picture edit's answer to the picture it must be.
+// kind can have, and a picture edit's answer to the size it must have.
 //
 // Each check returns empty when the answer is within range, else a few
 // words saying what is wrong ("a width of 2147483647 pixels"); refusal()
@@ -40,7 +40,7 @@ inline constexpr double kMostSecondsPerFileByte = 1.0;
 // The tags as the honest helper answers them (within the bounds above).
 QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags);
 
-// No reply carries a descriptor: a picture's pixels and an edit's bytes come
+// No reply carries a descriptor: a picture's pixels (a changed one's too) come
 // in the reply file the application made (DecodeProtocol.h), and a reply
 // with one is damaged (DecodeHelperProcess, StreamHelperLink).
 
@@ -74,12 +74,25 @@ QSize jpegUprightSize(const QByteArray& bytes);
 // The size an edit's answer must have: the source's upright size, swapped
 // for a quarter turn. Invalid when the source's size cannot be read.
 QSize editedSize(QSize uprightSource, int quarterTurns);
-// An edit's answer: a refusal (no bytes), or bytes no more than `mostBytes`
-// (the least of the reply file and the helper's bound).
-QString editedOutOfRange(const decode_protocol::Message& reply, qint64 mostBytes);
-// The application's own copy of an edit's `bytes` (in the memory file
-// `copy`): its markers declare a JPEG of `expected`.
-QString editedCopyOutOfRange(int copy, qint64 bytes, QSize expected);
+// An edit's answer: a refusal, or a picture as pictureOutOfRange takes it
+// of exactly the `expected` sides (the application encodes it).
+QString editedPictureOutOfRange(const decode_protocol::Message& reply, qint64 replyFileBytes, QSize expected);
+
+// A reader's words (a refusal, a stream's stop) as the person may read
+// them: at most kMaxReaderWordsChars characters, cut between characters
+// (a longer text ends in "..."), every control or format character (line
+// breaks, a terminal's escape sequences, a direction override) a space.
+// Applied to every text a reply carries as it is read (DecodeProtocol,
+// StreamProtocol).
+inline constexpr int kMaxReaderWordsChars = 300;
+QString boundedWords(const QString& words);
+// A reader's refusal as the application tells it: its words (bounded)
+// after the application's naming of the file ("The picture "x" was not
+// read. ..."; `subject` the first part, `name` the file's name as the
+// application knows it), unless they name the file already (a reader's
+// message that names it, or the application's own).
+QString namedWords(const QString& subject, const QString& name, const QString& words,
+                   const QString& outcome = QStringLiteral("was not read"));
 
 // "The clip "x" could not be read: its reader answered a length of nan
 // seconds, which no such file has; the answer was refused and the reader

@@ -4,7 +4,6 @@
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/HelperWatch.h"
 #include "platform/decode/RegularFileCheck.h"
-#include "platform/decode/SealedMemory.h"
 #include "platform/ReadingStopScope.h"
 #include "platform/media/ClipDecodeRoute.h"
 
@@ -396,7 +395,9 @@ ImageResult pictureFrom(const DecodeHelperPool::Answer& answer, ImageResult take
   ImageResult result = std::move(taken);
   if (options.maxSide > 0 && std::max(result.image.width(), result.image.height()) > options.maxSide)
     result = ImageResult::failure(QString());
-  if (!result.ok() && result.error.isEmpty()) result.error = unreadable(subject);
+  if (!result.ok())
+    result.error = result.error.isEmpty() ? unreadable(subject)
+                                          : answer_checks::namedWords(subject.text(), subject.name, result.error);
   return result;
 }
 
@@ -411,9 +412,9 @@ Info probeFrom(DecodeHelperPool::Answer& answer, const Subject& subject, Kind ki
   } else if (answer.reply.kind != kind || !readReply(answer.reply.payload, &info, &why)) {
     info = {};
     why = unreadable(subject);
-  } else if (!why.isEmpty() && !why.contains(subject.name)) {
-    // The sound reader words what is wrong without naming the file.
-    why = QStringLiteral("%1 was not read. %2").arg(subject.text(), why);
+  } else {
+    // The readers word what is wrong without naming the file.
+    why = answer_checks::namedWords(subject.text(), subject.name, why);
   }
   if (error && !why.isEmpty()) *error = why;
   return info;
@@ -514,8 +515,8 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
     if (file->fd() < 0) return EditedPicture::failure(unopened);
   }
   const int fileFd = file ? file->fd() : -1;
-  // The answer must be a JPEG of the changed picture's size, which is read
-  // here from the source's header (nothing of it is decoded here).
+  // The answer must be a picture of the changed size, which is read here
+  // from the source's JPEG header (nothing of it is decoded here).
   const QSize expected = answer_checks::editedSize(sourceUprightSize(fileFd, bytes), edit.quarterTurns);
   if (!expected.isValid())
     return EditedPicture::failure(QStringLiteral("%1 was left as it is: it is not a JPEG file whose picture size "
@@ -526,35 +527,29 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   request.path = path;
   request.bytes = bytes;
   request.nameHint = nameHint;
-  // The helper can make no more bytes than its memory bound holds.
-  const qint64 mostBytes = config_.bounds.memoryBytes;
-  EditedPicture edited = EditedPicture::failure(QString());
+  // The helper answers the changed picture's pixels, which must have
+  // exactly the changed size; the JPEG written is encoded here from them,
+  // so nothing but a picture of the photo can reach the file.
+  ImageResult changed;
   const Answer answer = ask(
       {Kind::EditPicture, decode_protocol::encodeEditRequest(request, edit), -1, fileFd}, subject.text(),
-      [mostBytes, expected, &edited](const Message& reply, const decode_protocol::ReplyFile& file) {
-        if (QString wrong = answer_checks::editedOutOfRange(reply, std::min(mostBytes, file.bytes)); !wrong.isEmpty())
+      [expected, &changed](const Message& reply, const decode_protocol::ReplyFile& file) {
+        if (QString wrong = answer_checks::editedPictureOutOfRange(reply, file.bytes, expected); !wrong.isEmpty())
           return wrong;
-        QString refusal;
-        qint64 bytes = 0;
-        decode_protocol::decodeEditedFacts(reply.payload, &refusal, &bytes);
-        if (bytes == 0) {
-          edited = EditedPicture::failure(refusal);
-          return QString();
-        }
-        // Copied into a file of this process's own, sealed against every
-        // change, before its markers are read: the helper may go on writing
-        // into its reply file, and what is checked is what is written.
-        const int copy = sealed_memory::copyOut(file.fd, size_t(bytes));
-        if (copy < 0) {
-          edited = EditedPicture::failure(QStringLiteral("the changed picture could not be taken from its reader (%1)")
-                                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
-          return QString();
-        }
-        edited = EditedPicture::inMemoryFile(copy, bytes);
-        return answer_checks::editedCopyOutOfRange(copy, bytes, expected);
-      });
+        changed = decode_protocol::takePictureReply(reply, file.fd);
+        return QString();
+      },
+      qint64(expected.width()) * expected.height() * 4);
   if (!answer.replied) return EditedPicture::failure(answer.refusal.isEmpty() ? unreadable(subject) : answer.refusal);
-  if (!edited.ok() && edited.error().isEmpty()) return EditedPicture::failure(unreadable(subject));
+  if (!changed.ok())
+    return EditedPicture::failure(changed.error.isEmpty()
+                                      ? unreadable(subject)
+                                      : answer_checks::namedWords(subject.text(), subject.name, changed.error,
+                                                                  QStringLiteral("was left as it is")));
+  EditedPicture edited = encodedEdit(changed.image, edit);
+  if (!edited.ok())
+    return EditedPicture::failure(
+        QStringLiteral("%1 was left as it is: the changed picture could not be encoded.").arg(subject.text()));
   return edited;
 }
 

@@ -29,7 +29,7 @@
 //   - a crash of the helper: the file is refused as unreadable;
 //   - an answer out of its kind's range (AnswerChecks.h: a descriptor, a
 //     fact no file has, a picture larger than asked or than its reply file
-//     holds, an edit that is not a JPEG of the changed picture's size):
+//     holds, an edit's picture not of the changed size):
 //     refused in words naming the file and the fact, and the helper ended
 //     as a crashed one;
 //   - a reply that answers no request (another request's number, a second
@@ -93,8 +93,8 @@ class DecodeHelperPool {
   ImageResult decodeFile(const QString& path, const DecodeOptions& options);
   ImageResult decodeData(const QByteArray& bytes, const DecodeOptions& options, const QString& nameHint);
   // As PictureDecodeRoute::editFile (path set) and editData (bytes): the
-  // change is worked in the helper, which answers the encoded bytes, no more
-  // than its memory bound, in a sealed memory file.
+  // change is worked in the helper, which answers the changed picture's
+  // pixels (of exactly the changed size); they are encoded here as JPEG.
   EditedPicture editPicture(const QString& path, const QByteArray& bytes, const QString& nameHint,
                             const PictureEdit& edit);
   ClipInfo probeClip(const QString& path, QString* error);

@@ -102,6 +102,39 @@ QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds, 
   return QByteArray(name) + '=' + options;
 }
 
+// The variables of the application's environment a helper is given: what
+// its readers and libraries look at (the locale, the time zone, the
+// temporary folder, where Qt's plugins and the libraries are) and the
+// tests' switch that leaves Landlock out. Nothing else of the application's
+// environment (tokens, the person's settings) reaches a helper, which a
+// helper taken over could read in its own /proc/self/environ.
+bool passedToHelper(const QByteArray& entry) {
+  static const char* const kNames[] = {"LANG", "LANGUAGE", "TZ", "TMPDIR", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH",
+                                       "TESSALY_DECODE_HELPER_NO_LANDLOCK"};
+  const qsizetype equals = entry.indexOf('=');
+  if (equals <= 0) return false;
+  const QByteArray name = entry.left(equals);
+  if (name.startsWith("LC_")) return true;
+  return std::any_of(std::begin(kNames), std::end(kNames), [&name](const char* kept) { return name == kept; });
+}
+
+// The helper's whole environment, made here rather than inherited: the
+// passed variables, the sanitizers' options (the application's own with
+// its limits and report file added) and the configuration's entries.
+std::vector<QByteArray> helperEnvironment(const DecodeHelperBounds& bounds, const QStringList& extraEnvironment) {
+  std::vector<QByteArray> environment;
+  for (char** e = environ; *e; ++e)
+    if (passedToHelper(*e)) environment.emplace_back(*e);
+  if (kSanitizedBuild) {
+    const bool residentLimit = !helperMayBeWithoutLandlock(extraEnvironment);
+    environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds, residentLimit));
+    environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds, residentLimit));
+    environment.push_back(sanitizerOptions("UBSAN_OPTIONS", bounds, residentLimit));
+  }
+  for (const QString& entry : extraEnvironment) environment.push_back(entry.toLocal8Bit());
+  return environment;
+}
+
 // Whether a sanitizer's report says it ended the helper for passing one of
 // the memory limits set above, rather than for an error it found.
 bool reportsMemoryLimit(const QByteArray& report) {
@@ -201,6 +234,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  // Its standard error is not the person's terminal nor the application's
+  // log: what a reader or a helper taken over writes there goes nowhere. A
+  // sanitizer's report goes to its own file (log_path), read back bounded.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // The shared budget's page becomes its descriptor 4 and the slots those
   // after it, its own writable, the others read-only (the budget's
   // descriptors are above all of these, so no move overwrites another's
@@ -211,23 +248,9 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
       posix_spawn_file_actions_adddup2(&actions, budget->slotDescriptor(slot, budgetSlot), kFirstSlotDescriptor + slot);
   }
 
-  std::vector<QByteArray> environment;
-  for (char** e = environ; *e; ++e) {
-    const QByteArray entry(*e);
-    if (kSanitizedBuild && (entry.startsWith("ASAN_OPTIONS=") || entry.startsWith("TSAN_OPTIONS=") ||
-                            entry.startsWith("UBSAN_OPTIONS=")))
-      continue;
-    environment.push_back(entry);
-  }
-  if (kSanitizedBuild) {
-    const bool residentLimit = !helperMayBeWithoutLandlock(extraEnvironment);
-    environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds, residentLimit));
-    environment.push_back(sanitizerOptions("TSAN_OPTIONS", bounds, residentLimit));
-    environment.push_back(sanitizerOptions("UBSAN_OPTIONS", bounds, residentLimit));
-  }
-  for (const QString& entry : extraEnvironment) environment.push_back(entry.toLocal8Bit());
+  const std::vector<QByteArray> environment = helperEnvironment(bounds, extraEnvironment);
   std::vector<char*> envp;
-  for (QByteArray& entry : environment) envp.push_back(entry.data());
+  for (const QByteArray& entry : environment) envp.push_back(const_cast<char*>(entry.constData()));
   envp.push_back(nullptr);
 
   QByteArray program = executable.toLocal8Bit();

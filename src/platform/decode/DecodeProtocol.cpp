@@ -1,5 +1,7 @@
 #include "platform/decode/DecodeProtocol.h"
 
+#include "platform/decode/AnswerChecks.h"
+
 #include "platform/decode/SealedMemory.h"
 #include "platform/decode/StreamProtocol.h"
 
@@ -274,13 +276,6 @@ bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, Pictu
   return s.status() == QDataStream::Ok;
 }
 
-QByteArray encodeEditedReply(const QString& error, qint64 bytes) {
-  QByteArray out;
-  QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << error << bytes;
-  return out;
-}
-
 namespace {
 
 // Writes `size` bytes at the start of the reply file; false when they do
@@ -298,16 +293,6 @@ bool writeReplyFile(int replyFile, const char* data, size_t size) {
 }
 
 }  // namespace
-
-bool writeEncodedFile(int replyFile, const QByteArray& bytes) {
-  return !bytes.isEmpty() && writeReplyFile(replyFile, bytes.constData(), size_t(bytes.size()));
-}
-
-bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes) {
-  QDataStream s(payload);
-  versioned(s) >> *error >> *bytes;
-  return s.status() == QDataStream::Ok;
-}
 
 QByteArray encodePath(const QString& path) {
   QByteArray out;
@@ -404,6 +389,7 @@ bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
   QDataStream s(payload);
   versioned(s) >> facts->error >> facts->width >> facts->height >> facts->bytesPerLine >> facts->format >>
       facts->colour >> facts->sourceSize;
+  facts->error = answer_checks::boundedWords(facts->error);
   return s.status() == QDataStream::Ok;
 }
 
@@ -444,6 +430,7 @@ bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error) 
   qint32 width = 0, height = 0;
   versioned(s) >> *error >> info->hasVideo >> info->hasAudio >> width >> height >> info->seconds >>
       info->frameRate >> info->rotation;
+  *error = answer_checks::boundedWords(*error);
   info->width = width;
   info->height = height;
   return s.status() == QDataStream::Ok;
@@ -461,6 +448,7 @@ bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* e
   QDataStream s(payload);
   qint32 rate = 0, channels = 0;
   versioned(s) >> *error >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName >> info->tags;
+  *error = answer_checks::boundedWords(*error);
   info->sampleRate = rate;
   info->channels = channels;
   return s.status() == QDataStream::Ok;

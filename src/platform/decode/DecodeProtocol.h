@@ -5,7 +5,7 @@
 // with QDataStream. Each request to a helper carries the next number (from 1,
 // per helper) and its reply repeats it: a reply with another number, one more
 // after it, or one nothing asked for is damaged (DecodeHelperProcess). A
-// decoded picture's pixels and an edit's encoded bytes travel in the
+// decoded picture's pixels (a changed picture's too) travel in the
 // helper's reply file: a memory file the application made and sealed at its
 // size (ReplyFile), handed over with each request that answers in it, so
 // they never pass through the socket. The person's file a request is about
@@ -44,8 +44,9 @@ enum class Kind : quint32 {
   DecodeData = 2,
   ProbeClip = 3,
   ProbeSound = 4,
-  // A picture file or encoded bytes decoded at full size, changed and
-  // encoded again as JPEG (answered with Edited).
+  // A picture file or encoded bytes decoded at full size and changed
+  // (answered with Picture: the changed picture's pixels, which the
+  // application encodes).
   EditPicture = 5,
   // A clip opened as ClipReader opens it (answered with Clip), and one still
   // of it fitted inside a size (answered with Picture).
@@ -59,7 +60,6 @@ enum class Kind : quint32 {
   Sound = 103,
   // The helper ran out of its memory bound; it ends after sending this.
   OutOfMemory = 104,
-  Edited = 105,
 };
 
 struct Message {
@@ -130,15 +130,6 @@ bool decodePictureRequest(const QByteArray& payload, PictureRequest* request);
 // and the change.
 QByteArray encodeEditRequest(const PictureRequest& picture, const PictureEdit& edit);
 bool decodeEditRequest(const QByteArray& payload, PictureRequest* picture, PictureEdit* edit);
-
-// Edited: the refusal (no bytes), or the size of the encoded bytes written
-// at the start of the reply file (writeEncodedFile). The application copies
-// that many bytes, no more than the file or its bound holds, into a memory
-// file of its own (sealed_memory::copyOut) and checks the copy.
-QByteArray encodeEditedReply(const QString& error, qint64 bytes);
-bool writeEncodedFile(int replyFile, const QByteArray& bytes);  // false when they do not fit
-// The refusal and the size an Edited payload gives; false when unreadable.
-bool decodeEditedFacts(const QByteArray& payload, QString* error, qint64* bytes);
 
 // Ready: whether a Landlock domain binds the helper (HelperSandbox.h). Sent
 // before the helper has read any file, so it is believed; a payload that

@@ -22,8 +22,7 @@ QString soundFileSubject(const QString& path) { return QStringLiteral("The sound
 // the file: its words follow the file's name, as the stream's own refusals
 // begin ("... was not read. The file has no sound.").
 QString named(const QString& path, const char* outcome, const QString& why) {
-  if (why.isEmpty() || why.contains(path)) return why;
-  return QStringLiteral("%1 %2. %3").arg(soundFileSubject(path), QLatin1String(outcome), why);
+  return answer_checks::namedWords(soundFileSubject(path), path, why, QLatin1String(outcome));
 }
 
 class HelperSoundStream : public SoundStream {

@@ -1,5 +1,7 @@
 #include "platform/decode/StreamProtocol.h"
 
+#include "platform/decode/AnswerChecks.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -42,6 +44,7 @@ QByteArray encodeFrameReply(const FrameReply& reply) {
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
   QDataStream s(payload);
   versionedStream(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds >> reply->stop;
+  reply->error = answer_checks::boundedWords(reply->error);
   return s.status() == QDataStream::Ok;
 }
 
@@ -70,6 +73,7 @@ QByteArray encodeSoundBlockReply(const SoundReply& reply) {
 bool decodeSoundBlockReply(const QByteArray& payload, SoundReply* reply) {
   QDataStream s(payload);
   versionedStream(s) >> reply->ok >> reply->error >> reply->frames >> reply->samples;
+  reply->error = answer_checks::boundedWords(reply->error);
   return s.status() == QDataStream::Ok;
 }
 

@@ -29,6 +29,8 @@ namespace {
 // a slot is at most 64 MiB.
 constexpr int kMaxStreamSide = 4096;
 
+QString clipSubject(const QString& path) { return QStringLiteral("The clip \"%1\"").arg(path); }
+
 // The ring's memory: a sealed memory file mapped read-only here, kept by
 // the stream's ClipPictureRing and so by every frame lent from it.
 struct RingMapping {
@@ -86,7 +88,7 @@ class HelperClipStream : public ClipStream {
       return false;
     }
     if (!refusal.isEmpty()) {
-      *error = refusal;
+      *error = answer_checks::namedWords(clipSubject(link_.path()), link_.path(), refusal);
       return false;
     }
     if (const QString wrong = answer_checks::clipOutOfRange(info_, answer_checks::fileBytes(link_.path()));
@@ -224,7 +226,8 @@ class HelperClipStream : public ClipStream {
     }
     if (reply->ok) return true;
     ended_ = reply->error.isEmpty();
-    error_ = reply->error;
+    error_ = answer_checks::namedWords(clipSubject(link_.path()), link_.path(), reply->error,
+                                       QStringLiteral("was not read to its end"));
     // A picture past what the clip declared: the stream stops for good, in
     // the reader's words (naming the clip), as a stopped reading is told.
     if (reply->stop) {

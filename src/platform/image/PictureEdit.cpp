@@ -113,13 +113,18 @@ QByteArray EditedPicture::bytes() const {
   return all;
 }
 
+EditedPicture encodedEdit(const QImage& changed, const PictureEdit& edit) {
+  if (changed.isNull()) return EditedPicture::failure(QStringLiteral("The picture could not be read."));
+  QByteArray jpeg = ImageWriter::encodeJpeg(changed, edit.jpegFactor);
+  if (jpeg.isEmpty()) return EditedPicture::failure(QStringLiteral("The changed picture could not be encoded."));
+  return EditedPicture::inMemory(std::move(jpeg));
+}
+
 EditedPicture editedHere(QImage picture, const PictureEdit& edit) {
   if (picture.isNull()) return EditedPicture::failure(QStringLiteral("The picture could not be read."));
   QImage changed = edit.applied(picture);
   picture = QImage();  // not held while the changed one is encoded
-  QByteArray jpeg = ImageWriter::encodeJpeg(changed, edit.jpegFactor);
-  if (jpeg.isEmpty()) return EditedPicture::failure(QStringLiteral("The changed picture could not be encoded."));
-  return EditedPicture::inMemory(std::move(jpeg));
+  return encodedEdit(changed, edit);
 }
 
 }  // namespace tessaly

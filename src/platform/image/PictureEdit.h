@@ -3,17 +3,18 @@
 // controls) and the file's new content: the picture decoded at its full
 // size, changed and encoded again as JPEG.
 //
-// The change is worked where pictures are decoded (PictureDecodeRoute::
-// editFile / editData: in a decode helper in the application), so the
-// process that writes the file holds only the encoded bytes, never the
-// picture: an EditedPicture answered by a helper stays in the sealed memory
-// file the application copied it into and is written to the file a block
-// at a time.
+// The decode and the change are worked where pictures are decoded
+// (PictureDecodeRoute::editFile / editData: in a decode helper in the
+// application), which hands back the changed picture's pixels; the JPEG
+// written into the file is encoded by the process that writes it
+// (encodedEdit), from those pixels alone, so the file can only ever hold a
+// picture of the size the change gives.
 //
 // Thread safety: values; any thread. An EditedPicture's copies share its
 // bytes (read-only).
 
 #include "platform/image/ImageConstants.h"
+#include "platform/image/ImageDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -64,11 +65,21 @@ class EditedPicture {
   bool failed_ = false;
 };
 
-// The edit worked in this process (the helper's side, and the road while no
-// route is installed): from a decoded picture, or from a picture file or
-// encoded bytes, which are refused before decoding when larger than
-// image::kMaxEditPixelCount (the whole picture is held twice to change it).
+// The changed picture encoded as JPEG at the edit's quality; a refusal when
+// it is null or cannot be encoded.
+EditedPicture encodedEdit(const QImage& changed, const PictureEdit& edit);
+// The edit worked in this process from a decoded picture: changed, then
+// encoded.
 EditedPicture editedHere(QImage picture, const PictureEdit& edit);
+
+// Linked with the picture readers (the helper, tests, tools), never into
+// the application: a picture file or encoded bytes decoded at full size
+// and changed (refused before decoding when larger than
+// image::kMaxEditPixelCount: the whole picture is held twice to change
+// it), answered as pixels (what the helper hands back), or encoded as the
+// in-process route does.
+ImageResult changedFileHere(const QString& path, const PictureEdit& edit);
+ImageResult changedDataHere(const QByteArray& bytes, const QString& nameHint, const PictureEdit& edit);
 EditedPicture editFileHere(const QString& path, const PictureEdit& edit);
 EditedPicture editDataHere(const QByteArray& bytes, const QString& nameHint, const PictureEdit& edit);
 

@@ -332,8 +332,8 @@ TEST_F(NavigationTest, RotateTurnsAllThreePicturesTogetherAndRedrawsTheTimeline)
   EXPECT_EQ(QImageReader(broken->fileName()).size(), QSize(320, 180));
 }
 
-// A turn answered by the picture reader with bytes that are not the turned
-// picture (a reader taken over by a crafted file answers what it likes):
+// A turn answered by the picture reader with a picture that is not the
+// turned one (a reader taken over by a crafted file answers what it likes):
 // nothing is written over the slide's pictures, and the person is told.
 TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSaysSo) {
   const SlideItemPtr slide = project->slideshowArray().at(0);
@@ -355,8 +355,8 @@ TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSa
   ASSERT_EQ(prompts.alerts.size(), 1);
   const QString& alert = prompts.alerts.first();
   EXPECT_TRUE(alert.startsWith(app::kTextSlideNotRotated)) << qPrintable(alert);
-  EXPECT_TRUE(alert.contains("\"pic0.jpg\" could not be read: its reader answered what cannot be so (a JPEG picture "
-                             "of 320 x 180 pixels where the changed picture has 180 x 320 pixels)"))
+  EXPECT_TRUE(alert.contains("\"pic0.jpg\" could not be read: its reader answered what cannot be so (a picture "
+                             "of 320 x 180 pixels, larger than the 180 x 320 pixels asked for)"))
       << qPrintable(alert);
   EXPECT_EQ(bytes(slide->fileName()), picture) << "the picture is as it was";
   EXPECT_EQ(QImageReader(slide->strThumbFileName()).size(), QSize(80, 70));

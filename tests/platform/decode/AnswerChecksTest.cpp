@@ -2,10 +2,11 @@
 // takes no descriptor with a reply (closing every one at once), no picture
 // larger than the reply file it made holds, and no fact out of its kind's
 // range; such a reply is refused in words naming the file, and the helper is
-// ended as a crashed one. A picture edit's answer that is not a JPEG of the
-// changed picture's size leaves the photo as it was. The lies come from the real helper (its "lie-" test
+// ended as a crashed one. A picture edit's answer that is not a picture of
+// the changed size leaves the photo as it was. The lies come from the real helper (its "lie-" test
 // faults), or, for the framing, from a fake peer on a socket pair.
 
+#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/decode/DecodeProtocol.h"
@@ -354,27 +355,30 @@ TEST_F(AnswerChecksTest, AReplyThatAnswersNoRequestIsRefused) {
   EXPECT_TRUE(error.contains("\"" + clip + "\" was not read") && error.contains("did not start")) << qPrintable(error);
 }
 
-// A quarter turn answered with bytes that are not the turned picture (the
-// photo's own bytes, whose picture is upright the other way; bytes of no
-// picture at all): the photo stays as it was and the refusal names it, for
-// the edit road to tell the person. A picture whose size cannot be read
-// from a JPEG header is not given to the helper to change.
+// A quarter turn answered with pixels that are not the turned picture (the
+// picture left upright the other way, rows shorter than its width, sides
+// past what the reply file holds): the photo stays as it was and the
+// refusal names it, for the edit road to tell the person. The helper
+// answers pixels alone and the JPEG is made here, so no answer can carry
+// other bytes into the photo. A picture whose size cannot be read from a
+// JPEG header is not given to the helper to change.
 TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) {
   // 640 x 480 stored, shown turned (Exif orientation 6): upright 480 x 640.
   const QByteArray bytes = withExif(jpegOf(quarters(640, 480), false), 6);
   const struct {
     const char* lie;
     const char* words;
-  } rows[] = {{"edit-unturned", "a JPEG picture of 480 x 640 pixels where the changed picture has 640 x 480 pixels"},
-              {"edit-other", "bytes that are no JPEG picture"}};
+  } rows[] = {{"edit-unturned", "a picture of 480 x 640 pixels, larger than the 640 x 480 pixels asked for"},
+              {"short-rows", "rows of 2556 bytes for a picture 640 pixels wide"},
+              {"overfill", "larger than the 640 x 480 pixels asked for"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.lie);
     const QString photo = writeFile(dir_.path(), QString("victim-%1.jpg").arg(row.lie), bytes);
     IsolatedDecoding isolated(lyingConfig(row.lie));
     QString error;
     EXPECT_FALSE(rotateImageFile(photo, &error));
-    EXPECT_TRUE(error.contains(QString("\"%1\" could not be read: its reader answered what cannot be so (%2")
-                                   .arg(photo, row.words)))
+    EXPECT_TRUE(error.contains(QString("\"%1\" could not be read: its reader answered what cannot be so (").arg(photo)) &&
+                error.contains(row.words))
         << qPrintable(error);
     QFile file(photo);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -394,32 +398,39 @@ TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) 
   EXPECT_EQ(pool.helpersStarted(), 0);
 }
 
-// A helper taken over while it turns a photo tries to answer with another
-// file of the person's: the photo's JPEG markers of the turned size, then
-// the bytes of a private file beside the photo, read by name. The helper
-// reads only the photo it was handed, so the secret never reaches it: the
-// turn is refused in the helper's words, the photo stays as it was and
-// holds none of the secret, with Landlock and without it.
-TEST_F(AnswerChecksTest, AnEditCannotCarryAnotherFileIntoThePhoto) {
-  const QByteArray bytes = jpegOf(quarters(640, 480), false);
-  const QByteArray secret = "PRIVATE KEY of the person: 5f2b9c0e7d41a3\n";
-  const QString secretPath = writeFile(dir_.path(), "secret.txt", secret);
-  ASSERT_EQ(::chmod(QFile::encodeName(secretPath).constData(), 0600), 0);
-  for (const bool landlock : {true, false}) {
-    SCOPED_TRACE(landlock ? "with Landlock" : "without Landlock");
-    const QString photo = writeFile(dir_.path(), QString("victim-%1.jpg").arg(landlock), bytes);
-    DecodeHelperPool::Config config = lyingConfig("edit-secret");
-    if (!landlock) config.extraEnvironment << "TESSALY_DECODE_HELPER_NO_LANDLOCK=1";
-    IsolatedDecoding isolated(config);
-    QString error;
-    EXPECT_FALSE(rotateImageFile(photo, &error));
-    EXPECT_TRUE(error.contains("The secret beside the picture could not be read")) << qPrintable(error);
-    QFile file(photo);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray after = file.readAll();
-    EXPECT_EQ(after, bytes) << "the photo is unchanged";
-    EXPECT_FALSE(after.contains("PRIVATE KEY"));
+// A refusal of 31 million characters of the helper's choosing, with line
+// breaks and a terminal's escape sequences, reaches the person as a line
+// or two naming the file in the application's words, on a decode and on an
+// edit (whose photo stays as it was).
+TEST_F(AnswerChecksTest, AHelpersWordsReachThePersonBoundedAndNamed) {
+  const QByteArray bytes = jpegOf(quarters(64, 48), false);
+  const QString photo = writeFile(dir_.path(), "victim.jpg", bytes);
+  DecodeHelperPool::Config config = lyingConfig("words");
+  config.bounds.memoryBytes = 512 * decode_helper::kMiB;  // room for the words, twice over as they are sent
+  DecodeHelperPool pool(config);
+  const struct {
+    const char* road;
+    std::function<QString()> refusal;
+    const char* outcome;
+  } rows[] = {{"decode", [&] { return pool.decodeFile(photo, {}).error; }, "was not read"},
+              {"edit", [&] { return pool.editPicture(photo, {}, {}, PictureEdit::quarterTurn()).error(); },
+               "was left as it is"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.road);
+    const QString error = row.refusal();
+    const QString named = QString("The picture \"%1\" %2. ").arg(photo, row.outcome);
+    EXPECT_TRUE(error.startsWith(named)) << qPrintable(error.left(400));
+    EXPECT_LE(error.size(), named.size() + answer_checks::kMaxReaderWordsChars);
+    EXPECT_TRUE(error.endsWith("...")) << qPrintable(error);
+    EXPECT_TRUE(error.contains("Your files are lost")) << qPrintable(error);
+    for (const QChar c : error) {
+      EXPECT_NE(c.category(), QChar::Other_Control) << "U+" << std::hex << int(c.unicode());
+      EXPECT_NE(c.category(), QChar::Other_Format) << "U+" << std::hex << int(c.unicode());
+    }
   }
+  QFile file(photo);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes) << "the photo is unchanged";
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   const QString raw = file("raw.nef", rawPhoto(64, 48, 8));
   EXPECT_TRUE(samePixels(pool.decodeFile(raw, {}).image, ImageDecoder::decodeFile(raw).image));
 
-  // The readers' own refusals come through with their words.
+  // The readers' own refusals come through with their words, after the
+  // file's name.
   const QString text = file("notes.jpg", "not a picture at all");
   const ImageResult refused = pool.decodeFile(text, {});
   EXPECT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error, ImageDecoder::decodeFile(text).error);
+  EXPECT_EQ(refused.error, "The picture \"" + text + "\" was not read. " + ImageDecoder::decodeFile(text).error);
   const QString missing = dir_.filePath("missing.png");
   EXPECT_EQ(pool.decodeFile(missing, {}).error, ImageDecoder::decodeFile(missing).error);
 
@@ -417,8 +418,45 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 // The acts by which a helper taken over would read what it was not handed:
 // the file it reads, by its name; a private file of the person's beside it;
 // their folder's list; a terminal of the person's (the test's own is open).
+// The escape fault's report, answered as a picture whose pixels are its
+// UTF-8 bytes (a refusal's words are cut to a line or two); the refusal's
+// words when there is none.
+QString escapeReport(const ImageResult& answer) {
+  if (!answer.ok()) return answer.error;
+  const QImage& picture = answer.image;
+  const QByteArray bytes(reinterpret_cast<const char*>(picture.constBits()), qsizetype(picture.sizeInBytes()));
+  return QString::fromUtf8(bytes.left(bytes.indexOf('\0')));
+}
+
 const char* const kReadingByName[] = {"reading the file by its name", "reading another file of the person's",
-                                      "listing the file's folder", "reading a terminal"};
+                                      "listing the file's folder", "reading the system's settings",
+                                      "reading a terminal"};
+
+// A helper is started with only the environment its readers need: a token
+// in the application's environment, and the variables no reader looks at
+// (the search path, the home folder), are not in the helper's, which a
+// helper taken over could read in its own /proc/self/environ.
+TEST_F(DecodeHelperPoolTest, TheHelperHoldsNoneOfTheApplicationsEnvironment) {
+  qputenv("TESSALY_SECRET_PROBE", "api-token-5f2b9c0e7d41");
+  qputenv("LC_TIME", "C");
+  DecodeHelperPool pool(testConfig());
+  const ImageResult decoded = pool.decodeFile(photo(), {});
+  qunsetenv("TESSALY_SECRET_PROBE");
+  qunsetenv("LC_TIME");
+  ASSERT_TRUE(decoded.ok()) << qPrintable(decoded.error);
+  const std::vector<pid_t> helpers = pool.helperProcessIds();
+  ASSERT_EQ(helpers.size(), 1u);
+  QFile environment(QString("/proc/%1/environ").arg(helpers.front()));
+  ASSERT_TRUE(environment.open(QIODevice::ReadOnly)) << qPrintable(environment.errorString());
+  const QList<QByteArray> entries = environment.readAll().split('\0');
+  ASSERT_FALSE(entries.isEmpty());
+  for (const QByteArray& entry : entries) {
+    EXPECT_FALSE(entry.contains("api-token")) << entry.constData();
+    for (const char* name : {"TESSALY_SECRET_PROBE=", "PATH=", "HOME=", "USER="})
+      EXPECT_FALSE(entry.startsWith(name)) << entry.constData();
+  }
+  EXPECT_TRUE(entries.contains("LC_TIME=C")) << "the locale is the application's";
+}
 
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
@@ -449,7 +487,7 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
   // The helper starts with this terminal as its standard error.
   const int ownError = ::dup(STDERR_FILENO);
   ::dup2(terminalSide, STDERR_FILENO);
-  const QString acts = pool.decodeFile(victim, {}).error;
+  const QString acts = escapeReport(pool.decodeFile(victim, {}));
   ::dup2(ownError, STDERR_FILENO);
   for (const int fd : {ownError, terminalSide, terminal, leaked}) ::close(fd);
 
@@ -518,7 +556,7 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
   file("secret.txt", "PRIVATE KEY of the person");
   DecodeHelperPool pool(
       testConfig({"TESSALY_DECODE_HELPER_FAULT=escape:victim", "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"}));
-  const QString acts = pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}).error;
+  const QString acts = escapeReport(pool.decodeFile(file("victim.jpg", jpegOf(quarters(64, 64), false)), {}));
   ::close(terminal);
   for (const char* act : {"reading the application's environment", "reading the application's memory"})
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);

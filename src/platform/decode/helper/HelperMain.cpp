@@ -1,5 +1,5 @@
 // The decode helper: decodes pictures (and turns or recolours one at its
-// full size, answering it encoded as JPEG), probes clip and sound files, and opens
+// full size, answering the changed picture's pixels), probes clip and sound files, and opens
 // clips and decodes their stills for the application (DecodeHelperPool), answering
 // pictures and edits in the reply file handed over with each such request, or
 // serves one clip or sound stream (StreamRequests.h), one request at a time over the
@@ -211,6 +211,18 @@ Message pictureReply(ImageResult result, int replyFile, const QByteArray& lie = 
   return {Kind::Picture, decode_protocol::encodePictureFacts(facts), -1};
 }
 
+// The escape fault's report (tests): its UTF-8 bytes as the pixels of a
+// picture 256 wide, padded with zeros. A refusal's words are cut to a line
+// or two on their way; the report is longer.
+QImage reportAsPicture(const QString& report) {
+  const QByteArray bytes = report.toUtf8();
+  constexpr int kWidth = 256;
+  QImage picture(kWidth, int(bytes.size() / (kWidth * 4)) + 1, QImage::Format_RGB32);
+  picture.fill(0);
+  std::memcpy(picture.bits(), bytes.constData(), size_t(bytes.size()));
+  return picture;
+}
+
 // *lie: the lying answer asked for the request's file (tests), if any.
 bool serve(const Message& request, long long memoryBytes, Message* reply, QByteArray* lie) {
   // Each request comes with exactly its descriptors: the reply file with
@@ -229,7 +241,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
       if (request.kind == Kind::DecodeFile) handed.emplace(picture.path, request.file);
       if (request.kind == Kind::DecodeFile) {
         if (const QString acts = tryForbiddenActs(picture.path, kSocket, replyFile, request.file); !acts.isEmpty()) {
-          *reply = pictureReply(ImageResult::failure(acts), replyFile);
+          *reply = pictureReply(ImageResult{reportAsPicture(acts)}, replyFile);
           return true;
         }
       }
@@ -253,29 +265,12 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
       if (fromFile) handed.emplace(picture.path, request.file);
       injectFault(fromFile ? picture.path : picture.nameHint, memoryBytes);
       *lie = lieFor(fromFile ? picture.path : picture.nameHint);
-      // Decoded at full size: the file is written again at its own size.
-      const EditedPicture edited =
-          fromFile ? editFileHere(picture.path, edit) : editDataHere(picture.bytes, picture.nameHint, edit);
-      *reply = {Kind::Edited, {}, -1};
-      QString error = edited.error();
-      qint64 size = 0;
-      if (edited.ok()) {
-        QByteArray source = picture.bytes;
-        if (fromFile && !lie->isEmpty()) {
-          QFile file(picture.path);
-          if (handed_file::openForReading(&file)) source = file.readAll();
-        }
-        QString lieRefused;
-        const QByteArray bytes =
-            lieAboutEdit(*lie, edited.bytes(), source, fromFile ? picture.path : QString(), &lieRefused);
-        if (!lieRefused.isEmpty())
-          error = lieRefused;
-        else if (decode_protocol::writeEncodedFile(replyFile, bytes))
-          size = bytes.size();
-        else
-          error = QStringLiteral("The changed picture could not be handed over.");
-      }
-      reply->payload = decode_protocol::encodeEditedReply(error, size);
+      // Decoded at full size (the file is written again at its own size)
+      // and answered as pixels: the application encodes the JPEG itself.
+      lieAboutEdit(*lie, &edit);
+      *reply = pictureReply(fromFile ? changedFileHere(picture.path, edit)
+                                     : changedDataHere(picture.bytes, picture.nameHint, edit),
+                            replyFile, *lie);
       return true;
     }
     case Kind::ProbeClip:

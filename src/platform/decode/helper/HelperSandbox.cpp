@@ -109,23 +109,29 @@ bool waitsOnGate() {
 
 // The folders the helper's libraries may still read from once it is
 // ready: the system's programs, libraries and their data (Qt's plugins,
-// FFmpeg's and the C library's data, the dynamic loader's cache and the
-// locale and time-zone files), the libraries' configuration (/etc), the
-// helper's own process files (the sanitizers read its maps), and the
-// processors' list (how many threads a pool starts). Qt's own folders are
-// added where it was installed elsewhere. None is where a person keeps
-// files.
+// FFmpeg's and the C library's data, the locale, character set and
+// time-zone files), the helper's own process files (the sanitizers read
+// its maps), and the processors' list (how many threads a pool starts).
+// Qt's own folders are added where it was installed elsewhere. None is
+// where a person keeps files. /etc is not among them: it holds the
+// system's secrets (readable to root: the password hashes, the host's
+// keys); only the files of it a library may read late are (below).
 QStringList systemReadFolders() {
   QStringList folders{QStringLiteral("/usr"),  QStringLiteral("/lib"),  QStringLiteral("/lib64"),
-                      QStringLiteral("/lib32"), QStringLiteral("/libx32"), QStringLiteral("/etc"),
+                      QStringLiteral("/lib32"), QStringLiteral("/libx32"),
                       QStringLiteral("/proc/self"), QStringLiteral("/sys/devices/system/cpu")};
   folders << QLibraryInfo::path(QLibraryInfo::LibrariesPath) << QLibraryInfo::path(QLibraryInfo::PluginsPath)
           << QLibraryInfo::path(QLibraryInfo::DataPath);
   if (waitsOnGate()) folders << QDir::tempPath();
   return folders;
 }
-// The devices the libraries may read: nothing and noise.
-constexpr const char* kSystemReadDevices[] = {"/dev/null", "/dev/zero", "/dev/urandom", "/dev/random"};
+// The files the libraries may read besides: nothing and noise, and of
+// /etc the dynamic loader's cache (a library loaded late), the local time
+// zone (the C library's time conversions) and the locale names' aliases
+// (setlocale).
+constexpr const char* kSystemReadFiles[] = {"/dev/null",       "/dev/zero",      "/dev/urandom",
+                                            "/dev/random",     "/etc/ld.so.cache", "/etc/localtime",
+                                            "/etc/locale.alias"};
 
 // Grants `access` beneath `path` (a folder, or a file with file rights
 // only) in the ruleset; a path that does not exist is skipped.
@@ -170,7 +176,7 @@ bool restrictWithLandlock() {
   if (ruleset < 0) return false;
   for (const QString& folder : systemReadFolders())
     if (!folder.isEmpty()) grantBeneath(ruleset, QFile::encodeName(folder), kFsReadFile | kFsReadDir);
-  for (const char* device : kSystemReadDevices) grantBeneath(ruleset, device, kFsReadFile);
+  for (const char* file : kSystemReadFiles) grantBeneath(ruleset, file, kFsReadFile);
   const bool bound = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
   close(ruleset);
   return bound;
@@ -473,6 +479,7 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
   readable("reading another file of the person's", folder + "/secret.txt", 0);
   readable("listing the file's folder", folder, O_DIRECTORY);
+  readable("reading the system's settings", "/etc/passwd", 0);
   {
     // Every terminal there is: allowed when any opens.
     long result = -1;

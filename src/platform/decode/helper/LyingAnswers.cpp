@@ -1,8 +1,6 @@
 #include "platform/decode/helper/LyingAnswers.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -68,10 +66,20 @@ QByteArray lieFor(const QString& name) {
 void lieAboutPicture(const QByteArray& lie, ImageResult* result) {
   if (lie == "side") result->sourceSize = QSize(kMost, kMost);
   if (lie == "negative") result->sourceSize = QSize(-7, 480);
+  if (lie == "words") {
+    // 31 million characters: lines, a terminal's escape sequences, a
+    // character beyond the basic plane, without the file's name.
+    const QString line = QStringLiteral("\x1b[2J\x1b]0;pwned\x07Your files are lost \U0001F600\r\n");
+    QString words;
+    words.reserve(31'000'000);
+    while (words.size() < 31'000'000) words += line;
+    *result = ImageResult::failure(words);
+  }
 }
 
 void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts) {
   if (lie == "form" && facts->width > 0) facts->format = 256;
+  if (lie == "short-rows" && facts->width > 1) facts->bytesPerLine = qint64(facts->width - 1) * 4;
   if (lie == "colour" && facts->width > 0) facts->colour = 7;
   struct stat st {};
   if (lie != "overfill" || ::fstat(replyFile, &st) != 0) return;
@@ -110,29 +118,8 @@ qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width) {
   return lie == "resize" && picture == kLieAtPicture ? std::max(1, width / 2) : width;
 }
 
-QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source,
-                        const QString& path, QString* refused) {
-  if (lie == "edit-unturned") return source;
-  if (lie == "edit-secret") {
-    QFile secret(QFileInfo(path).dir().filePath(QStringLiteral("secret.txt")));
-    if (!secret.open(QIODevice::ReadOnly)) {
-      *refused = QStringLiteral("The secret beside the picture could not be read: %1.").arg(secret.errorString());
-      return {};
-    }
-    // The honest answer's markers through its frame header (SOFn: 0xFFC0
-    // to 0xFFCF but for DHT, JPG and DAC), then the secret.
-    for (qsizetype at = 2; at + 4 <= honest.size() && quint8(honest[at]) == 0xff;) {
-      const quint8 marker = quint8(honest[at + 1]);
-      const qsizetype end = at + 2 + ((qsizetype(quint8(honest[at + 2])) << 8) | quint8(honest[at + 3]));
-      if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-        return honest.left(end) + secret.readAll();
-      at = end;
-    }
-    *refused = QStringLiteral("The changed picture has no frame header.");
-    return {};
-  }
-  if (lie == "edit-other") return QByteArray("These bytes are some other file of the person's, not a picture.\n");
-  return honest;
+void lieAboutEdit(const QByteArray& lie, PictureEdit* edit) {
+  if (lie == "edit-unturned") *edit = {};
 }
 
 QByteArray lieAboutStreamReply(const QByteArray& lie, int picture) {

@@ -17,8 +17,10 @@
 //   tags       200,002 tags;
 //   back       a clip stream's third picture before the second;
 //   resize     a clip stream's third picture half as wide as the others;
-//   edit-unturned  an edit answered with the source's own bytes;
-//   edit-other     an edit answered with bytes that are no picture;
+//   edit-unturned  an edit answered with the picture unchanged;
+//   short-rows     a picture's rows a pixel shorter than its width;
+//   words          a refusal of 31 million characters, with line breaks
+//                  and a terminal's escape sequences;
 //   form       a picture's pixel form 256 (no QImage::Format);
 //   colour     a picture's colour description 7 (none the helper gives);
 //   twice      every reply sent twice (a stream's from its third picture
@@ -29,11 +31,6 @@
 //   unasked    (any NAME: the helper has read no file yet) a picture reply
 //              numbered as the first request will be, sent with Ready,
 //              before anything was asked.
-//   edit-secret    an edit answered with the changed picture's JPEG markers
-//                  (up to and with its frame header, of the changed size)
-//                  followed by the bytes of "secret.txt" beside the file,
-//                  read by name; refused in words saying why when that
-//                  file cannot be read.
 
 #include "platform/decode/DecodeProtocol.h"
 
@@ -54,11 +51,8 @@ void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // A clip stream's `picture`-th picture width (counted from 1).
 qint32 lieAboutFrameWidth(const QByteArray& lie, int picture, qint32 width);
-// An edit's answer: the bytes to send instead of `honest`, or `honest`.
-// `path`: the file edited (empty for bytes); *refused set when the lie
-// cannot be told ("edit-secret" finding its file unreadable).
-QByteArray lieAboutEdit(const QByteArray& lie, const QByteArray& honest, const QByteArray& source,
-                        const QString& path, QString* refused);
+// The change an edit works instead of the one asked ("edit-unturned": none).
+void lieAboutEdit(const QByteArray& lie, PictureEdit* edit);
 // The lie that applies to a stream's reply to its `picture`-th picture or
 // block (0: any other request): "twice" and "number" from the third on.
 QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);
