@@ -6,13 +6,6 @@
 #include <QSaveFile>
 #include <QTransform>
 
-#include <algorithm>
-#include <functional>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
 namespace tessaly {
 
 PictureEdit PictureEdit::quarterTurn() {
@@ -37,14 +30,10 @@ QImage PictureEdit::applied(const QImage& picture) const {
   return changed;
 }
 
-// The bytes, in memory or in a memory file (closed with the last copy).
+// The encoded bytes, shared by every copy.
 struct EditedPicture::Source {
   QByteArray bytes;
-  int fd = -1;
   qint64 size = 0;
-  ~Source() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 EditedPicture EditedPicture::failure(const QString& error) {
@@ -63,15 +52,6 @@ EditedPicture EditedPicture::inMemory(QByteArray bytes) {
   return edited;
 }
 
-EditedPicture EditedPicture::inMemoryFile(int fd, qint64 size) {
-  auto source = std::make_shared<Source>();
-  source->fd = fd;
-  source->size = size;
-  EditedPicture edited;
-  edited.source_ = std::move(source);
-  return edited;
-}
-
 qint64 EditedPicture::size() const { return source_ ? source_->size : 0; }
 
 bool EditedPicture::writeTo(const QString& path, QString* error) const {
@@ -82,36 +62,12 @@ bool EditedPicture::writeTo(const QString& path, QString* error) const {
   if (!ok()) return fail(error_.isEmpty() ? QStringLiteral("the picture could not be changed") : error_);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  if (source_->fd < 0) {
-    if (file.write(source_->bytes) != source_->bytes.size()) return fail(file.errorString());
-  } else {
-    // A block at a time: the bytes are never all held here.
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 at = 0; at < source_->size;) {
-      const ssize_t n = ::pread(source_->fd, block.data(), size_t(std::min<qint64>(block.size(), source_->size - at)), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail(QStringLiteral("the changed picture could not be read back (%1)").arg(
-                         QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO))));
-      if (file.write(block.constData(), n) != n) return fail(file.errorString());
-      at += n;
-    }
-  }
+  if (file.write(source_->bytes) != source_->bytes.size()) return fail(file.errorString());
   if (!file.commit()) return fail(file.errorString());
   return true;
 }
 
-QByteArray EditedPicture::bytes() const {
-  if (!source_) return {};
-  if (source_->fd < 0) return source_->bytes;
-  QByteArray all(source_->size, Qt::Uninitialized);
-  for (qint64 at = 0; at < source_->size;) {
-    const ssize_t n = ::pread(source_->fd, all.data() + at, size_t(source_->size - at), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    at += n;
-  }
-  return all;
-}
+QByteArray EditedPicture::bytes() const { return source_ ? source_->bytes : QByteArray(); }
 
 EditedPicture encodedEdit(const QImage& changed, const PictureEdit& edit) {
   if (changed.isNull()) return EditedPicture::failure(QStringLiteral("The picture could not be read."));

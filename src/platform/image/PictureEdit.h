@@ -45,8 +45,6 @@ class EditedPicture {
   // A refusal; its words may be empty for the caller to give.
   static EditedPicture failure(const QString& error);
   static EditedPicture inMemory(QByteArray bytes);
-  // Takes the descriptor of a memory file holding `size` bytes.
-  static EditedPicture inMemoryFile(int fd, qint64 size);
 
   bool ok() const { return !failed_ && size() > 0; }
   const QString& error() const { return error_; }
@@ -55,7 +53,7 @@ class EditedPicture {
   // Writes the bytes to path atomically (nothing is replaced unless all
   // were written); false with the reason in *error.
   bool writeTo(const QString& path, QString* error = nullptr) const;
-  // The bytes whole (tests).
+  // The encoded bytes.
   QByteArray bytes() const;
 
  private:

@@ -456,6 +456,8 @@ TEST_F(DecodeHelperPoolTest, TheHelperHoldsNoneOfTheApplicationsEnvironment) {
       EXPECT_FALSE(entry.startsWith(name)) << entry.constData();
   }
   EXPECT_TRUE(entries.contains("LC_TIME=C")) << "the locale is the application's";
+  // Nor is its standard error this process's: what it writes there goes nowhere.
+  EXPECT_EQ(QFileInfo(QString("/proc/%1/fd/2").arg(helpers.front())).symLinkTarget(), "/dev/null");
 }
 
 // The helper reaches nothing but what it is handed: a descriptor this
