@@ -7,7 +7,7 @@
 
 #include "app/AppConstants.h"
 #include "app/SlideshowWindowControllerObj.h"
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 #include "encode/NSAudioMixerObject.h"
 #include "model/ClipCopies.h"
 #include "model/SlideshowProject.h"

@@ -318,6 +318,9 @@ bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project) {
       {kMusicTitleFromFileName, QFileInfo(resource).completeBaseName()},
       {kMusicSource, QString(kMusicSourceBundleDefault)},
   });
+  // Its length, when measured already, so no window asks a helper for it.
+  if (const std::optional<double> seconds = MusicItem::defaultSongDuration())
+    item->addEntriesFromDictionary({{kMusicDuration, *seconds}});
   project->musicArray_.append(item);
   return copied;
 }
@@ -419,6 +422,9 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
       if (observer && observer->clipProgress) observer->clipProgress(opened, clips);
       ++opened;
     }
+    // Nothing outside the bundle is read on its word: its files that are
+    // links leading out count as missing.
+    slide->forgetFilesLeadingOutOf(path, contents);
     QString unreadable;
     if (!slide->didLoadFromBundle(contents, &unreadable) && observer && observer->clipUnreadable)
       observer->clipUnreadable(slide->strVideoFilePath(), unreadable);
@@ -427,7 +433,9 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   // Songs stored without their length are measured here, not by the window
   // that lays out their bars.
   for (const MusicItemPtr& song : project->musicArray_) {
-    if (song) song->measureDurationIn(contents);
+    if (!song) continue;
+    song->forgetCopyLeadingOutOf(path, contents);
+    song->measureDurationIn(contents);
   }
   project->bIsDirty_ = false;
   return project;
