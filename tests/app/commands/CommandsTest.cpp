@@ -9,6 +9,7 @@
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
 #include "model/VideoSlideItem.h"
 #include "platform/FileCopy.h"
 #include "platform/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
+#include "views/dialogs/DVDMenuViewController.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
@@ -426,6 +428,48 @@ TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
   EXPECT_TRUE(prompts_.alerts.empty());
 }
 
+// The DVD menu's song from a source whose read stalls, then the quit: the
+// copy runs on a thread of its own, which the quit's end of the window's
+// sound asks gives up at once, so the quit never waits on the read (nor do
+// later sound asks behind it); no part file stays in the bundle, the menu
+// keeps its song, and the copy's thread, let go, ends once the read returns.
+TEST_F(CommandsTest, TheQuitGivesUpAStalledDVDMenuSongCopyWithoutWaitingForIt) {
+  const QString folder = test::freshDir("stalled-menu-song");
+  const QString source = folder + "/menu.wav";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+  letNamedPipesThroughForTesting(true);
+  const auto pipesRefusedAgain = qScopeGuard([] { letNamedPipesThroughForTesting(false); });
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const auto copies = [&] { return QDir(contents).entryList({"menu*"}, QDir::Files | QDir::Hidden); };
+  const QString menuSong = SlideshowProjectManager::defaultSlideshowProjectManager()->dvdBackgroundMusicPath();
+
+  DVDMenuViewController pane;
+  HeldSongPipe pipe(source);
+  ASSERT_TRUE(pipe.opened());
+  pane.AddDVDMenuBackgroundMusic({source});
+  EXPECT_TRUE(pane.isReadingSong());
+  ASSERT_TRUE(pipe.feed(QByteArray(1048576 + 100, 'x'))) << "the copy never read the song";
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QStringList made = copies();
+    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576;
+  }));
+
+  controller_->tearDown();
+  // Returned with the pipe still held: the copy's thread is still in its
+  // read, given up, and its part file gone.
+  EXPECT_GE(AbandonableFileCopy::threadsRunning(), 1);
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_FALSE(pane.isReadingSong());
+  EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdBackgroundMusicPath(), menuSong);
+
+  EXPECT_FALSE(pipe.release()) << "the quit waited for the stalled read";
+  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs()));
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
+  EXPECT_TRUE(prompts_.alerts.empty());
+}
+
 QString makeClip(const QString& path, const char* seconds = "0.5") {
   QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                "testsrc=size=64x48:rate=10", "-t", seconds, "-c:v", "mpeg4", path});
@@ -581,8 +625,8 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
     QString path;
     QString why;  // part of the reason given
   };
-  // What is not a file is refused before any copy window opens: a named
-  // pipe nobody writes into held the window (and its copy) for ever.
+  // What is not a file is refused by the copy before it reads anything: a
+  // named pipe nobody writes into held the window (and its copy) for ever.
   const QString pipe = folder + "/clip.mp4";
   ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   const QString device = folder + "/zero.mp4";
