@@ -52,6 +52,20 @@ std::atomic<quint64> g_encodeBitrate{3500000};
 std::atomic<bool> g_repeatPlayFlagBak{true};
 std::atomic<int> g_slideLimit{SlideshowProject::kMaxSlides};
 
+// The stage background a stored path names on this installation: one of
+// the application's own pictures of that file name, else the bundle's file
+// of that name; "" (the theme's own) for anything else.
+QString resolvedThemeBackground(const QString& stored, const QString& bundle, const QString& contents) {
+  const QString name = storedFileName(stored);
+  if (name.isEmpty()) return {};
+  const QFileInfo picture(name);
+  const QString resource = Bundle::main().pathForResource(picture.completeBaseName(), picture.suffix(),
+                                                          QString::fromLatin1(kThemeBackgroundResourceFolder));
+  if (!resource.isEmpty()) return resource;
+  const QString own = fileInsideBundle(bundle, contents, name);
+  return !own.isEmpty() && QFileInfo(own).isFile() ? own : QString();
+}
+
 CodingPtr nonOwning(Coding* object) {
   // Saving needs the project as a CodingPtr; a project that is not held by a
   // shared_ptr (a local in a test or tool) is lent without ownership.
@@ -407,6 +421,7 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   QDir().mkpath(contents);
   project->setStrMacProjectBundleFullPath(path);
   project->setStrMacProjectBundleContentsPath(contents);
+  project->themeBackground_ = resolvedThemeBackground(project->strThemeBackground_, path, contents);
   // Clip slides open their copies in this bundle; then pan points of slides
   // the user did not set by hand are drawn anew.
   const qsizetype clips = std::count_if(project->slideshowArray_.cbegin(), project->slideshowArray_.cend(),

@@ -8,6 +8,7 @@
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "model/VideoSlideItem.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -260,6 +261,44 @@ TEST_F(BundleTest, FilesThatAreLinksLeadingOutOfTheBundleCountAsMissing) {
   }
   EXPECT_EQ(pictures, QStringList({"qmr_in.jpg", "qmr_linked.jpg", "qmr_in.jpg"}));
   EXPECT_TRUE(read->musicArray().isEmpty());
+}
+
+// The stage background a bundle names is shown only when it is one of the
+// application's own pictures (found by name on this installation) or a
+// file of the bundle; anything else is not read, and the stored path is
+// saved back as it was.
+TEST_F(BundleTest, TheThemeBackgroundIsTheApplicationsOrTheBundlesPicture) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString outside = test::freshDir("outside-background");
+  ASSERT_TRUE(test::makePicture(outside + "/private.jpg"));
+  ASSERT_TRUE(test::makePicture(contents + "/stage.jpg"));
+  ASSERT_TRUE(QFile::link(outside + "/private.jpg", contents + "/linked.jpg"));
+  const QString ours = Bundle::main().pathForResource("vector_003", "jpg", "dialogs");
+  ASSERT_FALSE(ours.isEmpty());
+  struct Row {
+    QString stored;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"/Applications/Elsewhere/Resources/dialogs/vector_003.jpg", ours},
+      {"/home/someone/Old.TessalyProject/Contents/stage.jpg", contents + "/stage.jpg"},
+      {outside + "/private.jpg", ""},
+      {contents + "/linked.jpg", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored.toStdString());
+    SlideshowProject::retainProject(project);
+    project->setStrThemeBackground(row.stored);
+    ASSERT_TRUE(project->setBIsDirty(true));
+    SlideshowProject::waitForPendingSaves();
+    QString error;
+    const auto read = SlideshowProject::loadBundleProject(bundle, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->strThemeBackground(), row.shown);
+    EXPECT_EQ(read->storedThemeBackground(), row.stored);
+  }
 }
 
 TEST_F(BundleTest, ExportCopiesTakeTheFirstFreeName) {
