@@ -5,6 +5,7 @@
 #include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
+#include "model/MusicItem.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
@@ -64,6 +65,9 @@ AppDelegate::AppDelegate(Window window, QObject* parent) : QObject(parent) {
   // The last project is read on a worker once the window is up; until then
   // the controller and the widgets see an empty placeholder.
   startupReopenPath_ = SlideshowProject::holdStartupReopen();
+  // A new project's default song gets its length from this measurement,
+  // made once off the window's thread.
+  MusicItem::measureDefaultSongDuration();
   mainObject_ = SlideshowMainObject::create();
   if (window == Window::Shown) {
     mainWindow_ = new MainWindow(mainObject_.get(), this);
@@ -176,13 +180,18 @@ void AppDelegate::newProjectFile() {
   std::weak_ptr<int> alive = alive_;
   mainObject_->whenPictureEditsEnded([this, alive, progress, waiting, choice = *choice] {
     if (alive.expired() || waiting->ended) return;
-    waiting->ended = true;
-    if (progress) {
-      progress->hide();
-      progress->deleteLater();
-    }
-    makeNewProject(choice);
-    if (waiting->openAsked) openPanelAskedUnderProgress();
+    // The default song's length is measured off the window's thread (once
+    // per process); New goes on when it is known, unless cancelled meanwhile.
+    MusicItem::whenDefaultSongMeasured([this, alive, progress, waiting, choice] {
+      if (alive.expired() || waiting->ended) return;
+      waiting->ended = true;
+      if (progress) {
+        progress->hide();
+        progress->deleteLater();
+      }
+      makeNewProject(choice);
+      if (waiting->openAsked) openPanelAskedUnderProgress();
+    });
   });
 }
 
@@ -254,6 +263,8 @@ struct AppDelegate::Opening {
   std::shared_future<void> workerEnded = workerDone.get_future().share();
   // What the worker read, held while the open project's picture edits end.
   std::shared_ptr<SlideshowProject> project;
+  // Its DVD-menu settings, read with it (nullptr: none readable, fresh ones).
+  std::shared_ptr<SlideshowProjectManager> settings;
   QString error;
   QStringList unreadableClips;
   bool ended = false;
@@ -298,9 +309,14 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
     observer.cancelled = [opening] { return opening->cancelled.load(); };
     QString error;
     auto project = SlideshowProject::loadBundleProject(path, &error, &observer);
+    // The DVD-menu settings too, their menu song measured here, as the
+    // show's songs are: the window's thread never waits on a helper for it.
+    std::shared_ptr<SlideshowProjectManager> settings;
+    if (project && !opening->cancelled.load()) settings = SlideshowProjectManager::readFromBundle(path);
     // A cancelled open hands nothing over; the quit waits for this.
     if (opening->cancelled.load()) project.reset();
-    Dispatch::asyncMain([this, alive, opening, project = std::move(project), error, unreadable]() mutable {
+    Dispatch::asyncMain([this, alive, opening, project = std::move(project), settings = std::move(settings), error,
+                         unreadable]() mutable {
       if (alive.expired()) {
         if (opening->window) {
           opening->window->hide();
@@ -309,6 +325,7 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
         return;
       }
       opening->project = std::move(project);
+      opening->settings = std::move(settings);
       opening->error = error;
       opening->unreadableClips = unreadable;
       if (opening->cancelled.load() || !opening->project) {
@@ -385,7 +402,7 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
   // The bundle's own DVD-menu settings come first: the check below saves
   // both archives when a photo or song has vanished, and would otherwise
   // write the previous project's menu into this bundle.
-  if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->loadFromFile();
+  SlideshowProjectManager::setDefaultSlideshowProjectManager(opening.settings);
   project->checkItemVaild();
   mainObject_->refreshUIForOpenProject();
   reshapePreview();

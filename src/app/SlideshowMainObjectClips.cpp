@@ -7,7 +7,7 @@
 
 #include "app/AppConstants.h"
 #include "app/SlideshowWindowControllerObj.h"
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 #include "encode/NSAudioMixerObject.h"
 #include "model/ClipCopies.h"
 #include "model/SlideshowProject.h"
@@ -15,7 +15,6 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/ReadingStopScope.h"
-#include "platform/RegularFileCheck.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
@@ -144,10 +143,10 @@ QString SlideshowMainObject::addClip(const QUrl& url, int index) {
   const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
   const QString name = QFileInfo(source).fileName();
   const auto refusal = [&name](const QString& why) { return name + "\n" + why; };
-  // A named pipe, a device or a folder is refused before any window opens:
-  // its copy would wait on it.
-  if (const QString why = notRegularFileRefusal(QStringLiteral("The clip \"%1\"").arg(name), source); !why.isEmpty())
-    return refusal(why);
+  // The person's file is not looked at here (a stalled disk would hold the
+  // window): the copy's own thread opens it without waiting and refuses a
+  // named pipe, a device or a folder in RegularFileCheck's words before it
+  // reads anything, and the copy window then ends at once.
   const QString destination = project->createVideoFilePathInProjectFromSource(source);
   const QString contents = project->strMacProjectBundleContentsPath();
   // The copy being made is kept from the unused copies' removal until its

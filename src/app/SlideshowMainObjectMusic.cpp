@@ -5,7 +5,7 @@
 
 #include "app/AppConstants.h"
 #include "app/MainWindowPopovers.h"
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"

@@ -7,7 +7,7 @@
 #include "app/AppConstants.h"
 #include "views/ViewsConstants.h"
 #include "app/MainWindowPopovers.h"
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 #include "views/dialogs/PhotoMusicSyncViewController.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimelineGeometry.h"

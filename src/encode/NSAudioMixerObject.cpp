@@ -29,7 +29,7 @@ ProjectAudioSources ProjectAudioSources::fromProject(const SlideshowProject& pro
   for (qsizetype i = 0; i < slides.size(); ++i) {
     const SlideItemPtr& slide = slides[i];
     if (!slide) continue;
-    s.slides.push_back({slide->itemType(), slide->strSoundFileName(), slide->strVideoFilePath(),
+    s.slides.push_back({slide->itemType(), slide->strSoundFileName(), slide->soundMovieFilePath(),
                         project.getSlideStartTime(quint64(i)), project.getSlideAudioStartTime(quint64(i))});
   }
   return s;

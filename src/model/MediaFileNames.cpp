@@ -2,8 +2,10 @@
 
 #include "model/Clock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <mutex>
@@ -97,6 +99,32 @@ QString uniqueSongCopyName(const QString& folder, const QString& sourcePath) {
   const QString base = info.completeBaseName();
   const QString ext = info.suffix();
   return uniqueTimestampedName(folder, base + "-", ext.isEmpty() ? QString(".") : "." + ext);
+}
+
+QString songCopySourceName(const QString& copyName) {
+  const QString name = storedFileName(copyName);
+  const QFileInfo info(name);
+  QString base = info.completeBaseName();
+  // "-<seconds>.<hundredths>" at the end of the base name.
+  static const QRegularExpression stamp(QStringLiteral("-[0-9]+\\.[0-9]{2}$"));
+  const QRegularExpressionMatch match = stamp.match(base);
+  if (!match.hasMatch() || match.capturedStart() == 0) return name;
+  base.truncate(match.capturedStart());
+  const QString ext = info.suffix();
+  return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
+
+QString fileInsideBundle(const QString& bundle, const QString& folder, const QString& name) {
+  const QString file = storedFileName(name);
+  if (file.isEmpty() || folder.isEmpty()) return {};
+  const QString path = folder + QLatin1Char('/') + file;
+  const QFileInfo info(path);
+  // Nothing there (a dangling link included): missing in any case.
+  if (!info.exists()) return info.isSymLink() ? QString() : path;
+  const QString root = QDir(bundle).canonicalPath();
+  if (root.isEmpty()) return path;
+  const QString real = info.canonicalFilePath();
+  return real.startsWith(root + QLatin1Char('/')) ? path : QString();
 }
 
 }  // namespace tessaly

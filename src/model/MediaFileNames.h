@@ -38,4 +38,18 @@ QString uniqueTimestampedName(const QString& folder, const char* format);
 // extension), unique in `folder` as above.
 QString uniqueSongCopyName(const QString& folder, const QString& sourcePath);
 
+// The name of the song a copy named by uniqueSongCopyName was made from:
+// "songA-819089683.68.mp3" gives "songA.mp3". A name without the time stamp
+// is answered as it is.
+QString songCopySourceName(const QString& copyName);
+
+// `name` (reduced to its last component) in `folder`, a folder of the
+// project bundle `bundle`, when what it names stays inside the bundle: a
+// file there that is a symbolic link leading out of the bundle (or sits in
+// a folder that does) counts as missing and answers "". A name with
+// nothing behind it is answered joined (its readers find it missing), as
+// is everything when the bundle itself cannot be looked at. Looks at the
+// disk: not for the window's thread.
+QString fileInsideBundle(const QString& bundle, const QString& folder, const QString& name);
+
 }  // namespace tessaly

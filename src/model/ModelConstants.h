@@ -11,6 +11,8 @@ inline constexpr char kDocExtensionName[] = "TessalyProject";
 inline constexpr char kProjectShortFileName[] = "SlideshowProject.dat";
 inline constexpr char kManagerShortFileName[] = "SlideshowProjectManager.dat";
 inline constexpr char kContentFolderName[] = "Contents";
+// The resource folder of the pictures the stage background is chosen from.
+inline constexpr char kThemeBackgroundResourceFolder[] = "dialogs";
 inline constexpr char kVideosFolderName[] = "videos";
 // The encoded movie inside the bundle (printf formats of width and height).
 inline constexpr char kEncodedMovieMovName[] = "video_%dx%d.mov";

@@ -6,6 +6,7 @@
 #include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/media/MediaProbeRoute.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tessaly {
 
@@ -64,6 +66,68 @@ bool MusicItem::isBundleDefaultMusic() const {
 
 QString MusicItem::defaultSongResourcePath() {
   return Bundle::main().pathForResource(kDefaultSongResource, kDefaultSongType, kSoundsSubdirectory);
+}
+
+namespace {
+
+struct DefaultSongLength {
+  std::mutex mutex;
+  bool started = false;
+  bool measured = false;
+  std::optional<double> seconds;
+  std::vector<std::function<void()>> waiting;
+};
+
+DefaultSongLength& defaultSongLength() {
+  static auto* length = new DefaultSongLength;  // outlives a late pool thread
+  return *length;
+}
+
+}  // namespace
+
+std::optional<double> MusicItem::defaultSongDuration() {
+  DefaultSongLength& length = defaultSongLength();
+  std::lock_guard lock(length.mutex);
+  return length.seconds;
+}
+
+void MusicItem::measureDefaultSongDuration() {
+  DefaultSongLength& length = defaultSongLength();
+  {
+    std::lock_guard lock(length.mutex);
+    if (length.started) return;
+    length.started = true;
+  }
+  Dispatch::asyncGlobal([] {
+    const double seconds = songDuration(defaultSongResourcePath());
+    DefaultSongLength& length = defaultSongLength();
+    std::vector<std::function<void()>> waiting;
+    {
+      std::lock_guard lock(length.mutex);
+      length.measured = true;
+      // A length that could not be read (every helper busy for long) is
+      // not kept: the song's own item measures it where it is asked for.
+      if (seconds > 0) length.seconds = seconds;
+      waiting = std::move(length.waiting);
+    }
+    for (auto& then : waiting) Dispatch::asyncMain(std::move(then));
+  });
+}
+
+void MusicItem::whenDefaultSongMeasured(std::function<void()> then) {
+  DefaultSongLength& length = defaultSongLength();
+  {
+    std::lock_guard lock(length.mutex);
+    if (!length.measured) {
+      length.waiting.push_back(std::move(then));
+      then = nullptr;
+    }
+  }
+  if (then) {
+    then();
+    return;
+  }
+  measureDefaultSongDuration();
 }
 
 QString MusicItem::strFilePath() const {
@@ -131,6 +195,13 @@ double MusicItem::measureDurationIn(const QString& contents) const {
   std::lock_guard lock(mutex_);
   dict_.insert(kMusicDuration, seconds);
   return seconds;
+}
+
+void MusicItem::forgetCopyLeadingOutOf(const QString& bundle, const QString& contents) {
+  if (isBundleDefaultMusic()) return;
+  std::lock_guard lock(mutex_);
+  const QString name = dict_.value(kMusicPureFileName).toString();
+  if (!name.isEmpty() && fileInsideBundle(bundle, contents, name).isEmpty()) dict_.remove(kMusicPureFileName);
 }
 
 QString MusicItem::musicItemTitleFromItemFileName(const MusicItem* item) {

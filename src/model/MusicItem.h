@@ -16,8 +16,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessaly {
 
@@ -73,6 +75,11 @@ class MusicItem : public Coding {
   // of a project measures its songs on its worker, so the window's thread
   // never probes them.
   double measureDurationIn(const QString& contents) const;
+  // Called by the project loader with the bundle and its "Contents" folder:
+  // a copy there that is a link leading out of the bundle is forgotten, so
+  // the song counts as missing (and is dropped when the project opens).
+  // Looks at the disk.
+  void forgetCopyLeadingOutOf(const QString& bundle, const QString& contents);
   // The item's "titleFromFileName"; "" for a null item.
   static QString musicItemTitleFromItemFileName(const MusicItem* item);
   // The last path component with every ".<extension>" removed, ignoring
@@ -80,6 +87,16 @@ class MusicItem : public Coding {
   static QString musicItemTitleFromFileName(const QString& path);
   // Full path of the application's default song resource ("" when missing).
   static QString defaultSongResourcePath();
+  // The default song's length, measured once per process on a pool thread
+  // (a decode helper reads it), so a new project's song has its length
+  // without the window's thread asking a helper. Empty until measured.
+  // Any thread.
+  static std::optional<double> defaultSongDuration();
+  // Starts the measurement unless it has started.
+  static void measureDefaultSongDuration();
+  // Runs `then` on the main thread once the length has been measured (or
+  // found unmeasurable); at once when it has.
+  static void whenDefaultSongMeasured(std::function<void()> then);
 
  private:
   mutable std::mutex mutex_;

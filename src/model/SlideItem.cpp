@@ -234,6 +234,13 @@ QString SlideItem::resolvedClipPath(const QString& contentsPath, const QString& 
   return contentsPath + "/" + kVideosFolderName + "/" + name;
 }
 
+void SlideItem::forgetFilesLeadingOutOf(const QString& bundle, const QString& contentsPath) {
+  std::lock_guard lock(mutex_);
+  for (QString* name : {&fileName_, &backgroudImageFileName_, &textImageFileName_, &thumbFileName_}) {
+    if (!name->isEmpty() && fileInsideBundle(bundle, contentsPath, *name).isEmpty()) name->clear();
+  }
+}
+
 bool SlideItem::iSItemReady() const {
   const QString path = fileName();
   return !path.isEmpty() && QFileInfo(path).isFile();

@@ -76,10 +76,19 @@ class SlideItem : public Coding {
   // "<contentsPath>/videos/<last component of storedPath>"; "" when either
   // is empty or the name is "." or "..".
   static QString resolvedClipPath(const QString& contentsPath, const QString& storedPath);
+  // Called by the project loader before didLoadFromBundle, with the bundle
+  // and its "Contents" folder: a picture, thumbnail, background or caption
+  // picture name whose file there is a link leading out of the bundle is
+  // forgotten, so the slide treats it as missing (a slide without its
+  // picture is dropped when the project opens). Looks at the disk.
+  void forgetFilesLeadingOutOf(const QString& bundle, const QString& contentsPath);
   // Full path of the movie whose sound the slide carries (a clip slide's
-  // clip, a Quartz Composer slide's movie); "" for photos. The audio mixer
-  // reads it through the base class.
+  // clip, a Quartz Composer slide's movie); "" for photos.
   virtual QString strVideoFilePath() const { return {}; }
+  // The movie whose sound the audio mixer plays: strVideoFilePath(), but
+  // for a clip slide only the clip it opened (its copy in the project), never
+  // a path it merely stored.
+  virtual QString soundMovieFilePath() const { return strVideoFilePath(); }
 
   // New random effect number (0-3) and one of the eight pan/zoom patterns,
   // drawn from RandomSource::shared().

@@ -52,6 +52,20 @@ std::atomic<quint64> g_encodeBitrate{3500000};
 std::atomic<bool> g_repeatPlayFlagBak{true};
 std::atomic<int> g_slideLimit{SlideshowProject::kMaxSlides};
 
+// The stage background a stored path names on this installation: one of
+// the application's own pictures of that file name, else the bundle's file
+// of that name; "" (the theme's own) for anything else.
+QString resolvedThemeBackground(const QString& stored, const QString& bundle, const QString& contents) {
+  const QString name = storedFileName(stored);
+  if (name.isEmpty()) return {};
+  const QFileInfo picture(name);
+  const QString resource = Bundle::main().pathForResource(picture.completeBaseName(), picture.suffix(),
+                                                          QString::fromLatin1(kThemeBackgroundResourceFolder));
+  if (!resource.isEmpty()) return resource;
+  const QString own = fileInsideBundle(bundle, contents, name);
+  return !own.isEmpty() && QFileInfo(own).isFile() ? own : QString();
+}
+
 CodingPtr nonOwning(Coding* object) {
   // Saving needs the project as a CodingPtr; a project that is not held by a
   // shared_ptr (a local in a test or tool) is lent without ownership.
@@ -318,6 +332,9 @@ bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project) {
       {kMusicTitleFromFileName, QFileInfo(resource).completeBaseName()},
       {kMusicSource, QString(kMusicSourceBundleDefault)},
   });
+  // Its length, when measured already, so no window asks a helper for it.
+  if (const std::optional<double> seconds = MusicItem::defaultSongDuration())
+    item->addEntriesFromDictionary({{kMusicDuration, *seconds}});
   project->musicArray_.append(item);
   return copied;
 }
@@ -404,6 +421,7 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   QDir().mkpath(contents);
   project->setStrMacProjectBundleFullPath(path);
   project->setStrMacProjectBundleContentsPath(contents);
+  project->themeBackground_ = resolvedThemeBackground(project->strThemeBackground_, path, contents);
   // Clip slides open their copies in this bundle; then pan points of slides
   // the user did not set by hand are drawn anew.
   const qsizetype clips = std::count_if(project->slideshowArray_.cbegin(), project->slideshowArray_.cend(),
@@ -419,6 +437,9 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
       if (observer && observer->clipProgress) observer->clipProgress(opened, clips);
       ++opened;
     }
+    // Nothing outside the bundle is read on its word: its files that are
+    // links leading out count as missing.
+    slide->forgetFilesLeadingOutOf(path, contents);
     QString unreadable;
     if (!slide->didLoadFromBundle(contents, &unreadable) && observer && observer->clipUnreadable)
       observer->clipUnreadable(slide->strVideoFilePath(), unreadable);
@@ -427,7 +448,9 @@ std::shared_ptr<SlideshowProject> SlideshowProject::loadBundleProject(const QStr
   // Songs stored without their length are measured here, not by the window
   // that lays out their bars.
   for (const MusicItemPtr& song : project->musicArray_) {
-    if (song) song->measureDurationIn(contents);
+    if (!song) continue;
+    song->forgetCopyLeadingOutOf(path, contents);
+    song->measureDurationIn(contents);
   }
   project->bIsDirty_ = false;
   return project;

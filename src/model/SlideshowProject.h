@@ -271,9 +271,19 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   bool bIsMusicSideshow() const { return bIsMusicSideshow_; }
   void setBIsMusicSideshow(bool v) { bIsMusicSideshow_ = v; }
   QVariantMap& dictFileRefreshDate() { return dictFileRefreshDate_; }
-  // Full path of a user picture used as stage background; "" for the theme's.
-  QString strThemeBackground() const { return strThemeBackground_; }
-  void setStrThemeBackground(const QString& path) { strThemeBackground_ = path; }
+  // Full path of the picture used as stage background; "" for the theme's.
+  // A project read from a bundle shows the picture its stored path names
+  // only when that is one of the application's own backgrounds (the
+  // pictures the chooser offers, found by file name on this installation)
+  // or a file of that name in the bundle's Contents: a path naming any
+  // other file is not read, and is saved back as it was stored.
+  QString strThemeBackground() const { return themeBackground_; }
+  void setStrThemeBackground(const QString& path) {
+    strThemeBackground_ = path;
+    themeBackground_ = path;
+  }
+  // The path as the archive holds it (and as it is saved back).
+  QString storedThemeBackground() const { return strThemeBackground_; }
   bool bTVSystemPAL() const { return bTVSystemPAL_; }
   void setBTVSystemPAL(bool v) { bTVSystemPAL_ = v; }
   bool bDVDVideoAspect16_9() const { return bDVDVideoAspect16_9_; }
@@ -370,6 +380,7 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   bool bIsMusicSideshow_ = false;
   QVariantMap dictFileRefreshDate_;
   QString strThemeBackground_;
+  QString themeBackground_;  // what strThemeBackground_ names here (see above)
   bool bTVSystemPAL_ = false;
   bool bDVDVideoAspect16_9_ = false;
 

@@ -7,7 +7,6 @@
 #include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
-#include "platform/FileCopy.h"
 #include "platform/UserDefaults.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -90,15 +89,33 @@ QString SlideshowProjectManager::strSlideshowProjectManagerFileFullPath() {
 
 bool SlideshowProjectManager::loadFromFile() { return loadFromFile(strSlideshowProjectManagerFileFullPath()); }
 
-bool SlideshowProjectManager::loadFromFile(const QString& path) {
-  std::shared_ptr<SlideshowProjectManager> loaded;
+namespace {
+
+std::shared_ptr<SlideshowProjectManager> readSettingsFile(const QString& path) {
   ArchiveFileWriter::waitForPendingWrites();  // a save of it may be on its way
-  if (!path.isEmpty() && QFileInfo(path).isFile()) {
-    loaded = std::dynamic_pointer_cast<SlideshowProjectManager>(KeyedUnarchiver::unarchiveObjectWithFile(path));
-  }
-  std::lock_guard lock(g_sharedMutex);
-  g_shared = loaded;
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
+  return std::dynamic_pointer_cast<SlideshowProjectManager>(KeyedUnarchiver::unarchiveObjectWithFile(path));
+}
+
+}  // namespace
+
+bool SlideshowProjectManager::loadFromFile(const QString& path) {
+  std::shared_ptr<SlideshowProjectManager> loaded = readSettingsFile(path);
+  if (loaded) loaded->takeStoredMenuSong(QFileInfo(path).absolutePath(), false);
+  setDefaultSlideshowProjectManager(loaded);
   return loaded != nullptr;
+}
+
+std::shared_ptr<SlideshowProjectManager> SlideshowProjectManager::readFromBundle(const QString& bundlePath) {
+  if (bundlePath.isEmpty()) return nullptr;
+  std::shared_ptr<SlideshowProjectManager> loaded = readSettingsFile(bundlePath + "/" + kManagerShortFileName);
+  if (loaded) loaded->takeStoredMenuSong(bundlePath, true);
+  return loaded;
+}
+
+void SlideshowProjectManager::setDefaultSlideshowProjectManager(std::shared_ptr<SlideshowProjectManager> manager) {
+  std::lock_guard lock(g_sharedMutex);
+  g_shared = std::move(manager);
 }
 
 bool SlideshowProjectManager::saveToFile(QString* error) const {
@@ -167,22 +184,42 @@ void SlideshowProjectManager::loadDVDMenuTemplate() {
 
 // ---- Songs ------------------------------------------------------------------------------------
 
-QVariantMap SlideshowProjectManager::getMusicInfoDict(const QString& path) {
-  const QString contents = SlideshowProject::openProjectContentsPath();
-  QString copyName;
-  if (!contents.isEmpty()) {
-    const QFileInfo source(path);
-    if (source.isFile() && source.absolutePath() == QFileInfo(contents).absoluteFilePath()) {
-      // Already the project's own copy (the menu song is stored as one):
-      // copying it again at every load would fill the bundle with copies.
-      copyName = source.fileName();
-    } else {
-      copyName = uniqueSongCopyName(contents, path);
-      // A failed copy leaves nothing; the caller checks the copy.
-      copyFileToNew(path, contents + "/" + copyName, {});
-    }
+QString SlideshowProjectManager::storedMenuSongCopy(const QString& bundle, const QString& contents) const {
+  // Only the name counts: the song the program stores is its own copy in
+  // Contents, so a moved or copied bundle still finds it, and a path
+  // naming anything else is never followed.
+  if (dvdBackgroundMusicPath_.isEmpty() || contents.isEmpty()) return {};
+  const QString copy = fileInsideBundle(bundle, contents, dvdBackgroundMusicPath_);
+  return !copy.isEmpty() && QFileInfo(copy).isFile() ? copy : QString();
+}
+
+QVariantMap SlideshowProjectManager::storedMenuSongInfo(const QString& stored, const QString& bundle,
+                                                        const QString& contents) {
+  SlideshowProjectManager named;
+  named.dvdBackgroundMusicPath_ = stored;
+  const QString copy = named.storedMenuSongCopy(bundle, contents);
+  if (copy.isEmpty()) return {};
+  const QString name = QFileInfo(copy).fileName();
+  QVariantMap info = musicInfoDict(contents + "/" + songCopySourceName(name), name, copy);
+  info.insert(kMusicFilePath, copy);
+  return info;
+}
+
+void SlideshowProjectManager::takeStoredMenuSong(const QString& bundle, bool measured) {
+  const QString contents = bundle.isEmpty() ? QString() : bundle + "/" + kContentFolderName;
+  QVariantMap info;
+  if (measured) {
+    info = storedMenuSongInfo(dvdBackgroundMusicPath_, bundle, contents);
+  } else if (const QString copy = storedMenuSongCopy(bundle, contents); !copy.isEmpty()) {
+    const QString name = QFileInfo(copy).fileName();
+    const QString title = MusicItem::musicItemTitleFromFileName(songCopySourceName(name));
+    info = {{kMusicFilePath, copy}, {kMusicPureFileName, name}, {kMusicTitleFromFileName, title}};
   }
-  return musicInfoDict(path, copyName, path);
+  // A song that is gone (or never was in this bundle) keeps the default.
+  if (info.isEmpty()) return;
+  auto item = std::make_shared<MusicItem>();
+  item->addEntriesFromDictionary(info);
+  dvdMenuBackgroundMusicArray_ = {item};
 }
 
 QVariantMap SlideshowProjectManager::musicInfoDict(const QString& path, const QString& copyName,
@@ -264,12 +301,9 @@ bool SlideshowProjectManager::initWithCoder(KeyedUnarchiver& coder) {
   if (coder.containsValueForKey(kKeyDVDBackgroundMusicPath)) {
     const QString song = decodeString(coder, kKeyDVDBackgroundMusicPath);
     if (!song.isEmpty()) {
+      // Kept as stored; the loader looks for the song in its own bundle
+      // (takeStoredMenuSong): decoding reads nothing but the archive.
       dvdBackgroundMusicPath_ = song;
-      if (QFileInfo(song).isFile()) {
-        auto item = std::make_shared<MusicItem>();
-        item->addEntriesFromDictionary(getMusicInfoDict(song));
-        dvdMenuBackgroundMusicArray_ = {item};
-      }
     }
   }
 

@@ -52,9 +52,20 @@ class SlideshowProjectManager : public Coding {
 
   // Reads the open project's file (or `path`) and makes it the shared
   // manager; a missing or unreadable file leaves no shared manager, so the
-  // next use makes a fresh one. True when the file was read.
+  // next use makes a fresh one. True when the file was read. The menu song
+  // is looked for in the bundle the file lies in (takeStoredMenuSong), its
+  // length left to be measured where it is asked for.
   bool loadFromFile();
   bool loadFromFile(const QString& path);
+  // The settings of the bundle at `bundlePath`, read without becoming the
+  // shared manager (a project's open reads them on its worker); nullptr
+  // when the file is missing or unreadable. The menu song found in the
+  // bundle has its tags and length read here (a decode helper): not for
+  // the window's thread.
+  static std::shared_ptr<SlideshowProjectManager> readFromBundle(const QString& bundlePath);
+  // Makes `manager` the shared one; nullptr leaves none, so the next use
+  // makes a fresh one.
+  static void setDefaultSlideshowProjectManager(std::shared_ptr<SlideshowProjectManager> manager);
   // Writes this manager into the open project's bundle (or `path`),
   // atomically. False (with *error) when it could not be written.
   bool saveToFile(QString* error = nullptr) const;
@@ -69,16 +80,31 @@ class SlideshowProjectManager : public Coding {
   // Lets the DVD subsystem make the templates as its own subclass.
   static void setDVDMenuItemFactory(DVDMenuItem::Factory factory);
 
-  // A song's information dictionary for a MusicItem: copies the song into
-  // the open project's "Contents" under "<base>-<seconds>.<ext>" (a song
-  // already in "Contents" is used as it is) and reads its title, length,
-  // album, genre, composer, sample rate and artists. A copy that fails
-  // leaves nothing, and the dictionary then names a copy that is not there.
-  static QVariantMap getMusicInfoDict(const QString& path);
   // The dictionary for the song `path` whose copy in the project is named
   // `copyName`, its tags and length read from `readFrom` (the song or its
-  // copy); nothing is copied.
+  // copy); nothing is copied. Its titles come from `path`'s file name.
+  // A decode helper reads the file: not for the window's thread.
   static QVariantMap musicInfoDict(const QString& path, const QString& copyName, const QString& readFrom);
+
+  // ---- The menu song ------------------------------------------------------------------
+  // The stored menu song names the project's own copy ("<base>-<seconds>.<ext>"
+  // in Contents, made when the person chose the song). It is looked for by
+  // its file name in the bundle's "Contents" only: a path naming a file
+  // elsewhere, or a copy that is a link leading out of the bundle, names
+  // nothing, and the stored text is kept as it was for saving.
+  //
+  // The stored song's copy in `contents` (the "Contents" folder of the
+  // bundle `bundle`); "" when there is none. Looks at the disk.
+  QString storedMenuSongCopy(const QString& bundle, const QString& contents) const;
+  // The information of the stored song's copy (storedMenuSongCopy), its
+  // title from the chosen song's name (the copy's without its time stamp);
+  // empty when there is no copy. Reads the file in a decode helper.
+  static QVariantMap storedMenuSongInfo(const QString& stored, const QString& bundle, const QString& contents);
+  // Makes the stored song's copy in the bundle the menu's song, read
+  // (`measured`: its tags and length, in a decode helper) or named only
+  // (its length measured when first asked for); the default song stays
+  // when there is no copy.
+  void takeStoredMenuSong(const QString& bundle, bool measured);
 
   // Menu show length: fades + photos + every transition but the last.
   double dvdMenuSlideTotalDuration() const;

@@ -23,6 +23,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <optional>
@@ -136,6 +137,13 @@ bool VideoSlideItem::didLoadFromBundle(const QString& contentsPath, QString* err
     if (error) *error = QStringLiteral("The clip slide names no clip file.");
     return false;
   }
+  // A copy in the bundle that is a link leading out of it is not read.
+  if (fileInsideBundle(QFileInfo(contentsPath).absolutePath(), QFileInfo(path).absolutePath(), path).isEmpty()) {
+    if (error)
+      *error = QStringLiteral("The clip \"%1\" is a link leading out of the project; it was not read.")
+                   .arg(QFileInfo(path).fileName());
+    return false;
+  }
   const QString keep = stored;
   const bool opened = PrepareVideoItem(path, error);
   // Saving writes back what was read, not this machine's copy.
@@ -153,6 +161,11 @@ std::shared_ptr<SlideItem> VideoSlideItem::copy() const {
 QString VideoSlideItem::strVideoFilePath() const {
   std::lock_guard lock(readMutex_);
   return openedPath_.isEmpty() ? strVideoFilePath_ : openedPath_;
+}
+
+QString VideoSlideItem::soundMovieFilePath() const {
+  std::lock_guard lock(readMutex_);
+  return openedPath_;
 }
 
 void VideoSlideItem::setStrVideoFilePath(const QString& path) {

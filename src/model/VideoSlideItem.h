@@ -79,6 +79,7 @@ class VideoSlideItem : public SlideItem {
   void resetVideoItem() override;
   // The clip whose sound the audio mixer adds at the slide's start.
   QString strVideoFilePath() const override;
+  QString soundMovieFilePath() const override;
   void setStrVideoFilePath(const QString& path);
 
   // Checks that the clip at `path` opens (ClipDecodeRoute: where decoding is

@@ -264,7 +264,10 @@ TEST_F(ArchiveTest, RoundTripOfEverySlideKindAndASong) {
   EXPECT_FLOAT_EQ(read->fltPhotoDuration(), 5.0f);
   EXPECT_FLOAT_EQ(read->fltTransitionDuration(), 1.5f);
   EXPECT_TRUE(read->bIsMusicSideshow());
-  EXPECT_EQ(read->strThemeBackground(), "/home/u/Pictures/sky.jpg");
+  // A picture that is neither the application's nor the bundle's is not
+  // shown; its path is kept as stored.
+  EXPECT_EQ(read->strThemeBackground(), "");
+  EXPECT_EQ(read->storedThemeBackground(), "/home/u/Pictures/sky.jpg");
   EXPECT_TRUE(read->bTVSystemPAL());
   EXPECT_EQ(read->dictFileRefreshDate().value("video_1280x720_mp4").toDateTime().toSecsSinceEpoch(), 1700000000);
   EXPECT_FLOAT_EQ(read->fltSlideshowFadeIn(), 0.0f);

@@ -7,6 +7,8 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "model/VideoSlideItem.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -201,6 +203,102 @@ TEST_F(BundleTest, VanishedMediaAreDroppedAtTheNextStart) {
   EXPECT_EQ(QFileInfo(reopened->slideshowArray().first()->fileName()).fileName(), "qmr_2.jpg");
   EXPECT_EQ(reopened->musicArray().size(), 1);
   EXPECT_GT(modified(reopened->getProjectFullFileName()), before);
+}
+
+// Files of a received bundle that are links leading out of it count as
+// missing: a slide whose picture is one is dropped at the open (and the
+// project saved), its thumbnail or background forgotten, a song whose copy
+// is one dropped, a clip whose copy is one not opened and not mixed in. A
+// link that stays inside the bundle is a file like any other.
+TEST_F(BundleTest, FilesThatAreLinksLeadingOutOfTheBundleCountAsMissing) {
+  const auto project = SlideshowProject::mainProject();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString outside = test::freshDir("outside");
+  ASSERT_TRUE(test::makePicture(outside + "/private.jpg"));
+  ASSERT_TRUE(test::makeTone(outside + "/private.wav", 1.0));
+  ASSERT_TRUE(test::makePicture(contents + "/qmr_in.jpg"));
+  ASSERT_TRUE(test::makePicture(contents + "/qmr_inner.jpg"));
+  ASSERT_TRUE(QFile::link(outside + "/private.jpg", contents + "/qmr_out.jpg"));
+  ASSERT_TRUE(QFile::link(outside + "/private.jpg", contents + "/qmr_thumb_out.jpg"));
+  ASSERT_TRUE(QFile::link(contents + "/qmr_inner.jpg", contents + "/qmr_linked.jpg"));
+  ASSERT_TRUE(QFile::link(outside + "/private.wav", contents + "/song-1.00.wav"));
+  ASSERT_TRUE(QDir().mkpath(contents + "/videos"));
+  ASSERT_TRUE(QFile::copy(outside + "/private.wav", outside + "/clip.mov"));
+  ASSERT_TRUE(QFile::link(outside + "/clip.mov", contents + "/videos/clip.mov"));
+  for (const char* name : {"qmr_in.jpg", "qmr_out.jpg", "qmr_linked.jpg"}) {
+    auto slide = std::make_shared<SlideItem>();
+    slide->setFileName(name);
+    slide->setStrThumbFileName("qmr_thumb_out.jpg");
+    project->slideshowArray().append(slide);
+  }
+  auto clip = std::make_shared<VideoSlideItem>();
+  clip->setStrVideoFilePath(outside + "/clip.mov");
+  clip->setFileName("qmr_in.jpg");
+  project->slideshowArray().append(clip);
+  auto song = std::make_shared<MusicItem>();
+  song->setDictFileMediaItem({{kMusicPureFileName, "song-1.00.wav"}, {kMusicFilePath, outside + "/private.wav"}});
+  project->musicArray() = {song};
+  ASSERT_TRUE(project->setBIsDirty(true));
+  const QString bundle = project->strMacProjectBundleFullPath();
+  SlideshowProject::retainProject(nullptr);
+
+  QStringList unreadable;
+  SlideshowProject::LoadObserver observer;
+  observer.clipUnreadable = [&](const QString& clip, const QString& why) { unreadable << clip + ": " + why; };
+  QString error;
+  const auto read = SlideshowProject::loadBundleProject(bundle, &error, &observer);
+  ASSERT_TRUE(read) << error.toStdString();
+  ASSERT_EQ(unreadable.size(), 1);
+  EXPECT_TRUE(unreadable.first().contains("link leading out")) << unreadable.first().toStdString();
+  SlideshowProject::retainProject(read);
+  read->checkItemVaild();
+  SlideshowProject::waitForPendingSaves();
+  QStringList pictures;
+  for (const SlideItemPtr& slide : read->slideshowArray()) {
+    pictures << QFileInfo(slide->fileName()).fileName();
+    EXPECT_EQ(slide->strThumbFileName(), "");
+    EXPECT_EQ(slide->soundMovieFilePath(), "");
+  }
+  EXPECT_EQ(pictures, QStringList({"qmr_in.jpg", "qmr_linked.jpg", "qmr_in.jpg"}));
+  EXPECT_TRUE(read->musicArray().isEmpty());
+}
+
+// The stage background a bundle names is shown only when it is one of the
+// application's own pictures (found by name on this installation) or a
+// file of the bundle; anything else is not read, and the stored path is
+// saved back as it was.
+TEST_F(BundleTest, TheThemeBackgroundIsTheApplicationsOrTheBundlesPicture) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString outside = test::freshDir("outside-background");
+  ASSERT_TRUE(test::makePicture(outside + "/private.jpg"));
+  ASSERT_TRUE(test::makePicture(contents + "/stage.jpg"));
+  ASSERT_TRUE(QFile::link(outside + "/private.jpg", contents + "/linked.jpg"));
+  const QString ours = Bundle::main().pathForResource("vector_003", "jpg", "dialogs");
+  ASSERT_FALSE(ours.isEmpty());
+  struct Row {
+    QString stored;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"/Applications/Elsewhere/Resources/dialogs/vector_003.jpg", ours},
+      {"/home/someone/Old.TessalyProject/Contents/stage.jpg", contents + "/stage.jpg"},
+      {outside + "/private.jpg", ""},
+      {contents + "/linked.jpg", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored.toStdString());
+    SlideshowProject::retainProject(project);
+    project->setStrThemeBackground(row.stored);
+    ASSERT_TRUE(project->setBIsDirty(true));
+    SlideshowProject::waitForPendingSaves();
+    QString error;
+    const auto read = SlideshowProject::loadBundleProject(bundle, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->strThemeBackground(), row.shown);
+    EXPECT_EQ(read->storedThemeBackground(), row.stored);
+  }
 }
 
 TEST_F(BundleTest, ExportCopiesTakeTheFirstFreeName) {

@@ -120,29 +120,106 @@ TEST_F(ManagerTest, LegacyProjectListAndTexts) {
   EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->nNextProjectID(), 1);
 }
 
-TEST_F(ManagerTest, TheMenuSongIsCopiedIntoTheProjectAtEachLoad) {
-  const auto project = SlideshowProject::mainProject();
-  const QString song = test::scratchDir() + "/theme.mp3";
-  ASSERT_TRUE(test::makeTone(song, 1.0, {"title=Theme", "artist=Band"}));
-  auto clock = std::make_shared<ManualClock>(12.5);
-  ScopedClock pinned(clock);
+// The file written into the bundle and read as the open project's settings.
+std::shared_ptr<SlideshowProjectManager> loadInBundle(const SettingsFile& file, const QString& bundle) {
+  const QString path = bundle + "/" + SlideshowProjectManager::shortFileName();
+  QString error;
+  EXPECT_TRUE(KeyedArchiver::archiveRootObject(CodingPtr(std::make_shared<SettingsFile>(file)), path, &error))
+      << error.toStdString();
+  EXPECT_TRUE(SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile(path));
+  return SlideshowProjectManager::defaultSlideshowProjectManager();
+}
 
+// Every file of a folder, links included.
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+// The settings of a bundle are read from the bundle alone: the menu song is
+// the project's own copy, found by its name in "Contents" whatever path was
+// stored; its title is the chosen song's (the copy's name without its time
+// stamp). Reading it again copies nothing.
+TEST_F(ManagerTest, TheMenuSongIsTheBundlesOwnCopyFoundByItsName) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  ASSERT_TRUE(test::makeTone(contents + "/theme-12.50.wav", 2.0));
+  // Stored by the program on another machine, or before the bundle moved.
+  const QString stored = "/home/someone/Videos/Old.TessalyProject/Contents/theme-12.50.wav";
   SettingsFile file;
   file.ints = {{kKeyProjectVersion, 120}};
-  file.objects = {{kKeyDVDBackgroundMusicPath, song}};
-  const QString contents = project->strMacProjectBundleContentsPath();
-  auto manager = load(file);
-  EXPECT_EQ(manager->dvdBackgroundMusicPath(), song);
-  ASSERT_EQ(manager->dvdMenuBackgroundMusicArray().size(), 1);
-  EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strFilePath(), contents + "/theme-12.50.mp3");
-  EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strTitle(), "Theme");
-  manager = load(file);
-  EXPECT_TRUE(QFileInfo(contents + "/theme-12.51.mp3").isFile());
+  file.objects = {{kKeyDVDBackgroundMusicPath, stored}};
+  const QStringList before = filesIn(contents);
 
-  // A menu song that is gone keeps the default one.
-  file.objects = {{kKeyDVDBackgroundMusicPath, song + ".gone"}};
-  manager = load(file);
-  EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strFilePath(), MusicItem::defaultSongResourcePath());
+  for (int load = 0; load < 2; ++load) {
+    const auto manager = loadInBundle(file, bundle);
+    EXPECT_EQ(manager->dvdBackgroundMusicPath(), stored);
+    ASSERT_EQ(manager->dvdMenuBackgroundMusicArray().size(), 1);
+    EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strFilePath(), contents + "/theme-12.50.wav");
+    EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strTitle(), "theme");
+  }
+  const auto read = SlideshowProjectManager::readFromBundle(bundle);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->dvdMenuBackgroundMusicArray().size(), 1);
+  const QVariantMap info = read->dvdMenuBackgroundMusicArray().first()->dictFileMediaItem();
+  EXPECT_EQ(info.value(kMusicTitle).toString(), "theme");
+  EXPECT_EQ(info.value(kMusicTitleFromFileName).toString(), "theme");
+  EXPECT_NEAR(info.value(kMusicDuration).toDouble(), 2.0, 0.1);
+  EXPECT_EQ(filesIn(contents), before);
+}
+
+// A received bundle whose settings name a file of the person's outside it
+// as the menu song, or whose "Contents" holds a link leading out: nothing
+// outside is copied or read, the default song stays, nothing is added to
+// the bundle, and the stored text is written back as it was.
+TEST_F(ManagerTest, AMenuSongOutsideTheBundleIsNeitherCopiedNorRead) {
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString outside = test::freshDir("private");
+  QFile key(outside + "/id_test");
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  key.write("-----BEGIN PRIVATE KEY-----\n");
+  key.close();
+  ASSERT_TRUE(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  ASSERT_TRUE(test::makeTone(outside + "/tune.wav", 1.0));
+  ASSERT_TRUE(QFile::link(outside + "/tune.wav", contents + "/tune-1.00.wav"));
+  ASSERT_TRUE(QFile::link(outside + "/id_test", contents + "/id_test-2.00"));
+
+  struct Row {
+    const char* what;
+    QString stored;
+  };
+  const Row rows[] = {
+      {"a file outside", outside + "/id_test"},
+      {"a song outside", outside + "/tune.wav"},
+      {"a link in Contents leading out", contents + "/tune-1.00.wav"},
+      {"a link named by another path", "/elsewhere/id_test-2.00"},
+      {"a file not there", contents + "/gone-3.00.mp3"},
+  };
+  const QStringList before = filesIn(contents);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SettingsFile file;
+    file.ints = {{kKeyProjectVersion, 120}};
+    file.objects = {{kKeyDVDBackgroundMusicPath, row.stored}};
+    const auto loaded = loadInBundle(file, bundle);
+    for (const auto& manager : {SlideshowProjectManager::readFromBundle(bundle), loaded}) {
+      ASSERT_TRUE(manager);
+      EXPECT_EQ(manager->dvdBackgroundMusicPath(), row.stored);
+      ASSERT_EQ(manager->dvdMenuBackgroundMusicArray().size(), 1);
+      EXPECT_EQ(manager->dvdMenuBackgroundMusicArray().first()->strFilePath(), MusicItem::defaultSongResourcePath());
+    }
+    EXPECT_TRUE(SlideshowProjectManager::storedMenuSongInfo(row.stored, bundle, contents).isEmpty());
+    EXPECT_EQ(filesIn(contents), before);
+
+    // Saved, the stored text is kept.
+    const QString written = test::scratchDir() + "/written.dat";
+    QString error;
+    ASSERT_TRUE(SlideshowProjectManager::defaultSlideshowProjectManager()->saveToFile(written, &error));
+    ASSERT_TRUE(SlideshowProjectManager::defaultSlideshowProjectManager()->loadFromFile(written));
+    EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdBackgroundMusicPath(), row.stored);
+  }
 }
 
 class CustomMenuItem : public DVDMenuItem {};

@@ -79,5 +79,25 @@ TEST(MediaFileNamesTest, TimeStampedNamesNeverCollide) {
   EXPECT_EQ(uniqueTimestampedName(other, model::kSlideBackgroundNameFormat), "qmr_bk_600.00.jpg");
 }
 
+// A song copy's name gives back the chosen song's: the time stamp the copy
+// added goes, and nothing else.
+TEST(MediaFileNamesTest, ASongCopysNameGivesTheChosenSongsName) {
+  struct Row {
+    const char* copy;
+    const char* source;
+  };
+  const Row rows[] = {
+      {"songA-819089683.68.mp3", "songA.mp3"},
+      {"/x/Contents/songA-819089683.68.mp3", "songA.mp3"},
+      {"my-song-1-12.50.wav", "my-song-1.wav"},
+      {"a.b-12.50.ogg", "a.b.ogg"},
+      {"bare-12.50.", "bare"},
+      {"plain.mp3", "plain.mp3"},
+      {"-12.50.mp3", "-12.50.mp3"},
+      {"song-12.5.mp3", "song-12.5.mp3"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(songCopySourceName(row.copy), row.source) << row.copy;
+}
+
 }  // namespace
 }  // namespace tessaly

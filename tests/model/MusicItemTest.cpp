@@ -7,6 +7,7 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
+#include "model/SongImport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ TEST_F(MusicItemTest, SongInformationFromTheFilesTags) {
   ASSERT_TRUE(test::makeTone(source, 3.0,
                              {"title=On the Road", "artist=The Band", "album=Travels", "genre=Folk",
                               "composer=Someone"}));
-  const QVariantMap info = SlideshowProjectManager::getMusicInfoDict(source);
+  const QVariantMap info = getMusicInfoDict(source);
   EXPECT_EQ(info.value(kMusicFilePath).toString(), source);
   EXPECT_EQ(info.value(kMusicTitleFromFileName).toString(), "Road Song");
   EXPECT_EQ(info.value(kMusicTitle).toString(), "On the Road");
@@ -102,7 +103,7 @@ TEST_F(MusicItemTest, SongInformationFromTheFilesTags) {
   // Without tags: the title from the file name, no empty texts.
   const QString plain = test::freshDir("music2") + "/plain.wav";
   ASSERT_TRUE(test::makeTone(plain, 1.0));
-  const QVariantMap bare = SlideshowProjectManager::getMusicInfoDict(plain);
+  const QVariantMap bare = getMusicInfoDict(plain);
   EXPECT_EQ(bare.value(kMusicTitle).toString(), "plain");
   EXPECT_FALSE(bare.contains(kMusicAlbum));
   EXPECT_FALSE(bare.contains(kMusicGenre));

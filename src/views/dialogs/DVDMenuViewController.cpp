@@ -1,14 +1,13 @@
 #include "views/dialogs/DVDMenuViewController.h"
 
 #include "model/MainObjectServices.h"
-#include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
-#include "platform/FileCopy.h"
+#include "model/SongImport.h"
 #include "platform/NotificationCenter.h"
-#include "platform/RegularFileCheck.h"
+#include "platform/ReadingStopScope.h"
 #include "platform/media/SoundAsks.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/DialogPrompts.h"
@@ -25,6 +24,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <stop_token>
 
 namespace tessaly {
 
@@ -100,6 +101,7 @@ void DVDMenuViewController::listTemplates() {
 
 void DVDMenuViewController::loadDVDMmenu() {
   auto settings = manager();
+  giveUpSongsOfClosedProject();
   // A project opened since makes new settings with their own templates.
   if (settings->dvdMenuTemplateArray().isEmpty()) settings->loadDVDMenuTemplate();
   if (settings->dvdMenuTemplateArray() != templates_) listTemplates();
@@ -119,9 +121,11 @@ void DVDMenuViewController::loadDVDMmenu() {
 }
 
 DVDMenuViewController::~DVDMenuViewController() {
-  // Answers on their way find the pane gone: dropped.
+  // Answers on their way find the pane gone: dropped; a copy under way is
+  // given up.
   if (songAsk_) songAsk_->drop();
   if (addAsk_) addAsk_->drop();
+  giveUpChosenSongs();
 }
 
 SoundAsks& DVDMenuViewController::soundAsks() {
@@ -144,16 +148,22 @@ void DVDMenuViewController::loadDVDBackgroundMusic() {
   // The song's tags and length come from a helper, which may be busy: the
   // labels stay empty until they come. The settings keep the song they hold
   // meanwhile (read with the project, or chosen here), and take the answer
-  // only while they are still the shown project's with the same song.
+  // only while they are still the shown project's with the same song. The
+  // song is the project's own copy, looked for by its name in the bundle
+  // (on the worker, as is everything that looks at the disk): nothing is
+  // copied, and a song not found there leaves the default one.
+  const auto project = SlideshowProject::mainProject();
+  const QString bundle = project->strMacProjectBundleFullPath();
+  const QString contents = project->strMacProjectBundleContentsPath();
   songAsk_ = SoundAsks::newBatch();
   const std::weak_ptr<SlideshowProjectManager> asked = settings;
   soundAsks().ask<QVariantMap>(
-      songAsk_, [song] { return SlideshowProjectManager::getMusicInfoDict(song); },
+      songAsk_, [song, bundle, contents] { return SlideshowProjectManager::storedMenuSongInfo(song, bundle, contents); },
       [this, ask = songAsk_, asked, song](const QVariantMap& info) {
         if (ask != songAsk_) return;
         songAsk_.reset();
         const auto settings = manager();
-        if (asked.lock() != settings || settings->dvdBackgroundMusicPath() != song) return;
+        if (asked.lock() != settings || settings->dvdBackgroundMusicPath() != song || info.isEmpty()) return;
         auto item = std::make_shared<MusicItem>();
         item->addEntriesFromDictionary(info);
         settings->dvdMenuBackgroundMusicArray() = {item};
@@ -227,76 +237,86 @@ void DVDMenuViewController::SelectMusic() {
 }
 
 // A chosen song's copy in the project and its information, made on the
-// sound asks' worker.
+// sound asks' worker; or why the song was not taken.
 struct DVDMenuViewController::ChosenSong {
   QString source;
   QString copy;
+  bool copied = false;  // the copy was made for this choice (not the project's own file)
   QVariantMap info;
+  QString refusal;  // empty with `info` set
 };
 
 void DVDMenuViewController::AddDVDMenuBackgroundMusic(const QStringList& paths) {
   const QString contents = SlideshowProject::mainProject()->strMacProjectBundleContentsPath();
-  if (contents.isEmpty() || addAsk_) return;
-  QStringList chosen;
-  QStringList notFiles;  // what is not a file, in the decoders' words
-  for (const QString& path : paths) {
-    if (const QString why =
-            notRegularFileRefusal(QStringLiteral("The song \"%1\"").arg(QFileInfo(path).fileName()), path);
-        !why.isEmpty()) {
-      notFiles << why;
-      continue;
-    }
-    if (QFileInfo(path).isFile()) chosen << path;
-  }
-  if (chosen.isEmpty()) {
-    if (!notFiles.isEmpty()) applyChosenSongs(true, {}, notFiles);
-    return;
-  }
-  // The copy and its tags are made off the window's thread (a helper reads
-  // the tags, and may be busy); the chooser stays off until they come.
+  if (contents.isEmpty() || addAsk_ || paths.isEmpty()) return;
+  // The copies and their tags are made off the window's thread, which never
+  // looks at the person's files either (a stalled disk would hold it): the
+  // copy runs on a thread of its own, which the pane's close, the project's
+  // end and the quit (ending the worker's asks) give up at once, its part
+  // file removed, so the worker never waits on a stalled read. The chooser
+  // stays off until they come.
   addAsk_ = SoundAsks::newBatch();
+  addStop_ = std::make_shared<SongImportStop>();
   buttonSelectMusic_->setEnabled(false);
   const std::weak_ptr<SlideshowProjectManager> asked = manager();
+  addSettings_ = asked;
   soundAsks().ask<QList<ChosenSong>>(
       addAsk_,
-      [chosen, contents] {
+      [paths, contents, stop = addStop_] {
+        const std::stop_callback ended(ReadingStopScope::current(), [stop] { stop->stop(); });
         QList<ChosenSong> made;
-        for (const QString& path : chosen) {
-          const QString copy = contents + "/" + uniqueSongCopyName(contents, path);
-          // A song that could not be copied leaves the menu's song as it was.
-          // The copy opens its source without waiting on it, and refuses it
-          // unless it is still a regular file.
-          if (copyFileToNew(path, copy, {}) != FileCopyResult::Copied) continue;
-          made.append({path, copy, SlideshowProjectManager::getMusicInfoDict(copy)});
+        for (const QString& path : paths) {
+          if (stop->stopped()) break;
+          ChosenSong song{path};
+          const QVariantMap info = importSong(path, contents, *stop, &song.refusal);
+          if (info.isEmpty()) {
+            // Given up: nothing to tell, nothing left behind.
+            if (song.refusal.isEmpty()) break;
+            made.append(song);
+            continue;
+          }
+          song.copy = contents + "/" + info.value(model::kMusicPureFileName).toString();
+          song.copied = song.copy != path;
+          song.info = info;
+          made.append(song);
         }
         return made;
       },
-      [this, ask = addAsk_, asked, notFiles](const QList<ChosenSong>& made) {
+      [this, ask = addAsk_, asked](const QList<ChosenSong>& made) {
         if (ask != addAsk_) return;
         addAsk_.reset();
+        addStop_.reset();
         buttonSelectMusic_->setEnabled(true);
-        applyChosenSongs(asked.lock() == manager(), made, notFiles);
+        applyChosenSongs(asked.lock() == manager(), made);
       });
 }
 
-void DVDMenuViewController::applyChosenSongs(bool sameProject, const QList<ChosenSong>& made,
-                                              const QStringList& refusedAsNotFiles) {
+void DVDMenuViewController::giveUpChosenSongs() {
+  if (addStop_) addStop_->stop();
+}
+
+void DVDMenuViewController::giveUpSongsOfClosedProject() {
+  if (addAsk_ && manager() != addSettings_.lock()) giveUpChosenSongs();
+}
+
+void DVDMenuViewController::applyChosenSongs(bool sameProject, const QList<ChosenSong>& made) {
   auto settings = manager();
   bool changed = false;
-  QStringList refused;
-  QStringList notFiles = refusedAsNotFiles;  // what is not a file, in the decoders' words
+  QStringList refused;  // no sound to play
+  QStringList told;     // every other refusal, in its own words
   for (const ChosenSong& song : made) {
-    // Copies made for a project no longer open are not its songs.
-    if (!sameProject) {
-      QFile::remove(song.copy);
+    if (!song.refusal.isEmpty()) {
+      if (!sameProject) continue;
+      const QString name = QFileInfo(song.source).fileName();
+      if (song.refusal == QLatin1String(kSongHoldsNoSound))
+        refused << name;
+      else
+        told << (song.refusal.contains(name) ? song.refusal : name + ": " + song.refusal);
       continue;
     }
-    // A file with nothing to play (the same rule as for the show's songs)
-    // would give the menu silence and a length of 00:00 without a word: it
-    // is refused, its copy removed and the menu's song kept.
-    if (!(song.info.value(model::kMusicDuration).toDouble() > 0.0)) {
-      QFile::remove(song.copy);
-      refused << QFileInfo(song.source).fileName();
+    // Copies made for a project no longer open are not its songs.
+    if (!sameProject) {
+      if (song.copied) QFile::remove(song.copy);
       continue;
     }
     settings->setDvdBackgroundMusicPath(song.copy);
@@ -311,7 +331,6 @@ void DVDMenuViewController::applyChosenSongs(bool sameProject, const QList<Chose
   }
   // Saved once the settings hold the new song.
   if (changed) saveOpenProject();
-  QStringList told = notFiles;
   if (!refused.isEmpty()) told << QString::fromLatin1(views::kTextMenuSongRefused) + "\n" + refused.join('\n');
   if (!told.isEmpty())
     DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName), told.join("\n\n"),

@@ -15,7 +15,12 @@
 // chosen song's copy are made off the window's thread (windowSoundAsks):
 // the labels fill, and a chosen song becomes the menu's, when they come;
 // an answer for a pane gone or a project no longer open is dropped (a copy
-// made for it is removed).
+// made for it is removed). The stored song is the project's own copy,
+// looked for by its name in the bundle and never copied again. A chosen
+// song is copied as the show's songs are (importSong: on a thread of its
+// own, given up at once by the pane's close, the project's end and the
+// quit's end of the worker's asks, leaving no part file), and named by the
+// chosen file's name.
 //
 // Main thread only.
 
@@ -32,6 +37,9 @@ class QListWidget;
 class QPushButton;
 
 namespace tessaly {
+
+class SlideshowProjectManager;
+class SongImportStop;
 
 class DVDMenuViewController : public QWidget {
   Q_OBJECT
@@ -56,8 +64,13 @@ class DVDMenuViewController : public QWidget {
   void SelectMusic();
   // Copies each song into the project's Contents as "<name>-<seconds>.<ext>"
   // and makes the copy the menu song, once copied and read (the chooser is
-  // off meanwhile: isReadingSong()).
+  // off meanwhile: isReadingSong()). Nothing looks at the files on the
+  // window's thread; what cannot be taken is told in one alert.
   void AddDVDMenuBackgroundMusic(const QStringList& paths);
+  // A chosen song being copied for a project that is no longer open is
+  // given up (its copy's part file removed). The browser calls it when a
+  // project opens; showing the pane does too.
+  void giveUpSongsOfClosedProject();
   // A song's information or a chosen song is being read.
   bool isReadingSong() const { return songAsk_ || addAsk_; }
   // Song title, first artist and "mm:ss" length (left alone without one).
@@ -85,9 +98,10 @@ class DVDMenuViewController : public QWidget {
   void showNoDVDAlert();
   struct ChosenSong;
   // Takes the songs copied (`made`) into the menu when the project they were
-  // made for is still the open one, and tells the person what was refused,
-  // `refusedAsNotFiles` among it.
-  void applyChosenSongs(bool sameProject, const QList<ChosenSong>& made, const QStringList& refusedAsNotFiles);
+  // made for is still the open one, and tells the person what was refused.
+  void applyChosenSongs(bool sameProject, const QList<ChosenSong>& made);
+  // Gives up the copy under way (the worker's ask then returns at once).
+  void giveUpChosenSongs();
   // The controller's queue, else (no controller: tests) the pane's own.
   SoundAsks& soundAsks();
 
@@ -103,6 +117,8 @@ class DVDMenuViewController : public QWidget {
   // The stored song's information asked for; a chosen song being copied.
   std::shared_ptr<SoundAsks::Batch> songAsk_;
   std::shared_ptr<SoundAsks::Batch> addAsk_;
+  std::shared_ptr<SongImportStop> addStop_;                 // the chosen song's copy
+  std::weak_ptr<SlideshowProjectManager> addSettings_;      // whose menu it is for
   std::unique_ptr<SoundAsks> ownSoundAsks_;
 };
 

@@ -79,6 +79,7 @@ void ImageBrowserObject::refreshForOpenProject() {
   // The options pane shows the project's values whether or not it is shown;
   // the DVD pane reads its settings (and probes the menu's song) when shown.
   if (options_) options_->initOptions();
+  if (dvdMenu_) dvdMenu_->giveUpSongsOfClosedProject();
   if (dvdMenu_ && current_.data() == dvdMenu_) dvdMenu_->loadDVDMmenu();
 }
 

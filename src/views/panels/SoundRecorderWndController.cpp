@@ -1,6 +1,7 @@
 #include "views/panels/SoundRecorderWndController.h"
 
 #include "model/Clock.h"
+#include "model/MainObjectServices.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileCheck.h"
@@ -94,6 +95,8 @@ SoundRecorderWndController::SoundRecorderWndController(QWidget* parent, AudioRec
 }
 
 SoundRecorderWndController::~SoundRecorderWndController() {
+  // An answer on its way finds the window gone: dropped.
+  if (chooseAsk_) chooseAsk_->drop();
   if (meterTimer_) meterTimer_->stop();
   // Completes a recording still running; its file is whole, though nobody
   // was told of it.
@@ -171,16 +174,35 @@ void SoundRecorderWndController::selectSoundFile() {
   const QString path = chooseFile(this, localized(QString::fromLatin1(kTextAddSlideMusic)), filter);
   if (path.isEmpty()) return;
   // A named pipe or a device would hold the slide's sound player; it is
-  // refused here, where the window tells of its other failures.
-  if (const QString why =
-          notRegularFileRefusal(QStringLiteral("The sound file \"%1\"").arg(QFileInfo(path).fileName()), path);
-      !why.isEmpty()) {
-    showMessage(why);
-    return;
+  // refused here, where the window tells of its other failures. The file is
+  // looked at on the worker: a stalled disk holds that, not the window.
+  if (chooseAsk_) chooseAsk_->drop();
+  chooseAsk_ = SoundAsks::newBatch();
+  soundAsks().ask<QString>(
+      chooseAsk_,
+      [path] {
+        return notRegularFileRefusal(QStringLiteral("The sound file \"%1\"").arg(QFileInfo(path).fileName()), path);
+      },
+      [this, ask = chooseAsk_, path](const QString& why) {
+        if (ask != chooseAsk_) return;
+        chooseAsk_.reset();
+        if (!why.isEmpty()) {
+          showMessage(why);
+          return;
+        }
+        showMessage({});
+        strAudioFileName_ = path;
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {},
+                                                 this);
+      });
+}
+
+SoundAsks& SoundRecorderWndController::soundAsks() {
+  if (MainObjectServices* controller = MainObjectServices::mainObject()) {
+    if (SoundAsks* shared = controller->windowSoundAsks()) return *shared;
   }
-  showMessage({});
-  strAudioFileName_ = path;
-  NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {}, this);
+  if (!ownSoundAsks_) ownSoundAsks_ = std::make_unique<SoundAsks>(QStringLiteral("sound recorder"));
+  return *ownSoundAsks_;
 }
 
 }  // namespace tessaly

@@ -12,9 +12,15 @@
 // slide may already use. Without an input device the window says so and
 // its Record button is disabled.
 //
+// A chosen file is looked at (a named pipe, a device or a folder refused in
+// the window) on the window's sound asks' worker, never on the window's
+// thread (a stalled disk would hold it); the notification follows when the
+// answer comes, unless the window went or another file was chosen.
+//
 // A new window is made for every opening. Main thread only.
 
 #include "platform/media/AudioRecorder.h"
+#include "platform/media/SoundAsks.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +65,8 @@ class SoundRecorderWndController : public QWidget {
   QPushButton* selectButton() const { return selectButton_; }
   QLabel* messageLabel() const { return messageLabel_; }
   QTimer* meterTimer() const { return meterTimer_; }
+  // A chosen file is being looked at.
+  bool isLookingAtChosenFile() const { return chooseAsk_ != nullptr; }
 
  public slots:
   void startRecord();
@@ -70,6 +78,8 @@ class SoundRecorderWndController : public QWidget {
   void initAudioRecorder();
   void timerSetup();
   void showMessage(const QString& text);
+  // The controller's queue, else (no controller: tests) the window's own.
+  SoundAsks& soundAsks();
 
   AudioRecorder::Input input_;
   std::unique_ptr<AudioRecorder> audioRecorder_;
@@ -81,6 +91,8 @@ class SoundRecorderWndController : public QWidget {
   QPushButton* stopButton_;
   QPushButton* selectButton_;
   QLabel* messageLabel_;
+  std::shared_ptr<SoundAsks::Batch> chooseAsk_;  // the chosen file being looked at
+  std::unique_ptr<SoundAsks> ownSoundAsks_;
 };
 
 }  // namespace tessaly

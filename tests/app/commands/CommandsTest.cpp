@@ -9,6 +9,7 @@
 #include "app/SlideshowMainObject.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
 #include "model/VideoSlideItem.h"
 #include "platform/FileCopy.h"
 #include "platform/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "render/RenderConstants.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
+#include "views/dialogs/DVDMenuViewController.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
@@ -383,16 +385,34 @@ class HeldSongPipe {
   bool forced_ = false;
 };
 
+// A song file `name` that is a named pipe, in a fresh folder, which the
+// copies read as a file (until letNamedPipesThroughForTesting(false)).
+QString stallingSongSource(const QString& folder, const QString& name) {
+  const QString source = test::freshDir(folder) + "/" + name;
+  if (::mkfifo(QFile::encodeName(source).constData(), 0600) != 0) return {};
+  letNamedPipesThroughForTesting(true);
+  return source;
+}
+
+// Feeds the copy a first block and some more, then holds the pipe: true
+// once the copy's part file (the only file `copies` lists, in `contents`)
+// holds that block and the copy waits in its next read.
+bool copyStallsAfterOneBlock(HeldSongPipe& pipe, const QString& contents, const std::function<QStringList()>& copies) {
+  if (!pipe.feed(QByteArray(1048576 + 100, 'x'))) return false;
+  return test::waitUntil([&] {
+    const QStringList made = copies();
+    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576;
+  });
+}
+
 // A song whose read stalls: the project's end (New, Open and the quit go
 // through it) gives the song's copy up rather than waiting on the read, and
 // nothing of the copy stays in the bundle nor reaches the project; the
 // copy's thread, let go, ends once the read returns and makes nothing.
 TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
-  const QString folder = test::freshDir("stalled-song");
-  const QString source = folder + "/feed.wav";
-  ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
-  letNamedPipesThroughForTesting(true);
+  const QString source = stallingSongSource("stalled-song", "feed.wav");
   const auto pipesRefusedAgain = qScopeGuard([] { letNamedPipesThroughForTesting(false); });
+  ASSERT_FALSE(source.isEmpty());
   const QString contents = project_->strMacProjectBundleContentsPath();
   const auto copies = [&] { return QDir(contents).entryList({"feed*"}, QDir::Files | QDir::Hidden); };
   const qsizetype songs = project_->musicArray().size();
@@ -400,13 +420,9 @@ TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
   HeldSongPipe pipe(source);
   ASSERT_TRUE(pipe.opened());
   controller_->addMusicToProject({QUrl::fromLocalFile(source)});
-  ASSERT_TRUE(pipe.feed(QByteArray(1048576 + 100, 'x'))) << "the copy never read the song";
   // The first block is in the part file; the next read waits for bytes
   // that do not come.
-  ASSERT_TRUE(test::waitUntil([&] {
-    const QStringList made = copies();
-    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576;
-  }));
+  ASSERT_TRUE(copyStallsAfterOneBlock(pipe, contents, copies)) << "the copy never read the song";
 
   controller_->endProjectWorkers();
   // Returned with the pipe still held: the copy's thread is still in its
@@ -423,6 +439,42 @@ TEST_F(CommandsTest, TheProjectsEndGivesUpAStalledSongCopyWithoutWaitingForIt) {
   ASSERT_TRUE(test::drainMainQueue());
   EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
   EXPECT_EQ(project_->musicArray().size(), songs);
+  EXPECT_TRUE(prompts_.alerts.empty());
+}
+
+// The DVD menu's song from a source whose read stalls, then the quit: the
+// copy runs on a thread of its own, which the quit's end of the window's
+// sound asks gives up at once, so the quit never waits on the read (nor do
+// later sound asks behind it); no part file stays in the bundle, the menu
+// keeps its song, and the copy's thread, let go, ends once the read returns.
+TEST_F(CommandsTest, TheQuitGivesUpAStalledDVDMenuSongCopyWithoutWaitingForIt) {
+  const QString source = stallingSongSource("stalled-menu-song", "menu.wav");
+  const auto pipesRefusedAgain = qScopeGuard([] { letNamedPipesThroughForTesting(false); });
+  ASSERT_FALSE(source.isEmpty());
+  const QString contents = project_->strMacProjectBundleContentsPath();
+  const auto copies = [&] { return QDir(contents).entryList({"menu*"}, QDir::Files | QDir::Hidden); };
+  const QString menuSong = SlideshowProjectManager::defaultSlideshowProjectManager()->dvdBackgroundMusicPath();
+
+  DVDMenuViewController pane;
+  HeldSongPipe pipe(source);
+  ASSERT_TRUE(pipe.opened());
+  pane.AddDVDMenuBackgroundMusic({source});
+  EXPECT_TRUE(pane.isReadingSong());
+  ASSERT_TRUE(copyStallsAfterOneBlock(pipe, contents, copies)) << "the copy never read the song";
+
+  controller_->tearDown();
+  // Returned with the pipe still held: the copy's thread is still in its
+  // read, given up, and its part file gone.
+  EXPECT_GE(AbandonableFileCopy::threadsRunning(), 1);
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_FALSE(pane.isReadingSong());
+  EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdBackgroundMusicPath(), menuSong);
+
+  EXPECT_FALSE(pipe.release()) << "the quit waited for the stalled read";
+  ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs()));
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_TRUE(copies().isEmpty()) << copies().join(' ').toStdString();
   EXPECT_TRUE(prompts_.alerts.empty());
 }
 
@@ -581,8 +633,8 @@ TEST_F(CommandsTest, ClipsThatCannotBeAddedAreToldTogetherAndLeaveNothing) {
     QString path;
     QString why;  // part of the reason given
   };
-  // What is not a file is refused before any copy window opens: a named
-  // pipe nobody writes into held the window (and its copy) for ever.
+  // What is not a file is refused by the copy before it reads anything: a
+  // named pipe nobody writes into held the window (and its copy) for ever.
   const QString pipe = folder + "/clip.mp4";
   ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   const QString device = folder + "/zero.mp4";

@@ -1,6 +1,6 @@
 // Song information for imports: the copy in the project and the tags.
 
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 

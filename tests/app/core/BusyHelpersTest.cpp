@@ -18,6 +18,7 @@
 #include "app/SlideshowMainObject.h"
 #include "model/MusicItem.h"
 #include "model/SlidePicture.h"
+#include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/decode/IsolatedDecoding.h"
@@ -33,6 +34,9 @@
 #include "../../platform/decode/HelperKill.h"
 
 #include <QImageReader>
+#include <QDir>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
@@ -346,6 +350,81 @@ TEST(BusyHelpers, TheMusicPanelsPlayAndTheDVDMenusSongWaitForNoHelper) {
   EXPECT_EQ(SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuBackgroundMusicArray().size(), 1);
   options.stop();
   ASSERT_TRUE(test::drainMainQueue());
+}
+
+// Opening a project whose DVD menu has a song of its own, with every helper
+// held: the song is measured on the open's worker (as the show's songs
+// are), so the window answers meanwhile; the open ends, the song's length
+// known, once the helper is free. Nothing is copied into the bundle.
+TEST(BusyHelpers, OpeningAProjectWithAMenuSongAsksNoHelperOnTheWindowsThread) {
+  test::openFreshProject("Before");
+  QString error;
+  const auto other = SlideshowProject::createNewBundleProject("Menu Song", &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  const QString bundle = other->strMacProjectBundleFullPath();
+  const QString contents = other->strMacProjectBundleContentsPath();
+  ASSERT_TRUE(test::writeToneWav(contents + "/menu-12.50.wav", 2.0));
+  SlideshowProjectManager settings;
+  settings.setDvdBackgroundMusicPath(contents + "/menu-12.50.wav");
+  ASSERT_TRUE(settings.saveToFile(bundle + "/" + SlideshowProjectManager::shortFileName(), &error))
+      << error.toStdString();
+  const QStringList before = QDir(contents).entryList(QDir::Files);
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
+  shown.delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::drainMainQueue());
+
+  HeldHelper held;
+  ASSERT_TRUE(held.holding());
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  shown.delegate.openProject(bundle);
+  // The window answers while the open's worker waits for the helper.
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_NE(test::helperWaitingOn(held.slow), 0);
+  held.release();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  EXPECT_TRUE(opened.first().at(1).toBool());
+  const auto menu = SlideshowProjectManager::defaultSlideshowProjectManager();
+  ASSERT_EQ(menu->dvdMenuBackgroundMusicArray().size(), 1);
+  const MusicItemPtr song = menu->dvdMenuBackgroundMusicArray().first();
+  EXPECT_EQ(song->strFilePath(), contents + "/menu-12.50.wav");
+  EXPECT_EQ(song->strTitle(), "menu");
+  EXPECT_NEAR(song->dictFileMediaItem().value("numberDuration").toDouble(), 2.0, 0.1);
+  EXPECT_EQ(QDir(contents).entryList(QDir::Files), before);
+}
+
+// File > New with every helper held: the default song's length was
+// measured at start-up off the window's thread, so the new project's song
+// has it and New asks no helper.
+TEST(BusyHelpers, NewAsksNoHelperForTheDefaultSongsLength) {
+  test::openFreshProject("Before New");
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
+  bool measured = false;
+  MusicItem::whenDefaultSongMeasured([&] { measured = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return measured; }, 60000));
+  const std::optional<double> length = MusicItem::defaultSongDuration();
+  ASSERT_TRUE(length && *length > 0);
+
+  HeldHelper held;
+  ASSERT_TRUE(held.holding());
+  auto saved = AppDelegate::projectPropertiesPrompt();
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+    return std::optional<AppDelegate::NewProjectChoice>({"Made While Busy", false});
+  };
+  const auto putBack = qScopeGuard([&] { AppDelegate::projectPropertiesPrompt() = saved; });
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  shown.delegate.newProjectFile();
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 60000));
+  ASSERT_TRUE(test::drainMainQueue());
+  EXPECT_NE(test::helperWaitingOn(held.slow), 0);
+  const auto made = SlideshowProject::currentProject();
+  ASSERT_TRUE(made->strMacProjectBundleFullPath().contains("Made While Busy"));
+  ASSERT_EQ(made->musicArray().size(), 1);
+  EXPECT_DOUBLE_EQ(made->musicArray().first()->dictFileMediaItem().value("numberDuration").toDouble(), *length);
+  held.release();
 }
 
 // A quit while the still preview's decode holds the only helper on a photo

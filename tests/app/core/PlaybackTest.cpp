@@ -154,6 +154,9 @@ TEST(Playback, AProjectOpenedOrMadeTakesThePreviewsGeometry) {
   };
   delegate.newProjectFile();
   AppDelegate::projectPropertiesPrompt() = saved;
+  // New goes on once the default song's length is known (measured off the
+  // window's thread at start-up).
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 2; }));
   EXPECT_TRUE(SlideshowProject::currentProject()->strMacProjectBundleFullPath().contains("Made"));
   EXPECT_EQ(geometry(), expected) << "made";
 }

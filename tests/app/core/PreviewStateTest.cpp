@@ -130,8 +130,12 @@ TEST(PreviewStateTest, NoSlideMenuOrClockARoadLeftBehindStays) {
   AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
     return std::optional<AppDelegate::NewProjectChoice>({"Fresh", false});
   };
+  QSignalSpy made(&delegate, &AppDelegate::projectOpened);
   delegate.newProjectFile();
   AppDelegate::projectPropertiesPrompt() = saved;
+  // New goes on once the default song's length is known (measured off the
+  // window's thread at start-up).
+  ASSERT_TRUE(test::waitUntil([&] { return made.count() == 1; }));
   EXPECT_EQ(clock->text(), showTimeText(0));
   EXPECT_EQ(elapsed->text(), elapsedTimeText(0));
   EXPECT_EQ(controller->previewState().shows(), PreviewState::Shows::Welcome);

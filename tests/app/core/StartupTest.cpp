@@ -120,7 +120,11 @@ TEST(Startup, NewProjectCommandMakesTheNamedProjectTheOpenOne) {
   AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
     return std::optional<AppDelegate::NewProjectChoice>({"Holiday", true});
   };
+  QSignalSpy opened(&delegate, &AppDelegate::projectOpened);
   delegate.newProjectFile();
+  // New goes on once the default song's length is known (measured off the
+  // window's thread at start-up).
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
   AppDelegate::projectPropertiesPrompt() = [](QWidget*) { return std::optional<AppDelegate::NewProjectChoice>(); };
   auto made = SlideshowProject::currentProject();
   delegate.newProjectFile();  // closed dialog: nothing changes

@@ -209,7 +209,9 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
   EXPECT_TRUE(QFile::exists(copy));
   ASSERT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
-  EXPECT_EQ(pane.musicTitle()->text(), "theme-12.50");  // the dictionary is the copy's
+  // Named by the chosen file, not by its time-stamped copy.
+  EXPECT_EQ(pane.musicTitle()->text(), "theme");
+  EXPECT_EQ(settings()->dvdMenuBackgroundMusicArray().first()->strTitle(), "theme");
   EXPECT_EQ(pane.musicDuration()->text(), "00:02");
 
   // Showing the pane again reads the stored copy; it is not copied again.
@@ -219,6 +221,8 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   EXPECT_EQ(QDir(contents).entryList({"theme*"}, QDir::Files), QStringList{"theme-12.50.mp3"});
   EXPECT_EQ(settings()->dvdMenuBackgroundMusicArray().size(), 1);
   EXPECT_EQ(pane.musicDuration()->text(), "00:02");
+  // Read again from the stored copy, the title is still the chosen file's.
+  EXPECT_EQ(pane.musicTitle()->text(), "theme");
 
   // A file with no sound in it is refused and said so; the song stays.
   const QString noise = test::freshDir("songs") + "/notes.mp3";
@@ -236,11 +240,13 @@ TEST_F(DVDMenuPickerTest, AChosenSongIsCopiedOnceUnderATimeStampedName) {
   EXPECT_EQ(QDir(contents).entryList({"notes*"}, QDir::Files), QStringList{});
 
   // A named pipe nobody writes into (its copy would wait for ever) is said
-  // to be one, before anything opens it; the song stays.
+  // to be one, before anything reads it; the song stays. The file is looked
+  // at off the window's thread.
   const QString pipe = test::freshDir("pipes") + "/pipe.mp3";
   ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   chosenFile = pipe;
   QTest::mouseClick(pane.buttonSelectMusic(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isReadingSong(); }));
   EXPECT_EQ(settings()->dvdBackgroundMusicPath(), copy);
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[1].text, "The song \"pipe.mp3\" is a named pipe, not a file; it was not read.");

@@ -149,6 +149,8 @@ TEST(SoundRecorder, AChosenFileIsPostedAndACancelChangesNothing) {
   answer = "/music/narration.m4a";
   window.selectButton()->click();
   SoundRecorderWndController::setFileChooser(nullptr);
+  // The file is looked at off the window's thread; the note follows.
+  ASSERT_TRUE(test::waitUntil([&] { return !window.isLookingAtChosenFile(); }));
   EXPECT_EQ(title, "Add Slide Music");
   for (const char* type : {"mp3", "wav", "m4a", "aac", "caf", "mp2", "aiff", "aif", "aifc"}) {
     EXPECT_TRUE(filter.contains(QStringLiteral("*.%1").arg(type))) << type;
@@ -170,6 +172,7 @@ TEST(SoundRecorder, AChosenNamedPipeIsRefusedInTheWindow) {
   SoundRecorderWndController::setFileChooser([&](QWidget*, const QString&, const QString&) { return pipe; });
   window.selectButton()->click();
   SoundRecorderWndController::setFileChooser(nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return !window.isLookingAtChosenFile(); }));
   EXPECT_EQ(window.messageLabel()->text(), "The sound file \"voice.m4a\" is a named pipe, not a file; it was not read.");
   EXPECT_TRUE(log.notes().empty());
   EXPECT_EQ(window.strAudioFileName(), made);

@@ -1,4 +1,4 @@
-#include "app/SongImport.h"
+#include "model/SongImport.h"
 
 #include "model/MediaFileNames.h"
 #include "model/ModelConstants.h"
@@ -94,7 +94,7 @@ QVariantMap importSong(const QString& path, const QString& contents, SongImportS
   // a copy made for it goes.
   if (dict.value(model::kMusicDuration).toDouble() <= 0.0) {
     if (made) QFile::remove(copy);
-    return fail(QStringLiteral("The file holds no sound this program can play."));
+    return fail(QString::fromLatin1(kSongHoldsNoSound));
   }
   return dict;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The song information every song import of the shell uses (background
-// songs, audio-layer items): the song is copied into the open project's
-// "Contents" folder and its tags are read.
+// The song information every song import uses (background songs,
+// audio-layer items, the DVD menu's song): the song is copied into the open
+// project's "Contents" folder and its tags are read.
 //
 // Any thread (the copy is file work; nothing here touches the project's
 // lists).
@@ -13,6 +13,9 @@
 #include <mutex>
 
 namespace tessaly {
+
+// Why importSong refused a file with nothing to play.
+inline constexpr char kSongHoldsNoSound[] = "The file holds no sound this program can play.";
 
 // The stop a song import's owner shares with its worker. stop() gives up
 // the copy under way at once, whatever its read waits for (a file on a
