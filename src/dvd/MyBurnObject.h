@@ -97,7 +97,9 @@ class MyBurnObject : public std::enable_shared_from_this<MyBurnObject> {
   bool ended_ = false;
   bool succeeded_ = false;
   QString failure_;
-  ExportThreads threads_;
+  // The last step of a disc's road: the heap freed by the road (its menu
+  // pictures, streams and blocks) goes back to the system as it ends.
+  ExportThreads threads_{ExportThreads::FreedHeap::Returned};
 };
 
 }  // namespace tessaly

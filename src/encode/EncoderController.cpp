@@ -8,6 +8,7 @@
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/FreedHeap.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/fifo/NamedPipe.h"
@@ -24,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace tessaly {
@@ -381,7 +381,7 @@ bool EncoderController::encodeVideo_2_FIFO() {
   deInitVar();
   // Heap freed before (pictures decoded for import or preview) goes back to
   // the system before the encoder and its frames take theirs.
-  malloc_trim(0);
+  returnFreedHeapToSystem();
   generation_ = ++g_exportGeneration;
   workFilesRemoved_ = false;
   if (const auto project = SlideshowProject::currentProject()) project->beginExportReading();

@@ -174,7 +174,9 @@ class EncoderController : public std::enable_shared_from_this<EncoderController>
   // Removes them now, when no newer export has started.
   void removeWorkFiles();
 
-  ExportThreads threads_;
+  // The heap the export freed (frames, the encoder's buffers) goes back to
+  // the system as its last thread ends.
+  ExportThreads threads_{ExportThreads::FreedHeap::Returned};
   std::shared_ptr<ExportHost> host_;
   quint64 nEncodeVideoBitrate_ = kDefaultBitrate;
   mutable std::mutex mutex_;  // guards the strings, the result and the objects below

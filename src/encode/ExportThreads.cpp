@@ -1,6 +1,7 @@
 #include "encode/ExportThreads.h"
 
 #include "platform/Dispatch.h"
+#include "platform/FreedHeap.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,9 @@
 namespace tessaly {
 
 struct ExportThreads::State {
+  explicit State(FreedHeap heap) : returnsHeap(heap == FreedHeap::Returned) {}
+
+  const bool returnsHeap;
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0;
@@ -19,7 +23,7 @@ struct ExportThreads::State {
   bool ended() const { return running == 0 && !reporting; }
 };
 
-ExportThreads::ExportThreads() : state_(std::make_shared<State>()) {}
+ExportThreads::ExportThreads(FreedHeap freedHeap) : state_(std::make_shared<State>(freedHeap)) {}
 
 void ExportThreads::start(std::function<void()> body, const QString& name) {
   const std::shared_ptr<State> state = state_;
@@ -35,16 +39,21 @@ void ExportThreads::start(std::function<void()> body, const QString& name) {
         body = nullptr;
         std::function<void()> report;
         std::vector<std::function<void()>> observers;
+        bool last = false;
         {
           std::lock_guard lock(state->mutex);
-          if (--state->running == 0 && (state->whenEnded || !state->observers.empty())) {
+          if (--state->running == 0 && (state->returnsHeap || state->whenEnded || !state->observers.empty())) {
             report = std::move(state->whenEnded);
             state->whenEnded = nullptr;
             observers.swap(state->observers);
             state->reporting = true;
+            last = true;
           }
         }
-        if (report || !observers.empty()) {
+        if (last) {
+          // Counted as running still: whoever waits for the run's end finds
+          // the program back at its size.
+          if (state->returnsHeap) returnFreedHeapToSystem();
           if (report) report();
           report = nullptr;
           // Observers that came while the report ran wait their turn too.

@@ -15,7 +15,16 @@ namespace tessaly {
 
 class ExportThreads {
  public:
-  ExportThreads();
+  // What becomes of the heap a run freed once its last thread has ended.
+  enum class FreedHeap {
+    Kept,      // left to the C library's pools, for later allocations
+    Returned,  // given back to the system (platform/FreedHeap.h) on that
+               // thread, before the report and the observers run: a run
+               // that frees hundreds of MiB (an export's frames and encoder)
+               // leaves the program at its size before the run
+  };
+
+  explicit ExportThreads(FreedHeap freedHeap = FreedHeap::Kept);
 
   // Runs `body` on a new thread, counted as running until `body` has
   // returned and what it held (its captures) has gone.

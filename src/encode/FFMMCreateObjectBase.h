@@ -93,7 +93,9 @@ class FFMMCreateObjectBase : public std::enable_shared_from_this<FFMMCreateObjec
   // The running soundtrack export, so another thread can cancel it.
   void setExporter(std::shared_ptr<AudioExportSession> exporter);
 
-  ExportThreads threads_;  // the encode's threads, counted until they have let go of what they held
+  // The encode's threads, counted until they have let go of what they held;
+  // the heap they freed goes back to the system as the last one ends.
+  ExportThreads threads_{ExportThreads::FreedHeap::Returned};
   mutable std::mutex mutex_;  // guards the strings, the host, the exporter and the result
   QString strOutputFullPath_;
   std::shared_ptr<ExportHost> host_;

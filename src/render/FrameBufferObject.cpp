@@ -109,6 +109,12 @@ void FrameBufferObject::release() {
   ownerGroup_.clear();
 }
 
+bool FrameBufferObject::releaseIfMadeInCurrentContext() {
+  if (framebuffer_ == 0 || !madeInCurrentContext()) return false;
+  release();
+  return true;
+}
+
 bool FrameBufferObject::initFBOWithWidth(int width, int height) {
   GLint limit = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);

@@ -78,6 +78,14 @@ class FrameBufferObject {
   // released in other contexts.
   static void deleteRetiredFramebuffers();
 
+  // Deletes the target's objects now when the current context made them
+  // (a context about to end lets go of what it made); true when so, false
+  // (the target left as it is) otherwise. The software driver keeps a
+  // framebuffer in the share group after its context has gone, with the
+  // storage of what is attached to it: a target whose own context ends
+  // before it is released keeps its texture's memory for good.
+  bool releaseIfMadeInCurrentContext();
+
  private:
   void release();
   bool madeInCurrentContext() const;

@@ -515,6 +515,13 @@ void SlideshowDirector::setAsTextLayer() {
 // ---- Converter ---------------------------------------------------------------------------------
 
 void SlideshowDirector::setRgbConverterObject(std::shared_ptr<FrameConverterTarget> converter) {
+  if (!converter) {
+    // The transitions' frame buffers drawn at the export's size were made in
+    // its context, which ends after this: deleted there, or the driver would
+    // keep them (and their textures) in the share group for good.
+    std::lock_guard lock(drawMutex_);
+    transitionFrameBuffers_->releaseMadeInCurrentContext();
+  }
   std::lock_guard lock(converterMutex_);
   rgbConverterObject_ = std::move(converter);
   hasConverter_.store(rgbConverterObject_ != nullptr);

@@ -145,8 +145,10 @@ class SlideshowDirector : public ProjectDirector, public std::enable_shared_from
   MediaTime currentFrameTimeStamp() const { return MediaTime{currentFrameTicks_.load()}; }
 
   // The export's converter: every frame ends in its offscreen frame buffer
-  // while it is installed (the preview then draws nothing). Null removes it.
-  // Set on the export's render thread.
+  // while it is installed (the preview then draws nothing). Null removes it
+  // and deletes the transitions' frame buffers the export made (removed
+  // with the export's context current, before it ends). Set on the
+  // export's render thread.
   void setRgbConverterObject(std::shared_ptr<FrameConverterTarget> converter);
   std::shared_ptr<FrameConverterTarget> rgbConverterObject() const;
   bool hasRgbConverterObject() const { return hasConverter_.load(); }

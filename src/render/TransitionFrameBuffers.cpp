@@ -13,6 +13,11 @@ void TransitionFrameBuffers::prepare(int width, int height) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void TransitionFrameBuffers::releaseMadeInCurrentContext() {
+  fboSlideOne_.releaseIfMadeInCurrentContext();
+  fboSlideTwo_.releaseIfMadeInCurrentContext();
+}
+
 void TransitionFrameBuffers::drawTransitionFrame(SlideshowTransition& transition, SlideshowImageObject& current,
                                                  quint64 slideFrame, SlideshowImageObject& next, quint64 position,
                                                  StageBackground* background, const Output& output) {

@@ -41,6 +41,9 @@ class TransitionFrameBuffers {
 
   // Makes both frame buffers at w x h ahead of the first transition.
   void prepare(int width, int height);
+  // Deletes the frame buffers made in the current context (an export's,
+  // as its context ends); the next transition makes them again.
+  void releaseMadeInCurrentContext();
   FrameBufferObject& fboSlideOne() { return fboSlideOne_; }
   FrameBufferObject& fboSlideTwo() { return fboSlideTwo_; }
 

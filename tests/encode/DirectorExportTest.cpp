@@ -1,11 +1,13 @@
 // The real director through the export road: a DVD-route render thread
 // draws a two-slide photo show with the director (its slide loader, its
-// transitions) into the frame pipe; the frames read back are the slides.
+// transitions) into the frame pipe; the frames read back are the slides,
+// and the export's context leaves nothing of its own in the share group.
 
 #include "encode/DirectorFrameSource.h"
 #include "model/SlideshowProject.h"
 #include "platform/fifo/NamedPipe.h"
 #include "platform/gl/GLContext.h"
+#include "render/GLHeaders.h"
 #include "render/ShaderPrograms.h"
 #include "render/SlideshowDirector.h"
 
@@ -50,6 +52,8 @@ TEST(DirectorExportTest, RenderThreadDrawsTheShowWithTheDirector) {
     slide->setZoomEnd(1.0);
     slide->setFSecPhotoDuration(0.5f);
     slide->setFSecTransitionDuration(0.5f);
+    // A cross-fade, drawn through the director's two transition frame buffers.
+    slide->setTransitionInfo({{"category", "Blend"}, {"index", 1}});
     project->slideshowArray().push_back(slide);
   }
   SlideshowProject::setSizeVideoOutput(QSizeF(320, 180));
@@ -91,7 +95,15 @@ TEST(DirectorExportTest, RenderThreadDrawsTheShowWithTheDirector) {
   EXPECT_TRUE(test::near(centres[40], colours[1])) << centres[40].name().toStdString();
   EXPECT_FALSE(director->hasRgbConverterObject());
 
+  // The render thread's context has ended. The software driver keeps a
+  // framebuffer object in the share group until it is deleted, with its
+  // texture's memory: the transition's frame buffers, made in that context,
+  // must have been deleted there (every export would otherwise keep two
+  // frames' worth for good).
   ASSERT_TRUE(main->makeCurrent());
+  int framebuffers = 0;
+  for (GLuint name = 1; name < 256; ++name) framebuffers += glIsFramebuffer(name) ? 1 : 0;
+  EXPECT_EQ(framebuffers, 0);
   director.reset();
   host.reset();
   releaseSharedShaderPrograms();

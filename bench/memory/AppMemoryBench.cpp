@@ -1,0 +1,323 @@
+// The application's memory after its roads: the whole application (its
+// main window shown, pictures and sounds decoded in the helpers, as the
+// program runs) makes a show of generated photos, then exports it as a
+// movie N times and makes M disc images of it, one after another, each as
+// the person's OK starts it, and prints the process's memory once the
+// application is idle again after each run.
+//
+// Each line: resident size (and its anonymous part), the heap in use and
+// the heap free but kept by the allocator (mallinfo2, every arena), the
+// allocator's arenas and the threads; then the resident size after this
+// bench's own malloc_trim(0) and the time that trim took. What the trim
+// gives back was freed heap the allocator kept; what stays is held. A road
+// that keeps nothing levels off: its later runs add nothing.
+//
+// Usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3]
+//   --photos  photos of the show (at least 3; default 3), 1280 x 853
+//   --exports movie exports (default 5)
+//   --images  disc images after them (default 3; needs ffmpeg, dvdauthor,
+//             spumux, mkisofs and pngquant on PATH)
+//   --size    the movie's size: 0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
+// Needs a display (e.g. under xvfb-run) and a D-Bus session.
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationMain.h"
+#include "app/SlideshowMainObject.h"
+#include "dvd/DVDAuthorObject.h"
+#include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/MyBurnObject.h"
+#include "encode/EncoderController.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
+#include "platform/burn/Burner.h"
+#include "views/ViewsConstants.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
+
+using namespace tessaly;
+
+namespace {
+
+struct Options {
+  int photos = 3;
+  int exports = 5;
+  int images = 3;
+  int size = 2;
+};
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const bool more = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--photos") && more) o->photos = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--exports") && more) o->exports = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--images") && more) o->images = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--size") && more) o->size = std::atoi(argv[++i]);
+    else return false;
+  }
+  return o->photos >= 3 && o->exports >= 0 && o->images >= 0 && o->size >= 0 && o->size <= 3;
+}
+
+// A photo-like picture: a gradient sky and shapes, so the slides differ.
+bool writePhoto(const QString& path, int index) {
+  QRandomGenerator rng(quint32(500 + index));
+  QImage picture(1280, 853, QImage::Format_RGB32);
+  QPainter p(&picture);
+  QLinearGradient sky(0, 0, 0, 853);
+  sky.setColorAt(0, QColor::fromHsv(int(rng.bounded(360)), 120, 230));
+  sky.setColorAt(1, QColor::fromHsv(int(rng.bounded(360)), 200, 90));
+  p.fillRect(picture.rect(), sky);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 40; ++i) {
+    p.setBrush(QColor::fromHsv(int(rng.bounded(360)), int(rng.bounded(256)), int(rng.bounded(256)), 180));
+    const int r = 10 + int(rng.bounded(200));
+    p.drawEllipse(QPoint(int(rng.bounded(1280)), int(rng.bounded(853))), r, r * 2 / 3);
+  }
+  p.end();
+  return picture.save(path, "JPG", 90);
+}
+
+struct Memory {
+  double rss = 0, anon = 0;  // MiB
+  int threads = 0;
+};
+
+Memory processMemory() {
+  Memory m;
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return m;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const auto kib = [&line](int from) { return line.mid(from).trimmed().split(' ').value(0).toDouble() / 1024.0; };
+    if (line.startsWith("VmRSS:")) m.rss = kib(6);
+    else if (line.startsWith("RssAnon:")) m.anon = kib(8);
+    else if (line.startsWith("Threads:")) m.threads = line.mid(8).trimmed().toInt();
+  }
+  return m;
+}
+
+// The allocator's arenas, counted in its own report.
+int arenas() {
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  if (!out) return -1;
+  malloc_info(0, out);
+  std::fclose(out);
+  int count = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++count;
+  std::free(text);
+  return count;
+}
+
+void printHeader() {
+  std::printf("%-16s %8s %8s %9s %9s %8s %6s %7s | %12s %8s\n", "when idle after", "RSS MiB", "anon", "heap used",
+              "heap free", "mmapped", "arenas", "threads", "RSS trimmed", "trim ms");
+}
+
+void printLine(const QString& label) {
+  const Memory before = processMemory();
+  const struct mallinfo2 heap = mallinfo2();
+  const int count = arenas();
+  QElapsedTimer trim;
+  trim.start();
+  malloc_trim(0);
+  const double trimMs = double(trim.nsecsElapsed()) / 1e6;
+  const Memory after = processMemory();
+  std::printf("%-16s %8.1f %8.1f %9.1f %9.1f %8.1f %6d %7d | %12.1f %8.1f\n", qPrintable(label), before.rss,
+              before.anon, double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+              double(heap.hblkhd) / 1048576.0, count, before.threads, after.rss, trimMs);
+  std::fflush(stdout);
+}
+
+// Runs `step` once `ready` holds, looking every 50 ms (this bench drives
+// the window from outside and has no event of its own to wait on); gives
+// up after `minutes`.
+void when(std::function<bool()> ready, std::function<void()> step, const char* what, int minutes = 10) {
+  auto* timer = new QTimer(qApp);
+  const QDeadlineTimer deadline{std::chrono::minutes(minutes)};
+  QObject::connect(timer, &QTimer::timeout, [timer, ready, step, what, deadline] {
+    if (ready()) {
+      timer->stop();
+      timer->deleteLater();
+      step();
+    } else if (deadline.hasExpired()) {
+      std::fprintf(stderr, "app_memory_bench: gave up waiting for %s\n", what);
+      timer->stop();
+      timer->deleteLater();
+      QApplication::exit(3);
+    }
+  });
+  timer->start(50);
+}
+
+// Once the application has been idle for a moment (deferred deletions
+// and the last posts of a run handled), prints its memory; then `next`.
+void measureWhenIdle(const QString& label, std::function<void()> next) {
+  QTimer::singleShot(1500, qApp, [label, next] {
+    printLine(label);
+    next();
+  });
+}
+
+class Runs {
+ public:
+  Runs(AppDelegate& delegate, const Options& options, QString scratch)
+      : delegate_(delegate), o_(options), scratch_(std::move(scratch)) {}
+
+  void start() {
+    SlideshowMainObject* controller = delegate_.mainObject();
+    when([controller] { return controller->directorObject() != nullptr; },
+         [this] { measureWhenIdle("start", [this] { makeShow(); }); }, "the preview");
+  }
+
+ private:
+  SlideshowMainObject* controller() const { return delegate_.mainObject(); }
+
+  void makeShow() {
+    QList<QUrl> photos;
+    for (int i = 0; i < o_.photos; ++i) {
+      const QString path = QString("%1/photo%2.jpg").arg(scratch_).arg(i);
+      if (!writePhoto(path, i)) {
+        std::fprintf(stderr, "app_memory_bench: cannot write %s\n", qPrintable(path));
+        QApplication::exit(1);
+        return;
+      }
+      photos << QUrl::fromLocalFile(path);
+    }
+    controller()->importPhotos(photos, true);
+    when(
+        [this] {
+          auto project = SlideshowProject::currentProject();
+          return project && project->slideshowArray().size() == o_.photos && !controller()->isImporting() &&
+                 controller()->thumbnailWorkers().running() == 0;
+        },
+        [this] {
+          auto project = SlideshowProject::currentProject();
+          project->shareOptionsDict().insert(views::kShareVideoSize, o_.size);
+          const QString output = scratch_ + "/output";
+          QDir().mkpath(output);
+          SlideshowProject::setStrOutputVideoPath(output);
+          measureWhenIdle("show made", [this] { next(); });
+        },
+        "the show");
+  }
+
+  void next() {
+    if (exported_ < o_.exports) return exportMovie();
+    if (imaged_ < o_.images) return makeImage();
+    QApplication::exit(0);
+  }
+
+  void exportMovie() {
+    const int run = ++exported_;
+    const int copiesBefore = moviesCopied;
+    // As the movie settings' OK does: its modal progress window runs inside.
+    QTimer::singleShot(0, qApp, [] {
+      SlideshowProject::currentProject()->shareOptionsDict().insert(model::kShareServiceName,
+                                                                   views::kServicePhotoLibrary);
+      NotificationCenter::defaultCenter().post(views::kNotifyVideoInfoEditDone);
+    });
+    when([this, copiesBefore] {
+           return moviesCopied > copiesBefore && !controller()->encoderController() &&
+                  controller()->roadWorkers().running() == 0;
+         },
+         [this, run] { measureWhenIdle(QString("export %1").arg(run), [this] { next(); }); }, "the movie export");
+  }
+
+  void makeImage() {
+    const int run = ++imaged_;
+    const QString image = QString("%1/output/disc%2.iso").arg(scratch_).arg(run);
+    controller()->burnSetupRunner = [image](QWidget*) { return BurnSetup{{}, false, image}; };
+    QTimer::singleShot(0, qApp, [this] { controller()->BurnDVDButtonClicked(); });
+    // The image's end is told in a message box, which the person closes.
+    when([this] {
+           if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+           const auto burn = controller()->myburnObj();
+           const auto author = controller()->dvdAuthorObj();
+           return burn && burn->ended() && !QApplication::activeModalWidget() &&
+                  burn->waitUntilThreadsEnd(std::chrono::milliseconds(0)) &&
+                  (!author || author->waitUntilThreadsEnd(std::chrono::milliseconds(0))) &&
+                  controller()->roadWorkers().running() == 0 && !controller()->dvdMpegIICreateObject();
+         },
+         [this, run, image] {
+           if (!QFile::exists(image)) {
+             std::fprintf(stderr, "app_memory_bench: no disc image was made\n");
+             QApplication::exit(1);
+             return;
+           }
+           QFile::remove(image);
+           measureWhenIdle(QString("disc image %1").arg(run), [this] { next(); });
+         },
+         "the disc image");
+  }
+
+ public:
+  int moviesCopied = 0;
+
+ private:
+  AppDelegate& delegate_;
+  const Options o_;
+  const QString scratch_;
+  int exported_ = 0;
+  int imaged_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3]\n");
+    return 2;
+  }
+  // Keep everything the application writes out of the user's own folders.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
+  QDir().mkpath(home.path() + "/tmp");
+  QDir().mkpath(home.path() + "/Videos");
+  const QString scratch = home.path() + "/scratch";
+  QDir().mkpath(scratch);
+
+  SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
+  std::unique_ptr<Runs> runs;
+  auto& prompts = ShellPrompts::shared();
+  prompts.alert = [](QWidget*, const QString& title, const QString& message) {
+    std::fprintf(stderr, "app_memory_bench: unexpected message: %s %s\n", qPrintable(title), qPrintable(message));
+    QApplication::exit(3);
+  };
+  // "The movie is made; show it?": no. This is the export's last step.
+  prompts.confirm = [&runs](QWidget*, const QString&, const QString&, const QString&, const QString&) {
+    if (runs) ++runs->moviesCopied;
+    return false;
+  };
+  printHeader();
+  int appArgc = 1;  // the options are not bundles to open
+  const int status = applicationMain(appArgc, argv, [&](AppDelegate& delegate) {
+    runs = std::make_unique<Runs>(delegate, options, scratch);
+    runs->start();
+  });
+  return status;
+}
