@@ -133,18 +133,25 @@ bool raisedByItself(int signal) {
 // Whether the helper's exit status says a signal from outside ended it.
 bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItself(WTERMSIG(status)); }
 
+// The start of /proc/<pid>/<name> in `text` (of `size`, ended by a 0);
+// false when it cannot be read.
+bool readProcessFile(pid_t pid, const char* name, char* text, std::size_t size) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, text, size - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  return true;
+}
+
 // The processor time the process has used, all its threads, in clock ticks
 // (/proc/<pid>/stat's utime and stime); -1 when it cannot be read.
 long long processorTicks(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   char text[1024];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  text[n] = 0;
+  if (!readProcessFile(pid, "stat", text, sizeof text)) return -1;
   // After the name (which may hold spaces and parentheses): the state is
   // field 3, utime and stime fields 14 and 15.
   const char* at = std::strrchr(text, ')');
@@ -169,15 +176,8 @@ long long ticksPerSecond() {
 }  // namespace
 
 long long residentMemoryBytes(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   char text[4096];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  text[n] = 0;
+  if (!readProcessFile(pid, "status", text, sizeof text)) return -1;
   // An ended process (a zombie) says no sizes at all.
   long long kib = 0;
   int found = 0;
