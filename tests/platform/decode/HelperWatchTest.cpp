@@ -246,4 +246,22 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
   }
 }
 
+// A sound stream's helper that takes memory past its allocation watch once
+// it has opened the file is ended at a look between the stream's requests:
+// the stream stops for good and reads nothing more.
+TEST_F(HelperWatchTest, AStreamHelperHoldingMemoryPastItsAllocationWatchIsEnded) {
+  const QString song = dir_.path() + "/rawheap-song.wav";
+  ASSERT_TRUE(writeConstantWav(song, 1.0, 0.25f));
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
+  const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
+  QString error;
+  const std::unique_ptr<SoundStream> stream = openSoundStreamInHelper(config, song, {}, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  ASSERT_TRUE(HelperWatch::waitUntilEnded(HelperWatch::Reason::Memory, before + 1, hangGuard(kEndGuard)));
+  std::vector<float> samples(1024 * 2);
+  EXPECT_EQ(stream->read(samples.data(), 1024), 0);
+  EXPECT_TRUE(stream->readingStopped());
+}
+
 }  // namespace
