@@ -100,7 +100,7 @@ inline constexpr bool kSanitizedBuild = TESSALY_DECODE_HELPER_SANITIZED;
 
 // What a helper that holds no request may hold beyond its share of the
 // shared budget (HelperMemoryBudget::restingBound), as the application
-// measures it from outside (DecodeHelperProcess::restingBytes): thread
+// measures it from outside (DecodeHelperProcess::watchStep): thread
 // stacks, the allocator's bookkeeping and what it keeps of freed memory
 // once trimmed. In the sanitizer builds the address sanitizer keeps more:
 // the freed blocks in its quarantine while a stream's helper waits between

@@ -104,7 +104,8 @@ QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds, 
   // (the pool's helpers purge it before each answer): bounded within what
   // the application lets a helper holding no request keep beyond its share
   // (kRestingSlackBytes), not the default 256 MiB.
-  if (qstrcmp(name, "ASAN_OPTIONS") == 0) options += ":quarantine_size_mb=" + QByteArray::number(kRestingSlackBytes / kMiB / 2);
+  if (qstrcmp(name, "ASAN_OPTIONS") == 0)
+    options += ":quarantine_size_mb=" + QByteArray::number(kRestingSlackBytes / kMiB / 2);
   return QByteArray(name) + '=' + options;
 }
 
@@ -380,11 +381,6 @@ void DecodeHelperProcess::boundNextAnswer(qint64 bytes) {
 }
 
 long long DecodeHelperProcess::replyFileBytesHeld() const { return memoryFileBytesHeld(replyFile_.fd); }
-
-long long DecodeHelperProcess::restingBytes() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return restingBytesLocked();
-}
 
 long long DecodeHelperProcess::restingBytesLocked() const {
   // Once reaped its id may be another process's.

@@ -136,11 +136,6 @@ class DecodeHelperProcess {
   // Measured once its answer is taken: ends the helper (and says so) when
   // it holds more memory than its share. False when it was left running.
   bool endIfPastItsShare();
-  // What it holds now above what it held as it said it was ready, leaving
-  // out the memory files this side made and counts elsewhere (its reply
-  // file, counted in the shared budget; a stream's ring, this side's own);
-  // -1 once it has ended.
-  long long restingBytes() const;
 
  private:
   DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::shared_ptr<HelperMemoryBudget> budget,
@@ -166,6 +161,10 @@ class DecodeHelperProcess {
   // kRestingSlackBytes beside; with lock_ held. A helper bounded alone (no
   // budget) keeps to its own limits alone.
   bool pastItsShareLocked() const;
+  // What it holds now above what it held as it said it was ready, leaving
+  // out the memory files this side made and counts elsewhere (its reply
+  // file, counted in the shared budget; a stream's ring, this side's own);
+  // -1 once it has ended. With lock_ held.
   long long restingBytesLocked() const;
 
   mutable std::mutex lock_;

@@ -14,7 +14,7 @@
 // request may answer (DecodeHelperProcess::boundNextAnswer). And it
 // measures what each helper that holds no request holds (there is no event
 // for memory use either: the look is the measure) and ends one past its
-// share of the shared budget (DecodeHelperProcess::restingBytes).
+// share of the shared budget (DecodeHelperProcess::watchStep).
 //
 // There is one watch while any helper lives: each helper holds it and
 // enters itself as it starts, leaves as it goes; the watch's thread is
