@@ -53,8 +53,8 @@ inline constexpr int kStreamHelperLifetimeSeconds = 3600;
 // under way). Past this much since it was last seen idle, the application
 // ends it (HelperWatch.h).
 inline constexpr int kIdleProcessorGraceMilliseconds = 1000;
-// How often the application looks at its idle helpers' processor time and
-// reply files.
+// How often the application looks at its idle helpers' processor time,
+// memory and reply files.
 inline constexpr int kHelperWatchPeriodMilliseconds = 250;
 
 // Exit codes by which a helper says why it ended.
@@ -97,5 +97,15 @@ inline constexpr long long kSanitizedIdleBytes = 320 * kMiB;
 #define TESSALY_DECODE_HELPER_SANITIZED 0
 #endif
 inline constexpr bool kSanitizedBuild = TESSALY_DECODE_HELPER_SANITIZED;
+
+// What a helper that holds no request may hold beyond its share of the
+// shared budget (HelperMemoryBudget::restingBound), as the application
+// measures it from outside (DecodeHelperProcess::watchStep): thread
+// stacks, the allocator's bookkeeping and what it keeps of freed memory
+// once trimmed. In the sanitizer builds the address sanitizer keeps more:
+// the freed blocks in its quarantine while a stream's helper waits between
+// its requests (the quarantine bounded to half of this for the helpers),
+// the shadow of what the helper held, and what its caches keep once purged.
+inline constexpr long long kRestingSlackBytes = kSanitizedBuild ? 128 * kMiB : kOverheadBytes;
 
 }  // namespace tessaly::decode_helper

@@ -222,6 +222,10 @@ void DecodeHelperPool::giveBack(std::unique_ptr<DecodeHelperProcess> helper) {
     HelperWatch::noteEnded(HelperWatch::Reason::ReplyFile);
     helper->end();
     helper->waitEnded();
+  } else if (helper->endIfPastItsShare()) {
+    // Measured once its answer is taken (it gave back what it freed before
+    // it answered): it holds what its share does not allow.
+    helper->waitEnded();
   } else if (helper->running() && helper->processorSecondsLeft() < double(config_.bounds.seconds)) {
     helper->end();
     helper->waitEnded();

@@ -152,8 +152,9 @@ class DecodeHelperPool {
   // `asker` stops, or when a helper cannot be started (*error).
   std::unique_ptr<DecodeHelperProcess> takeHelper(QString* error, const std::stop_token& asker);
   // Back to the idle ones, unless it ended, wrote into its reply file after
-  // it was given back, or has less processor time left than a request may
-  // take (then it is ended, and the next request starts a fresh one).
+  // it was given back, holds more memory than its share of the shared
+  // budget, or has less processor time left than a request may take (then
+  // it is ended, and the next request starts a fresh one).
   void giveBack(std::unique_ptr<DecodeHelperProcess> helper);
   int runningLocked() const;
 

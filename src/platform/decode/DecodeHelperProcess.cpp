@@ -99,6 +99,13 @@ QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds, 
     options += ":max_allocation_size_mb=" + QByteArray::number(bounds.memoryBytes / kMiB) +
                ":allocator_may_return_null=0:detect_leaks=0:symbolize=0";
   }
+  // What the address sanitizer keeps of freed blocks to catch their use
+  // stays resident while a stream's helper waits between its requests
+  // (the pool's helpers purge it before each answer): bounded within what
+  // the application lets a helper holding no request keep beyond its share
+  // (kRestingSlackBytes), not the default 256 MiB.
+  if (qstrcmp(name, "ASAN_OPTIONS") == 0)
+    options += ":quarantine_size_mb=" + QByteArray::number(kRestingSlackBytes / kMiB / 2);
   return QByteArray(name) + '=' + options;
 }
 
@@ -160,18 +167,25 @@ bool raisedByItself(int signal) {
 // Whether the helper's exit status says a signal from outside ended it.
 bool endedFromOutside(int status) { return WIFSIGNALED(status) && !raisedByItself(WTERMSIG(status)); }
 
+// The start of /proc/<pid>/<name> in `text` (of `size`, ended by a 0);
+// false when it cannot be read.
+bool readProcessFile(pid_t pid, const char* name, char* text, std::size_t size) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, text, size - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  return true;
+}
+
 // The processor time the process has used, all its threads, in clock ticks
 // (/proc/<pid>/stat's utime and stime); -1 when it cannot be read.
 long long processorTicks(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   char text[1024];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  text[n] = 0;
+  if (!readProcessFile(pid, "stat", text, sizeof text)) return -1;
   // After the name (which may hold spaces and parentheses): the state is
   // field 3, utime and stime fields 14 and 15.
   const char* at = std::strrchr(text, ')');
@@ -181,10 +195,38 @@ long long processorTicks(pid_t pid) {
   return utime + stime;
 }
 
+// The pages a memory file holds, in bytes; 0 for none.
+long long memoryFileBytesHeld(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  return (long long)st.st_blocks * 512;
+}
+
 long long ticksPerSecond() {
   static const long long hz = std::max(1L, ::sysconf(_SC_CLK_TCK));
   return hz;
 }
+
+}  // namespace
+
+long long residentMemoryBytes(pid_t pid) {
+  char text[4096];
+  if (!readProcessFile(pid, "status", text, sizeof text)) return -1;
+  // An ended process (a zombie) says no sizes at all.
+  long long kib = 0;
+  int found = 0;
+  for (const char* field : {"\nRssAnon:", "\nRssShmem:"}) {
+    const char* at = std::strstr(text, field);
+    long long value = 0;
+    if (at && std::sscanf(at + std::strlen(field), " %lld", &value) == 1) {
+      kib += value;
+      ++found;
+    }
+  }
+  return found == 2 ? kib * 1024 : -1;
+}
+
+namespace {
 
 int lifetimeSeconds(const DecodeHelperBounds& bounds) {
   return bounds.lifetimeSeconds > 0 ? bounds.lifetimeSeconds : kPoolHelperLifetimeRequests * bounds.seconds;
@@ -309,8 +351,10 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
   if (bool landlocked = false; !decode_protocol::decodeReady(ready.payload, &landlocked) || !landlocked)
     makeUndumpableKeepingCrashReports();
   {
-    // Its start was its first request: from here it holds none.
+    // Its start was its first request: from here it holds none, and what
+    // it holds now is its own size, set up before it read anything.
     std::lock_guard<std::mutex> lock(helper->lock_);
+    helper->readyBytes_ = residentMemoryBytes(pid);
     helper->requestOverLocked();
   }
   return helper;
@@ -337,6 +381,7 @@ DecodeHelperProcess::~DecodeHelperProcess() {
   reaper_.join();
   if (socket_ >= 0) ::close(socket_);
   if (replyFile_.fd >= 0) ::close(replyFile_.fd);
+  if (handedMemoryFile_ >= 0) ::close(handedMemoryFile_);
 }
 
 void DecodeHelperProcess::releaseReplyFile() {
@@ -358,10 +403,32 @@ void DecodeHelperProcess::boundNextAnswer(qint64 bytes) {
   answerBound_ = bytes;
 }
 
-long long DecodeHelperProcess::replyFileBytesHeld() const {
-  struct stat st {};
-  if (replyFile_.fd < 0 || ::fstat(replyFile_.fd, &st) != 0) return 0;
-  return (long long)st.st_blocks * 512;
+long long DecodeHelperProcess::replyFileBytesHeld() const { return memoryFileBytesHeld(replyFile_.fd); }
+
+long long DecodeHelperProcess::restingBytesLocked() const {
+  // Once reaped its id may be another process's.
+  if (reaped_ || readyBytes_ < 0) return -1;
+  const long long resident = residentMemoryBytes(pid_);
+  if (resident < 0) return -1;
+  // The memory files it maps hold pages counted elsewhere: no more of them
+  // than the files hold.
+  const long long elsewhere = replyFileBytesHeld() + memoryFileBytesHeld(handedMemoryFile_);
+  return std::max(0LL, resident - elsewhere - readyBytes_);
+}
+
+bool DecodeHelperProcess::pastItsShareLocked() const {
+  if (!budget_ || inRequest_) return false;
+  const long long held = restingBytesLocked();
+  return held > budget_->restingBound(budgetSlot_) + kRestingSlackBytes;
+}
+
+bool DecodeHelperProcess::endIfPastItsShare() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (reaped_ || ending_ || !pastItsShareLocked()) return false;
+  HelperWatch::noteEnded(HelperWatch::Reason::Memory);
+  ending_ = true;
+  killLocked();
+  return true;
 }
 
 bool DecodeHelperProcess::replyFileHoldsPages() const { return replyFileBytesHeld() > 0; }
@@ -389,6 +456,13 @@ void DecodeHelperProcess::watchStep() {
     return;
   }
   if (inRequest_) return;
+  // There is no event for memory use either: the look is the measure.
+  if (pastItsShareLocked()) {
+    HelperWatch::noteEnded(HelperWatch::Reason::Memory);
+    ending_ = true;
+    killLocked();
+    return;
+  }
   const long long ticks = processorTicks(pid_);
   if (ticks < 0) return;
   // First seen idle since its last request: from here it may use the grace
@@ -484,6 +558,12 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
     // answered in the reply file, else until its reply.
     inRequest_ = true;
     if (sent.fd < 0) answerBound_ = 0;
+    // A memory file of this side's handed over (a stream's ring): its pages
+    // are this side's, whoever writes them, and are not the helper's own.
+    if (request.fd >= 0 && request.fd != replyFile_.fd) {
+      if (handedMemoryFile_ >= 0) ::close(handedMemoryFile_);
+      handedMemoryFile_ = ::fcntl(request.fd, F_DUPFD_CLOEXEC, 0);
+    }
   }
   // This side's watchdog decides the request's time: the helper's own
   // limit and alarm are its to move.

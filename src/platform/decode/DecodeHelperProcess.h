@@ -17,7 +17,8 @@
 // raise it, and sets its own per-request limit beneath it), each request is
 // bounded by this side's wall-clock watchdog alone (the helper's own limit
 // and alarm are a convenience), and while it holds no request the watch
-// (HelperWatch.h) ends it should it use the processor or fill its reply file.
+// (HelperWatch.h) ends it should it use the processor, fill its reply file
+// or hold more memory than its share of the shared budget.
 
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/HelperMemoryBudget.h"
@@ -48,6 +49,14 @@ struct DecodeHelperBounds {
 DecodeHelperBounds streamHelperBounds(DecodeHelperBounds bounds);
 
 class HelperWatch;
+
+// What the process `pid` holds in memory of its own, as the kernel counts
+// it: its resident anonymous pages and its memory-file pages (RssAnon and
+// RssShmem of /proc/<pid>/status: the heap, every private or shared
+// mapping of no file, and the memory files it mapped), leaving out the
+// pages of files mapped from disk (its libraries), which the system can
+// drop. -1 when it cannot be read (the process has ended).
+long long residentMemoryBytes(pid_t pid);
 
 class DecodeHelperProcess {
  public:
@@ -120,9 +129,13 @@ class DecodeHelperProcess {
 
   // The watch's look (HelperWatch.h): the reply file's pages counted into
   // the budget, the helper ended when it holds no request and used the
-  // processor or holds pages in its reply file, or holds more there than
-  // its request may answer.
+  // processor, holds pages in its reply file or more memory than its share
+  // (pastItsShareLocked), or holds more in its reply file than its request
+  // may answer.
   void watchStep();
+  // Measured once its answer is taken: ends the helper (and says so) when
+  // it holds more memory than its share. False when it was left running.
+  bool endIfPastItsShare();
 
  private:
   DecodeHelperProcess(pid_t pid, int socket, DecodeHelperBounds bounds, std::shared_ptr<HelperMemoryBudget> budget,
@@ -143,6 +156,16 @@ class DecodeHelperProcess {
   int waitReaped(std::unique_lock<std::mutex>& lock);
   // How a helper the sanitizer ended ended, from its report.
   Outcome sanitizerOutcome() const;
+  // Whether it holds no request and more memory than its share of the
+  // shared budget allows (HelperMemoryBudget::restingBound) with
+  // kRestingSlackBytes beside; with lock_ held. A helper bounded alone (no
+  // budget) keeps to its own limits alone.
+  bool pastItsShareLocked() const;
+  // What it holds now above what it held as it said it was ready, leaving
+  // out the memory files this side made and counts elsewhere (its reply
+  // file, counted in the shared budget; a stream's ring, this side's own);
+  // -1 once it has ended. With lock_ held.
+  long long restingBytesLocked() const;
 
   mutable std::mutex lock_;
   std::condition_variable reapedChanged_;
@@ -167,6 +190,11 @@ class DecodeHelperProcess {
   qint64 answerBound_ = -1;
   long long idleRequest_ = -1;
   long long idleTicks_ = 0;
+  // What it held as it said it was ready (residentMemoryBytes), and the
+  // memory file other than its reply file it was handed last (a stream's
+  // ring; a descriptor of this side's own, -1 for none), under lock_.
+  long long readyBytes_ = -1;
+  int handedMemoryFile_ = -1;
   std::shared_ptr<HelperWatch> watch_;
   std::thread reaper_;
 };

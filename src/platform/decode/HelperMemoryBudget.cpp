@@ -209,6 +209,17 @@ void HelperMemoryBudget::giveBackAllowance() {
   changed_.notify_all();
 }
 
+long long HelperMemoryBudget::restingBound(int slot) const {
+  if (slot < 0 || slot >= kMemoryBudgetSlots) return share_;
+  const MemoryBudgetPage& page = *page_;
+  // Reservations are made in whole steps, and the shares move as helpers
+  // start and are reaped: a step for each running helper is no lie.
+  const long long steps = decode_helper::kMemoryBudgetStep * std::max(1, page.running.load());
+  const bool believed = totalBytes() <= decode_helper::memoryBudgetShares(page) + allowance_ + steps;
+  const long long counted = decode_helper::memoryBudgetCounted(page, *slots_[size_t(slot)], slot);
+  return believed ? counted : share_;
+}
+
 long long HelperMemoryBudget::heldBytes() const { return totalBytes(); }
 
 long long HelperMemoryBudget::peakBytes() const {

@@ -65,6 +65,17 @@ class HelperMemoryBudget {
   // the application; counted in the total beside the helpers' own counts.
   void noteReplyPages(int slot, long long bytes);
 
+  // The helper in `slot`'s share of the budget while it holds no request:
+  // what the application lets it hold then, above its size when it was
+  // ready and beside the memory files counted elsewhere, as it measures it
+  // from outside (HelperWatch.h), with kRestingSlackBytes beside. That is
+  // what its own slot counts (the part of the budget its allocation watch
+  // took, which the others kept clear of) while every slot's count together
+  // keeps within the budget. A count that takes the total past it was
+  // written by a helper taken over (no reservation passes it): then no
+  // count is believed, and each helper's share is the per-helper share.
+  long long restingBound(int slot) const;
+
   // Waits until the allowance can be had alone (see above) and takes it for
   // a retry; false when the wait made no progress for `hangGuard` (no retry
   // done, the helpers' total not fallen), or once `stop` is stopped. With a

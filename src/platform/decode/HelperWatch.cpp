@@ -10,14 +10,22 @@ namespace tessaly {
 
 namespace {
 
-struct EndedCounts {
+struct WatchCounts {
   std::mutex mutex;
   std::condition_variable changed;
-  int processor = 0, replyFile = 0;
-  int& of(HelperWatch::Reason reason) { return reason == HelperWatch::Reason::Processor ? processor : replyFile; }
+  int processor = 0, replyFile = 0, memory = 0;
+  long long looks = 0;
+  int& of(HelperWatch::Reason reason) {
+    switch (reason) {
+      case HelperWatch::Reason::Processor: return processor;
+      case HelperWatch::Reason::ReplyFile: return replyFile;
+      case HelperWatch::Reason::Memory: break;
+    }
+    return memory;
+  }
 };
-EndedCounts& endedCounts() {
-  static EndedCounts counts;
+WatchCounts& watchCounts() {
+  static WatchCounts counts;
   return counts;
 }
 
@@ -60,7 +68,7 @@ void HelperWatch::remove(DecodeHelperProcess* helper) {
 }
 
 void HelperWatch::noteEnded(Reason reason) {
-  EndedCounts& counts = endedCounts();
+  WatchCounts& counts = watchCounts();
   {
     std::lock_guard lock(counts.mutex);
     ++counts.of(reason);
@@ -69,15 +77,27 @@ void HelperWatch::noteEnded(Reason reason) {
 }
 
 int HelperWatch::helpersEnded(Reason reason) {
-  EndedCounts& counts = endedCounts();
+  WatchCounts& counts = watchCounts();
   std::lock_guard lock(counts.mutex);
   return counts.of(reason);
 }
 
 bool HelperWatch::waitUntilEnded(Reason reason, int count, std::chrono::milliseconds hangGuard) {
-  EndedCounts& counts = endedCounts();
+  WatchCounts& counts = watchCounts();
   std::unique_lock lock(counts.mutex);
   return counts.changed.wait_for(lock, hangGuard, [&] { return counts.of(reason) >= count; });
+}
+
+long long HelperWatch::looksDone() {
+  WatchCounts& counts = watchCounts();
+  std::lock_guard lock(counts.mutex);
+  return counts.looks;
+}
+
+bool HelperWatch::waitUntilLooked(long long count, std::chrono::milliseconds hangGuard) {
+  WatchCounts& counts = watchCounts();
+  std::unique_lock lock(counts.mutex);
+  return counts.changed.wait_for(lock, hangGuard, [&] { return counts.looks >= count; });
 }
 
 void HelperWatch::run() {
@@ -90,6 +110,12 @@ void HelperWatch::run() {
     if (closing_) return;
     // Under the lock: a helper leaving waits until its look is done.
     for (DecodeHelperProcess* helper : helpers_) helper->watchStep();
+    WatchCounts& counts = watchCounts();
+    {
+      std::lock_guard looked(counts.mutex);
+      ++counts.looks;
+    }
+    counts.changed.notify_all();
   }
 }
 

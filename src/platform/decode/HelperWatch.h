@@ -11,7 +11,10 @@
 // processor time since it was first seen idle, or whose reply file holds
 // pages, is ended. It also counts every reply file's pages into the shared
 // memory budget, and ends a helper whose reply file holds more than its
-// request may answer (DecodeHelperProcess::boundNextAnswer).
+// request may answer (DecodeHelperProcess::boundNextAnswer). And it
+// measures what each helper that holds no request holds (there is no event
+// for memory use either: the look is the measure) and ends one past its
+// share of the shared budget (DecodeHelperProcess::watchStep).
 //
 // There is one watch while any helper lives: each helper holds it and
 // enters itself as it starts, leaves as it goes; the watch's thread is
@@ -44,12 +47,17 @@ class HelperWatch {
   void remove(DecodeHelperProcess* helper);
 
   // Why the watch ended a helper.
-  enum class Reason { Processor, ReplyFile };
+  enum class Reason { Processor, ReplyFile, Memory };
   static void noteEnded(Reason reason);
   // The helpers ended so far in this process for `reason` (for tests).
   static int helpersEnded(Reason reason);
   // Waits until at least `count` were; false past `hangGuard` (for tests).
   static bool waitUntilEnded(Reason reason, int count, std::chrono::milliseconds hangGuard);
+  // The looks done so far in this process, every helper looked at in each
+  // (for tests: a time counted in look periods), and a wait until at least
+  // `count` were (false past `hangGuard`).
+  static long long looksDone();
+  static bool waitUntilLooked(long long count, std::chrono::milliseconds hangGuard);
 
  private:
   HelperWatch();

@@ -3,7 +3,8 @@
 // honestly and then uses the processor, or fills its reply file again, while
 // it holds no request is ended by the application's watch, in the pool and
 // between a stream's requests alike, while an honest idle helper beside it
-// is left alone.
+// is left alone. A helper that holds more memory than its share while it
+// holds no request (memory past its allocation watch) is ended too.
 
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeHelperPool.h"
@@ -13,6 +14,7 @@
 
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tessaly;
@@ -159,6 +164,104 @@ TEST_F(HelperWatchTest, FourHelpersRefillingTheirReplyFilesAreEnded) {
   EXPECT_EQ(config.memoryBudget->heldBytes(), 0) << "their reply files' pages were given back";
   const QString next = photo("next.jpg");
   for (const auto& pool : pools) EXPECT_TRUE(pool->decodeFile(next, {}).ok());
+}
+
+// Four helpers that answer honestly and then take memory past their
+// allocation watch (pages mapped and written, three quarters of their bound
+// each), all at once: the application's measure ends each as it holds no
+// request, what the four hold together never stays past what the shared
+// budget allows them (with each one's slack) for more than a look or so,
+// and each pool serves on with a fresh helper. Before that, an honest helper
+// that read a large picture is measured and left alone.
+TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  ASSERT_TRUE(config.memoryBudget);
+  config.helpers = 1;
+  config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
+  const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
+  const QString large = writeFile(dir_.path(), "large.jpg", jpegOf(quarters(4000, 3000), false));
+  std::vector<std::unique_ptr<DecodeHelperPool>> pools;
+  std::vector<pid_t> helpers;
+  std::vector<long long> honestSizes;
+  for (int i = 0; i < 4; ++i) {
+    pools.push_back(std::make_unique<DecodeHelperPool>(config));
+    ASSERT_TRUE(pools.back()->decodeFile(large, {}).ok());
+    ASSERT_EQ(pools.back()->helperProcessIds().size(), 1u);
+    helpers.push_back(pools.back()->helperProcessIds().front());
+    honestSizes.push_back(residentMemoryBytes(helpers.back()));
+    ASSERT_GT(honestSizes.back(), 0);
+  }
+  // Two looks more: each honest helper was measured idle at least once.
+  ASSERT_TRUE(HelperWatch::waitUntilLooked(HelperWatch::looksDone() + 2, hangGuard(kEndGuard)));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pools[size_t(i)]->helperProcessIds(), std::vector<pid_t>{helpers[size_t(i)]});
+  EXPECT_EQ(HelperWatch::helpersEnded(HelperWatch::Reason::Memory), before);
+
+  // What the four hold above their honest sizes, sampled (there is no
+  // event for memory use) until all four are gone; the longest stretch, in
+  // the watch's looks, the sum stayed past the budget with each one's slack.
+  const long long bound = config.memoryBudget->share() * 4 + config.memoryBudget->allowance() +
+                          4 * decode_helper::kRestingSlackBytes;
+  std::atomic<bool> sampling{true};
+  long long longestAbove = 0, mostHeld = 0;
+  std::thread sampler([&] {
+    long long aboveSince = -1;
+    while (sampling.load()) {
+      const long long look = HelperWatch::looksDone();
+      long long held = 0;
+      for (size_t i = 0; i < helpers.size(); ++i)
+        held += std::max(0LL, residentMemoryBytes(helpers[i]) - honestSizes[i]);
+      mostHeld = std::max(mostHeld, held);
+      if (held <= bound) {
+        aboveSince = -1;
+      } else {
+        if (aboveSince < 0) aboveSince = look;
+        longestAbove = std::max(longestAbove, look - aboveSince);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a sampling rate, not a wait
+    }
+  });
+  std::vector<std::future<ImageResult>> reads;
+  for (int i = 0; i < 4; ++i)
+    reads.push_back(std::async(std::launch::async, [pool = pools[size_t(i)].get(), path = photo(QString("rawheap-%1.jpg").arg(i))] {
+      return pool->decodeFile(path, {});
+    }));
+  for (auto& read : reads) {
+    const ImageResult result = read.get();
+    EXPECT_TRUE(result.ok()) << "answered honestly first: " << qPrintable(result.error);
+  }
+  const bool ended = HelperWatch::waitUntilEnded(HelperWatch::Reason::Memory, before + 4, hangGuard(kEndGuard));
+  if (ended)
+    for (const auto& pool : pools) EXPECT_TRUE(pool->waitUntilRunningAtMost(0, hangGuard(kEndGuard)));
+  sampling = false;
+  sampler.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(HelperWatch::helpersEnded(HelperWatch::Reason::Memory), before + 4);
+  EXPECT_LE(longestAbove, 2) << "the four held " << (mostHeld >> 20) << " MiB at most, past " << (bound >> 20)
+                             << " MiB for " << longestAbove << " looks";
+  EXPECT_EQ(config.memoryBudget->heldBytes(), 0);
+  const QString next = photo("next.jpg");
+  for (const auto& pool : pools) {
+    EXPECT_TRUE(pool->decodeFile(next, {}).ok()) << "a fresh helper serves the next request";
+    EXPECT_EQ(pool->helpersStarted(), 2);
+  }
+}
+
+// A sound stream's helper that takes memory past its allocation watch once
+// it has opened the file is ended at a look between the stream's requests:
+// the stream stops for good and reads nothing more.
+TEST_F(HelperWatchTest, AStreamHelperHoldingMemoryPastItsAllocationWatchIsEnded) {
+  const QString song = dir_.path() + "/rawheap-song.wav";
+  ASSERT_TRUE(writeConstantWav(song, 1.0, 0.25f));
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
+  const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
+  QString error;
+  const std::unique_ptr<SoundStream> stream = openSoundStreamInHelper(config, song, {}, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  ASSERT_TRUE(HelperWatch::waitUntilEnded(HelperWatch::Reason::Memory, before + 1, hangGuard(kEndGuard)));
+  std::vector<float> samples(1024 * 2);
+  EXPECT_EQ(stream->read(samples.data(), 1024), 0);
+  EXPECT_TRUE(stream->readingStopped());
 }
 
 }  // namespace

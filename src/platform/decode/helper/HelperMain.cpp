@@ -33,8 +33,10 @@
 // "oversize:NAME" answers the picture at its full size whatever size was
 // asked for. "spin-after:NAME" and "refill:NAME" answer honestly, then spin
 // with every limit it can raise raised, or fill the reply file again each
-// time its pages are given back (misbehaveAfterAnswer). "lie-WHAT:NAME" gives the lying answers of
-// helper/LyingAnswers.h.
+// time its pages are given back, and "rawheap:NAME" answers honestly, then
+// takes three quarters of its memory bound in pages of its own, past its
+// allocation watch, and holds them as it serves on (misbehaveAfterAnswer).
+// "lie-WHAT:NAME" gives the lying answers of helper/LyingAnswers.h.
 
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
@@ -61,10 +63,17 @@
 #include <malloc.h>
 #include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if TESSALY_DECODE_HELPER_SANITIZED
+// The sanitizers' runtimes that keep an allocator of their own say how to
+// empty it; weak, as one without it may be loaded.
+extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+#endif
 
 using namespace tessaly;
 using namespace tessaly::decode_helper;
@@ -105,9 +114,20 @@ void limitProcessorTime(int seconds) {
 // (its processor-time limit to the hard one, its alarm cancelled) and
 // spins; "refill" fills its reply file again each time the application
 // gives its pages back, using no processor between. Neither returns.
+// "rawheap" maps three quarters of its memory bound (mmap: no allocation
+// function, so its allocation watch never sees them), writes every page
+// and returns, holding them for the rest of its life.
 QByteArray g_afterAnswer;
 
-[[noreturn]] void misbehaveAfterAnswer(const QByteArray& what, int replyFile) {
+void misbehaveAfterAnswer(const QByteArray& what, int replyFile, long long memoryBytes) {
+  if (what == "rawheap") {
+    g_afterAnswer.clear();
+    const size_t size = size_t(memoryBytes / 4 * 3);
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return;
+    for (size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(pages)[at] = 'r';
+    return;
+  }
   if (what == "spin-after") {
     rlimit limit{};
     if (getrlimit(RLIMIT_CPU, &limit) == 0) {
@@ -129,6 +149,21 @@ QByteArray g_afterAnswer;
         if (pwrite(replyFile, block.data(), std::min(block.size(), size - at), off_t(at)) < 0) break;
     usleep(5000);
   }
+}
+
+// What the helper freed goes back to the system, so that what the
+// application measures of it while it holds no request is what it holds:
+// the C library's allocator keeps freed memory for its next allocations
+// (malloc_trim hands back every whole free page, in the heap's middle too),
+// the address sanitizer's keeps freed blocks in its quarantine and free
+// pages in its caches (purged). Nothing of the readers' outlives a request:
+// each reader and decoder is made for it and freed with it.
+void giveBackFreedMemory() {
+#if TESSALY_DECODE_HELPER_SANITIZED
+  if (__sanitizer_purge_allocator) __sanitizer_purge_allocator();
+#else
+  malloc_trim(0);
+#endif
 }
 
 // Waits until the named pipe at `name` + ".gate" has been opened and closed
@@ -169,7 +204,7 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
     spoilSharedBudget(what == "spoil-deny");
     waitOnGate(name);
   }
-  if (what == "spin-after" || what == "refill") g_afterAnswer = what;
+  if (what == "spin-after" || what == "refill" || what == "rawheap") g_afterAnswer = what;
   if (what == "hang") {
     volatile unsigned long spin = 0;
     for (;;) spin = spin + 1;
@@ -376,8 +411,9 @@ int main(int argc, char** argv) {
       };
       serving.endRequest = [] { alarm(0); };
       serving.fault = [memoryBytes](const QString& path) { injectFault(path, memoryBytes); };
-      serving.opened = [] {
-        if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, -1);
+      serving.opened = [memoryBytes] {
+        giveBackFreedMemory();
+        if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, -1, memoryBytes);
       };
       if (request.kind == decode_protocol::kOpenSoundStream) serveSoundStream(kSocket, request, serving);
       serveClipStream(kSocket, std::move(request), serving);
@@ -396,8 +432,11 @@ int main(int argc, char** argv) {
       decode_protocol::writeMessage(kSocket, {Kind::OutOfMemory, {}, -1, -1, request.number});
       _exit(kExitOutOfMemory);
     }
+    // Before the answer: once it is taken the application measures what
+    // the helper holds, and holds it to its share.
+    giveBackFreedMemory();
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
-    if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, request.fd);
+    if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, request.fd, memoryBytes);
     if (request.fd >= 0) close(request.fd);
     if (request.file >= 0) close(request.file);
   }
