@@ -30,10 +30,6 @@
 
 namespace tessaly::bench {
 
-namespace {
-
-// A photo-like picture: a gradient sky, shapes of many sizes and fine
-// detail, so the encoder has real work.
 QImage generatedPhoto(int index) {
   QRandomGenerator rng(quint32(1000 + index));
   QImage picture(1280, 853, QImage::Format_RGB32);
@@ -59,8 +55,6 @@ QImage generatedPhoto(int index) {
   p.end();
   return picture;
 }
-
-}  // namespace
 
 SlideshowProjectPtr makeGeneratedShow(int photos, bool backgrounds, QString* error, int clipSeconds) {
   auto project = SlideshowProject::createNewBundleProject("Export Bench", error);

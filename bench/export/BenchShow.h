@@ -5,6 +5,7 @@
 #include "encode/ExportServices.h"
 #include "model/SlideshowProject.h"
 
+#include <QImage>
 #include <QSize>
 
 #include <functional>
@@ -18,6 +19,11 @@ class GLContext;
 }
 
 namespace tessaly::bench {
+
+// A photo-like 1280 x 853 picture, one of its own for each `index`: a
+// gradient sky, shapes of many sizes and fine detail, so the encoder has
+// real work.
+QImage generatedPhoto(int index);
 
 // A bundle project of `photos` generated 1280 x 853 photos (4 s each, 2 s
 // transitions) and a generated song as long as the show; the open project.

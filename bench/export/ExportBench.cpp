@@ -39,6 +39,7 @@
 
 #include "BenchShow.h"
 #include "QualityTable.h"
+#include "ScratchHome.h"
 
 #include "encode/EncodeConstants.h"
 #include "encode/EncoderController.h"
@@ -354,11 +355,7 @@ int main(int argc, char** argv) {
   }
   // Keep everything the application writes out of the user's own folders.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-  qputenv("XDG_VIDEOS_DIR", (home.path() + "/Videos").toLocal8Bit());
-  qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
+  bench::useScratchHome(home.path());
   QGuiApplication app(argc, argv);
   std::optional<IsolatedDecoding> isolatedDecoding;
   if (options.helpers) isolatedDecoding.emplace();

@@ -5,12 +5,14 @@
 // the person's OK starts it, and prints the process's memory once the
 // application is idle again after each run.
 //
-// Each line: resident size (and its anonymous part), the heap in use and
-// the heap free but kept by the allocator (mallinfo2, every arena), the
-// allocator's arenas and the threads; then the resident size after this
-// bench's own malloc_trim(0) and the time that trim took. What the trim
-// gives back was freed heap the allocator kept; what stays is held. A road
-// that keeps nothing levels off: its later runs add nothing.
+// Each line: resident size, its ratio to the resident size once the show
+// was made, its anonymous part, the heap in use and the heap free in the
+// allocator (mallinfo2, every arena; free pages given back to the system
+// still count there), the allocator's arenas and the threads; then the
+// resident size after this bench's own malloc_trim(0) and the time that
+// trim took. What the trim gives back was freed heap the allocator kept;
+// what stays is held. A road that keeps nothing levels off: its later runs
+// add nothing.
 //
 // Usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3]
 //   --photos  photos of the show (at least 3; default 3), 1280 x 853
@@ -19,6 +21,9 @@
 //             spumux, mkisofs and pngquant on PATH)
 //   --size    the movie's size: 0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
 // Needs a display (e.g. under xvfb-run) and a D-Bus session.
+
+#include "BenchShow.h"
+#include "ScratchHome.h"
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
@@ -38,11 +43,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QLinearGradient>
 #include <QMessageBox>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -75,26 +76,6 @@ bool parse(int argc, char** argv, Options* o) {
     else return false;
   }
   return o->photos >= 3 && o->exports >= 0 && o->images >= 0 && o->size >= 0 && o->size <= 3;
-}
-
-// A photo-like picture: a gradient sky and shapes, so the slides differ.
-bool writePhoto(const QString& path, int index) {
-  QRandomGenerator rng(quint32(500 + index));
-  QImage picture(1280, 853, QImage::Format_RGB32);
-  QPainter p(&picture);
-  QLinearGradient sky(0, 0, 0, 853);
-  sky.setColorAt(0, QColor::fromHsv(int(rng.bounded(360)), 120, 230));
-  sky.setColorAt(1, QColor::fromHsv(int(rng.bounded(360)), 200, 90));
-  p.fillRect(picture.rect(), sky);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  for (int i = 0; i < 40; ++i) {
-    p.setBrush(QColor::fromHsv(int(rng.bounded(360)), int(rng.bounded(256)), int(rng.bounded(256)), 180));
-    const int r = 10 + int(rng.bounded(200));
-    p.drawEllipse(QPoint(int(rng.bounded(1280)), int(rng.bounded(853))), r, r * 2 / 3);
-  }
-  p.end();
-  return picture.save(path, "JPG", 90);
 }
 
 struct Memory {
@@ -130,12 +111,16 @@ int arenas() {
 }
 
 void printHeader() {
-  std::printf("%-16s %8s %8s %9s %9s %8s %6s %7s | %12s %8s\n", "when idle after", "RSS MiB", "anon", "heap used",
-              "heap free", "mmapped", "arenas", "threads", "RSS trimmed", "trim ms");
+  std::printf("%-16s %8s %6s %8s %9s %9s %8s %6s %7s | %12s %8s\n", "when idle after", "RSS MiB", "ratio", "anon",
+              "heap used", "heap free", "mmapped", "arenas", "threads", "RSS trimmed", "trim ms");
 }
+
+// The resident size once the show is made: the baseline of the ratios.
+double g_baseline = 0;
 
 void printLine(const QString& label) {
   const Memory before = processMemory();
+  if (label == QLatin1String("show made")) g_baseline = before.rss;
   const struct mallinfo2 heap = mallinfo2();
   const int count = arenas();
   QElapsedTimer trim;
@@ -143,8 +128,10 @@ void printLine(const QString& label) {
   malloc_trim(0);
   const double trimMs = double(trim.nsecsElapsed()) / 1e6;
   const Memory after = processMemory();
-  std::printf("%-16s %8.1f %8.1f %9.1f %9.1f %8.1f %6d %7d | %12.1f %8.1f\n", qPrintable(label), before.rss,
-              before.anon, double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+  char ratio[16] = "-";
+  if (g_baseline > 0) std::snprintf(ratio, sizeof ratio, "%.2f", before.rss / g_baseline);
+  std::printf("%-16s %8.1f %6s %8.1f %9.1f %9.1f %8.1f %6d %7d | %12.1f %8.1f\n", qPrintable(label), before.rss,
+              ratio, before.anon, double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
               double(heap.hblkhd) / 1048576.0, count, before.threads, after.rss, trimMs);
   std::fflush(stdout);
 }
@@ -197,7 +184,7 @@ class Runs {
     QList<QUrl> photos;
     for (int i = 0; i < o_.photos; ++i) {
       const QString path = QString("%1/photo%2.jpg").arg(scratch_).arg(i);
-      if (!writePhoto(path, i)) {
+      if (!bench::generatedPhoto(i).save(path, "JPG", 90)) {
         std::fprintf(stderr, "app_memory_bench: cannot write %s\n", qPrintable(path));
         QApplication::exit(1);
         return;
@@ -292,12 +279,7 @@ int main(int argc, char** argv) {
   }
   // Keep everything the application writes out of the user's own folders.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-  qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
-  QDir().mkpath(home.path() + "/tmp");
-  QDir().mkpath(home.path() + "/Videos");
+  bench::useScratchHome(home.path());
   const QString scratch = home.path() + "/scratch";
   QDir().mkpath(scratch);
 

@@ -46,6 +46,8 @@
 // held, then the music options' Play, the DVD pane's menu song read and a
 // new one chosen, until the song plays and the pane shows the new song.
 
+#include "ScratchHome.h"
+
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
@@ -1445,12 +1447,7 @@ int main(int argc, char** argv) {
   // in helper processes only).
   tessaly::installInProcessDecoding();
   QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-  qputenv("TESSALY_TMPDIR", (home.path() + "/tmp").toLocal8Bit());
-  QDir().mkpath(home.path() + "/tmp");
-  QDir().mkpath(home.path() + "/Videos");
+  tessaly::bench::useScratchHome(home.path());
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The main window's clip player needs its media back-end chosen first.
   VideoPlaybackViewController::chooseMediaBackend();

@@ -379,9 +379,6 @@ bool EncoderController::encodeVideo_2_FIFO() {
   const QSizeF sizeF = SlideshowProject::sizeVideoOutput();
   const QSize size(int(sizeF.width()), int(sizeF.height()));
   deInitVar();
-  // Heap freed before (pictures decoded for import or preview) goes back to
-  // the system before the encoder and its frames take theirs.
-  returnFreedHeapToSystem();
   generation_ = ++g_exportGeneration;
   workFilesRemoved_ = false;
   if (const auto project = SlideshowProject::currentProject()) project->beginExportReading();
@@ -483,6 +480,9 @@ bool EncoderController::initAudioVar(int songIndex) {
 }
 
 void EncoderController::encodeVideo_2_FIFO_ThreadProc() {
+  // Heap freed before (pictures decoded for import or preview) goes back to
+  // the system before the encoder and its frames take theirs.
+  returnFreedHeapToSystem();
   const auto project = SlideshowProject::currentProject();
   if (!project) {
     failAfterStart(QStringLiteral("No project is open."));
