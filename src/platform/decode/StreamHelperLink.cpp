@@ -145,6 +145,7 @@ bool StreamHelperLink::exchange(const Message& request, Kind expected, Message* 
     std::lock_guard lock(helperLock_);
     helper_.reset();  // reaped already
   }
+  if (replacing_) replacing_();
   QString why;
   if (!startHelper(&why)) {
     stopLost(loss, why);

@@ -65,6 +65,10 @@ class StreamHelperLink {
   // calls exchange()); false when that fails. Without one, the open request
   // alone is sent again.
   void setResume(std::function<bool()> resume) { resume_ = std::move(resume); }
+  // Runs on the stream's thread as a lost helper's replacement begins,
+  // before the fresh helper starts (its start and the resume take a
+  // moment): a caller showing the stream's pictures may hold meanwhile.
+  void setReplacing(std::function<void()> replacing) { replacing_ = std::move(replacing); }
 
   // From any thread: ends the helper now, so that a request waiting on it
   // (or one made later) returns at once; the stream is stopped for good,
@@ -88,6 +92,7 @@ class StreamHelperLink {
   DecodeHelperProcess* starting_ = nullptr;  // a helper started but not yet ready
   bool interrupted_ = false;
   std::function<bool()> resume_;
+  std::function<void()> replacing_;
   // Why the helper was replaced for the request under way; None once a
   // request is answered.
   enum class Loss { None, Killed, Lifetime };
