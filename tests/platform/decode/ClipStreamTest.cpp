@@ -51,6 +51,23 @@ int largestDifference(const ClipFrame& a, const ClipFrame& b) {
   return most;
 }
 
+// The pictures of `clip` read in this process, to hold a helper's against.
+std::vector<ClipFrame> readHere(const QString& clip) {
+  QString error;
+  auto here = MediaStreamRoute::openClip(clip, {}, 2, &error);
+  EXPECT_TRUE(here) << qPrintable(error);
+  return here ? readAll(*here) : std::vector<ClipFrame>{};
+}
+
+// Each of `got` is the picture read in process at its place, at its time.
+void expectPicturesReadHere(const std::vector<ClipFrame>& got, const std::vector<ClipFrame>& local) {
+  ASSERT_LE(got.size(), local.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
+    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
+  }
+}
+
 // Opening `clip` (two slots) through a helper and in process, by name.
 using OpenClip = std::function<std::shared_ptr<ClipStream>(QString*)>;
 std::vector<std::pair<const char*, OpenClip>> bothRoutes(const QString& clip) {
@@ -179,11 +196,9 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
 TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedWhereItWasUntilKillsComeInALoop) {
   const QString victim = test::makeStreamTestClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
-  QString error;
-  auto here = MediaStreamRoute::openClip(victim, {}, 2, &error);
-  ASSERT_TRUE(here) << qPrintable(error);
-  const std::vector<ClipFrame> local = readAll(*here);
+  const std::vector<ClipFrame> local = readHere(victim);
   ASSERT_EQ(local.size(), 25u);
+  QString error;
 
   test::makeGate(victim);
   auto stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, 2, &error);
@@ -201,10 +216,7 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedWhereItWasUntilKillsCom
   ::kill(helpers.front(), SIGKILL);
   ASSERT_TRUE(stream->readNextFrame(&got[4])) << qPrintable(stream->errorString());
   EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
-    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
-  }
+  expectPicturesReadHere(got, local);
 
   // A loop: a fresh stream's helper killed mid-picture, and its
   // replacement killed too before it answers that picture (it stops at the
@@ -251,11 +263,9 @@ TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedWhereItWasUntilKillsCom
 TEST_F(ClipStreamTest, AStreamOutlivesTheProcessorLifetimeOfSeveralHelpers) {
   const QString clip = test::makeStreamTestClip(dir_.path(), "long.mp4");
   ASSERT_FALSE(clip.isEmpty());
-  QString error;
-  auto here = MediaStreamRoute::openClip(clip, {}, 2, &error);
-  ASSERT_TRUE(here) << qPrintable(error);
-  const std::vector<ClipFrame> local = readAll(*here);
+  const std::vector<ClipFrame> local = readHere(clip);
   ASSERT_EQ(local.size(), 25u);
+  QString error;
 
   DecodeHelperPool::Config config = streamTestConfig("stream-busy:long");
   config.bounds.streamLifetimeSeconds = 1;
@@ -271,10 +281,7 @@ TEST_F(ClipStreamTest, AStreamOutlivesTheProcessorLifetimeOfSeveralHelpers) {
   EXPECT_EQ(stream->status(), ClipStream::Status::Completed) << qPrintable(stream->errorString());
   EXPECT_FALSE(stream->readingStopped());
   ASSERT_EQ(got.size(), local.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
-    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
-  }
+  expectPicturesReadHere(got, local);
   EXPECT_GE(helpers.size(), 3u) << "the stream passed its helpers' lifetime several times";
 }
 
