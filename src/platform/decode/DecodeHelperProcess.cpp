@@ -352,7 +352,7 @@ double DecodeHelperProcess::processorSecondsLeft() const {
 
 bool DecodeHelperProcess::spentLifetime() const {
   std::lock_guard<std::mutex> lock(lock_);
-  if (!reaped_ || killed_ || !WIFSIGNALED(status_) || (WTERMSIG(status_) != SIGKILL && WTERMSIG(status_) != SIGXCPU)) return false;
+  if (!reaped_ || killed_ || !WIFSIGNALED(status_) || WTERMSIG(status_) != SIGKILL) return false;
   return endProcessorSeconds_ >= 0.9 * double(lifetimeSeconds(bounds_));
 }
 

@@ -122,8 +122,9 @@ class DecodeHelperProcess {
   double processorSecondsLeft() const;
   // Once it has ended: whether the kernel ended it at its lifetime (its
   // processor time had reached the hard limit this side set, which ends it
-  // by SIGKILL, or SIGXCPU where its own limit stood there), rather than a
-  // signal from outside, this side's kill or anything in the file. A helper killed from
+  // by SIGKILL; SIGXCPU comes only at a soft limit below it, the helper's
+  // own per request), rather than a signal from outside, this side's kill
+  // or anything in the file. A helper killed from
   // outside within a tenth of its lifetime of the end is taken for one that
   // reached it (the kernel counts processor time by the tick, the reaped
   // child's usage by the scheduler's clock).

@@ -122,9 +122,7 @@ bool StreamHelperLink::exchange(const Message& request, Kind expected, Message* 
   }
   // Ended by the kernel at the lifetime this side set (a long stream's
   // processor time), or by a signal from outside: neither is the file's.
-  const bool spent = (outcome == DecodeHelperProcess::Outcome::Interrupted ||
-                      outcome == DecodeHelperProcess::Outcome::OutOfTime) &&
-                     helper->spentLifetime();
+  const bool spent = outcome == DecodeHelperProcess::Outcome::Interrupted && helper->spentLifetime();
   const Loss loss = spent ? Loss::Lifetime
                           : outcome == DecodeHelperProcess::Outcome::Interrupted ? Loss::Killed : Loss::None;
   helper.reset();
