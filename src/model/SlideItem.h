@@ -59,6 +59,11 @@ class SlideItem : public Coding {
   virtual bool iSItemReady() const;
   // Rewinds a clip slide's reader and sound; nothing for other slides.
   virtual void resetVideoItem() {}
+  // True while the preview must hold the show at this slide rather than
+  // draw it: a clip slide whose reader is being replaced (its pictures are
+  // away for a moment, not late). Asked on the drawing thread before each
+  // preview frame of the slide; false for other slides.
+  virtual bool holdsPreview() { return false; }
   // Called by the project loader on every slide once the project is read,
   // with the "Contents" folder of the bundle it came from (the project is
   // not open yet). A slide that plays a file of the bundle opens it here:

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace tessaly {
 
@@ -306,6 +307,7 @@ void VideoSlideItem::resetVideoItem() {
   {
     std::lock_guard lock(readMutex_);
     pacing_ = {};
+    showHeld_ = false;
     // Back to the clip's start: the picture shown last is not the one to
     // show when the slide plays again (its still stands in until the first
     // picture comes), so it goes with its stream rather than being copied
@@ -421,10 +423,24 @@ void VideoSlideItem::releasePreviewPictures() {
   // The worker is joined outside the lock, so drawing never waits on it.
 }
 
+bool VideoSlideItem::holdsPreview() {
+  std::lock_guard lock(readMutex_);
+  if (!frameQueue_ || !frameQueue_->replacingReader()) return false;
+  showHeld_ = true;
+  return true;
+}
+
 bool VideoSlideItem::loadPreviewFrame(quint64 frame, double showClock) {
   {
     std::lock_guard lock(readMutex_);
     if (openedPath_.isEmpty()) return true;
+    // The show held while the clip's reader was replaced: that time is not
+    // the clip's to catch up (it would drop the pictures it missed), so its
+    // pacing goes on as if the last picture had come now.
+    if (std::exchange(showHeld_, false)) {
+      pacing_.startTime += showClock - pacing_.previousSystemTimeStamp;
+      pacing_.previousSystemTimeStamp = showClock;
+    }
     if (!frameQueue_) {
       frameQueue_ = makePreviewQueue(openedPath_);
       pacing_ = {};

@@ -118,6 +118,11 @@ class VideoSlideItem : public SlideItem {
   // Stops the preview's decoding worker and lets its pictures go (the show
   // stopped); the next play starts it again.
   void releasePreviewPictures();
+  // True while the preview's worker replaces the clip's lost reader and has
+  // no picture: the show holds, so the clip resumes where it was rather
+  // than the show running past it (the next frame drawn takes the clip's
+  // pacing on from where the hold began).
+  bool holdsPreview() override;
   // The same with the clock given (tests, and callers that keep their own).
   bool loadFrameAtShowTime(quint64 frame, double showClock, bool exporting);
 
@@ -199,6 +204,7 @@ class VideoSlideItem : public SlideItem {
   QString readingError_;
   bool readingStopped_ = false;  // the export's stream was stopped (readingStoppedError)
   ClipPacingState pacing_;
+  bool showHeld_ = false;  // the preview held the show for this clip (holdsPreview)
   std::shared_ptr<const ClipFrame> picture_;
   quint64 generation_ = 0;
   qint32 videoOrientation_ = 99;

@@ -319,6 +319,17 @@ bool SlideshowDirector::playOneFrame() {
     }
   }
 
+  // A clip on screen whose reader is being replaced holds the preview, as a
+  // slide not yet loaded does: the show resumes where it was once its
+  // pictures are back, rather than running on (and, late, jumping ahead)
+  // past the rest of the clip and the slides after it.
+  if (!exportMode) {
+    const bool transition = !pos.bInFadeIn && !pos.bInPhoto;
+    for (SlideshowImageObject* object : {slide1_.get(), transition ? slide2_.get() : nullptr})
+      if (SlideItemPtr slide = object ? object->slideItemData() : nullptr; slide && slide->holdsPreview())
+        return holdPreviewFrame();
+  }
+
   const bool postStartMusic =
       !startMusicPosted_ && frame == nFrameStartFrom_ && !(project && project->EncodingSlideshow());
   if (postStartMusic) startMusicPosted_ = true;

@@ -23,7 +23,12 @@
 #include "TestGate.h"
 #include "TestSupport.h"
 
+#include "platform/decode/IsolatedDecoding.h"
+#include "../platform/decode/HelperKill.h"
+#include "../platform/decode/StreamTestConfig.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -519,6 +524,157 @@ TEST_F(PreviewClipTest, HoldsAtTheClipUntilItsFirstPictureIsDecoded) {
       30000));
   EXPECT_EQ(director_->nCurrentFrame(), clipFrame + 1);
   EXPECT_TRUE(pixelIs(grabTarget(kWidth, kHeight), kWidth / 2, kHeight / 2, kBlue, 40));
+}
+
+
+// The helper of the clip's stream, found by the clip it holds open; 0 when
+// none does.
+pid_t streamHelperHolding(const QString& clip) {
+  for (const pid_t pid : test::childHelpers()) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+      if (QFile::symLinkTarget(fds + "/" + fd) == clip) return pid;
+  }
+  return 0;
+}
+
+// A clip's helper lost while the clip plays in the preview, beside busy
+// loops: while a fresh helper takes over (held here at its open of the clip
+// by a gate, however many display ticks pass) the show holds at the clip,
+// then the clip goes on from the picture after the last one shown, plays
+// to its end, and the next slide is shown. Before, the show ran on over the
+// frozen clip (and, late, jumped ahead twice as far), and the clip then
+// dropped the pictures it had missed.
+TEST_F(DirectorTest, AClipWhoseHelperIsLostResumesWhereItWasAndNoSlideIsSkipped) {
+  constexpr double kPeriod = 1.0 / 30.0;
+  const QString clip = test::scratchDir() + "/counting.mp4";
+  const auto made = Task::run(Task::findExecutable("ffmpeg"),
+                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=160x90:rate=30:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                               "-pix_fmt", "yuv420p", clip},
+                              test::hangGuardMs(600000));
+  ASSERT_TRUE(made.ok()) << made.standardError.toStdString();
+  QString error;
+  auto clipSlide = VideoSlideItem::makeWithClip(clip, &error);
+  ASSERT_TRUE(clipSlide) << error.toStdString();
+  const QString still = "still_of_the_clip.jpg";  // not read through the gate
+  ASSERT_TRUE(test::solidImage(160, 90, kRed).save(project_->strMacProjectBundleContentsPath() + "/" + still));
+  clipSlide->setFileName(still);
+  installSlidePictureSources();
+  const QList<SlideItemPtr> slides = {slideOf(kGreen), clipSlide, slideOf(kGreen), slideOf(kBlue)};
+  project_->slideshowArray() = slides;
+
+  // The clip's stream helpers wait on the gate as they open the clip.
+  test::makeGate(clip);
+  const QByteArray gate = QFile::encodeName(clip + ".gate");
+  IsolatedDecoding isolated(test::streamTestConfig("stall:counting"));
+  std::atomic<bool> crowded{true};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 4; ++i)
+    busy.emplace_back([&crowded] {
+      volatile unsigned long spin = 0;
+      while (crowded) spin = spin + 1;
+    });
+  struct Quiet {
+    std::atomic<bool>& crowded;
+    std::vector<std::thread>& busy;
+    ~Quiet() {
+      crowded = false;
+      for (std::thread& thread : busy) thread.join();
+    }
+  } quiet{crowded, busy};
+
+  // Every frame comes on time by the director's clock: the show moves one
+  // frame per display tick, which the test beats at the show's rate (the
+  // clip's own pacing follows the wall clock, as in the application).
+  quint64 ticks = 0;
+  director_->setClock([&ticks] { return static_cast<double>(++ticks) * kPeriod; });
+  director_->setSlideReadyTimeout(std::chrono::hours(1));
+  director_->setSlideshowArrayFromIndex(slides, 1);
+  const auto target = test::makeTarget(kWidth, kHeight);
+  g_screenRatio.store(16.0f / 9.0f);
+  std::vector<double> shown;  // the clip times of the clip's pictures shown, in order
+  std::vector<qint64> slidesShown;
+  quint64 generation = 0;
+  std::atomic<bool> replacementWaits{false};
+  const auto tick = [&] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kPeriod));  // the display link's beat
+    if (!director_->DropOrPaddingFrame()) director_->playOneFrame();
+    const VideoSlideItem::Picture picture = clipSlide->currentPicture();
+    if (picture.frame && picture.generation != generation) shown.push_back(picture.frame->seconds);
+    generation = picture.generation;
+    if (director_->nPreviousSlide() >= 0 && (slidesShown.empty() || slidesShown.back() != director_->nPreviousSlide()))
+      slidesShown.push_back(director_->nPreviousSlide());
+  };
+  const int guard = test::hangGuardMs(120000) / 33;
+
+  {
+    // The first helper's open passes, and the gate is made afresh for the next.
+    const int writer = ::open(gate.constData(), O_WRONLY | O_CLOEXEC);
+    ::unlink(gate.constData());
+    ::mkfifo(gate.constData(), 0600);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+  }
+  for (int i = 0; i < guard && (shown.empty() || shown.back() < 0.5); ++i) tick();
+  ASSERT_FALSE(shown.empty());
+  ASSERT_GE(shown.back(), 0.5);
+  const pid_t lost = streamHelperHolding(clip);
+  ASSERT_NE(lost, 0);
+  std::promise<void> release;
+  std::thread replacementGate([&, released = release.get_future()] {
+    const int writer = ::open(gate.constData(), O_WRONLY | O_CLOEXEC);  // once a helper waits on it
+    replacementWaits = writer >= 0;
+    released.wait();
+    ::unlink(gate.constData());
+    if (writer >= 0) ::close(writer);
+  });
+  struct Release {
+    std::promise<void>& release;
+    std::thread& thread;
+    const QByteArray& gate;
+    ~Release() {
+      try {
+        release.set_value();
+      } catch (const std::future_error&) {
+      }
+      // A reader lets the writer's open return when no helper came.
+      const int reader = ::open(gate.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      thread.join();
+      if (reader >= 0) ::close(reader);
+    }
+  } releaseAtEnd{release, replacementGate, gate};
+  ::kill(lost, SIGKILL);
+
+  // The fresh helper waits on the gate (the writer's open returns once it
+  // does); the pictures read ahead are shown, then the show holds at the clip.
+  for (int i = 0; i < guard && !replacementWaits; ++i) tick();
+  ASSERT_TRUE(replacementWaits) << "a fresh helper opened the clip";
+  quint64 before = 0;
+  for (int i = 0; i < guard && director_->nPreviousSlide() == 1; ++i) {
+    before = director_->nCurrentFrame();
+    tick();
+    if (director_->nCurrentFrame() == before) break;
+  }
+  ASSERT_EQ(director_->nPreviousSlide(), 1) << "the show ran past the clip while its reader was replaced";
+  const quint64 held = director_->nCurrentFrame();
+  const size_t shownBefore = shown.size();
+  // A second of display ticks at least (each beat sleeps a period).
+  for (int i = 0; i < 30; ++i) tick();
+  EXPECT_EQ(director_->nCurrentFrame(), held) << "the show holds while the clip's reader is replaced";
+
+  release.set_value();
+  for (int i = 0; i < guard && director_->nPreviousSlide() < 2; ++i) tick();
+  ASSERT_EQ(director_->nPreviousSlide(), 2);
+  ASSERT_GT(shown.size(), shownBefore);
+  // Within the lag its pacing had before (a loaded machine's late ticks
+  // drop a picture or two), far from the second held.
+  EXPECT_LT(shown[shownBefore] - shown[shownBefore - 1], 0.5)
+      << "the clip goes on from where it was (" << shown[shownBefore - 1] << " s, then " << shown[shownBefore]
+      << " s), not from where the held time would have taken it";
+  EXPECT_GE(shown.back(), 2.0 - 2.5 * kPeriod) << "the clip played to its end";
+  EXPECT_EQ(slidesShown, (std::vector<qint64>{1, 2})) << "no slide was skipped";
+  EXPECT_EQ(test::processStat(lost).state, 0) << "reaped: no zombie is left";
 }
 
 }  // namespace

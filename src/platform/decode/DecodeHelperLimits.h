@@ -46,7 +46,8 @@ inline constexpr int kSeconds = kNormalPhotoSeconds + 15;
 inline constexpr int kPoolHelperLifetimeRequests = 10;
 // A stream's helper reads one file for as long as it plays or is exported:
 // an hour of processor time (a 1080p H.264 clip takes about a tenth of a
-// second of it a second, so some nine hours of clip).
+// second of it a second, so some nine hours of clip). A stream that reads
+// on past it has its helper replaced (StreamHelperLink.h).
 inline constexpr int kStreamHelperLifetimeSeconds = 3600;
 // A helper that holds no request uses no processor time but to finish the
 // request before (freeing, a clip decoder's threads finishing the pictures

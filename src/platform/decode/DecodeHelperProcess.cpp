@@ -235,7 +235,7 @@ int lifetimeSeconds(const DecodeHelperBounds& bounds) {
 }  // namespace
 
 DecodeHelperBounds streamHelperBounds(DecodeHelperBounds bounds) {
-  bounds.lifetimeSeconds = kStreamHelperLifetimeSeconds;
+  bounds.lifetimeSeconds = bounds.streamLifetimeSeconds > 0 ? bounds.streamLifetimeSeconds : kStreamHelperLifetimeSeconds;
   return bounds;
 }
 
@@ -440,6 +440,12 @@ double DecodeHelperProcess::processorSecondsLeft() const {
   return double(lifetimeSeconds(bounds_)) - double(ticks) / double(ticksPerSecond());
 }
 
+bool DecodeHelperProcess::spentLifetime() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!reaped_ || killed_ || !WIFSIGNALED(status_) || WTERMSIG(status_) != SIGKILL) return false;
+  return endProcessorSeconds_ >= 0.9 * double(lifetimeSeconds(bounds_));
+}
+
 void DecodeHelperProcess::watchStep() {
   std::lock_guard<std::mutex> lock(lock_);
   if (reaped_ || ending_) return;
@@ -488,9 +494,12 @@ void DecodeHelperProcess::watch() {
   {
     std::lock_guard<std::mutex> lock(lock_);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     status_ = status;
+    endProcessorSeconds_ = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (kSanitizedBuild && !sanitizerReportPrefix().isEmpty()) {
       QFile report(sanitizerReportPath(pid_));
       if (report.open(QIODevice::ReadOnly)) {
@@ -521,7 +530,9 @@ bool DecodeHelperProcess::exitedLocked() const {
 }
 
 void DecodeHelperProcess::killLocked() {
-  if (!reaped_) ::kill(pid_, SIGKILL);
+  if (reaped_) return;
+  killed_ = true;
+  ::kill(pid_, SIGKILL);
 }
 
 void DecodeHelperProcess::end() {

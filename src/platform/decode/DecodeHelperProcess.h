@@ -43,6 +43,9 @@ struct DecodeHelperBounds {
   // Processor seconds over the helper's whole life (its hard RLIMIT_CPU, set
   // by this side as it starts); 0: kPoolHelperLifetimeRequests x seconds.
   int lifetimeSeconds = 0;
+  // The lifetime of a stream's helper; 0: kStreamHelperLifetimeSeconds
+  // (tests shorten it to see streams outlive several helpers).
+  int streamLifetimeSeconds = 0;
 };
 
 // The bounds of a stream's helper: the request's, with a stream's lifetime.
@@ -126,6 +129,15 @@ class DecodeHelperProcess {
   // Processor seconds the helper may still use before its hard limit; -1
   // when it cannot be told (ended).
   double processorSecondsLeft() const;
+  // Once it has ended: whether the kernel ended it at its lifetime (its
+  // processor time had reached the hard limit this side set, which ends it
+  // by SIGKILL; SIGXCPU comes only at a soft limit below it, the helper's
+  // own per request), rather than a signal from outside, this side's kill
+  // or anything in the file. A helper killed from
+  // outside within a tenth of its lifetime of the end is taken for one that
+  // reached it (the kernel counts processor time by the tick, the reaped
+  // child's usage by the scheduler's clock).
+  bool spentLifetime() const;
 
   // The watch's look (HelperWatch.h): the reply file's pages counted into
   // the budget, the helper ended when it holds no request and used the
@@ -172,7 +184,9 @@ class DecodeHelperProcess {
   const pid_t pid_;
   bool reaped_ = false;
   bool ending_ = false;  // end() was called
+  bool killed_ = false;  // this side killed it (end(), the watchdog, the watch)
   int status_ = 0;       // once reaped
+  double endProcessorSeconds_ = 0.0;  // its processor time as it was reaped
   int socket_ = -1;
   quint64 lastNumber_ = 0;  // the last request's number (by the thread holding the helper)
   DecodeHelperBounds bounds_;

@@ -5,9 +5,10 @@
 // frames x channels x 4 bytes). The helper is bounded and watched as
 // StreamHelperLink says; a helper that fails is ended, and the stream reads
 // nothing more, with readingStopped() and a message naming the file and why.
-// A helper killed from outside is replaced once by a fresh one, which opens
-// the file again and winds it to the sample the stream had reached, so the
-// samples read on are those the first would have given.
+// A helper killed from outside or at its lifetime is replaced
+// (StreamHelperLink.h) by a fresh one, which opens the file again and winds
+// it to the sample the stream had reached, so the samples read on are those
+// the first would have given.
 //
 // Threads: as SoundStream. The helper ends and is reaped when the stream goes.
 

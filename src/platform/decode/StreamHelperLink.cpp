@@ -110,36 +110,72 @@ bool StreamHelperLink::exchange(const Message& request, Kind expected, Message* 
     ::close(reply->fd);
     reply->fd = -1;
   }
-  if (outcome == DecodeHelperProcess::Outcome::Replied && reply->kind == expected) return true;
+  if (outcome == DecodeHelperProcess::Outcome::Replied && reply->kind == expected) {
+    // The stream has moved on: a helper lost later may be replaced again.
+    if (!resuming_) replaced_ = Loss::None;
+    return true;
+  }
   bool letGo = false;
   {
     std::lock_guard lock(helperLock_);
     letGo = interrupted_;
   }
-  if (outcome == DecodeHelperProcess::Outcome::Interrupted && !retried_ && !resuming_ && !letGo) {
-    // Killed from outside: once, a fresh helper takes over where this one was.
-    retried_ = true;
-    helper.reset();
-    {
-      std::lock_guard lock(helperLock_);
-      helper_.reset();  // reaped already
-    }
-    QString why;
-    if (!startHelper(&why)) {
-      stop(outcome);
-      return false;
-    }
-    resuming_ = true;
-    const bool resumed = !resume_ || resume_();
-    resuming_ = false;
-    if (!resumed) {
-      if (!stopped_) stop(outcome);
-      return false;
-    }
-    return exchange(request, expected, reply);
+  // Ended by the kernel at the lifetime this side set (a long stream's
+  // processor time), or by a signal from outside: neither is the file's.
+  const bool spent = outcome == DecodeHelperProcess::Outcome::Interrupted && helper->spentLifetime();
+  const Loss loss = spent ? Loss::Lifetime
+                          : outcome == DecodeHelperProcess::Outcome::Interrupted ? Loss::Killed : Loss::None;
+  helper.reset();
+  if (loss == Loss::None || letGo) {
+    stop(outcome);
+    return false;
   }
-  stop(outcome);
-  return false;
+  // A fresh helper takes over where this one was, once for each request: a
+  // helper lost again before the stream moved on (while it resumes, or on
+  // the request sent again) ends the stream, so a loop of kills, or a
+  // stream that cannot reach where it was within a helper's lifetime, ends.
+  if (resuming_ || replaced_ != Loss::None) {
+    stopLost(loss);
+    return false;
+  }
+  replaced_ = loss;
+  {
+    std::lock_guard lock(helperLock_);
+    helper_.reset();  // reaped already
+  }
+  if (replacing_) replacing_();
+  QString why;
+  if (!startHelper(&why)) {
+    stopLost(loss, why);
+    return false;
+  }
+  resuming_ = true;
+  const bool resumed = !resume_ || resume_();
+  resuming_ = false;
+  if (!resumed) {
+    if (!stopped_) stopLost(loss);
+    return false;
+  }
+  return exchange(request, expected, reply);
+}
+
+void StreamHelperLink::stopLost(Loss loss, const QString& why) {
+  stop(DecodeHelperProcess::Outcome::Interrupted);
+  std::lock_guard lock(helperLock_);
+  if (interrupted_ || loss != Loss::Lifetime) return;
+  const QString subject = QStringLiteral("The %1 \"%2\"").arg(QLatin1String(noun_), path_);
+  const int lifetime = streamHelperBounds(config_.bounds).lifetimeSeconds;
+  stopError_ = why.isEmpty()
+                   ? QStringLiteral("%1 was not read to its end: its reader used up the %2 seconds of processor time a "
+                                    "reader may use, and so did the fresh one that took over before it could read on "
+                                    "from where the first had stopped.")
+                         .arg(subject)
+                         .arg(lifetime)
+                   : QStringLiteral("%1 was not read to its end: its reader used up the %2 seconds of processor time a "
+                                    "reader may use, and a fresh one could not take over. %3")
+                         .arg(subject)
+                         .arg(lifetime)
+                         .arg(why);
 }
 
 void StreamHelperLink::stop(DecodeHelperProcess::Outcome outcome) {

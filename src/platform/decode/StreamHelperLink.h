@@ -8,11 +8,17 @@
 // stream is stopped for good with a message naming the file and why.
 //
 // A helper ended by a signal it did not raise (killed from outside: another
-// program, the out-of-memory killer) is replaced once: a fresh helper is
+// program, the out-of-memory killer), or by the kernel at the lifetime this
+// side set on its processor time (kStreamHelperLifetimeSeconds: a long
+// looping show or export outlives helpers), is replaced: a fresh helper is
 // started, the stream's resume step opens the file again and brings it to
-// where it was, and the request is sent again. Killed a second time, the
-// stream stops with words saying its reading was stopped from outside, not
-// that the file is damaged.
+// where it was, and the request is sent again. Once for each request: lost
+// again before an answer moves the stream on (while it resumes, or on the
+// request sent again), the stream stops, in words saying its reading was
+// stopped from outside, or that a fresh helper used up its lifetime too
+// before reaching where the first had stopped; never that the file is
+// damaged. So a stream outlives any number of far-apart kills and
+// lifetimes, and no loop of them.
 //
 // Threads: one stream's calls are serialised by the stream; the link is not
 // shared, except interrupt() and endStreamHelpers(), which may be called
@@ -59,6 +65,10 @@ class StreamHelperLink {
   // calls exchange()); false when that fails. Without one, the open request
   // alone is sent again.
   void setResume(std::function<bool()> resume) { resume_ = std::move(resume); }
+  // Runs on the stream's thread as a lost helper's replacement begins,
+  // before the fresh helper starts (its start and the resume take a
+  // moment): a caller showing the stream's pictures may hold meanwhile.
+  void setReplacing(std::function<void()> replacing) { replacing_ = std::move(replacing); }
 
   // From any thread: ends the helper now, so that a request waiting on it
   // (or one made later) returns at once; the stream is stopped for good,
@@ -82,8 +92,15 @@ class StreamHelperLink {
   DecodeHelperProcess* starting_ = nullptr;  // a helper started but not yet ready
   bool interrupted_ = false;
   std::function<bool()> resume_;
-  bool retried_ = false;  // a helper killed from outside was replaced once
+  std::function<void()> replacing_;
+  // Why the helper was replaced for the request under way; None once a
+  // request is answered.
+  enum class Loss { None, Killed, Lifetime };
+  Loss replaced_ = Loss::None;
   bool resuming_ = false;
+  // Stops the stream for a helper lost as `loss` says and not replaced
+  // (`why`: a fresh one could not be started).
+  void stopLost(Loss loss, const QString& why = {});
   bool stopped_ = false;
   QString stopError_;
 };

@@ -188,6 +188,10 @@ class HelperClipStream : public ClipStream {
     std::lock_guard lock(lock_);
     return link_.stopped();
   }
+  void setReplacingObserver(std::function<void()> replacing) override {
+    std::lock_guard lock(lock_);
+    link_.setReplacing(std::move(replacing));
+  }
 
  private:
   Message openRequest() const {

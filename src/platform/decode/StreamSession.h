@@ -6,10 +6,10 @@
 // frame handed out is its slot, lent until the frame goes (ClipPictureRing). The
 // helper is bounded and watched as StreamHelperLink says; a helper that fails
 // is ended, and the stream fails with readingStopped() and a message naming
-// the clip and why. A helper killed from outside is replaced once by a fresh
-// one, which opens the clip again and winds on to the picture the stream
-// had reached (in one request), so the pictures read on are those the first
-// would have given.
+// the clip and why. A helper killed from outside or at its lifetime is
+// replaced (StreamHelperLink.h) by a fresh one, which opens the clip again
+// and winds on to the picture the stream had reached (in one request), so
+// the pictures read on are those the first would have given.
 //
 // Threads: as ClipStream; calls are serialised by the stream's lock. The
 // helper ends and is reaped when the stream goes.

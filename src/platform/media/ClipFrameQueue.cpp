@@ -38,6 +38,7 @@ struct ClipFrameQueue::Shared {
   bool endOfClip = false;  // the last picture has been decoded (until a restart)
   bool exited = false;     // the worker has left (stopped, or the clip failed)
   bool atStart = true;
+  bool replacing = false;  // the stream replaces its reader: no picture read since
   quint64 generation = 0;  // counts restarts, so a picture decoded before one is dropped
   QString error;
   std::function<void()> whenReady;  // told once a picture is there or none will come
@@ -95,6 +96,12 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
   // the slide shows and the one the drawing thread uploads as it is replaced.
   const int held = int(shared->depth) + 3;
   std::shared_ptr<ClipStream> reader = MediaStreamRoute::openClip(shared->path, shared->bound, held, &why, shared->interrupt);
+  // Told from inside a read, on this thread; the picture (or the end) that
+  // read brings ends it.
+  if (reader) reader->setReplacingObserver([raw = shared.get()] {
+    std::lock_guard lock(raw->mutex);
+    raw->replacing = true;
+  });
   std::unique_lock lock(shared->mutex);
   if (!reader) shared->error = why;
   while (reader) {
@@ -113,6 +120,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
     auto picture = std::make_shared<ClipFrame>();
     if (ok) ok = reader->readNextFrame(picture.get());
     lock.lock();
+    shared->replacing = false;
     if (shared->generation != generation) continue;  // restarted meanwhile: that picture is stale
     if (!ok) {
       if (reader->status() == ClipStream::Status::Failed) {
@@ -130,6 +138,7 @@ void ClipFrameQueue::run(std::shared_ptr<Shared> shared) {
     shared->tellReady(lock);
   }
   shared->exited = true;
+  shared->replacing = false;
   shared->changed.notify_all();
   shared->tellReady(lock);
   lock.unlock();
@@ -167,6 +176,11 @@ void ClipFrameQueue::restart() {
 bool ClipFrameQueue::atStart() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->atStart;
+}
+
+bool ClipFrameQueue::replacingReader() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->replacing;
 }
 
 bool ClipFrameQueue::pictureReadyOrNoneComing(std::function<void()> whenReady) const {

@@ -54,6 +54,12 @@ class ClipFrameQueue {
   void restart();
   // True until the first picture has been taken since the start or a restart.
   bool atStart() const;
+  // True from the moment the worker's stream begins replacing a reader it
+  // lost (ClipStream::setReplacingObserver) until the picture that read
+  // brings, or the end: the clip has not fallen behind the show, it is
+  // away for that moment (the pictures already waiting are not enough for
+  // a pacing that wants to drop some, and are kept for after it).
+  bool replacingReader() const;
   // True when a picture is waiting to be taken, or none will come. When it
   // answers false, `whenReady` (if given) runs once, on the worker, as soon
   // as that changes; a later call's replaces it.

@@ -9,6 +9,8 @@
 
 #include "platform/media/ClipReader.h"
 
+#include <functional>
+
 #include <QString>
 
 namespace tessaly {
@@ -34,6 +36,12 @@ class ClipStream {
   // names the file and why. A clip whose own data fails part-way otherwise
   // is Failed without this.
   virtual bool readingStopped() const { return false; }
+  // Runs `replacing` on the reading thread, inside a read, as the stream
+  // begins to replace a reader it lost (a helper killed from outside or at
+  // its lifetime): the read answers once a fresh reader has come to where
+  // the lost one was, a moment later. Set before reading. A stream whose
+  // reader cannot be lost never runs it.
+  virtual void setReplacingObserver(std::function<void()> replacing) { (void)replacing; }
 };
 
 }  // namespace tessaly

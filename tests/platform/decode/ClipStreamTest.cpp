@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <thread>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -47,6 +49,23 @@ int largestDifference(const ClipFrame& a, const ClipFrame& b) {
   int most = 0;
   for (qsizetype i = 0; i < a.byteCount(); ++i) most = std::max(most, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
   return most;
+}
+
+// The pictures of `clip` read in this process, to hold a helper's against.
+std::vector<ClipFrame> readHere(const QString& clip) {
+  QString error;
+  auto here = MediaStreamRoute::openClip(clip, {}, 2, &error);
+  EXPECT_TRUE(here) << qPrintable(error);
+  return here ? readAll(*here) : std::vector<ClipFrame>{};
+}
+
+// Each of `got` is the picture read in process at its place, at its time.
+void expectPicturesReadHere(const std::vector<ClipFrame>& got, const std::vector<ClipFrame>& local) {
+  ASSERT_LE(got.size(), local.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
+    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
+  }
 }
 
 // Opening `clip` (two slots) through a helper and in process, by name.
@@ -168,47 +187,102 @@ TEST_F(ClipStreamTest, AHelperThatFailsMidStreamStopsThatStreamAlone) {
   }
 }
 
-// A helper killed from outside mid-picture is replaced once: the stream goes
-// on from the picture it had reached. Killed again (here while idle, between
-// two pictures), the stream stops in words saying its reading was stopped
-// from outside, not that the clip is damaged. No killed helper is left a
-// zombie.
-TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefusedAsStopped) {
+// A helper killed from outside mid-picture is replaced: the stream goes on
+// from the picture it had reached, and so it does after a later kill (here
+// while idle, between two pictures). A loop of kills (each fresh helper
+// killed before the stream moves on) stops the stream in words saying its
+// reading was stopped from outside, not that the clip is damaged. No killed
+// helper is left a zombie.
+TEST_F(ClipStreamTest, AHelperKilledFromOutsideIsReplacedWhereItWasUntilKillsComeInALoop) {
   const QString victim = test::makeStreamTestClip(dir_.path(), "victim.mp4");
   ASSERT_FALSE(victim.isEmpty());
-  QString error;
-  auto here = MediaStreamRoute::openClip(victim, {}, 2, &error);
-  ASSERT_TRUE(here) << qPrintable(error);
-  const std::vector<ClipFrame> local = readAll(*here);
+  const std::vector<ClipFrame> local = readHere(victim);
   ASSERT_EQ(local.size(), 25u);
+  QString error;
 
   test::makeGate(victim);
   auto stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, 2, &error);
   ASSERT_TRUE(stream) << qPrintable(error);
-  std::vector<ClipFrame> got(4);
+  std::vector<ClipFrame> got(5);
   ASSERT_TRUE(stream->readNextFrame(&got[0]) && stream->readNextFrame(&got[1]));
   bool third = false;
   const pid_t first = test::killHelperMidRequest(victim, SIGKILL, false, [&] { third = stream->readNextFrame(&got[2]); });
   EXPECT_TRUE(third) << qPrintable(stream->errorString());
   EXPECT_EQ(test::processStat(first).state, 0) << "reaped: no zombie is left";
   ASSERT_TRUE(stream->readNextFrame(&got[3]));
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_LE(largestDifference(got[i], local[i]), 2) << i;
-    EXPECT_DOUBLE_EQ(got[i].seconds, local[i].seconds) << i;
-  }
 
-  const std::vector<pid_t> helpers = test::childHelpers();
+  std::vector<pid_t> helpers = test::childHelpers();
   ASSERT_EQ(helpers.size(), 1u);
   ::kill(helpers.front(), SIGKILL);
-  ClipFrame fifth;
-  EXPECT_FALSE(stream->readNextFrame(&fifth));
+  ASSERT_TRUE(stream->readNextFrame(&got[4])) << qPrintable(stream->errorString());
+  EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
+  expectPicturesReadHere(got, local);
+
+  // A loop: a fresh stream's helper killed mid-picture, and its
+  // replacement killed too before it answers that picture (it stops at the
+  // same picture, on a gate of its own).
+  test::makeGate(victim);
+  stream = openClipStreamInHelper(streamTestConfig("stream-stall:victim"), victim, {}, 2, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  ASSERT_TRUE(stream->readNextFrame(&got[0]) && stream->readNextFrame(&got[1]));
+  const QByteArray gate = QFile::encodeName(victim + ".gate");
+  bool read = true;
+  std::thread requester([&] { read = stream->readNextFrame(&got[2]); });
+  std::vector<pid_t> killed;
+  for (const bool gateAgain : {true, false}) {
+    // Returns once a helper waits on the gate: it is mid-picture.
+    const int writer = ::open(gate.constData(), O_WRONLY | O_CLOEXEC);
+    if (writer < 0) {
+      ADD_FAILURE() << "no helper waits on the gate";
+      ::unlink(gate.constData());
+      break;
+    }
+    helpers = test::childHelpers();
+    ::unlink(gate.constData());
+    if (gateAgain) ::mkfifo(gate.constData(), 0600);
+    EXPECT_EQ(helpers.size(), 1u);
+    for (const pid_t helper : helpers) ::kill(helper, SIGKILL);
+    killed.insert(killed.end(), helpers.begin(), helpers.end());
+    ::close(writer);
+  }
+  requester.join();
+  EXPECT_FALSE(read);
   EXPECT_TRUE(stream->readingStopped());
   EXPECT_EQ(stream->errorString().toStdString(),
             ("The clip \"" + victim +
              "\" was not read to its end: its reading was stopped from outside the application (its reader was "
              "ended by another program or by the system), not by anything in the file.")
                 .toStdString());
-  EXPECT_EQ(test::processStat(helpers.front()).state, 0) << "reaped: no zombie is left";
+  for (const pid_t helper : killed) EXPECT_EQ(test::processStat(helper).state, 0) << "reaped: no zombie is left";
+}
+
+// A stream's helper ends at its processor lifetime (here one second, each
+// picture costing a tenth of one): a fresh helper takes over where it was
+// as often as that comes, and the stream reads to its end with the pictures
+// read in process.
+TEST_F(ClipStreamTest, AStreamOutlivesTheProcessorLifetimeOfSeveralHelpers) {
+  const QString clip = test::makeStreamTestClip(dir_.path(), "long.mp4");
+  ASSERT_FALSE(clip.isEmpty());
+  const std::vector<ClipFrame> local = readHere(clip);
+  ASSERT_EQ(local.size(), 25u);
+  QString error;
+
+  DecodeHelperPool::Config config = streamTestConfig("stream-busy:long");
+  config.bounds.streamLifetimeSeconds = 1;
+  auto stream = openClipStreamInHelper(config, clip, {}, 2, &error);
+  ASSERT_TRUE(stream) << qPrintable(error);
+  std::set<pid_t> helpers;
+  std::vector<ClipFrame> got;
+  ClipFrame frame;
+  while (stream->readNextFrame(&frame)) {
+    got.push_back(frame.detached());
+    for (const pid_t helper : test::childHelpers()) helpers.insert(helper);
+  }
+  EXPECT_EQ(stream->status(), ClipStream::Status::Completed) << qPrintable(stream->errorString());
+  EXPECT_FALSE(stream->readingStopped());
+  ASSERT_EQ(got.size(), local.size());
+  expectPicturesReadHere(got, local);
+  EXPECT_GE(helpers.size(), 3u) << "the stream passed its helpers' lifetime several times";
 }
 
 // Killed deep into the clip (here while idle), the fresh helper winds on

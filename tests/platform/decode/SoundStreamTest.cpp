@@ -114,11 +114,12 @@ TEST_F(SoundStreamTest, AHelperThatFailsMidStreamStopsThatFileAlone) {
   }
 }
 
-// A helper killed from outside mid-read is replaced once: the stream reads
-// on from the sample it had reached, every sample as read in process. Killed
-// again, the stream stops in words saying its reading was stopped from
-// outside, not that the file is damaged. No killed helper is left a zombie.
-TEST_F(SoundStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefusedAsStopped) {
+// A helper killed from outside mid-read is replaced: the stream reads on
+// from the sample it had reached, every sample as read in process, and so
+// it does after a later kill once it has read on. (A loop of kills, which
+// ends a stream, is the clip streams' test: the same link.) No killed
+// helper is left a zombie.
+TEST_F(SoundStreamTest, AHelperKilledFromOutsideIsReplacedWhereItWasEachTime) {
   const QString victim = tone("victim.flac");
   ASSERT_FALSE(victim.isEmpty());
   QString error;
@@ -150,14 +151,13 @@ TEST_F(SoundStreamTest, AHelperKilledFromOutsideIsReplacedOnceWhereItWasThenRefu
 
   std::int64_t fifth = -1;
   const pid_t second = test::killHelperMidRequest(victim, SIGKILL, false, [&] { fifth = readBlock(); });
-  EXPECT_EQ(fifth, 0);
-  EXPECT_TRUE(stream->readingStopped());
-  EXPECT_EQ(stream->errorString().toStdString(),
-            ("The sound file \"" + victim +
-             "\" was not read to its end: its reading was stopped from outside the application (its reader was "
-             "ended by another program or by the system), not by anything in the file.")
-                .toStdString());
+  EXPECT_EQ(fifth, 1024);
+  EXPECT_FALSE(stream->readingStopped()) << qPrintable(stream->errorString());
   EXPECT_EQ(test::processStat(second).state, 0) << "reaped: no zombie is left";
+  ASSERT_EQ(readBlock(), 1024);
+  ASSERT_EQ(got.size(), std::size_t(6 * 1024 * 2));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "no jump, no gap";
+  stream.reset();
   EXPECT_TRUE(test::childHelpers().empty());
 }
 

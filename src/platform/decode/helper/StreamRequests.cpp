@@ -5,6 +5,9 @@
 // closes it (none there: no wait), or answer a picture larger than the slot
 // (a block of more frames than asked), at the third picture (block of
 // samples) asked of a file whose name contains NAME since it was opened.
+// "stream-busy:NAME" spends kBusyPictureMilliseconds of processor time on
+// every picture it answers, so a test sees a stream outlive the processor
+// lifetime of several helpers without a long clip.
 
 #include "platform/decode/helper/StreamRequests.h"
 
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -45,6 +49,20 @@ QByteArray streamFault(const QString& path) {
 
 // Faults strike at this request of a stream (a picture, a block of samples).
 constexpr int kFaultAtPicture = 3;
+// What "stream-busy" spends on each picture.
+constexpr long kBusyPictureMilliseconds = 100;
+
+// Spins on this thread until it has used `milliseconds` of processor time.
+void spendProcessor(long milliseconds) {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  const long long until = (long long)start.tv_sec * 1000000000LL + start.tv_nsec + milliseconds * 1000000LL;
+  volatile unsigned long spin = 0;
+  do {
+    for (int i = 0; i < 10000; ++i) spin = spin + 1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  } while ((long long)now.tv_sec * 1000000000LL + now.tv_nsec < until);
+}
 
 void faultNow(const QByteArray& fault, const QString& path) {
   if (fault == "crash") std::abort();
@@ -135,6 +153,7 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
       qint32 slot = -1;
       if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
       if (++pictures == kFaultAtPicture) faultNow(fault, request.path);
+      if (fault == "busy") spendProcessor(kBusyPictureMilliseconds);
       // Converted straight into the slot named; the reader fits pictures
       // inside the bound, so inside the slot (never otherwise: then the read fails).
       unsigned char* into = static_cast<unsigned char*>(ring) + qsizetype(slot) * request.slotBytes;
