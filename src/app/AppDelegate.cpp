@@ -468,9 +468,10 @@ bool AppDelegate::applicationShouldTerminate() { return !mainObject_ || mainObje
 void AppDelegate::terminateApplication() {
   if (!mainLoopRunning_) return;
   // The main loop may still run the events already queued (the quit's own
-  // waits below run events too): a song that finished copying meanwhile must
-  // not join the project the person has left.
-  if (mainObject_) mainObject_->stopSongImports();
+  // waits below run events too): a song that finished copying meanwhile, or
+  // a photo whose slide was about to be listed, must not join the project
+  // the person has left.
+  if (mainObject_) mainObject_->stopImportsAtQuit();
   QCoreApplication::exit(0);
 }
 
@@ -480,7 +481,7 @@ void AppDelegate::applicationWillTerminate() {
   alive_.reset();
   addPhotoFailedObserver_.reset();
   // Before the run's end below runs events: see terminateApplication.
-  if (mainObject_) mainObject_->stopSongImports();
+  if (mainObject_) mainObject_->stopImportsAtQuit();
   // The preview stops drawing before anything it draws from goes.
   if (NSGLView* view = mainObject_ ? mainObject_->opengGLView() : nullptr) view->stopDrawing();
   // The decodes only the window wanted end, not waited for: nothing below

@@ -256,6 +256,16 @@ class SlideshowMainObject : public QObject,
   // was not in the project when the person quit never joins it (its copy
   // goes with endProjectWorkers). Main thread.
   void stopSongImports();
+  // The same for photo imports: a photo whose slide has not joined the
+  // project by then never does, even one whose step is already queued for
+  // the main thread; the requests end. Slides already listed keep being
+  // written until the tear-down (stopImportThreads). Main thread.
+  void stopPhotoImports();
+  // Both, as the quit is decided. Main thread.
+  void stopImportsAtQuit() {
+    stopSongImports();
+    stopPhotoImports();
+  }
   // Hands the timeline its drag types, this controller as drop delegate and
   // main object, the drag picture, its background and the cell width.
   void wireTimeline(TimelineScrollView* timeline);
@@ -364,6 +374,10 @@ class SlideshowMainObject : public QObject,
   void setThumbnailObserverForTesting(std::function<void(const SlideItemPtr&)> observer) {
     thumbnailObserver_ = std::move(observer);
   }
+  // Tests: runs on the import thread each time a request has queued a step
+  // for the main thread (listing a slide among them), before it waits for
+  // it. Set before the import.
+  void setMainStepQueuedObserverForTesting(std::function<void()> observer);
 
   // Where the running import puts its next slide. Only the import requests
   // write it; commands of the main thread hand their index to the request
@@ -869,7 +883,12 @@ class SlideshowMainObject : public QObject,
 
   // Import (SlideshowMainObjectImport.cpp).
   void startResizeThread();
+  // Ends the requests and the resize thread (both joined), then drops the
+  // slides whose pictures were never written (dropUnwrittenSlides).
   void stopImportThreads();
+  // Slides left in the resize queue leave their projects (which are saved)
+  // and their files go. Main thread, once the resize thread has ended.
+  void dropUnwrittenSlides();
   void threadImageResizeAndProcess();
   // Posts "NOTIFY_ADD_PHOTO_FAILED" with the photos not added once no
   // import is asked for, placing slides or resizing: called at the end of

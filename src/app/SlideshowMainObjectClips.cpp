@@ -15,6 +15,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/ReadingStopScope.h"
+#include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 #include "views/panels/SoundRecorderWndController.h"
@@ -289,6 +290,17 @@ void SlideshowMainObject::playMixedAudio() {
         const auto project = asked.lock();
         if (!mixer || !project || project != SlideshowProject::currentProject()) return;
         project->setAudioMixer(mixer);
+        // With nowhere to play, the mix stops and the person is told why,
+        // once for this Play.
+        const std::weak_ptr<NSAudioMixerObject> played = mixer;
+        mixer->setNoOutputHandler([this, alive = std::weak_ptr<int>(alive_), played](const QString& reason) {
+          Dispatch::asyncMain([this, alive, played, reason] {
+            const auto mixer = played.lock();
+            if (alive.expired() || !mixer || !mixer->isPlaying()) return;
+            mixer->StopPlayingMixedAudio();
+            ShellPrompts::shared().alert(outlets_.mainWindow, localized(views::kTextNoSoundOutput), reason);
+          });
+        });
         mixer->PlayMixedAudio();
       });
 }

@@ -16,6 +16,7 @@
 #include "platform/image/PhotoKinds.h"
 #include "platform/image/PhotoImportImages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScrollArea>
@@ -28,7 +29,7 @@ namespace tessaly {
 
 // The resize queue and the resize thread's own state. Shared by pointer with
 // the thread so neither outlives the other's use of it.
-struct SlideshowMainObject::ImportState {
+struct SlideshowMainObject::ImportState : std::enable_shared_from_this<ImportState> {
   mutable std::mutex lock;  // guards everything below
   std::condition_variable wake;
   std::deque<ImportQueueEntry> queue;
@@ -47,50 +48,76 @@ struct SlideshowMainObject::ImportState {
   std::vector<Listed> listed;
   bool held = false;          // tests: take no entry
   bool stopping = false;
+  // The quit has been decided: no photo of a request joins a project from
+  // now on (the resize thread goes on until the controller's tear-down).
+  bool requestsStopped = false;
+  // Ends the wait of a request's step handed to the main thread (the step
+  // has run or been dropped, or the requests are stopped).
+  std::condition_variable mainStepEnded;
   std::thread thread;
   // The project an import request works for; its photos go nowhere else.
   std::weak_ptr<SlideshowProject> requestProject;
   quint64 requestImport = 0;  // its number in the preview state
   bool requestRunning = false;
+  std::function<void()> mainStepQueuedObserver;  // tests
+
+  // A request ends at once once stopped: at the quit, or as the controller goes.
+  bool requestStopped() {
+    std::lock_guard<std::mutex> guard(lock);
+    return stopping || requestsStopped;
+  }
+
+  // Runs a request's step on the main thread and waits for it. The main
+  // thread decides, as the step comes up, whether it runs: a step still
+  // queued when the requests are stopped never runs, whatever events the
+  // main thread runs after the stop (the quit's waits run them). False
+  // when the step did not run; true when it did (inline on the main thread).
+  bool callMain(const std::function<void()>& fn) {
+    if (Dispatch::isMainThread()) {
+      if (requestStopped()) return false;
+      fn();
+      return true;
+    }
+    enum class Step { Queued, Running, Ran, Dropped };
+    // `fn` refers to the waiting thread's locals: it runs only while that
+    // thread waits, never once the thread has dropped the step and gone on.
+    auto step = std::make_shared<Step>(Step::Queued);
+    Dispatch::asyncMain([state = shared_from_this(), step, fn] {
+      {
+        std::lock_guard<std::mutex> guard(state->lock);
+        if (*step != Step::Queued) return;
+        if (state->stopping || state->requestsStopped) {
+          *step = Step::Dropped;
+          state->mainStepEnded.notify_all();
+          return;
+        }
+        *step = Step::Running;
+      }
+      fn();
+      std::lock_guard<std::mutex> guard(state->lock);
+      *step = Step::Ran;
+      state->mainStepEnded.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    if (mainStepQueuedObserver) {
+      const std::function<void()> observer = mainStepQueuedObserver;
+      guard.unlock();
+      observer();
+      guard.lock();
+    }
+    // A step the main thread has begun is waited for; one it has not may be
+    // given up once the requests are stopped (the main thread may never run
+    // events again: the tear-down waits for this thread).
+    mainStepEnded.wait(guard, [&] {
+      return *step == Step::Ran || *step == Step::Dropped ||
+             (*step == Step::Queued && (stopping || requestsStopped));
+    });
+    if (*step == Step::Queued) *step = Step::Dropped;
+    return *step == Step::Ran;
+  }
 };
 
 namespace {
-
-// Runs fn on the main thread and waits for it, unless `stopping` turns true
-// first (the controller is going away while the main thread waits for this
-// worker). True when fn ran.
-bool callMainAndWait(const std::function<void()>& fn, const std::function<bool()>& stopping) {
-  if (Dispatch::isMainThread()) {
-    fn();
-    return true;
-  }
-  struct Call {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool abandoned = false;
-  };
-  auto call = std::make_shared<Call>();
-  Dispatch::asyncMain([call, fn] {
-    {
-      std::lock_guard<std::mutex> lock(call->m);
-      if (call->abandoned) return;
-    }
-    fn();
-    std::lock_guard<std::mutex> lock(call->m);
-    call->done = true;
-    call->cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(call->m);
-  while (!call->done) {
-    if (stopping()) {
-      call->abandoned = true;
-      return false;
-    }
-    call->cv.wait_for(lock, std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 QList<QUrl> urlsOfPaths(const QStringList& paths) {
   QList<QUrl> urls;
@@ -111,6 +138,15 @@ void SlideshowMainObject::startResizeThread() {
   import_->thread = std::thread([this] { threadImageResizeAndProcess(); });
 }
 
+void SlideshowMainObject::stopPhotoImports() {
+  if (!import_) return;
+  {
+    std::lock_guard<std::mutex> lock(import_->lock);
+    import_->requestsStopped = true;
+  }
+  import_->mainStepEnded.notify_all();
+}
+
 void SlideshowMainObject::stopImportThreads() {
   if (!import_) return;
   {
@@ -118,10 +154,40 @@ void SlideshowMainObject::stopImportThreads() {
     import_->stopping = true;
   }
   import_->wake.notify_all();
+  import_->mainStepEnded.notify_all();
   // Requests still queued see the stop and end without touching anything;
   // one waiting for the main thread gives up its wait.
   importQueue_.reset();
   if (import_->thread.joinable()) import_->thread.join();
+  dropUnwrittenSlides();
+}
+
+void SlideshowMainObject::dropUnwrittenSlides() {
+  std::deque<ImportQueueEntry> unwritten;
+  {
+    std::lock_guard<std::mutex> lock(import_->lock);
+    unwritten = std::exchange(import_->queue, {});
+  }
+  // A project opened again drops a slide without its picture, and would
+  // keep the files its import did write (the thumbnail) for ever: such a
+  // slide goes now, with its files.
+  std::vector<std::shared_ptr<SlideshowProject>> changed;
+  for (const ImportQueueEntry& entry : unwritten) {
+    for (const QString& path : {entry.thumbnailPath, entry.picturePath, entry.backgroundPath}) {
+      if (!path.isEmpty()) QFile::remove(path);
+    }
+    const auto project = entry.project.lock();
+    if (project && project->slideshowArray().removeAll(entry.item) > 0 &&
+        std::find(changed.begin(), changed.end(), project) == changed.end())
+      changed.push_back(project);
+  }
+  for (const auto& project : changed) {
+    // A project closed since is written back into its own file.
+    if (project == SlideshowProject::currentProject())
+      project->setBIsDirty(true);
+    else
+      project->saveProjectToFile();
+  }
 }
 
 void SlideshowMainObject::threadImageResizeAndProcess() {
@@ -186,6 +252,11 @@ void SlideshowMainObject::reportFilesLeftOut(const std::vector<ImportQueueEntry>
   import_->failed.insert(import_->failed.end(), entries.begin(), entries.end());
   // Told with the photos an import under way leaves out, else at once.
   reportFailedPhotosWhenDone(*import_);
+}
+
+void SlideshowMainObject::setMainStepQueuedObserverForTesting(std::function<void()> observer) {
+  std::lock_guard<std::mutex> lock(import_->lock);
+  import_->mainStepQueuedObserver = std::move(observer);
 }
 
 void SlideshowMainObject::holdResizeThread(bool hold) {
@@ -306,13 +377,9 @@ void SlideshowMainObject::importPhotos(const QList<QUrl>& urls, bool append, qui
 void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append, quint64 insertIndex,
                                            quint64 token) {
   const std::shared_ptr<ImportState> state = import_;
-  auto stopping = [state] {
-    std::lock_guard<std::mutex> lock(state->lock);
-    return state->stopping;
-  };
   quint64 firstIndex = 0;
   QPoint scrollPosition;
-  if (!callMainAndWait(
+  if (!state->callMain(
           [&] {
             auto project = SlideshowProject::currentProject();
             const quint64 count = project ? static_cast<quint64>(project->slideshowArray().size()) : 0;
@@ -324,8 +391,7 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
             const quint64 import = preview_->importBegan(token);
             std::lock_guard<std::mutex> lock(state->lock);
             state->requestImport = import;
-          },
-          stopping))
+          }))
     return;
 
   // Each photo goes right after the one before: a slide the user adds or
@@ -335,7 +401,7 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
   SlideItemPtr previous;
   QList<SlideItemPtr> placedSlides;
   for (const QUrl& url : urls) {
-    if (stopping()) return;
+    if (state->requestStopped()) return;
     quint64 placed = next;
     if (SlideItemPtr item = addImageToProjectAt(url, append, next, previous, &placed)) {
       previous = item;
@@ -345,11 +411,11 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
     ++next;
     setNSlideInsertIndex(next);
   }
-  if (!callMainAndWait([this] { layoutScrollImages(); }, stopping)) return;
+  if (!state->callMain([this] { layoutScrollImages(); })) return;
 
   // The import's end is told to the preview's owner, which selects and
   // shows the first slide unless the person chose one meanwhile.
-  callMainAndWait(
+  state->callMain(
       [&] {
         std::shared_ptr<SlideshowProject> requested;
         {
@@ -376,8 +442,7 @@ void SlideshowMainObject::runImportRequest(const QList<QUrl>& urls, bool append,
           outlets_.scrollView1->horizontalScrollBar()->setValue(scrollPosition.x());
           outlets_.scrollView1->verticalScrollBar()->setValue(scrollPosition.y());
         }
-      },
-      stopping);
+      });
 }
 
 SlideItemPtr SlideshowMainObject::addImageToProject_thread(const QUrl& url, bool bAppend) {
@@ -388,10 +453,6 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
                                                       const SlideItemPtr& after, quint64* placed,
                                                       QString* refusal) {
   const std::shared_ptr<ImportState> state = import_;
-  auto stopping = [state] {
-    std::lock_guard<std::mutex> lock(state->lock);
-    return state->stopping;
-  };
   std::shared_ptr<SlideshowProject> expected;
   bool fromRequest = false;
   quint64 import = 0;
@@ -410,7 +471,7 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
   bool inserted = false;
   bool onlySlide = false;
   // The slide list, the save and the timeline belong to the main thread.
-  const bool ran = callMainAndWait(
+  const bool ran = state->callMain(
       [&] {
         auto project = SlideshowProject::currentProject();
         if (!project || (fromRequest && project != expected)) return;
@@ -463,8 +524,7 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
         entry.thumbnailPath = item->strThumbFileName();
         if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager())
           entry.maxSide = manager->nMaxImageWidth();
-      },
-      stopping);
+      });
   if (!ran) return nullptr;
   if (!entry.item) {
     if (entry.reason.isEmpty()) return nullptr;  // no project to add to

@@ -211,6 +211,7 @@ void NSAudioMixerObject::PlayMixedAudioFrom(double start) {
   AudioPlayer* raw = player.get();
   player->setEndHandler([this, raw] { itemDidFinishPlaying(raw); });
   if (firstSoundHandler_) player->setFirstSoundHandler(firstSoundHandler_);
+  if (noOutputHandler_) player->setNoOutputHandler(noOutputHandler_);
   // The composition is ready at once: start where asked.
   player->seek(wrappedStartTime(start, player->duration()));
   player->play();
@@ -250,6 +251,11 @@ double NSAudioMixerObject::playerCurrentTime() const {
 void NSAudioMixerObject::setFirstSoundHandler(std::function<void()> handler) {
   std::lock_guard lock(playerMutex_);
   firstSoundHandler_ = std::move(handler);
+}
+
+void NSAudioMixerObject::setNoOutputHandler(AudioOutput::NoDeviceHandler handler) {
+  std::lock_guard lock(playerMutex_);
+  noOutputHandler_ = std::move(handler);
 }
 
 }  // namespace tessaly

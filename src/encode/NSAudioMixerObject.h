@@ -143,6 +143,10 @@ class NSAudioMixerObject : public ProjectAudioMixer {
   // Runs once when the current player hands its first sound to the output
   // (for measuring start-up); set before PlayMixedAudioFrom().
   void setFirstSoundHandler(std::function<void()> handler);
+  // Runs once per player whose sound device cannot be opened or fails, on
+  // the output's thread (AudioPlayer::setNoOutputHandler); set before
+  // PlayMixedAudioFrom().
+  void setNoOutputHandler(AudioOutput::NoDeviceHandler handler);
 
   // The start a play request of `start` seconds gets in a mix of `length`
   // seconds: `start` less the length as often as it exceeds it; 0 for a mix
@@ -164,6 +168,7 @@ class NSAudioMixerObject : public ProjectAudioMixer {
   mutable std::mutex playerMutex_;
   std::unique_ptr<AudioPlayer> player_;
   std::function<void()> firstSoundHandler_;
+  AudioOutput::NoDeviceHandler noOutputHandler_;
 };
 
 }  // namespace tessaly

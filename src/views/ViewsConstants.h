@@ -72,6 +72,8 @@ inline constexpr char kWaveCannotGetProperties[] = "Cannot get audio file proper
 inline constexpr char kWaveCannotConvert[] = "Cannot convert audio file to PCM format";
 inline constexpr char kWaveCannotRead[] = "Cannot read audio file";
 inline constexpr char kWaveErrorClosing[] = "Error closing audio file";
+// Said where a song's Play was pressed when its sound can go nowhere.
+inline constexpr char kTextNoSoundOutput[] = "No sound output could be opened";
 // The slide-cell timeline's form name.
 inline constexpr char kNibTimeLineCellViewController[] = "TimeLineCellViewController";
 

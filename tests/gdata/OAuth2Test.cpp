@@ -4,6 +4,7 @@
 // Secret Service: scripts/test runs an unlocked gnome-keyring).
 
 #include "FetcherTestSupport.h"
+#include "LockedKeyring.h"
 #include "LoopbackServer.h"
 #include "NetworkQuiet.h"
 #include "TestSupport.h"
@@ -574,6 +575,31 @@ TEST_F(SignInTest, KeychainItemOperations) {
   UserDefaults::standard().setObject("OAuth2: " + kItem, true);
   EXPECT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(kItem));
   EXPECT_TRUE(UserDefaults::standard().boolForKey("OAuth2: " + kItem));
+}
+
+// Signing out while the keyring is locked: the item cannot be removed (it
+// is not unlocked for that), and the removal says so; the default that
+// says an item is kept stays. Once unlocked, the same removal goes through.
+TEST_F(SignInTest, ARemovalFromALockedKeyringAnswersNoAndKeepsTheDefault) {
+  const QString key = "OAuth2: " + kItem;
+  test::LockedKeyring keyring(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}, "refresh_token=rt");
+  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+  UserDefaults::standard().setObject(key, true);
+  QString error;
+  EXPECT_FALSE(HFOAuth2WindowController::removeAuthFromKeychainForName(kItem, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
+  std::optional<bool> removed;
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(kItem, [&](bool answer) { removed = answer; });
+  ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, test::kHangGuardMs));
+  EXPECT_FALSE(*removed);
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
+
+  ASSERT_TRUE(keyring.unlock());
+  EXPECT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(kItem, &error)) << error.toStdString();
+  EXPECT_FALSE(UserDefaults::standard().hasKey(key));
+  EXPECT_EQ(SecretStore::contains(kHFOAuth2KeychainSchema, {{"service", kItem}, {"account", "OAuth"}}),
+            std::optional<bool>(false));
 }
 
 TEST_F(SignInTest, SigningInWithTheBoxOffRemovesAnOlderItem) {

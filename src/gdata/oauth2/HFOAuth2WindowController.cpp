@@ -348,15 +348,22 @@ void HFOAuth2WindowController::authForGoogleFromKeychainForNameAsync(
   });
 }
 
-bool HFOAuth2WindowController::removeAuthFromKeychainForName(const QString& name) {
+bool HFOAuth2WindowController::removeAuthFromKeychainForName(const QString& name, QString* error) {
   const auto attributes = keychainAttributes(name);
-  // No item: nothing to remove. A lookup that failed is no answer about the
-  // item, which may still be there: the removal failed.
-  QString error;
-  if (!SecretStore::lookup(kHFOAuth2KeychainSchema, attributes, &error)) return error.isEmpty();
-  if (!SecretStore::remove(kHFOAuth2KeychainSchema, attributes)) return false;
-  UserDefaults::standard().removeObjectForKey(prefsKeyForName(name));
-  return true;
+  // Looked for without reading its secret, so an item in a locked keyring
+  // is found too. No item: nothing to remove, and the default stays as it is.
+  QString why;
+  const std::optional<bool> kept = SecretStore::contains(kHFOAuth2KeychainSchema, attributes, &why);
+  if (kept && !*kept) return true;
+  if (kept && SecretStore::remove(kHFOAuth2KeychainSchema, attributes, &why)) {
+    UserDefaults::standard().removeObjectForKey(prefsKeyForName(name));
+    return true;
+  }
+  // The service did not answer, or the item's keyring is locked (nothing
+  // here unlocks it): the item stays, and so does the default that says so.
+  qCWarning(lcSignIn).noquote() << "The sign-in kept as" << name << "could not be removed:" << why;
+  if (error) *error = why;
+  return false;
 }
 
 bool HFOAuth2WindowController::authorizeFromKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth) {

@@ -81,7 +81,11 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   // ---- the keychain item
   static QString prefsKeyForName(const QString& name);
   static bool saveAuthToKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth);
-  static bool removeAuthFromKeychainForName(const QString& name);
+  // True when no item is kept any more (also when there was none: the user
+  // default then stays as it is); false, with *error, when the item could
+  // not be removed (its keyring is locked, or the service did not answer):
+  // the default that says an item is kept stays too.
+  static bool removeAuthFromKeychainForName(const QString& name, QString* error = nullptr);
   static bool authorizeFromKeychainForName(const QString& name, const HFOAuth2Authentication::Ptr& auth);
   static HFOAuth2Authentication::Ptr authForGoogleFromKeychainForName(const QString& name, const QString& clientID,
                                                                       const QString& clientSecret);

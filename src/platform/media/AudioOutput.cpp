@@ -22,6 +22,7 @@ namespace tessaly {
 namespace {
 
 std::atomic<bool> g_nullForced{false};
+std::atomic<bool> g_noDevice{false};
 std::mutex g_nullClockMutex;
 std::function<double()> g_nullClock;
 
@@ -146,6 +147,8 @@ struct AudioOutput::Impl {
   bool suspended = false;
   std::atomic<bool> nullOutput{false};
   std::unique_ptr<NullPump> pump;
+  NoDeviceHandler noDeviceHandler;  // guarded by mutex
+  bool noDeviceTold = false;        // guarded by mutex
 
   // The Qt side lives on its own thread: QAudioSink needs an event loop.
   QThread* thread = nullptr;
@@ -160,11 +163,26 @@ struct AudioOutput::Impl {
     pump->start(suspended);
   }
 
+  // On `thread`: the device's failure is told once, then the null output
+  // takes over.
+  void becomeNull(const QString& reason) {
+    NoDeviceHandler told;
+    {
+      std::lock_guard lock(mutex);
+      if (!noDeviceTold) {
+        noDeviceTold = true;
+        told = noDeviceHandler;
+      }
+    }
+    startNull();
+    if (told) told(reason);
+  }
+
   // On `thread`: opens the default device, or falls back to the null output.
   void openSink() {
-    const QAudioDevice dev = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice dev = g_noDevice ? QAudioDevice() : QMediaDevices::defaultAudioOutput();
     if (dev.isNull()) {
-      startNull();
+      becomeNull(QStringLiteral("No sound output device was found (no sound server runs, or there is no sound card)."));
       return;
     }
     QAudioFormat format;
@@ -180,14 +198,19 @@ struct AudioOutput::Impl {
     pullDevice = new PullDevice(source, int16);
     pullDevice->setParent(host);
     pullDevice->open(QIODevice::ReadOnly);
-    QObject::connect(sink, &QAudioSink::stateChanged, host, [this](QAudio::State state) {
+    const QString name = dev.description();
+    QObject::connect(sink, &QAudioSink::stateChanged, host, [this, name](QAudio::State state) {
       if (state == QAudio::StoppedState && sink &&
           (sink->error() == QAudio::OpenError || sink->error() == QAudio::FatalError))
-        dropSinkForNull();
+        dropSinkForNull(sink->error() == QAudio::OpenError
+                            ? QStringLiteral("The sound output device \"%1\" could not be opened.").arg(name)
+                            : QStringLiteral("The sound output device \"%1\" stopped working.").arg(name));
     });
     sink->start(pullDevice);
+    // The sink may have told its failure already (and been dropped).
+    if (!sink) return;
     if (sink->error() == QAudio::OpenError || sink->error() == QAudio::FatalError) {
-      dropSinkForNull();
+      dropSinkForNull(QStringLiteral("The sound output device \"%1\" could not be opened.").arg(name));
       return;
     }
     std::lock_guard lock(mutex);
@@ -195,14 +218,14 @@ struct AudioOutput::Impl {
   }
 
   // On `thread`: the device failed; the null output takes over.
-  void dropSinkForNull() {
+  void dropSinkForNull(const QString& reason) {
     if (sink) {
       sink->disconnect(host);
       sink->stop();
       sink->deleteLater();
       sink = nullptr;
     }
-    startNull();
+    becomeNull(reason);
   }
 };
 
@@ -270,7 +293,14 @@ void AudioOutput::resume() {
 
 bool AudioOutput::isNullOutput() const { return d->nullOutput; }
 
+void AudioOutput::setNoDeviceHandler(NoDeviceHandler handler) {
+  std::lock_guard lock(d->mutex);
+  d->noDeviceHandler = std::move(handler);
+}
+
 void AudioOutput::setNullOutputForced(bool forced) { g_nullForced = forced; }
+
+void AudioOutput::setNoDeviceForTesting(bool none) { g_noDevice = none; }
 
 void AudioOutput::setNullClockForTesting(std::function<double()> seconds) {
   std::lock_guard lock(g_nullClockMutex);

@@ -171,4 +171,9 @@ void AudioPlayer::setFirstSoundHandler(std::function<void()> handler) {
 
 bool AudioPlayer::isNullOutput() const { return d->output && d->output->isNullOutput(); }
 
+void AudioPlayer::setNoOutputHandler(AudioOutput::NoDeviceHandler handler) {
+  std::lock_guard lock(d->mutex);
+  if (d->output) d->output->setNoDeviceHandler(std::move(handler));
+}
+
 }  // namespace tessaly

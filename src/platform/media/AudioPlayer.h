@@ -50,6 +50,10 @@ class AudioPlayer {
 
   // True once it is known that the sound goes nowhere (no sound device).
   bool isNullOutput() const;
+  // Runs once, on the output's thread, when the sound device cannot be
+  // opened or fails (AudioOutput::setNoDeviceHandler): the player goes on,
+  // silent. Set before the first play().
+  void setNoOutputHandler(AudioOutput::NoDeviceHandler handler);
 
  private:
   struct Impl;

@@ -58,6 +58,23 @@ bool takeError(GError* gerror, QString* error) {
   return true;
 }
 
+// Whether an item with these attributes is kept, locked or not; nothing,
+// with *error, when the service could not be asked. Under serviceLock().
+std::optional<bool> anyItem(const QString& schema, const SecretStore::Attributes& attributes, QString* error) {
+  GError* gerror = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &gerror);
+  if (takeError(gerror, error) || !service) return std::nullopt;
+  auto s = makeSchema(schema, attributes);
+  auto attrs = makeAttributes(attributes);
+  // Neither unlocks nor loads: the locked items are answered too.
+  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_ALL, nullptr, &gerror);
+  std::optional<bool> found;
+  if (!takeError(gerror, error)) found = items != nullptr;
+  g_list_free_full(items, g_object_unref);
+  g_object_unref(service);
+  return found;
+}
+
 }  // namespace
 
 bool SecretStore::store(const QString& schema, const Attributes& attributes, const QString& label,
@@ -107,14 +124,27 @@ std::optional<QString> SecretStore::lookup(const QString& schema, const Attribut
   return result;
 }
 
+std::optional<bool> SecretStore::contains(const QString& schema, const Attributes& attributes, QString* error) {
+  noteCall();
+  std::lock_guard lock(serviceLock());
+  return anyItem(schema, attributes, error);
+}
+
 bool SecretStore::remove(const QString& schema, const Attributes& attributes, QString* error) {
   noteCall();
   std::lock_guard lock(serviceLock());
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
   GError* gerror = nullptr;
+  // Deletes the unlocked items only, and answers as if the locked ones
+  // were not there: they are looked for afterwards.
   secret_password_clearv_sync(s.get(), attrs.get(), nullptr, &gerror);
-  return !takeError(gerror, error);
+  if (takeError(gerror, error)) return false;
+  const std::optional<bool> left = anyItem(schema, attributes, error);
+  if (!left) return false;
+  if (*left && error)
+    *error = QStringLiteral("The item is kept in a locked keyring, which is not unlocked here: it could not be removed.");
+  return !*left;
 }
 
 void SecretStore::setCallObserverForTesting(std::function<void()> observer) { callObserver() = std::move(observer); }

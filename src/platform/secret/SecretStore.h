@@ -5,10 +5,12 @@
 // attributes (plain strings, not secret).
 //
 // Calls talk to the service over D-Bus and wait for it: use them off the
-// main thread. lookup() never unlocks anything (a locked keyring answers
-// "nothing"), so it cannot wait on a password prompt; store() may make the
-// desktop ask to unlock the keyring. Without a Secret Service every call
-// fails with an error and nothing is saved anywhere else.
+// main thread. lookup(), contains() and remove() never unlock anything, so
+// they cannot wait on a password prompt: a locked keyring's item reads as
+// "nothing" to lookup(), is found by contains(), and is not removed by
+// remove(), which says so. store() may make the desktop ask to unlock the
+// keyring. Without a Secret Service every call fails with an error and
+// nothing is saved anywhere else.
 
 #include <QMap>
 #include <QString>
@@ -30,7 +32,12 @@ class SecretStore {
   // secret could not be read; nothing without an error when there is no
   // such item or it is locked.
   static std::optional<QString> lookup(const QString& schema, const Attributes& attributes, QString* error = nullptr);
+  // Whether an item with these attributes is kept, locked or not (no secret
+  // is read). Nothing, with *error set, when the service could not be asked.
+  static std::optional<bool> contains(const QString& schema, const Attributes& attributes, QString* error = nullptr);
   // Deletes every item with these attributes; true also when there was none.
+  // False, with *error set, when the service could not be asked or an item
+  // stays because its keyring is locked (the unlocked ones are deleted).
   static bool remove(const QString& schema, const Attributes& attributes, QString* error = nullptr);
 
   // Runs `observer` at the start of every call, on the calling thread (tests

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -86,9 +87,14 @@ BKMusicOptionsController::BKMusicOptionsController(QWidget* parent, AudioOutput:
   for (QPushButton* b : {buttonPlay_, removeButton_, upButton_, downButton_, addButton_}) buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(closeButton_);
+  soundMessageLabel_ = new QLabel(this);
+  soundMessageLabel_->setWordWrap(true);
+  soundMessageLabel_->setTextFormat(Qt::PlainText);
+  soundMessageLabel_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(musicListTableView_, 1);
   layout->addLayout(buttons);
+  layout->addWidget(soundMessageLabel_);
   setPlayButtonImage(kImagePlaybackPlay);
 
   connect(buttonPlay_, &QPushButton::clicked, this, &BKMusicOptionsController::playButtonClicked);
@@ -157,6 +163,7 @@ bool BKMusicOptionsController::playSelectedMusicFile() {
   if (row < 0) return false;
   if (row >= songs().size() || !songs().at(row)) return true;
   stop();
+  soundMessageLabel_->hide();
   const QString path = songs().at(row)->strFilePath();
   if (path.isEmpty() || !QFileInfo::exists(path)) return true;
   // The song's facts come from a helper, which may be busy for seconds with
@@ -181,9 +188,20 @@ void BKMusicOptionsController::startPlaying(const AudioAsset& asset) {
   }
   audioPlayer_ = std::make_unique<AudioPlayer>(std::move(composition), AudioMix{}, device_);
   audioPlayer_->setActionAtItemEnd(AudioPlayer::ActionAtItemEnd::Pause);
+  // Told on the output's thread, while the player (and so this panel) lives.
+  audioPlayer_->setNoOutputHandler([this, number = ++playerNumber_](const QString& reason) {
+    QMetaObject::invokeMethod(this, [this, number, reason] { noSoundOutput(number, reason); }, Qt::QueuedConnection);
+  });
   audioPlayer_->seek(0);
   audioPlayer_->play();
   setPlayButtonImage(kImagePlaybackPause);
+}
+
+void BKMusicOptionsController::noSoundOutput(quint64 player, const QString& reason) {
+  if (!audioPlayer_ || player != playerNumber_) return;  // that player has gone since
+  stop();
+  soundMessageLabel_->setText(localized(QString::fromLatin1(kTextNoSoundOutput)) + ": " + reason);
+  soundMessageLabel_->show();
 }
 
 void BKMusicOptionsController::stop() {

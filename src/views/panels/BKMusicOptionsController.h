@@ -14,7 +14,9 @@
 //
 // Play asks for the song's facts off the window's thread and plays it once
 // they come (isAskingToPlay() meanwhile); a Stop, an edit, another Play or
-// the close drops the ask, and its late answer plays nothing.
+// the close drops the ask, and its late answer plays nothing. When the
+// song's sound can go nowhere (no sound device, or it fails), the song stops
+// and a line under the buttons says why, until the next Play.
 //
 // A new pop-over is made for every opening. Main thread only.
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -79,6 +82,8 @@ class BKMusicOptionsController : public QWidget {
   QPushButton* closeButton() const { return closeButton_; }
   // The image name the play button shows.
   QString playButtonImage() const { return playButtonImage_; }
+  // The line that says why nothing could be heard; hidden until then.
+  QLabel* soundMessageLabel() const { return soundMessageLabel_; }
 
   bool isPlaying() const { return audioPlayer_ != nullptr; }
   // Play was pressed and the song's facts are not here yet: the button shows
@@ -109,6 +114,8 @@ class BKMusicOptionsController : public QWidget {
   void songListChanged(int selectRowAfter);
   void setPlayButtonImage(const char* name);
   void startPlaying(const AudioAsset& asset);
+  // The player numbered `player` found no sound output.
+  void noSoundOutput(quint64 player, const QString& reason);
   // The controller's queue, else (no controller: tests) the panel's own.
   SoundAsks& soundAsks();
 
@@ -116,6 +123,7 @@ class BKMusicOptionsController : public QWidget {
   bool bHavePostCloseMessages_ = false;
   AudioOutput::Device device_;
   std::unique_ptr<AudioPlayer> audioPlayer_;
+  quint64 playerNumber_ = 0;  // raised for every player made
   std::shared_ptr<SoundAsks::Batch> playAsk_;  // the song asked to play
   std::unique_ptr<SoundAsks> ownSoundAsks_;
   std::function<void()> musicArrayChanged_;
@@ -127,6 +135,7 @@ class BKMusicOptionsController : public QWidget {
   QPushButton* downButton_;
   QPushButton* addButton_;
   QPushButton* closeButton_;
+  QLabel* soundMessageLabel_;
   QString playButtonImage_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/media/AudioPlayer.h"
 #include "views/ViewsConstants.h"
+#include "views/dialogs/DialogPrompts.h"
 #include "views/timeline/TimelineGeometry.h"
 
 #include <QMouseEvent>
@@ -139,7 +140,21 @@ void WaveFormViewOSX::startAudio() {
   AudioComposition composition;
   if (!composition.addTrack().insertTimeRange(asset.timeRange(), asset, MediaTime{})) return;
   player_ = std::make_unique<AudioPlayer>(std::move(composition));
+  // Told on the output's thread, while the player (and so this strip) lives.
+  player_->setNoOutputHandler([this, number = ++playerNumber_](const QString& reason) {
+    QMetaObject::invokeMethod(this, [this, number, reason] { noSoundOutput(number, reason); }, Qt::QueuedConnection);
+  });
   timeObserver_.start();
+}
+
+void WaveFormViewOSX::noSoundOutput(quint64 player, const QString& reason) {
+  if (!player_ || player != playerNumber_) return;  // that player has gone since
+  // Nothing can be heard: the strip does not claim to play.
+  player_.reset();
+  playProgress_ = 0;
+  setInfoString(localized(views::kWavePaused));
+  // Last: the alert runs events, in which this strip may go.
+  DialogPrompts::alert(window(), localized(views::kTextNoSoundOutput), reason, {localized(views::kTextOK)});
 }
 
 void WaveFormViewOSX::tick() {

@@ -5,6 +5,9 @@
 // plays and pauses the song on a player of its own, apart from the show's
 // preview. A double click, a Control-click or a right click anywhere posts
 // "NSNOTIFY_SHOW_MUSIC_LIST"; "NSNOTIFY_STOP_PLAYING_MUSIC" pauses it.
+// When the song's sound can go nowhere (no sound device, or it fails), the
+// strip stops, says Paused and tells why in an alert, once for that Play;
+// the next Play tries the device again.
 //
 // The main window controller makes one strip per background song (500 x 30
 // points) and opens the song's file in it. Main thread.
@@ -84,6 +87,8 @@ class WaveFormViewOSX : public QWidget, public WaveSampleProviderDelegate {
  private:
   void initView();
   void StopPlayingNotify();
+  // The player numbered `player` found no sound output: see the top.
+  void noSoundOutput(quint64 player, const QString& reason);
   void tick();
   QRectF toView(const QRectF& upRect) const;
   WaveformStripMath::Layout upLayout() const;
@@ -92,6 +97,7 @@ class WaveFormViewOSX : public QWidget, public WaveSampleProviderDelegate {
   QList<QPointF> sampleData_;
   std::unique_ptr<WaveSampleProvider> wsp_;
   std::unique_ptr<AudioPlayer> player_;
+  quint64 playerNumber_ = 0;  // raised for every player made
   QTimer timeObserver_;
   float playProgress_ = 0.0f;
   QString infoString_;

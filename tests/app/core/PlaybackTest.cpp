@@ -3,7 +3,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "encode/NSAudioMixerObject.h"
 #include "model/ModelConstants.h"
+#include "platform/media/AudioOutput.h"
 #include "render/NSGLView.h"
 #include "render/OpenGLRenderObject.h"
 #include "render/SlideshowDirector.h"
@@ -102,6 +104,35 @@ TEST(Playback, PlayStopFlagsAndTheSlideWherePlaybackStopped) {
   controller->play();
   EXPECT_FALSE(controller->m_bPlaying());
   EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 2);
+}
+
+// "Play Mixed Audio" with nowhere for the sound to go: the mix stops and
+// the person is told why, once.
+TEST(Playback, PlayMixedAudioWithoutASoundDeviceSaysSoOnce) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Mixed");
+  AudioOutput::setNoDeviceForTesting(true);
+  struct RestoreDevice {
+    ~RestoreDevice() { AudioOutput::setNoDeviceForTesting(false); }
+  } restoreDevice;
+  AppDelegate delegate(AppDelegate::Window::None);
+  SlideshowMainObject* controller = delegate.mainObject();
+  delegate.awakeFromNib();
+  delegate.applicationDidFinishLaunching();
+  struct EndFirst {
+    AppDelegate& delegate;
+    ~EndFirst() { delegate.applicationWillTerminate(); }
+  } endFirst{delegate};
+
+  controller->playMixedAudio();
+  ASSERT_TRUE(test::waitUntil([&] { return !prompts.alerts.isEmpty(); }, test::kHangGuardMs));
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_EQ(prompts.alerts.size(), 1);
+  EXPECT_TRUE(prompts.alerts.first().startsWith("No sound output could be opened|No sound output device"))
+      << prompts.alerts.first().toStdString();
+  const auto mixer = std::dynamic_pointer_cast<NSAudioMixerObject>(project->audioMixer());
+  ASSERT_TRUE(mixer);
+  EXPECT_FALSE(mixer->isPlaying());
 }
 
 TEST(Playback, AProjectOpenedOrMadeTakesThePreviewsGeometry) {

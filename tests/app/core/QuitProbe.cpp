@@ -34,6 +34,13 @@
 //                 handed its song to the main thread, unseen yet, as the
 //                 quit comes: the song does not join the project the person
 //                 left, and its copy goes.
+//   photos-quit   the main window is closed as photos are imported: the
+//                 first photo's slide is listed (its pictures not written
+//                 yet) and the step that lists the second is queued for the
+//                 main thread, unseen yet: no slide is listed after the quit
+//                 is decided, and the bundle keeps no file of a slide the
+//                 saved project does not hold (every slide it holds has its
+//                 files).
 //   picture-reads (run by PictureReadsTest with the picture-read recorder
 //                 leading Qt's plugin path) first decodes four pictures of
 //                 its own outside the resources (a JPEG, a PNG, the same PNG
@@ -47,7 +54,9 @@
 // when the application ended cleanly, 3 when the script could not get as far
 // as the quit (or the quit did not end the application), 4 when the clip's
 // files stayed, 5 when the reopened project's bundle changed, 6 when a run
-// left a file or a thread, 7 when a song's copy or a project worker stayed.
+// left a file or a thread, 7 when a song's copy or a project worker stayed,
+// 8 when a photo's slide joined after the quit or a slide's file stayed
+// without its slide.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
@@ -294,6 +303,20 @@ int main(int argc, char** argv) {
   QString videos;  // the project's videos folder, once known
   QString songContents;  // songs-quit: the project's Contents folder
   std::atomic<bool> songWorkersEnded{false}, thumbnailWorkersEnded{false};
+  // photos-quit: the project's bundle and Contents folder, the picture
+  // names of its slides as the quit was decided, and the import's hold.
+  QString photoBundle, photoContents;
+  QStringList slidesAtQuit;
+  struct PhotoImportHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listed = false;    // the first slide is listed, its import held
+    bool released = false;
+    bool armed = false;     // from now on a queued step is noted
+    bool stepQueued = false;
+    QStringList listedLater;  // slides listed after the first: after the quit
+  };
+  const auto photoHold = std::make_shared<PhotoImportHold>();
   QString reopened;  // the bundle reopened at start, and its archives then
   QByteArray reopenedBytes;
   const auto archives = [](const QString& bundle) {
@@ -365,6 +388,71 @@ int main(int argc, char** argv) {
                     quitAndWatch();
                   },
                   "the first song");
+           },
+           "the preview");
+      return;
+    }
+    if (script == "photos-quit") {
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller] {
+             QList<QUrl> photos;
+             for (int i = 0; i < 4; ++i) {
+               QImage photo(640, 480, QImage::Format_RGB32);
+               photo.fill(QColor(60 * i, 120, 200 - 40 * i));
+               const QString path = QString("%1/import%2.jpg").arg(photoFolder).arg(i);
+               if (!photo.save(path)) QApplication::exit(3);
+               photos << QUrl::fromLocalFile(path);
+             }
+             auto project = SlideshowProject::currentProject();
+             photoBundle = project->strMacProjectBundleFullPath();
+             photoContents = project->strMacProjectBundleContentsPath();
+             // The import waits once its first slide is listed, until the
+             // main thread is ready to be held.
+             controller->setThumbnailObserverForTesting([photoHold](const SlideItemPtr& slide) {
+               std::unique_lock lock(photoHold->mutex);
+               if (photoHold->listed) {
+                 photoHold->listedLater << QFileInfo(slide->fileName()).fileName();
+                 return;
+               }
+               photoHold->listed = true;
+               photoHold->changed.notify_all();
+               photoHold->changed.wait(lock, [&] { return photoHold->released; });
+             });
+             controller->setMainStepQueuedObserverForTesting([photoHold] {
+               std::lock_guard lock(photoHold->mutex);
+               if (!photoHold->armed) return;
+               photoHold->stepQueued = true;
+               photoHold->changed.notify_all();
+             });
+             // No picture is written: at the quit the first slide still
+             // waits for its own.
+             controller->holdResizeThread(true);
+             controller->importPhotos(photos, true);
+             when(
+                 [photoHold] {
+                   std::lock_guard lock(photoHold->mutex);
+                   return photoHold->listed;
+                 },
+                 [&] {
+                   {
+                     // The main thread is held until the import has queued
+                     // its next step, the one that lists the second photo:
+                     // the quit then finds it waiting.
+                     std::unique_lock lock(photoHold->mutex);
+                     photoHold->armed = photoHold->released = true;
+                     photoHold->changed.notify_all();
+                     if (!photoHold->changed.wait_for(lock, test::hangGuard(std::chrono::minutes(1)),
+                                                      [&] { return photoHold->stepQueued; })) {
+                       std::fprintf(stderr, "quit probe: the import queued no step for the second photo\n");
+                       QApplication::exit(3);
+                       return;
+                     }
+                   }
+                   for (const SlideItemPtr& slide : SlideshowProject::currentProject()->slideshowArray())
+                     slidesAtQuit << QFileInfo(slide->fileName()).fileName();
+                   closeAndWatch(delegate);
+                 },
+                 "the first photo's slide");
            },
            "the preview");
       return;
@@ -591,6 +679,30 @@ int main(int argc, char** argv) {
                    qPrintable(copies.join(", ")), int(songWorkersEnded.load()), int(thumbnailWorkersEnded.load()),
                    WaveSampleProvider::decodesRunning());
       return 7;
+    }
+  }
+  if (status == 0 && !photoBundle.isEmpty()) {
+    QStringList faults;
+    for (const QString& name : std::as_const(photoHold->listedLater)) faults << "listed after the quit: " + name;
+    QStringList held;  // the files of the saved project's slides
+    const auto saved = SlideshowProject::loadBundleProject(photoBundle);
+    if (!saved) faults << "the saved project could not be read";
+    for (const SlideItemPtr& stored : saved ? saved->slideshowArray() : QList<SlideItemPtr>()) {
+      // Its names joined with its own bundle's folder (no project is open now).
+      const SlideItemPtr slide = stored->copyInFolder(photoContents);
+      const QString picture = QFileInfo(slide->fileName()).fileName();
+      if (!slidesAtQuit.contains(picture)) faults << "joined after the quit: " + picture;
+      for (const QString& name : {picture, QFileInfo(slide->strThumbFileName()).fileName(),
+                                  QFileInfo(slide->backgroudImageFileName()).fileName()}) {
+        held << name;
+        if (!QFileInfo::exists(photoContents + "/" + name)) faults << "missing: " + name;
+      }
+    }
+    for (const QString& name : QDir(photoContents).entryList({"qmr_*", "thumb_*"}, QDir::Files | QDir::Hidden))
+      if (!held.contains(name)) faults << "left without its slide: " + name;
+    if (!faults.isEmpty()) {
+      std::fprintf(stderr, "quit probe: %s\n", qPrintable(faults.join("; ")));
+      return 8;
     }
   }
   if (status == 0 && !reopened.isEmpty() && (reopenedBytes.isEmpty() || archives(reopened) != reopenedBytes)) {

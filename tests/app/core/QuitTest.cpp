@@ -4,9 +4,10 @@
 // the last project at start (its bundle stays as it was); and during a run:
 // a movie export (the desktop's quit, the main window's close), a disc image
 // run making its streams or authoring its folder (the window's close). The
-// run is cancelled, leaves no file and no thread, and the program ends. The probe
-// (QuitProbe.cpp) runs the whole application in a process of its own, and
-// its exit status is the verdict.
+// run is cancelled, leaves no file and no thread, and the program ends. So
+// does a quit as songs or photos are imported: nothing joins the project
+// after it. The probe (QuitProbe.cpp) runs the whole application in a
+// process of its own, and its exit status is the verdict.
 
 #include "QuitProbeRun.h"
 #include "TestSupport.h"
@@ -24,7 +25,8 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
   ASSERT_FALSE(clip.isEmpty());
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
-                             "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit"}) {
+                             "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit",
+                             "photos-quit"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.

@@ -36,11 +36,11 @@ using test::ShownWindow;
 // for the decode gets it back then, and the test fails on `opened`).
 class HeldGate {
  public:
-  explicit HeldGate(const QString& file) : gate_(QFile::encodeName(file + ".gate")) {}
+  explicit HeldGate(const QString& file) : file_(file), gate_(QFile::encodeName(file + ".gate")) {}
   ~HeldGate() { release(); }
 
-  // Waits until a helper has opened the gate (it is mid-read from then on)
-  // and holds it.
+  // Waits until a helper has opened the gate and is seen holding it (it is
+  // mid-read from then on), and holds it.
   bool hold() {
     const bool held = test::waitUntil(
         [&] {
@@ -48,14 +48,17 @@ class HeldGate {
           return fd_ >= 0;
         },
         120000);
-    if (held)
-      guard_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        if (released_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return done_; })) return;
-        opened_ = true;
-        ::close(std::exchange(fd_, -1));
-      });
-    return held;
+    if (!held) return false;
+    guard_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (released_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return done_; })) return;
+      opened_ = true;
+      ::close(std::exchange(fd_, -1));
+    });
+    // Our open returns as soon as the helper is counted as the pipe's
+    // reader, inside its own open: its descriptor shows in /proc only once
+    // that open has returned, which a loaded machine may put off.
+    return test::waitUntil([&] { return test::helperWaitingOn(file_) != 0; }, 120000);
   }
   // Ends the guard; true when it had to open the gate.
   bool release() {
@@ -70,6 +73,7 @@ class HeldGate {
   }
 
  private:
+  QString file_;
   QByteArray gate_;
   int fd_ = -1;
   std::thread guard_;
@@ -162,8 +166,7 @@ TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
     controller->play();  // from the first slide: the second one's pictures are read ahead
   }
   HeldGate gate(held);
-  ASSERT_TRUE(gate.hold()) << "no helper read " << held.toStdString();
-  ASSERT_NE(test::helperWaitingOn(held), 0);
+  ASSERT_TRUE(gate.hold()) << "no helper waits on " << held.toStdString();
 
   QElapsedTimer road;
   road.start();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +64,45 @@ TEST(AudioPlayer, PlaysFromAnyTimeAtTheRealTimeRateAndPauses) {
   now = 102.3;  // nothing is taken while paused, whatever the clock says
   EXPECT_DOUBLE_EQ(player.currentTime(), paused);
   EXPECT_EQ(firstSounds.load(), 1);
+}
+
+// Where sound can go nowhere, a player on the default device is told why,
+// once, and plays on silently at its pace (a Play again does not ask the
+// device again); a player made silent on purpose is never told.
+TEST(AudioPlayer, WithoutASoundDeviceThePlayerIsToldWhyOnceAndPlaysOnSilently) {
+  AudioOutput::setNoDeviceForTesting(true);
+  struct RestoreDevice {
+    ~RestoreDevice() { AudioOutput::setNoDeviceForTesting(false); }
+  } restoreDevice;
+  std::mutex mutex;
+  QStringList reasons;
+  const auto told = [&](const QString& reason) {
+    std::lock_guard lock(mutex);
+    reasons << reason;
+  };
+  const auto toldCount = [&] {
+    std::lock_guard lock(mutex);
+    return reasons.size();
+  };
+
+  AudioPlayer player(constantComposition("nodevice", 10.0));
+  player.setNoOutputHandler(told);
+  player.play();
+  ASSERT_TRUE(test::waitUntil([&] { return toldCount() == 1; }, 60000));
+  EXPECT_TRUE(player.isNullOutput());
+  EXPECT_TRUE(reasons.first().contains("No sound output device")) << reasons.first().toStdString();
+  player.pause();
+  player.play();
+  // It plays on, silently, and is not told again.
+  ASSERT_TRUE(test::waitUntil([&] { return player.currentTime() >= 0.3; }, 60000));
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_EQ(toldCount(), 1);
+
+  AudioPlayer silent(constantComposition("silent", 10.0), {}, AudioOutput::Device::Null);
+  silent.setNoOutputHandler(told);
+  silent.play();
+  ASSERT_TRUE(test::waitUntil([&] { return silent.currentTime() >= 0.3; }, 60000));
+  EXPECT_EQ(toldCount(), 1);
 }
 
 TEST(AudioPlayer, EndEitherPausesOrLetsTheHandlerCarryOn) {

@@ -3,6 +3,8 @@
 
 #include "platform/secret/SecretStore.h"
 
+#include "LockedKeyring.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly;
@@ -20,9 +22,33 @@ TEST(SecretStore, StoresFindsReplacesAndRemoves) {
   EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "second");
   // Other attributes find nothing.
   EXPECT_FALSE(SecretStore::lookup(schema, {{"server", "example.org"}, {"user", "bob"}}).has_value());
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true));
   ASSERT_TRUE(SecretStore::remove(schema, who, &error)) << error.toStdString();
   EXPECT_FALSE(SecretStore::lookup(schema, who).has_value());
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
   EXPECT_TRUE(SecretStore::remove(schema, who));  // nothing left: still fine
+}
+
+// An item in a locked keyring: nothing unlocks it, so its secret is not
+// read, but it is there, and a removal says it could not remove it rather
+// than answer done.
+TEST(SecretStore, AnItemInALockedKeyringIsFoundAndNotReportedRemoved) {
+  const QString schema = "org.tessaly.test.Secret";
+  const SecretStore::Attributes who{{"server", "locked.example.org"}, {"user", "ann"}};
+  test::LockedKeyring keyring(schema, who, "kept");
+  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+  QString error;
+  EXPECT_FALSE(SecretStore::lookup(schema, who, &error).has_value());
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true));
+  EXPECT_FALSE(SecretStore::remove(schema, who, &error));
+  EXPECT_TRUE(error.contains("locked")) << error.toStdString();
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true)) << "the item stays";
+
+  ASSERT_TRUE(keyring.unlock());
+  EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "kept");
+  EXPECT_TRUE(SecretStore::remove(schema, who, &error)) << error.toStdString();
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
 }
 
 }  // namespace

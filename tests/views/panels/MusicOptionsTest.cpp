@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -163,6 +164,30 @@ TEST_F(MusicFixture, PlayTogglesAndMissingFilesOrNoSelectionPlayNothing) {
   options->buttonPlay()->click();
   ASSERT_TRUE(test::waitUntil([&] { return options->isPlaying(); }));
   options->downButton()->click();  // any edit stops the preview
+  EXPECT_FALSE(options->isPlaying());
+}
+
+// With nowhere for the sound to go, Play stops the song and a line under
+// the buttons says why, once; the next Play clears it and tries again.
+TEST_F(MusicFixture, WithoutASoundDevicePlaySaysSoOnceInThePanel) {
+  AudioOutput::setNoDeviceForTesting(true);
+  struct RestoreDevice {
+    ~RestoreDevice() { AudioOutput::setNoDeviceForTesting(false); }
+  } restoreDevice;
+  auto options = std::make_unique<BKMusicOptionsController>(nullptr, AudioOutput::Device::Automatic);
+  options->show();
+  EXPECT_TRUE(options->soundMessageLabel()->isHidden());
+  options->selectRow(1);
+  options->buttonPlay()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !options->soundMessageLabel()->isHidden(); }));
+  EXPECT_TRUE(options->soundMessageLabel()->text().startsWith("No sound output could be opened: No sound output device"))
+      << options->soundMessageLabel()->text().toStdString();
+  EXPECT_FALSE(options->isPlaying());
+  EXPECT_EQ(options->playButtonImage(), "playback_play_icon&32.png");
+
+  options->buttonPlay()->click();
+  EXPECT_TRUE(options->soundMessageLabel()->isHidden()) << "a new Play, a new try";
+  ASSERT_TRUE(test::waitUntil([&] { return !options->soundMessageLabel()->isHidden(); }));
   EXPECT_FALSE(options->isPlaying());
 }
 

@@ -7,7 +7,10 @@
 #include "views/timeline/TimelinePlayingIndicatorView.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
+#include "views/dialogs/DialogPrompts.h"
+
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/media/MediaProbeRoute.h"
 
 #include "../../platform/decode/HelperKill.h"
@@ -173,6 +176,9 @@ class WindowThreadProbes {
 class WaveformStripFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The songs play on the silent output, as chosen: a strip with no sound
+    // device to play on has a test of its own.
+    AudioOutput::setNullOutputForced(true);
     folder = freshDir("waveform");
     view.resize(500, 60);
     view.show();
@@ -183,6 +189,7 @@ class WaveformStripFixture : public ::testing::Test {
     return waitUntil([&] { return view.provider()->status() != WaveSampleProvider::kProcessing && !view.isSpinnerShown(); },
                      kHangGuardMs);
   }
+  void TearDown() override { AudioOutput::setNullOutputForced(false); }
   QPoint inView(QPointF p) const { return p.toPoint(); }
   QString folder;
   WaveFormViewOSX view;
@@ -237,6 +244,41 @@ TEST_F(WaveformStripFixture, ASongLoadsPlaysPausesAndSeeks) {
   EXPECT_TRUE(view.timeString().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return view.provider()->status() == WaveSampleProvider::kLoaded; }, kHangGuardMs));
   ASSERT_TRUE(waitUntil([&] { return view.timeString() == "00:01/--:--"; }, kHangGuardMs));
+}
+
+// With nowhere for the sound to go, Play says so where it was pressed,
+// once, and the strip does not claim to play; the next Play tries again.
+TEST_F(WaveformStripFixture, WithoutASoundDevicePlaySaysSoOnceAndTheStripStaysPaused) {
+  AudioOutput::setNullOutputForced(false);
+  AudioOutput::setNoDeviceForTesting(true);
+  QStringList alerts;
+  DialogPrompts::setAlertHandler([&](const QString& title, const QString& text, const QStringList&) {
+    alerts << title + "|" + text;
+    return 0;
+  });
+  struct Restore {
+    ~Restore() {
+      AudioOutput::setNoDeviceForTesting(false);
+      DialogPrompts::setAlertHandler({});
+    }
+  } restore;
+  const QString song = folder + "/quiet.wav";
+  ASSERT_TRUE(makeAudio(song, {"-f", "lavfi", "-i", "sine=frequency=330:duration=2:sample_rate=44100"}));
+  ASSERT_TRUE(openAndWait(song));
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playRect().center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, kHangGuardMs));
+  ASSERT_TRUE(drainMainQueue());
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts.first().startsWith("No sound output could be opened|No sound output device"))
+      << alerts.first().toStdString();
+  EXPECT_FALSE(view.isPlaying());
+  EXPECT_EQ(view.infoString(), "Paused (quiet.wav)");
+
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playRect().center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; }, kHangGuardMs));
+  EXPECT_FALSE(view.isPlaying());
+  EXPECT_EQ(view.infoString(), "Paused (quiet.wav)");
 }
 
 TEST_F(WaveformStripFixture, TheSongsOwnTitleNamesAnUntaggedCopyButTagsComeFirst) {
@@ -321,8 +363,10 @@ TEST_F(WaveformStripFixture, ClosingTheStripWhileItsHelperStallsEndsTheDecodeAtO
     writer = ::open(QFile::encodeName(song + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     return writer >= 0;
   }, 60000));
-  const pid_t stalled = helperWaitingOn(song);
-  EXPECT_NE(stalled, 0);
+  // The helper's own open returns with ours; its descriptor shows in /proc
+  // only then.
+  pid_t stalled = 0;
+  EXPECT_TRUE(waitUntil([&] { return (stalled = helperWaitingOn(song)) != 0; }, kHangGuardMs));
   strip.reset();
   EXPECT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, kHangGuardMs))
       << "the decode waits on its stalled helper";
