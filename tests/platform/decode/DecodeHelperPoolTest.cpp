@@ -59,6 +59,8 @@ DecodeHelperPool::Config testConfig(QStringList environment = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
   config.bounds = {kTestMemory, spins ? kTestSeconds : kHangGuardSeconds};
+  // A fault asked for, or Landlock left out, is the tests' helper's.
+  if (!environment.isEmpty()) config.executable = faultingDecodeHelper();
   config.extraEnvironment = std::move(environment);
   return config;
 }
@@ -530,6 +532,41 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   const ImageResult decoded = pool.decodeFile(photo(), {});
   EXPECT_TRUE(decoded.ok()) << qPrintable(decoded.error);
+}
+
+// The shipped helper carries none of the tests' faults: set in its
+// environment, they change nothing. It reads the file a fault names as any
+// other, and Landlock still binds it (one helper without it stacks a second
+// filter: it has as many filters as a helper started with nothing set).
+TEST_F(DecodeHelperPoolTest, TheShippedHelperIgnoresTheTestsFaults) {
+  const auto filters = [](pid_t helper) {
+    QFile status(QString("/proc/%1/status").arg(helper));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Seccomp_filters:")) return line.mid(16).trimmed().toInt();
+    return -1;
+  };
+  const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+  DecodeHelperPool plain(testConfig());
+  ASSERT_TRUE(plain.decodeFile(victim, {}).ok());
+  ASSERT_EQ(plain.helperProcessIds().size(), 1u);
+  const int plainFilters = filters(plain.helperProcessIds().front());
+  ASSERT_GE(plainFilters, 1);
+  for (const char* fault : {"crash", "memory-error", "escape", "lie-side", "lie-extra-fd"}) {
+    SCOPED_TRACE(fault);
+    DecodeHelperPool::Config config = testConfig();
+    ASSERT_EQ(config.executable, decode_helper::defaultExecutablePath());
+    config.extraEnvironment = {QString("TESSALY_DECODE_HELPER_FAULT=%1:victim").arg(fault),
+                               "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"};
+    DecodeHelperPool pool(config);
+    const ImageResult read = pool.decodeFile(victim, {});
+    ASSERT_TRUE(read.ok()) << qPrintable(read.error);
+    EXPECT_EQ(read.image.size(), QSize(64, 64));
+    EXPECT_EQ(read.sourceSize, QSize(64, 64));
+    EXPECT_EQ(pool.helpersStarted(), 1);
+    ASSERT_EQ(pool.helperProcessIds().size(), 1u);
+    EXPECT_EQ(filters(pool.helperProcessIds().front()), plainFilters);
+  }
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in

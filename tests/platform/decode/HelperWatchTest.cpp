@@ -13,6 +13,7 @@
 
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,7 @@ DecodeHelperPool::Config watchConfig(const QString& fault) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 1;
   config.bounds = {kWatchTestMemory, kWatchTestSeconds};
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=" + fault};
   return config;
 }
