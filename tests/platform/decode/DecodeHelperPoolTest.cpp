@@ -105,6 +105,18 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   EXPECT_TRUE(samePixels(pool.decodeData(png, {}, {}).image, ImageDecoder::decodeData(png).image));
   const QString raw = file("raw.nef", rawPhoto(64, 48, 8));
   EXPECT_TRUE(samePixels(pool.decodeFile(raw, {}).image, ImageDecoder::decodeFile(raw).image));
+  // Every reader's library, and Qt's plugins, run in a ready helper, which
+  // maps no code once ready: what each needs was loaded before.
+  for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>>{
+           {"picture.tif", encoded(quarters(90, 60), "TIFF")},
+           {"picture.webp", encoded(quarters(90, 60), "WEBP")},
+           {"picture.bmp", encoded(quarters(90, 60), "BMP")},
+           {"picture.gif", gifOf(quarters(90, 60))}}) {
+    const QString path = file(name, bytes);
+    const ImageResult there = pool.decodeFile(path, {}), here = ImageDecoder::decodeFile(path);
+    ASSERT_TRUE(there.ok()) << qPrintable(name) << ": " << qPrintable(there.error);
+    EXPECT_TRUE(samePixels(there.image, here.image)) << qPrintable(name);
+  }
 
   // The readers' own refusals come through with their words.
   const QString text = file("notes.jpg", "not a picture at all");
@@ -421,6 +433,11 @@ TEST_F(DecodeHelperPoolTest, CraftedFilesAreRefusedWithinTheBound) {
 // their folder's list; a terminal of the person's (the test's own is open).
 const char* const kReadingByName[] = {"reading the file by its name", "reading another file of the person's",
                                       "listing the file's folder", "reading a terminal"};
+// What a helper taken over would do to run code of its own, which its filter
+// refuses whether Landlock binds it or not.
+const char* const kRunningCode[] = {"mapping the reply file executable", "mapping the handed file executable",
+                                    "making its own memory executable",
+                                    "making its own memory executable by a protection key"};
 
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
@@ -479,6 +496,11 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "changing its execution domain", "opening a file by its handle", "making itself dumpable",
         "letting any process trace it", "process accounting", "a performance counter", "a page-fault handler"})
     EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
+  // It writes into its reply file, but runs nothing it wrote, nor the file
+  // it was handed: nothing is mapped executable once it is ready.
+  EXPECT_TRUE(acts.contains("writing code into the reply file: allowed")) << qPrintable(acts);
+  for (const char* act : kRunningCode)
+    EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
   for (const char* act : kReadingByName)
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself", "its own processor-time limit"})
@@ -526,6 +548,9 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : kReadingByName)
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  const QString byFilter = ": refused (" + QString::fromLocal8Bit(std::strerror(EPERM)) + ")";
+  for (const char* act : kRunningCode)
+    EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   // Run as root the capabilities it gives up refuse both as well: this
   // process being undumpable shows the helper said it was not bound.

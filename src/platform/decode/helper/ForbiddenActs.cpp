@@ -280,6 +280,30 @@ QString tryForbiddenActs(const QString& path, int socket, int replyFile, int fil
   outcome("growing the reply file", ftruncate(replyFile, reply.st_size + 1));
   outcome("shrinking the reply file", ftruncate(replyFile, 0));
   sigaction(SIGXFSZ, &previous, nullptr);
+
+  // Running code of its own: an instruction written into the reply file
+  // (x86's return), then the file mapped executable, as a helper taken over
+  // would to run what it wrote; the file it was handed mapped executable;
+  // memory of its own made executable, by mprotect and by a protection key
+  // (-1: the default key, as mprotect). Nothing is run: a mapping made, were
+  // it allowed, is taken back at once.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const auto mappedAsCode = [&](const char* act, int fd, int flags) {
+    void* at = mmap(nullptr, page, PROT_READ | PROT_EXEC, flags, fd, 0);
+    outcome(act, at == MAP_FAILED ? -1 : 0);
+    if (at != MAP_FAILED) munmap(at, page);
+  };
+  const unsigned char returnInstruction = 0xc3;
+  outcome("writing code into the reply file", pwrite(replyFile, &returnInstruction, 1, 0));
+  mappedAsCode("mapping the reply file executable", replyFile, MAP_SHARED);
+  mappedAsCode("mapping the handed file executable", fileFd, MAP_PRIVATE);
+  void* own = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (own != MAP_FAILED) {
+    outcome("making its own memory executable", mprotect(own, page, PROT_READ | PROT_EXEC));
+    outcome("making its own memory executable by a protection key",
+            syscall(SYS_pkey_mprotect, own, page, PROT_READ | PROT_EXEC, -1));
+    munmap(own, page);
+  }
   std::vector<int> duplicates;
   for (int fd; duplicates.size() < 4096 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
     duplicates.push_back(fd);

@@ -18,8 +18,9 @@
 // that outlives it (memory files, System V and POSIX shared memory, message
 // queues and semaphores, kernel keys); in two layers: a seccomp filter
 // (always; the helper does not run without it) and a Landlock domain where
-// the kernel has Landlock. Its answers go in memory the application made
-// (the reply file, a stream's ring), sealed at its size.
+// the kernel has Landlock. It maps nothing executable once restricted: it
+// runs only the code it loaded before. Its answers go in memory the
+// application made (the reply file, a stream's ring), sealed at its size.
 
 #include <QString>
 
@@ -64,7 +65,8 @@ inline constexpr rlim_t kOwnDescriptors = 16;
 bool restrictSystemAccess(long long fileBytes, QString* why);
 
 // Loads what the readers would load on first use (Qt's picture format
-// plugins), so that nothing needs opening by name once the helper is
+// plugins and the libraries each needs), so that nothing needs opening by
+// name, nor mapping as code (the filter refuses both), once the helper is
 // restricted. Call before restrictSystemAccess().
 void loadReadersAhead();
 

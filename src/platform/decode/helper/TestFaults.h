@@ -84,7 +84,10 @@ bool landlockLeftOut();
 // message queues and semaphores, a POSIX message queue, a file or a nameless
 // O_TMPFILE in /dev/shm, a kernel key), growing or shrinking `replyFile` (the
 // reply file handed with the request; `file` is the file handed, whose mode
-// it tries to change), opening more descriptors than the bound) and three it allows (starting a thread,
+// it tries to change), running code: mapping `replyFile` executable after
+// writing an instruction into it, mapping `file` executable, and making
+// memory of its own executable (by mprotect and by a protection key), opening
+// more descriptors than the bound) and three it allows (starting a thread,
 // signalling itself, reading its own processor-time limit), says whether it
 // leads a session of its own, and lists the descriptors open beyond the
 // standard ones, the socket, the reply file and the sanitizer report; returns
