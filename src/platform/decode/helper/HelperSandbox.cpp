@@ -5,10 +5,12 @@
 #include "platform/decode/helper/TestFaults.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -291,6 +293,15 @@ void loadReadersAhead() {
   // (and the libraries each needs), without reading anything, while files
   // may still be opened by name.
   QImageReader::supportedImageFormats();
+  // A plugin may load another on its first read (one that leads Qt's
+  // plugin path and hands each read to Qt's own plugin for the format,
+  // which Qt then never loaded): every picture format plugin in Qt's plugin
+  // folders is loaded now and kept, so such a load later finds its library
+  // there and maps no code, which the filter refuses.
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    const QDir formats(folder + QStringLiteral("/imageformats"));
+    for (const QString& name : formats.entryList(QDir::Files)) QPluginLoader(formats.filePath(name)).load();
+  }
 }
 
 }  // namespace tessaly::decode_helper
