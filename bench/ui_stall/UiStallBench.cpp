@@ -1272,6 +1272,7 @@ class HeldHelpers {
   bool hold(const QString& scratch) {
     DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
     config.bounds.seconds = 600;  // the gates end the stalls, not the watchdog
+    config.executable = QStringLiteral(TESSALY_DECODE_HELPER_FAULTS);  // the tests' helper, with its faults
     config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
     isolated_.emplace(config);
     // As many slow files as there are helpers, each read on a thread of its

@@ -39,6 +39,8 @@ QString sourceDir() {
   return env.isEmpty() ? QString(TESSALY_SOURCE_DIR_FALLBACK) : QString::fromLocal8Bit(env);
 }
 
+QString faultingDecodeHelper() { return QStringLiteral(TESSALY_DECODE_HELPER_FAULTS); }
+
 int hangGuardScale() {
   static const int scale = [] {
     const char* text = std::getenv("TESSALY_TEST_TIMEOUT_SCALE");

@@ -45,6 +45,14 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kHangGuardMs);
 // that a queued report which should have no effect has had its chance.
 bool drainMainQueue(int timeoutMs = 30000);
 
+// The tests' decode helper (tessaly-decode-helper-faults): the shipped
+// helper's program with the faults tests strike it with, chosen by
+// TESSALY_DECODE_HELPER_FAULT and TESSALY_DECODE_HELPER_NO_LANDLOCK in its
+// environment (src/platform/decode/helper/TestFaults.h). A test that sets
+// either runs this one as its helper pool's executable; every other test
+// decodes with the shipped helper, which ignores both.
+QString faultingDecodeHelper();
+
 // Writes a 16-bit stereo 44,100 Hz WAV file of a 440 Hz tone.
 bool writeToneWav(const QString& path, double seconds);
 

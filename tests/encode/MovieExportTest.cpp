@@ -209,6 +209,7 @@ TEST_F(MovieExportTest, AFailedSoundtrackIsReportedAndEndsTheExport) {
 // part-way ends the export with words naming the file, as any failure ends it.
 TEST_F(MovieExportTest, ASoundtrackReaderStoppedPartWayEndsTheExportNamingTheFile) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment << QStringLiteral("TESSALY_DECODE_HELPER_FAULT=stream-crash:_temp_audio.m4a");
   IsolatedDecoding isolated(config);
   auto encoder = startEncoder();
@@ -230,6 +231,7 @@ TEST_F(MovieExportTest, ACancelWhileTheSoundtrackReaderStallsEndsTheExportAtOnce
   test::makeGate(soundtrack);
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.bounds.seconds = 3600;
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment << QStringLiteral("TESSALY_DECODE_HELPER_FAULT=stream-stall:_temp_audio.m4a");
   IsolatedDecoding isolated(config);
   auto encoder = startEncoder();

@@ -492,6 +492,7 @@ TEST(ClipSlideTest, ASlidesClipIsCheckedAndItsStillsTakenInTheHelpers) {
   ASSERT_TRUE(QFile::copy(clip30(), victim));
   const QString turned = makeClip("turned-helper.mp4", {.seconds = 1.0, .width = 64, .height = 32, .rotate = 90});
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=crash:victim"};
   IsolatedDecoding isolated(config);
 

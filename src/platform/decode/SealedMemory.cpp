@@ -40,10 +40,26 @@ bool readAllAt(int fd, char* to, size_t size, off_t offset) {
   return true;
 }
 
+// The flag that makes a memory file that can never be run as a program
+// (no execute bits, and F_SEAL_EXEC keeps them off), from Linux 6.3 on.
+#ifndef MFD_NOEXEC_SEAL
+#define MFD_NOEXEC_SEAL 0x0008U
+#endif
+
+// A memory file that may be sealed, and that can never be run as a program
+// where the kernel can make it so; an older kernel refuses the flag, and the
+// file is made without it. (Mapping one executable is refused the helper by
+// its filter whatever the kernel.)
+int createSealable(const char* name) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_NOEXEC_SEAL);
+  if (fd >= 0 || errno != EINVAL) return fd;
+  return ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
 }  // namespace
 
 int createBlank(const char* name, size_t size) {
-  const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  const int fd = createSealable(name);
   if (fd < 0) return -1;
   if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, kSizeSeals | F_SEAL_SEAL) != 0) {
     ::close(fd);
@@ -55,7 +71,7 @@ int createBlank(const char* name, size_t size) {
 bool readAt(int fd, void* to, size_t size) { return readAllAt(fd, static_cast<char*>(to), size, 0); }
 
 int copyOut(int fd, size_t size) {
-  const int copy = ::memfd_create("tessaly-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  const int copy = createSealable("tessaly-copy");
   if (copy < 0) return -1;
   // A block at a time: the bytes are never all held in this process's heap.
   constexpr size_t kBlock = size_t(1) << 20;

@@ -3,7 +3,10 @@
 // and sealed against shrinking and growing (and against further seals)
 // before the helper sees them, so the helper can fill at most their size and
 // a mapping of one can never lose its pages (a shrunk file would end the
-// reader with SIGBUS). The helper may write into such a file at any time:
+// reader with SIGBUS). Where the kernel can (Linux 6.3 on), each is made
+// never to be run as a program either (MFD_NOEXEC_SEAL: no execute bits, and
+// F_SEAL_EXEC keeps them off); the helper's filter refuses mapping any file
+// executable, these included. The helper may write into such a file at any time:
 // what the application takes out of it is copied first (readAt, copyOut) and
 // checked on the copy.
 

@@ -84,6 +84,7 @@ struct HeldHelper {
     DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
     config.helpers = 1;
     config.bounds.seconds = 3600;
+    config.executable = test::faultingDecodeHelper();
     config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
     isolated.emplace(config);
     slow = test::writePhoto(test::freshDir("busy") + "/slow.jpg", {64, 48});
@@ -453,6 +454,7 @@ TEST(BusyHelpers, AQuitEndsTheWindowsDecodesAndStillWritesTheTurnAsked) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 1;
   config.bounds.seconds = 3600;  // no watchdog ends the stalled decode
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:slow";
   IsolatedDecoding isolated(config);
   test::makeGate(slow);

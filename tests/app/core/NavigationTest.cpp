@@ -345,6 +345,7 @@ TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSa
   };
   const QByteArray picture = bytes(slide->fileName());
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=lie-edit-unturned:pic0.jpg";
   IsolatedDecoding isolated(config);
   test::PromptRecorder prompts;

@@ -147,6 +147,7 @@ TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
 
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.bounds.seconds = 3600;  // no watchdog ends the stalled decode
+  config.executable = test::faultingDecodeHelper();
   config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=stall:held";
   IsolatedDecoding isolated(config);
   test::makeGate(held);

@@ -19,6 +19,7 @@
 // DecodeProtocol.h); the helper's readers call them. Every entry is one Qt
 // exports.
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -162,6 +163,17 @@ TEST(LinkBoundary, QtExportsEveryLoaderNamed) {
   for (const Entry& entry : kQtLoaders) EXPECT_TRUE(names(exported, entry)) << "Qt does not export " << entry.name;
   for (const Entry& entry : kProfileParsers)
     EXPECT_TRUE(names(exported, entry)) << "Qt does not export " << entry.name;
+}
+
+// The shipped helper carries none of the tests' faults (they are built into
+// the tests' own helper alone): the words that would switch one on are
+// nowhere in its program.
+TEST(LinkBoundary, TheShippedHelperCarriesNoTestFaults) {
+  QFile program(QStringLiteral(TESSALY_DECODE_HELPER));
+  ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+  const QByteArray bytes = program.readAll();
+  for (const char* word : {"TESSALY_DECODE_HELPER_FAULT", "TESSALY_DECODE_HELPER_NO_LANDLOCK"})
+    EXPECT_FALSE(bytes.contains(word)) << word;
 }
 
 // Every entry of both tables is something the

@@ -18,6 +18,7 @@
 #include "ImageFixtures.h"
 #include "MediaFixtures.h"
 #include "StreamTestConfig.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,7 @@ DecodeHelperPool::Config lyingConfig(const QString& lie) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 1;
   config.bounds = {128 * decode_helper::kMiB, 3600};  // the time limit a hang guard only
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=lie-" + lie + ":victim";
   return config;
 }

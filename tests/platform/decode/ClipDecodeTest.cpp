@@ -6,6 +6,7 @@
 #include "platform/Task.h"
 
 #include "PeakResident.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@ DecodeHelperPool::Config testConfig(QStringList environment = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
   config.bounds = {kTestMemory, 3600};
+  // A fault asked for is the tests' helper's.
+  if (!environment.isEmpty()) config.executable = faultingDecodeHelper();
   config.extraEnvironment = std::move(environment);
   return config;
 }

@@ -59,6 +59,8 @@ DecodeHelperPool::Config testConfig(QStringList environment = {}) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 2;
   config.bounds = {kTestMemory, spins ? kTestSeconds : kHangGuardSeconds};
+  // A fault asked for, or Landlock left out, is the tests' helper's.
+  if (!environment.isEmpty()) config.executable = faultingDecodeHelper();
   config.extraEnvironment = std::move(environment);
   return config;
 }
@@ -103,6 +105,18 @@ TEST_F(DecodeHelperPoolTest, AnswersAsTheReadersDoInThisProcess) {
   EXPECT_TRUE(samePixels(pool.decodeData(png, {}, {}).image, ImageDecoder::decodeData(png).image));
   const QString raw = file("raw.nef", rawPhoto(64, 48, 8));
   EXPECT_TRUE(samePixels(pool.decodeFile(raw, {}).image, ImageDecoder::decodeFile(raw).image));
+  // Every reader's library, and Qt's plugins, run in a ready helper, which
+  // maps no code once ready: what each needs was loaded before.
+  for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>>{
+           {"picture.tif", encoded(quarters(90, 60), "TIFF")},
+           {"picture.webp", encoded(quarters(90, 60), "WEBP")},
+           {"picture.bmp", encoded(quarters(90, 60), "BMP")},
+           {"picture.gif", gifOf(quarters(90, 60))}}) {
+    const QString path = file(name, bytes);
+    const ImageResult there = pool.decodeFile(path, {}), here = ImageDecoder::decodeFile(path);
+    ASSERT_TRUE(there.ok()) << qPrintable(name) << ": " << qPrintable(there.error);
+    EXPECT_TRUE(samePixels(there.image, here.image)) << qPrintable(name);
+  }
 
   // The readers' own refusals come through with their words, after the
   // file's name.
@@ -459,6 +473,11 @@ TEST_F(DecodeHelperPoolTest, TheHelperHoldsNoneOfTheApplicationsEnvironment) {
   // Nor is its standard error this process's: what it writes there goes nowhere.
   EXPECT_EQ(QFileInfo(QString("/proc/%1/fd/2").arg(helpers.front())).symLinkTarget(), "/dev/null");
 }
+// What a helper taken over would do to run code of its own, which its filter
+// refuses whether Landlock binds it or not.
+const char* const kRunningCode[] = {"mapping the reply file executable", "mapping the handed file executable",
+                                    "making its own memory executable",
+                                    "making its own memory executable by a protection key"};
 
 // The helper reaches nothing but what it is handed: a descriptor this
 // process leaves open across the start is closed in it, and each act its
@@ -517,6 +536,11 @@ TEST_F(DecodeHelperPoolTest, TheHelperReachesNothingItWasNotHanded) {
         "changing its execution domain", "opening a file by its handle", "making itself dumpable",
         "letting any process trace it", "process accounting", "a performance counter", "a page-fault handler"})
     EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
+  // It writes into its reply file, but runs nothing it wrote, nor the file
+  // it was handed: nothing is mapped executable once it is ready.
+  EXPECT_TRUE(acts.contains("writing code into the reply file: allowed")) << qPrintable(acts);
+  for (const char* act : kRunningCode)
+    EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
   for (const char* act : kReadingByName)
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : {"starting a thread", "signalling itself", "its own processor-time limit"})
@@ -564,12 +588,50 @@ TEST_F(DecodeHelperPoolTest, WithoutLandlockTheHelperStillCannotReadTheApplicati
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
   for (const char* act : kReadingByName)
     EXPECT_TRUE(acts.contains(QString(act) + ": refused")) << act << "\n" << qPrintable(acts);
+  const QString byFilter = ": refused (" + QString::fromLocal8Bit(std::strerror(EPERM)) + ")";
+  for (const char* act : kRunningCode)
+    EXPECT_TRUE(acts.contains(QString(act) + byFilter)) << act << "\n" << qPrintable(acts);
   EXPECT_TRUE(acts.contains("other descriptors: none")) << qPrintable(acts);
   // Run as root the capabilities it gives up refuse both as well: this
   // process being undumpable shows the helper said it was not bound.
   EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   const ImageResult decoded = pool.decodeFile(photo(), {});
   EXPECT_TRUE(decoded.ok()) << qPrintable(decoded.error);
+}
+
+// The shipped helper carries none of the tests' faults: set in its
+// environment, they change nothing. It reads the file a fault names as any
+// other, and Landlock still binds it (one helper without it stacks a second
+// filter: it has as many filters as a helper started with nothing set).
+TEST_F(DecodeHelperPoolTest, TheShippedHelperIgnoresTheTestsFaults) {
+  const auto filters = [](pid_t helper) {
+    QFile status(QString("/proc/%1/status").arg(helper));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Seccomp_filters:")) return line.mid(16).trimmed().toInt();
+    return -1;
+  };
+  const QString victim = file("victim.jpg", jpegOf(quarters(64, 64), false));
+  DecodeHelperPool plain(testConfig());
+  ASSERT_TRUE(plain.decodeFile(victim, {}).ok());
+  ASSERT_EQ(plain.helperProcessIds().size(), 1u);
+  const int plainFilters = filters(plain.helperProcessIds().front());
+  ASSERT_GE(plainFilters, 1);
+  for (const char* fault : {"crash", "memory-error", "escape", "lie-side", "lie-extra-fd"}) {
+    SCOPED_TRACE(fault);
+    DecodeHelperPool::Config config = testConfig();
+    ASSERT_EQ(config.executable, decode_helper::defaultExecutablePath());
+    config.extraEnvironment = {QString("TESSALY_DECODE_HELPER_FAULT=%1:victim").arg(fault),
+                               "TESSALY_DECODE_HELPER_NO_LANDLOCK=1"};
+    DecodeHelperPool pool(config);
+    const ImageResult read = pool.decodeFile(victim, {});
+    ASSERT_TRUE(read.ok()) << qPrintable(read.error);
+    EXPECT_EQ(read.image.size(), QSize(64, 64));
+    EXPECT_EQ(read.sourceSize, QSize(64, 64));
+    EXPECT_EQ(pool.helpersStarted(), 1);
+    ASSERT_EQ(pool.helperProcessIds().size(), 1u);
+    EXPECT_EQ(filters(pool.helperProcessIds().front()), plainFilters);
+  }
 }
 
 // A path that leads to a device, a named pipe or a folder is refused in

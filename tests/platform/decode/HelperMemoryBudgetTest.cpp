@@ -48,6 +48,7 @@ DecodeHelperPool::Config budgetConfig(int helpers, long long share, long long al
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = helpers;
   config.bounds = {kHelperBound, 20};
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=hold:held"};
   config.memoryBudget = HelperMemoryBudget::create(share, leastShares, allowance);
   return config;

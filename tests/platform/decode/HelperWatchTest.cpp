@@ -45,6 +45,7 @@ DecodeHelperPool::Config watchConfig(const QString& fault) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   config.helpers = 1;
   config.bounds = {kWatchTestMemory, kWatchTestSeconds};
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=" + fault};
   return config;
 }
@@ -177,6 +178,7 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
   ASSERT_TRUE(config.memoryBudget);
   config.helpers = 1;
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
   const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
   const QString large = writeFile(dir_.path(), "large.jpg", jpegOf(quarters(4000, 3000), false));
@@ -253,6 +255,7 @@ TEST_F(HelperWatchTest, AStreamHelperHoldingMemoryPastItsAllocationWatchIsEnded)
   const QString song = dir_.path() + "/rawheap-song.wav";
   ASSERT_TRUE(writeConstantWav(song, 1.0, 0.25f));
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
   const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
   QString error;

@@ -73,4 +73,28 @@ TEST(SealedMemoryTest, ACopyOutIsUntouchedByLaterWritesAndCannotBeChanged) {
   ::close(fd);
 }
 
+// A memory file handed over is never run as a program where the kernel can
+// make it so (Linux 6.3 on): it has no execute bits and can be given none.
+// The flags are the kernel's (older system headers lack them); a kernel
+// without them has no such seal.
+TEST(SealedMemoryTest, AFileHandedOverCannotBeMadeAProgram) {
+  constexpr unsigned kNoExecuteSeal = 0x0008U;  // MFD_NOEXEC_SEAL
+  constexpr int kSealExecute = 0x0020;          // F_SEAL_EXEC
+  const int probe = ::memfd_create("probe", MFD_CLOEXEC | kNoExecuteSeal);
+  if (probe < 0) GTEST_SKIP() << "this kernel cannot seal a memory file against running";
+  ::close(probe);
+  const int blank = sealed_memory::createBlank("test", 1 << 20);
+  ASSERT_GE(blank, 0);
+  const int copy = sealed_memory::copyOut(blank, 4096);
+  ASSERT_GE(copy, 0);
+  for (const int fd : {blank, copy}) {
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    EXPECT_NE(::fchmod(fd, 0755), 0);
+    EXPECT_TRUE(::fcntl(fd, F_GET_SEALS) & kSealExecute);
+    ::close(fd);
+  }
+}
+
 }  // namespace

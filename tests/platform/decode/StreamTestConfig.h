@@ -11,6 +11,8 @@
 #include "platform/decode/DecodeHelperPool.h"
 #include "platform/Task.h"
 
+#include "TestSupport.h"
+
 #include <QString>
 
 namespace tessaly::test {
@@ -25,7 +27,10 @@ inline DecodeHelperPool::Config streamTestConfig(const QString& fault = {}) {
   config.helpers = 2;
   const bool spins = fault.startsWith(QStringLiteral("stream-hang:"));
   config.bounds = {256 * decode_helper::kMiB, spins ? kStreamTestSeconds : kStreamHangGuardSeconds};
-  if (!fault.isEmpty()) config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
+  if (!fault.isEmpty()) {
+    config.executable = faultingDecodeHelper();
+    config.extraEnvironment << "TESSALY_DECODE_HELPER_FAULT=" + fault;
+  }
   return config;
 }
 

@@ -142,6 +142,7 @@ bool attachSharedBudget(int slot) {
   return true;
 }
 
+#ifdef TESSALY_DECODE_HELPER_TEST_FAULTS
 void spoilSharedBudget(bool deny) {
   if (!g_own) return;
   const long long lie = deny ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
@@ -166,6 +167,7 @@ void spoilSharedBudget(bool deny) {
   }
   pthread_mutex_unlock(&g_reserveLock);
 }
+#endif
 
 void startCountingIntoSharedBudget() {
   if (!g_attached) return;

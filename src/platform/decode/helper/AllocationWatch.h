@@ -26,10 +26,13 @@ bool attachSharedBudget(int slot);
 // counted and its start is never refused.
 void startCountingIntoSharedBudget();
 
-// For the tests' spoil faults: writes into the budget what a helper taken
-// over would, to make the others refuse everything (`deny`) or take all they
-// like: a nonsense count in its own slot, and the same into the others' slots
-// and the page should they turn out writable (they are mapped read-only).
+#ifdef TESSALY_DECODE_HELPER_TEST_FAULTS
+// For the tests' spoil faults (TestFaults.h): writes into the budget what a
+// helper taken over would, to make the others refuse everything (`deny`) or
+// take all they like: a nonsense count in its own slot, and the same into the
+// others' slots and the page should they turn out writable (they are mapped
+// read-only). Built into the tests' helper alone.
 void spoilSharedBudget(bool deny);
+#endif
 
 }  // namespace tessaly::decode_helper

@@ -115,14 +115,14 @@ void addAllowedCalls(Filter& f) {
 
   // Memory: its heap and mappings (counted by its address-space limit and
   // the allocation watch), the memory files it is handed mapped; mremap for
-  // the C library's realloc of a large block. A mapping is never writable
-  // and executable at once, nor executable without a file behind it (the
-  // libraries it loads map their code from their files), and no mapping is
-  // made executable after.
-  constexpr unsigned kWriteExecute = PROT_WRITE | PROT_EXEC;
-  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, 0)});
-  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, PROT_WRITE)});
-  f.allowIf(SCMP_SYS(mmap), {masked(2, kWriteExecute, PROT_EXEC), masked(3, MAP_ANONYMOUS, 0)});
+  // the C library's realloc of a large block. Nothing is mapped or made
+  // executable once the filter is on: the only code the helper runs is what
+  // it loaded before (its libraries, Qt's picture plugins:
+  // loadReadersAhead), so no file it is handed or writes (the reply file, a
+  // stream's ring, the person's file) and no memory of its own ever becomes
+  // code. mremap keeps a mapping's protection; pkey_mprotect and
+  // remap_file_pages are not allowed at all.
+  f.allowIf(SCMP_SYS(mmap), {masked(2, PROT_EXEC, 0)});
   f.allowIf(SCMP_SYS(mprotect), {masked(2, PROT_EXEC, 0)});
   f.allow({SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)});
 

@@ -16,27 +16,11 @@
 // name (platform/HandedFile.h); nothing can be opened by name once it is
 // ready. It reaches nothing but what it is handed (HelperSandbox.h): it closes the
 // descriptors it inherited and puts itself under a system filter before it
-// says it is ready, and says with it whether Landlock binds it
-// (TESSALY_DECODE_HELPER_NO_LANDLOCK, for tests, leaves Landlock out).
+// says it is ready, and says with it whether Landlock binds it.
 //
-// For tests only, TESSALY_DECODE_HELPER_FAULT="crash:NAME", "hang:NAME",
-// "hog:NAME" or "memory-error:NAME" makes it crash, spin, take twice its memory
-// bound, or read a freed heap block and then crash (a reader's memory error,
-// which the sanitizer builds report) on a request whose file name contains
-// NAME; "stall:NAME" makes it wait until the named pipe at the file's path
-// with ".gate" appended has been opened and closed by a writer, and
-// "hold:NAME" takes half its memory bound and holds it until then;
-// "escape:NAME" makes it try what its filter refuses and answer with what
-// happened (tryForbiddenActs); "spoil-deny:NAME" and "spoil-grant:NAME" write
-// nonsense into the shared budget as a helper taken over would
-// (spoilSharedBudget) and then wait on the gate as "stall" does;
-// "oversize:NAME" answers the picture at its full size whatever size was
-// asked for. "spin-after:NAME" and "refill:NAME" answer honestly, then spin
-// with every limit it can raise raised, or fill the reply file again each
-// time its pages are given back, and "rawheap:NAME" answers honestly, then
-// takes three quarters of its memory bound in pages of its own, past its
-// allocation watch, and holds them as it serves on (misbehaveAfterAnswer).
-// "lie-WHAT:NAME" gives the lying answers of helper/LyingAnswers.h.
+// The tests' own helper is built from these files with their faults
+// (TestFaults.h, LyingAnswers.h); in this one each of those hooks does
+// nothing.
 
 #include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
@@ -45,6 +29,7 @@
 #include "platform/decode/helper/HelperSandbox.h"
 #include "platform/decode/helper/LyingAnswers.h"
 #include "platform/decode/helper/StreamRequests.h"
+#include "platform/decode/helper/TestFaults.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/HandedFile.h"
 #include "platform/image/ImageConstants.h"
@@ -55,19 +40,13 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #if TESSALY_DECODE_HELPER_SANITIZED
 // The sanitizers' runtimes that keep an allocator of their own say how to
@@ -109,48 +88,6 @@ void limitProcessorTime(int seconds) {
   setrlimit(RLIMIT_CPU, &limit);
 }
 
-// The faults that strike once a request has been answered honestly, as a
-// helper taken over by a file might act: "spin-after" raises what it can
-// (its processor-time limit to the hard one, its alarm cancelled) and
-// spins; "refill" fills its reply file again each time the application
-// gives its pages back, using no processor between. Neither returns.
-// "rawheap" maps three quarters of its memory bound (mmap: no allocation
-// function, so its allocation watch never sees them), writes every page
-// and returns, holding them for the rest of its life.
-QByteArray g_afterAnswer;
-
-void misbehaveAfterAnswer(const QByteArray& what, int replyFile, long long memoryBytes) {
-  if (what == "rawheap") {
-    g_afterAnswer.clear();
-    const size_t size = size_t(memoryBytes / 4 * 3);
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return;
-    for (size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(pages)[at] = 'r';
-    return;
-  }
-  if (what == "spin-after") {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_CPU, &limit) == 0) {
-      limit.rlim_cur = limit.rlim_max;
-      setrlimit(RLIMIT_CPU, &limit);
-    }
-    alarm(0);
-    volatile unsigned long spin = 0;
-    for (;;) spin = spin + 1;
-  }
-  struct stat st {};
-  const size_t size = replyFile >= 0 && fstat(replyFile, &st) == 0 ? size_t(st.st_size) : 0;
-  std::vector<char> block(size_t(1) << 20, 'r');
-  for (;;) {
-    alarm(0);
-    // No data where its answer was: the application has given the pages back.
-    if (size > 0 && lseek(replyFile, 0, SEEK_DATA) < 0)
-      for (size_t at = 0; at < size; at += block.size())
-        if (pwrite(replyFile, block.data(), std::min(block.size(), size - at), off_t(at)) < 0) break;
-    usleep(5000);
-  }
-}
-
 // What the helper freed goes back to the system, so that what the
 // application measures of it while it holds no request is what it holds:
 // the C library's allocator keeps freed memory for its next allocations
@@ -164,60 +101,6 @@ void giveBackFreedMemory() {
 #else
   malloc_trim(0);
 #endif
-}
-
-// Waits until the named pipe at `name` + ".gate" has been opened and closed
-// by a writer.
-void waitOnGate(const QString& name) {
-  const int gate = ::open(QFile::encodeName(name + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
-  char byte;
-  for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
-  if (gate >= 0) ::close(gate);
-}
-
-// The test-only faults. Returns the fault that applies to the request (the
-// caller acts on those that change the answer); empty when none does.
-QByteArray injectFault(const QString& name, long long memoryBytes) {
-  static const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
-  const qsizetype colon = fault.indexOf(':');
-  if (colon <= 0 || !name.contains(QString::fromUtf8(fault.mid(colon + 1)))) return {};
-  const QByteArray what = fault.left(colon);
-  if (what == "crash") std::abort();
-  if (what == "memory-error") {
-    char* volatile block = static_cast<char*>(std::malloc(16));
-    std::free(block);
-    const volatile char stale = *block;
-    (void)stale;
-    std::abort();
-  }
-  if (what == "stall") waitOnGate(name);
-  if (what == "hold") {
-    // Half the bound, written, held until the gate is passed (kept in a
-    // volatile, so the compiler cannot leave the unread block out).
-    const size_t size = size_t(memoryBytes / 2);
-    void* volatile block = std::malloc(size);
-    if (block) std::memset(block, 1, size);
-    waitOnGate(name);
-    std::free(block);
-  }
-  if (what == "spoil-deny" || what == "spoil-grant") {
-    spoilSharedBudget(what == "spoil-deny");
-    waitOnGate(name);
-  }
-  if (what == "spin-after" || what == "refill" || what == "rawheap") g_afterAnswer = what;
-  if (what == "hang") {
-    volatile unsigned long spin = 0;
-    for (;;) spin = spin + 1;
-  }
-  if (what == "hog") {
-    // Twice the bound in one block, written: past any limit that holds.
-    const size_t size = size_t(2 * memoryBytes);
-    if (void* block = std::malloc(size)) {
-      std::memset(block, 1, size);
-      std::free(block);
-    }
-  }
-  return what;
 }
 
 // Pictures go out in one of the two forms the readers hand out, in sRGB
@@ -394,7 +277,7 @@ int main(int argc, char** argv) {
 
   // Made before the count starts: what the helper holds to start is not
   // counted.
-  const QByteArray ready = readyBytes({Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1});
+  const auto ready = readyBytes({Kind::Ready, decode_protocol::encodeReady(boundByLandlock()), -1});
   startCountingIntoSharedBudget();
   if (!sendReady(kSocket, ready)) _exit(0);
   for (;;) {
@@ -411,9 +294,9 @@ int main(int argc, char** argv) {
       };
       serving.endRequest = [] { alarm(0); };
       serving.fault = [memoryBytes](const QString& path) { injectFault(path, memoryBytes); };
-      serving.opened = [memoryBytes] {
+      serving.opened = [] {
         giveBackFreedMemory();
-        if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, -1, memoryBytes);
+        strikeAfterAnswer(-1);
       };
       if (request.kind == decode_protocol::kOpenSoundStream) serveSoundStream(kSocket, request, serving);
       serveClipStream(kSocket, std::move(request), serving);
@@ -436,7 +319,7 @@ int main(int argc, char** argv) {
     // the helper holds, and holds it to its share.
     giveBackFreedMemory();
     if (!served || !writeLyingMessage(kSocket, lie, reply)) _exit(0);
-    if (!g_afterAnswer.isEmpty()) misbehaveAfterAnswer(g_afterAnswer, request.fd, memoryBytes);
+    strikeAfterAnswer(request.fd);
     if (request.fd >= 0) close(request.fd);
     if (request.file >= 0) close(request.file);
   }

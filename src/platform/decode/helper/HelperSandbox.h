@@ -18,8 +18,9 @@
 // that outlives it (memory files, System V and POSIX shared memory, message
 // queues and semaphores, kernel keys); in two layers: a seccomp filter
 // (always; the helper does not run without it) and a Landlock domain where
-// the kernel has Landlock. Its answers go in memory the application made
-// (the reply file, a stream's ring), sealed at its size.
+// the kernel has Landlock. It maps nothing executable once restricted: it
+// runs only the code it loaded before. Its answers go in memory the
+// application made (the reply file, a stream's ring), sealed at its size.
 
 #include <QString>
 
@@ -40,9 +41,12 @@ void openSanitizerReport();
 
 // Whether restrictSystemAccess() put the helper in a Landlock domain. The
 // helper tells the application, which keeps its own memory from a helper no
-// domain binds (platform/decode/Undumpable.h). For tests,
-// TESSALY_DECODE_HELPER_NO_LANDLOCK in the environment leaves the domain out.
+// domain binds (platform/decode/Undumpable.h). The tests' helper may leave
+// the domain out (TestFaults.h).
 bool boundByLandlock();
+
+// The sanitizers' report file openSanitizerReport() opened; -1 when none.
+int sanitizerReportDescriptor();
 
 // How many descriptors the helper may hold at once beside one for each
 // thread of Qt's pool (each holds its event loop's): its own few, a file a
@@ -61,36 +65,9 @@ inline constexpr rlim_t kOwnDescriptors = 16;
 bool restrictSystemAccess(long long fileBytes, QString* why);
 
 // Loads what the readers would load on first use (Qt's picture format
-// plugins), so that nothing needs opening by name once the helper is
+// plugins and the libraries each needs), so that nothing needs opening by
+// name, nor mapping as code (the filter refuses both), once the helper is
 // restricted. Call before restrictSystemAccess().
 void loadReadersAhead();
-
-// For tests only: with TESSALY_DECODE_HELPER_FAULT="escape:NAME" and `path`
-// containing NAME, tries each act the filter refuses (a network socket, a
-// local socket, reading by name `path` itself, "secret.txt" beside it,
-// their folder's list or any of the person's terminals (/dev/pts/N),
-// writing a file beside `path`, starting a program that would
-// write one, starting a process, signalling the application and the first
-// process, reading the application's environment and memory, reading the
-// processor-time limit of the application and of the first process, setting
-// the application's priority, processors, scheduling and input and output
-// priority, advising on another process's memory, comparing processes'
-// resources, leaving or joining namespaces, mounting, changing its execution
-// domain, opening a file by its handle, making itself dumpable and letting
-// any process trace it, calls the filter never names (process accounting, a
-// performance counter, a page-fault handler), changing `path`'s mode, owner,
-// times and extended attributes, reading the settings of and typing into the
-// terminal on standard error, making memory of its own outside its limits (a
-// memory file, a secret one, System V shared memory, message queues and
-// semaphores, a POSIX message queue, a file or a nameless O_TMPFILE in
-// /dev/shm, a kernel key), growing or shrinking `replyFile` (the reply file
-// handed with the request; `file` is the file handed, whose mode it tries to
-// change), opening more descriptors than the bound) and three it allows
-// (starting a thread, signalling itself, reading its own processor-time
-// limit), says whether it leads a session of its own, and lists the
-// descriptors open beyond the standard ones, the socket, the reply file and
-// the sanitizer report; returns what it found, one line an act:
-// "network socket: refused (...)". Empty when the fault does not apply.
-QString tryForbiddenActs(const QString& path, int socket, int replyFile, int file);
 
 }  // namespace tessaly::decode_helper

@@ -1,3 +1,9 @@
+// The tests' lying answers (LyingAnswers.h), built into the tests' helper alone.
+
+#ifndef TESSALY_DECODE_HELPER_TEST_FAULTS
+#error "The faults are built into the tests' helper alone (tessaly-decode-helper-faults)."
+#endif
+
 #include "platform/decode/helper/LyingAnswers.h"
 
 #include <QFile>

@@ -1,8 +1,10 @@
 #pragma once
 // For tests only: answers a helper taken over by a crafted file could give,
 // so that the application's checks of every answer (AnswerChecks.h) are
-// tried against the real helper. TESSALY_DECODE_HELPER_FAULT="lie-WHAT:NAME"
-// makes the helper lie in its answers about a file whose name contains NAME:
+// tried against the real helper. Built into the tests' helper alone
+// (TestFaults.h); in the shipped helper each function below is an inline one
+// that answers honestly. TESSALY_DECODE_HELPER_FAULT="lie-WHAT:NAME" makes
+// the tests' helper lie in its answers about a file whose name contains NAME:
 //   extra-fd   the reply carries a descriptor, which no reply may (the
 //              helper's /dev/null), many-fds 65 (past the room the
 //              application gives them);
@@ -39,6 +41,8 @@
 
 namespace tessaly::decode_helper {
 
+#ifdef TESSALY_DECODE_HELPER_TEST_FAULTS
+
 // The lie asked for the file `name` ("side", "nan", ...); empty for none.
 QByteArray lieFor(const QString& name);
 
@@ -67,5 +71,30 @@ bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol:
 QByteArray readyBytes(const decode_protocol::Message& ready);
 // Sends them; false when the peer has gone.
 bool sendReady(int socket, const QByteArray& bytes);
+
+#else
+
+inline QByteArray lieFor(const QString&) { return {}; }
+inline void lieAboutPicture(const QByteArray&, ImageResult*) {}
+inline void lieAboutPictureFacts(const QByteArray&, int, decode_protocol::PictureFacts*) {}
+inline void lieAboutClip(const QByteArray&, ClipInfo*) {}
+inline void lieAboutSound(const QByteArray&, AudioFileInfo*) {}
+inline double lieAboutFrameTime(const QByteArray&, int, double seconds) { return seconds; }
+inline qint32 lieAboutFrameWidth(const QByteArray&, int, qint32 width) { return width; }
+inline QByteArray lieAboutEdit(const QByteArray&, const QByteArray& honest, const QByteArray&, const QString&,
+                               QString*) {
+  return honest;
+}
+inline QByteArray lieAboutStreamReply(const QByteArray&, int) { return {}; }
+inline bool writeLyingMessage(int socket, const QByteArray&, const decode_protocol::Message& reply) {
+  return decode_protocol::writeMessage(socket, reply);
+}
+// The Ready goes as it is: writeMessage allocates nothing.
+inline decode_protocol::Message readyBytes(const decode_protocol::Message& ready) { return ready; }
+inline bool sendReady(int socket, const decode_protocol::Message& ready) {
+  return decode_protocol::writeMessage(socket, ready);
+}
+
+#endif
 
 }  // namespace tessaly::decode_helper

@@ -1,13 +1,6 @@
-// The helper's side of a clip or sound stream. For tests only,
-// TESSALY_DECODE_HELPER_FAULT "stream-crash:NAME", "stream-hang:NAME",
-// "stream-stall:NAME" or "stream-oversize:NAME" makes the helper crash, spin,
-// wait on the named pipe at the file's path plus ".gate" until its writer
-// closes it (none there: no wait), or answer a picture larger than the slot
-// (a block of more frames than asked), at the third picture (block of
-// samples) asked of a file whose name contains NAME since it was opened.
-// "stream-busy:NAME" spends kBusyPictureMilliseconds of processor time on
-// every picture it answers, so a test sees a stream outlive the processor
-// lifetime of several helpers without a long clip.
+// The helper's side of a clip or sound stream. The tests' helper strikes
+// its stream faults (TestFaults.h) at the third picture (block of samples)
+// asked of a stream since it was opened.
 
 #include "platform/decode/helper/StreamRequests.h"
 
@@ -16,18 +9,14 @@
 #include "platform/decode/StreamProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
 #include "platform/decode/helper/LyingAnswers.h"
+#include "platform/decode/helper/TestFaults.h"
 #include "platform/HandedFile.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ClipReader.h"
 
-#include <QFile>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,45 +27,8 @@ using namespace decode_protocol;
 
 namespace {
 
-// The stream fault asked for this clip: "crash", "hang", "oversize" or empty.
-QByteArray streamFault(const QString& path) {
-  const QByteArray fault = qgetenv("TESSALY_DECODE_HELPER_FAULT");
-  const qsizetype colon = fault.indexOf(':');
-  if (colon <= 0 || !fault.startsWith("stream-") || !path.contains(QString::fromUtf8(fault.mid(colon + 1))))
-    return {};
-  return fault.mid(7, colon - 7);
-}
-
 // Faults strike at this request of a stream (a picture, a block of samples).
 constexpr int kFaultAtPicture = 3;
-// What "stream-busy" spends on each picture.
-constexpr long kBusyPictureMilliseconds = 100;
-
-// Spins on this thread until it has used `milliseconds` of processor time.
-void spendProcessor(long milliseconds) {
-  timespec start{}, now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  const long long until = (long long)start.tv_sec * 1000000000LL + start.tv_nsec + milliseconds * 1000000LL;
-  volatile unsigned long spin = 0;
-  do {
-    for (int i = 0; i < 10000; ++i) spin = spin + 1;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  } while ((long long)now.tv_sec * 1000000000LL + now.tv_nsec < until);
-}
-
-void faultNow(const QByteArray& fault, const QString& path) {
-  if (fault == "crash") std::abort();
-  if (fault == "stall") {
-    const int gate = ::open(QFile::encodeName(path + QStringLiteral(".gate")).constData(), O_RDONLY | O_CLOEXEC);
-    char byte;
-    for (ssize_t n = 1; gate >= 0 && (n > 0 || (n < 0 && errno == EINTR));) n = ::read(gate, &byte, 1);
-    if (gate >= 0) ::close(gate);
-  }
-  if (fault == "hang") {
-    volatile unsigned long spin = 0;
-    for (;;) spin = spin + 1;
-  }
-}
 
 // The number of the request being answered: every reply repeats it.
 quint64 answering = 0;
@@ -152,8 +104,8 @@ void serveClipStream(int socket, Message open, const StreamServing& serving) {
     if (next.kind == kNextFrame) {
       qint32 slot = -1;
       if (!decodeSlot(next.payload, &slot) || slot < 0 || slot >= request.slotCount) end(socket, false);
-      if (++pictures == kFaultAtPicture) faultNow(fault, request.path);
-      if (fault == "busy") spendProcessor(kBusyPictureMilliseconds);
+      if (++pictures == kFaultAtPicture) strikeStream(fault, request.path);
+      paceStreamPicture(fault);
       // Converted straight into the slot named; the reader fits pictures
       // inside the bound, so inside the slot (never otherwise: then the read fails).
       unsigned char* into = static_cast<unsigned char*>(ring) + qsizetype(slot) * request.slotBytes;
@@ -231,7 +183,7 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
     if (next.kind == kReadSound) {
       qint64 frames = 0;
       if (!decodeFrameCount(next.payload, &frames) || frames <= 0 || frames > kMaxSoundBlockFrames) end(socket, false);
-      if (++blocks == kFaultAtPicture) faultNow(fault, request.path);
+      if (++blocks == kFaultAtPicture) strikeStream(fault, request.path);
       reply.samples.resize(frames * frameBytes);
       reply.frames = reader.read(reinterpret_cast<float*>(reply.samples.data()), frames);
       if (blocks == kFaultAtPicture && fault == "oversize") reply.frames = frames + 1;
