@@ -81,10 +81,7 @@ inline void lieAboutClip(const QByteArray&, ClipInfo*) {}
 inline void lieAboutSound(const QByteArray&, AudioFileInfo*) {}
 inline double lieAboutFrameTime(const QByteArray&, int, double seconds) { return seconds; }
 inline qint32 lieAboutFrameWidth(const QByteArray&, int, qint32 width) { return width; }
-inline QByteArray lieAboutEdit(const QByteArray&, const QByteArray& honest, const QByteArray&, const QString&,
-                               QString*) {
-  return honest;
-}
+inline void lieAboutEdit(const QByteArray&, PictureEdit*) {}
 inline QByteArray lieAboutStreamReply(const QByteArray&, int) { return {}; }
 inline bool writeLyingMessage(int socket, const QByteArray&, const decode_protocol::Message& reply) {
   return decode_protocol::writeMessage(socket, reply);
