@@ -58,20 +58,33 @@ bool takeError(GError* gerror, QString* error) {
   return true;
 }
 
+// Searches the items with these attributes as `flags` say (which ones, and
+// whether their secrets are read) and hands them to `use` (null when there
+// are none); false, with *error, when the service could not be asked.
+// Under serviceLock().
+bool withItems(const QString& schema, const SecretStore::Attributes& attributes, SecretServiceFlags serviceFlags,
+               SecretSearchFlags flags, QString* error, const std::function<void(GList* items)>& use) {
+  GError* gerror = nullptr;
+  SecretService* service = secret_service_get_sync(serviceFlags, nullptr, &gerror);
+  if (takeError(gerror, error) || !service) return false;
+  auto s = makeSchema(schema, attributes);
+  auto attrs = makeAttributes(attributes);
+  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), flags, nullptr, &gerror);
+  const bool searched = !takeError(gerror, error);
+  if (searched) use(items);
+  g_list_free_full(items, g_object_unref);
+  g_object_unref(service);
+  return searched;
+}
+
 // Whether an item with these attributes is kept, locked or not; nothing,
 // with *error, when the service could not be asked. Under serviceLock().
 std::optional<bool> anyItem(const QString& schema, const SecretStore::Attributes& attributes, QString* error) {
-  GError* gerror = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &gerror);
-  if (takeError(gerror, error) || !service) return std::nullopt;
-  auto s = makeSchema(schema, attributes);
-  auto attrs = makeAttributes(attributes);
+  bool found = false;
   // Neither unlocks nor loads: the locked items are answered too.
-  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_ALL, nullptr, &gerror);
-  std::optional<bool> found;
-  if (!takeError(gerror, error)) found = items != nullptr;
-  g_list_free_full(items, g_object_unref);
-  g_object_unref(service);
+  if (!withItems(schema, attributes, SECRET_SERVICE_NONE, SECRET_SEARCH_ALL, error,
+                 [&](GList* items) { found = items != nullptr; }))
+    return std::nullopt;
   return found;
 }
 
@@ -94,33 +107,26 @@ bool SecretStore::store(const QString& schema, const Attributes& attributes, con
 std::optional<QString> SecretStore::lookup(const QString& schema, const Attributes& attributes, QString* error) {
   noteCall();
   std::lock_guard lock(serviceLock());
-  GError* gerror = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
-  if (takeError(gerror, error) || !service) return std::nullopt;
-  auto s = makeSchema(schema, attributes);
-  auto attrs = makeAttributes(attributes);
+  std::optional<QString> result;
   // The search finds the item; its secret is loaded on its own below. A
   // search told to load secrets drops a load that failed without a word
   // (the service busy, the item changed meanwhile), which would read as
   // "no item" while the item is there.
-  GList* items = secret_service_search_sync(service, s.get(), attrs.get(), SECRET_SEARCH_NONE, nullptr, &gerror);
-  std::optional<QString> result;
-  if (!takeError(gerror, error) && items) {
+  withItems(schema, attributes, SECRET_SERVICE_OPEN_SESSION, SECRET_SEARCH_NONE, error, [&](GList* items) {
+    if (!items) return;
     auto* item = static_cast<SecretItem*>(items->data);
     // A locked item is not unlocked here: no prompt can hold this call up.
-    if (!secret_item_get_locked(item)) {
-      if (secret_item_load_secret_sync(item, nullptr, &gerror)) {
-        if (SecretValue* value = secret_item_get_secret(item)) {
-          if (const gchar* text = secret_value_get_text(value)) result = QString::fromUtf8(text);
-          secret_value_unref(value);
-        }
-      } else {
-        takeError(gerror, error);
-      }
+    if (secret_item_get_locked(item)) return;
+    GError* gerror = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &gerror)) {
+      takeError(gerror, error);
+      return;
     }
-  }
-  g_list_free_full(items, g_object_unref);
-  g_object_unref(service);
+    if (SecretValue* value = secret_item_get_secret(item)) {
+      if (const gchar* text = secret_value_get_text(value)) result = QString::fromUtf8(text);
+      secret_value_unref(value);
+    }
+  });
   return result;
 }
 
