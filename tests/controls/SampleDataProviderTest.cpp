@@ -131,7 +131,7 @@ TEST(SampleDataProvider, ACancelEndsALoadWaitingOnAStalledHelperAtOnce) {
     writer = ::open(QFile::encodeName(path + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     return writer >= 0;
   }, 60000));
-  const pid_t stalled = test::helperWaitingOn(path);
+  const pid_t stalled = test::helperSeenWaitingOn(path);
   EXPECT_NE(stalled, 0);
   provider->cancel();
   auto loaded = length.get_future();

@@ -241,7 +241,7 @@ TEST_F(MovieExportTest, ACancelWhileTheSoundtrackReaderStallsEndsTheExportAtOnce
     writer = ::open(QFile::encodeName(soundtrack + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     return writer >= 0;
   }, 120000));
-  const pid_t stalled = test::helperWaitingOn(soundtrack);
+  const pid_t stalled = test::helperSeenWaitingOn(soundtrack);
   EXPECT_NE(stalled, 0);
   encoder->setBCancelRequest(true);
   EXPECT_TRUE(test::waitUntil([&] { return allFinished(*encoder) && encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)); }, test::kHangGuardMs))

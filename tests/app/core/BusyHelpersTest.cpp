@@ -79,6 +79,7 @@ struct HeldHelper {
   QString slow;
   std::thread importing;
   int gate = -1;
+  pid_t helper = 0;
 
   HeldHelper() {
     DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
@@ -92,12 +93,14 @@ struct HeldHelper {
     importing = std::thread([this] { PictureDecodeRoute::decodeFile(slow, {}); });
     // Returns once the helper has opened the gate: it is held from then on.
     gate = ::open(QFile::encodeName(slow + ".gate").constData(), O_WRONLY | O_CLOEXEC);
+    if (gate >= 0) helper = test::helperSeenWaitingOn(slow);
   }
   ~HeldHelper() {
     release();
     isolated.reset();
   }
-  bool holding() const { return gate >= 0; }
+  // Whether the helper is held and seen waiting on the gate.
+  bool holding() const { return gate >= 0 && helper != 0; }
   void release() {
     if (gate >= 0) ::close(gate);
     gate = -1;

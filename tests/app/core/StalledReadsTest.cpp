@@ -55,10 +55,7 @@ class HeldGate {
       opened_ = true;
       ::close(std::exchange(fd_, -1));
     });
-    // Our open returns as soon as the helper is counted as the pipe's
-    // reader, inside its own open: its descriptor shows in /proc only once
-    // that open has returned, which a loaded machine may put off.
-    return test::waitUntil([&] { return test::helperWaitingOn(file_) != 0; }, 120000);
+    return test::helperSeenWaitingOn(file_) != 0;
   }
   // Ends the guard; true when it had to open the gate.
   bool release() {

@@ -357,7 +357,7 @@ TEST_F(ReadingStopTest, ARunCancelledWhileItsClipStallsEndsAtOnceAndLeavesNothin
     return writer >= 0;
   }, 240000);
   EXPECT_TRUE(stalledInTime);
-  const pid_t stalled = test::helperWaitingOn(victim);
+  const pid_t stalled = stalledInTime ? test::helperSeenWaitingOn(victim) : 0;
   EXPECT_NE(stalled, 0);
   // As the progress window's Cancel.
   project_->setBExportProgressCancelButtonClicked(true);

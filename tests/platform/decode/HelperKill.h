@@ -5,6 +5,8 @@
 // named pipe), so the test knows it is in the middle of a request when its
 // own open of the gate returns.
 
+#include "TestSupport.h"
+
 #include <QFile>
 #include <QString>
 
@@ -71,6 +73,19 @@ inline pid_t helperWaitingOn(const QString& path) {
     if (holds) return pid;
   }
   return 0;
+}
+
+// The helper of this process seen holding the gate of the file at `path`
+// open, waited for up to the hang guard of `idleMs`; 0 when none is by then.
+// For a test whose own open of the gate has just returned: that open returns
+// as soon as the helper is counted as the pipe's reader, inside the helper's
+// own open, and the helper's descriptor shows in /proc only once its open
+// has returned, which a loaded machine may put off. One look right after
+// the test's open may find no helper.
+inline pid_t helperSeenWaitingOn(const QString& path, int idleMs = kHangGuardMs) {
+  pid_t helper = 0;
+  waitUntil([&] { return (helper = helperWaitingOn(path)) != 0; }, idleMs);
+  return helper;
 }
 
 // Makes the gate of the file at `path` (a named pipe).

@@ -332,7 +332,7 @@ TEST_F(SoundStreamTest, ALiveMixPlaysTheOtherSongsWhileOneStallsAndKeepsItInStep
     // Returns once the victim's helper waits on the gate, mid-request.
     const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const pid_t stalled = test::helperWaitingOn(victim);
+    const pid_t stalled = test::helperSeenWaitingOn(victim);
     EXPECT_NE(stalled, 0);
     while (renderer.position() < kSecond) renderBlock({song});
     EXPECT_EQ(test::helperWaitingOn(victim), stalled) << "still stalled";
@@ -371,7 +371,7 @@ TEST_F(SoundStreamTest, APlayerWithAStalledHelperPlaysOnAndClosesWithoutWaitingF
   player->play();
   const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  const pid_t stalled = test::helperWaitingOn(victim);
+  const pid_t stalled = test::helperSeenWaitingOn(victim);
   ASSERT_NE(stalled, 0);
   ASSERT_TRUE(test::waitUntil([&] { return player->currentTime() > 0.5; }, 60000)) << "the clock passes the stall";
   EXPECT_NE(test::processStat(stalled).state, 0) << "still waiting on its gate";
@@ -407,7 +407,7 @@ TEST_F(SoundStreamTest, ASoundtrackExportCancelledWhileASongStallsEndsAtOnce) {
   // Returns once the stalled song's helper waits on the gate.
   const int writer = ::open(QFile::encodeName(victim + ".gate").constData(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  const pid_t stalled = test::helperWaitingOn(victim);
+  const pid_t stalled = test::helperSeenWaitingOn(victim);
   EXPECT_NE(stalled, 0);
   session.cancelExport();
   const bool inTime = ended.get_future().wait_for(test::hangGuard(std::chrono::seconds(120))) == std::future_status::ready;

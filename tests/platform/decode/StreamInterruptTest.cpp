@@ -224,7 +224,7 @@ TEST_F(StreamInterruptTest, AClipQueueDestroyedWhileItsHelperStallsEndsItsWorker
   // Returns once the worker's helper waits on the gate, at its third picture.
   const int writer = ::open(QFile::encodeName(clip_ + ".gate").constData(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  const pid_t stalled = test::helperWaitingOn(clip_);
+  const pid_t stalled = test::helperSeenWaitingOn(clip_);
   EXPECT_NE(stalled, 0);
   EXPECT_GE(threadsNamed("clip-decode"), 1);
   queue.reset();

@@ -363,10 +363,8 @@ TEST_F(WaveformStripFixture, ClosingTheStripWhileItsHelperStallsEndsTheDecodeAtO
     writer = ::open(QFile::encodeName(song + ".gate").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     return writer >= 0;
   }, 60000));
-  // The helper's own open returns with ours; its descriptor shows in /proc
-  // only then.
-  pid_t stalled = 0;
-  EXPECT_TRUE(waitUntil([&] { return (stalled = helperWaitingOn(song)) != 0; }, kHangGuardMs));
+  const pid_t stalled = helperSeenWaitingOn(song);
+  EXPECT_NE(stalled, 0);
   strip.reset();
   EXPECT_TRUE(waitUntil([] { return WaveSampleProvider::decodesRunning() == 0; }, kHangGuardMs))
       << "the decode waits on its stalled helper";
