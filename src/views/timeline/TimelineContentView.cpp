@@ -68,8 +68,10 @@ TimelineContentView::TimelineContentView(QWidget* parent)
     : QWidget(parent), thumbnails_(new ThumbnailStore(kThumbnailDrawSide, 16 * 1024 * 1024, this)) {
   // A thumbnail answered is drawn: the cells showing it are drawn again.
   connect(thumbnails_, &ThumbnailStore::changed, this, [this] { update(); });
-  // Clicks and drags are the scroll view's: they fall through to it.
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Clicks and drags on the drawing are the scroll view's: the view ignores
+  // them and they go on to it. The view is not made transparent for the
+  // mouse, which would hide the widgets placed on it (the song strips) from
+  // the pointer too.
   nArrowSize_ = 8;
 }
 

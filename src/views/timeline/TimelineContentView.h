@@ -8,8 +8,9 @@
 // Geometry comes only from the rectangles the project lays out
 // (SlideshowProject::updateTimelineItemsPosition), in document coordinates
 // (y up from the view's bottom edge; see TimelineGeometry.h). The view keeps
-// no model state; it reads the open project on every paint and takes no
-// mouse events (the scroll view around it handles them). Main thread.
+// no model state; it reads the open project on every paint and handles no
+// mouse event: each goes on to the scroll view around it, except those of
+// the widgets placed on it (the song strips take their own). Main thread.
 //
 // A slide's thumbnail file (in the project's bundle, which may come from
 // anyone) is never decoded here: the view's ThumbnailStore has it decoded

@@ -3,7 +3,8 @@
 // whose document view is the TimelineContentView. Slides, transition boxes
 // and layer items are drawn, not widgets, so the scroll view handles every
 // mouse event of the timeline by hit-testing the rectangles the project lays
-// out on its items. It is at once:
+// out on its items (the song strips placed on the content are widgets and
+// take their own clicks). It is at once:
 //  - the click handler that selects a slide and announces clicks on a slide,
 //    its duration labels or its transition icon ("NOTIFY_TIMELINE_CELL_..."
 //    notifications, object: the slide index as int);

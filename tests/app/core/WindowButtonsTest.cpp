@@ -1,21 +1,28 @@
 // The main window's buttons reach the controller's commands: the separate
 // play and stop buttons take turns, and the toolbar buttons open their
-// pop-overs pointing at themselves; its close box and the quit key close it
-// even under a modal window. The window is shown, so the preview makes
-// its GL context.
+// pop-overs pointing at themselves; the song strip's play button on the
+// timeline takes the click the window hands on; its close box and the quit
+// key close it even under a modal window. The window is shown, so the
+// preview makes its GL context.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
+#include "app/AppConstants.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowPopovers.h"
 #include "app/SlideshowMainObject.h"
 #include "controls/AWAttachedWindow.h"
+#include "platform/media/AudioOutput.h"
 #include "render/SlideshowDirector.h"
+#include "views/dialogs/DialogPrompts.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/timeline/MusicTimelineViewController.h"
+#include "views/timeline/TimelineScrollView.h"
+#include "views/timeline/WaveFormViewOSX.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -30,6 +37,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -134,6 +143,77 @@ TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindo
   ASSERT_TRUE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
   QTest::mouseClick(o.syncButton, Qt::LeftButton);
   EXPECT_FALSE(controller->popovers().isOpen(MainWindowPopovers::PhotoMusicSync));
+}
+
+// Clicks on the timeline as the window hands them on (to the widget under
+// the pointer, as a person's click goes): a new project's song strip takes
+// the one on its play button, which here, with no sound device, says so; a
+// click on a slide's cell beside it still reaches the timeline, which
+// selects that slide; the strip laid out under the cells takes its clicks too.
+TEST(WindowButtons, TheSongStripOnTheTimelineTakesItsClicksAndTheCellsTheirs) {
+  PromptRecorder prompts;
+  test::openFreshProject("Strip");
+  const QString folder = test::freshDir("strip-click");
+  AudioOutput::setNoDeviceForTesting(true);
+  QStringList alerts;
+  DialogPrompts::setAlertHandler([&](const QString& title, const QString& text, const QStringList&) {
+    alerts << title + "|" + text;
+    return 0;
+  });
+  const auto savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+  AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+    return std::optional<AppDelegate::NewProjectChoice>({QStringLiteral("Strip New"), false});
+  };
+  struct Restore {
+    std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> newPrompt;
+    ~Restore() {
+      AppDelegate::projectPropertiesPrompt() = newPrompt;
+      DialogPrompts::setAlertHandler({});
+      AudioOutput::setNoDeviceForTesting(false);
+    }
+  } restore{savedNewPrompt};
+  ShownWindow shown;
+  QMainWindow* window = shown.delegate.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
+  shown.delegate.applicationDidFinishLaunching();
+  SlideshowMainObject* controller = shown.controller();
+
+  // File > New: the new project's default song gets its strip on the timeline.
+  QAction* newProject = test::menuAction(window, "New Project");
+  ASSERT_TRUE(newProject);
+  newProject->trigger();
+  ASSERT_EQ(controller->musicSubviewArray().size(), 1);
+  auto* strip = qobject_cast<WaveFormViewOSX*>(controller->musicSubviewArray().first());
+  ASSERT_TRUE(strip);
+  ASSERT_TRUE(test::waitUntil([&] { return strip->hasPlayer(); }, test::kHangGuardMs));
+  ASSERT_TRUE(strip->infoString().startsWith("Paused")) << strip->infoString().toStdString();
+  const auto clickInWindow = [window](QWidget* widget, QPoint at) {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+  };
+  const auto pressPlay = [&](int alertsThen) {
+    clickInWindow(strip, strip->playRect().center().toPoint());
+    // Play is taken at once; the missing device is told from the output's thread.
+    ASSERT_TRUE(strip->infoString().startsWith("Playing")) << strip->infoString().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.size() == alertsThen; }, test::kHangGuardMs));
+    EXPECT_TRUE(alerts.last().startsWith("No sound output could be opened|")) << alerts.last().toStdString();
+    EXPECT_TRUE(strip->infoString().startsWith("Paused")) << strip->infoString().toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(pressPlay(1));
+
+  QList<QUrl> urls;
+  for (int i = 0; i < 2; ++i)
+    urls << QUrl::fromLocalFile(test::writePhoto(QString("%1/%2.jpg").arg(folder).arg(i), {320, 180}));
+  controller->importPhotos(urls, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, test::kHangGuardMs));
+  ASSERT_TRUE(test::drainMainQueue());
+  ASSERT_EQ(controller->musicSubviewArray().first(), strip);
+  controller->setNCurrentSlideshowItemIndex(0);
+  auto* timeline = qobject_cast<TimelineScrollView*>(controller->outlets().scrollView1);
+  ASSERT_TRUE(timeline);
+  clickInWindow(timeline->viewport(), test::slideCellCentre(timeline, 1).toPoint());
+  EXPECT_EQ(controller->nCurrentSlideshowItemIndex(), 1);
+  ASSERT_EQ(strip->height(), app::kSongBarHeight);
+  ASSERT_NO_FATAL_FAILURE(pressPlay(2));
 }
 
 // The window manager's close request for the main window, as its close box
