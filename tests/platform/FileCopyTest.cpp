@@ -199,14 +199,12 @@ TEST(AbandonableFileCopy, AStalledCopyIsGivenUpAtOnceAndLeavesNoPartFile) {
   ASSERT_TRUE(QDir().mkpath(folder + "/out"));
   letNamedPipesThroughForTesting(true);
 
-  // The pipe's writing end is held before the copy opens it: a copy that
-  // opened the pipe with no writer yet would read its end at once.
-  const int fd = ::open(QFile::encodeName(source).constData(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   std::mutex mutex;
   std::condition_variable changed;
   bool release = false;
   std::thread feeder([&] {
+    const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);  // waits for the copy
+    if (fd < 0) return;
     const QByteArray part = pattern(1048576 + 100);
     for (qint64 done = 0; done < part.size();) {
       const ssize_t n = ::write(fd, part.constData() + done, size_t(part.size() - done));
