@@ -6,6 +6,7 @@
 #include "platform/FileCopy.h"
 #include "platform/RegularFileCheck.h"
 
+#include "StalledPipe.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -14,13 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tessaly {
@@ -198,23 +197,8 @@ TEST(AbandonableFileCopy, AStalledCopyIsGivenUpAtOnceAndLeavesNoPartFile) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
   ASSERT_TRUE(QDir().mkpath(folder + "/out"));
   letNamedPipesThroughForTesting(true);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  std::thread feeder([&] {
-    const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);  // waits for the copy
-    if (fd < 0) return;
-    const QByteArray part = pattern(1048576 + 100);
-    for (qint64 done = 0; done < part.size();) {
-      const ssize_t n = ::write(fd, part.constData() + done, size_t(part.size() - done));
-      if (n <= 0) break;
-      done += n;
-    }
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return release; });
-    ::close(fd);  // the copy's read returns now, with the end of the file
-  });
+  test::StalledPipe feed(source, pattern(1048576 + 100));
+  ASSERT_TRUE(feed.opened());
 
   Told told;
   {
@@ -227,12 +211,7 @@ TEST(AbandonableFileCopy, AStalledCopyIsGivenUpAtOnceAndLeavesNoPartFile) {
     // returned, and the part file is gone already.
     EXPECT_TRUE(entries(folder + "/out").isEmpty());
   }
-  {
-    const std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
-  feeder.join();
+  feed.release();  // the copy's read returns now, with the end of the file
   ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(tessaly::test::hangGuardMs(30000)));
   letNamedPipesThroughForTesting(false);
   EXPECT_TRUE(entries(folder + "/out").isEmpty());

@@ -20,7 +20,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace tessaly {
@@ -176,11 +178,16 @@ TEST_F(ImportLeftOutFilesTest, NamesTypedTogetherInTheOpenPanelAreAllAnswered) {
 
   // The panel is modal: it is driven from inside its own event loop. The
   // person goes to the folder, waits for its list, types and presses Enter.
+  // A check that fails in there closes the panel on its way out, so the run
+  // fails with its words rather than waiting on the open panel for ever.
   bool typed = false;
   QMetaObject::invokeMethod(
       timeline,
       [&] {
-        QFileDialog* panel = nullptr;
+        QPointer<QFileDialog> panel;
+        const auto closeUnlessTyped = qScopeGuard([&] {
+          if (!typed && panel) panel->reject();
+        });
         ASSERT_TRUE(test::waitUntil([&] {
           panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
           return panel && panel->isVisible();

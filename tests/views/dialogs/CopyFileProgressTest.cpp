@@ -1,6 +1,7 @@
 #include "views/dialogs/CopyFileProgressWindowController.h"
 
 #include "DialogTestSupport.h"
+#include "StalledPipe.h"
 #include "platform/FileCopy.h"
 #include "platform/RegularFileCheck.h"
 #include "platform/TemporaryDirectory.h"
@@ -18,10 +19,7 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace tessaly {
 namespace {
@@ -124,18 +122,8 @@ TEST_F(CopyFileProgressTest, CancellingAStalledCopyEndsTheRunAtOnceWithNoFileLef
     ASSERT_EQ(mkfifo(QFile::encodeName(source).constData(), 0600), 0);
     QDir().mkpath(folder + "/videos");
     const QStringList tempBefore = entries(TemporaryDirectory());
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
-    std::thread feeder([&] {
-      QFile pipe(source);
-      if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;  // waits for the copy
-      pipe.write(pattern(1048576 + 100));
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return release; });
-      // Closed: the copy's waiting read returns with the end of the file.
-    });
+    test::StalledPipe feed(source, pattern(1048576 + 100));
+    ASSERT_TRUE(feed.opened());
 
     CopyFileProgressWindowController window;
     window.setStrSrcFilePath(source);
@@ -150,19 +138,14 @@ TEST_F(CopyFileProgressTest, CancellingAStalledCopyEndsTheRunAtOnceWithNoFileLef
                        leftAtCancel = entries(folder + "/videos");
                      });
     EXPECT_EQ(window.exec(), 0);
-    // The feeder still holds the pipe open: the copy's read has not
+    // The pipe is still held open: the copy's read has not
     // returned, yet the run is over and the part file gone.
     EXPECT_TRUE(endedAtOnce);
     EXPECT_TRUE(leftAtCancel.isEmpty()) << leftAtCancel.join(' ').toStdString();
     EXPECT_TRUE(window.wasCancelled());
     EXPECT_TRUE(window.copyError().isEmpty());
     EXPECT_TRUE(project->bExportProgressCancelButtonClicked());
-    {
-      const std::lock_guard lock(mutex);
-      release = true;
-    }
-    changed.notify_all();
-    feeder.join();
+    feed.release();  // the copy's waiting read returns with the end of the file
     ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(tessaly::test::hangGuardMs(30000)));
     ASSERT_TRUE(test::drainMainQueue());
     EXPECT_TRUE(entries(folder + "/videos").isEmpty());
