@@ -191,7 +191,12 @@ TEST(WindowButtons, TheSongStripOnTheTimelineTakesItsClicksAndTheCellsTheirs) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
   };
   const auto pressPlay = [&](int alertsThen) {
-    clickInWindow(strip, strip->playRect().center().toPoint());
+    // The strip's play button is where the window finds it once the
+    // timeline's layout after a change has settled.
+    const QPoint play = strip->playRect().center().toPoint();
+    ASSERT_TRUE(test::waitUntil([&] { return window->childAt(strip->mapTo(window, play)) == strip; },
+                                test::kHangGuardMs));
+    clickInWindow(strip, play);
     // Play is taken at once; the missing device is told from the output's thread.
     ASSERT_TRUE(strip->infoString().startsWith("Playing")) << strip->infoString().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return alerts.size() == alertsThen; }, test::kHangGuardMs));
