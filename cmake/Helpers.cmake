@@ -177,7 +177,7 @@ function(tessaly_check_headers top)
   endif()
   _tessaly_collect_owners("${top}")
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS
-    "${top}/src/*.h" "${top}/tests/*.h" "${top}/bench/*.h" "${top}/tools/*.h")
+    "${top}/src/*.h" "${top}/tests/*.h" "${top}/bench/*.h" "${top}/tools/*.h" "${top}/fuzz/*.h")
   set(owners)
   foreach(header IN LISTS headers)
     get_filename_component(dir "${header}" DIRECTORY)
