@@ -65,7 +65,13 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
   const QString damaged = QStringLiteral("The BMP file is cut off or damaged.");
   if (!l) return ImageResult::failure(damaged);
   const qint64 stride = l->stride(), rows = l->rows();
-  if (l->pixelOffset + stride * rows > bytes.size()) return ImageResult::failure(damaged);
+  // The rows begin after the file and info headers (the band's copy of the
+  // headers is rewritten in place) and lie inside the file; the product of
+  // the file's row size and count is never formed, so no size can wrap.
+  const qint64 headersEnd = 14 + qint64(l->headerSize);
+  if (l->pixelOffset < headersEnd || l->pixelOffset > bytes.size() ||
+      rows > (bytes.size() - l->pixelOffset) / stride)
+    return ImageResult::failure(damaged);
   // The headers, bit masks and palette: at most 1,040 bytes after the info
   // header, whatever gap the file leaves before its rows.
   const qint64 prefixLength = std::min<qint64>(l->pixelOffset, 14 + qint64(l->headerSize) + 16 + 4 * 256);
