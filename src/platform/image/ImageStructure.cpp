@@ -3,8 +3,11 @@
 #include "platform/image/ImageConstants.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace tessaly::image_structure {
 namespace {
@@ -519,6 +522,10 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
     if (!known) continue;
     if (at < 0 || count < 1) return out;
     const uint32_t first = r.value(at, size, 0);
+    // These fields hold 16 bits; a larger value is no reader's, and would
+    // make the sizes worked out from them wrap.
+    const bool sixteenBits = tag == 258 || tag == 259 || tag == 277 || tag == 284 || tag == 339;
+    if (sixteenBits && first > 0xFFFF) return out;
     switch (tag) {
       case 256: out.width = first; break;
       case 257: out.height = first; break;
@@ -540,11 +547,18 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
     out.pieceHeight = rowsPerStrip <= 0 ? out.height : std::min(rowsPerStrip, out.height);
     // libtiff reads a picture stored uncompressed in one strip as strips of
     // about 8 KB.
-    const qint64 rowBytes = (out.width * out.samplesPerPixel * out.bitsPerSample + 7) / 8;
+    // Width (32 bits) by samples by bits passes 64 bits: counted in double.
+    const double rowBytes = std::ceil(double(out.width) * out.samplesPerPixel * out.bitsPerSample / 8);
     if (out.compression == 1 && offsetCount == 1 && out.planarConfig == 1 && rowBytes > 0)
-      out.pieceHeight = std::clamp<qint64>(8192 / rowBytes, 1, out.pieceHeight);
+      out.pieceHeight = std::clamp<qint64>(qint64(8192 / rowBytes), 1, out.pieceHeight);
   }
   if (out.pieceWidth <= 0 || out.pieceHeight <= 0) return out;
+  // JPEG-compressed pieces are walked once each (writers may point blank
+  // tiles at one shared piece); distinct pieces that together pass the
+  // file's size overlap, which no writer makes, and walking each of them
+  // would cost the file's size once per piece.
+  std::set<std::pair<qint64, qint64>> walkedPieces;
+  qint64 walkedBytes = 0;
   for (qint64 i = 0; i < offsetCount; ++i) {
     const qint64 offset = r.value(offsetsAt, offsetSize, i);
     const qint64 length = r.value(countsAt, countSize, i);
@@ -552,7 +566,9 @@ TiffLayout tiffLayout(const QByteArray& bytes) {
     out.dataBytes += length;
     // A JPEG-compressed piece is a JPEG stream of its own, decoded whole
     // when it is progressive.
-    if (out.compression == 7 && length > 0) {
+    if (out.compression == 7 && length > 0 && walkedPieces.emplace(offset, length).second) {
+      walkedBytes += length;
+      if (walkedBytes > n) return out;
       const QByteArray piece = QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length));
       out.jpegCoefficientBytes = std::max(out.jpegCoefficientBytes, jpegCoefficientBufferBytes(piece));
       out.jpegScans = std::max(out.jpegScans, jpegScanCount(piece));

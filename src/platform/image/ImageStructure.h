@@ -89,9 +89,12 @@ struct TiffLayout {
   qint64 jpegCoefficientBytes = 0;
   // The most scans in a JPEG-compressed strip or tile.
   int jpegScans = 0;
-  // Bytes of one decoded strip or tile, every plane.
+  // Bytes of one decoded strip or tile, every plane; at most 2^62 (a
+  // tile's sides, 32 bits each, multiply past 64 bits), so sums of it with
+  // other sizes of the picture stay in range.
   qint64 decodedPieceBytes() const {
-    return pieceWidth * pieceHeight * samplesPerPixel * ((bitsPerSample + 7) / 8);
+    const double bytes = double(pieceWidth) * double(pieceHeight) * samplesPerPixel * ((bitsPerSample + 7) / 8);
+    return bytes < 0x1p62 ? qint64(bytes) : qint64(1) << 62;
   }
 };
 TiffLayout tiffLayout(const QByteArray& bytes);

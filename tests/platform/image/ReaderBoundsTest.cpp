@@ -360,5 +360,65 @@ TEST(ReducedReaders, JpegScansAndWebPAlphaCodingAreReadFromTheStructure) {
   EXPECT_FALSE(image_structure::webpLayout(test::encoded(picture, "webp", 80)).alphaWithoutIndex);
 }
 
+// A little-endian TIFF of 8 x (8 x strips) pixels in JPEG-compressed
+// strips, all over one JPEG stream of `scan` bytes of scan data: strip i
+// starts `shift` x i bytes into it (0: every strip is the same shared piece)
+// and runs to `shift` x strips bytes before its end. The scan holds no
+// marker, so a walk over a piece reads all of it.
+QByteArray tiffOfJpegStrips(quint32 strips, quint32 shift, quint32 scan, quint32 bitsPerSample = 8) {
+  QByteArray tiff("II*\0", 4);
+  const auto put = [&](quint32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.append(char((v >> (8 * i)) & 0xFF));
+  };
+  const quint32 entries = 8, offsetsAt = 8 + 2 + 12 * entries + 4, countsAt = offsetsAt + 4 * strips;
+  const quint32 dataAt = countsAt + 4 * strips;
+  QByteArray data(qsizetype(shift) * strips, '\0');
+  data += QByteArray::fromHex("FFD8FFC0000B080008000801011100FFDA0008010100003F00");
+  data += QByteArray(qsizetype(scan), 0x11);
+  put(8, 4);
+  put(entries, 2);
+  const auto entry = [&](quint32 tag, quint32 type, quint32 count, quint32 value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  entry(256, 4, 1, 8);
+  entry(257, 4, 1, 8 * strips);
+  entry(258, 4, 1, bitsPerSample);
+  entry(259, 3, 1, 7);  // JPEG
+  entry(262, 3, 1, 1);
+  entry(273, 4, strips, offsetsAt);
+  entry(278, 4, 1, 8);
+  entry(279, 4, strips, countsAt);
+  put(0, 4);
+  for (quint32 i = 0; i < strips; ++i) put(dataAt + shift * i, 4);
+  for (quint32 i = 0; i < strips; ++i) put(quint32(data.size()) - shift * strips, 4);
+  return tiff + data;
+}
+
+// A TIFF's JPEG strips are each walked once: strips sharing one piece are
+// whole, distinct strips that overlap (each walk would cost the file again)
+// are damage, and a field of 16 bits holding more is damage rather than a
+// size that wraps.
+TEST(ReducedReaders, TiffJpegStripsAreWalkedOnceAndOverlapIsDamage) {
+  struct Row {
+    const char* what;
+    QByteArray bytes;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"one strip", tiffOfJpegStrips(1, 0, 4000), true},
+      {"400 strips sharing one piece", tiffOfJpegStrips(400, 0, 4000), true},
+      {"400 strips one byte apart over one piece", tiffOfJpegStrips(400, 1, 4000), false},
+      {"bits per sample past 16 bits", tiffOfJpegStrips(1, 0, 4000, 0x10008), false},
+      {"bits per sample near 32 bits", tiffOfJpegStrips(1, 0, 4000, 0x7FFFFFFF), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(image_structure::tiffLayout(row.bytes).whole, row.whole);
+  }
+}
+
 }  // namespace
 }  // namespace tessaly
