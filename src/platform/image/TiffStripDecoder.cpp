@@ -87,6 +87,26 @@ ImageResult failed(const QString& why) {
   return ImageResult::failure(QStringLiteral("The TIFF file cannot be decoded (%1).").arg(why));
 }
 
+// The checks before decoding read the directory on their own; a file that
+// states a field twice can make them see another picture than libtiff does.
+// What libtiff will decode, and what this reader holds of it at once, is
+// held to the same limits here, as libtiff reads them.
+QString pastLimits(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return QStringLiteral("a picture of no pixels");
+  if (width > uint32_t(image::kMaxSide) || height > uint32_t(image::kMaxSide) ||
+      qint64(width) * height > image::kMaxPixelCount)
+    return QStringLiteral("a picture of %1 x %2 pixels, more than this program reads").arg(width).arg(height);
+  return {};
+}
+
+QString pastBudget(qint64 bytes) {
+  if (bytes >= 0 && bytes <= image::kDecodeMemoryBudget) return {};
+  const auto mib = [](qint64 b) { return (b + (1 << 20) - 1) >> 20; };
+  return QStringLiteral("a strip or tile taking %1 MiB, more than the %2 MiB this program allows for one picture")
+      .arg(bytes < 0 ? QStringLiteral("too many") : QString::number(mib(bytes)))
+      .arg(mib(image::kDecodeMemoryBudget));
+}
+
 QColorSpace colourSpaceOf(TIFF* tif) {
   uint32_t length = 0;
   void* data = nullptr;
@@ -109,10 +129,14 @@ ImageResult readThroughRgba(TIFF* tif, MemoryFile& file, int factor) {
   // Rows in the order they are stored: the caller turns the result upright.
   img.req_orientation = img.orientation;
   const uint32_t width = img.width, height = img.height;
+  if (const QString why = pastLimits(width, height); !why.isEmpty()) return failed(why);
   uint32_t band = 0;
   if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
   else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   band = std::clamp<uint32_t>(band, 1, height);
+  // The band's rows in 32 bits; libtiff's own buffer for the strip or tile
+  // is bounded by its allocation limit.
+  if (const QString why = pastBudget(qint64(width) * band * 4); !why.isEmpty()) return failed(why);
   const bool alpha = img.alpha != 0;
   image::BlockAverager averager(QSize(int(width), int(height)), factor, alpha);
   if (averager.isNull()) return ImageResult::failure(QStringLiteral("There is not enough memory to decode the picture."));
@@ -151,6 +175,7 @@ ImageResult readFloats(TIFF* tif, MemoryFile& file, int factor) {
   if ((bits != 16 && bits != 32) || planar != PLANARCONFIG_CONTIG || samples < colours || samples > colours + 1 ||
       (!rgb && photometric != PHOTOMETRIC_MINISBLACK) || width == 0 || height == 0)
     return failed(QStringLiteral("floating-point samples in a layout this program does not read"));
+  if (const QString why = pastLimits(width, height); !why.isEmpty()) return failed(why);
   const bool alpha = samples > colours;
   bool associated = false;
   uint16_t extraCount = 0;
@@ -189,10 +214,15 @@ ImageResult readFloats(TIFF* tif, MemoryFile& file, int factor) {
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-    std::vector<unsigned char> strip(size_t(TIFFStripSize(tif)));
+    // Sized by the rows read from it, not by libtiff's strip size, which
+    // may count other rows than those.
+    const qint64 stripBytes = qint64(rowsPerStrip) * width * qint64(pixelBytes);
+    if (const QString why = pastBudget(stripBytes); !why.isEmpty()) return failed(why);
+    std::vector<unsigned char> strip(static_cast<size_t>(stripBytes));
     for (uint32_t row = 0; row < height; row += rowsPerStrip) {
       const uint32_t rows = std::min(rowsPerStrip, height - row);
-      if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), tmsize_t(rows * width * pixelBytes)) < 0)
+      if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(),
+                               tmsize_t(size_t(rows) * width * pixelBytes)) < 0)
         return failed(reason(file, "a strip cannot be read"));
       for (uint32_t y = 0; y < rows; ++y) {
         convert(strip.data() + size_t(y) * width * pixelBytes, line.data(), width);
@@ -205,7 +235,12 @@ ImageResult readFloats(TIFF* tif, MemoryFile& file, int factor) {
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
   if (tileWidth == 0 || tileHeight == 0) return failed(QStringLiteral("tiles without a size"));
-  std::vector<unsigned char> tile(size_t(TIFFTileSize(tif)));
+  const qint64 tileBytes = qint64(TIFFTileSize64(tif));
+  if (tileBytes < qint64(tileWidth) * tileHeight * qint64(pixelBytes))
+    return failed(reason(file, "tiles of a size that does not match their samples"));
+  if (const QString why = pastBudget(tileBytes + qint64(width) * std::min(tileHeight, height) * 4); !why.isEmpty())
+    return failed(why);
+  std::vector<unsigned char> tile(static_cast<size_t>(tileBytes));
   std::vector<QRgb> band(size_t(width) * std::min(tileHeight, height));
   for (uint32_t row = 0; row < height; row += tileHeight) {
     const uint32_t rows = std::min(tileHeight, height - row);
