@@ -153,14 +153,7 @@ void HRHTTPRequest::parseMimeType(const QString& contentType, QString* mimeType,
   const int semicolon = static_cast<int>(value.indexOf(';'));
   if (mimeType) *mimeType = (semicolon < 0 ? value : value.left(semicolon)).trimmed();
   if (semicolon < 0) return;
-  const QString rest = value.mid(semicolon);
-  const int at = static_cast<int>(rest.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive));
-  if (at < 0) return;
-  QString name = rest.mid(at + 8);
-  const int end = static_cast<int>(name.indexOf(';'));
-  if (end >= 0) name = name.left(end);
-  name = name.trimmed();
-  if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.mid(1, name.size() - 2);
+  const QString name = HRTextEncoding::charsetOfContentType(value);
   if (encoding && HRTextEncoding::isKnown(name)) *encoding = name;
 }
 

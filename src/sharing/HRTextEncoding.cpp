@@ -28,6 +28,21 @@ Converter open(const QString& charset) {
 
 }  // namespace
 
+QString charsetOfContentType(const QString& contentType) {
+  const QString value = contentType.trimmed();
+  const int semicolon = static_cast<int>(value.indexOf(';'));
+  if (semicolon < 0) return {};
+  const QString rest = value.mid(semicolon);
+  const int at = static_cast<int>(rest.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive));
+  if (at < 0) return {};
+  QString name = rest.mid(at + 8);
+  const int end = static_cast<int>(name.indexOf(';'));
+  if (end >= 0) name = name.left(end);
+  name = name.trimmed();
+  if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.mid(1, name.size() - 2);
+  return name;
+}
+
 bool isKnown(const QString& charset) { return open(charset) != nullptr; }
 
 QString ianaName(const QString& charset) {

@@ -11,6 +11,10 @@ namespace tessaly::HRTextEncoding {
 inline const QString kUTF8 = QStringLiteral("UTF-8");
 inline const QString kISOLatin1 = QStringLiteral("ISO-8859-1");
 
+// The "charset" parameter of a Content-Type value ("text/html;
+// charset=\"utf-8\"" gives "utf-8"), unquoted; empty when there is none. The
+// name is not checked (isKnown).
+QString charsetOfContentType(const QString& contentType);
 // True when ICU knows the name.
 bool isKnown(const QString& charset);
 // The IANA name in lower case ("utf-8" for "UTF8"); empty when unknown.

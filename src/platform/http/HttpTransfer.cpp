@@ -29,28 +29,6 @@ constexpr qsizetype kMaxDataReport = 256 * 1024;
 
 bool sameName(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// Every "Content-Length" of a head is one plain decimal number (a list of
-// equal ones is allowed), small enough to be a length. Anything else leaves
-// the body's end unknown, and curl would read on until the connection closes.
-bool hasValidContentLength(const HttpHeaders& headers) {
-  qint64 length = -1;
-  for (const QString& field : headers.values(QStringLiteral("Content-Length"))) {
-    for (const QString& part : field.split(QLatin1Char(','))) {
-      const QString digits = part.trimmed();
-      if (digits.isEmpty()) return false;
-      qint64 value = 0;
-      for (QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) return false;
-        value = value * 10 + (c.unicode() - '0');
-      }
-      if (length >= 0 && value != length) return false;
-      length = value;
-    }
-  }
-  return true;
-}
-
 HttpTransferResult::Failure failureFor(CURLcode code) {
   using F = HttpTransferResult::Failure;
   switch (code) {
@@ -125,6 +103,53 @@ HttpProgressWatch::Clock::time_point stallNow() {
 
 }  // namespace
 
+bool httpHasValidContentLength(const HttpHeaders& headers) {
+  qint64 length = -1;
+  for (const QString& field : headers.values(QStringLiteral("Content-Length"))) {
+    for (const QString& part : field.split(QLatin1Char(','))) {
+      const QString digits = part.trimmed();
+      if (digits.isEmpty()) return false;
+      qint64 value = 0;
+      for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) return false;
+        value = value * 10 + (c.unicode() - '0');
+      }
+      if (length >= 0 && value != length) return false;
+      length = value;
+    }
+  }
+  return true;
+}
+
+HttpHeadReader::Line HttpHeadReader::readLine(QByteArray line) {
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.startsWith("HTTP/")) {
+    head_ = HttpResponseHead{};
+    head_.statusLine = QString::fromLatin1(line);
+    const int space = line.indexOf(' ');
+    const QByteArray version = line.mid(5, space - 5);
+    head_.httpMajor = version.left(1).toInt();
+    head_.httpMinor = version.size() >= 3 ? version.mid(2, 1).toInt() : 0;
+    head_.statusCode = line.mid(space + 1, 3).toInt();
+    inHead_ = true;
+    return Line::Status;
+  }
+  if (!inHead_) return Line::Other;
+  if (line.isEmpty()) {
+    inHead_ = false;
+    return Line::End;
+  }
+  if ((line.startsWith(' ') || line.startsWith('\t')) && !head_.headers.isEmpty()) {
+    head_.headers.continueLast(QString::fromLatin1(line.trimmed()));
+    return Line::Field;
+  }
+  const int colon = line.indexOf(':');
+  if (colon <= 0) return Line::Other;
+  head_.headers.append(QString::fromLatin1(line.left(colon).trimmed()), QString::fromLatin1(line.mid(colon + 1).trimmed()));
+  return Line::Field;
+}
+
 void HttpTransfer::setStallClockForTesting(StallClock clock) { stallClock.store(clock); }
 
 struct HttpTransfer::Impl {
@@ -136,8 +161,7 @@ struct HttpTransfer::Impl {
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   // Response head being read.
-  HttpResponseHead head;
-  bool inHead = false;
+  HttpHeadReader headReader;
   // Heads that arrive before the request goes out answer a proxy's CONNECT:
   // the last refusal is kept in case the tunnel is never made.
   bool requestSent = false;
@@ -190,45 +214,23 @@ size_t HttpTransfer::Impl::onHeader(char* buffer, size_t size, size_t count, voi
   auto* d = static_cast<Impl*>(user);
   const size_t total = size * count;
   d->headBytes += static_cast<qint64>(total);
-  QByteArray line(buffer, static_cast<qsizetype>(total));
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  if (line.startsWith("HTTP/")) {
-    d->head = HttpResponseHead{};
-    d->head.statusLine = QString::fromLatin1(line);
-    const int space = line.indexOf(' ');
-    const QByteArray version = line.mid(5, space - 5);
-    d->head.httpMajor = version.left(1).toInt();
-    d->head.httpMinor = version.size() >= 3 ? version.mid(2, 1).toInt() : 0;
-    d->head.statusCode = line.mid(space + 1, 3).toInt();
-    d->inHead = true;
-  } else if (line.isEmpty()) {
-    if (d->inHead) {
-      d->inHead = false;
-      if (!d->requestSent) {
-        if (d->head.statusCode >= 300) d->connectHead = d->head;
-        return total;
-      }
-      // Interim answers (100 Continue and the like) are not the response.
-      if (d->head.statusCode >= 200) {
-        if (!hasValidContentLength(d->head.headers)) {
-          // Stops the transfer; the head is not handed on.
-          d->badResponse = QStringLiteral("The answer's Content-Length is not a valid length");
-          return 0;
-        }
-        d->gotResponse = true;
-        Report r{Report::Kind::Head, d->head, {}, 0, 0, {}};
-        d->queue(std::move(r));
-      }
+  if (d->headReader.readLine(QByteArray(buffer, static_cast<qsizetype>(total))) != HttpHeadReader::Line::End)
+    return total;
+  const HttpResponseHead& head = d->headReader.head();
+  if (!d->requestSent) {
+    if (head.statusCode >= 300) d->connectHead = head;
+    return total;
+  }
+  // Interim answers (100 Continue and the like) are not the response.
+  if (head.statusCode >= 200) {
+    if (!httpHasValidContentLength(head.headers)) {
+      // Stops the transfer; the head is not handed on.
+      d->badResponse = QStringLiteral("The answer's Content-Length is not a valid length");
+      return 0;
     }
-  } else if (d->inHead) {
-    if ((line.startsWith(' ') || line.startsWith('\t')) && !d->head.headers.isEmpty()) {
-      d->head.headers.continueLast(QString::fromLatin1(line.trimmed()));
-    } else {
-      const int colon = line.indexOf(':');
-      if (colon > 0)
-        d->head.headers.append(QString::fromLatin1(line.left(colon).trimmed()),
-                               QString::fromLatin1(line.mid(colon + 1).trimmed()));
-    }
+    d->gotResponse = true;
+    Report r{Report::Kind::Head, head, {}, 0, 0, {}};
+    d->queue(std::move(r));
   }
   return total;
 }

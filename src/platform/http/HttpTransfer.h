@@ -95,6 +95,28 @@ struct HttpResponseHead {
   QStringList contentCodings() const { return httpContentCodings(headers); }
 };
 
+// Reads a response head line by line as the connection delivers it: a
+// status line ("HTTP/1.1 200 OK") starts a head, "Name: value" lines add
+// fields (a line starting with white space continues the last field), and
+// the empty line ends the head. Lines outside a head are ignored.
+class HttpHeadReader {
+ public:
+  enum class Line { Other, Status, Field, End };
+  // One line as received, its line end included or not; says what it was.
+  Line readLine(QByteArray line);
+  // The head being read, or the last one read once readLine answered End.
+  const HttpResponseHead& head() const { return head_; }
+
+ private:
+  HttpResponseHead head_;
+  bool inHead_ = false;
+};
+
+// Every "Content-Length" of a head is one plain decimal number (a list of
+// equal ones is allowed), small enough to be a length. Anything else leaves
+// the body's end unknown, and curl would read on until the connection closes.
+bool httpHasValidContentLength(const HttpHeaders& headers);
+
 struct HttpTransferResult {
   enum class Failure {
     None,
