@@ -212,7 +212,6 @@ struct ClipReader::Impl {
       // first, and may drop the picture without an error when it cannot
       // hold it (H.264 past its pixel limit): the clip would then end as
       // if complete. Its size is the first picture's until then.
-      if (holdDroppedSize()) continue;
       if (!refusedLarger && !refusedChanged && firstSize.isValid() && codec->width > 0 && codec->height > 0 &&
           QSize(codec->width, codec->height) != firstSize) {
         if (declaredPixels > 0 && static_cast<long long>(codec->width) * codec->height > declaredPixels) {
@@ -240,8 +239,9 @@ struct ClipReader::Impl {
   // picture's header (Motion JPEG past its pixel limit) drops its own size
   // to none and fails each such picture in other words: the clip changed
   // size, which is held as a change is (nothing more fed, the pictures before
-  // drained, then the read fails in words saying so). False when the decoder
-  // still has a size, or the change is held already.
+  // drained, then the read fails in words saying so). Asked on a decoding
+  // error only. False when the decoder still has a size, or the change is
+  // held already.
   bool holdDroppedSize() {
     if (declaredPixels <= 0 || codec->width != 0 || codec->height != 0 || refusedLarger || refusedChanged)
       return false;
