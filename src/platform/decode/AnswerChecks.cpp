@@ -3,6 +3,7 @@
 #include "platform/image/ImageConstants.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -190,6 +191,15 @@ QSize editedSize(QSize uprightSource, int quarterTurns) {
 }
 
 QString editedPictureOutOfRange(const Message& reply, qint64 replyFileBytes, QSize expected) {
+  // A picture no larger than the changed one but of other sides (a quarter
+  // turn left undone) is of the wrong shape, not too large.
+  if (decode_protocol::PictureFacts facts; reply.kind == Kind::Picture &&
+                                           decode_protocol::decodePictureFacts(reply.payload, &facts) &&
+                                           facts.width > 0 && facts.height > 0 &&
+                                           QSize(facts.width, facts.height) != expected &&
+                                           qint64(facts.width) * facts.height <= qint64(expected.width()) * expected.height())
+    return QStringLiteral("a picture of %1, the wrong shape for the changed picture of %2")
+        .arg(sizeText(facts.width, facts.height), sizeText(expected.width(), expected.height()));
   if (QString wrong = pictureOutOfRange(reply, replyFileBytes, 0, expected); !wrong.isEmpty()) return wrong;
   decode_protocol::PictureFacts facts;
   decode_protocol::decodePictureFacts(reply.payload, &facts);
@@ -200,13 +210,19 @@ QString editedPictureOutOfRange(const Message& reply, qint64 replyFileBytes, QSi
   return {};
 }
 
+namespace {
+
+bool isTagCharacter(char32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
+
+}  // namespace
+
 QString boundedWords(const QString& words) {
   const QString ellipsis = QStringLiteral("...");
   QString bounded = words;
   if (bounded.size() > kMaxReaderWordsChars) {
-    // Cut first (the words may be millions of characters), at the last
-    // boundary between characters within the bound, a pair of surrogates
-    // or a letter with its marks kept whole.
+    // Cut first (the words may be long), at the last boundary between
+    // characters within the bound, a pair of surrogates or a letter with
+    // its marks kept whole.
     const qsizetype room = kMaxReaderWordsChars - ellipsis.size();
     QString head = words.left(room + 1);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
@@ -215,13 +231,70 @@ QString boundedWords(const QString& words) {
     if (cut < 0) cut = 0;
     bounded = head.left(cut) + ellipsis;
   }
-  for (QChar& c : bounded) {
-    const QChar::Category category = c.category();
+  // By code point: a character beyond the basic plane is a pair of units,
+  // and only the pair says what it is.
+  QString clean;
+  clean.reserve(bounded.size());
+  for (qsizetype i = 0; i < bounded.size(); ++i) {
+    const QChar unit = bounded.at(i);
+    char32_t code = unit.unicode();
+    qsizetype units = 1;
+    if (unit.isHighSurrogate() && i + 1 < bounded.size() && bounded.at(i + 1).isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(unit, bounded.at(i + 1));
+      units = 2;
+    } else if (unit.isSurrogate()) {
+      continue;  // half a pair: no character at all
+    }
+    if (isTagCharacter(code)) {
+      i += units - 1;
+      continue;
+    }
+    const QChar::Category category = QChar::category(code);
     if (category == QChar::Other_Control || category == QChar::Other_Format ||
-        category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-      c = QLatin1Char(' ');
+        category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+      clean += QLatin1Char(' ');
+    } else {
+      clean += unit;
+      if (units == 2) clean += bounded.at(i + 1);
+    }
+    i += units - 1;
   }
-  return bounded;
+  return clean;
+}
+
+bool readBoundedWords(QDataStream& stream, QString* words) {
+  quint32 bytes = 0;
+  stream >> bytes;
+  if (stream.status() != QDataStream::Ok) return false;
+  words->clear();
+  if (bytes == 0xFFFFFFFFu) return true;  // a null string
+  if (bytes % 2 != 0) {
+    stream.setStatus(QDataStream::ReadCorruptData);
+    return false;
+  }
+  // A length past what the stream holds is a text cut short: nothing is
+  // made for it.
+  if (QIODevice* device = stream.device(); device && qint64(bytes) > device->bytesAvailable()) {
+    stream.setStatus(QDataStream::ReadPastEnd);
+    return false;
+  }
+  // One unit past the bound is enough to know the text is longer (it then
+  // ends in "...").
+  const quint32 kept = std::min<quint32>(bytes, quint32(kMaxReaderWordsChars + 1) * 2);
+  QByteArray raw(qsizetype(kept), Qt::Uninitialized);
+  if (stream.readRawData(raw.data(), int(kept)) != int(kept) ||
+      (bytes > kept && stream.skipRawData(int(bytes - kept)) != int(bytes - kept))) {
+    stream.setStatus(QDataStream::ReadPastEnd);
+    return false;
+  }
+  const bool big = stream.byteOrder() == QDataStream::BigEndian;
+  QString text(qsizetype(kept / 2), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const quint8 first = quint8(raw[2 * i]), second = quint8(raw[2 * i + 1]);
+    text[i] = QChar(big ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+  }
+  *words = boundedWords(text);
+  return true;
 }
 
 QString namedWords(const QString& subject, const QString& name, const QString& words, const QString& outcome) {
@@ -234,6 +307,12 @@ QString refusal(const QString& subject, const QString& what) {
   return QStringLiteral("%1 could not be read: its reader answered what cannot be so (%2); the answer was not "
                         "used and the reader was stopped.")
       .arg(subject, what);
+}
+
+QString brokeProtocol(const QString& subject) {
+  return QStringLiteral("%1 could not be read: its reader broke off or answered out of turn (the file may be fine; "
+                        "trying again may work).")
+      .arg(subject);
 }
 
 qint64 fileBytes(const QString& path) {

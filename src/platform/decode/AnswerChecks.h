@@ -14,6 +14,7 @@
 #include "platform/media/ClipReader.h"
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QMap>
 #include <QSize>
 #include <QString>
@@ -81,11 +82,20 @@ QString editedPictureOutOfRange(const decode_protocol::Message& reply, qint64 re
 // A reader's words (a refusal, a stream's stop) as the person may read
 // them: at most kMaxReaderWordsChars characters, cut between characters
 // (a longer text ends in "..."), every control or format character (line
-// breaks, a terminal's escape sequences, a direction override) a space.
-// Applied to every text a reply carries as it is read (DecodeProtocol,
-// StreamProtocol).
+// breaks, a terminal's escape sequences, a direction override) a space,
+// taken by code point: tag characters (U+E0000 to U+E007F, invisible) and
+// surrogates without their pair are dropped. The honest helper sends its
+// words so bounded (the encoders apply it); the application reads them
+// with readBoundedWords.
 inline constexpr int kMaxReaderWordsChars = 300;
 QString boundedWords(const QString& words);
+// Reads a text written as QDataStream writes a QString (a byte length, then
+// UTF-16 units; a null string's length all ones) as the application reads
+// every text a reply carries (DecodeProtocol, StreamProtocol): no more of it
+// than the bound is decoded or copied, the rest is stepped over where it
+// lies, and the words come out as boundedWords makes them. False, with the
+// stream's status set, when the text is cut short or its length is odd.
+bool readBoundedWords(QDataStream& stream, QString* words);
 // A reader's refusal as the application tells it: its words (bounded)
 // after the application's naming of the file ("The picture "x" was not
 // read. ..."; `subject` the first part, `name` the file's name as the
@@ -98,6 +108,12 @@ QString namedWords(const QString& subject, const QString& name, const QString& w
 // seconds, which no such file has; the answer was refused and the reader
 // stopped."
 QString refusal(const QString& subject, const QString& what);
+
+// "The clip "x" could not be read: its reader broke off or answered out of
+// turn (...)": a helper that broke the protocol (a reply out of turn, one
+// that cannot be read, descriptors or a length no reply has). Nothing says
+// the file is at fault: the words say so.
+QString brokeProtocol(const QString& subject);
 
 // The size of the regular file at `path` (0 when it cannot be told).
 qint64 fileBytes(const QString& path);

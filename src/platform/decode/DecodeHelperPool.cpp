@@ -376,6 +376,9 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
         }
         answer.refusal.clear();  // the caller words it
         return answer;
+      case DecodeHelperProcess::Outcome::BrokeProtocol:
+        answer.refusal = answer_checks::brokeProtocol(what);
+        return answer;
       case DecodeHelperProcess::Outcome::Interrupted:
         if (!retried) {
           retried = true;

@@ -39,8 +39,6 @@ using decode_protocol::ReadStatus;
 
 namespace {
 
-// Replies describe a picture or a probe: far below this.
-constexpr qint64 kMaxReplyPayload = 64 * kMiB;
 // The helper's Ready says one fact (DecodeProtocol.h's encodeReady).
 constexpr qint64 kMaxReadyPayload = 64;
 // A helper sets itself up (loads its libraries) within this, however
@@ -588,7 +586,7 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
     *sendFailed = true;
     read = ReadStatus::Damaged;
   } else if (decode_protocol::writeMessage(socket_, sent)) {
-    read = decode_protocol::readMessage(socket_, reply, kMaxReplyPayload, deadline);
+    read = decode_protocol::readMessage(socket_, reply, decode_protocol::maxReplyPayload(request.kind), deadline);
     // Answers come in the reply file this side made: a descriptor on any
     // reply is closed at once and the reply refused as damaged.
     if (read == ReadStatus::Ok && (reply->fd >= 0 || reply->file >= 0)) {
@@ -627,6 +625,8 @@ DecodeHelperProcess::Outcome DecodeHelperProcess::exchange(const Message& reques
   if (ending_) return Outcome::Stopped;  // ended by end() meanwhile
   if (read == ReadStatus::TimedOut) return Outcome::OutOfTime;
   if (read == ReadStatus::Ok) return Outcome::OutOfMemory;
+  // Its reply broke the protocol (ended here, not by anything it hit).
+  if (read == ReadStatus::Damaged && !unasked) return Outcome::BrokeProtocol;
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM)) return Outcome::OutOfTime;
   if (!killedHere && endedFromOutside(status)) return Outcome::Interrupted;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) return Outcome::OutOfMemory;

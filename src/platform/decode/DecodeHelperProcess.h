@@ -68,7 +68,9 @@ class DecodeHelperProcess {
   // object raised (killed from outside), not by anything in the file.
   // OverSharedBudget: the helpers' shared memory budget was spent while
   // other helpers held part of its allowance (HelperMemoryBudget.h).
-  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted, OverSharedBudget };
+  // BrokeProtocol: the helper answered out of turn or in a form no reply
+  // has (below), and was ended: nothing says the file is at fault.
+  enum class Outcome { Replied, OutOfMemory, OutOfTime, Stopped, Interrupted, OverSharedBudget, BrokeProtocol };
 
   // Starts the helper, counted into `budget` when given (one of its slots
   // from before it starts until it is reaped); with `replyFileBytes` above
@@ -92,9 +94,11 @@ class DecodeHelperProcess {
   // Sends the request (with the reply file when it is answered in it, and
   // the helper's next request number, and the person's file it reads,
   // request.file, which stays the caller's) and waits for the reply.
-  // Damaged, and so Stopped as for a crash: a reply carrying a descriptor,
-  // one with another number than the request's, and one followed by more
-  // bytes (a second reply, or one nothing asked for). Anything but Replied
+  // Damaged, and so BrokeProtocol: a reply carrying a descriptor, one with
+  // another number than the request's, one followed by more bytes (a second
+  // reply), and one whose header claims more payload than a reply to the
+  // request's kind holds (decode_protocol::maxReplyPayload; refused before
+  // the payload is read). Anything but Replied
   // leaves the helper ended and reaped. sendFailed says the request did not
   // reach a helper that could answer it (it may be retried on a fresh
   // helper): the helper had gone, or had sent something unasked while idle

@@ -145,6 +145,13 @@ RequestDescriptors requestDescriptors(Kind request, bool namesFile) {
   return {};
 }
 
+qint64 maxReplyPayload(Kind request) {
+  if (request == Kind::ProbeSound || request == kOpenSoundStream) return kMaxSoundFactsReplyBytes;
+  if (request == kReadSound || request == kSeekSound)
+    return kMaxSoundBlockFrames * kMaxSoundStreamChannels * qint64(sizeof(float)) + kMaxFactsReplyBytes;
+  return kMaxFactsReplyBytes;
+}
+
 bool carriesItsDescriptors(const Message& request, bool namesFile) {
   const RequestDescriptors expected = requestDescriptors(request.kind, namesFile);
   return expected.fd == (request.fd >= 0) && expected.file == (request.file >= 0);
@@ -359,7 +366,7 @@ PictureFacts pictureFacts(const ImageResult& result) {
 QByteArray encodePictureFacts(const PictureFacts& facts) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << facts.error << facts.width << facts.height << facts.bytesPerLine << facts.format
+  versioned(s) << answer_checks::boundedWords(facts.error) << facts.width << facts.height << facts.bytesPerLine << facts.format
                << facts.colour << facts.sourceSize;
   return out;
 }
@@ -387,9 +394,9 @@ bool writePictureFile(int replyFile, const QImage& image) {
 
 bool decodePictureFacts(const QByteArray& payload, PictureFacts* facts) {
   QDataStream s(payload);
-  versioned(s) >> facts->error >> facts->width >> facts->height >> facts->bytesPerLine >> facts->format >>
-      facts->colour >> facts->sourceSize;
-  facts->error = answer_checks::boundedWords(facts->error);
+  versioned(s);
+  if (!answer_checks::readBoundedWords(s, &facts->error)) return false;
+  s >> facts->width >> facts->height >> facts->bytesPerLine >> facts->format >> facts->colour >> facts->sourceSize;
   return s.status() == QDataStream::Ok;
 }
 
@@ -420,7 +427,7 @@ ImageResult takePictureReply(const Message& reply, int replyFile) {
 QByteArray encodeClipReply(const ClipInfo& info, const QString& error) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << error << info.hasVideo << info.hasAudio << qint32(info.width) << qint32(info.height)
+  versioned(s) << answer_checks::boundedWords(error) << info.hasVideo << info.hasAudio << qint32(info.width) << qint32(info.height)
                << info.seconds << info.frameRate << info.rotation;
   return out;
 }
@@ -428,9 +435,9 @@ QByteArray encodeClipReply(const ClipInfo& info, const QString& error) {
 bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error) {
   QDataStream s(payload);
   qint32 width = 0, height = 0;
-  versioned(s) >> *error >> info->hasVideo >> info->hasAudio >> width >> height >> info->seconds >>
-      info->frameRate >> info->rotation;
-  *error = answer_checks::boundedWords(*error);
+  versioned(s);
+  if (!answer_checks::readBoundedWords(s, error)) return false;
+  s >> info->hasVideo >> info->hasAudio >> width >> height >> info->seconds >> info->frameRate >> info->rotation;
   info->width = width;
   info->height = height;
   return s.status() == QDataStream::Ok;
@@ -439,7 +446,7 @@ bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error) 
 QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versioned(s) << error << info.hasAudio << info.duration << qint32(info.sampleRate) << qint32(info.channels)
+  versioned(s) << answer_checks::boundedWords(error) << info.hasAudio << info.duration << qint32(info.sampleRate) << qint32(info.channels)
                << info.codecName << info.tags;
   return out;
 }
@@ -447,8 +454,9 @@ QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error) {
 bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error) {
   QDataStream s(payload);
   qint32 rate = 0, channels = 0;
-  versioned(s) >> *error >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName >> info->tags;
-  *error = answer_checks::boundedWords(*error);
+  versioned(s);
+  if (!answer_checks::readBoundedWords(s, error)) return false;
+  s >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName >> info->tags;
   info->sampleRate = rate;
   info->channels = channels;
   return s.status() == QDataStream::Ok;

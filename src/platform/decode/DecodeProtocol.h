@@ -102,6 +102,18 @@ bool answersInReplyFile(Kind request);
 // (the descriptors went with the first), or -1 when the peer has gone.
 ssize_t sendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds);
 
+// The most payload a reply to a request of this kind carries, honestly:
+// a picture's facts or a clip's, a stream's picture or a refusal (words cut
+// to kMaxReaderWordsChars by the helper) far below kMaxFactsReplyBytes; a
+// sound's facts with its tags (AnswerChecks.h's bounds) below
+// kMaxSoundFactsReplyBytes; a block of samples at most kMaxSoundBlockFrames
+// of 8 channels. A reply whose header claims more is refused as it is read,
+// before its payload is taken (readMessage): no text of the helper's is
+// read beyond what its kind can hold.
+inline constexpr qint64 kMaxFactsReplyBytes = 8 * 1024;
+inline constexpr qint64 kMaxSoundFactsReplyBytes = 8 * 1024 * 1024;
+qint64 maxReplyPayload(Kind request);
+
 // Writes one message (and its descriptors, which stay the caller's). False
 // when the peer has gone.
 bool writeMessage(int socket, const Message& message);

@@ -49,7 +49,7 @@ class HelperSoundStream : public SoundStream {
     }
     QString refusal;
     if (!decodeSoundReply(reply.payload, &info_, &refusal) || (!info_.hasAudio && refusal.isEmpty())) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       *error = link_.stopError();
       return false;
     }
@@ -75,7 +75,7 @@ class HelperSoundStream : public SoundStream {
     SoundReply reply;
     if (!ask({kSeekSound, encodeSeconds(seconds), -1}, &reply)) return false;
     if (reply.frames != 0 || !reply.samples.isEmpty()) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      link_.refuse(QStringLiteral("%1 frames to a seek").arg(reply.frames));
       return false;
     }
     error_ = reply.error;
@@ -93,7 +93,10 @@ class HelperSoundStream : public SoundStream {
       if (!ask({kReadSound, encodeFrameCount(asked), -1}, &reply)) break;
       // Only what was asked, in exactly the bytes its frames take.
       if (reply.frames < 0 || reply.frames > asked || reply.samples.size() != reply.frames * frameBytes) {
-        link_.stop(DecodeHelperProcess::Outcome::Stopped);
+        link_.refuse(QStringLiteral("%1 frames in %2 bytes where %3 frames were asked for")
+                         .arg(reply.frames)
+                         .arg(reply.samples.size())
+                         .arg(asked));
         break;
       }
       std::memcpy(out + got * format_.channels, reply.samples.constData(), size_t(reply.samples.size()));
@@ -136,7 +139,7 @@ class HelperSoundStream : public SoundStream {
     Message answer;
     if (!link_.exchange(request, kSoundDone, &answer)) return false;
     if (!decodeSoundBlockReply(answer.payload, reply)) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       return false;
     }
     if (request.kind == kSeekSound) ended_ = false;

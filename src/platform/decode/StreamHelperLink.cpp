@@ -36,6 +36,7 @@ QString stoppedText(DecodeHelperProcess::Outcome outcome, const char* noun, cons
       return QStringLiteral("%1 was not read to its end: its reading was stopped from outside the application (its "
                             "reader was ended by another program or by the system), not by anything in the file.")
           .arg(subject);
+    case DecodeHelperProcess::Outcome::BrokeProtocol: return answer_checks::brokeProtocol(subject);
     default:
       return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
                             "it reads).")
@@ -127,7 +128,8 @@ bool StreamHelperLink::exchange(const Message& request, Kind expected, Message* 
                           : outcome == DecodeHelperProcess::Outcome::Interrupted ? Loss::Killed : Loss::None;
   helper.reset();
   if (loss == Loss::None || letGo) {
-    stop(outcome);
+    // A reply of another kind than the request's answers out of turn.
+    stop(outcome == DecodeHelperProcess::Outcome::Replied ? DecodeHelperProcess::Outcome::BrokeProtocol : outcome);
     return false;
   }
   // A fresh helper takes over where this one was, once for each request: a

@@ -53,7 +53,7 @@ class StreamHelperLink {
                 decode_protocol::Message* reply);
 
   // Ends the helper (it is reaped at once); the stream is stopped for good.
-  // Stopped is the outcome for an answer this side refuses.
+  // BrokeProtocol is the outcome for a reply this side cannot read.
   void stop(DecodeHelperProcess::Outcome outcome);
   // Ends the helper for an answer out of range (AnswerChecks.h; `wrong`
   // says what was wrong): the stream is stopped for good, in words naming

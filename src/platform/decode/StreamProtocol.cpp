@@ -37,14 +37,15 @@ bool decodeClipStreamRequest(const QByteArray& payload, ClipStreamRequest* reque
 QByteArray encodeFrameReply(const FrameReply& reply) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versionedStream(s) << reply.ok << reply.error << reply.width << reply.height << reply.seconds << reply.stop;
+  versionedStream(s) << reply.ok << answer_checks::boundedWords(reply.error) << reply.width << reply.height << reply.seconds << reply.stop;
   return out;
 }
 
 bool decodeFrameReply(const QByteArray& payload, FrameReply* reply) {
   QDataStream s(payload);
-  versionedStream(s) >> reply->ok >> reply->error >> reply->width >> reply->height >> reply->seconds >> reply->stop;
-  reply->error = answer_checks::boundedWords(reply->error);
+  versionedStream(s) >> reply->ok;
+  if (!answer_checks::readBoundedWords(s, &reply->error)) return false;
+  s >> reply->width >> reply->height >> reply->seconds >> reply->stop;
   return s.status() == QDataStream::Ok;
 }
 
@@ -66,14 +67,15 @@ bool decodeSoundStreamRequest(const QByteArray& payload, SoundStreamRequest* req
 QByteArray encodeSoundBlockReply(const SoundReply& reply) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
-  versionedStream(s) << reply.ok << reply.error << reply.frames << reply.samples;
+  versionedStream(s) << reply.ok << answer_checks::boundedWords(reply.error) << reply.frames << reply.samples;
   return out;
 }
 
 bool decodeSoundBlockReply(const QByteArray& payload, SoundReply* reply) {
   QDataStream s(payload);
-  versionedStream(s) >> reply->ok >> reply->error >> reply->frames >> reply->samples;
-  reply->error = answer_checks::boundedWords(reply->error);
+  versionedStream(s) >> reply->ok;
+  if (!answer_checks::readBoundedWords(s, &reply->error)) return false;
+  s >> reply->frames >> reply->samples;
   return s.status() == QDataStream::Ok;
 }
 

@@ -83,7 +83,7 @@ class HelperClipStream : public ClipStream {
     }
     QString refusal;
     if (!decodeClipReply(reply.payload, &info_, &refusal) || (!info_.hasVideo && refusal.isEmpty())) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       *error = link_.stopError();
       return false;
     }
@@ -117,7 +117,12 @@ class HelperClipStream : public ClipStream {
     // Only a picture inside the bound asked for, and so inside its slot.
     const bool fits = read && reply.width > 0 && reply.height > 0 && reply.width <= bound_.width() &&
                       reply.height <= bound_.height();
-    if (read && !fits) link_.stop(DecodeHelperProcess::Outcome::Stopped);
+    if (read && !fits)
+      link_.refuse(QStringLiteral("a picture of %1 x %2 pixels for a slot of %3 x %4")
+                       .arg(reply.width)
+                       .arg(reply.height)
+                       .arg(bound_.width())
+                       .arg(bound_.height()));
     const QString wrongTime = fits ? answer_checks::frameTimeOutOfRange(reply.seconds, lastSeconds_) : QString();
     if (!wrongTime.isEmpty()) link_.refuse(wrongTime);
     const QSize size(reply.width, reply.height);
@@ -225,7 +230,7 @@ class HelperClipStream : public ClipStream {
     Message answer;
     if (!link_.exchange(request, kFrameDone, &answer)) return false;
     if (!decodeFrameReply(answer.payload, reply)) {
-      link_.stop(DecodeHelperProcess::Outcome::Stopped);
+      link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       return false;
     }
     if (reply->ok) return true;

@@ -166,6 +166,7 @@ struct ClipReader::Impl {
         return false;
       }
       if (r != AVERROR(EAGAIN)) {
+        if (holdDroppedSize()) continue;
         if (refusedAsLarger(r) && !refusedLarger) {
           holdLargerRefusal();
           continue;
@@ -190,6 +191,7 @@ struct ClipReader::Impl {
       }
       r = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
+      if (r < 0 && holdDroppedSize()) continue;
       if (r < 0 && r != AVERROR(EAGAIN)) {
         // A picture past what the stream declared ends the read in words
         // once those decoded before it are out: dropped as damage, the clip
@@ -233,6 +235,23 @@ struct ClipReader::Impl {
     return code == AVERROR(ERANGE) || static_cast<long long>(codec->width) * codec->height > declaredPixels;
   }
 
+  // A decoder that meets a picture of a size it refuses as it reads the
+  // picture's header (Motion JPEG past its pixel limit) drops its own size
+  // to none and fails each such picture in other words: the clip changed
+  // size, which is held as a change is (nothing more fed, the pictures before
+  // drained, then the read fails in words saying so). Asked on a decoding
+  // error only. False when the decoder still has a size, or the change is
+  // held already.
+  bool holdDroppedSize() {
+    if (declaredPixels <= 0 || codec->width != 0 || codec->height != 0 || refusedLarger || refusedChanged)
+      return false;
+    refusedChanged = true;
+    refusedSize = QSize();
+    if (!flushSent) avcodec_send_packet(codec, nullptr);
+    flushSent = true;
+    return true;
+  }
+
   // The decoder refused a larger picture: nothing more is fed to it, the
   // pictures it holds are drained, and the read then fails (decodeNext).
   void holdLargerRefusal() {
@@ -265,6 +284,17 @@ struct ClipReader::Impl {
   // the decoder's reduction), for good, as failOversized does.
   void failChangedSize(QSize size) {
     grewPastDeclared = true;
+    if (!size.isValid()) {
+      // Its new size is not known: the decoder refused it as it read it.
+      const QSize from = firstSize.isValid() ? firstSize : QSize(AV_CEIL_RSHIFT(info.width, lowres),
+                                                                 AV_CEIL_RSHIFT(info.height, lowres));
+      fail(QStringLiteral("The clip \"%1\" changes its picture size part-way, from %2 x %3 pixels to a size its "
+                          "decoder refused: the file is damaged.")
+               .arg(path)
+               .arg(from.width() << lowres)
+               .arg(from.height() << lowres));
+      return;
+    }
     fail(QStringLiteral("The clip \"%1\" changes its picture size part-way, from %2 x %3 to %4 x %5 pixels: the "
                         "file is damaged.")
              .arg(path)

@@ -12,6 +12,7 @@
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/decode/SoundStreamSession.h"
+#include "platform/decode/StreamProtocol.h"
 #include "platform/decode/StreamSession.h"
 #include "platform/image/ImageUtilities.h"
 
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDataStream>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +128,127 @@ TEST_F(AnswerChecksTest, AMessageTakesOnlyTheDescriptorItDeclares) {
     }
     ::close(pair[0]);
     EXPECT_EQ(openDescriptors(), before) << "no descriptor is left open";
+  }
+}
+
+// A reply's header claiming more payload than a reply to its request's kind
+// holds is refused as the header is read: the payload is neither waited for
+// nor taken (the peer here sends none, and keeps its end open). Within the
+// bound the payload is read whole.
+TEST_F(AnswerChecksTest, AReplyLongerThanItsKindHoldsIsRefusedBeforeItsPayloadIsRead) {
+  using decode_protocol::Kind;
+  const struct {
+    const char* name;
+    Kind request;
+    quint64 claimed;
+    bool sent;  // the payload follows the header
+    decode_protocol::ReadStatus status;
+  } rows[] = {
+      {"a picture's facts of 1 GiB", Kind::DecodeFile, quint64(1) << 30, false, decode_protocol::ReadStatus::Damaged},
+      {"a refusal of 62 MB", Kind::EditPicture, 62'000'000, false, decode_protocol::ReadStatus::Damaged},
+      {"a picture's facts one byte past", Kind::ClipStill, decode_protocol::kMaxFactsReplyBytes + 1, false,
+       decode_protocol::ReadStatus::Damaged},
+      {"a stream picture's answer of 64 MiB", decode_protocol::kNextFrame, quint64(64) << 20, false,
+       decode_protocol::ReadStatus::Damaged},
+      {"a sound's facts of 64 MiB", Kind::ProbeSound, quint64(64) << 20, false, decode_protocol::ReadStatus::Damaged},
+      {"a block of samples of 64 MiB", decode_protocol::kReadSound, quint64(64) << 20, false,
+       decode_protocol::ReadStatus::Damaged},
+      {"a picture's facts at the bound", Kind::DecodeFile, decode_protocol::kMaxFactsReplyBytes, true,
+       decode_protocol::ReadStatus::Ok},
+      {"a block of samples of 1 MiB", decode_protocol::kReadSound, quint64(1) << 20, true,
+       decode_protocol::ReadStatus::Ok},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const QByteArray payload(row.sent ? qsizetype(row.claimed) : 0, 'p');
+    // A writer of its own: a payload larger than the socket holds is read
+    // as it is written.
+    std::thread writer([&] {
+      decode_protocol::sendWithDescriptors(pair[1], header(101, 0, row.claimed, 1).constData(), 24, {});
+      for (qsizetype at = 0; at < payload.size();) {
+        const ssize_t n = ::send(pair[1], payload.constData() + at, size_t(payload.size() - at), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        at += n;
+      }
+    });
+    decode_protocol::Message message;
+    // The deadline is a hang guard: a reader waiting for the payload would
+    // reach it and say TimedOut.
+    EXPECT_EQ(decode_protocol::readMessage(pair[0], &message, decode_protocol::maxReplyPayload(row.request),
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(120)),
+              row.status);
+    if (row.status == decode_protocol::ReadStatus::Ok) EXPECT_EQ(message.payload.size(), qsizetype(row.claimed));
+    else EXPECT_TRUE(message.payload.isEmpty()) << "nothing of the payload is taken";
+    ::shutdown(pair[0], SHUT_RDWR);
+    writer.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+  }
+}
+
+// A reader's words as the person reads them, by code point: controls and
+// format characters a space, tag characters and surrogates without their
+// pair dropped, pairs and marks kept whole; read from a reply, a text past
+// the bound is cut as it is read (only its head is decoded), and a text
+// claiming more than the payload holds is refused.
+TEST_F(AnswerChecksTest, AReadersWordsAreCleanedByCodePointAndBoundedAsRead) {
+  const QString smile = QString::fromUcs4(U"\U0001F600");
+  const QString tagG = QString::fromUcs4(U"\U000E0067"), cancel = QString::fromUcs4(U"\U000E007F");
+  const QString flag = QString::fromUcs4(U"\U0001F3F4");
+  const struct {
+    const char* name;
+    QString words;
+    QString clean;
+  } rows[] = {
+      {"plain", "The file has no sound.", "The file has no sound."},
+      {"a pair kept", "a " + smile + " b", "a " + smile + " b"},
+      {"line breaks and an escape", "a\r\nb\x1b[2Jc", "a  b [2Jc"},
+      {"a direction override", QString("a") + QChar(0x202E) + "b", "a b"},
+      {"a flag's tag sequence", "a" + flag + tagG + tagG + cancel + "b", "a" + flag + "b"},
+      {"a lone high surrogate", QString("a") + QChar(0xD83D) + "b", "ab"},
+      {"a lone low surrogate", QString("a") + QChar(0xDE00) + "b", "ab"},
+      {"a pair the wrong way round", QString("a") + QChar(0xDE00) + QChar(0xD83D) + "b", "ab"},
+      {"a high surrogate at the end", QString("ab") + QChar(0xD83D), "ab"},
+      {"tag characters filling the bound", QString(296, 'x') + tagG + tagG, QString(296, 'x')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(answer_checks::boundedWords(row.words), row.clean);
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << row.words << qint32(7);
+    QDataStream in(payload);
+    QString read;
+    qint32 after = 0;
+    ASSERT_TRUE(answer_checks::readBoundedWords(in, &read));
+    in >> after;
+    EXPECT_EQ(read, row.clean);
+    EXPECT_EQ(after, 7) << "what follows the words is read where it lies";
+  }
+
+  // 4 million characters: cut to the bound, ending in "...".
+  QByteArray payload;
+  {
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << QString(4'000'000, QChar(0x00E9)) << qint32(7);
+  }
+  QDataStream in(payload);
+  QString read;
+  qint32 after = 0;
+  ASSERT_TRUE(answer_checks::readBoundedWords(in, &read));
+  in >> after;
+  EXPECT_EQ(read.size(), answer_checks::kMaxReaderWordsChars);
+  EXPECT_TRUE(read.endsWith("...")) << qPrintable(read.right(10));
+  EXPECT_EQ(after, 7);
+
+  // A length past the bytes there are, and an odd length: refused.
+  for (const QByteArray& bad : {QByteArray("\x10\0\0\0abcd", 8), QByteArray("\0\0\0\x03" "abc", 7)}) {
+    QDataStream s(bad);
+    QString words;
+    EXPECT_FALSE(answer_checks::readBoundedWords(s, &words));
+    EXPECT_NE(s.status(), QDataStream::Ok);
   }
 }
 
@@ -295,7 +419,8 @@ TEST_F(AnswerChecksTest, AStreamAnsweringOutOfRangeIsStopped) {
 // Every reply answers its request: a reply sent twice, one numbered for
 // another request, and one sent before anything was asked are refused, the
 // helper ended, and no spare answer is taken as the next request's. On the
-// pool the file is refused as for a crash and the next file (of another
+// pool the file is refused in words that put it on the reader, not the
+// file, and the next file (of another
 // size) is read whole by a fresh helper; a stream stops for good at the
 // third picture or block, never ending as complete with a picture too many.
 TEST_F(AnswerChecksTest, AReplyThatAnswersNoRequestIsRefused) {
@@ -306,7 +431,9 @@ TEST_F(AnswerChecksTest, AReplyThatAnswersNoRequestIsRefused) {
   const QString song = dir_.filePath("victim.wav");
   ASSERT_TRUE(writeConstantWav(song, 0.5, 0.25f));
   const auto crashWords = [](const QString& path) {
-    return QString("\"%1\" could not be read: its reader stopped on it").arg(path);
+    return QString("\"%1\" could not be read: its reader broke off or answered out of turn (the file may be fine; "
+                   "trying again may work).")
+        .arg(path);
   };
   for (const char* lie : {"twice", "number"}) {
     SCOPED_TRACE(lie);
@@ -370,7 +497,7 @@ TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) 
   const struct {
     const char* lie;
     const char* words;
-  } rows[] = {{"edit-unturned", "a picture of 480 x 640 pixels, larger than the 640 x 480 pixels asked for"},
+  } rows[] = {{"edit-unturned", "a picture of 480 x 640 pixels, the wrong shape for the changed picture of 640 x 480 pixels"},
               {"short-rows", "rows of 2556 bytes for a picture 640 pixels wide"},
               {"overfill", "larger than the 640 x 480 pixels asked for"}};
   for (const auto& row : rows) {
@@ -400,15 +527,15 @@ TEST_F(AnswerChecksTest, AnEditAnsweredWithAnotherPictureLeavesThePhotoAsItWas) 
   EXPECT_EQ(pool.helpersStarted(), 0);
 }
 
-// A refusal of 31 million characters of the helper's choosing, with line
-// breaks and a terminal's escape sequences, reaches the person as a line
-// or two naming the file in the application's words, on a decode and on an
-// edit (whose photo stays as it was).
+// A refusal of 1,800 characters of the helper's choosing, with line
+// breaks, a terminal's escape sequences, tag characters and half a
+// surrogate pair, reaches the person as a line or two naming the file in
+// the application's words, on a decode and on an edit (whose photo stays as
+// it was), with no tag character and no surrogate without its pair.
 TEST_F(AnswerChecksTest, AHelpersWordsReachThePersonBoundedAndNamed) {
   const QByteArray bytes = jpegOf(quarters(64, 48), false);
   const QString photo = writeFile(dir_.path(), "victim.jpg", bytes);
   DecodeHelperPool::Config config = lyingConfig("words");
-  config.bounds.memoryBytes = 512 * decode_helper::kMiB;  // room for the words, twice over as they are sent
   DecodeHelperPool pool(config);
   const struct {
     const char* road;
@@ -425,14 +552,62 @@ TEST_F(AnswerChecksTest, AHelpersWordsReachThePersonBoundedAndNamed) {
     EXPECT_LE(error.size(), named.size() + answer_checks::kMaxReaderWordsChars);
     EXPECT_TRUE(error.endsWith("...")) << qPrintable(error);
     EXPECT_TRUE(error.contains("Your files are lost")) << qPrintable(error);
-    for (const QChar c : error) {
-      EXPECT_NE(c.category(), QChar::Other_Control) << "U+" << std::hex << int(c.unicode());
-      EXPECT_NE(c.category(), QChar::Other_Format) << "U+" << std::hex << int(c.unicode());
+    for (const char32_t c : error.toUcs4()) {
+      EXPECT_NE(QChar::category(c), QChar::Other_Control) << "U+" << std::hex << int(c);
+      EXPECT_NE(QChar::category(c), QChar::Other_Format) << "U+" << std::hex << int(c);
+      EXPECT_NE(QChar::category(c), QChar::Other_Surrogate) << "U+" << std::hex << int(c);
     }
   }
   QFile file(photo);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), bytes) << "the photo is unchanged";
+}
+
+// A helper that breaks the protocol (descriptors on its reply, 65 of them,
+// a reply sent twice or numbered for another request, a header claiming
+// 1 GiB of payload, a refusal of 62 MB) is ended and told as the reader's
+// doing, on each road: the file is not blamed, and the next file is read
+// by a fresh helper.
+TEST_F(AnswerChecksTest, AHelperBreakingTheProtocolIsToldAsTheReadersDoing) {
+  const QString picture = writeFile(dir_.path(), "victim.jpg", jpegOf(quarters(64, 48), false));
+  const QString song = dir_.filePath("victim.wav");
+  ASSERT_TRUE(writeConstantWav(song, 0.2, 0.25f));
+  const QString fine = writeFile(dir_.path(), "fine.jpg", jpegOf(quarters(40, 30), false));
+  enum Road { Picture, ClipProbe, SoundProbe };
+  const struct {
+    const char* lie;
+    Road road;
+  } rows[] = {{"extra-fd", Picture},  {"extra-fd", ClipProbe}, {"extra-fd", SoundProbe}, {"many-fds", Picture},
+              {"twice", Picture},     {"number", SoundProbe},  {"giant", Picture},       {"giant", ClipProbe},
+              {"giant", SoundProbe},  {"flood", Picture}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.lie) + " " + std::to_string(row.road));
+    DecodeHelperPool::Config config = lyingConfig(row.lie);
+    config.bounds.memoryBytes = 512 * decode_helper::kMiB;  // room for the flood's words as the helper sends them
+    DecodeHelperPool pool(config);
+    QString error, subject;
+    switch (row.road) {
+      case Picture:
+        subject = QString("The picture \"%1\"").arg(picture);
+        error = pool.decodeFile(picture, {}).error;
+        break;
+      case ClipProbe:
+        subject = QString("The clip \"%1\"").arg(song);
+        EXPECT_FALSE(pool.probeClip(song, &error).hasVideo);
+        break;
+      case SoundProbe:
+        subject = QString("The sound file \"%1\"").arg(song);
+        EXPECT_FALSE(pool.probeSound(song, &error).hasAudio);
+        break;
+    }
+    EXPECT_EQ(error.toStdString(), (subject + " could not be read: its reader broke off or answered out of turn (the "
+                                              "file may be fine; trying again may work).")
+                                       .toStdString());
+    EXPECT_EQ(pool.helpersRunning(), 0) << "the helper is ended";
+    const ImageResult next = pool.decodeFile(fine, {});
+    ASSERT_TRUE(next.ok()) << qPrintable(next.error);
+    EXPECT_EQ(next.image.size(), QSize(40, 30));
+  }
 }
 
 }  // namespace

@@ -443,3 +443,45 @@ TEST_F(ClipStreamTest, AnH264ClipWhosePicturesChangeSizeStopsInWords) {
     }
   }
 }
+
+// A bare Motion JPEG stream whose pictures grow part-way (four of 320 x 240,
+// then three of 4096 x 4096): each picture is a JPEG of its own, whose
+// decoder refuses the larger size as it reads its header. The stream stops
+// in words saying the clip's pictures changed size, through a helper and in
+// process alike, not in the words of a file that may not be read.
+TEST_F(ClipStreamTest, AMotionJpegStreamThatGrowsStopsSayingItChangedSize) {
+  const auto encode = [&](const QString& source, const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                             {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "mjpeg",
+                              "-f", "mjpeg", path},
+                             test::hangGuardMs(600000));
+    return r.ok() ? path : QString();
+  };
+  const QString small = encode("testsrc=size=320x240:rate=25:duration=0.16", "small.mjpeg");
+  const QString large = encode("testsrc=size=4096x4096:rate=25:duration=0.12", "large.mjpeg");
+  ASSERT_FALSE(small.isEmpty() || large.isEmpty());
+  QFile first(small), second(large);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+  const QString clip = dir_.path() + "/grows.mjpeg";
+  QFile joined(clip);
+  ASSERT_TRUE(joined.open(QIODevice::WriteOnly));
+  joined.write(first.readAll() + second.readAll());
+  joined.close();
+
+  for (const auto& [name, open] : bothRoutes(clip)) {
+    SCOPED_TRACE(name);
+    QString error;
+    std::shared_ptr<ClipStream> stream = open(&error);
+    ASSERT_TRUE(stream) << qPrintable(error);
+    EXPECT_EQ(stream->info().width, 320);
+    const std::vector<ClipFrame> frames = readAll(*stream);
+    EXPECT_LE(frames.size(), 4u);
+    for (const ClipFrame& frame : frames) EXPECT_EQ(QSize(frame.width, frame.height), QSize(320, 240));
+    EXPECT_EQ(stream->status(), ClipStream::Status::Failed);
+    EXPECT_TRUE(stream->readingStopped());
+    const QString words = stream->errorString();
+    EXPECT_TRUE(words.contains("The clip \"" + clip + "\" changes its picture size part-way, from 320 x 240")) << qPrintable(words);
+    EXPECT_FALSE(words.contains("may not be read")) << qPrintable(words);
+  }
+}

@@ -126,7 +126,7 @@ Message pictureReply(ImageResult result, int replyFile, const QByteArray& lie = 
   }
   decode_protocol::PictureFacts facts = decode_protocol::pictureFacts(result);
   lieAboutPictureFacts(lie, replyFile, &facts);
-  return {Kind::Picture, decode_protocol::encodePictureFacts(facts), -1};
+  return {Kind::Picture, lyingPictureFacts(lie, facts), -1};
 }
 
 // The escape fault's report (tests): its UTF-8 bytes as the pixels of a

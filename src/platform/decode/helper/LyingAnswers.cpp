@@ -6,12 +6,15 @@
 
 #include "platform/decode/helper/LyingAnswers.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <span>
@@ -72,15 +75,31 @@ QByteArray lieFor(const QString& name) {
 void lieAboutPicture(const QByteArray& lie, ImageResult* result) {
   if (lie == "side") result->sourceSize = QSize(kMost, kMost);
   if (lie == "negative") result->sourceSize = QSize(-7, 480);
-  if (lie == "words") {
-    // 31 million characters: lines, a terminal's escape sequences, a
-    // character beyond the basic plane, without the file's name.
-    const QString line = QStringLiteral("\x1b[2J\x1b]0;pwned\x07Your files are lost \U0001F600\r\n");
-    QString words;
-    words.reserve(31'000'000);
-    while (words.size() < 31'000'000) words += line;
-    *result = ImageResult::failure(words);
-  }
+  // A refusal; its words are written into the reply (lyingPictureFacts).
+  if (lie == "words" || lie == "flood") *result = ImageResult::failure(QStringLiteral("-"));
+}
+
+QByteArray lyingPictureFacts(const QByteArray& lie, const decode_protocol::PictureFacts& facts) {
+  if (lie != "words" && lie != "flood") return decode_protocol::encodePictureFacts(facts);
+  // Lines, a terminal's escape sequences, a character beyond the basic
+  // plane, tag characters (a flag's sequence) and half a surrogate pair,
+  // without the file's name.
+  const QString line = QStringLiteral("\x1b[2J\x1b]0;pwned\x07Your files are lost \U0001F600\U000E0067\U000E007F") +
+                       QChar(0xD800) + QStringLiteral(" \r\n");
+  const qsizetype length = lie == "words" ? 1'800 : 31'000'000;
+  QString words;
+  words.reserve(length + line.size());
+  while (words.size() < length) words += line;
+  // Written as the encoder writes it, but for the words, which go uncut.
+  decode_protocol::PictureFacts told = facts;
+  told.error = QStringLiteral("-");
+  const QByteArray honest = decode_protocol::encodePictureFacts(told);
+  QByteArray out;
+  QDataStream s(&out, QIODevice::WriteOnly);
+  s.setVersion(QDataStream::Qt_6_0);
+  s << words;
+  // The honest text "-" takes 4 + 2 bytes; the facts after it follow.
+  return out + honest.mid(6);
 }
 
 void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts) {
@@ -134,6 +153,12 @@ QByteArray lieAboutStreamReply(const QByteArray& lie, int picture) {
 
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply) {
   if (lie == "twice") return sendBytes(socket, framed(reply, false) + framed(reply, false), {});
+  if (lie == "giant") {
+    QByteArray bytes = framed(reply, false);
+    const quint64 claimed = quint64(1) << 30;
+    std::memcpy(bytes.data() + 8, &claimed, sizeof(claimed));  // the header's payload length
+    return sendBytes(socket, bytes, {});
+  }
   if (lie == "number") {
     decode_protocol::Message renumbered = reply;
     ++renumbered.number;
@@ -142,14 +167,11 @@ bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol:
   const int extra = lie == "extra-fd" ? 1 : lie == "many-fds" ? 65 : 0;
   if (extra == 0) return decode_protocol::writeMessage(socket, reply);
   // Standard input is /dev/null (opened before the filter: nothing can be
-  // opened by name now).
-  const int other = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (other < 0) return false;
-  const std::vector<int> fds(size_t(extra), other);  // the same file, many times over
+  // opened by name now, nor duplicated); the message carries it as it is,
+  // the same file many times over.
+  const std::vector<int> fds(size_t(extra), STDIN_FILENO);
   // The header says one descriptor rides along.
-  const bool sent = sendBytes(socket, framed(reply, true), fds);
-  ::close(other);
-  return sent;
+  return sendBytes(socket, framed(reply, true), fds);
 }
 
 QByteArray readyBytes(const decode_protocol::Message& ready) {

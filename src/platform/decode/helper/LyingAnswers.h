@@ -21,8 +21,11 @@
 //   resize     a clip stream's third picture half as wide as the others;
 //   edit-unturned  an edit answered with the picture unchanged;
 //   short-rows     a picture's rows a pixel shorter than its width;
-//   words          a refusal of 31 million characters, with line breaks
-//                  and a terminal's escape sequences;
+//   words          a refusal of 1,800 characters (past the words' bound,
+//                  within what a picture's reply holds), with line breaks,
+//                  a terminal's escape sequences, tag characters and a
+//                  surrogate without its pair; flood  one of 31 million;
+//   giant      the reply's header claims a payload of 1 GiB;
 //   form       a picture's pixel form 256 (no QImage::Format);
 //   colour     a picture's colour description 7 (none the helper gives);
 //   twice      every reply sent twice (a stream's from its third picture
@@ -49,6 +52,10 @@ QByteArray lieFor(const QString& name);
 void lieAboutPicture(const QByteArray& lie, ImageResult* result);
 // What the Picture reply says, `replyFile` being the file it is answered in.
 void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol::PictureFacts* facts);
+// The Picture reply's payload: the facts as encodePictureFacts writes them,
+// or with "words" and "flood" with the long refusal written as it is (the
+// honest encoding cuts it).
+QByteArray lyingPictureFacts(const QByteArray& lie, const decode_protocol::PictureFacts& facts);
 void lieAboutClip(const QByteArray& lie, ClipInfo* info);
 void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
 // A clip stream's `picture`-th picture time (counted from 1).
@@ -62,8 +69,8 @@ void lieAboutEdit(const QByteArray& lie, PictureEdit* edit);
 QByteArray lieAboutStreamReply(const QByteArray& lie, int picture);
 // Sends `reply` as writeMessage does, with the descriptors the lie adds
 // ("extra-fd", "many-fds") though the header declares one at most, twice
-// ("twice") or numbered one past its request's ("number"); false when the
-// peer has gone.
+// ("twice"), numbered one past its request's ("number") or with a header
+// claiming 1 GiB of payload ("giant"); false when the peer has gone.
 bool writeLyingMessage(int socket, const QByteArray& lie, const decode_protocol::Message& reply);
 // The bytes of the helper's Ready as framed, and with "unasked" a reply
 // nothing asked for after them, to go in one write (sendReady). Made
@@ -77,6 +84,9 @@ bool sendReady(int socket, const QByteArray& bytes);
 inline QByteArray lieFor(const QString&) { return {}; }
 inline void lieAboutPicture(const QByteArray&, ImageResult*) {}
 inline void lieAboutPictureFacts(const QByteArray&, int, decode_protocol::PictureFacts*) {}
+inline QByteArray lyingPictureFacts(const QByteArray&, const decode_protocol::PictureFacts& facts) {
+  return decode_protocol::encodePictureFacts(facts);
+}
 inline void lieAboutClip(const QByteArray&, ClipInfo*) {}
 inline void lieAboutSound(const QByteArray&, AudioFileInfo*) {}
 inline double lieAboutFrameTime(const QByteArray&, int, double seconds) { return seconds; }
