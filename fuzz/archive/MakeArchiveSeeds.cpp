@@ -1,8 +1,10 @@
 // Writes the seed inputs of the archive targets with the project's own
 // writers: a saved project (photo, clip and composition slides with texts,
 // transitions and a song), saved DVD-menu settings, a new project, a tree of
-// every value kind the archiver stores, and a binary list holding every
-// object kind of the layout.
+// every value kind the archiver stores, a binary list holding every object
+// kind of the layout, and the forms of older programs that the unarchiver
+// still reads (legacy keys, numbered elements, colours in other colour
+// spaces, strings as bytes, classes known only by a superclass).
 // Usage: fuzz_archive_seeds <corpus folder>   (the source tree's fuzz/corpus)
 
 #include "ArchiveFuzzClasses.h"
@@ -175,6 +177,101 @@ QByteArray everyKind() {
   return w.finish(list);
 }
 
+// Writes chosen keys under a stored class name, as an older program did.
+class StoredKeys : public Coding {
+ public:
+  StoredKeys(QString name, QVariantMap values) : name_(std::move(name)), values_(std::move(values)) {}
+  QString archiveClassName() const override { return name_; }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    for (auto it = values_.begin(); it != values_.end(); ++it) {
+      if (it.value().metaType().id() == QMetaType::LongLong) coder.encodeInt(it.key(), it.value().toLongLong());
+      else coder.encodeObject(it.key(), it.value());
+    }
+  }
+  bool initWithCoder(KeyedUnarchiver&) override { return false; }
+
+ private:
+  QString name_;
+  QVariantMap values_;
+};
+
+// A project as an older program stored it: durations in frames, a slide
+// without most keys, the theme number alone.
+QByteArray olderProject() {
+  auto slide = std::make_shared<StoredKeys>(
+      kClassSlideItem, QVariantMap{{"fileName", "qmr_1.jpg"}, {"itemType", qint64(1)}, {"nSlideEffect", qint64(3)}});
+  auto theme = std::make_shared<StoredKeys>(kClassThemeManager, QVariantMap{{"nThemeID", qint64(4)}});
+  auto project = std::make_shared<StoredKeys>(
+      kClassSlideshowProject,
+      QVariantMap{{"projectTitle", "Old"},
+                  {"nPhotoDuration", qint64(300)},
+                  {"nTransitionDuration", qint64(90)},
+                  {"themeManger", QVariant::fromValue(CodingPtr(theme))},
+                  {"slideshowArray", QVariantList{QVariant::fromValue(CodingPtr(slide))}}});
+  return archived(project);
+}
+
+// Values in the forms other programs write, built object by object: "$objects"
+// starts with "$null", classes are dictionaries of "$classname" and
+// "$classes", and the root is a dictionary of each form.
+QByteArray otherForms() {
+  bplist::BinaryPlistWriter w;
+  using Ref = bplist::BinaryPlistWriter::Ref;
+  std::vector<Ref> objects{w.addString("$null")};
+  auto add = [&](Ref r) {
+    objects.push_back(r);
+    return w.addUid(objects.size() - 1);
+  };
+  auto dict = [&](std::vector<std::pair<QString, Ref>> entries) {
+    std::vector<Ref> k, v;
+    for (const auto& [key, value] : entries) {
+      k.push_back(w.addString(key));
+      v.push_back(value);
+    }
+    return w.addDict(k, v);
+  };
+  auto cls = [&](const QStringList& chain) {
+    std::vector<Ref> names;
+    for (const QString& n : chain) names.push_back(w.addString(n));
+    return add(dict({{"$classname", w.addString(chain.first())}, {"$classes", w.addArray(names)}}));
+  };
+  const Ref colour = cls({"NSColor", "NSObject"});
+  const Ref string = cls({"NSMutableString", "NSString", "NSObject"});
+  const Ref white = add(dict({{"NSColorSpace", w.addInt(3)}, {"NSWhite", w.addData(QByteArray("0.5 0.75\0", 9))},
+                              {"$class", colour}}));
+  std::vector<std::pair<QString, Ref>> entries{
+      {"white", white},
+      {"cmyk", add(dict({{"NSColorSpace", w.addInt(5)}, {"NSCMYK", w.addData("0 0.5 1 0 1")}, {"$class", colour}}))},
+      {"components",
+       add(dict({{"NSColorSpace", w.addInt(7)}, {"NSComponents", w.addData("0.1 0.2 0.3 1")}, {"$class", colour}}))},
+      {"nested colour", add(dict({{"NSColorSpace", w.addInt(6)}, {"NSColor", white}, {"$class", colour}}))},
+      {"string as bytes", add(dict({{"NS.bytes", w.addData("caf\xc3\xa9")}, {"$class", string}}))},
+      {"string", add(dict({{"NS.string", w.addString("plain")}, {"$class", string}}))},
+      {"data", add(dict({{"NS.data", w.addData("bytes")}, {"$class", cls({"NSMutableData", "NSData", "NSObject"})}}))},
+      {"date", add(dict({{"NS.time", w.addReal(86400.5)}, {"$class", cls({"NSDate", "NSObject"})}}))},
+      {"numbered", add(dict({{"NS.object.0", w.addInt(1)},
+                             {"NS.object.1", w.addString("two")},
+                             {"$class", cls({"NSSet", "NSObject"})}}))},
+      {"superclass", add(dict({{"NS.objects", w.addArray(std::vector<Ref>{w.addReal(1.5)})},
+                               {"$class", cls({"ShowList", "NSArray", "NSObject"})}}))},
+      {"null", add(dict({{"$class", cls({"NSNull", "NSObject"})}}))},
+      {"inline", w.addFloat(0.5f)},
+  };
+  std::vector<Ref> keys, values;
+  for (const auto& [key, value] : entries) {
+    keys.push_back(add(w.addString(key)));
+    values.push_back(value);
+  }
+  const Ref root = add(dict({{"NS.keys", w.addArray(keys)},
+                             {"NS.objects", w.addArray(values)},
+                             {"$class", cls({"NSDictionary", "NSObject"})}}));
+  const Ref top = dict({{"$archiver", w.addString("NSKeyedArchiver")},
+                        {"$version", w.addInt(100000)},
+                        {"$top", dict({{"root", root}})},
+                        {"$objects", w.addArray(objects)}});
+  return w.finish(top);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +295,9 @@ int main(int argc, char** argv) {
     ok = put(folder, "new-project.dat", fresh) && ok;
   }
   ok = put(corpus + "/keyed_unarchiver", "values.dat", values) && ok;
+  ok = put(corpus + "/keyed_unarchiver", "other-forms.dat", otherForms()) && ok;
+  ok = put(corpus + "/keyed_unarchiver", "older-project.dat", olderProject()) && ok;
+  ok = put(corpus + "/project_archive", "older-project.dat", olderProject()) && ok;
   ok = put(corpus + "/binary_plist", "project.dat", project) && ok;
   ok = put(corpus + "/binary_plist", "values.dat", values) && ok;
   ok = put(corpus + "/binary_plist", "every-kind.bplist", kinds) && ok;
