@@ -10,6 +10,7 @@
 #include "model/SlideshowProjectManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/FileCopy.h"
 #include "render/NSGLView.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
@@ -50,6 +51,16 @@ std::optional<AppDelegate::NewProjectChoice> runProjectPropertiesDialog(QWidget*
 std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)>& AppDelegate::projectPropertiesPrompt() {
   static std::function<std::optional<NewProjectChoice>(QWidget*)> prompt = runProjectPropertiesDialog;
   return prompt;
+}
+
+QString& AppDelegate::defaultSongCopySourceForTesting() {
+  static QString source;
+  return source;
+}
+
+std::function<void()>& AppDelegate::missingFilesLookObserverForTesting() {
+  static std::function<void()> observer;
+  return observer;
 }
 
 std::function<QString(QWidget*, const QString&)>& AppDelegate::projectBundlePrompt() {
@@ -197,7 +208,11 @@ void AppDelegate::newProjectFile() {
 
 void AppDelegate::makeNewProject(const NewProjectChoice& choice) {
   QString error;
-  auto project = SlideshowProject::createNewBundleProject(choice.strProjectName, &error);
+  // The default song is listed at once and copied into the bundle off the
+  // window's thread: a project folder on a disk that stalls holds the copy,
+  // not the window.
+  QString songCopy;
+  auto project = SlideshowProject::createNewBundleProject(choice.strProjectName, &error, &songCopy);
   if (!project) {
     ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
     return;
@@ -217,7 +232,30 @@ void AppDelegate::makeNewProject(const NewProjectChoice& choice) {
   reshapePreview();
   SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
   mainObject_->updateProjectInfo();
+  if (!songCopy.isEmpty()) startDefaultSongCopy(songCopy);
   emit projectOpened(project->strMacProjectBundleFullPath(), true);
+}
+
+void AppDelegate::startDefaultSongCopy(const QString& target) {
+  QString source = defaultSongCopySourceForTesting();
+  if (source.isEmpty()) source = MusicItem::defaultSongResourcePath();
+  if (source.isEmpty()) return;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = alive_;
+  AbandonableFileCopy::Callbacks callbacks;
+  // On the copy's thread: its end is handed to the main thread, where the
+  // copy is let go. A copy that failed changes nothing the person sees (the
+  // song plays from the application's own file), as a failed copy never did.
+  callbacks.finished = [this, alive, weak = std::weak_ptr<int>(token)](bool, const QString&) {
+    Dispatch::asyncMain([this, alive, weak] {
+      const auto ended = weak.lock();
+      if (alive.expired() || !ended) return;
+      std::erase_if(defaultSongCopies_, [&](const auto& copy) { return copy.first == ended; });
+    });
+  };
+  const QString subject = QStringLiteral("The song \"%1\"").arg(QFileInfo(source).fileName());
+  defaultSongCopies_.emplace_back(
+      std::move(token), std::make_unique<AbandonableFileCopy>(source, target, subject, std::move(callbacks)));
 }
 
 bool AppDelegate::saveProjectFile() {
@@ -267,6 +305,9 @@ struct AppDelegate::Opening {
   std::shared_ptr<SlideshowProjectManager> settings;
   QString error;
   QStringList unreadableClips;
+  // Slides or songs whose files are gone were dropped by the worker: the
+  // project is saved once it is the open one.
+  bool missingDropped = false;
   bool ended = false;
   // The Open key was pressed under its progress window: the panel opens
   // once this open has ended.
@@ -313,10 +354,15 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
     // show's songs are: the window's thread never waits on a helper for it.
     std::shared_ptr<SlideshowProjectManager> settings;
     if (project && !opening->cancelled.load()) settings = SlideshowProjectManager::readFromBundle(path);
+    // Slides and songs whose files are gone are dropped here too, while the
+    // worker still owns the project: a stalled disk holds this worker, not
+    // the window.
+    if (const auto look = missingFilesLookObserverForTesting()) look();
+    const bool missingDropped = project && !opening->cancelled.load() && project->dropMissingItems();
     // A cancelled open hands nothing over; the quit waits for this.
     if (opening->cancelled.load()) project.reset();
     Dispatch::asyncMain([this, alive, opening, project = std::move(project), settings = std::move(settings), error,
-                         unreadable]() mutable {
+                         unreadable, missingDropped]() mutable {
       if (alive.expired()) {
         if (opening->window) {
           opening->window->hide();
@@ -328,6 +374,7 @@ void AppDelegate::loadProjectOnMain(const QString& path, bool startup) {
       opening->settings = std::move(settings);
       opening->error = error;
       opening->unreadableClips = unreadable;
+      opening->missingDropped = missingDropped;
       if (opening->cancelled.load() || !opening->project) {
         endProjectOpen(opening);
         return;
@@ -399,11 +446,11 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
   mainObject_->endProjectWorkers();
   mainObject_->removeUnusedClipCopies();
   SlideshowProject::retainProject(project);
-  // The bundle's own DVD-menu settings come first: the check below saves
-  // both archives when a photo or song has vanished, and would otherwise
-  // write the previous project's menu into this bundle.
+  // The bundle's own DVD-menu settings come first: the save below (a photo
+  // or song had vanished) writes both archives, and would otherwise write
+  // the previous project's menu into this bundle.
   SlideshowProjectManager::setDefaultSlideshowProjectManager(opening.settings);
-  project->checkItemVaild();
+  if (opening.missingDropped) project->setBIsDirty(true);
   mainObject_->refreshUIForOpenProject();
   reshapePreview();
   SlideshowProject::setStrLastProjectBundlePath(project->strMacProjectBundleFullPath());
@@ -480,6 +527,9 @@ void AppDelegate::applicationWillTerminate() {
   terminated_ = true;
   alive_.reset();
   addPhotoFailedObserver_.reset();
+  // New's default-song copies still under way are given up, not waited for
+  // (their disk may have stalled): none leaves a part file.
+  defaultSongCopies_.clear();
   // Before the run's end below runs events: see terminateApplication.
   if (mainObject_) mainObject_->stopImportsAtQuit();
   // The preview stops drawing before anything it draws from goes.

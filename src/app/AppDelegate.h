@@ -19,15 +19,18 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMainWindow;
 
 namespace tessaly {
 
+class AbandonableFileCopy;
 class FacebookUploaderObject;
 class MainWindow;
 class YouTubeUploaderObject;
@@ -136,6 +139,14 @@ class AppDelegate : public QObject {
   // Tests swap these; the defaults are Qt dialogs.
   static std::function<std::optional<NewProjectChoice>(QWidget* parent)>& projectPropertiesPrompt();
   static std::function<QString(QWidget* parent, const QString& startFolder)>& projectBundlePrompt();
+  // Tests: the file New copies as the default song ("" for the
+  // application's own), and what runs on an open's worker just before it
+  // looks for the project's missing files. Set on the main thread while no
+  // New or open is under way.
+  static QString& defaultSongCopySourceForTesting();
+  static std::function<void()>& missingFilesLookObserverForTesting();
+  // Default-song copies of New still under way (main thread).
+  std::size_t defaultSongCopiesUnderWay() const { return defaultSongCopies_.size(); }
 
  signals:
   // A project has been opened (or could not be), on the main thread.
@@ -163,6 +174,11 @@ class AppDelegate : public QObject {
   void endProjectOpensAtQuit();
   // Stores the preview's geometry on the project just opened or made.
   void reshapePreview();
+  // Copies the default song a new project lists to `target` on a thread of
+  // its own; its end comes back to the main thread. The quit gives it up
+  // without waiting (nothing of it stays; the project plays the song from
+  // the application's own file in any case).
+  void startDefaultSongCopy(const QString& target);
 
   std::atomic<bool> bLaunchFinished_{false};
   QStringList bundlesWaitingForLaunch_;  // main thread
@@ -171,6 +187,9 @@ class AppDelegate : public QObject {
   QString startupReopenPath_;
   bool startupReopenRunning_ = false;
   std::vector<std::shared_ptr<Opening>> openings_;  // main thread
+  // New's default-song copies under way, each with the token its end names
+  // it by (main thread).
+  std::vector<std::pair<std::shared_ptr<int>, std::unique_ptr<AbandonableFileCopy>>> defaultSongCopies_;
   std::shared_ptr<SlideshowMainObject> mainObject_;
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<YouTubeUploaderObject> youTubeUploader_;

@@ -613,6 +613,10 @@ class SlideshowMainObject : public QObject,
   // the show is put back and the run's objects released. Main events run
   // meanwhile (a render thread makes its context there). Main thread.
   void endRunningExportAtQuit();
+  // Tests: runs on the main thread each time endRunningExportAtQuit has
+  // asked every owner it waits for to tell the end of its threads, before
+  // it waits.
+  void setQuitPassObserverForTesting(std::function<void()> observer) { quitPassObserver_ = std::move(observer); }
   // Whether the quit may go on now: not while a disc in a drive is being
   // written, unless the person chooses to stop the burn (asked here; the
   // burn is then cancelled). Main thread.
@@ -1029,6 +1033,7 @@ class SlideshowMainObject : public QObject,
   std::atomic<quint64> nSlideInsertIndex_{0};
   std::atomic<int> pendingImportRequests_{0};
   std::function<void(const SlideItemPtr&)> thumbnailObserver_;
+  std::function<void()> quitPassObserver_;  // main thread; tests
 
   // Playback and preview -----------------------------------------------------
   std::atomic<bool> m_bPlaying_{false};

@@ -37,7 +37,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace tessaly {
 
@@ -431,10 +434,34 @@ void SlideshowMainObject::endRunningExportAtQuit() {
   // Every owner tells the end of its threads; main events run meanwhile,
   // since a render thread makes its context there and the runs' ends are
   // handed to the main thread. No step starts once the quit has begun
-  // (runStopping()), but whatever owner holds threads after a pass (one
-  // made while the events ran) is waited for in the next: the quit goes on
-  // only once no thread of any step runs.
+  // (runStopping()), but an owner made while the events ran is waited for
+  // in the next pass. Each owner seen is held and waited for until its
+  // threads have ended, even once the run's end has dropped it from this
+  // controller: its last thread may still be telling its end when the
+  // main thread hears of it. The quit goes on only once no thread of any
+  // step runs.
+  struct Seen {
+    std::shared_ptr<void> owner;
+    std::function<void(std::function<void()>)> notifyWhenEnded;
+    std::function<bool()> ended;
+  };
+  std::vector<Seen> seen;
+  const auto note = [&seen](const auto& owner) {
+    if (!owner) return;
+    for (const Seen& known : seen)
+      if (known.owner == owner) return;
+    seen.push_back({owner, [owner](std::function<void()> observer) { owner->notifyWhenThreadsEnd(std::move(observer)); },
+                    [owner] { return owner->waitUntilThreadsEnd(std::chrono::milliseconds(0)); }});
+  };
+  const auto noteOwnersHeldNow = [&] {
+    note(encoderController());
+    note(mp4CreateObject());
+    note(dvdMpegIICreateObject());
+    note(dvdAuthorObj());
+    note(myburnObj());
+  };
   for (;;) {
+    noteOwnersHeldNow();
     QEventLoop loop;
     auto left = std::make_shared<int>(0);
     const auto ended = [&loop, left] {
@@ -442,26 +469,18 @@ void SlideshowMainObject::endRunningExportAtQuit() {
         if (--*left == 0) loop.quit();
       });
     };
-    const auto wait = [&](auto owner) {
-      if (!owner) return;
+    for (const Seen& owner : seen) {
       ++*left;
-      owner->notifyWhenThreadsEnd(ended);
-    };
-    wait(encoderController());
-    wait(mp4CreateObject());
-    wait(dvdMpegIICreateObject());
-    wait(dvdAuthorObj());
-    wait(myburnObj());
+      owner.notifyWhenEnded(ended);
+    }
     ++*left;
     roadWorkers_.notifyWhenEnded(ended);
+    if (quitPassObserver_) quitPassObserver_();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const auto stillRunning = [](const auto& owner) {
-      return owner && !owner->waitUntilThreadsEnd(std::chrono::milliseconds(0));
-    };
-    if (!stillRunning(encoderController()) && !stillRunning(mp4CreateObject()) &&
-        !stillRunning(dvdMpegIICreateObject()) && !stillRunning(dvdAuthorObj()) && !stillRunning(myburnObj()) &&
-        roadWorkers_.running() == 0)
-      break;
+    const std::size_t known = seen.size();
+    noteOwnersHeldNow();
+    const bool allEnded = std::all_of(seen.begin(), seen.end(), [](const Seen& owner) { return owner.ended(); });
+    if (seen.size() == known && allEnded && roadWorkers_.running() == 0) break;
   }
 
   if (exporting) restoreAfterMovieExport();

@@ -23,6 +23,27 @@ struct ExportThreads::State {
   bool ended() const { return running == 0 && !reporting; }
 };
 
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const QString&)> g_observersRanHook;  // under g_hookMutex
+
+void observersRan(const QString& threadName) {
+  std::function<void(const QString&)> hook;
+  {
+    const std::lock_guard lock(g_hookMutex);
+    hook = g_observersRanHook;
+  }
+  if (hook) hook(threadName);
+}
+
+}  // namespace
+
+void ExportThreads::setObserversRanHookForTesting(std::function<void(const QString& threadName)> hook) {
+  const std::lock_guard lock(g_hookMutex);
+  g_observersRanHook = std::move(hook);
+}
+
 ExportThreads::ExportThreads(FreedHeap freedHeap) : state_(std::make_shared<State>(freedHeap)) {}
 
 void ExportThreads::start(std::function<void()> body, const QString& name) {
@@ -32,7 +53,7 @@ void ExportThreads::start(std::function<void()> body, const QString& name) {
     ++state->running;
   }
   Dispatch::detachThread(
-      [state, body = std::move(body)]() mutable {
+      [state, body = std::move(body), name]() mutable {
         body();
         // What the body held goes before the thread counts as ended; the
         // run's owner may go here.
@@ -57,12 +78,13 @@ void ExportThreads::start(std::function<void()> body, const QString& name) {
           if (report) report();
           report = nullptr;
           // Observers that came while the report ran wait their turn too.
-          for (;;) {
+          for (bool first = true;; first = false) {
             for (auto& observer : observers) {
               observer();
               observer = nullptr;
             }
             observers.clear();
+            if (first) observersRan(name);
             std::lock_guard lock(state->mutex);
             observers.swap(state->observers);
             if (observers.empty()) {

@@ -45,6 +45,11 @@ class ExportThreads {
   // Threads counted as running now.
   int running() const;
 
+  // Tests: runs on a run's last thread as it ends, once the observers
+  // waiting then have run and before the run counts as ended, with the
+  // name that thread was started with. Any thread; empty removes it.
+  static void setObserversRanHookForTesting(std::function<void(const QString& threadName)> hook);
+
  private:
   struct State;
   const std::shared_ptr<State> state_;  // shared with the threads, which may outlive this object

@@ -135,12 +135,16 @@ QString MusicItem::strFilePath() const {
   // other installation; the song is ours, so answer our own resource. The
   // stored "filePath" is left as it is.
   if (isBundleDefaultMusic()) return defaultSongResourcePath();
+  return filePathIn(SlideshowProject::openProjectContentsPath());
+}
+
+QString MusicItem::filePathIn(const QString& contents) const {
+  if (isBundleDefaultMusic()) return defaultSongResourcePath();
   QString name;
   {
     std::lock_guard lock(mutex_);
     name = storedFileName(dict_.value(kMusicPureFileName).toString());
   }
-  const QString contents = SlideshowProject::openProjectContentsPath();
   if (name.isEmpty() || contents.isEmpty()) return {};
   return contents + "/" + name;
 }

@@ -42,6 +42,8 @@ class MusicItem : public Coding {
   // is its copy "pureFileName" in the open project's "Contents" folder
   // (only the name's last component is used). "" when there is none.
   QString strFilePath() const;
+  // The same for a song of the project whose "Contents" folder is `contents`.
+  QString filePathIn(const QString& contents) const;
   bool isBundleDefaultMusic() const;
 
   // Length in seconds: the cached "numberDuration", else measured from the

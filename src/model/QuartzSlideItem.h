@@ -60,6 +60,7 @@ class QuartzSlideItem : public SlideItem {
   QStringList archiveClassHierarchy() const override;
   std::shared_ptr<SlideItem> copy() const override;
   bool iSItemReady() const override { return true; }
+  bool iSItemReadyIn(const QString&) const override { return true; }
   QString strVideoFilePath() const override;
 
   // Makes the renderer sharing objects with `context`: a movie slide takes

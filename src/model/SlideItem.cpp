@@ -105,9 +105,13 @@ void SlideItem::SetRandomPanzoom() {
 
 QString SlideItem::joinWithContents(const QString& name) const {
   if (name.isEmpty()) return {};
-  const QString contents = contentsPath_ ? *contentsPath_ : SlideshowProject::openProjectContentsPath();
-  if (contents.isEmpty()) return {};
-  return contents + "/" + name;
+  return joinWithContents(name, SlideshowProject::openProjectContentsPath());
+}
+
+QString SlideItem::joinWithContents(const QString& name, const QString& contents) const {
+  const QString folder = contentsPath_ ? *contentsPath_ : contents;
+  if (name.isEmpty() || folder.isEmpty()) return {};
+  return folder + "/" + name;
 }
 
 QString SlideItem::fileName() const {
@@ -243,6 +247,15 @@ void SlideItem::forgetFilesLeadingOutOf(const QString& bundle, const QString& co
 
 bool SlideItem::iSItemReady() const {
   const QString path = fileName();
+  return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool SlideItem::iSItemReadyIn(const QString& contents) const {
+  QString path;
+  {
+    std::lock_guard lock(mutex_);
+    path = joinWithContents(fileName_, contents);
+  }
   return !path.isEmpty() && QFileInfo(path).isFile();
 }
 

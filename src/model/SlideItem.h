@@ -57,6 +57,9 @@ class SlideItem : public Coding {
   std::shared_ptr<SlideItem> copyInFolder(const QString& contentsPath) const;
   // True when the slide's picture file exists (the loader waits on it).
   virtual bool iSItemReady() const;
+  // The same for the slide of a project whose "Contents" folder is
+  // `contents` (a project not open yet).
+  virtual bool iSItemReadyIn(const QString& contents) const;
   // Rewinds a clip slide's reader and sound; nothing for other slides.
   virtual void resetVideoItem() {}
   // True while the preview must hold the show at this slide rather than
@@ -279,6 +282,8 @@ class SlideItem : public Coding {
  private:
   // `name` in the slide's folder; called with mutex_ held.
   QString joinWithContents(const QString& name) const;
+  // The same with `contents` in place of the open project's folder.
+  QString joinWithContents(const QString& name, const QString& contents) const;
 
   mutable std::mutex mutex_;  // guards the QString and QVariantMap fields
   QString fileName_;

@@ -318,13 +318,17 @@ bool SlideshowProject::isValidProjectBundle(const QString& path) {
 
 // ---- Making and opening bundles ------------------------------------------------------------------
 
-bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project) {
+bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project, QString* laterCopy) {
   if (!project || !project->musicArray_.isEmpty()) return true;
   const QString resource = MusicItem::defaultSongResourcePath();
   const QString contents = project->strMacProjectBundleContentsPath();
   if (resource.isEmpty() || contents.isEmpty()) return false;
   const QString copyName = uniqueSongCopyName(contents, resource);
-  const bool copied = QFile::copy(resource, contents + "/" + copyName);
+  bool copied = true;
+  if (laterCopy)
+    *laterCopy = contents + "/" + copyName;
+  else
+    copied = QFile::copy(resource, contents + "/" + copyName);
   auto item = std::make_shared<MusicItem>();
   item->addEntriesFromDictionary({
       {kMusicFilePath, resource},
@@ -339,8 +343,9 @@ bool SlideshowProject::copyDefaultMP3FileToPackage(SlideshowProject* project) {
   return copied;
 }
 
-std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const QString& name,
-                                                                           QString* error) {
+std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const QString& name, QString* error,
+                                                                           QString* laterSongCopy) {
+  if (laterSongCopy) laterSongCopy->clear();
   QString base = safeFileNameComponent(name.isEmpty() ? localized(kTextNewProject) : name);
   if (base.isEmpty()) base = safeFileNameComponent(localized(kTextNewProject));
   const QString folder = appDocFullPath();
@@ -381,7 +386,8 @@ std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const
   auto project = std::make_shared<SlideshowProject>();
   project->setStrMacProjectBundleFullPath(path);
   project->setStrMacProjectBundleContentsPath(contents);
-  copyDefaultMP3FileToPackage(project.get());
+  QString songCopy;
+  copyDefaultMP3FileToPackage(project.get(), laterSongCopy ? &songCopy : nullptr);
 
   // Write both archives now: a bundle without them is not a valid project
   // and would be passed over at the next start.
@@ -389,6 +395,7 @@ std::shared_ptr<SlideshowProject> SlideshowProject::createNewBundleProject(const
   if (!project->saveProjectToFile(&why)) return fail(why);
   SlideshowProjectManager freshSettings;
   if (!freshSettings.saveToFile(path + "/" + kManagerShortFileName, &why)) return fail(why);
+  if (laterSongCopy) *laterSongCopy = songCopy;
   return project;
 }
 
@@ -521,17 +528,22 @@ bool SlideshowProject::setBIsDirty(bool dirty) {
 void SlideshowProject::waitForPendingSaves() { ArchiveFileWriter::waitForPendingWrites(); }
 
 void SlideshowProject::checkItemVaild() {
-  const auto before = slideshowArray_.size();
-  slideshowArray_.removeIf([](const SlideItemPtr& slide) { return !slide || !slide->iSItemReady(); });
-  if (slideshowArray_.size() != before) setBIsDirty(true);
+  if (dropMissingItems()) setBIsDirty(true);
+}
 
+bool SlideshowProject::dropMissingItems() {
+  // The project's own folder: it need not be the open one yet.
+  const QString contents = strMacProjectBundleContentsPath();
+  const auto before = slideshowArray_.size();
+  slideshowArray_.removeIf(
+      [&contents](const SlideItemPtr& slide) { return !slide || !slide->iSItemReadyIn(contents); });
   const auto songsBefore = musicArray_.size();
-  musicArray_.removeIf([](const MusicItemPtr& song) {
+  musicArray_.removeIf([&contents](const MusicItemPtr& song) {
     if (!song) return true;
-    const QString path = song->strFilePath();
+    const QString path = song->filePathIn(contents);
     return path.isEmpty() || !QFileInfo::exists(path);
   });
-  if (musicArray_.size() != songsBefore) setBIsDirty(true);
+  return slideshowArray_.size() != before || musicArray_.size() != songsBefore;
 }
 
 void SlideshowProject::resetPlayerToBegin() {

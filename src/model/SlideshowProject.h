@@ -105,8 +105,11 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // written. An empty name means the localised "New Project"; the name is
   // made into one safe file-name component first. Null (with *error) when
   // the bundle cannot be made or written; nothing is left behind then.
-  static std::shared_ptr<SlideshowProject> createNewBundleProject(const QString& name,
-                                                                  QString* error = nullptr);
+  // With `laterSongCopy` the default song is listed under the name of its
+  // copy, which is not made here: its full path is answered there, for the
+  // caller to copy off its own thread ("" when nothing is to be copied).
+  static std::shared_ptr<SlideshowProject> createNewBundleProject(const QString& name, QString* error = nullptr,
+                                                                  QString* laterSongCopy = nullptr);
   // What a load tells while it opens the show's clips, and how it is
   // stopped. Every member is optional and called on the loading thread.
   struct LoadObserver {
@@ -129,7 +132,9 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   static bool isValidProjectBundle(const QString& path);
   // Copies the application's default song into the project's "Contents" and
   // lists it, when the project has no songs yet. False when the copy failed.
-  static bool copyDefaultMP3FileToPackage(SlideshowProject* project);
+  // With `laterCopy` the song is listed and the copy's full path answered
+  // there instead, the copy not made.
+  static bool copyDefaultMP3FileToPackage(SlideshowProject* project, QString* laterCopy = nullptr);
 
   // The projects folder "Tessaly Vizarevodori" in the user's Videos folder,
   // made when missing.
@@ -179,8 +184,12 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // Waits until every save already asked for is on disk (quitting, tests).
   static void waitForPendingSaves();
   // Drops slides whose picture is gone and songs whose file is gone, saving
-  // after each list that changed.
+  // when either list changed.
   void checkItemVaild();
+  // The same without the save: true when either list changed. Looks at the
+  // disk, so an open runs it on its worker while it still owns the project,
+  // and saves once the project is the open one.
+  bool dropMissingItems();
   // Rewinds the audio mixer, every clip slide and the director.
   void resetPlayerToBegin();
   // The same without the director (GUI thread).

@@ -72,6 +72,7 @@ class VideoSlideItem : public SlideItem {
   // A new clip slide carrying only the clip path; nothing is opened.
   std::shared_ptr<SlideItem> copy() const override;
   bool iSItemReady() const override { return true; }
+  bool iSItemReadyIn(const QString&) const override { return true; }
   // Back to the start: reading and sound stop; the next frame 0 starts again.
   // The reading's end (readingError(), readingStoppedError()) goes with it:
   // a run (a play, an export) starts here (SlideshowDirector's set-up), and

@@ -1,8 +1,8 @@
 #include "views/panels/SoundRecorderWndController.h"
 
 #include "model/Clock.h"
-#include "model/MainObjectServices.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileCheck.h"
 #include "views/ViewsConstants.h"
@@ -30,6 +30,11 @@ namespace {
 
 constexpr int kMeterIntervalMs = 100;
 constexpr int kMeterMaximum = 20;
+
+std::function<void()>& chosenFileLookObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
 
 SoundRecorderWndController::FileChooser& fileChooser() {
   static SoundRecorderWndController::FileChooser chooser;
@@ -175,34 +180,37 @@ void SoundRecorderWndController::selectSoundFile() {
   if (path.isEmpty()) return;
   // A named pipe or a device would hold the slide's sound player; it is
   // refused here, where the window tells of its other failures. The file is
-  // looked at on the worker: a stalled disk holds that, not the window.
+  // looked at on a thread of its own that nobody joins: a stalled disk holds
+  // that thread alone, never the window, its close or the quit. Its answer
+  // comes back through the main queue unless the window went (it drops the
+  // ask) or another file was chosen.
   if (chooseAsk_) chooseAsk_->drop();
-  chooseAsk_ = SoundAsks::newBatch();
-  soundAsks().ask<QString>(
-      chooseAsk_,
-      [path] {
-        return notRegularFileRefusal(QStringLiteral("The sound file \"%1\"").arg(QFileInfo(path).fileName()), path);
+  chooseAsk_ = AskQueue::newBatch();
+  const std::shared_ptr<AskQueue::Batch> ask = chooseAsk_;
+  Dispatch::detachThread(
+      [this, ask, path, observer = chosenFileLookObserver()] {
+        if (observer) observer();
+        if (ask->dropped()) return;
+        const QString why =
+            notRegularFileRefusal(QStringLiteral("The sound file \"%1\"").arg(QFileInfo(path).fileName()), path);
+        Dispatch::asyncMain([this, ask, path, why] {
+          if (ask->dropped() || ask != chooseAsk_) return;
+          chooseAsk_.reset();
+          if (!why.isEmpty()) {
+            showMessage(why);
+            return;
+          }
+          showMessage({});
+          strAudioFileName_ = path;
+          NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {},
+                                                   this);
+        });
       },
-      [this, ask = chooseAsk_, path](const QString& why) {
-        if (ask != chooseAsk_) return;
-        chooseAsk_.reset();
-        if (!why.isEmpty()) {
-          showMessage(why);
-          return;
-        }
-        showMessage({});
-        strAudioFileName_ = path;
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotifyUpdateSlideItemSoundFile), path, {},
-                                                 this);
-      });
+      QStringLiteral("sound file look"));
 }
 
-SoundAsks& SoundRecorderWndController::soundAsks() {
-  if (MainObjectServices* controller = MainObjectServices::mainObject()) {
-    if (SoundAsks* shared = controller->windowSoundAsks()) return *shared;
-  }
-  if (!ownSoundAsks_) ownSoundAsks_ = std::make_unique<SoundAsks>(QStringLiteral("sound recorder"));
-  return *ownSoundAsks_;
+void SoundRecorderWndController::setChosenFileLookObserverForTesting(std::function<void()> observer) {
+  chosenFileLookObserver() = std::move(observer);
 }
 
 }  // namespace tessaly

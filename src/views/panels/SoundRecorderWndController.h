@@ -13,14 +13,15 @@
 // its Record button is disabled.
 //
 // A chosen file is looked at (a named pipe, a device or a folder refused in
-// the window) on the window's sound asks' worker, never on the window's
-// thread (a stalled disk would hold it); the notification follows when the
-// answer comes, unless the window went or another file was chosen.
+// the window) on a thread of its own that nobody waits for, never on the
+// window's thread nor on a worker the window's close or the quit joins (a
+// stalled disk would hold them); the notification follows when the answer
+// comes, unless the window went or another file was chosen.
 //
 // A new window is made for every opening. Main thread only.
 
 #include "platform/media/AudioRecorder.h"
-#include "platform/media/SoundAsks.h"
+#include "platform/AskQueue.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +68,9 @@ class SoundRecorderWndController : public QWidget {
   QTimer* meterTimer() const { return meterTimer_; }
   // A chosen file is being looked at.
   bool isLookingAtChosenFile() const { return chooseAsk_ != nullptr; }
+  // Tests: runs on the look's thread just before a chosen file is looked
+  // at. Set on the main thread while no look is under way.
+  static void setChosenFileLookObserverForTesting(std::function<void()> observer);
 
  public slots:
   void startRecord();
@@ -78,8 +82,6 @@ class SoundRecorderWndController : public QWidget {
   void initAudioRecorder();
   void timerSetup();
   void showMessage(const QString& text);
-  // The controller's queue, else (no controller: tests) the window's own.
-  SoundAsks& soundAsks();
 
   AudioRecorder::Input input_;
   std::unique_ptr<AudioRecorder> audioRecorder_;
@@ -91,8 +93,7 @@ class SoundRecorderWndController : public QWidget {
   QPushButton* stopButton_;
   QPushButton* selectButton_;
   QLabel* messageLabel_;
-  std::shared_ptr<SoundAsks::Batch> chooseAsk_;  // the chosen file being looked at
-  std::unique_ptr<SoundAsks> ownSoundAsks_;
+  std::shared_ptr<AskQueue::Batch> chooseAsk_;  // the chosen file being looked at
 };
 
 }  // namespace tessaly

@@ -3,25 +3,37 @@
 // fault, no watchdog): the play's slide loader, its stage background's
 // per-slide loader, the stage picture's loader and the cell timeline's
 // thumbnails. Each road ends the decode rather than waiting for it: the road
-// returns and the helper is ended with the gate never opened.
+// returns and the helper is ended with the gate never opened. And the disk
+// work of Open and New themselves, stalled: Open's look for missing files
+// holds its worker, not the window; New's copy of the default song holds
+// neither the window nor the quit.
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
+#include "model/ModelConstants.h"
+#include "model/MusicItem.h"
+#include "model/SlideshowProject.h"
+#include "platform/Dispatch.h"
+#include "platform/FileCopy.h"
+#include "platform/RegularFileCheck.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "views/timeline/TimeLineCellViewController.h"
 
 #include "../../platform/decode/HelperKill.h"
+#include "StalledPipe.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <condition_variable>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -213,6 +225,178 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Reader::StagePicture, Road::Quit}, Case{Reader::CellThumbnails, Road::New},
                       Case{Reader::CellThumbnails, Road::Open}, Case{Reader::CellThumbnails, Road::Quit}),
     caseName);
+
+// A stand-in for disk work that stopped answering: the code under test
+// calls hold() where it would wait; the test sees it held and lets it go.
+class HeldStep {
+ public:
+  ~HeldStep() { letGo(); }
+  void hold() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    guardHit_ = !changed_.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return released_; });
+    left_ = true;
+    changed_.notify_all();
+  }
+  // Main thread: its events run meanwhile (the step may be started from one).
+  bool waitUntilHeld() {
+    return test::waitUntil([&] {
+      const std::lock_guard lock(mutex_);
+      return held_;
+    });
+  }
+  // Lets it go and waits until it has left; true when the hang guard had
+  // let it go first.
+  bool letGo() {
+    std::unique_lock lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+    if (held_) changed_.wait(lock, [&] { return left_; });
+    return guardHit_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+  bool left_ = false;
+  bool guardHit_ = false;
+};
+
+class StalledDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+    savedOpenPrompt = AppDelegate::projectBundlePrompt();
+  }
+  void TearDown() override {
+    AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
+    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
+  }
+
+  std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> savedNewPrompt;
+  std::function<QString(QWidget*, const QString&)> savedOpenPrompt;
+};
+
+// A bundle whose one photo and one song are gone from its folder, beside a
+// photo that is there: Open's look for them stalls. The window's queue runs
+// meanwhile; once the look goes on, the open ends without the missing slide
+// and song, and the bundle is saved so.
+TEST_F(StalledDiskTest, OpensLookForMissingFilesHoldsItsWorkerNotTheWindow) {
+  QString bundle;
+  {
+    auto other = test::openFreshProject("Missing");
+    const QString contents = other->strMacProjectBundleContentsPath();
+    for (const char* name : {"there.jpg", "gone.jpg"}) {
+      auto slide = std::make_shared<SlideItem>();
+      slide->setFileName(test::writePhoto(contents + "/" + name, {320, 240}));
+      other->slideshowArray().append(slide);
+    }
+    auto song = std::make_shared<MusicItem>();
+    song->setDictFileMediaItem({{model::kMusicPureFileName, "gone-1.00.wav"}});
+    other->musicArray().append(song);
+    ASSERT_TRUE(other->setBIsDirty(true));
+    SlideshowProject::waitForPendingSaves();
+    ASSERT_TRUE(QFile::remove(contents + "/gone.jpg"));
+    bundle = other->strMacProjectBundleFullPath();
+  }
+  test::openFreshProject("Current");
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
+  shown.delegate.applicationDidFinishLaunching();
+
+  HeldStep look;
+  AppDelegate::missingFilesLookObserverForTesting() = [&look] { look.hold(); };
+  AppDelegate::projectBundlePrompt() = [bundle](QWidget*, const QString&) { return bundle; };
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  QAction* item = test::menuAction(shown.delegate.window(), "Open Project");
+  ASSERT_TRUE(item);
+  item->trigger();
+  const bool held = look.waitUntilHeld();
+  bool queueRan = false;
+  Dispatch::asyncMain([&] { queueRan = true; });
+  EXPECT_TRUE(test::waitUntil([&] { return queueRan; })) << "the window waited for the look";
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_FALSE(look.letGo()) << "the look was let go by the hang guard";
+  AppDelegate::missingFilesLookObserverForTesting() = {};
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+  const auto project = SlideshowProject::currentProject();
+  ASSERT_EQ(project->strMacProjectBundleFullPath(), bundle);
+  ASSERT_EQ(project->slideshowArray().size(), 1);
+  EXPECT_EQ(QFileInfo(project->slideshowArray().first()->fileName()).fileName(), "there.jpg");
+  EXPECT_TRUE(project->musicArray().isEmpty());
+  SlideshowProject::waitForPendingSaves();
+  const auto saved = SlideshowProject::loadBundleProject(bundle);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->slideshowArray().size(), 1);
+  EXPECT_TRUE(saved->musicArray().isEmpty());
+}
+
+// New lists the default song at once and copies it into the bundle off the
+// window's thread: whole when the copy ends; from a source that stalls
+// (a named pipe let through for the test, fed a block and then held) New
+// still ends, and the quit gives the copy up without waiting, leaving
+// nothing of it in the bundle.
+TEST_F(StalledDiskTest, NewsCopyOfTheDefaultSongHoldsNeitherTheWindowNorTheQuit) {
+  test::openFreshProject("Current");
+  ShownWindow shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.delegate.window(), test::hangGuardMs()));
+  shown.delegate.applicationDidFinishLaunching();
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  const auto newProject = [&](const QString& name) {
+    AppDelegate::projectPropertiesPrompt() = [name](QWidget*) {
+      return std::optional<AppDelegate::NewProjectChoice>({name, false});
+    };
+    const int before = opened.count();
+    QAction* item = test::menuAction(shown.delegate.window(), "New Project");
+    if (item) item->trigger();
+    return item && test::waitUntil([&] { return opened.count() > before; });
+  };
+  // The copy listed under the default song's name in the new project.
+  const auto listedCopy = [] {
+    const auto project = SlideshowProject::currentProject();
+    if (project->musicArray().size() != 1) return QString();
+    const MusicItemPtr song = project->musicArray().first();
+    EXPECT_EQ(song->strFilePath(), MusicItem::defaultSongResourcePath());
+    return project->strMacProjectBundleContentsPath() + "/" +
+           song->dictFileMediaItem().value(model::kMusicPureFileName).toString();
+  };
+
+  ASSERT_TRUE(newProject("Whole"));
+  const QString whole = listedCopy();
+  ASSERT_FALSE(whole.isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return shown.delegate.defaultSongCopiesUnderWay() == 0; }));
+  EXPECT_EQ(QFileInfo(whole).size(), QFileInfo(MusicItem::defaultSongResourcePath()).size());
+
+  const QString source = test::freshDir("stalled-song") + "/default.mp3";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+  letNamedPipesThroughForTesting(true);
+  test::StalledPipe feed(source, QByteArray(1048576 + 100, 'x'));
+  ASSERT_TRUE(feed.opened());
+  AppDelegate::defaultSongCopySourceForTesting() = source;
+  const bool made = newProject("Stalled");
+  AppDelegate::defaultSongCopySourceForTesting().clear();
+  ASSERT_TRUE(made) << "New waited for the copy";
+  const QString stalled = listedCopy();
+  ASSERT_FALSE(stalled.isEmpty());
+  const QDir contents(QFileInfo(stalled).absolutePath());
+  const auto partFiles = [&] { return contents.entryList({"*.part-*"}, QDir::Files | QDir::Hidden); };
+  // The first block is in the part file; the next read waits.
+  EXPECT_TRUE(test::waitUntil([&] { return !partFiles().isEmpty(); }));
+  EXPECT_EQ(shown.delegate.defaultSongCopiesUnderWay(), 1u);
+
+  shown.delegate.applicationWillTerminate();  // returns with the read still waiting
+  EXPECT_TRUE(partFiles().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(stalled));
+  feed.release();
+  EXPECT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs(30000)));
+  letNamedPipesThroughForTesting(false);
+  EXPECT_TRUE(partFiles().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(stalled));
+}
 
 }  // namespace
 }  // namespace tessaly

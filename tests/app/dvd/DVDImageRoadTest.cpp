@@ -13,6 +13,7 @@
 #include "dvd/DVDMPEGIICreateObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
+#include "encode/ExportThreads.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
 #include "views/dialogs/ExportProgressWindowController.h"
@@ -384,6 +385,75 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     if (QString(tool) == "mkisofs") EXPECT_TRUE(burn);
     expectQuitLeftNothing(before, folder);
   }
+}
+
+// The quit during the streams: the run's cancel drops the streams from the
+// controller while the quit waits, and their last thread is held just after
+// telling its end (as a thread the system has not run again yet). The quit
+// still returns only once that thread has ended.
+TEST_F(DVDImageRoadTest, AQuitDuringTheStreamsWaitsForTheirThreadThoughTheRunDropsThem) {
+  chooseMenu("");
+  project_->setBPlayLoop(true);
+  const QString folder = test::freshDir("image-quit-dropped");
+  const QStringList before = folders();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int passes = 0;              // the quit's waits begun
+  bool held = false;           // the streams' last thread is in the hook
+  bool checked = false;        // the test has looked after the quit returned
+  bool guardHit = false;       // the hook gave up waiting (a hang)
+  bool left = false;           // the hook has returned
+  controller_->setQuitPassObserverForTesting([&] {
+    {
+      const std::lock_guard lock(mutex);
+      ++passes;
+    }
+    changed.notify_all();
+  });
+  ExportThreads::setObserversRanHookForTesting([&](const QString& name) {
+    if (name != "DVD stream") return;
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    // Held until the quit waits again (a second pass) or, if it returned
+    // instead, until the test has looked.
+    guardHit = !changed.wait_for(lock, std::chrono::milliseconds(test::hangGuardMs(60000)),
+                                 [&] { return passes >= 2 || checked; });
+    left = true;
+    changed.notify_all();
+  });
+  std::shared_ptr<DVDMPEGIICreateObject> streams;
+  std::atomic<bool> launched{false};
+  bool quit = false;
+  bool threadEndedAtReturn = false;
+  Task::setLaunchObserverForTesting([&](const QString& program) {
+    if (QFileInfo(program).fileName() != "ffmpeg" || launched.exchange(true)) return;
+    Dispatch::asyncMain([&] {
+      streams = controller_->dvdMpegIICreateObject();
+      controller_->endRunningExportAtQuit();
+      threadEndedAtReturn = streams && streams->waitUntilThreadsEnd(std::chrono::milliseconds(0));
+      quit = true;
+    });
+  });
+  controller_->burnSetupRunner = [folder](QWidget*) { return BurnSetup{{}, false, folder + "/Trip.iso"}; };
+  controller_->BurnDVDButtonClicked();
+  const bool ended = test::waitUntil([&] { return quit; }, 240000);
+  Task::setLaunchObserverForTesting({});
+  {
+    std::unique_lock lock(mutex);
+    checked = true;
+    changed.notify_all();
+    // The hook's thread leaves it before what it refers to goes.
+    if (held) changed.wait_for(lock, std::chrono::milliseconds(test::hangGuardMs(60000)), [&] { return left; });
+  }
+  ExportThreads::setObserversRanHookForTesting({});
+  controller_->setQuitPassObserverForTesting({});
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(streams);
+  EXPECT_TRUE(held) << "the streams' thread told its end to the quit";
+  EXPECT_TRUE(threadEndedAtReturn);
+  EXPECT_FALSE(guardHit);
+  expectQuitLeftNothing(before, folder);
 }
 
 // A step that ends well just as the quit begins (its success already on its

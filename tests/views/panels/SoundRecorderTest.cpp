@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "model/Clock.h"
+#include "platform/Dispatch.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/AudioRecorder.h"
 #include "views/ViewsConstants.h"
@@ -19,7 +20,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -176,4 +181,51 @@ TEST(SoundRecorder, AChosenNamedPipeIsRefusedInTheWindow) {
   EXPECT_EQ(window.messageLabel()->text(), "The sound file \"voice.m4a\" is a named pipe, not a file; it was not read.");
   EXPECT_TRUE(log.notes().empty());
   EXPECT_EQ(window.strAudioFileName(), made);
+}
+
+// The look at a chosen file stalls (a disk that stopped answering): the
+// window's thread goes on meanwhile, and closing the window returns at once,
+// the look still held. Its answer, once it comes, reaches nobody.
+TEST(SoundRecorder, AStalledLookAtTheChosenFileHoldsNeitherTheWindowNorItsClose) {
+  test::NotificationLog log({kSoundNote});
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool looking = false;
+  bool release = false;
+  bool guardHit = false;
+  bool left = false;
+  SoundRecorderWndController::setChosenFileLookObserverForTesting([&] {
+    std::unique_lock lock(mutex);
+    looking = true;
+    changed.notify_all();
+    guardHit = !changed.wait_for(lock, std::chrono::milliseconds(test::hangGuardMs(60000)), [&] { return release; });
+    left = true;
+    changed.notify_all();
+  });
+  auto window = std::make_unique<SoundRecorderWndController>(nullptr, AudioRecorder::Input::Fed);
+  SoundRecorderWndController::setFileChooser([](QWidget*, const QString&, const QString&) {
+    return QStringLiteral("/music/narration.m4a");
+  });
+  window->selectButton()->click();
+  SoundRecorderWndController::setFileChooser(nullptr);
+  SoundRecorderWndController::setChosenFileLookObserverForTesting({});  // the look holds its own
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(test::hangGuardMs(60000)), [&] { return looking; }));
+  }
+  bool queueRan = false;
+  Dispatch::asyncMain([&] { queueRan = true; });
+  EXPECT_TRUE(test::waitUntil([&] { return queueRan; }));
+  EXPECT_TRUE(window->isLookingAtChosenFile());
+  window.reset();
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_FALSE(left) << "the close waited for the look";
+    release = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(test::hangGuardMs(60000)), [&] { return left; }));
+  }
+  EXPECT_FALSE(guardHit);
+  EXPECT_TRUE(test::drainMainQueue());
+  EXPECT_TRUE(log.notes().empty());
 }
