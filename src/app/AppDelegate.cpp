@@ -468,11 +468,14 @@ void AppDelegate::finishProjectOpen(const Opening& opening, std::shared_ptr<Slid
 
 void AppDelegate::openNewProjectAfterFailedReopen() {
   QString error;
-  if (!SlideshowProject::openNewRememberedProject(&error)) {
+  QString songCopy;
+  if (!SlideshowProject::openNewRememberedProject(&error, &songCopy)) {
     // The placeholder stays, and nothing can be saved: the person is told.
     ShellPrompts::shared().alert(window_, localized(app::kTextProjectNotSaved), error);
     return;
   }
+  // As New: the default song is copied off the window's thread.
+  if (!songCopy.isEmpty()) startDefaultSongCopy(songCopy);
   mainObject_->refreshUIForOpenProject();
   reshapePreview();
   mainObject_->updateProjectInfo();

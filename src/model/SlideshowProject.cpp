@@ -217,9 +217,10 @@ QString SlideshowProject::holdStartupReopen() {
   return lastPath;
 }
 
-std::shared_ptr<SlideshowProject> SlideshowProject::openNewRememberedProject(QString* error) {
+std::shared_ptr<SlideshowProject> SlideshowProject::openNewRememberedProject(QString* error,
+                                                                           QString* laterSongCopy) {
   std::lock_guard creation(g_creationMutex);
-  auto project = createNewBundleProject({}, error);
+  auto project = createNewBundleProject({}, error, laterSongCopy);
   if (!project) return nullptr;
   retainProject(project);
   // The bundle's own (fresh) settings, not those of a project open before.

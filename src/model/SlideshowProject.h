@@ -78,8 +78,10 @@ class SlideshowProject : public Coding, public std::enable_shared_from_this<Slid
   // open one, with its DVD-menu settings, and remembered in
   // "LastProjectBundlePath", so the next start reopens it rather than
   // making yet another. Null (with *error) when no bundle can be made; the
-  // open project stays then.
-  static std::shared_ptr<SlideshowProject> openNewRememberedProject(QString* error = nullptr);
+  // open project stays then. With `laterSongCopy`, as createNewBundleProject:
+  // the default song's copy is left to the caller.
+  static std::shared_ptr<SlideshowProject> openNewRememberedProject(QString* error = nullptr,
+                                                                    QString* laterSongCopy = nullptr);
   // The open project or null; never opens or creates one. Any thread.
   static std::shared_ptr<SlideshowProject> currentProject();
   // Makes `project` (possibly null) the open project. It neither loads the
