@@ -115,6 +115,9 @@ TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPl
   PromptRecorder prompts;
   auto project = test::openFreshProject("Silent");
   const QString folder = test::freshDir("silent");
+  // The songs go to the sound device (the tests' shows otherwise use the
+  // null output, which never reports), of which there is none.
+  SlideshowMainObject::setAudioDevice(AudioOutput::Device::Automatic);
   AudioOutput::setNoDeviceForTesting(true);
   QStringList alerts;
   DialogPrompts::setAlertHandler([&](const QString& title, const QString& text, const QStringList&) {
@@ -125,6 +128,7 @@ TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPl
     ~Restore() {
       DialogPrompts::setAlertHandler({});
       AudioOutput::setNoDeviceForTesting(false);
+      SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
     }
   } restore;
   ShownWindow shown;
