@@ -172,6 +172,15 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   scaleSlider->setFixedWidth(140);
   scaleSlider->setToolTip(localized("Timeline Scale"));
   scaleSlider->setEnabled(false);
+  // Says, for the Play it happened in, that the songs found no sound output
+  // (the pictures play on). In the row, so showing it moves nothing; it
+  // takes the row's free room, and a long reason is cut, not widening the
+  // window.
+  auto* soundNotice = new QLabel(timelineToolbar);
+  soundNotice->setObjectName("soundNotice");
+  soundNotice->setTextFormat(Qt::PlainText);
+  soundNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  soundNotice->hide();
   auto* addMusic = new QPushButton(localized("Add Music"), timelineToolbar);
   auto* syncButton = new QPushButton(localized("Synchronize Photos and Music"), timelineToolbar);
   syncButton->setObjectName("syncButton");
@@ -183,7 +192,10 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   timelineRow->addSpacing(12);
   timelineRow->addWidget(rulerButton);
   timelineRow->addWidget(scaleSlider);
-  timelineRow->addStretch(1);
+  timelineRow->addSpacing(12);
+  // Shown, the line has all the free room; hidden, the stretch has it.
+  timelineRow->addWidget(soundNotice, 1);
+  timelineRow->addStretch(0);
   timelineRow->addWidget(addMusic);
   timelineRow->addWidget(syncButton);
   column->addWidget(timelineToolbar);
@@ -241,6 +253,7 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   outlets.syncButton = syncButton;
   outlets.timelineModeButton = rulerButton;
   outlets.timelineScaleSlider = scaleSlider;
+  outlets.soundNotice = soundNotice;
   outlets.toolbarView = toolbar;
   outlets.wndCtrlObj = layout_;
   outlets.fontEditorObj = fontEditor_;

@@ -208,6 +208,8 @@ class SlideshowMainObject : public QObject,
     // The timeline toolbar's ruler toggle and scale (points per second).
     QAbstractButton* timelineModeButton = nullptr;
     QSlider* timelineScaleSlider = nullptr;
+    // The line beside the transport that says a Play's sound goes nowhere.
+    QLabel* soundNotice = nullptr;
   };
   void setOutlets(const Outlets& outlets);
   const Outlets& outlets() const { return outlets_; }
@@ -922,6 +924,10 @@ class SlideshowMainObject : public QObject,
   // director's slide numbers name them) and started, and the preview's
   // owner told (played). Nothing without a director.
   void startPlaying(const QList<SlideItemPtr>& slides, const std::function<void(SlideshowDirector&)>& setUp);
+  // The songs of Play number `play` found no sound output: the line beside
+  // the transport says why, once for that Play, while the pictures go on.
+  // Nothing for an earlier Play or once stopped.
+  void noSoundOutput(quint64 play, const QString& reason);
 
   // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
   // slide's picture, thumbnail and background are all on disk; a quarter
@@ -1037,6 +1043,9 @@ class SlideshowMainObject : public QObject,
 
   // Playback and preview -----------------------------------------------------
   std::atomic<bool> m_bPlaying_{false};
+  // Counts the Plays; the sound notice was shown for the one numbered so.
+  quint64 soundPlay_ = 0;
+  quint64 soundNoticePlay_ = 0;
   std::atomic<int> nCurrentSlideshowItemIndex_{-1};
   SlideItemPtr panZoomTempItem_;
   TimeLineCellViewController* currentSelectedTimelineCellControl_ = nullptr;

@@ -7,11 +7,14 @@
 #include "model/ModelConstants.h"
 #include "model/SlideshowProject.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "render/RenderConstants.h"
 #include "render/SlideshowDirector.h"
+#include "views/ViewsConstants.h"
 #include "views/timeline/MusicTimelineViewController.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
@@ -94,6 +97,18 @@ void SlideshowMainObject::startPlaying(const QList<SlideItemPtr>& slides,
   const int height = project->nHeightOpenGLView();
   if (height > 0) g_screenRatio.store(static_cast<float>(project->nWidthOpenGLView()) / static_cast<float>(height));
 
+  // A new Play tries the sound again: its songs' mixes report to this Play
+  // (one made for an earlier Play may still report, and is not heard).
+  const quint64 play = ++soundPlay_;
+  if (outlets_.soundNotice) outlets_.soundNotice->hide();
+  if (musicDirector_) {
+    musicDirector_->setNoOutputHandler([this, alive = std::weak_ptr<int>(alive_), play](const QString& reason) {
+      Dispatch::asyncMain([this, alive, play, reason] {
+        if (!alive.expired()) noSoundOutput(play, reason);
+      });
+    });
+  }
+
   setUp(*director);
   director->setDirectorStatus(1);
   // The director posts the songs' start at its first frame; the preview
@@ -103,6 +118,21 @@ void SlideshowMainObject::startPlaying(const QList<SlideItemPtr>& slides,
   if (outlets_.stopButton) outlets_.stopButton->setEnabled(true);
   if (outlets_.playButton) outlets_.playButton->setEnabled(false);
   showTimelineIndicator();
+}
+
+void SlideshowMainObject::noSoundOutput(quint64 play, const QString& reason) {
+  // Every mix of a Play (a move of the position slider makes another)
+  // finds the same: the person is told once. No alert: the pictures play
+  // on, and nothing is put over the preview.
+  if (play != soundPlay_ || !m_bPlaying() || soundNoticePlay_ == play) return;
+  soundNoticePlay_ = play;
+  QLabel* line = outlets_.soundNotice;
+  if (!line) return;
+  const QString text = localized(views::kTextNoSoundOutput) + QStringLiteral(": ") + reason;
+  line->setText(text);
+  // The line may be cut short by a narrow window: the tip has all of it.
+  line->setToolTip(text);
+  line->show();
 }
 
 void SlideshowMainObject::stopPlaying() {

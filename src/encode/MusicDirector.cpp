@@ -40,6 +40,10 @@ bool MusicDirector::playFromLocation(double seconds) {
   // of the pool, which the slide loader keeps busy as the show starts.
   auto mixer = std::make_shared<NSAudioMixerObject>(
       [assets = assets_](const QString& path) { return assets->load(path); }, device_);
+  {
+    std::lock_guard lock(handlerMutex_);
+    if (noOutputHandler_) mixer->setNoOutputHandler(noOutputHandler_);
+  }
   project->setAudioMixer(mixer);
   // Keeps helpers started ahead for the songs of the next Play (a start that
   // failed earlier is tried again).
@@ -53,6 +57,11 @@ void MusicDirector::stop() {
   const auto project = SlideshowProject::currentProject();
   if (!project) return;
   if (auto mixer = project->audioMixer()) mixer->StopPlayingMixedAudio();
+}
+
+void MusicDirector::setNoOutputHandler(AudioOutput::NoDeviceHandler handler) {
+  std::lock_guard lock(handlerMutex_);
+  noOutputHandler_ = std::move(handler);
 }
 
 QList<MusicItemPtr> MusicDirector::musicArray() const {

@@ -26,6 +26,7 @@
 #include <QList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tessaly {
@@ -43,6 +44,12 @@ class MusicDirector {
   bool play() { return playFromLocation(0.0); }
   // Silences the project's audio mixer; the mixer stays installed.
   void stop();
+  // Runs, on the output's thread, when the mix a play request started finds
+  // that its sound goes nowhere (no sound device, or it cannot be opened or
+  // fails), with the reason in words: once per request, while that mix
+  // plays on in silence. Requests made afterwards take the new handler.
+  // Any thread.
+  void setNoOutputHandler(AudioOutput::NoDeviceHandler handler);
 
   // The open project's background songs, asked afresh at every use.
   QList<MusicItemPtr> musicArray() const;
@@ -81,6 +88,9 @@ class MusicDirector {
   // The songs' and slide sounds' probes, kept from one Play to the next
   // (shared with the mixers, which may outlive the director).
   std::shared_ptr<AudioAssetCache> assets_ = std::make_shared<AudioAssetCache>();
+  // Set from the main thread, read by requests from the display link's.
+  std::mutex handlerMutex_;
+  AudioOutput::NoDeviceHandler noOutputHandler_;
 
   std::unique_ptr<AudioPlayer> audioPlayer_;
   MusicItemPtr currentPlayMusicItem_;

@@ -144,6 +144,16 @@ void FBSignIn::invalidateCachedToken() {
   HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(facebook::kKeychainItemName);
 }
 
+void FBSignIn::signOut(std::function<void(bool removed, const QString& error)> done) {
+  const std::shared_ptr<HFOAuth2Authentication> held = memoryToken();
+  memoryToken().reset();
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(
+      facebook::kKeychainItemName, [held, done = std::move(done)](bool removed, const QString& error) {
+        if (!removed && !memoryToken()) memoryToken() = held;
+        if (done) done(removed, error);
+      });
+}
+
 void FBSignIn::sendRequest(const QString& path, const QVariantMap& params, bool usePostRequest) {
   const FacebookSettings settings = FacebookSettings::current();
   QUrl url = settings.graphURL.resolved(QUrl(path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));

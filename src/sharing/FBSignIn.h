@@ -83,8 +83,14 @@ class FBSignIn : public QObject {
   // The current token ("" when none).
   QString accessToken() const;
   // Forgets the token everywhere: memory at once, the Secret Service on the
-  // keychain's queue.
+  // keychain's queue (a token the service refused).
   static void invalidateCachedToken();
+  // The person's sign-out: the token in memory is forgotten at once, the
+  // stored one removed on the keychain's queue. When that fails (its
+  // keyring is locked) the person is still signed in: the token held before
+  // comes back (unless a sign-in gave another meanwhile), and `done` (on the
+  // main thread) says why.
+  static void signOut(std::function<void(bool removed, const QString& error)> done);
 
   bool isSigningIn() const { return static_cast<bool>(controller_) || lookingUp_; }
   const QString& applicationID() const { return applicationID_; }

@@ -158,7 +158,12 @@ void FacebookUploaderObject::FacebookSigninSuccess() {
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifyUploadSigninSuccess));
 }
 
-void FacebookUploaderObject::SignoutFacebook(const Notification&) { FBSignIn::invalidateCachedToken(); }
+void FacebookUploaderObject::SignoutFacebook(const Notification&) {
+  QPointer<FacebookUploaderObject> self(this);
+  FBSignIn::signOut([self](bool removed, const QString& error) {
+    if (!removed && self) self->displayAlert(signOutFailureAlert(upload::kServiceFacebook, error));
+  });
+}
 
 // ---- the upload
 

@@ -130,6 +130,12 @@ inline const QString kTextSigninNotCompleted =
     QStringLiteral("The sign-in to %@ did not complete. Share again to try once more.");
 inline const QString kTextSigninClientRefused = QStringLiteral(
     "%@ does not accept this application's sign-in, so trying again does not help. The details say what does.");
+// A sign-out whose stored sign-in could not be removed (a format filled
+// with the service's name, and the message also with why).
+inline const QString kTextSignoutFailedTitle = QStringLiteral("Still signed in to %@");
+inline const QString kTextSignoutFailed = QStringLiteral(
+    "The sign-in to %@ kept on this computer could not be removed, so you are still signed in. %@ Unlock the "
+    "desktop's keyring (its passwords and keys), then sign out again.");
 // Default title and description (a format filled with the application's name).
 inline const QString kDefaultVideoText = QStringLiteral("Video created with %@ for Mac");
 }  // namespace upload

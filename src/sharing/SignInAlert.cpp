@@ -50,6 +50,13 @@ UploadAlert signInFailureAlert(const QString& detail, bool unreachable, const QS
   return alert;
 }
 
+UploadAlert signOutFailureAlert(const QString& service, const QString& error) {
+  UploadAlert alert;
+  alert.title = localizedFormat(upload::kTextSignoutFailedTitle, {service});
+  alert.message = localizedFormat(upload::kTextSignoutFailed, {service, error.trimmed()});
+  return alert;
+}
+
 std::optional<UploadAlert> signInFailureAlert(const ErrorPtr& error, const QString& service) {
   if (signInWasCancelled(error)) return std::nullopt;
   UploadAlert alert = signInFailureAlert(error ? signInFailureText(error) : QString(), isUnreachableError(error), service);

@@ -31,4 +31,9 @@ std::optional<UploadAlert> signInFailureAlert(const ErrorPtr& error, const QStri
 // (`unreachable` when the server could not be reached at all).
 UploadAlert signInFailureAlert(const QString& detail, bool unreachable, const QString& service);
 
+// The alert for a sign-out from `service` whose stored sign-in could not be
+// removed, `error` saying why (its keyring is locked, the keyring service
+// did not answer): the person is still signed in.
+UploadAlert signOutFailureAlert(const QString& service, const QString& error);
+
 }  // namespace tessaly

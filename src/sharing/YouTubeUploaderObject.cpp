@@ -139,10 +139,26 @@ void YouTubeUploaderObject::YouTubeSigninSuccess() {
 }
 
 void YouTubeUploaderObject::SignoutYoutube(const Notification&) {
-  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(youtube::kKeychainItemName);
   // Signed out means no request of this process is signed for the account
-  // any more, not only that the stored tokens are gone.
-  youTubeService()->setAuthorizer(nullptr);
+  // any more, not only that the stored tokens are gone: the service stops
+  // signing at once.
+  const auto service = youTubeService();
+  const auto signedWith = service->authorizer();
+  service->setAuthorizer(nullptr);
+  QPointer<YouTubeUploaderObject> self(this);
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(
+      youtube::kKeychainItemName, [self, signedWith](bool removed, const QString& error) {
+        if (!removed) {
+          // The stored tokens stay (their keyring is locked) and would sign
+          // the person in again once it is unlocked: they are still signed
+          // in, here too (unless a sign-in came meanwhile), and are told why.
+          const auto service = youTubeService();
+          if (!service->authorizer()) service->setAuthorizer(signedWith);
+          if (self) self->displayAlert(signOutFailureAlert(upload::kServiceYouTube, error));
+        }
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutYoutubeEnded), QVariant(),
+                                                 {{QString::fromLatin1(views::kKeySignoutRemoved), removed}});
+      });
 }
 
 // ---- the service

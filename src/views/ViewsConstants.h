@@ -18,6 +18,10 @@ inline constexpr char kNotifyCreateVideoFileEnd[] = "NOTIFY_CREATE_VIDEO_FILE_EN
 inline constexpr char kNotifyContinueUploadVideo[] = "NOTIFY_CONTINUE_UPLOAD_VIDEO";
 inline constexpr char kNotifySignoutYoutube[] = "NOTIFY_SIGNOUT_YOUTUBE";
 inline constexpr char kNotifySignoutFacebook[] = "NOTIFY_SIGNOUT_FACEBOOK";
+// The video service's uploader, once a sign-out has run: userInfo
+// "removed" (bool) says whether the stored sign-in is gone.
+inline constexpr char kNotifySignoutYoutubeEnded[] = "NOTIFY_SIGNOUT_YOUTUBE_ENDED";
+inline constexpr char kKeySignoutRemoved[] = "removed";
 inline constexpr char kNotifyDvdAuthorProgress[] = "NSNOTIFY_DVDAUTHOR_PROGRESS";
 inline constexpr char kNotifyDvdAuthorFinishedOk[] = "NSNOTIFY_DVDAUTHOR_FINISHED_OK";
 inline constexpr char kNotifyShowDvdMenu[] = "NSNOTIFY_SHOW_DVD_MENU";

@@ -1,12 +1,15 @@
 // Entry point of every test program: isolates the process from the user's
 // real files, makes the Qt application object the code under test expects,
-// sets the decode routes to decode in this process, then runs GoogleTest.
+// sets the decode routes to decode in this process, scopes its Secret Service
+// items to itself, then runs GoogleTest.
 
 #include "platform/decode/InProcessDecoding.h"
+#include "platform/secret/SecretStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -50,5 +53,11 @@ int main(int argc, char** argv) {
   // Pictures, clips and probes decode here; a test of the helpers installs
   // theirs (IsolatedDecoding), which puts these back when it ends.
   tessaly::installInProcessDecoding();
+  // The test programs running at once share the session's Secret Service:
+  // each keeps and finds only its own items, even under the names the
+  // application uses.
+  const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+  const qint64 pid = TestApplication::applicationPid();
+  tessaly::SecretStore::setItemScopeForTesting(QStringLiteral("%1 %2").arg(program).arg(pid));
   return RUN_ALL_TESTS();
 }

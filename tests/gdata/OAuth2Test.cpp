@@ -590,9 +590,14 @@ TEST_F(SignInTest, ARemovalFromALockedKeyringAnswersNoAndKeepsTheDefault) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
   std::optional<bool> removed;
-  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(kItem, [&](bool answer) { removed = answer; });
+  QString why;
+  HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(kItem, [&](bool answer, const QString& text) {
+    removed = answer;
+    why = text;
+  });
   ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, test::kHangGuardMs));
   EXPECT_FALSE(*removed);
+  EXPECT_TRUE(why.contains("locked")) << why.toStdString();
   EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
 
   ASSERT_TRUE(keyring.unlock());

@@ -3,11 +3,13 @@
 // service no longer accepts, sign-out, the multipart post with its fields and
 // the movie, a movie over the limits, refusals, and the texts and tables.
 
+#include "LockedKeyring.h"
 #include "LoopbackServer.h"
 #include "RawServer.h"
 #include "UploaderTestSupport.h"
 
 #include "gdata/json/JSJSON.h"
+#include "gdata/oauth2/HFOAuth2Constants.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -27,6 +29,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessaly {
@@ -229,6 +232,37 @@ TEST_F(FacebookUploaderTest, AnExpiredTokenIsForgottenAndTheUserAskedAgainAndSig
   EXPECT_EQ(alerts[0].title, "Could not sign in to Facebook");
   EXPECT_EQ(alerts[0].message, "Could not read the Facebook account: Service temporarily unavailable");
   EXPECT_TRUE(signedIn.notes.empty());
+}
+
+// A sign-out while the keyring that keeps the token is locked: the stored
+// token cannot be removed and would sign the person in again once it is
+// unlocked. The person is told why and stays signed in; unlocked, the
+// sign-out goes through.
+TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKeepsIt) {
+  ASSERT_TRUE(signIn());
+  ASSERT_EQ(uploader->fb()->accessToken(), "tok-1");
+  test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
+                              {{"service", facebook::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
+                              "access_token=locked");
+  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kHangGuardMs));
+  EXPECT_EQ(alerts[0].title, "Still signed in to Facebook");
+  EXPECT_TRUE(alerts[0].message.startsWith("The sign-in to Facebook kept on this computer could not be removed, so "
+                                           "you are still signed in."))
+      << alerts[0].message.toStdString();
+  EXPECT_TRUE(alerts[0].message.contains("locked keyring")) << alerts[0].message.toStdString();
+  EXPECT_EQ(uploader->fb()->accessToken(), "tok-1");
+
+  ASSERT_TRUE(keyring.unlock());
+  std::optional<bool> removed;
+  FBSignIn::signOut([&](bool answer, const QString&) { removed = answer; });
+  EXPECT_EQ(uploader->fb()->accessToken(), "");
+  ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, test::kHangGuardMs));
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(uploader->fb()->accessToken(), "");
+  EXPECT_EQ(alerts.size(), 1u);
 }
 
 // A sign-in the service refuses is told, in words that say when the

@@ -4,10 +4,12 @@
 // road with and without stored tokens, and the texts and tables.
 
 #include "../gdata/FetcherTestSupport.h"
+#include "LockedKeyring.h"
 #include "LoopbackServer.h"
 #include "UploaderTestSupport.h"
 
 #include "gdata/networking/GDataServiceSettings.h"
+#include "gdata/oauth2/HFOAuth2Constants.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -258,6 +260,39 @@ TEST_F(YouTubeUploaderTest, SignInUsesStoredTokensAndAfterSignOutAsksAgain) {
   EXPECT_TRUE(test::waitUntil([&] { return !uploader.signInController(); }));
   EXPECT_TRUE(alerts.empty());
   EXPECT_EQ(signedIn.notes.size(), 1u);
+}
+
+// A sign-out while the keyring that keeps the sign-in is locked: the stored
+// tokens cannot be removed and would sign the person in again once it is
+// unlocked. The person is told why, the service signs on as before, and
+// the sign-out does not end as a removal; unlocked, it goes through.
+TEST_F(YouTubeUploaderTest, ASignOutThatCannotRemoveTheStoredSignInSaysWhyAndKeepsItsSigning) {
+  test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
+                              {{"service", youtube::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
+                              "refresh_token=locked-rt");
+  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+  const auto service = YouTubeUploaderObject::youTubeService();
+  const auto signedWith = service->authorizer();
+  ASSERT_TRUE(signedWith);
+  test::NotificationRecorder ended(views::kNotifySignoutYoutubeEnded);
+
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutYoutube));
+  ASSERT_TRUE(test::waitUntil([&] { return !ended.notes.empty(); }, test::kHangGuardMs));
+  EXPECT_FALSE(ended.notes[0].userInfo.value(views::kKeySignoutRemoved).toBool());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Still signed in to YouTube");
+  EXPECT_TRUE(alerts[0].message.startsWith("The sign-in to YouTube kept on this computer could not be removed, so "
+                                           "you are still signed in."))
+      << alerts[0].message.toStdString();
+  EXPECT_TRUE(alerts[0].message.contains("locked keyring")) << alerts[0].message.toStdString();
+  EXPECT_EQ(service->authorizer(), signedWith);
+
+  ASSERT_TRUE(keyring.unlock());
+  NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutYoutube));
+  ASSERT_TRUE(test::waitUntil([&] { return ended.notes.size() == 2; }, test::kHangGuardMs));
+  EXPECT_TRUE(ended.notes[1].userInfo.value(views::kKeySignoutRemoved).toBool());
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(service->authorizer());
 }
 
 // The alert people see when the sign-in cannot finish: a service out of

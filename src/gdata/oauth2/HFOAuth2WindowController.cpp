@@ -314,10 +314,16 @@ void HFOAuth2WindowController::saveAuthToKeychainForNameAsync(const QString& nam
                   done ? std::function<void()>([done, saved] { done(*saved); }) : std::function<void()>());
 }
 
-void HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(const QString& name, std::function<void(bool)> done) {
-  auto removed = std::make_shared<bool>(false);
-  onKeychainQueue([name, removed] { *removed = removeAuthFromKeychainForName(name); },
-                  done ? std::function<void()>([done, removed] { done(*removed); }) : std::function<void()>());
+void HFOAuth2WindowController::removeAuthFromKeychainForNameAsync(const QString& name,
+                                                                  std::function<void(bool, const QString&)> done) {
+  struct Answer {
+    bool removed = false;
+    QString error;
+  };
+  auto answer = std::make_shared<Answer>();
+  onKeychainQueue([name, answer] { answer->removed = removeAuthFromKeychainForName(name, &answer->error); },
+                  done ? std::function<void()>([done, answer] { done(answer->removed, answer->error); })
+                       : std::function<void()>());
 }
 
 void HFOAuth2WindowController::authorizeFromKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,

@@ -96,7 +96,9 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   // or a slow Secret Service never holds the window.
   static void saveAuthToKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
                                              std::function<void(bool saved)> done = {});
-  static void removeAuthFromKeychainForNameAsync(const QString& name, std::function<void(bool removed)> done = {});
+  // `error` says why an item could not be removed (empty when it was).
+  static void removeAuthFromKeychainForNameAsync(const QString& name,
+                                                 std::function<void(bool removed, const QString& error)> done = {});
   // `auth` must not be used elsewhere until `done` runs.
   static void authorizeFromKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,
                                                 std::function<void(bool found)> done);

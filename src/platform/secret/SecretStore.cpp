@@ -23,6 +23,12 @@ std::function<void()>& callObserver() {
   return observer;
 }
 
+// Set while no call runs (setItemScopeForTesting).
+QString& itemScope() {
+  static QString scope;
+  return scope;
+}
+
 void noteCall() {
   if (const auto& observer = callObserver()) observer();
 }
@@ -90,9 +96,10 @@ std::optional<bool> anyItem(const QString& schema, const SecretStore::Attributes
 
 }  // namespace
 
-bool SecretStore::store(const QString& schema, const Attributes& attributes, const QString& label,
+bool SecretStore::store(const QString& schema, const Attributes& given, const QString& label,
                         const QString& secret, QString* error) {
   noteCall();
+  const Attributes attributes = scopedAttributes(given);
   std::lock_guard lock(serviceLock());
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
@@ -104,8 +111,9 @@ bool SecretStore::store(const QString& schema, const Attributes& attributes, con
   return ok;
 }
 
-std::optional<QString> SecretStore::lookup(const QString& schema, const Attributes& attributes, QString* error) {
+std::optional<QString> SecretStore::lookup(const QString& schema, const Attributes& given, QString* error) {
   noteCall();
+  const Attributes attributes = scopedAttributes(given);
   std::lock_guard lock(serviceLock());
   std::optional<QString> result;
   // The search finds the item; its secret is loaded on its own below. A
@@ -133,11 +141,12 @@ std::optional<QString> SecretStore::lookup(const QString& schema, const Attribut
 std::optional<bool> SecretStore::contains(const QString& schema, const Attributes& attributes, QString* error) {
   noteCall();
   std::lock_guard lock(serviceLock());
-  return anyItem(schema, attributes, error);
+  return anyItem(schema, scopedAttributes(attributes), error);
 }
 
-bool SecretStore::remove(const QString& schema, const Attributes& attributes, QString* error) {
+bool SecretStore::remove(const QString& schema, const Attributes& given, QString* error) {
   noteCall();
+  const Attributes attributes = scopedAttributes(given);
   std::lock_guard lock(serviceLock());
   auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
@@ -151,6 +160,16 @@ bool SecretStore::remove(const QString& schema, const Attributes& attributes, QS
   if (*left && error)
     *error = QStringLiteral("The item is kept in a locked keyring, which is not unlocked here: it could not be removed.");
   return !*left;
+}
+
+void SecretStore::setItemScopeForTesting(const QString& scope) { itemScope() = scope; }
+
+SecretStore::Attributes SecretStore::scopedAttributes(const Attributes& attributes) {
+  const QString& scope = itemScope();
+  if (scope.isEmpty()) return attributes;
+  Attributes scoped = attributes;
+  scoped.insert(QStringLiteral("tessaly-scope"), scope);
+  return scoped;
 }
 
 void SecretStore::setCallObserverForTesting(std::function<void()> observer) { callObserver() = std::move(observer); }

@@ -40,6 +40,16 @@ class SecretStore {
   // stays because its keyring is locked (the unlocked ones are deleted).
   static bool remove(const QString& schema, const Attributes& attributes, QString* error = nullptr);
 
+  // Process-wide: every call's attributes get one more, "tessaly-scope"
+  // naming `scope`, so the items this process keeps and finds are its own
+  // and no other process's (test programs running at once share one
+  // service). Empty, the default, leaves the attributes as given. Set it
+  // while no call runs.
+  static void setItemScopeForTesting(const QString& scope);
+  // The attributes the calls use for `attributes`: with the scope's, when
+  // one is set (for a test that makes an item without this class).
+  static Attributes scopedAttributes(const Attributes& attributes);
+
   // Runs `observer` at the start of every call, on the calling thread (tests
   // check that no call comes from the main thread). Set it while no call runs.
   static void setCallObserverForTesting(std::function<void()> observer);

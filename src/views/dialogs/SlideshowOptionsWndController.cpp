@@ -42,6 +42,15 @@ SlideshowOptionsWndController::SlideshowOptionsWndController(QWidget* parent) : 
   connect(btnSignoutYouTube_, &QPushButton::clicked, this, [this] { buttonSignoutYouTubeClicked(); });
   connect(btnSignoutFacebook_, &QPushButton::clicked, this, [this] { buttonSignoutFacebookClicked(); });
   connect(close, &QPushButton::clicked, this, [this] { CloseWnd(); });
+  auto& center = NotificationCenter::defaultCenter();
+  const auto signoutEnded = [this](const Notification& note) {
+    if (youTubeSignoutsAsked_ == 0) return;  // another window's
+    --youTubeSignoutsAsked_;
+    if (!note.userInfo.value(views::kKeySignoutRemoved).toBool()) return;
+    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName),
+                         QString::fromLatin1(views::kTextYouTubeSigninCleared), {QString::fromLatin1(views::kTextOK)});
+  };
+  signoutEnded_ = ObserverGuard(center, center.addObserver(views::kNotifySignoutYoutubeEnded, signoutEnded));
 
   auto* output = new QHBoxLayout;
   output->addWidget(outputVideoPathTextField_, 1);
@@ -98,9 +107,10 @@ void SlideshowOptionsWndController::mp4ButtonCellClicked() { SlideshowProject::s
 void SlideshowOptionsWndController::movButtonCellClicked() { SlideshowProject::setStrVideoOutputFormat("MOV"); }
 
 void SlideshowOptionsWndController::buttonSignoutYouTubeClicked() {
+  // The stored sign-in is removed off the window's thread: whether it went
+  // is known when the uploader answers.
+  ++youTubeSignoutsAsked_;
   NotificationCenter::defaultCenter().post(views::kNotifySignoutYoutube);
-  DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName),
-                       QString::fromLatin1(views::kTextYouTubeSigninCleared), {QString::fromLatin1(views::kTextOK)});
 }
 
 void SlideshowOptionsWndController::buttonSignoutFacebookClicked() {

@@ -3,10 +3,13 @@
 // default photo and transition durations, repeat, the output folder and
 // container ("MP4" or "MOV") of finished movies, and sign-out of the two
 // upload services ("NOTIFY_SIGNOUT_YOUTUBE", "NOTIFY_SIGNOUT_FACEBOOK", no
-// object; the uploaders forget their sign-in). Every change is written at
-// once into the open project (which is saved) or the user defaults.
+// object; the uploaders forget their sign-in, and tell the person when the
+// stored one could not be removed). Every change is written at once into
+// the open project (which is saved) or the user defaults.
 //
 // Main thread only.
+
+#include "platform/NotificationCenter.h"
 
 #include <QDialog>
 
@@ -35,7 +38,9 @@ class SlideshowOptionsWndController : public QDialog {
   void buttonBrowseClicked();
   void mp4ButtonCellClicked();
   void movButtonCellClicked();
-  // Posts "NOTIFY_SIGNOUT_YOUTUBE", then tells the user the sign-in is gone.
+  // Posts "NOTIFY_SIGNOUT_YOUTUBE"; once the uploader says the stored
+  // sign-in is gone ("NOTIFY_SIGNOUT_YOUTUBE_ENDED"), tells the user so.
+  // One it could not remove is not called gone (the uploader says why).
   void buttonSignoutYouTubeClicked();
   // Posts "NOTIFY_SIGNOUT_FACEBOOK".
   void buttonSignoutFacebookClicked();
@@ -59,6 +64,8 @@ class SlideshowOptionsWndController : public QDialog {
   QPushButton* btnBrowserOutputPath_ = nullptr;
   QPushButton* btnSignoutYouTube_ = nullptr;
   QPushButton* btnSignoutFacebook_ = nullptr;
+  int youTubeSignoutsAsked_ = 0;  // answers still to come
+  ObserverGuard signoutEnded_;
 };
 
 }  // namespace tessaly

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -90,6 +91,11 @@ BKMusicOptionsController::BKMusicOptionsController(QWidget* parent, AudioOutput:
   soundMessageLabel_ = new QLabel(this);
   soundMessageLabel_->setWordWrap(true);
   soundMessageLabel_->setTextFormat(Qt::PlainText);
+  // The panel shows in the dark pop-over: its line is in the light text the
+  // other panes there use, not the window's dark text.
+  QPalette palette = soundMessageLabel_->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  soundMessageLabel_->setPalette(palette);
   soundMessageLabel_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(musicListTableView_, 1);

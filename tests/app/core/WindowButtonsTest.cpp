@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +34,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,6 +95,80 @@ TEST(WindowButtons, PlayAndStopTakeTurns) {
   QTest::mouseClick(o.stopButton, Qt::LeftButton);
   EXPECT_FALSE(controller->m_bPlaying());
   EXPECT_EQ(director->directorStatus(), 0);
+}
+
+// How far apart two colours are for reading (WCAG's contrast ratio, 1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The show's own Play with nowhere for its sound to go: a line beside the
+// transport says why, in the window's text colour, with no alert over the
+// preview, and the pictures go on. Each Play tries the sound again: the
+// line goes as Play is pressed and comes back for that Play.
+TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPlaysOn) {
+  PromptRecorder prompts;
+  auto project = test::openFreshProject("Silent");
+  const QString folder = test::freshDir("silent");
+  // The songs go to the sound device (the tests' shows otherwise use the
+  // null output, which never reports), of which there is none.
+  SlideshowMainObject::setAudioDevice(AudioOutput::Device::Automatic);
+  AudioOutput::setNoDeviceForTesting(true);
+  QStringList alerts;
+  DialogPrompts::setAlertHandler([&](const QString& title, const QString& text, const QStringList&) {
+    alerts << title + "|" + text;
+    return 0;
+  });
+  struct Restore {
+    ~Restore() {
+      DialogPrompts::setAlertHandler({});
+      AudioOutput::setNoDeviceForTesting(false);
+      SlideshowMainObject::setAudioDevice(AudioOutput::Device::Null);
+    }
+  } restore;
+  ShownWindow shown;
+  QMainWindow* window = shown.delegate.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
+  shown.delegate.applicationDidFinishLaunching();
+  SlideshowMainObject* controller = shown.controller();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->directorObject() != nullptr; }, test::kHangGuardMs));
+  std::shared_ptr<SlideshowDirector> director = controller->directorObject();
+  QList<QUrl> urls;
+  for (int i = 0; i < 3; ++i)
+    urls << QUrl::fromLocalFile(test::writePhoto(QString("%1/%2.jpg").arg(folder).arg(i), {320, 180}));
+  controller->importPhotos(urls, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->isImporting(); }, test::kHangGuardMs));
+
+  const SlideshowMainObject::Outlets& o = controller->outlets();
+  QLabel* line = o.soundNotice;
+  ASSERT_TRUE(line && o.m_btnPlayStop);
+  EXPECT_TRUE(o.timelineToolbar->isAncestorOf(line));
+  EXPECT_TRUE(line->isHidden());
+  for (const char* play : {"first Play", "second Play"}) {
+    SCOPED_TRACE(play);
+    QTest::mouseClick(o.m_btnPlayStop, Qt::LeftButton);
+    ASSERT_TRUE(controller->m_bPlaying());
+    EXPECT_TRUE(line->isHidden());
+    ASSERT_TRUE(test::waitUntil([&] { return !line->isHidden(); }, test::kHangGuardMs));
+    EXPECT_TRUE(line->text().startsWith("No sound output could be opened: No sound output device"))
+        << line->text().toStdString();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+    EXPECT_TRUE(prompts.alerts.isEmpty());
+    const quint64 told = director->nCurrentFrame();
+    ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= told + 3; }, test::kHangGuardMs))
+        << "the pictures go on";
+    EXPECT_TRUE(controller->m_bPlaying());
+    QTest::mouseClick(o.m_btnPlayStop, Qt::LeftButton);
+    ASSERT_FALSE(controller->m_bPlaying());
+  }
+  const QPalette colours = line->palette();
+  EXPECT_GE(contrast(colours.color(line->foregroundRole()), window->palette().color(QPalette::Window)), 4.5);
 }
 
 TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindow) {

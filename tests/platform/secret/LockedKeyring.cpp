@@ -87,10 +87,12 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
   collection_ = QString::fromUtf8(path);
   g_variant_unref(made);
 
+  // Under the attributes SecretStore's calls of this program look for.
+  const SecretStore::Attributes scoped = SecretStore::scopedAttributes(attributes);
   GHashTable* types = g_hash_table_new(g_str_hash, g_str_equal);
   GHashTable* values = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
   QList<QByteArray> names;
-  for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+  for (auto it = scoped.begin(); it != scoped.end(); ++it) {
     names << it.key().toUtf8();
     g_hash_table_insert(values, g_strdup(names.last().constData()), g_strdup(it.value().toUtf8().constData()));
   }

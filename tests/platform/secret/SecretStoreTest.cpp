@@ -51,4 +51,35 @@ TEST(SecretStore, AnItemInALockedKeyringIsFoundAndNotReportedRemoved) {
   EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
 }
 
+// Test programs run at once against one service: each one's items are its
+// own. An item another program keeps under the same schema and attributes
+// (a scope of its own) is neither found nor removed here, nor this
+// program's by it.
+TEST(SecretStore, AnotherProgramsItemOfTheSameNamesIsNotSeen) {
+  const QString schema = "org.tessaly.test.Secret";
+  const SecretStore::Attributes who{{"server", "shared.example.org"}, {"user", "ann"}};
+  const QString own = SecretStore::scopedAttributes({}).value("tessaly-scope");
+  ASSERT_FALSE(own.isEmpty()) << "the test main gives every program a scope";
+  struct RestoreScope {
+    QString scope;
+    ~RestoreScope() { SecretStore::setItemScopeForTesting(scope); }
+  } restore{own};
+  const QString other = own + " (another program)";
+  QString error;
+  SecretStore::setItemScopeForTesting(other);
+  if (!SecretStore::store(schema, who, "Test item", "theirs", &error))
+    GTEST_SKIP() << "no Secret Service here: " << error.toStdString();
+
+  SecretStore::setItemScopeForTesting(own);
+  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
+  EXPECT_FALSE(SecretStore::lookup(schema, who).has_value());
+  ASSERT_TRUE(SecretStore::store(schema, who, "Test item", "ours", &error)) << error.toStdString();
+  EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "ours");
+  EXPECT_TRUE(SecretStore::remove(schema, who, &error)) << error.toStdString();
+
+  SecretStore::setItemScopeForTesting(other);
+  EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "theirs") << "neither replaced nor removed";
+  EXPECT_TRUE(SecretStore::remove(schema, who));
+}
+
 }  // namespace

@@ -79,13 +79,26 @@ TEST_F(SlideshowOptionsTest, PreferencesShowTheProjectAndStoreEachChange) {
   EXPECT_EQ(window.outputVideoPathTextField()->text(), chosenFolder);
 }
 
+// The YouTube sign-out is confirmed once the uploader says the stored
+// sign-in went, and not when it says it stayed (the uploader tells why).
 TEST_F(SlideshowOptionsTest, SignOutPostsForEachServiceAndConfirmsOnlyYouTube) {
   SlideshowOptionsWndController window;
   test::NotificationRecorder youTube(views::kNotifySignoutYoutube);
   test::NotificationRecorder facebook(views::kNotifySignoutFacebook);
+  const auto answer = [](bool removed) {
+    NotificationCenter::defaultCenter().post(views::kNotifySignoutYoutubeEnded, {},
+                                             {{views::kKeySignoutRemoved, removed}});
+  };
+  answer(true);  // not this window's sign-out
   QTest::mouseClick(window.btnSignoutYouTube(), Qt::LeftButton);
   ASSERT_EQ(youTube.notes.size(), 1u);
   EXPECT_FALSE(youTube.notes[0].object.isValid());
+  EXPECT_TRUE(alerts.empty()) << "nothing is gone yet";
+  answer(false);
+  EXPECT_TRUE(alerts.empty()) << "kept: not called cleared";
+
+  QTest::mouseClick(window.btnSignoutYouTube(), Qt::LeftButton);
+  answer(true);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "Tessaly Vizarevodori");
   EXPECT_EQ(alerts[0].text, "YouTube Signin information was cleared.");
