@@ -7,6 +7,7 @@ appears in B only is new there).
 Usage: smaps_diff.py A.smaps B.smaps [rows]
 """
 import re
+import signal
 import sys
 
 HEADER = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$")
@@ -74,4 +75,5 @@ def main():
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet when piped into head
     sys.exit(main())
