@@ -12,14 +12,24 @@
 // resident size after this bench's own malloc_trim(0) and the time that
 // trim took. What the trim gives back was freed heap the allocator kept;
 // what stays is held. A road that keeps nothing levels off: its later runs
-// add nothing.
+// add nothing. That trim also gives back, before the next run, what the
+// application itself would have kept; with --no-trim the bench leaves the
+// allocator alone (the last two columns then show "-"), so each line is
+// what a person's session holds after the same runs.
 //
-// Usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3]
+// With --maps, the process's mappings (/proc/self/smaps) are copied into
+// that folder at each line, as "<n>-<when>.smaps" (before the trim), so
+// two of them show which mappings a run left bigger:
+// bench/memory/smaps_diff.py A B.
+//
+// Usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3] [--maps DIR] [--no-trim]
+//                        [--idle S]
 //   --photos  photos of the show (at least 3; default 3), 1280 x 853
 //   --exports movie exports (default 5)
 //   --images  disc images after them (default 3; needs ffmpeg, dvdauthor,
 //             spumux, mkisofs and pngquant on PATH)
 //   --size    the movie's size: 0 640x360, 1 960x540, 2 1280x720 (default), 3 1920x1080
+//   --idle    seconds the application is left idle after a run before its line (default 1.5)
 // Needs a display (e.g. under xvfb-run) and a D-Bus session.
 
 #include "BenchShow.h"
@@ -64,6 +74,9 @@ struct Options {
   int exports = 5;
   int images = 3;
   int size = 2;
+  QString maps;
+  bool trim = true;
+  double idle = 1.5;
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -73,9 +86,13 @@ bool parse(int argc, char** argv, Options* o) {
     else if (!std::strcmp(argv[i], "--exports") && more) o->exports = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--images") && more) o->images = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--size") && more) o->size = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--maps") && more) o->maps = QString::fromLocal8Bit(argv[++i]);
+    else if (!std::strcmp(argv[i], "--no-trim")) o->trim = false;
+    else if (!std::strcmp(argv[i], "--idle") && more) o->idle = std::atof(argv[++i]);
     else return false;
   }
-  return o->photos >= 3 && o->exports >= 0 && o->images >= 0 && o->size >= 0 && o->size <= 3;
+  return o->photos >= 3 && o->exports >= 0 && o->images >= 0 && o->size >= 0 && o->size <= 3 &&
+         o->idle >= 0;
 }
 
 struct Memory {
@@ -117,22 +134,43 @@ void printHeader() {
 
 // The resident size once the show is made: the baseline of the ratios.
 double g_baseline = 0;
+// Where the mappings are copied at each line ("" for nowhere), and how many were.
+QString g_maps;
+int g_mapsWritten = 0;
+// Whether each line ends with this bench's own trim.
+bool g_trim = true;
+// How long the application is left idle before a line.
+int g_idleMs = 1500;
+
+void copyMappings(const QString& label) {
+  if (g_maps.isEmpty()) return;
+  QFile in("/proc/self/smaps");
+  QString name = label;
+  name.replace(QLatin1Char(' '), QLatin1Char('-'));
+  QFile out(QString("%1/%2-%3.smaps").arg(g_maps).arg(++g_mapsWritten, 2, 10, QLatin1Char('0')).arg(name));
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0)
+    std::fprintf(stderr, "app_memory_bench: cannot copy the mappings to %s\n", qPrintable(out.fileName()));
+}
 
 void printLine(const QString& label) {
+  copyMappings(label);
   const Memory before = processMemory();
   if (label == QLatin1String("show made")) g_baseline = before.rss;
   const struct mallinfo2 heap = mallinfo2();
   const int count = arenas();
-  QElapsedTimer trim;
-  trim.start();
-  malloc_trim(0);
-  const double trimMs = double(trim.nsecsElapsed()) / 1e6;
-  const Memory after = processMemory();
+  char trimmed[16] = "-", trimMs[16] = "-";
+  if (g_trim) {
+    QElapsedTimer trim;
+    trim.start();
+    malloc_trim(0);
+    std::snprintf(trimMs, sizeof trimMs, "%.1f", double(trim.nsecsElapsed()) / 1e6);
+    std::snprintf(trimmed, sizeof trimmed, "%.1f", processMemory().rss);
+  }
   char ratio[16] = "-";
   if (g_baseline > 0) std::snprintf(ratio, sizeof ratio, "%.2f", before.rss / g_baseline);
-  std::printf("%-16s %8.1f %6s %8.1f %9.1f %9.1f %8.1f %6d %7d | %12.1f %8.1f\n", qPrintable(label), before.rss,
+  std::printf("%-16s %8.1f %6s %8.1f %9.1f %9.1f %8.1f %6d %7d | %12s %8s\n", qPrintable(label), before.rss,
               ratio, before.anon, double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
-              double(heap.hblkhd) / 1048576.0, count, before.threads, after.rss, trimMs);
+              double(heap.hblkhd) / 1048576.0, count, before.threads, trimmed, trimMs);
   std::fflush(stdout);
 }
 
@@ -160,7 +198,7 @@ void when(std::function<bool()> ready, std::function<void()> step, const char* w
 // Once the application has been idle for a moment (deferred deletions
 // and the last posts of a run handled), prints its memory; then `next`.
 void measureWhenIdle(const QString& label, std::function<void()> next) {
-  QTimer::singleShot(1500, qApp, [label, next] {
+  QTimer::singleShot(g_idleMs, qApp, [label, next] {
     printLine(label);
     next();
   });
@@ -274,7 +312,16 @@ class Runs {
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3]\n");
+    std::fprintf(stderr,
+                 "usage: app_memory_bench [--photos P] [--exports N] [--images M] [--size 0|1|2|3] [--maps DIR] "
+                 "[--no-trim] [--idle S]\n");
+    return 2;
+  }
+  g_maps = options.maps;
+  g_trim = options.trim;
+  g_idleMs = int(options.idle * 1000);
+  if (!g_maps.isEmpty() && !QDir().mkpath(g_maps)) {
+    std::fprintf(stderr, "app_memory_bench: cannot make %s\n", qPrintable(g_maps));
     return 2;
   }
   // Keep everything the application writes out of the user's own folders.
