@@ -224,6 +224,13 @@ void SlideshowMainObject::awakeFromNib() {
         });
       });
   observers_.emplace_back(NotificationCenter::defaultCenter(), std::move(saveFailed));
+  // A clip whose preview reading broke off keeps its last picture: the line
+  // beside the transport says why (posted on the main thread).
+  auto clipStopped = NotificationCenter::defaultCenter().addObserver(
+      model::kNotifyClipPreviewStopped, [this, alive](const Notification& note) {
+        if (!alive.expired()) clipPreviewStopped(note.object.toString());
+      });
+  observers_.emplace_back(NotificationCenter::defaultCenter(), std::move(clipStopped));
 
   if (auto* timeline = qobject_cast<TimelineScrollView*>(outlets_.scrollView1)) wireTimeline(timeline);
   if (outlets_.scrollView1) {

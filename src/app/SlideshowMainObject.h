@@ -208,7 +208,8 @@ class SlideshowMainObject : public QObject,
     // The timeline toolbar's ruler toggle and scale (points per second).
     QAbstractButton* timelineModeButton = nullptr;
     QSlider* timelineScaleSlider = nullptr;
-    // The line beside the transport that says a Play's sound goes nowhere.
+    // The line beside the transport that says what went wrong in a Play:
+    // its songs found no sound output, a clip stopped part-way.
     QLabel* soundNotice = nullptr;
   };
   void setOutlets(const Outlets& outlets);
@@ -928,6 +929,13 @@ class SlideshowMainObject : public QObject,
   // the transport says why, once for that Play, while the pictures go on.
   // Nothing for an earlier Play or once stopped.
   void noSoundOutput(quint64 play, const QString& reason);
+  // A clip's reading stopped part-way during Play (its last picture stays):
+  // the same line says the reading's words, after what it already says.
+  // Nothing once stopped.
+  void clipPreviewStopped(const QString& words);
+  // Shows `text` on the line beside the transport, after what it says for
+  // this Play already.
+  void addPlayNotice(const QString& text);
 
   // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
   // slide's picture, thumbnail and background are all on disk; a quarter

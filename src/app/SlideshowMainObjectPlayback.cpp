@@ -126,12 +126,24 @@ void SlideshowMainObject::noSoundOutput(quint64 play, const QString& reason) {
   // on, and nothing is put over the preview.
   if (play != soundPlay_ || !m_bPlaying() || soundNoticePlay_ == play) return;
   soundNoticePlay_ = play;
+  addPlayNotice(localized(views::kTextNoSoundOutput) + QStringLiteral(": ") + reason);
+}
+
+void SlideshowMainObject::clipPreviewStopped(const QString& words) {
+  if (!m_bPlaying() || words.isEmpty()) return;
+  addPlayNotice(words);
+}
+
+void SlideshowMainObject::addPlayNotice(const QString& text) {
   QLabel* line = outlets_.soundNotice;
   if (!line) return;
-  const QString text = localized(views::kTextNoSoundOutput) + QStringLiteral(": ") + reason;
-  line->setText(text);
+  // Hidden at each Play's start, so what it still says is this Play's.
+  const QString said = line->isHidden() ? QString() : line->text();
+  if (said.contains(text)) return;
+  const QString all = said.isEmpty() ? text : said + QStringLiteral("  ") + text;
+  line->setText(all);
   // The line may be cut short by a narrow window: the tip has all of it.
-  line->setToolTip(text);
+  line->setToolTip(all);
   line->show();
 }
 

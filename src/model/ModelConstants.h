@@ -235,6 +235,11 @@ inline constexpr char kSaveFailedError[] = "error";
 // have changed (another project became the open one). Those who keep what
 // they read from such files (the timeline's thumbnails) read them again.
 inline constexpr char kNotifySlidePicturesChanged[] = "NOTIFY_SLIDE_PICTURES_CHANGED";
+// Posted on the main thread when a clip's preview reading ended part-way
+// (its data failed, or its reader was lost and could not be replaced): the
+// last good picture stays on screen. Object: the reading's words (a text
+// naming the clip).
+inline constexpr char kNotifyClipPreviewStopped[] = "NOTIFY_CLIP_PREVIEW_STOPPED";
 
 // ---- User-visible texts (keys of the localisation table) ----------------------------------------
 inline constexpr char kTextNewProject[] = "New Project";

@@ -6,6 +6,7 @@
 #include "model/SlideshowProject.h"
 #include "model/VideoOrientation.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/image/ImageConstants.h"
@@ -461,10 +462,16 @@ bool VideoSlideItem::loadPreviewFrame(quint64 frame, double showClock) {
         // Not decoded yet: the picture on screen stays, and the clock is
         // asked again at the next frame.
         return true;
-      case ClipFrameQueue::Take::End:
-        // The end, or a failure part-way: the last good picture stays.
-        readingError_ = frameQueue_->errorString();
+      case ClipFrameQueue::Take::End: {
+        // The end, or a failure part-way: the last good picture stays, and
+        // a failure is told once (the window says it beside the transport).
+        QString why = frameQueue_->errorString();
+        if (!why.isEmpty() && why != readingError_) {
+          Dispatch::asyncMain([why] { NotificationCenter::defaultCenter().post(kNotifyClipPreviewStopped, why); });
+        }
+        readingError_ = std::move(why);
         return true;
+      }
       case ClipFrameQueue::Take::Picture:
         break;
     }

@@ -289,8 +289,18 @@ TEST_F(ReadingStopTest, AReadingStoppedInOneRunIsNotTheNextRunsWhicheverRoadRuns
       // The fault strikes at the third picture of every stream of the clip.
       IsolatedDecoding isolated(test::streamTestConfig("stream-crash:victim"));
       if (pair.stopped == Run::Preview) {
-        EXPECT_TRUE(playPreviewUntil([&] { return !slide->readingError().isEmpty(); }))
-            << "the preview's reading of the clip never stopped";
+        // The window is told in the reading's words (the export's are the
+        // same), once, while the last picture stays.
+        QStringList told;
+        ObserverGuard watch(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                model::kNotifyClipPreviewStopped,
+                                [&](const Notification& note) { told << note.object.toString(); }));
+        EXPECT_TRUE(playPreviewUntil([&] { return !slide->readingError().isEmpty() && !told.isEmpty(); }))
+            << "the preview's reading of the clip never stopped, or the window was not told";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.front(), slide->readingError());
+        EXPECT_TRUE(told.front().contains("victim.mp4")) << told.front().toStdString();
       } else {
         const std::size_t alerts = prompts_.alerts.size();
         ASSERT_TRUE(runRoad(pair.stopped == Run::Disc ? Road::Disc : Road::Movie, folder));
