@@ -6,6 +6,7 @@
 // the person's file before an edit is asked). Input: one byte choosing the
 // check, then the payload.
 
+#include "FuzzReplySocket.h"
 #include "FuzzSupport.h"
 
 #include "platform/decode/AnswerChecks.h"
@@ -17,19 +18,10 @@
 #include <cstring>
 
 using namespace tessaly;
+using fuzz::kReplyFileBytes;
+using fuzz::replyFile;
 using decode_protocol::Kind;
 using decode_protocol::Message;
-
-namespace {
-
-constexpr qint64 kReplyFileBytes = 64 * 1024;
-
-int replyFile() {
-  static const int fd = sealed_memory::createBlank("fuzz-reply-file", size_t(kReplyFileBytes));
-  return fd;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ensureApplication();

@@ -11,20 +11,14 @@
 #include "platform/decode/SealedMemory.h"
 
 using namespace tessaly;
+using fuzz::kReplyFileBytes;
+using fuzz::replyFile;
 using decode_protocol::Kind;
 
 namespace {
 
 constexpr Kind kRequests[] = {Kind::DecodeFile, Kind::DecodeData, Kind::EditPicture, Kind::ClipStill,
                               Kind::ProbeClip,  Kind::OpenClip,   Kind::ProbeSound};
-// A small reply file: a picture's facts are checked against it before any
-// pixel is copied out.
-constexpr qint64 kReplyFileBytes = 64 * 1024;
-
-int replyFile() {
-  static const int fd = sealed_memory::createBlank("fuzz-reply-file", size_t(kReplyFileBytes));
-  return fd;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // helper's reply would, and are read with the application's own reader.
 
 #include "platform/decode/DecodeProtocol.h"
+#include "platform/decode/SealedMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,15 @@
 #include <unistd.h>
 
 namespace tessaly::fuzz {
+
+// A small reply file: a picture's facts are checked against it before any
+// pixel is copied out of it.
+inline constexpr qint64 kReplyFileBytes = 64 * 1024;
+
+inline int replyFile() {
+  static const int fd = sealed_memory::createBlank("fuzz-reply-file", size_t(kReplyFileBytes));
+  return fd;
+}
 
 // Reads one reply, as the application reads a reply to a request of kind
 // `request`, from `size` bytes a peer sent and then closed its end on.

@@ -357,7 +357,7 @@ TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSa
   const QString& alert = prompts.alerts.first();
   EXPECT_TRUE(alert.startsWith(app::kTextSlideNotRotated)) << qPrintable(alert);
   EXPECT_TRUE(alert.contains("\"pic0.jpg\" could not be read: its reader answered what cannot be so (a picture "
-                             "of 320 x 180 pixels, larger than the 180 x 320 pixels asked for)"))
+                             "of 320 x 180 pixels, the wrong shape for the changed picture of 180 x 320 pixels)"))
       << qPrintable(alert);
   EXPECT_EQ(bytes(slide->fileName()), picture) << "the picture is as it was";
   EXPECT_EQ(QImageReader(slide->strThumbFileName()).size(), QSize(80, 70));

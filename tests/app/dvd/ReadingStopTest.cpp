@@ -296,10 +296,13 @@ TEST_F(ReadingStopTest, AReadingStoppedInOneRunIsNotTheNextRunsWhicheverRoadRuns
                             NotificationCenter::defaultCenter().addObserver(
                                 model::kNotifyClipPreviewStopped,
                                 [&](const Notification& note) { told << note.object.toString(); }));
-        EXPECT_TRUE(playPreviewUntil([&] { return !slide->readingError().isEmpty() && !told.isEmpty(); }))
-            << "the preview's reading of the clip never stopped, or the window was not told";
+        QString words;
+        EXPECT_TRUE(playPreviewUntil([&] {
+          words = slide->readingError();
+          return !words.isEmpty() && !told.isEmpty();
+        })) << "the preview's reading of the clip never stopped, or the window was not told";
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.front(), slide->readingError());
+        EXPECT_EQ(told.front(), words);
         EXPECT_TRUE(told.front().contains("victim.mp4")) << told.front().toStdString();
       } else {
         const std::size_t alerts = prompts_.alerts.size();
