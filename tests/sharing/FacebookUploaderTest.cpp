@@ -241,6 +241,11 @@ TEST_F(FacebookUploaderTest, AnExpiredTokenIsForgottenAndTheUserAskedAgainAndSig
 TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKeepsIt) {
   ASSERT_TRUE(signIn());
   ASSERT_EQ(uploader->fb()->accessToken(), "tok-1");
+  // The sign-in's save of its token goes on the keychain queue: it has
+  // landed before the locked item is made, so it cannot meet that keyring.
+  bool drained = false;
+  HFOAuth2WindowController::onKeychainQueue([] {}, [&] { drained = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return drained; }, test::kHangGuardMs));
   test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
                               {{"service", facebook::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
                               "access_token=locked");
