@@ -167,12 +167,13 @@ TEST_F(HelperWatchTest, FourHelpersRefillingTheirReplyFilesAreEnded) {
   for (const auto& pool : pools) EXPECT_TRUE(pool->decodeFile(next, {}).ok());
 }
 
-// Four helpers that answer honestly and then take memory past their
-// allocation watch (pages mapped and written, three quarters of their bound
-// each), all at once: the application's measure ends each as it holds no
-// request, what the four hold together never stays past what the shared
-// budget allows them (with each one's slack) for more than a look or so,
-// and each pool serves on with a fresh helper. Before that, an honest helper
+// Four helpers that take memory past their allocation watch while they
+// serve a request (pages mapped and written, three quarters of their bound
+// each) and answer honestly, all at once: the application's measure ends
+// each as it holds no request, what the four hold together once they have
+// answered never stays past what the shared budget allows them (with each
+// one's slack) for more than a look or so, and each pool serves on with a
+// fresh helper. Before that, an honest helper
 // that read a large picture is measured and left alone.
 TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded) {
   DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
@@ -181,6 +182,8 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
   config.executable = faultingDecodeHelper();
   config.extraEnvironment = {"TESSALY_DECODE_HELPER_FAULT=rawheap:rawheap"};
   const int before = HelperWatch::helpersEnded(HelperWatch::Reason::Memory);
+  const int processorBefore = HelperWatch::helpersEnded(HelperWatch::Reason::Processor);
+  const int replyFileBefore = HelperWatch::helpersEnded(HelperWatch::Reason::ReplyFile);
   const QString large = writeFile(dir_.path(), "large.jpg", jpegOf(quarters(4000, 3000), false));
   std::vector<std::unique_ptr<DecodeHelperPool>> pools;
   std::vector<pid_t> helpers;
@@ -198,9 +201,19 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pools[size_t(i)]->helperProcessIds(), std::vector<pid_t>{helpers[size_t(i)]});
   EXPECT_EQ(HelperWatch::helpersEnded(HelperWatch::Reason::Memory), before);
 
-  // What the four hold above their honest sizes, sampled (there is no
-  // event for memory use) until all four are gone; the longest stretch, in
-  // the watch's looks, the sum stayed past the budget with each one's slack.
+  std::vector<std::future<ImageResult>> reads;
+  for (int i = 0; i < 4; ++i)
+    reads.push_back(std::async(std::launch::async, [pool = pools[size_t(i)].get(), path = photo(QString("rawheap-%1.jpg").arg(i))] {
+      return pool->decodeFile(path, {});
+    }));
+  for (auto& read : reads) {
+    const ImageResult result = read.get();
+    EXPECT_TRUE(result.ok()) << "answered honestly first: " << qPrintable(result.error);
+  }
+  // What the four hold above their honest sizes once they have answered,
+  // sampled (there is no event for memory use) until all four are gone; the
+  // longest stretch, in the watch's looks, the sum stayed past the budget
+  // with each one's slack.
   const long long bound = config.memoryBudget->share() * 4 + config.memoryBudget->allowance() +
                           4 * decode_helper::kRestingSlackBytes;
   std::atomic<bool> sampling{true};
@@ -222,22 +235,17 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a sampling rate, not a wait
     }
   });
-  std::vector<std::future<ImageResult>> reads;
-  for (int i = 0; i < 4; ++i)
-    reads.push_back(std::async(std::launch::async, [pool = pools[size_t(i)].get(), path = photo(QString("rawheap-%1.jpg").arg(i))] {
-      return pool->decodeFile(path, {});
-    }));
-  for (auto& read : reads) {
-    const ImageResult result = read.get();
-    EXPECT_TRUE(result.ok()) << "answered honestly first: " << qPrintable(result.error);
-  }
-  const bool ended = HelperWatch::waitUntilEnded(HelperWatch::Reason::Memory, before + 4, hangGuard(kEndGuard));
-  if (ended)
-    for (const auto& pool : pools) EXPECT_TRUE(pool->waitUntilRunningAtMost(0, hangGuard(kEndGuard)));
+  // A helper is counted by why it was ended before it is ended: once all
+  // four are gone the counts are whole, whatever ended them.
+  const bool gone = std::all_of(pools.begin(), pools.end(), [](const auto& pool) {
+    return pool->waitUntilRunningAtMost(0, hangGuard(kEndGuard));
+  });
   sampling = false;
   sampler.join();
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(HelperWatch::helpersEnded(HelperWatch::Reason::Memory), before + 4);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(HelperWatch::helpersEnded(HelperWatch::Reason::Memory), before + 4)
+      << "ended for their processor time: " << HelperWatch::helpersEnded(HelperWatch::Reason::Processor) - processorBefore
+      << ", their reply files: " << HelperWatch::helpersEnded(HelperWatch::Reason::ReplyFile) - replyFileBefore;
   EXPECT_LE(longestAbove, 2) << "the four held " << (mostHeld >> 20) << " MiB at most, past " << (bound >> 20)
                              << " MiB for " << longestAbove << " looks";
   EXPECT_EQ(config.memoryBudget->heldBytes(), 0);
@@ -248,8 +256,8 @@ TEST_F(HelperWatchTest, FourHelpersHoldingMemoryPastTheirAllocationWatchAreEnded
   }
 }
 
-// A sound stream's helper that takes memory past its allocation watch once
-// it has opened the file is ended at a look between the stream's requests:
+// A sound stream's helper that takes memory past its allocation watch as
+// it opens the file is ended at a look between the stream's requests:
 // the stream stops for good and reads nothing more.
 TEST_F(HelperWatchTest, AStreamHelperHoldingMemoryPastItsAllocationWatchIsEnded) {
   const QString song = dir_.path() + "/rawheap-song.wav";

@@ -40,10 +40,8 @@ QByteArray faultFor(const QString& name) {
   return fault.left(colon);
 }
 
-// The fault armed to strike once a request has been answered honestly, and
-// the helper's memory bound as it was armed.
+// The fault armed to strike once a request has been answered honestly.
 QByteArray g_afterAnswer;
-long long g_afterAnswerBytes = 0;
 
 // Waits until the named pipe at `name` + ".gate" has been opened and closed
 // by a writer (none there: no wait).
@@ -86,8 +84,17 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
     spoilSharedBudget(what == "spoil-deny");
     waitOnGate(name);
   }
-  if (what == "spin-after" || what == "refill" || what == "rawheap") g_afterAnswer = what;
-  g_afterAnswerBytes = memoryBytes;
+  if (what == "rawheap") {
+    // Taken while the request is served, where the application neither
+    // measures memory nor counts processor time against the helper: once it
+    // has answered it holds them and uses nothing, so only its memory can
+    // end it, however slowly a loaded machine makes new pages.
+    const size_t size = size_t(memoryBytes / 4 * 3);
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) std::abort();
+    for (size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(pages)[at] = 'r';
+  }
+  if (what == "spin-after" || what == "refill") g_afterAnswer = what;
   if (what == "hang") spin();
   if (what == "hog") {
     // Twice the bound in one block, written: past any limit that holds.
@@ -104,19 +111,8 @@ QByteArray injectFault(const QString& name, long long memoryBytes) {
 // one, its alarm cancelled) and spins; "refill" fills its reply file again
 // each time the application gives its pages back, using no processor
 // between, as a helper taken over by a file might act; neither returns.
-// "rawheap" maps three quarters of its memory bound (mmap: no allocation
-// function, so its allocation watch never sees them), writes every page
-// and returns, holding them for the rest of its life.
 void strikeAfterAnswer(int replyFile) {
   if (g_afterAnswer.isEmpty()) return;
-  if (g_afterAnswer == "rawheap") {
-    g_afterAnswer.clear();
-    const size_t size = size_t(g_afterAnswerBytes / 4 * 3);
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return;
-    for (size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(pages)[at] = 'r';
-    return;
-  }
   if (g_afterAnswer == "spin-after") {
     rlimit limit{};
     if (getrlimit(RLIMIT_CPU, &limit) == 0) {

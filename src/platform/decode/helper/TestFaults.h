@@ -20,9 +20,9 @@
 // at its full size whatever size was asked for. "spin-after:NAME" and
 // "refill:NAME" answer honestly, then spin with every limit it can raise
 // raised, or fill the reply file again each time its pages are given back;
-// "rawheap:NAME" answers honestly, then takes three quarters of its memory
-// bound in pages of its own, past its allocation watch, and holds them as it
-// serves on.
+// "rawheap:NAME" takes three quarters of its memory bound in pages of its
+// own, past its allocation watch, while it serves the request (a stream's
+// open), answers honestly and holds them as it serves on.
 // On a clip or sound stream, "stream-crash:NAME", "stream-hang:NAME",
 // "stream-stall:NAME" or "stream-oversize:NAME" crash, spin, wait on the gate
 // (none there: no wait), or answer a picture larger than the slot (a block of
@@ -52,7 +52,7 @@ QByteArray injectFault(const QString& name, long long memoryBytes);
 
 // Once a request has been answered: a fault armed for after the answer
 // ("spin-after", "refill"; `replyFile` the reply file the answer went in, or
-// -1) strikes now and never returns; "rawheap" takes its pages and returns.
+// -1) strikes now and never returns.
 // Returns at once when none is armed.
 void strikeAfterAnswer(int replyFile);
 
