@@ -6,6 +6,7 @@
 #include "app/CommandMenus.h"
 #include "app/SlideshowMainObject.h"
 #include "app/SlideshowWindowControllerObj.h"
+#include "controls/ElidedLabel.h"
 #include "controls/SDSideBar.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/WindowCloseRequests.h"
@@ -174,11 +175,10 @@ MainWindow::MainWindow(SlideshowMainObject* controller, AppDelegate* delegate, Q
   scaleSlider->setEnabled(false);
   // Says, for the Play it happened in, that the songs found no sound output
   // (the pictures play on). In the row, so showing it moves nothing; it
-  // takes the row's free room, and a long reason is cut, not widening the
-  // window.
-  auto* soundNotice = new QLabel(timelineToolbar);
+  // takes the row's free room, and a long reason is cut with an ellipsis,
+  // not widening the window (its tip has all of it).
+  auto* soundNotice = new ElidedLabel(timelineToolbar);
   soundNotice->setObjectName("soundNotice");
-  soundNotice->setTextFormat(Qt::PlainText);
   soundNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   soundNotice->hide();
   auto* addMusic = new QPushButton(localized("Add Music"), timelineToolbar);
