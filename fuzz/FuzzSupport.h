@@ -15,6 +15,14 @@ namespace tessaly::fuzz {
 // Safe to call from every input; only the first call does anything.
 void ensureApplication();
 
+// Defines the entry's start-up (LLVMFuzzerInitialize) as making the Qt
+// application, for the entries that need nothing more.
+#define TESSALY_FUZZ_INITIALIZE_APPLICATION()          \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+    tessaly::fuzz::ensureApplication();                \
+    return 0;                                          \
+  }
+
 // The input as a QByteArray that owns a copy: a reader that keeps a view past
 // the call, or writes through one, is then caught by the sanitizer rather
 // than reading the fuzzer's own buffer.

@@ -5,10 +5,7 @@
 
 #include "platform/archive/PropertyList.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tessaly::fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;

@@ -23,10 +23,7 @@ using fuzz::replyFile;
 using decode_protocol::Kind;
 using decode_protocol::Message;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

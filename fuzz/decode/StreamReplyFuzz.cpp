@@ -20,10 +20,7 @@ constexpr Kind kRequests[] = {kOpenClipStream, kNextFrame, kSkipFrames, kOpenSou
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -7,17 +7,13 @@
 #include "platform/image/GifRowDecoder.h"
 #include "platform/image/ImageStructure.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tessaly::fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
   const QByteArray bytes = fuzz::bytesOf(data, size);
   const QSize canvas = image_structure::gifCanvasSize(bytes);
-  if (!fuzz::sizeTheApplicationReads(bytes).isValid() && !fuzz::smallEnough(canvas.width(), canvas.height()))
-    return 0;
+  if (!fuzz::worthReading(bytes, canvas.width(), canvas.height())) return 0;
   // Whole size, and a side small enough that rows and columns split unevenly.
   for (int maxSide : {0, 3}) {
     QSize full;

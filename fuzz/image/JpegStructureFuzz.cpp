@@ -11,10 +11,7 @@
 
 #include <algorithm>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tessaly::fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 namespace {
 

@@ -28,4 +28,10 @@ inline bool smallEnough(long long width, long long height) {
   return width > 0 && height > 0 && width <= 65'535 && height <= 65'535 && width * height <= kUncheckedPixels;
 }
 
+// Whether the entry reads the file: the application would, or its stored
+// size (`width` x `height`) is small enough.
+inline bool worthReading(const QByteArray& bytes, long long width, long long height) {
+  return sizeTheApplicationReads(bytes).isValid() || smallEnough(width, height);
+}
+
 }  // namespace tessaly::fuzz

@@ -9,10 +9,7 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tessaly::fuzz::ensureApplication();
-  return 0;
-}
+TESSALY_FUZZ_INITIALIZE_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;

@@ -74,7 +74,7 @@ ImageResult decodeReduced(const QByteArray& bytes, int factor) {
     return ImageResult::failure(damaged);
   // The headers, bit masks and palette: at most 1,040 bytes after the info
   // header, whatever gap the file leaves before its rows.
-  const qint64 prefixLength = std::min<qint64>(l->pixelOffset, 14 + qint64(l->headerSize) + 16 + 4 * 256);
+  const qint64 prefixLength = std::min<qint64>(l->pixelOffset, headersEnd + 16 + 4 * 256);
   QByteArray prefix = bytes.left(prefixLength);
   put32(prefix, 10, uint32_t(prefixLength));
   // Bands of about 4 MB of decoded pixels.

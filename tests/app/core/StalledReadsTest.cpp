@@ -106,7 +106,9 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   return std::string(readers[int(info.param.reader)]) + "At" + roads[int(info.param.road)];
 }
 
-class StalledReadsTest : public ::testing::TestWithParam<Case> {
+// Keeps the New and Open prompts as they were and puts them back once the
+// test has swapped them.
+class PromptsKeptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedNewPrompt = AppDelegate::projectPropertiesPrompt();
@@ -120,6 +122,8 @@ class StalledReadsTest : public ::testing::TestWithParam<Case> {
   std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> savedNewPrompt;
   std::function<QString(QWidget*, const QString&)> savedOpenPrompt;
 };
+
+class StalledReadsTest : public PromptsKeptTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StalledReadsTest, TheRoadEndsTheStalledDecodeRatherThanWaitingForIt) {
   const Case c = GetParam();
@@ -265,20 +269,7 @@ class HeldStep {
   bool guardHit_ = false;
 };
 
-class StalledDiskTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedNewPrompt = AppDelegate::projectPropertiesPrompt();
-    savedOpenPrompt = AppDelegate::projectBundlePrompt();
-  }
-  void TearDown() override {
-    AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
-    AppDelegate::projectBundlePrompt() = savedOpenPrompt;
-  }
-
-  std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> savedNewPrompt;
-  std::function<QString(QWidget*, const QString&)> savedOpenPrompt;
-};
+using StalledDiskTest = PromptsKeptTest;
 
 // A bundle whose one photo and one song are gone from its folder, beside a
 // photo that is there: Open's look for them stalls. The window's queue runs

@@ -5,6 +5,7 @@
 // key close it even under a modal window. The window is shown, so the
 // preview makes its GL context.
 
+#include "ColourContrast.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 
@@ -97,16 +98,6 @@ TEST(WindowButtons, PlayAndStopTakeTurns) {
   EXPECT_EQ(director->directorStatus(), 0);
 }
 
-// How far apart two colours are for reading (WCAG's contrast ratio, 1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The show's own Play with nowhere for its sound to go: a line beside the
 // transport says why, in the window's text colour, with no alert over the
 // preview, and the pictures go on. Each Play tries the sound again: the
@@ -168,7 +159,7 @@ TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPl
     ASSERT_FALSE(controller->m_bPlaying());
   }
   const QPalette colours = line->palette();
-  EXPECT_GE(contrast(colours.color(line->foregroundRole()), window->palette().color(QPalette::Window)), 4.5);
+  EXPECT_GE(test::contrast(colours.color(line->foregroundRole()), window->palette().color(QPalette::Window)), 4.5);
 }
 
 TEST(WindowButtons, ToolbarButtonsOpenTheirPopoversAndTheStripStaysOutOfTheWindow) {

@@ -1,6 +1,7 @@
 // The music options pop-over: its table, moves, removal, playback and the
 // one close notification.
 
+#include "ColourContrast.h"
 #include "PanelsTestSupport.h"
 #include "TestSupport.h"
 
@@ -194,16 +195,6 @@ TEST_F(MusicFixture, WithoutASoundDevicePlaySaysSoOnceInThePanel) {
   EXPECT_FALSE(options->isPlaying());
 }
 
-// How far apart two colours are for reading (WCAG's contrast ratio, 1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The panel shows in the dark pop-over: its "no sound output" line must be
 // readable there, not the window's dark text on the pop-over's near black.
 TEST_F(MusicFixture, TheNoSoundLineReadsOnTheDarkPopover) {
@@ -220,7 +211,7 @@ TEST_F(MusicFixture, TheNoSoundLineReadsOnTheDarkPopover) {
   ASSERT_TRUE(test::waitUntil([&] { return line->isVisible(); }));
   const QColor text = line->palette().color(line->foregroundRole());
   const QColor ground = popover->windowBackgroundColor().color();
-  EXPECT_GE(contrast(text, ground), 4.5) << text.name().toStdString() << " on " << ground.name().toStdString();
+  EXPECT_GE(test::contrast(text, ground), 4.5) << text.name().toStdString() << " on " << ground.name().toStdString();
 }
 
 // Stands in for the music strip's controller.
