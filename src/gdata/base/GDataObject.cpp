@@ -336,20 +336,22 @@ GDataClassId GDataObject::classOrSurrogateForClass(GDataClassId cls) const {
 // ---- namespaces and versions -------------------------------------------------------------
 
 void GDataObject::addNamespaces(const GDataNamespaces& namespaces) {
-  for (const auto& [prefix, uri] : namespaces) {
+  for (const auto& entry : namespaces) {
+    const QString& prefix = entry.first;
     auto it = std::find_if(namespaces_.begin(), namespaces_.end(), [&](const auto& p) { return p.first == prefix; });
-    if (it != namespaces_.end()) it->second = uri;
-    else namespaces_.append({prefix, uri});
+    if (it != namespaces_.end()) it->second = entry.second;
+    else namespaces_.append(entry);
   }
 }
 
 GDataNamespaces GDataObject::completeNamespaces() const {
   GDataObject* p = parent();
   GDataNamespaces all = p ? p->completeNamespaces() : GDataNamespaces();
-  for (const auto& [prefix, uri] : namespaces_) {
+  for (const auto& entry : namespaces_) {
+    const QString& prefix = entry.first;
     auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.first == prefix; });
-    if (it != all.end()) it->second = uri;
-    else all.append({prefix, uri});
+    if (it != all.end()) it->second = entry.second;
+    else all.append(entry);
   }
   return all;
 }
