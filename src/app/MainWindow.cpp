@@ -25,12 +25,16 @@
 #include "views/timeline/TimelineContentView.h"
 #include "views/timeline/TimelineScrollView.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -38,6 +42,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStyle>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tessaly {
@@ -45,6 +50,32 @@ namespace tessaly {
 namespace {
 // The side bar's column beside the media browser.
 constexpr int kSideBarWidth = 60;
+
+// Whether the focused control moves with `key` itself: a slider (arrows,
+// Home, End, the page keys), a list or grid, a number or text field. The
+// window's slide keys (Left, Right, Home, End) then leave the key to it;
+// anywhere else (the timeline, the preview) they move the slide selection.
+bool focusedControlTakesKey(const QObject* focus, const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      break;
+    default:
+      return false;
+  }
+  const auto* widget = qobject_cast<const QWidget*>(focus);
+  if (!widget || !widget->isEnabled()) return false;
+  return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
 
 // A left click on a slider's groove puts the handle there and holds it, as
 // a press on the handle does; the release then reports the new place. (Most
@@ -335,6 +366,14 @@ bool MainWindow::terminate() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Shortcuts are looked up before the focused control sees the key; a
+  // control that takes the key accepts the look-up's override, so the key
+  // goes to it and not to the menu's shortcut.
+  if (event->type() == QEvent::ShortcutOverride &&
+      focusedControlTakesKey(watched, *static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress && !closing_ && QApplication::activeModalWidget() &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
     close();

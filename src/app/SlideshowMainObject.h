@@ -649,6 +649,9 @@ class SlideshowMainObject : public QObject,
   void updateCompressProcess(float fraction) override;
   void updateCompressInfo(const QString& text) override;
   void movieEncoderDidFail(const QVariantMap& result) override;
+  // A movie or disc run's failure told on the main window: its reason as
+  // the message alone, or, with none, the generic title over "ERROR".
+  void alertRunFailure(const QString& reason);
   // The movie's copy in the output folder is done: the congratulation with
   // the offer to reveal it, or the failure ("" copy, with the reason).
   void movieCopiedToOutputFolder(const QString& copy, const QString& error);
@@ -936,6 +939,9 @@ class SlideshowMainObject : public QObject,
   // Shows `text` on the line beside the transport, after what it says for
   // this Play already.
   void addPlayNotice(const QString& text);
+  // Hides that line and forgets what it said: at each Play, at each stop
+  // and when another project opens, so it only speaks of the Play under way.
+  void hidePlayNotice();
 
   // Rotation and colours (SlideshowMainObjectEditing.cpp): whether the
   // slide's picture, thumbnail and background are all on disk; a quarter

@@ -227,8 +227,7 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
       if (!error.isEmpty()) {
         owner->endDVDRun();
         endProgressRun(*owner);
-        if (!owner->quitting())
-          ShellPrompts::shared().alert(owner->outlets().mainWindow, error, localized(QLatin1String(dvd::kTextError)));
+        if (!owner->quitting()) owner->alertRunFailure(error);
         return;
       }
       SlideshowProjectManager::defaultSlideshowProjectManager()->dvdMenuSlideArray().append(slides);
@@ -338,7 +337,7 @@ void SlideshowMainObject::StartDVDAuthorWithMPEGIIFile(const QString& path) {
     // A run that did not make its folder ends the DVD road here.
     if (!a || a->bTaskCancelled() || !a->error().isEmpty()) endDVDRun();
     if (a && !a->bTaskCancelled() && !a->error().isEmpty() && !quitting())
-      ShellPrompts::shared().alert(outlets_.mainWindow, a->error(), localized(QLatin1String(dvd::kTextError)));
+      alertRunFailure(a->error());
   });
   dvdRunFiles_->note(DVDAuthorObject::workFiles());
   author->setVideoFilePath(path);

@@ -210,9 +210,8 @@ bool SlideshowMainObject::startEncodingMovieFile() {
   const QVariantMap result = encoder->dictEncodeResult();
   const QString desc = result.value(encode::kResultKeyDesc).toString();
   setEncoderController(nullptr);
-  if (!result.isEmpty() && !result.value(encode::kResultKeyResult).toBool() && !desc.isEmpty()) {
-    prompts.alert(outlets_.mainWindow, desc, localized(kTextErrorMessage));
-  }
+  if (!result.isEmpty() && !result.value(encode::kResultKeyResult).toBool() && !desc.isEmpty())
+    alertRunFailure(desc);
   return false;
 }
 
@@ -518,9 +517,17 @@ void SlideshowMainObject::movieEncoderDidFail(const QVariantMap& result) {
   if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   setExportProgressWC(nullptr);
   if (quitting_) return;
-  QString desc = result.value(encode::kResultKeyDesc).toString();
-  if (desc.isEmpty()) desc = localized(kTextMovieNotCreated);
-  ShellPrompts::shared().alert(outlets_.mainWindow, desc, localized(kTextErrorMessage));
+  alertRunFailure(result.value(encode::kResultKeyDesc).toString());
+}
+
+void SlideshowMainObject::alertRunFailure(const QString& reason) {
+  // The run's own words say what went wrong and with which file: a bare
+  // "ERROR" under them would add nothing. It stays under the generic title,
+  // where it is all that is known.
+  if (reason.isEmpty())
+    ShellPrompts::shared().alert(outlets_.mainWindow, localized(kTextMovieNotCreated), localized(kTextErrorMessage));
+  else
+    ShellPrompts::shared().alert(outlets_.mainWindow, reason, QString());
 }
 
 void SlideshowMainObject::initByOpenGLConvert_Catg() {

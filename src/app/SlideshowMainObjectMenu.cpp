@@ -248,6 +248,8 @@ void SlideshowMainObject::refreshUIForOpenProject() {
   } else {
     previewProject_ = project;
     preview_->opened(project->slideshowArray().size());
+    // The line beside the transport spoke of the other project's Play.
+    hidePlayNotice();
   }
   layoutMusicSubViews();
   updateTimelineModeControls();

@@ -100,7 +100,7 @@ void SlideshowMainObject::startPlaying(const QList<SlideItemPtr>& slides,
   // A new Play tries the sound again: its songs' mixes report to this Play
   // (one made for an earlier Play may still report, and is not heard).
   const quint64 play = ++soundPlay_;
-  if (outlets_.soundNotice) outlets_.soundNotice->hide();
+  hidePlayNotice();
   if (musicDirector_) {
     musicDirector_->setNoOutputHandler([this, alive = std::weak_ptr<int>(alive_), play](const QString& reason) {
       Dispatch::asyncMain([this, alive, play, reason] {
@@ -147,6 +147,14 @@ void SlideshowMainObject::addPlayNotice(const QString& text) {
   line->show();
 }
 
+void SlideshowMainObject::hidePlayNotice() {
+  QLabel* line = outlets_.soundNotice;
+  if (!line) return;
+  line->hide();
+  line->clear();
+  line->setToolTip(QString());
+}
+
 void SlideshowMainObject::stopPlaying() {
   auto director = directorObject();
   if (m_bPlaying() || (director && director->directorStatus() != 0)) stop();
@@ -178,6 +186,10 @@ void SlideshowMainObject::stop() {
   // or the next press of Play would only stop it again.
   m_bPlaying_.store(false);
   updatePlayStopButton(false);
+  // What the line beside the transport said was about this Play. A report
+  // of it still on its way finds the show stopped and is dropped (and a
+  // later Play's number differs), so the line stays hidden.
+  hidePlayNotice();
   if (musicTimelineViewController_) musicTimelineViewController_->stopRefreshPlayintIndicator();
   stopDisplayLink();
 

@@ -162,6 +162,9 @@ void FacebookUploaderObject::SignoutFacebook(const Notification&) {
   QPointer<FacebookUploaderObject> self(this);
   FBSignIn::signOut([self](bool removed, const QString& error) {
     if (!removed && self) self->displayAlert(signOutFailureAlert(upload::kServiceFacebook, error));
+    // The preferences window confirms a sign-out whose stored token went.
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebookEnded), QVariant(),
+                                             {{QString::fromLatin1(views::kKeySignoutRemoved), removed}});
   });
 }
 

@@ -13,7 +13,8 @@
 //   post counts as done only when the service answers it with success.
 // - "NOTIFY_CANCEL_ENCODING_VIDEO": every request of the upload queue stops.
 // - "NOTIFY_SIGNOUT_FACEBOOK": the token is forgotten (memory and the
-//   Secret Service).
+//   Secret Service); then "NOTIFY_SIGNOUT_FACEBOOK_ENDED" says in "removed"
+//   whether the stored one went (one that stayed is told here, with why).
 //
 // Main thread only; the request itself runs on the request library's
 // network thread and reports here on the main thread.

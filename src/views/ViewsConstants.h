@@ -21,6 +21,8 @@ inline constexpr char kNotifySignoutFacebook[] = "NOTIFY_SIGNOUT_FACEBOOK";
 // The video service's uploader, once a sign-out has run: userInfo
 // "removed" (bool) says whether the stored sign-in is gone.
 inline constexpr char kNotifySignoutYoutubeEnded[] = "NOTIFY_SIGNOUT_YOUTUBE_ENDED";
+// The same from the social network's uploader.
+inline constexpr char kNotifySignoutFacebookEnded[] = "NOTIFY_SIGNOUT_FACEBOOK_ENDED";
 inline constexpr char kKeySignoutRemoved[] = "removed";
 inline constexpr char kNotifyDvdAuthorProgress[] = "NSNOTIFY_DVDAUTHOR_PROGRESS";
 inline constexpr char kNotifyDvdAuthorFinishedOk[] = "NSNOTIFY_DVDAUTHOR_FINISHED_OK";
@@ -237,6 +239,7 @@ inline constexpr char kTextSongsLine[] = "Songs: %d          Duration: %@";
 inline constexpr char kTextPhotosLine[] = "Photos: %d         Duration: %@";
 inline constexpr char kTextAppName[] = "Tessaly Vizarevodori";
 inline constexpr char kTextYouTubeSigninCleared[] = "YouTube Signin information was cleared.";
+inline constexpr char kTextFacebookSigninCleared[] = "Facebook Signin information was cleared.";
 inline constexpr char kTextSlideshowDurations[] = "Slideshow Durations";
 inline constexpr char kTextMusicSlideshow[] = "Music Slideshow";
 inline constexpr char kTextDvdVideo[] = "DVD Video";

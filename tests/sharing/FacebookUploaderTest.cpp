@@ -270,6 +270,36 @@ TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKee
   EXPECT_EQ(alerts.size(), 1u);
 }
 
+// The window's sign-out road with the stored token in a locked keyring and
+// then unlocked: each sign-out's answer says whether the stored token went
+// (the preferences window confirms the one that did); only the kept one is
+// told as a failure.
+TEST_F(FacebookUploaderTest, TheSignOutsAnswerSaysWhetherTheStoredTokenWent) {
+  ASSERT_TRUE(signIn());
+  bool drained = false;
+  HFOAuth2WindowController::onKeychainQueue([] {}, [&] { drained = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return drained; }, test::kHangGuardMs));
+  test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
+                              {{"service", facebook::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
+                              "access_token=locked");
+  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+
+  test::NotificationRecorder ended(views::kNotifySignoutFacebookEnded);
+  const auto signOut = [&]() -> std::optional<bool> {
+    const size_t before = ended.notes.size();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
+    if (!test::waitUntil([&] { return ended.notes.size() > before; }, test::kHangGuardMs)) return std::nullopt;
+    EXPECT_EQ(ended.notes.size(), before + 1);
+    return ended.notes.back().userInfo.value(QString::fromLatin1(views::kKeySignoutRemoved)).toBool();
+  };
+  EXPECT_EQ(signOut(), std::optional<bool>(false)) << "locked";
+  EXPECT_EQ(alerts.size(), 1u);
+  ASSERT_TRUE(keyring.unlock());
+  EXPECT_EQ(signOut(), std::optional<bool>(true)) << "unlocked";
+  EXPECT_EQ(alerts.size(), 1u) << "nothing more to tell as a failure";
+  EXPECT_EQ(uploader->fb()->accessToken(), "");
+}
+
 // A sign-in the service refuses is told, in words that say when the
 // application's client itself was refused; where no browser starts the
 // window shows the address instead; and no Secret Service call of the road

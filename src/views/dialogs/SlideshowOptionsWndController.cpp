@@ -42,15 +42,8 @@ SlideshowOptionsWndController::SlideshowOptionsWndController(QWidget* parent) : 
   connect(btnSignoutYouTube_, &QPushButton::clicked, this, [this] { buttonSignoutYouTubeClicked(); });
   connect(btnSignoutFacebook_, &QPushButton::clicked, this, [this] { buttonSignoutFacebookClicked(); });
   connect(close, &QPushButton::clicked, this, [this] { CloseWnd(); });
-  auto& center = NotificationCenter::defaultCenter();
-  const auto signoutEnded = [this](const Notification& note) {
-    if (youTubeSignoutsAsked_ == 0) return;  // another window's
-    --youTubeSignoutsAsked_;
-    if (!note.userInfo.value(views::kKeySignoutRemoved).toBool()) return;
-    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName),
-                         QString::fromLatin1(views::kTextYouTubeSigninCleared), {QString::fromLatin1(views::kTextOK)});
-  };
-  signoutEnded_ = ObserverGuard(center, center.addObserver(views::kNotifySignoutYoutubeEnded, signoutEnded));
+  watchSignouts(youTubeSignouts_, views::kNotifySignoutYoutubeEnded, views::kTextYouTubeSigninCleared);
+  watchSignouts(facebookSignouts_, views::kNotifySignoutFacebookEnded, views::kTextFacebookSigninCleared);
 
   auto* output = new QHBoxLayout;
   output->addWidget(outputVideoPathTextField_, 1);
@@ -76,6 +69,17 @@ SlideshowOptionsWndController::SlideshowOptionsWndController(QWidget* parent) : 
   layout->addLayout(closeRow);
 
   windowDidLoad();
+}
+
+void SlideshowOptionsWndController::watchSignouts(SignoutAsks& asks, const char* endedName, const char* cleared) {
+  auto& center = NotificationCenter::defaultCenter();
+  asks.ended = ObserverGuard(center, center.addObserver(endedName, [this, &asks, cleared](const Notification& note) {
+    if (asks.count == 0) return;  // another window's
+    --asks.count;
+    if (!note.userInfo.value(views::kKeySignoutRemoved).toBool()) return;
+    DialogPrompts::alert(this, QString::fromLatin1(views::kTextAppName), QString::fromLatin1(cleared),
+                         {QString::fromLatin1(views::kTextOK)});
+  }));
 }
 
 void SlideshowOptionsWndController::windowDidLoad() {
@@ -109,11 +113,12 @@ void SlideshowOptionsWndController::movButtonCellClicked() { SlideshowProject::s
 void SlideshowOptionsWndController::buttonSignoutYouTubeClicked() {
   // The stored sign-in is removed off the window's thread: whether it went
   // is known when the uploader answers.
-  ++youTubeSignoutsAsked_;
+  ++youTubeSignouts_.count;
   NotificationCenter::defaultCenter().post(views::kNotifySignoutYoutube);
 }
 
 void SlideshowOptionsWndController::buttonSignoutFacebookClicked() {
+  ++facebookSignouts_.count;
   NotificationCenter::defaultCenter().post(views::kNotifySignoutFacebook);
 }
 

@@ -4,7 +4,7 @@
 // container ("MP4" or "MOV") of finished movies, and sign-out of the two
 // upload services ("NOTIFY_SIGNOUT_YOUTUBE", "NOTIFY_SIGNOUT_FACEBOOK", no
 // object; the uploaders forget their sign-in, and tell the person when the
-// stored one could not be removed). Every change is written at once into
+// stored one could not be removed; this window tells them when it was). Every change is written at once into
 // the open project (which is saved) or the user defaults.
 //
 // Main thread only.
@@ -42,7 +42,8 @@ class SlideshowOptionsWndController : public QDialog {
   // sign-in is gone ("NOTIFY_SIGNOUT_YOUTUBE_ENDED"), tells the user so.
   // One it could not remove is not called gone (the uploader says why).
   void buttonSignoutYouTubeClicked();
-  // Posts "NOTIFY_SIGNOUT_FACEBOOK".
+  // The same for the social network: "NOTIFY_SIGNOUT_FACEBOOK", answered
+  // by "NOTIFY_SIGNOUT_FACEBOOK_ENDED".
   void buttonSignoutFacebookClicked();
   void CloseWnd();
 
@@ -64,8 +65,16 @@ class SlideshowOptionsWndController : public QDialog {
   QPushButton* btnBrowserOutputPath_ = nullptr;
   QPushButton* btnSignoutYouTube_ = nullptr;
   QPushButton* btnSignoutFacebook_ = nullptr;
-  int youTubeSignoutsAsked_ = 0;  // answers still to come
-  ObserverGuard signoutEnded_;
+  // A service's sign-outs asked here whose answers are still to come.
+  struct SignoutAsks {
+    int count = 0;
+    ObserverGuard ended;
+  };
+  // Confirms, with `cleared`, each of this window's sign-outs that the
+  // answer `endedName` says removed the stored sign-in.
+  void watchSignouts(SignoutAsks& asks, const char* endedName, const char* cleared);
+  SignoutAsks youTubeSignouts_;
+  SignoutAsks facebookSignouts_;
 };
 
 }  // namespace tessaly

@@ -153,7 +153,7 @@ TEST_F(ExportRoadTest, FailedExportIsShownAndPutsTheShowBack) {
   controller_->movieEncoderDidFail({{"result", false}, {"desc", "No space left on the disk."}});
   ASSERT_EQ(prompts_.alerts.size(), 1u);
   EXPECT_EQ(prompts_.alerts[0].title, "No space left on the disk.");
-  EXPECT_EQ(prompts_.alerts[0].message, "ERROR");
+  EXPECT_EQ(prompts_.alerts[0].message, "") << "no bare line under the export's own words";
   EXPECT_TRUE(prompts_.confirms.empty());  // never reported as a success
   EXPECT_FALSE(controller_->encoderController());
   EXPECT_TRUE(project_->bPlayLoop());
@@ -164,6 +164,12 @@ TEST_F(ExportRoadTest, FailedExportIsShownAndPutsTheShowBack) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->slideshowArray().size(), 3);
   for (const SlideItemPtr& slide : project_->slideshowArray()) EXPECT_TRUE(QFileInfo::exists(slide->fileName()));
+
+  // A failure without words of its own: the generic title, with "ERROR".
+  controller_->movieEncoderDidFail({{"result", false}});
+  ASSERT_EQ(prompts_.alerts.size(), 2u);
+  EXPECT_EQ(prompts_.alerts[1].title, "The movie could not be created.");
+  EXPECT_EQ(prompts_.alerts[1].message, "ERROR");
 }
 
 TEST_F(ExportRoadTest, MovieIsExportedAndCopiedBesideAnEarlierOne) {

@@ -15,6 +15,9 @@
 #include "app/MainWindowPopovers.h"
 #include "app/SlideshowMainObject.h"
 #include "controls/AWAttachedWindow.h"
+#include "model/ModelConstants.h"
+#include "model/SlideshowProject.h"
+#include "platform/NotificationCenter.h"
 #include "platform/media/AudioOutput.h"
 #include "render/SlideshowDirector.h"
 #include "views/dialogs/DialogPrompts.h"
@@ -29,6 +32,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -101,7 +105,10 @@ TEST(WindowButtons, PlayAndStopTakeTurns) {
 // The show's own Play with nowhere for its sound to go: a line beside the
 // transport says why, in the window's text colour, with no alert over the
 // preview, and the pictures go on. Each Play tries the sound again: the
-// line goes as Play is pressed and comes back for that Play.
+// line goes as Play is pressed and comes back for that Play. It speaks of
+// the Play under way only: whatever ends the Play (Stop, the show's end,
+// another project opened, New) hides it, and a report still on its way
+// then does not bring it back.
 TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPlaysOn) {
   PromptRecorder prompts;
   auto project = test::openFreshProject("Silent");
@@ -140,8 +147,43 @@ TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPl
   ASSERT_TRUE(line && o.m_btnPlayStop);
   EXPECT_TRUE(o.timelineToolbar->isAncestorOf(line));
   EXPECT_TRUE(line->isHidden());
-  for (const char* play : {"first Play", "second Play"}) {
-    SCOPED_TRACE(play);
+  const QPalette colours = line->palette();
+  QSignalSpy opened(&shown.delegate, &AppDelegate::projectOpened);
+  const QString bundle = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+  const auto savedNewPrompt = AppDelegate::projectPropertiesPrompt();
+  struct Road {
+    const char* name;
+    std::function<void()> endPlay;
+  } const roads[] = {
+      {"the Play button again", [&] { QTest::mouseClick(o.m_btnPlayStop, Qt::LeftButton); }},
+      {"the Stop menu item", [&] { test::menuAction(window, "Stop")->trigger(); }},
+      {"the show's end",
+       [&] {
+         SlideshowProject::currentProject()->setBPlayLoop(false);
+         director->setNCurrentFrame(director->nTotalFrames() - 5);
+         ASSERT_TRUE(test::waitUntil([&] { return !controller->m_bPlaying(); }, test::kHangGuardMs));
+         SlideshowProject::currentProject()->setBPlayLoop(true);
+       }},
+      {"the project opened again",
+       [&] {
+         const qsizetype before = opened.count();
+         shown.delegate.openProject(bundle);
+         ASSERT_TRUE(test::waitUntil([&] { return opened.count() > before; }, test::kHangGuardMs));
+       }},
+      // Last: the new project has no slides to play.
+      {"a new project",
+       [&] {
+         const qsizetype before = opened.count();
+         AppDelegate::projectPropertiesPrompt() = [](QWidget*) {
+           return std::optional<AppDelegate::NewProjectChoice>({"Made", false});
+         };
+         shown.delegate.newProjectFile();
+         AppDelegate::projectPropertiesPrompt() = savedNewPrompt;
+         ASSERT_TRUE(test::waitUntil([&] { return opened.count() > before; }, test::kHangGuardMs));
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
     QTest::mouseClick(o.m_btnPlayStop, Qt::LeftButton);
     ASSERT_TRUE(controller->m_bPlaying());
     EXPECT_TRUE(line->isHidden());
@@ -155,10 +197,16 @@ TEST(WindowButtons, TheShowsPlayWithoutASoundDeviceSaysSoBesideTheTransportAndPl
     ASSERT_TRUE(test::waitUntil([&] { return director->nCurrentFrame() >= told + 3; }, test::kHangGuardMs))
         << "the pictures go on";
     EXPECT_TRUE(controller->m_bPlaying());
-    QTest::mouseClick(o.m_btnPlayStop, Qt::LeftButton);
+
+    ASSERT_NO_FATAL_FAILURE(road.endPlay());
     ASSERT_FALSE(controller->m_bPlaying());
+    EXPECT_TRUE(line->isHidden());
+    // A clip's reading that stopped during the ended Play, told late.
+    NotificationCenter::defaultCenter().post(model::kNotifyClipPreviewStopped,
+                                             QStringLiteral("The clip \"late.mp4\" could not be read."));
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
   }
-  const QPalette colours = line->palette();
   EXPECT_GE(test::contrast(colours.color(line->foregroundRole()), window->palette().color(QPalette::Window)), 4.5);
 }
 

@@ -248,6 +248,52 @@ TEST_F(ReadingStopTest, AFileWhoseHelperFailsEndsTheRunNamingItAndTheNextRunWork
   }
 }
 
+// A clip whose pictures grow part-way (a small stream followed by a far
+// larger one) ends the movie export and the DVD road in the clip's own
+// words, with no bare "ERROR" under them.
+TEST_F(ReadingStopTest, AClipThatGrowsPartWayIsRefusedInItsOwnWordsAlone) {
+  if (!EncoderController::deviceSupportsVideoEncoding()) GTEST_SKIP() << "no H.264 encoder";
+  chooseMenu("");
+  const QString clips = project_->strProjectVideoFileDirectory();
+  const auto encode = [&](const QString& source, const QString& name) {
+    const QString path = clips + "/" + name;
+    const auto r = Task::run(Task::findExecutable("ffmpeg"),
+                             {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "mjpeg",
+                              "-f", "mjpeg", path},
+                             600000);
+    return r.ok() ? path : QString();
+  };
+  const QString small = encode("testsrc=size=64x48:rate=10:duration=0.5", "small.mjpeg");
+  const QString large = encode("testsrc=size=4096x4096:rate=10:duration=0.3", "large.mjpeg");
+  ASSERT_FALSE(small.isEmpty() || large.isEmpty());
+  const QString grows = clips + "/grows.mjpeg";
+  {
+    QFile first(small), second(large), joined(grows);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+                joined.open(QIODevice::WriteOnly));
+    joined.write(first.readAll() + second.readAll());
+  }
+  QFile::remove(small);
+  QFile::remove(large);
+  IsolatedDecoding isolated(test::streamTestConfig());
+  ASSERT_NO_FATAL_FAILURE(place(Victim::ClipPictures, grows));
+
+  for (const auto& [name, road] : {std::pair{"movie", Road::Movie}, std::pair{"disc", Road::Disc}}) {
+    SCOPED_TRACE(name);
+    const QString folder = test::freshDir(QString("reading-stop-grows-%1").arg(name));
+    const std::size_t alerts = prompts_.alerts.size();
+    ASSERT_TRUE(runRoad(road, folder));
+    ASSERT_EQ(prompts_.alerts.size(), alerts + 1);
+    const test::Prompted& told = prompts_.alerts.back();
+    EXPECT_TRUE(told.title.startsWith("The clip \"" + grows + "\" changes its picture size part-way"))
+        << told.title.toStdString();
+    EXPECT_EQ(told.message, "") << "a bare line under the clip's own words";
+    EXPECT_FALSE(project_->EncodingSlideshow());
+    QDir(folder).removeRecursively();
+  }
+  unplace(Victim::ClipPictures);
+}
+
 // A reading stopped from outside belongs to the run it stopped. With the
 // same clip slide (nothing replaced in the show), a run whose clip's helper
 // crashes part-way is followed by one whose helper reads the clip: that run

@@ -79,34 +79,47 @@ TEST_F(SlideshowOptionsTest, PreferencesShowTheProjectAndStoreEachChange) {
   EXPECT_EQ(window.outputVideoPathTextField()->text(), chosenFolder);
 }
 
-// The YouTube sign-out is confirmed once the uploader says the stored
-// sign-in went, and not when it says it stayed (the uploader tells why).
-TEST_F(SlideshowOptionsTest, SignOutPostsForEachServiceAndConfirmsOnlyYouTube) {
+// Each service's sign-out is confirmed once its uploader says the stored
+// sign-in went, and not when it says it stayed (the uploader tells why),
+// nor for another window's sign-out.
+TEST_F(SlideshowOptionsTest, SignOutPostsForEachServiceAndConfirmsOnceTheStoredSignInWent) {
   SlideshowOptionsWndController window;
-  test::NotificationRecorder youTube(views::kNotifySignoutYoutube);
-  test::NotificationRecorder facebook(views::kNotifySignoutFacebook);
-  const auto answer = [](bool removed) {
-    NotificationCenter::defaultCenter().post(views::kNotifySignoutYoutubeEnded, {},
-                                             {{views::kKeySignoutRemoved, removed}});
+  struct Case {
+    const char* service;
+    QPushButton* button;
+    const char* asked;
+    const char* ended;
+    const char* cleared;
+  } cases[] = {
+      {"YouTube", window.btnSignoutYouTube(), views::kNotifySignoutYoutube, views::kNotifySignoutYoutubeEnded,
+       "YouTube Signin information was cleared."},
+      {"Facebook", window.btnSignoutFacebook(), views::kNotifySignoutFacebook, views::kNotifySignoutFacebookEnded,
+       "Facebook Signin information was cleared."},
   };
-  answer(true);  // not this window's sign-out
-  QTest::mouseClick(window.btnSignoutYouTube(), Qt::LeftButton);
-  ASSERT_EQ(youTube.notes.size(), 1u);
-  EXPECT_FALSE(youTube.notes[0].object.isValid());
-  EXPECT_TRUE(alerts.empty()) << "nothing is gone yet";
-  answer(false);
-  EXPECT_TRUE(alerts.empty()) << "kept: not called cleared";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    alerts.clear();
+    test::NotificationRecorder asked(c.asked);
+    const auto answer = [&c](bool removed) {
+      NotificationCenter::defaultCenter().post(c.ended, {}, {{views::kKeySignoutRemoved, removed}});
+    };
+    answer(true);  // not this window's sign-out
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    ASSERT_EQ(asked.notes.size(), 1u);
+    EXPECT_FALSE(asked.notes[0].object.isValid());
+    EXPECT_TRUE(alerts.empty()) << "nothing is gone yet";
+    answer(false);
+    EXPECT_TRUE(alerts.empty()) << "kept: not called cleared";
 
-  QTest::mouseClick(window.btnSignoutYouTube(), Qt::LeftButton);
-  answer(true);
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title, "Tessaly Vizarevodori");
-  EXPECT_EQ(alerts[0].text, "YouTube Signin information was cleared.");
-  EXPECT_EQ(alerts[0].buttons, QStringList{"OK"});
-
-  QTest::mouseClick(window.btnSignoutFacebook(), Qt::LeftButton);
-  EXPECT_EQ(facebook.notes.size(), 1u);
-  EXPECT_EQ(alerts.size(), 1u);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    answer(true);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Tessaly Vizarevodori");
+    EXPECT_EQ(alerts[0].text, c.cleared);
+    EXPECT_EQ(alerts[0].buttons, QStringList{"OK"});
+    answer(true);  // one answer per sign-out asked
+    EXPECT_EQ(alerts.size(), 1u);
+  }
 }
 
 TEST_F(SlideshowOptionsTest, ApplyToAllKeepsAClipsLength) {
