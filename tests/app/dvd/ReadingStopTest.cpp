@@ -263,7 +263,7 @@ TEST_F(ReadingStopTest, AClipThatGrowsPartWayIsRefusedInItsOwnWordsAlone) {
                              600000);
     return r.ok() ? path : QString();
   };
-  const QString small = encode("testsrc=size=64x48:rate=10:duration=0.5", "small.mjpeg");
+  const QString small = encode("testsrc=size=320x240:rate=10:duration=0.5", "small.mjpeg");
   const QString large = encode("testsrc=size=4096x4096:rate=10:duration=0.3", "large.mjpeg");
   ASSERT_FALSE(small.isEmpty() || large.isEmpty());
   const QString grows = clips + "/grows.mjpeg";
