@@ -7,6 +7,7 @@
 #include "app/SlideshowMainObject.h"
 #include "app/SlideshowWindowControllerObj.h"
 #include "controls/ElidedLabel.h"
+#include "controls/MovingKeys.h"
 #include "controls/SDSideBar.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/WindowCloseRequests.h"
@@ -57,19 +58,7 @@ constexpr int kSideBarWidth = 60;
 // anywhere else (the timeline, the preview) they move the slide selection.
 bool focusedControlTakesKey(const QObject* focus, const QKeyEvent& key) {
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  switch (key.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-      break;
-    default:
-      return false;
-  }
+  if (!isMovingKey(key.key())) return false;
   const auto* widget = qobject_cast<const QWidget*>(focus);
   if (!widget || !widget->isEnabled()) return false;
   return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||

@@ -1,5 +1,6 @@
 #include "controls/AWAttachedWindow.h"
 
+#include "controls/MovingKeys.h"
 #include "platform/desktop/DesktopCompositing.h"
 
 #include <QGuiApplication>
@@ -114,15 +115,8 @@ bool AWAttachedWindow::keepsKey(int key, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return true;
   // Chords of the moving and editing keys belong to the bubble's controls
   // too (Control+Home in a list, Control+Left in a field).
+  if (isMovingKey(key)) return true;
   switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
     case Qt::Key_Space:
