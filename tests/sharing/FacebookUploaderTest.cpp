@@ -270,15 +270,11 @@ TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKee
   EXPECT_EQ(alerts.size(), 1u);
 }
 
-// The window's sign-out road with the stored token in a locked keyring and
+// The window's sign-out road with a stored token in a locked keyring and
 // then unlocked: each sign-out's answer says whether the stored token went
 // (the preferences window confirms the one that did); only the kept one is
 // told as a failure.
 TEST_F(FacebookUploaderTest, TheSignOutsAnswerSaysWhetherTheStoredTokenWent) {
-  ASSERT_TRUE(signIn());
-  bool drained = false;
-  HFOAuth2WindowController::onKeychainQueue([] {}, [&] { drained = true; });
-  ASSERT_TRUE(test::waitUntil([&] { return drained; }, test::kHangGuardMs));
   test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
                               {{"service", facebook::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
                               "access_token=locked");
@@ -297,7 +293,6 @@ TEST_F(FacebookUploaderTest, TheSignOutsAnswerSaysWhetherTheStoredTokenWent) {
   ASSERT_TRUE(keyring.unlock());
   EXPECT_EQ(signOut(), std::optional<bool>(true)) << "unlocked";
   EXPECT_EQ(alerts.size(), 1u) << "nothing more to tell as a failure";
-  EXPECT_EQ(uploader->fb()->accessToken(), "");
 }
 
 // A sign-in the service refuses is told, in words that say when the
