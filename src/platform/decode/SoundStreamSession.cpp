@@ -47,17 +47,20 @@ class HelperSoundStream : public SoundStream {
       *error = link_.stopError();
       return false;
     }
-    QString refusal;
-    if (!decodeSoundReply(reply.payload, &info_, &refusal) || (!info_.hasAudio && refusal.isEmpty())) {
+    QString refusal, tagsWrong;
+    if (!decodeSoundReply(reply.payload, &info_, &refusal, &tagsWrong) ||
+        (!info_.hasAudio && refusal.isEmpty() && tagsWrong.isEmpty())) {
       link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       *error = link_.stopError();
       return false;
     }
-    if (!refusal.isEmpty()) {
+    if (!refusal.isEmpty() && tagsWrong.isEmpty()) {
       *error = named(link_.path(), "was not read", refusal);
       return false;
     }
-    if (const QString wrong = answer_checks::soundOutOfRange(info_, answer_checks::fileBytes(link_.path()));
+    if (const QString wrong = !tagsWrong.isEmpty()
+                                  ? tagsWrong
+                                  : answer_checks::soundOutOfRange(info_, answer_checks::fileBytes(link_.path()));
         !wrong.isEmpty()) {
       link_.refuse(wrong);
       *error = link_.stopError();
