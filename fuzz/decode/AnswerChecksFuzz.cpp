@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       AudioFileInfo info;
-      QString error;
-      if (decode_protocol::decodeSoundReply(payload, &info, &error)) answer_checks::soundOutOfRange(info, 1 << 20);
+      QString error, wrong;
+      if (decode_protocol::decodeSoundReply(payload, &info, &error, &wrong) && wrong.isEmpty())
+        answer_checks::soundOutOfRange(info, 1 << 20);
       break;
     }
     case 4: {

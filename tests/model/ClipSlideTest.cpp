@@ -377,6 +377,13 @@ TEST(ClipReaderTest, ReferencePicturesAreReadFromTheParameterSet) {
                                              reinterpret_cast<const std::uint8_t*>(cut.constData()), std::size_t(cut.size())),
             -1);
   EXPECT_EQ(media::declaredReferencePictures(media::ParameterSetCodec::Hevc, nullptr, 0), -1);
+  // A High profile set whose first scaling list's delta is 2^31 - 1, far
+  // past -128..127: damage, read without overflow, nothing declared.
+  const QByteArray overflow = QByteArray::fromHex("000000016764001ead8000000300fffffffe80");
+  EXPECT_EQ(media::declaredReferencePictures(media::ParameterSetCodec::H264,
+                                             reinterpret_cast<const std::uint8_t*>(overflow.constData()),
+                                             std::size_t(overflow.size())),
+            -1);
 }
 
 TEST(ClipSlideTest, DurationsFollowTheClip) {

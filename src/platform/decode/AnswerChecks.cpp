@@ -70,6 +70,17 @@ constexpr int kMostSegmentsBeforeFrame = 4096;
 
 }  // namespace
 
+namespace {
+
+// A tag's key or value past its bound, in words; empty within them.
+QString tagOutOfRange(qint64 keyChars, qint64 valueChars) {
+  if (keyChars > kMaxTagKeyChars) return QStringLiteral("a tag key of %1 characters").arg(keyChars);
+  if (valueChars > kMaxTagValueChars) return QStringLiteral("a tag value of %1 characters").arg(valueChars);
+  return {};
+}
+
+}  // namespace
+
 QMap<QString, QString> boundedTags(const QMap<QString, QString>& tags) {
   QMap<QString, QString> kept;
   for (auto it = tags.begin(); it != tags.end() && kept.size() < kMaxTags; ++it)
@@ -128,8 +139,7 @@ QString soundOutOfRange(const AudioFileInfo& info, qint64 fileBytes) {
   if (info.codecName.size() > kMaxCodecNameChars) return QStringLiteral("a codec name of %1 characters").arg(info.codecName.size());
   if (info.tags.size() > kMaxTags) return QStringLiteral("%1 tags").arg(info.tags.size());
   for (auto it = info.tags.begin(); it != info.tags.end(); ++it)
-    if (it.key().size() > kMaxTagKeyChars || it.value().size() > kMaxTagValueChars)
-      return QStringLiteral("a tag of %1 characters").arg(it.key().size() + it.value().size());
+    if (QString why = tagOutOfRange(it.key().size(), it.value().size()); !why.isEmpty()) return why;
   return {};
 }
 
@@ -262,11 +272,18 @@ QString boundedWords(const QString& words) {
   return clean;
 }
 
-bool readBoundedWords(QDataStream& stream, QString* words) {
+namespace {
+
+// Reads a text written as QDataStream writes a QString, copying at most
+// `keep` of its units and stepping over the rest where it lies; *units is
+// the length it declares. False, with the stream's status set, when it is
+// cut short or its length is odd.
+bool readTextHead(QDataStream& stream, quint32 keep, QString* text, quint32* units) {
   quint32 bytes = 0;
   stream >> bytes;
   if (stream.status() != QDataStream::Ok) return false;
-  words->clear();
+  text->clear();
+  *units = 0;
   if (bytes == 0xFFFFFFFFu) return true;  // a null string
   if (bytes % 2 != 0) {
     stream.setStatus(QDataStream::ReadCorruptData);
@@ -278,9 +295,8 @@ bool readBoundedWords(QDataStream& stream, QString* words) {
     stream.setStatus(QDataStream::ReadPastEnd);
     return false;
   }
-  // One unit past the bound is enough to know the text is longer (it then
-  // ends in "...").
-  const quint32 kept = std::min<quint32>(bytes, quint32(kMaxReaderWordsChars + 1) * 2);
+  *units = bytes / 2;
+  const quint32 kept = std::min<quint32>(bytes, keep * 2);
   QByteArray raw(qsizetype(kept), Qt::Uninitialized);
   if (stream.readRawData(raw.data(), int(kept)) != int(kept) ||
       (bytes > kept && stream.skipRawData(int(bytes - kept)) != int(bytes - kept))) {
@@ -288,12 +304,57 @@ bool readBoundedWords(QDataStream& stream, QString* words) {
     return false;
   }
   const bool big = stream.byteOrder() == QDataStream::BigEndian;
-  QString text(qsizetype(kept / 2), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  text->resize(qsizetype(kept / 2));
+  for (qsizetype i = 0; i < text->size(); ++i) {
     const quint8 first = quint8(raw[2 * i]), second = quint8(raw[2 * i + 1]);
-    text[i] = QChar(big ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+    (*text)[i] = QChar(big ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
   }
+  return true;
+}
+
+}  // namespace
+
+bool readBoundedWords(QDataStream& stream, QString* words) {
+  // One unit past the bound is enough to know the text is longer (it then
+  // ends in "...").
+  QString text;
+  quint32 units = 0;
+  if (!readTextHead(stream, quint32(kMaxReaderWordsChars + 1), &text, &units)) return false;
   *words = boundedWords(text);
+  return true;
+}
+
+bool readBoundedTags(QDataStream& stream, QMap<QString, QString>* tags, QString* outOfRange) {
+  tags->clear();
+  outOfRange->clear();
+  quint32 count = 0;
+  stream >> count;
+  if (stream.status() != QDataStream::Ok) return false;
+  // Each tag takes at least its key's and its value's lengths: a count the
+  // bytes left cannot hold is no map.
+  if (QIODevice* device = stream.device(); device && qint64(count) * 8 > device->bytesAvailable()) {
+    stream.setStatus(QDataStream::ReadCorruptData);
+    return false;
+  }
+  if (count > quint32(kMaxTags)) {
+    *outOfRange = QStringLiteral("%1 tags").arg(count);
+    return true;
+  }
+  for (quint32 i = 0; i < count; ++i) {
+    QString key, value;
+    quint32 keyUnits = 0, valueUnits = 0;
+    if (!readTextHead(stream, quint32(kMaxTagKeyChars), &key, &keyUnits)) return false;
+    if (keyUnits > quint32(kMaxTagKeyChars)) {
+      *outOfRange = tagOutOfRange(keyUnits, 0);
+      return true;
+    }
+    if (!readTextHead(stream, quint32(kMaxTagValueChars), &value, &valueUnits)) return false;
+    if (valueUnits > quint32(kMaxTagValueChars)) {
+      *outOfRange = tagOutOfRange(keyUnits, valueUnits);
+      return true;
+    }
+    tags->insert(key, value);
+  }
   return true;
 }
 

@@ -23,9 +23,10 @@
 
 namespace tessaly::answer_checks {
 
-// A sound's tags: the helper answers the first kMaxTags (boundedTags), their
-// keys and values cut to these lengths (the application shows a title, an artist, a
-// genre; a lyrics tag of a few pages fits), so an answer past them is a lie.
+// A sound's tags: the helper answers the first kMaxTags (boundedTags, which
+// its reply's encoder applies), their keys and values cut to these lengths
+// (the application shows a title, an artist, a genre; a lyrics tag of a few
+// pages fits), so an answer past them is a lie (readBoundedTags).
 inline constexpr int kMaxTags = 128;
 inline constexpr int kMaxTagKeyChars = 256;
 inline constexpr int kMaxTagValueChars = 16384;
@@ -96,6 +97,16 @@ QString boundedWords(const QString& words);
 // lies, and the words come out as boundedWords makes them. False, with the
 // stream's status set, when the text is cut short or its length is odd.
 bool readBoundedWords(QDataStream& stream, QString* words);
+// Reads a sound's tags written as QDataStream writes a QMap<QString,
+// QString> (a count, then each key and value as a text) as the application
+// reads a reply's tags: nothing is made beyond the bounds above. A count
+// more than the bytes left can hold, or a text cut short or of an odd
+// length, is no map: false, with the stream's status set. A count past
+// kMaxTags, or a key or value past its length, is an answer no honest
+// helper gives: *outOfRange names it ("699050 tags", "a tag value of 20000
+// characters") and the reading stops there, nothing made of what follows;
+// of a long text no more than its bound is copied, the rest stepped over.
+bool readBoundedTags(QDataStream& stream, QMap<QString, QString>* tags, QString* outOfRange);
 // A reader's refusal as the application tells it: its words (bounded)
 // after the application's naming of the file ("The picture "x" was not
 // read. ..."; `subject` the first part, `name` the file's name as the

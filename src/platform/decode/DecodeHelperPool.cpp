@@ -443,24 +443,31 @@ DecodeHelperPool::Take pictureTake(ImageResult* taken, int maxSide, QSize bound 
   };
 }
 
+// `readReply(payload, &info, &refusal, &wrong)` reads the facts, naming in
+// `wrong` what it found out of range as it read (a sound's tags).
 template <typename Info, typename ReadReply, typename OutOfRange>
 DecodeHelperPool::Take factsCheck(Kind kind, const QString& path, ReadReply readReply, OutOfRange outOfRange) {
   return [kind, path, readReply, outOfRange](const Message& reply, const decode_protocol::ReplyFile&) {
     if (reply.kind != kind) return QStringLiteral("an answer of another kind");
     Info info;
-    QString refusal;
-    if (!readReply(reply.payload, &info, &refusal)) return QStringLiteral("an answer cut short");
-    return outOfRange(info, answer_checks::fileBytes(path));
+    QString refusal, wrong;
+    if (!readReply(reply.payload, &info, &refusal, &wrong)) return QStringLiteral("an answer cut short");
+    return wrong.isEmpty() ? outOfRange(info, answer_checks::fileBytes(path)) : wrong;
   };
 }
 
 DecodeHelperPool::Take clipCheck(const QString& path) {
-  return factsCheck<ClipInfo>(Kind::Clip, path, decode_protocol::decodeClipReply, answer_checks::clipOutOfRange);
+  const auto read = [](const QByteArray& payload, ClipInfo* info, QString* refusal, QString*) {
+    return decode_protocol::decodeClipReply(payload, info, refusal);
+  };
+  return factsCheck<ClipInfo>(Kind::Clip, path, read, answer_checks::clipOutOfRange);
 }
 
 DecodeHelperPool::Take soundCheck(const QString& path) {
-  return factsCheck<AudioFileInfo>(Kind::Sound, path, decode_protocol::decodeSoundReply,
-                                   answer_checks::soundOutOfRange);
+  const auto read = [](const QByteArray& payload, AudioFileInfo* info, QString* refusal, QString* wrong) {
+    return decode_protocol::decodeSoundReply(payload, info, refusal, wrong);
+  };
+  return factsCheck<AudioFileInfo>(Kind::Sound, path, read, answer_checks::soundOutOfRange);
 }
 
 // The upright size of the picture an edit changes, from its JPEG header
@@ -582,7 +589,10 @@ ClipInfo DecodeHelperPool::probeClip(const QString& path, QString* error) {
 AudioFileInfo DecodeHelperPool::probeSound(const QString& path, QString* error) {
   std::optional<Answer> answer = askAboutFile(Kind::ProbeSound, "sound file", path, soundCheck(path), error);
   if (!answer) return {};
-  return probeFrom<AudioFileInfo>(*answer, {"sound file", path}, Kind::Sound, decode_protocol::decodeSoundReply, error);
+  const auto read = [](const QByteArray& payload, AudioFileInfo* info, QString* refusal) {
+    return decode_protocol::decodeSoundReply(payload, info, refusal);
+  };
+  return probeFrom<AudioFileInfo>(*answer, {"sound file", path}, Kind::Sound, read, error);
 }
 
 ClipInfo DecodeHelperPool::openClip(const QString& path, QString* error) {

@@ -447,19 +447,23 @@ QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error) {
   QByteArray out;
   QDataStream s(&out, QIODevice::WriteOnly);
   versioned(s) << answer_checks::boundedWords(error) << info.hasAudio << info.duration << qint32(info.sampleRate) << qint32(info.channels)
-               << info.codecName << info.tags;
+               << info.codecName << answer_checks::boundedTags(info.tags);
   return out;
 }
 
-bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error) {
+bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error, QString* tagsOutOfRange) {
   QDataStream s(payload);
   qint32 rate = 0, channels = 0;
   versioned(s);
   if (!answer_checks::readBoundedWords(s, error)) return false;
-  s >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName >> info->tags;
+  s >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName;
   info->sampleRate = rate;
   info->channels = channels;
-  return s.status() == QDataStream::Ok;
+  if (s.status() != QDataStream::Ok) return false;
+  QString wrong;
+  if (!answer_checks::readBoundedTags(s, &info->tags, &wrong)) return false;
+  if (tagsOutOfRange) *tagsOutOfRange = wrong;
+  return tagsOutOfRange || wrong.isEmpty();
 }
 
 }  // namespace tessaly::decode_protocol

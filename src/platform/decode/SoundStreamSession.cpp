@@ -47,18 +47,21 @@ class HelperSoundStream : public SoundStream {
       *error = link_.stopError();
       return false;
     }
-    QString refusal;
-    if (!decodeSoundReply(reply.payload, &info_, &refusal) || (!info_.hasAudio && refusal.isEmpty())) {
+    // Tags past their bounds (named as they are read) are refused as any
+    // fact out of range is, whatever else the reply says.
+    QString refusal, wrong;
+    if (!decodeSoundReply(reply.payload, &info_, &refusal, &wrong) ||
+        (wrong.isEmpty() && !info_.hasAudio && refusal.isEmpty())) {
       link_.stop(DecodeHelperProcess::Outcome::BrokeProtocol);
       *error = link_.stopError();
       return false;
     }
-    if (!refusal.isEmpty()) {
+    if (wrong.isEmpty() && !refusal.isEmpty()) {
       *error = named(link_.path(), "was not read", refusal);
       return false;
     }
-    if (const QString wrong = answer_checks::soundOutOfRange(info_, answer_checks::fileBytes(link_.path()));
-        !wrong.isEmpty()) {
+    if (wrong.isEmpty()) wrong = answer_checks::soundOutOfRange(info_, answer_checks::fileBytes(link_.path()));
+    if (!wrong.isEmpty()) {
       link_.refuse(wrong);
       *error = link_.stopError();
       return false;

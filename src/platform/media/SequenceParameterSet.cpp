@@ -33,6 +33,21 @@ class BitReader {
   }
   void skip(int count) { bits(count); }
   // Exp-Golomb codes: unsigned (ue) and signed (se), at most 32 bits long.
+  // A value past `most` (or below `least`), its syntax element's legal
+  // range, is damage: the reader fails. Nothing computed from a read value
+  // can then overflow.
+  std::uint32_t ue(std::uint32_t most) {
+    const std::uint32_t value = ue();
+    if (value <= most) return value;
+    failed_ = true;
+    return 0;
+  }
+  std::int32_t se(std::int32_t least, std::int32_t most) {
+    const std::int32_t value = se();
+    if (value >= least && value <= most) return value;
+    failed_ = true;
+    return 0;
+  }
   std::uint32_t ue() {
     int zeros = 0;
     while (bits(1) == 0) {
@@ -118,10 +133,11 @@ std::optional<Bytes> findSps(ParameterSetCodec codec, const std::uint8_t* data, 
   return std::nullopt;
 }
 
+// A scaling list: each entry a delta_scale of -128..127 from the last.
 void skipScalingList(BitReader& r, int entries) {
   int last = 8, next = 8;
   for (int j = 0; j < entries && !r.failed(); ++j) {
-    if (next != 0) next = (last + r.se() + 256) % 256;
+    if (next != 0) next = (last + r.se(-128, 127) + 256) % 256;
     last = next == 0 ? last : next;
   }
 }
@@ -131,23 +147,23 @@ int h264References(const Bytes& sps) {
   r.skip(8);  // NAL header
   const std::uint32_t profile = r.bits(8);
   r.skip(16);  // constraint flags, level
-  r.ue();      // seq_parameter_set_id
+  r.ue(31);    // seq_parameter_set_id
   static constexpr std::uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
   if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
-    const std::uint32_t chroma = r.ue();
+    const std::uint32_t chroma = r.ue(3);
     if (chroma == 3) r.skip(1);  // separate_colour_plane_flag
-    r.ue();                      // bit depths
-    r.ue();
+    r.ue(6);                     // bit depths, less 8
+    r.ue(6);
     r.skip(1);  // qpprime_y_zero_transform_bypass_flag
     if (r.bits(1)) {
       for (int i = 0; i < (chroma != 3 ? 8 : 12) && !r.failed(); ++i)
         if (r.bits(1)) skipScalingList(r, i < 6 ? 16 : 64);
     }
   }
-  r.ue();  // log2_max_frame_num_minus4
-  const std::uint32_t pocType = r.ue();
+  r.ue(12);  // log2_max_frame_num_minus4
+  const std::uint32_t pocType = r.ue(2);
   if (pocType == 0) {
-    r.ue();
+    r.ue(12);  // log2_max_pic_order_cnt_lsb_minus4
   } else if (pocType == 1) {
     r.skip(1);
     r.se();
@@ -165,7 +181,8 @@ int hevcReferences(const Bytes& sps) {
   BitReader r(sps);
   r.skip(16);  // NAL header
   r.skip(4);   // sps_video_parameter_set_id
-  const int subLayers = int(r.bits(3));  // sps_max_sub_layers_minus1
+  const int subLayers = int(r.bits(3));  // sps_max_sub_layers_minus1, 0..6
+  if (subLayers > 6) return -1;
   r.skip(1);
   // profile_tier_level: the general profile (88 bits) and level (8), the
   // sub-layers' presence flags, padding to 8 of them, their profiles and levels.
@@ -181,16 +198,16 @@ int hevcReferences(const Bytes& sps) {
     if (profilePresent[i]) r.skip(88);
     if (levelPresent[i]) r.skip(8);
   }
-  r.ue();  // sps_seq_parameter_set_id
-  if (r.ue() == 3) r.skip(1);  // chroma_format_idc, separate_colour_plane_flag
+  r.ue(15);                     // sps_seq_parameter_set_id
+  if (r.ue(3) == 3) r.skip(1);  // chroma_format_idc, separate_colour_plane_flag
   r.ue();                      // picture width and height
   r.ue();
   if (r.bits(1)) {  // conformance window
     for (int i = 0; i < 4; ++i) r.ue();
   }
-  r.ue();  // bit depths
-  r.ue();
-  r.ue();  // log2_max_pic_order_cnt_lsb_minus4
+  r.ue(8);   // bit depths, less 8
+  r.ue(8);
+  r.ue(12);  // log2_max_pic_order_cnt_lsb_minus4
   const bool everyLayer = r.bits(1);
   std::uint32_t buffering = 0;
   for (int i = everyLayer ? 0 : subLayers; i <= subLayers && !r.failed(); ++i) {

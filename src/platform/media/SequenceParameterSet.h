@@ -15,7 +15,8 @@ namespace tessaly::media {
 enum class ParameterSetCodec { H264, Hevc };
 
 // The count the first sequence parameter set declares (0 to 16), or -1 when
-// the bytes hold none that can be read that far.
+// the bytes hold none that can be read that far, or the set is damaged (a
+// value read on the way lies outside its legal range).
 int declaredReferencePictures(ParameterSetCodec codec, const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessaly::media

@@ -34,6 +34,12 @@ double extendedFloat(const QByteArray& b, int at) {
   return (signAndExponent & 0x8000) ? -value : value;
 }
 
+// Steps over a chunk's `size` bytes and its pad byte; false at the file's end.
+bool nextChunk(QIODevice& file, quint32 size) {
+  const qint64 next = file.pos() + qint64(size) + (size & 1);
+  return next < file.size() && file.seek(next);
+}
+
 QString chunkPastEnd(const QByteArray& id, quint32 size, qint64 fileSize) {
   return QStringLiteral("The sound file's \"%1\" chunk claims %2 bytes, more than the %3 bytes the whole file "
                         "holds: the file is damaged.")
@@ -42,7 +48,7 @@ QString chunkPastEnd(const QByteArray& id, quint32 size, qint64 fileSize) {
       .arg(fileSize);
 }
 
-QString aiffFault(QFile& file) {
+QString aiffFault(QIODevice& file) {
   for (int i = 0; i < kMaxHeaderChunks; ++i) {
     const QByteArray chunk = file.read(8);
     if (chunk.size() < 8) return {};
@@ -60,12 +66,12 @@ QString aiffFault(QFile& file) {
         return QStringLiteral("The sound's sample rate is not a finite number: the file is damaged.");
       if (!file.seek(file.pos() - 18)) return {};
     }
-    if (!file.seek(file.pos() + qint64(size) + (size & 1))) return {};
+    if (!nextChunk(file, size)) return {};
   }
   return {};
 }
 
-QString wavFault(QFile& file) {
+QString wavFault(QIODevice& file) {
   for (int i = 0; i < kMaxHeaderChunks; ++i) {
     const QByteArray chunk = file.read(8);
     if (chunk.size() < 8) return {};
@@ -75,7 +81,7 @@ QString wavFault(QFile& file) {
     // never finished): its length is measured by what is.
     if (id == "data") return {};
     if (qint64(size) > file.size() - file.pos()) return chunkPastEnd(id, size, file.size());
-    if (!file.seek(file.pos() + qint64(size) + (size & 1))) return {};
+    if (!nextChunk(file, size)) return {};
   }
   return {};
 }
@@ -85,10 +91,14 @@ QString wavFault(QFile& file) {
 QString soundHeaderFault(const QString& path) {
   QFile file(path);
   if (!handed_file::openForReading(&file)) return {};
-  const QByteArray head = file.read(12);
+  return soundHeaderFault(&file);
+}
+
+QString soundHeaderFault(QIODevice* file) {
+  const QByteArray head = file->read(12);
   if (head.size() < 12) return {};
-  if (head.startsWith("FORM") && (head.mid(8) == "AIFF" || head.mid(8) == "AIFC")) return aiffFault(file);
-  if (head.startsWith("RIFF") && head.mid(8) == "WAVE") return wavFault(file);
+  if (head.startsWith("FORM") && (head.mid(8) == "AIFF" || head.mid(8) == "AIFC")) return aiffFault(*file);
+  if (head.startsWith("RIFF") && head.mid(8) == "WAVE") return wavFault(*file);
   return {};
 }
 

@@ -6,6 +6,7 @@
 // before the file is handed to the demuxer and name what is wrong in words.
 // Private to src/platform/media.
 
+#include <QIODevice>
 #include <QString>
 
 namespace tessaly::media {
@@ -16,5 +17,8 @@ namespace tessaly::media {
 // number), and every chunk of either format before its sound data (a size
 // running past the end of the file).
 QString soundHeaderFault(const QString& path);
+// The same of the file `file` holds, open for reading at its start (a
+// random-access device: its size is the file's).
+QString soundHeaderFault(QIODevice* file);
 
 }  // namespace tessaly::media

@@ -252,6 +252,88 @@ TEST_F(AnswerChecksTest, AReadersWordsAreCleanedByCodePointAndBoundedAsRead) {
   }
 }
 
+// A sound's tags as the application reads a reply: the count and each key's
+// and value's length checked as they are read, nothing made past the bounds
+// (a flood of tags is refused on its count before one is made; an over-long
+// text is named, only its bound's head copied); a count or length the bytes
+// cannot hold is a reply that cannot be read.
+TEST_F(AnswerChecksTest, ASoundsTagsAreReadBoundedAsRead) {
+  using answer_checks::kMaxTagKeyChars, answer_checks::kMaxTagValueChars, answer_checks::kMaxTags;
+  AudioFileInfo honest;
+  honest.hasAudio = true;
+  honest.duration = 1.0;
+  honest.sampleRate = 44100;
+  honest.channels = 2;
+  honest.codecName = "pcm_s16le";
+  // The honest reply with `writeTags` in place of its empty map (its last
+  // four bytes).
+  const auto reply = [&](const std::function<void(QDataStream&)>& writeTags) {
+    QByteArray out = decode_protocol::encodeSoundReply(honest, {});
+    out.chop(4);
+    QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);
+    s.setVersion(QDataStream::Qt_6_0);
+    writeTags(s);
+    return out;
+  };
+  // `count` tags, the first of key and value `keyChars` and `valueChars` long.
+  const auto tags = [&](quint32 count, int keyChars = 1, int valueChars = 1) {
+    return reply([=](QDataStream& s) {
+      s << count;
+      for (quint32 i = 0; i < count; ++i)
+        s << (i == 0 ? QString(keyChars, 'k') : QString::number(i)) << QString(i == 0 ? valueChars : 1, 'v');
+    });
+  };
+  // A text's length (bytes) written with fewer bytes after it.
+  const auto cutText = reply([](QDataStream& s) { s << quint32(1) << QString("title") << quint32(2000) << quint32(0); });
+  const auto oddText = reply([](QDataStream& s) { s << quint32(1) << QString("title") << quint32(3) << quint32(0); });
+  const auto countPastBytes = reply([](QDataStream& s) { s << quint32(1'000) << QString("a") << QString("b"); });
+  const auto allOnes = reply([](QDataStream& s) { s << quint32(0xFFFFFFFFu); });
+  const struct {
+    const char* name;
+    QByteArray payload;
+    bool read;       // the reply can be read at all
+    QString wrong;   // what is named out of range
+    int kept;        // tags made
+  } rows[] = {
+      {"a few", tags(3), true, {}, 3},
+      {"at every bound", tags(kMaxTags, kMaxTagKeyChars, kMaxTagValueChars), true, {}, kMaxTags},
+      {"one past the count", tags(kMaxTags + 1), true, "129 tags", 0},
+      // 8 MiB of one-character keys and values.
+      {"a flood", tags(699'050), true, "699050 tags", 0},
+      {"a key too long", tags(2, kMaxTagKeyChars + 1), true, "a tag key of 257 characters", 0},
+      {"a value too long", tags(2, 1, 1'000'000), true, "a tag value of 1000000 characters", 0},
+      {"a text past the bytes", cutText, false, {}, 0},
+      {"a text of an odd length", oddText, false, {}, 0},
+      {"a count past the bytes", countPastBytes, false, {}, 0},
+      {"a count of all ones", allOnes, false, {}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AudioFileInfo info;
+    QString error, wrong;
+    ASSERT_EQ(decode_protocol::decodeSoundReply(row.payload, &info, &error, &wrong), row.read);
+    if (!row.read) continue;
+    EXPECT_EQ(wrong, row.wrong);
+    EXPECT_EQ(info.tags.size(), row.kept) << "nothing is made past the bounds";
+    qsizetype chars = 0;
+    for (auto it = info.tags.begin(); it != info.tags.end(); ++it) chars += it.key().size() + it.value().size();
+    EXPECT_LE(chars, qsizetype(kMaxTags) * (kMaxTagKeyChars + kMaxTagValueChars));
+    // Without a place to name the tags past their bounds, such a reply is
+    // not read at all.
+    AudioFileInfo plain;
+    EXPECT_EQ(decode_protocol::decodeSoundReply(row.payload, &plain, &error), row.wrong.isEmpty());
+  }
+  // The honest encoding sends the first tags so bounded.
+  AudioFileInfo many = honest;
+  for (int i = 0; i < 300; ++i) many.tags.insert(QString("tag%1").arg(i, 3, 10, QChar('0')), QString(20'000, 'v'));
+  AudioFileInfo read;
+  QString error, wrong;
+  ASSERT_TRUE(decode_protocol::decodeSoundReply(decode_protocol::encodeSoundReply(many, {}), &read, &error, &wrong));
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(read.tags.size(), kMaxTags);
+  EXPECT_EQ(read.tags.value("tag000").size(), kMaxTagValueChars);
+}
+
 // The real helper answering with descriptors, which no reply carries (its
 // answers go in the reply file this process made): one on a picture's
 // facts, one on a probe's, more than there is room for. Each is refused
@@ -323,6 +405,7 @@ TEST_F(AnswerChecksTest, AFactOutOfRangeIsRefusedNamingTheFile) {
       {"rate", SoundProbe, "a rate of 2147483647 samples a second"},
       {"channels", SoundProbe, "2147483647 channels"},
       {"tags", SoundProbe, "200002 tags"},
+      {"tag-value", SoundProbe, "a tag value of 1000000 characters"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.lie) + " " + std::to_string(row.road));
@@ -408,7 +491,7 @@ TEST_F(AnswerChecksTest, AStreamAnsweringOutOfRangeIsStopped) {
         << qPrintable(stream->errorString());
   }
   for (const auto& [lie, words] : std::vector<std::pair<QString, QString>>{
-           {"inf", "a length of inf seconds"}, {"channels", "2147483647 channels"}}) {
+           {"inf", "a length of inf seconds"}, {"channels", "2147483647 channels"}, {"tags", "200002 tags"}}) {
     SCOPED_TRACE(qPrintable(lie));
     QString error;
     EXPECT_FALSE(openSoundStreamInHelper(lyingConfig(lie), song, {}, &error));

@@ -22,7 +22,6 @@
 // (TestFaults.h, LyingAnswers.h); in this one each of those hooks does
 // nothing.
 
-#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/DecodeProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
@@ -204,9 +203,7 @@ bool serve(const Message& request, long long memoryBytes, Message* reply, QByteA
         *reply = {Kind::Clip, decode_protocol::encodeClipReply(info, error), -1};
       } else {
         AudioFileInfo info = AudioFileReader::probe(path, &error);
-        info.tags = answer_checks::boundedTags(info.tags);
-        lieAboutSound(*lie, &info);
-        *reply = {Kind::Sound, decode_protocol::encodeSoundReply(info, error), -1};
+        *reply = {Kind::Sound, lyingSoundReply(*lie, info, error), -1};
       }
       return true;
     }

@@ -123,13 +123,26 @@ void lieAboutClip(const QByteArray& lie, ClipInfo* info) {
   info->seconds = lengthLie(lie, info->seconds);
 }
 
-void lieAboutSound(const QByteArray& lie, AudioFileInfo* info) {
-  if (lie == "rate") info->sampleRate = kMost;
-  if (lie == "channels") info->channels = kMost;
-  if (lie == "tags") info->tags.clear();
-  if (lie == "tags")
-    for (int i = 0; i < 200'002; ++i) info->tags.insert(QStringLiteral("tag%1").arg(i), QStringLiteral("x"));
-  info->duration = lengthLie(lie, info->duration);
+QByteArray lyingSoundReply(const QByteArray& lie, AudioFileInfo info, const QString& error) {
+  if (lie == "rate") info.sampleRate = kMost;
+  if (lie == "channels") info.channels = kMost;
+  info.duration = lengthLie(lie, info.duration);
+  if (lie != "tags" && lie != "tag-value") return decode_protocol::encodeSoundReply(info, error);
+  // The tags written as they are (the honest encoding bounds them) in place
+  // of the honest reply's empty map, its last four bytes.
+  info.tags.clear();
+  QByteArray out = decode_protocol::encodeSoundReply(info, error);
+  out.chop(4);
+  QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);
+  s.setVersion(QDataStream::Qt_6_0);
+  if (lie == "tags") {
+    s << quint32(200'002);
+    for (int i = 0; i < 200'002; ++i) s << QStringLiteral("tag%1").arg(i) << QStringLiteral("x");
+  } else {
+    s << quint32(2) << QStringLiteral("artist") << QStringLiteral("x") << QStringLiteral("lyrics")
+      << QString(1'000'000, QLatin1Char('y'));
+  }
+  return out;
 }
 
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds) {

@@ -16,7 +16,9 @@
 //   time-nan   a clip stream's third picture at NaN seconds;
 //   rate       a clip's frame rate NaN, a sound's sample rate 2147483647;
 //   channels   a sound's channels 2147483647;
-//   tags       200,002 tags;
+//   tags       200,002 tags; tag-value  a tag's value of 1,000,000
+//              characters (each written as it is: the honest encoding
+//              bounds them);
 //   back       a clip stream's third picture before the second;
 //   resize     a clip stream's third picture half as wide as the others;
 //   edit-unturned  an edit answered with the picture unchanged;
@@ -57,7 +59,8 @@ void lieAboutPictureFacts(const QByteArray& lie, int replyFile, decode_protocol:
 // honest encoding cuts it).
 QByteArray lyingPictureFacts(const QByteArray& lie, const decode_protocol::PictureFacts& facts);
 void lieAboutClip(const QByteArray& lie, ClipInfo* info);
-void lieAboutSound(const QByteArray& lie, AudioFileInfo* info);
+// The Sound reply's payload, as encodeSoundReply writes it but for the lie.
+QByteArray lyingSoundReply(const QByteArray& lie, AudioFileInfo info, const QString& error);
 // A clip stream's `picture`-th picture time (counted from 1).
 double lieAboutFrameTime(const QByteArray& lie, int picture, double seconds);
 // A clip stream's `picture`-th picture width (counted from 1).
@@ -88,7 +91,9 @@ inline QByteArray lyingPictureFacts(const QByteArray&, const decode_protocol::Pi
   return decode_protocol::encodePictureFacts(facts);
 }
 inline void lieAboutClip(const QByteArray&, ClipInfo*) {}
-inline void lieAboutSound(const QByteArray&, AudioFileInfo*) {}
+inline QByteArray lyingSoundReply(const QByteArray&, const AudioFileInfo& info, const QString& error) {
+  return decode_protocol::encodeSoundReply(info, error);
+}
 inline double lieAboutFrameTime(const QByteArray&, int, double seconds) { return seconds; }
 inline qint32 lieAboutFrameWidth(const QByteArray&, int, qint32 width) { return width; }
 inline void lieAboutEdit(const QByteArray&, PictureEdit*) {}

@@ -4,7 +4,6 @@
 
 #include "platform/decode/helper/StreamRequests.h"
 
-#include "platform/decode/AnswerChecks.h"
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/decode/helper/AllocationWatch.h"
@@ -164,10 +163,9 @@ void serveSoundStream(int socket, const Message& open, const StreamServing& serv
   AudioFileReader reader;
   const bool opened = reader.open(request.path, request.format);
   serving.endRequest();
-  AudioFileInfo info = opened ? reader.info() : AudioFileInfo{};
-  info.tags = answer_checks::boundedTags(info.tags);
-  lieAboutSound(lieFor(request.path), &info);
-  answer(socket, kSoundStreamOpened, encodeSoundReply(info, opened ? QString() : reader.errorString()));
+  const AudioFileInfo info = opened ? reader.info() : AudioFileInfo{};
+  answer(socket, kSoundStreamOpened,
+         lyingSoundReply(lieFor(request.path), info, opened ? QString() : reader.errorString()));
   if (!opened) end(socket, false);
   if (serving.opened) serving.opened();
 
