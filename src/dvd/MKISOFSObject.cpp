@@ -2,6 +2,7 @@
 
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDTools.h"
+#include "dvd/DiscToolOutput.h"
 #include "platform/Task.h"
 
 #include <QFile>
@@ -14,13 +15,10 @@ using namespace dvd;
 namespace {
 
 constexpr int kSizeQueryTimeoutMs = 120000;
-// What is kept of the tool's messages for a failure text.
-constexpr qsizetype kMessagesKept = 16384;
-
 QString environmentEntry() { return QStringLiteral("%1=%2").arg(kEnvLcAll, kLcAllValue); }
 
 void keepTail(QByteArray& messages) {
-  if (messages.size() > kMessagesKept) messages = messages.right(kMessagesKept / 4);
+  if (messages.size() > kToolMessagesKept) messages = messages.right(kToolMessagesTail);
 }
 
 }  // namespace
@@ -36,12 +34,7 @@ QStringList MKISOFSObject::imageArguments(const QString& label, const QString& f
   return args;
 }
 
-qint64 MKISOFSObject::parseImageSize(const QByteArray& output) {
-  const QList<QByteArray> lines = output.trimmed().split('\n');
-  bool ok = false;
-  const float blocks = lines.isEmpty() ? 0.0f : lines.last().trimmed().toFloat(&ok);
-  return ok && blocks > 0 ? qint64(blocks) : -1;
-}
+qint64 MKISOFSObject::parseImageSize(const QByteArray& output) { return mkisofsImageBlocks(output); }
 
 void MKISOFSObject::cancel() {
   cancelled_ = true;
