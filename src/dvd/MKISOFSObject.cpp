@@ -17,10 +17,6 @@ namespace {
 constexpr int kSizeQueryTimeoutMs = 120000;
 QString environmentEntry() { return QStringLiteral("%1=%2").arg(kEnvLcAll, kLcAllValue); }
 
-void keepTail(QByteArray& messages) {
-  if (messages.size() > kToolMessagesKept) messages = messages.right(kToolMessagesTail);
-}
-
 }  // namespace
 
 QStringList MKISOFSObject::sizeQueryArguments(const QString& label, const QString& folder) {
@@ -56,6 +52,9 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
   task.setLaunchPath(tool);
   task.setArguments(args);
   task.setEnvironment({environmentEntry()});
+  // Both channels are read as they come and keep their ends: the size
+  // query's number is the last line, a failure shows the last lines.
+  task.setOutputKept(kToolMessagesKept);
   if (!stdoutFile.isEmpty()) task.setStandardOutputFile(stdoutFile);
   {
     // Launched under the lock, so a cancel either comes first and stops the
@@ -69,15 +68,14 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
     task_ = &task;
   }
   // Sleeps until the tool exits (a cancel ends it from another thread) or
-  // its bound passes; its output waits in the process's buffers meanwhile
-  // (a progress line a percent and the size query's one number).
+  // its bound passes; its output (a progress line a percent and the size
+  // query's one number) is taken as it comes meanwhile.
   const bool timedOut = !task.waitUntilExit(timeoutMs);
   if (timedOut) {
     task.kill();
     task.waitUntilExit();
   }
-  QByteArray messages = task.readAvailableStandardError();
-  keepTail(messages);
+  const QByteArray messages = task.readAvailableStandardError();
   QByteArray printed;
   if (stdoutFile.isEmpty()) printed = task.readAvailableStandardOutput();
   {
