@@ -116,7 +116,8 @@ class Comparer {
     switch (kind) {
       case QMetaType::Double: {
         const double x = a.toDouble(), y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0 ? QString() : QStringLiteral("%1: %2 came back as %3").arg(at).arg(x).arg(y);
+        if (std::memcmp(&x, &y, sizeof x) == 0) return {};
+        return QStringLiteral("%1: %2 came back as %3").arg(at).arg(x).arg(y);
       }
       case QMetaType::QDateTime: {
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
@@ -127,7 +128,9 @@ class Comparer {
       }
       case QMetaType::QVariantList:
       case QMetaType::QVariantMap: return containers(a, b, at);
-      default: return a == b ? QString() : QStringLiteral("%1: a %2 changed").arg(at, QString::fromLatin1(a.typeName()));
+      default:
+        if (a == b) return {};
+        return QStringLiteral("%1: a %2 changed").arg(at, QString::fromLatin1(a.typeName()));
     }
   }
 
@@ -139,7 +142,8 @@ class Comparer {
     if (a.metaType().id() == QMetaType::QVariantList) {
       const auto& x = *static_cast<const QVariantList*>(a.constData());
       const auto& y = *static_cast<const QVariantList*>(b.constData());
-      if (x.size() != y.size()) return QStringLiteral("%1: %2 elements came back as %3").arg(at).arg(x.size()).arg(y.size());
+      if (x.size() != y.size())
+        return QStringLiteral("%1: %2 elements came back as %3").arg(at).arg(x.size()).arg(y.size());
       for (qsizetype i = 0; i < x.size() && why.isEmpty(); ++i)
         why = differ(x[i], y[i], QStringLiteral("%1[%2]").arg(at).arg(i));
     } else {

@@ -68,7 +68,8 @@ void dvdauthor(const QByteArray& input) {
   const QList<double> pieces = dvdauthorRun(output, piece, sizeMB, &longLine);
   const QList<double> whole = dvdauthorRun(output, std::max<qsizetype>(1, output.size()), sizeMB, &longLine);
   // A line cut to its end may lose its mark in one reading and not the other.
-  if (!longLine && pieces != whole) fail("progress depends on the pieces; values read in pieces", double(pieces.size()));
+  if (!longLine && pieces != whole)
+    fail("progress depends on the pieces; values read in pieces", double(pieces.size()));
 }
 
 void mkisofs(const QByteArray& printed) {

@@ -88,8 +88,8 @@ Decoded requestLibraryDecode(const QByteArray& body, qsizetype piece) {
 // Both readers, the same body in other pieces, and the output written again
 // with the gzip writer: all must give `decoded` back.
 void checkDecoded(const QStringList& codings, const QByteArray& body, const QByteArray& decoded, bool requestLibrary) {
-  const Decoded again =
-      requestLibrary ? requestLibraryDecode(body, std::max<qsizetype>(1, body.size())) : transferDecode(codings, body, 1);
+  const Decoded again = requestLibrary ? requestLibraryDecode(body, std::max<qsizetype>(1, body.size()))
+                                       : transferDecode(codings, body, 1);
   if (!again.whole || again.output != decoded)
     fail("the same body cut in other pieces decodes otherwise", decoded.size(), again.output.size());
   // The writer makes nothing of nothing, as the whole-body read reads nothing.

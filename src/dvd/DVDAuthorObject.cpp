@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace tessaly {
 
 using namespace dvd;
@@ -66,7 +65,9 @@ double DVDAuthorObject::progressForLine(const QString& line, qint64 videoFileSiz
   return dvdauthorProgress(line, videoFileSizeMB);
 }
 
-QStringList DVDAuthorObject::splitLines(const QString& chunk, QString* pending) { return splitToolLines(chunk, pending); }
+QStringList DVDAuthorObject::splitLines(const QString& chunk, QString* pending) {
+  return splitToolLines(chunk, pending);
+}
 
 void DVDAuthorObject::parseOutput(const QStringList& lines) {
   for (const QString& line : lines) {

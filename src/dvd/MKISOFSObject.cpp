@@ -15,6 +15,7 @@ using namespace dvd;
 namespace {
 
 constexpr int kSizeQueryTimeoutMs = 120000;
+
 QString environmentEntry() { return QStringLiteral("%1=%2").arg(kEnvLcAll, kLcAllValue); }
 
 }  // namespace
