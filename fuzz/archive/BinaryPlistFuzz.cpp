@@ -1,8 +1,10 @@
 // The binary property-list reader: the header, trailer and offset-table
 // checks, every object read on demand, the references of each container, and
-// the whole list converted to a value tree.
+// the whole list converted to a value tree, which must write and read back
+// equal (PlistRoundTrip.h).
 
 #include "FuzzSupport.h"
+#include "PlistRoundTrip.h"
 
 #include "platform/archive/BinaryPropertyList.h"
 #include "platform/archive/PropertyList.h"
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  PropertyList::fromData(bytes, &error);
+  const QVariant value = PropertyList::fromData(bytes, &error);
+  if (error.isEmpty()) fuzz::checkPlistRoundTrip(value);
   return 0;
 }

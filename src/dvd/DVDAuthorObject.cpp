@@ -2,6 +2,7 @@
 
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDTools.h"
+#include "dvd/DiscToolOutput.h"
 #include "dvd/SpumuxObject.h"
 #include "model/SlideshowProject.h"
 #include "model/SlideshowProjectManager.h"
@@ -10,32 +11,15 @@
 #include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
 #include "platform/archive/AtomicFile.h"
-#include "regex/StringRegexAdditions.h"
 #include "views/ViewsConstants.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace tessaly {
 
 using namespace dvd;
-
-namespace {
-
-// A line ends at CR LF or at any one of LF, VT, FF, CR, NEL, LS, PS.
-const QString kLineEnd = QStringLiteral("(?:\r\n|[\n\x0B\x0C\r\u0085\\p{Zl}\\p{Zp}])");
-
-bool endsWithLineEnd(const QString& text) {
-  if (text.isEmpty()) return false;
-  const QChar c = text.back();
-  return c == u'\n' || c == u'\x0B' || c == u'\x0C' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) ||
-         c == QChar(0x2029);
-}
-
-}  // namespace
 
 DVDAuthorObject::DVDAuthorObject() = default;
 
@@ -78,31 +62,11 @@ QString DVDAuthorObject::fillTemplate(const QString& templ, const QString& vob, 
 }
 
 double DVDAuthorObject::progressForLine(const QString& line, qint64 videoFileSizeMB) {
-  if (const qsizetype at = line.indexOf(QLatin1String(kStatVobu)); at >= 0) {
-    const QByteArray text = line.mid(at).toLatin1();
-    int vobu = 0, mb = 0, pgcs = 0;
-    if (std::sscanf(text.constData(), "STAT: VOBU %d at %dMB, %d PGCs", &vobu, &mb, &pgcs) < 2) return -1.0;
-    const qint64 size = std::max<qint64>(1, videoFileSizeMB);
-    const double percent = double((qint64(mb) * 100) / size) * 0.5;
-    return std::clamp(percent, 0.0, 50.0);
-  }
-  if (const qsizetype at = line.indexOf(QLatin1String(kStatFixing)); at >= 0) {
-    const QByteArray text = line.mid(at).toLatin1();
-    int mb = 0, done = 0, all = 0, percent = 0;
-    if (std::sscanf(text.constData(), "STAT: fixing VOBU at %dMB (%d/%d, %d%%)", &mb, &done, &all, &percent) < 4)
-      return -1.0;
-    return std::clamp(percent * 0.5 + 50.0, 50.0, 100.0);
-  }
-  return -1.0;
+  return dvdauthorProgress(line, videoFileSizeMB);
 }
 
 QStringList DVDAuthorObject::splitLines(const QString& chunk, QString* pending) {
-  const QString text = (pending ? *pending : QString()) + chunk;
-  if (pending) pending->clear();
-  if (text.isEmpty()) return {};
-  QStringList lines = componentsSeparatedByRegex(text, kLineEnd, RGXMultiline);
-  if (pending && !endsWithLineEnd(text) && !lines.isEmpty()) *pending = lines.takeLast();
-  return lines;
+  return splitToolLines(chunk, pending);
 }
 
 void DVDAuthorObject::parseOutput(const QStringList& lines) {
@@ -214,19 +178,13 @@ void DVDAuthorObject::runScript() {
     }
     dvdAuthorTask_ = &tool;
   }
-  QByteArray tail;
-  QString pending;
-  auto take = [&](const QByteArray& bytes) {
-    if (bytes.isEmpty()) return;
-    tail += bytes;
-    if (tail.size() > 16384) tail = tail.right(4096);
-    parseOutput(splitLines(QString::fromUtf8(bytes), &pending));
-  };
+  ToolOutputLines output;
   // Sleeps until the tool writes or exits (a cancel ends it from another thread).
-  while (tool.isRunning()) take(tool.waitForOutput(-1));
+  while (tool.isRunning()) parseOutput(output.take(tool.waitForOutput(-1)));
   tool.waitUntilExit();
-  take(tool.readAvailableStandardOutput());
-  if (!pending.isEmpty()) parseOutput({pending});
+  parseOutput(output.take(tool.readAvailableStandardOutput()));
+  parseOutput(output.finish());
+  const QByteArray& tail = output.tail();
   {
     std::lock_guard lock(taskMutex_);
     dvdAuthorTask_ = nullptr;

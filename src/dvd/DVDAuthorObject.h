@@ -93,14 +93,11 @@ class DVDAuthorObject : public std::enable_shared_from_this<DVDAuthorObject> {
   static QString vobText(const QString& videoFile, const QString& chapters);
   // The template with "VOB_FILE_LIST" and "MENU_SECTION_DATA" filled in.
   static QString fillTemplate(const QString& templ, const QString& vob, const QString& menuSection);
-  // The percentage a tool line reports, or -1 when it reports none:
-  // "STAT: VOBU %d at %dMB, %d PGCs" gives (MB x 100 / size) / 2 (integer
-  // division first; a size under 1 MiB counts as 1), at most 50;
-  // "STAT: fixing VOBU at %dMB (%d/%d, %d%%)" gives 50 + percent / 2.
+  // The percentage a tool line reports, or -1 (dvdauthorProgress,
+  // DiscToolOutput.h).
   static double progressForLine(const QString& line, qint64 videoFileSizeMB);
-  // Splits a chunk of the tool's output into lines at CR LF, LF, VT, FF, CR,
-  // NEL, LS and PS. A last line without its end is kept in *pending and put
-  // before the next chunk, so a chunk boundary never cuts a line.
+  // The tool's output split into lines, a cut last line kept in *pending
+  // (splitToolLines, DiscToolOutput.h).
   static QStringList splitLines(const QString& chunk, QString* pending);
 
   // The files a run makes: the subpicture step's "spumux.xml" and menu

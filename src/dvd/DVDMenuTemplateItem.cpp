@@ -164,7 +164,8 @@ bool DVDMenuTemplateItem::run_pngquant(const QString& path, QString* error) {
   QFile::remove(quantizedPath(path));
   // "--" ends the options, so no file name reads as one.
   const Task::Result result =
-      Task::run(tool, {QStringLiteral("-f"), QStringLiteral("4"), QStringLiteral("--"), path}, kPngquantTimeoutMs);
+      Task::run(tool, {QStringLiteral("-f"), QStringLiteral("4"), QStringLiteral("--"), path}, kPngquantTimeoutMs, {},
+                kToolMessagesKept);
   if (!result.ok() || !QFileInfo::exists(quantizedPath(path))) {
     if (error) *error = toolFailureText(QLatin1String(kToolPngquant), result);
     return false;

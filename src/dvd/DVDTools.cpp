@@ -21,16 +21,6 @@ QString findDVDTool(const QString& name, QString* error) {
   return path;
 }
 
-QString lastOutputLines(const QByteArray& output, int lines) {
-  const QList<QByteArray> all = QByteArray(output).replace('\r', '\n').split('\n');
-  QStringList tail;
-  for (qsizetype i = all.size() - 1; i >= 0 && tail.size() < lines; --i) {
-    const QString line = QString::fromLocal8Bit(all[i]).trimmed();
-    if (!line.isEmpty()) tail.prepend(line);
-  }
-  return tail.join(QLatin1Char('\n'));
-}
-
 QString toolFailureText(const QString& name, const QString& why, const QByteArray& output) {
   QString detail = lastOutputLines(output);
   if (!why.isEmpty()) detail = detail.isEmpty() ? why : why + QLatin1Char('\n') + detail;

@@ -5,6 +5,7 @@
 // exit status is read: a tool that is missing, cannot start, crashes or ends
 // with a non-zero status is a failure with a message for the user.
 
+#include "dvd/DiscToolOutput.h"
 #include "platform/Task.h"
 
 #include <QString>
@@ -19,10 +20,6 @@ QString findDVDTool(const QString& name, QString* error = nullptr);
 // it wrote (or why it did not start).
 QString toolFailureText(const QString& name, const Task::Result& result);
 QString toolFailureText(const QString& name, const QString& why, const QByteArray& output);
-
-// The last `lines` non-empty lines of a tool's output ("\r" counts as a line
-// end, for progress lines).
-QString lastOutputLines(const QByteArray& output, int lines = 3);
 
 // A disc image is written into a part file beside its target and replaces
 // the target only when complete, so a failed or cancelled image leaves no

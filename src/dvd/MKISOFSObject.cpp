@@ -2,6 +2,7 @@
 
 #include "dvd/DVDConstants.h"
 #include "dvd/DVDTools.h"
+#include "dvd/DiscToolOutput.h"
 #include "platform/Task.h"
 
 #include <QFile>
@@ -14,14 +15,8 @@ using namespace dvd;
 namespace {
 
 constexpr int kSizeQueryTimeoutMs = 120000;
-// What is kept of the tool's messages for a failure text.
-constexpr qsizetype kMessagesKept = 16384;
 
 QString environmentEntry() { return QStringLiteral("%1=%2").arg(kEnvLcAll, kLcAllValue); }
-
-void keepTail(QByteArray& messages) {
-  if (messages.size() > kMessagesKept) messages = messages.right(kMessagesKept / 4);
-}
 
 }  // namespace
 
@@ -36,12 +31,7 @@ QStringList MKISOFSObject::imageArguments(const QString& label, const QString& f
   return args;
 }
 
-qint64 MKISOFSObject::parseImageSize(const QByteArray& output) {
-  const QList<QByteArray> lines = output.trimmed().split('\n');
-  bool ok = false;
-  const float blocks = lines.isEmpty() ? 0.0f : lines.last().trimmed().toFloat(&ok);
-  return ok && blocks > 0 ? qint64(blocks) : -1;
-}
+qint64 MKISOFSObject::parseImageSize(const QByteArray& output) { return mkisofsImageBlocks(output); }
 
 void MKISOFSObject::cancel() {
   cancelled_ = true;
@@ -63,6 +53,9 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
   task.setLaunchPath(tool);
   task.setArguments(args);
   task.setEnvironment({environmentEntry()});
+  // Both channels are read as they come and keep their ends: the size
+  // query's number is the last line, a failure shows the last lines.
+  task.setOutputKept(kToolMessagesKept);
   if (!stdoutFile.isEmpty()) task.setStandardOutputFile(stdoutFile);
   {
     // Launched under the lock, so a cancel either comes first and stops the
@@ -76,15 +69,14 @@ bool MKISOFSObject::runScript(const QStringList& args, const QString& stdoutFile
     task_ = &task;
   }
   // Sleeps until the tool exits (a cancel ends it from another thread) or
-  // its bound passes; its output waits in the process's buffers meanwhile
-  // (a progress line a percent and the size query's one number).
+  // its bound passes; its output (a progress line a percent and the size
+  // query's one number) is taken as it comes meanwhile.
   const bool timedOut = !task.waitUntilExit(timeoutMs);
   if (timedOut) {
     task.kill();
     task.waitUntilExit();
   }
-  QByteArray messages = task.readAvailableStandardError();
-  keepTail(messages);
+  const QByteArray messages = task.readAvailableStandardError();
   QByteArray printed;
   if (stdoutFile.isEmpty()) printed = task.readAvailableStandardOutput();
   {

@@ -40,7 +40,7 @@ class MKISOFSObject {
   // output, or with "-o" into `output` when given).
   static QStringList sizeQueryArguments(const QString& label, const QString& folder);
   static QStringList imageArguments(const QString& label, const QString& folder, const QString& output = {});
-  // The number a size query printed last, cut to an integer; -1 when there is none.
+  // The blocks a size query printed (mkisofsImageBlocks, DiscToolOutput.h); -1 when none.
   static qint64 parseImageSize(const QByteArray& output);
 
   // The image size in 2048-byte blocks; -1 (with *error) when the tool is

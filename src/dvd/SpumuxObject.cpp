@@ -136,6 +136,7 @@ bool SpumuxObject::run_spumuxCommand() {
   tool.setStandardInputFile(inputMpegFilePath_);
   tool.setStandardOutputFile(outputMpegFilePath_);
   tool.setEnvironment({QStringLiteral("%1=%2").arg(kEnvVideoFormat, pal ? kVideoFormatPAL : kVideoFormatNTSC)});
+  tool.setOutputKept(kToolMessagesKept);
   QString why;
   {
     std::lock_guard lock(taskMutex_);
@@ -147,7 +148,7 @@ bool SpumuxObject::run_spumuxCommand() {
     task_ = &tool;
   }
   // Sleeps until the tool exits (a cancel ends it from another thread);
-  // its few messages wait in the process's buffer meanwhile.
+  // its messages are taken as they come meanwhile, their end kept.
   tool.waitUntilExit();
   const QByteArray messages = tool.readAvailableStandardError();
   {

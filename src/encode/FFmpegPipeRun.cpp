@@ -16,30 +16,9 @@ namespace {
 
 constexpr int kTerminateWaitMs = 5000;
 
-// The tail of the tool's messages, for the failure's description.
-QString lastLines(const QByteArray& output) {
-  const QList<QByteArray> lines = QByteArray(output).replace('\r', '\n').trimmed().split('\n');
-  QStringList tail;
-  for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i)
-    tail << QString::fromLocal8Bit(lines[i]).trimmed();
-  return tail.join('\n');
-}
-
 }  // namespace
 
 QString ffmpegFileUrl(const QString& path) { return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(); }
-
-qint64 ffmpegFramesEncoded(const QByteArray& messages) {
-  const qsizetype at = messages.lastIndexOf("frame=");
-  if (at < 0) return -1;
-  qsizetype i = at + 6;
-  while (i < messages.size() && messages[i] == ' ') ++i;
-  qsizetype end = i;
-  while (end < messages.size() && messages[end] >= '0' && messages[end] <= '9') ++end;
-  bool ok = false;
-  const qint64 n = messages.mid(i, end - i).toLongLong(&ok);
-  return ok ? n : -1;
-}
 
 FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
   FFmpegPipeResult result;
@@ -94,7 +73,7 @@ FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run) {
     messages += tool.readAvailableStandardOutput();
     if (run.cancelled && run.cancelled()) result.cancelled = true;
     if (!result.cancelled && (tool.crashed() || tool.terminationStatus() != 0))
-      result.failure = QStringLiteral("ffmpeg could not make the movie:\n%1").arg(lastLines(messages));
+      result.failure = QStringLiteral("ffmpeg could not make the movie:\n%1").arg(ffmpegLastLines(messages));
     if (!result.cancelled && result.failure.isEmpty() && run.framesComplete &&
         !run.framesComplete(ffmpegFramesEncoded(messages)))
       result.failure = QStringLiteral("The movie is incomplete: only %1 frames were encoded.")

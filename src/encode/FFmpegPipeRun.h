@@ -16,6 +16,7 @@
 // writing end from that thread, and stops the tool when the export was
 // cancelled.
 
+#include "encode/FFmpegMessages.h"
 #include "encode/ThreadEndSignal.h"
 
 #include <QString>
@@ -55,10 +56,6 @@ struct FFmpegPipeResult {
 };
 
 FFmpegPipeResult runFFmpegOnFramePipe(const FFmpegPipeRun& run);
-
-// The frame count of the tool's last progress line ("frame=  59 fps=...");
-// -1 when there is none.
-qint64 ffmpegFramesEncoded(const QByteArray& messages);
 
 // A path as ffmpeg's "file:" protocol takes it: absolute, so a name that
 // begins with "-" or holds "://" or "pipe:" means nothing but the file.

@@ -19,6 +19,26 @@ void noteLaunch(const QString& program) {
   if (const auto& observer = launchObserver()) observer(program);
 }
 
+// Reads both channels of `process` as they arrive (QProcess reports them
+// from inside its waits too) into *out and *err, each keeping its last
+// `kept` bytes.
+void keepOutputOf(QProcess& process, qsizetype kept, QByteArray* out, QByteArray* err) {
+  const auto keep = [kept](QByteArray* into, const QByteArray& bytes) {
+    *into += bytes;
+    if (into->size() > kept) *into = into->right(kept);
+  };
+  QProcess* p = &process;
+  QObject::connect(p, &QProcess::readyReadStandardOutput, [p, out, keep] { keep(out, p->readAllStandardOutput()); });
+  QObject::connect(p, &QProcess::readyReadStandardError, [p, err, keep] { keep(err, p->readAllStandardError()); });
+}
+
+// What a kept channel holds, with what has not been reported yet, taken.
+QByteArray takeKept(QByteArray* kept, const QByteArray& rest, qsizetype bound) {
+  QByteArray all = *kept + rest;
+  kept->clear();
+  return all.size() > bound ? all.right(bound) : all;
+}
+
 }  // namespace
 
 void Task::setLaunchObserverForTesting(std::function<void(const QString& program)> observer) {
@@ -52,6 +72,7 @@ bool Task::launch(QString* error) {
   else process_->setStandardInputFile(QProcess::nullDevice());
   if (!stdoutFile_.isEmpty()) process_->setStandardOutputFile(stdoutFile_);
   if (merged_) process_->setProcessChannelMode(QProcess::MergedChannels);
+  if (kept_ >= 0) keepOutputOf(*process_, kept_, &keptOutput_, &keptError_);
   process_->start(QIODevice::ReadOnly);
   if (!process_->waitForStarted(10000)) {
     if (error) *error = process_->errorString();
@@ -81,8 +102,17 @@ QByteArray Task::waitForOutput(int msecs) {
   return out;
 }
 
-QByteArray Task::readAvailableStandardOutput() { return process_ ? process_->readAllStandardOutput() : QByteArray(); }
-QByteArray Task::readAvailableStandardError() { return process_ ? process_->readAllStandardError() : QByteArray(); }
+QByteArray Task::readAvailableStandardOutput() {
+  if (!process_) return {};
+  if (kept_ >= 0) return takeKept(&keptOutput_, process_->readAllStandardOutput(), kept_);
+  return process_->readAllStandardOutput();
+}
+
+QByteArray Task::readAvailableStandardError() {
+  if (!process_) return {};
+  if (kept_ >= 0) return takeKept(&keptError_, process_->readAllStandardError(), kept_);
+  return process_->readAllStandardError();
+}
 
 bool Task::isRunning() const { return running_; }
 
@@ -106,10 +136,12 @@ bool Task::crashed() const {
   return process_ && process_->state() == QProcess::NotRunning && process_->exitStatus() == QProcess::CrashExit;
 }
 
-Task::Result Task::run(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir) {
+Task::Result Task::run(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir,
+                       qsizetype outputKept) {
   noteLaunch(program);
   Result result;
   QProcess p;
+  if (outputKept >= 0) keepOutputOf(p, outputKept, &result.standardOutput, &result.standardError);
   p.setProgram(program);
   p.setArguments(args);
   p.setStandardInputFile(QProcess::nullDevice());
@@ -127,8 +159,14 @@ Task::Result Task::run(const QString& program, const QStringList& args, int time
   }
   result.crashed = p.exitStatus() == QProcess::CrashExit;
   result.exitCode = result.crashed ? -1 : p.exitCode();
-  result.standardOutput = p.readAllStandardOutput();
-  result.standardError = p.readAllStandardError();
+  if (outputKept >= 0) {
+    QObject::disconnect(&p, nullptr, nullptr, nullptr);
+    result.standardOutput = takeKept(&result.standardOutput, p.readAllStandardOutput(), outputKept);
+    result.standardError = takeKept(&result.standardError, p.readAllStandardError(), outputKept);
+  } else {
+    result.standardOutput = p.readAllStandardOutput();
+    result.standardError = p.readAllStandardError();
+  }
   return result;
 }
 

@@ -43,6 +43,10 @@ class Task {
   void setStandardOutputFile(const QString& path) { stdoutFile_ = path; }
   // Standard error joins standard output (for tools that report progress on it).
   void setMergedOutput(bool merged) { merged_ = merged; }
+  // Reads each output channel as it arrives, also while waitUntilExit()
+  // sleeps, and keeps only its last `bytes`: a tool read after its exit then
+  // costs bounded memory whatever it prints. Not with waitForOutput().
+  void setOutputKept(qsizetype bytes) { kept_ = bytes; }
 
   // Starts the process; false (with *error set) when it cannot be started.
   bool launch(QString* error = nullptr);
@@ -62,8 +66,10 @@ class Task {
   bool crashed() const;
 
   // Runs program to completion (or until timeoutMs, when it is killed).
+  // outputKept >= 0 keeps only the last that many bytes of each channel, as
+  // setOutputKept() does.
   static Result run(const QString& program, const QStringList& args, int timeoutMs = -1,
-                    const QString& workDir = {});
+                    const QString& workDir = {}, qsizetype outputKept = -1);
   // The full path of an executable found on PATH, or "" when there is none.
   static QString findExecutable(const QString& name);
 
@@ -80,6 +86,9 @@ class Task {
   QString stdinFile_;
   QString stdoutFile_;
   bool merged_ = false;
+  qsizetype kept_ = -1;
+  QByteArray keptOutput_;
+  QByteArray keptError_;
   std::unique_ptr<QProcess> process_;
   std::atomic<qint64> pid_{0};
   std::atomic<bool> running_{false};

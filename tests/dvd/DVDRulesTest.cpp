@@ -1,7 +1,7 @@
 // The DVD road's rules that need no tool: progress from dvdauthor's lines,
 // chapter marks, the subpicture's button lines, the menu's pixel geometry and
-// colours, the ffmpeg options, the menu soundtrack's layout and the image
-// size query's answer.
+// colours, the ffmpeg options, the menu soundtrack's layout, the image
+// size query's answer and the tools' output read within bounds.
 
 #include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDImageCreatorObject.h"
@@ -9,6 +9,7 @@
 #include "dvd/DVDMenuAudioMixerObject.h"
 #include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/DVDPictureArea.h"
+#include "dvd/DiscToolOutput.h"
 #include "dvd/MKISOFSObject.h"
 #include "dvd/SpumuxObject.h"
 #include "encode/EncodeConstants.h"
@@ -46,6 +47,14 @@ TEST(DVDAuthorProgress, LinesGiveTheirShareOfTheBar) {
       {"INFO: dvdauthor creating VTS", 200, -1.0},
       {"STAT: VOBU garbled", 200, -1.0},
       {"", 200, -1.0},
+      // Numbers no show reaches, or below zero, keep the bar within its phase.
+      {"STAT: VOBU 1 at 99999999999999999999999MB, 1 PGCs", 200, 50.0},
+      {"STAT: VOBU 1 at 2147483648MB, 1 PGCs", 200, 50.0},
+      {"STAT: VOBU 1 at -40MB, 1 PGCs", 200, 0.0},
+      {"STAT: VOBU 1 at 100MB, 1 PGCs", -7, 50.0},
+      {"STAT: fixing VOBU at 1MB (1/4, 250%)", 200, 100.0},
+      {"STAT: fixing VOBU at 1MB (1/4, -30%)", 200, 50.0},
+      {"STAT: fixing VOBU at 1MB (1/4, 99999999999999999999999%)", 200, 100.0},
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(DVDAuthorObject::progressForLine(QString::fromLatin1(c.line), c.sizeMB), c.percent) << c.line;
@@ -82,6 +91,50 @@ TEST(DVDAuthorProgress, LineEndsOfEveryKindSplit) {
                                         &pending),
             (QStringList{"p", "q", "r", "s", "t", "u", "", "v"}));
   EXPECT_TRUE(pending.isEmpty());
+}
+
+TEST(DVDAuthorProgress, OutputReadInAnyPiecesGivesTheSameLinesWithinBounds) {
+  // A progress line after a character cut between pieces, one after a stray
+  // UTF-8 lead byte, and a character of every length. (A CR LF cut between
+  // pieces is a CR, then an empty line.)
+  const QByteArray output =
+      "INFO: \xC3\xA9t\xE2\x82\xAC \xF0\x9F\x8E\xAC\nSTAT: VOBU 1 at 1MB, 1 PGCs\r\xF2STAT: fixing VOBU at "
+      "1MB (1/4, 25%)\n\xE2\x82";
+  const auto read = [&](qsizetype piece) {
+    ToolOutputLines reader;
+    QStringList lines;
+    for (qsizetype at = 0; at < output.size(); at += piece) lines += reader.take(output.mid(at, piece));
+    return lines + reader.finish();
+  };
+  const QStringList whole = read(output.size());
+  ASSERT_EQ(whole.size(), 4);
+  EXPECT_EQ(whole[0], QString::fromUtf8("INFO: \xC3\xA9t\xE2\x82\xAC \xF0\x9F\x8E\xAC"));
+  EXPECT_EQ(dvdauthorProgress(whole[1], 1), 50.0);
+  EXPECT_EQ(dvdauthorProgress(whole[2], 1), 62.5);
+  for (qsizetype piece : {1, 2, 3, 5}) EXPECT_EQ(read(piece), whole) << piece;
+
+  // A tool that never ends its line, and one that writes without pause:
+  // what is kept stays bounded, and the line's end is what remains.
+  ToolOutputLines reader;
+  const QByteArray block(1 << 20, 'x');
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(reader.take(block).isEmpty());
+  EXPECT_LE(reader.tail().size(), kToolMessagesKept);
+  reader.take(" STAT: fixing VOBU at 1MB (2/4, 50%)");
+  const QStringList last = reader.finish();
+  ASSERT_EQ(last.size(), 1);
+  EXPECT_EQ(last[0].size(), kMaxToolLineChars);
+  EXPECT_EQ(dvdauthorProgress(last[0], 1), 75.0);
+}
+
+TEST(DVDTools, AFailureShowsTheLastLinesEachCutShort) {
+  const QByteArray longLine(1 << 20, 'y');
+  const QString text = lastOutputLines("first\n" + longLine + "\r\n\n\n" + QByteArray(200000, '\n') + "last\r", 2);
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QString(kMaxShownLineChars, QLatin1Char('y')) + QChar(0x2026));
+  EXPECT_EQ(lines[1], "last");
+  EXPECT_EQ(lastOutputLines("  one \n\ntwo\n three\n", 3), "one\ntwo\nthree");
+  EXPECT_EQ(lastOutputLines("\n\r\n", 3), "");
 }
 
 TEST(DVDAuthorXml, ChapterMarksAtEveryTenth) {
@@ -246,6 +299,15 @@ TEST(DiscImage, SizeAnswerTrackAndPreGap) {
   EXPECT_EQ(MKISOFSObject::parseImageSize("Total extents scheduled to be written = 2350\n2350\n"), 2350);
   EXPECT_EQ(MKISOFSObject::parseImageSize("Error\n"), -1);
   EXPECT_EQ(MKISOFSObject::parseImageSize(""), -1);
+  // Only a whole number of blocks an ISO 9660 image can hold is a size.
+  struct SizeCase {
+    const char* printed;
+    qint64 blocks;
+  };
+  const SizeCase sizes[] = {{"4294967295\r\n", 4294967295LL}, {"4294967296\n", -1}, {"99999999999999999999999\n", -1},
+                            {"1e30\n", -1}, {"inf\n", -1}, {"nan\n", -1}, {"0\n", -1}, {"-2350\n", -1},
+                            {"2350.5\n", -1}, {"2350 blocks\n", -1}};
+  for (const SizeCase& c : sizes) EXPECT_EQ(MKISOFSObject::parseImageSize(c.printed), c.blocks) << c.printed;
   const auto track = DVDImageCreatorObject::createDefaultTrackWithSize(77);
   EXPECT_EQ(track.blocks, 77);
   EXPECT_EQ(track.blockSize, 2048);
@@ -267,4 +329,9 @@ TEST(BurnSetup, OnlyWritableDVDsSuit) {
   const Case cases[] = {{0x11, true},  {0x13, true},  {0x14, true},  {0x1a, true},  {0x1b, true},
                         {0x08, false}, {0x09, false}, {0x10, false}, {0x00, false}, {0xffff, false}};
   for (const Case& c : cases) EXPECT_EQ(Burner::isWritableDVDProfile(c.profile), c.writable) << c.profile;
+  // libburn's counts as they come: the bar stays within empty and full.
+  EXPECT_EQ((Burner::Progress{5, 4}.fraction()), 1.0);
+  EXPECT_EQ((Burner::Progress{-1, 4}.fraction()), 0.0);
+  EXPECT_EQ((Burner::Progress{1, 0}.fraction()), 0.0);
+  EXPECT_EQ((Burner::Progress{1, 4}.fraction()), 0.25);
 }

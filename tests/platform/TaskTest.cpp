@@ -9,6 +9,22 @@
 
 #include <thread>
 
+// The sanitizers' allocators keep their own count of live bytes; glibc's
+// is read from mallinfo2.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSALY_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSALY_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef TESSALY_TEST_SANITIZED
+// The sanitizer runtimes' own (gcc ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace tessaly;
 
 TEST(Task, ArgumentsAreNeverShellSyntax) {
@@ -53,6 +69,46 @@ TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {
   EXPECT_FALSE(task.isRunning());
   EXPECT_TRUE(task.crashed());
   EXPECT_EQ(task.terminationStatus(), -1);
+}
+
+// The bytes the process holds allocated now.
+qint64 liveHeapBytes() {
+#ifdef TESSALY_TEST_SANITIZED
+  return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+  return qint64(mallinfo2().uordblks + mallinfo2().hblkhd);
+#endif
+}
+
+TEST(Task, KeptOutputIsTheTailAndCostsBoundedMemory) {
+  // A tool that prints far more than is kept, on both channels, read only
+  // after its exit: each channel comes back as its last bytes, and while
+  // it ran the process never held the rest.
+  const QString script = QStringLiteral(
+      "head -c 67108864 /dev/zero >&2; printf ' error end' >&2; head -c 67108864 /dev/zero; printf ' output end'");
+  constexpr qsizetype kKept = 16384;
+
+  Task task;
+  task.setLaunchPath("/bin/sh");
+  task.setArguments({"-c", script});
+  task.setOutputKept(kKept);
+  const qint64 before = liveHeapBytes();
+  ASSERT_TRUE(task.launch());
+  ASSERT_TRUE(task.waitUntilExit(test::hangGuardMs(120000)));
+  EXPECT_LT(liveHeapBytes() - before, qint64(16) << 20);
+  EXPECT_EQ(task.terminationStatus(), 0);
+  const QByteArray error = task.readAvailableStandardError();
+  EXPECT_EQ(error.size(), kKept);
+  EXPECT_TRUE(error.endsWith(QByteArray(16, '\0') + " error end"));
+  EXPECT_TRUE(task.readAvailableStandardOutput().endsWith(" output end"));
+  EXPECT_TRUE(task.readAvailableStandardError().isEmpty());
+
+  const Task::Result run = Task::run("/bin/sh", {"-c", script}, test::hangGuardMs(120000), {}, kKept);
+  ASSERT_TRUE(run.ok()) << run.error.toStdString();
+  EXPECT_EQ(run.standardError.size(), kKept);
+  EXPECT_TRUE(run.standardError.endsWith(" error end"));
+  EXPECT_EQ(run.standardOutput.size(), kKept);
+  EXPECT_TRUE(run.standardOutput.endsWith(" output end"));
 }
 
 TEST(Task, FindsExecutablesOnPath) {

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 namespace tessaly {
@@ -63,7 +64,10 @@ class Burner {
   struct Progress {
     qint64 blocksDone = 0;
     qint64 blocks = 0;
-    double fraction() const { return blocks > 0 ? double(blocksDone) / double(blocks) : 0.0; }
+    // libburn's counts as they come: the fraction is kept within 0..1.
+    double fraction() const {
+      return blocks > 0 ? std::clamp(double(blocksDone) / double(blocks), 0.0, 1.0) : 0.0;
+    }
   };
 
   // The optical drives of the machine, each with its medium (none for a
