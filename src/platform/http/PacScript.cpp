@@ -135,10 +135,13 @@ std::vector<QByteArray> helperEnvironment() {
         std::any_of(std::begin(kNames), std::end(kNames), [&name](const char* kept) { return name == kept; }))
       environment.push_back(entry);
   }
-  // The address sanitizer's allocator refuses an allocation past the data
-  // limit as the C library's does, so the helper says it ran out of memory.
-  for (QByteArray& entry : environment)
-    if (entry.startsWith("ASAN_OPTIONS=")) entry += ":allocator_may_return_null=1";
+  // In the sanitizer builds, the address sanitizer's allocator refuses an
+  // allocation past the data limit as the C library's does, so the helper
+  // says it ran out of memory (other builds ignore the variable).
+  auto asan = std::find_if(environment.begin(), environment.end(),
+                           [](const QByteArray& entry) { return entry.startsWith("ASAN_OPTIONS="); });
+  if (asan == environment.end()) asan = environment.insert(environment.end(), QByteArray("ASAN_OPTIONS="));
+  *asan += (asan->endsWith('=') ? "" : ":") + QByteArray("allocator_may_return_null=1");
   return environment;
 }
 
