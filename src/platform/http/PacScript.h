@@ -37,7 +37,7 @@ class PacScript {
   static constexpr int kDefaultTimeLimitMs = 2000;
   // The helper sets up (loads the script engine) within this, however
   // loaded the machine; the script's time limit counts from then.
-  static constexpr int kStartBoundMs = 5000;
+  static constexpr int kStartBoundMs = 10000;
   // The entries of an answer taken; only the first is used.
   static constexpr int kMaxAnswerEntries = 32;
 
