@@ -1,10 +1,10 @@
 #include "platform/http/PacScript.h"
 
 #include "platform/Dispatch.h"
+#include "platform/HelperProgram.h"
 #include "platform/http/PacProtocol.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -42,15 +42,11 @@ using namespace pac_protocol;
 constexpr const char* kHelperName = "tessaly-pac-helper";
 
 QString helperPath() {
-  // Beside the running program, else where this build tree put it (tests
-  // run from the build tree).
-  const QString beside = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
-                         QLatin1Char('/') + QLatin1String(kHelperName);
-  if (QFileInfo(beside).isExecutable()) return beside;
 #ifdef TESSALY_PAC_HELPER_BUILT
-  if (QFileInfo(QStringLiteral(TESSALY_PAC_HELPER_BUILT)).isExecutable()) return QStringLiteral(TESSALY_PAC_HELPER_BUILT);
+  return helperProgramPath(QLatin1String(kHelperName), QStringLiteral(TESSALY_PAC_HELPER_BUILT));
+#else
+  return helperProgramPath(QLatin1String(kHelperName), {});
 #endif
-  return beside;
 }
 
 // This machine's first IPv4 address that is not a loopback one, else the
@@ -212,6 +208,10 @@ class Helper {
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitOutOfMemory)
       return QStringLiteral("The proxy script ran out of memory");
     if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGXCPU) return QStringLiteral("The proxy script ran out of time");
+    // The engine crashes where it cannot have the memory its heap needs
+    // (the data limit refuses its pages).
+    if (WIFSIGNALED(status_) && (WTERMSIG(status_) == SIGSEGV || WTERMSIG(status_) == SIGABRT || WTERMSIG(status_) == SIGBUS))
+      return QStringLiteral("The proxy script's helper crashed (out of memory, most likely)");
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitNoFilter)
       return QStringLiteral("The proxy script's helper could not confine itself");
     return QStringLiteral("The proxy script's helper ended without an answer");

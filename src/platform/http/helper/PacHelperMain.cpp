@@ -14,10 +14,10 @@
 // use the network; the address of this machine comes with the request.
 
 #include "platform/decode/helper/HelperSandbox.h"
+#include "platform/HelperProgram.h"
 #include "platform/http/PacProtocol.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJSEngine>
 #include <QObject>
 #include <QRegularExpression>
@@ -177,16 +177,6 @@ class PacNative : public QObject {
   int asked_ = 0;
 };
 
-// What the helper's data (its heap and every private mapping it may write)
-// takes now (VmData), in bytes; 0 when unknown.
-long long dataBytes() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmData:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return 0;
-}
-
 // A failure's words, cut to what a Failed message carries.
 QByteArray failureWords(const QString& why) {
   QByteArray words = why.left(int(kMaxFailureBytes / 4)).toUtf8();
@@ -260,7 +250,8 @@ int main(int argc, char** argv) {
 
   // What it may take from here: kMemoryBytes more of data. (Not its address
   // space: the engine reserves large regions it never fills.)
-  const long long data = dataBytes();
+  // (VmData: its heap and every private mapping it may write.)
+  const long long data = ownStatusBytes("VmData");
   const rlimit limit{rlim_t(data + kMemoryBytes), rlim_t(data + kMemoryBytes)};
   if (data <= 0 || setrlimit(RLIMIT_DATA, &limit) != 0) return kExitNoFilter;
   // From here it opens no file at all: it needs none.
