@@ -16,6 +16,19 @@ QString helperProgramPath(const QString& name, const QString& built) {
   return beside;
 }
 
+int spawnInOwnSession(const QByteArray& program, char* const arguments[], const std::vector<QByteArray>& environment,
+                      const posix_spawn_file_actions_t* actions, pid_t* pid) {
+  std::vector<char*> envp;
+  for (const QByteArray& entry : environment) envp.push_back(const_cast<char*>(entry.constData()));
+  envp.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  const int spawned = ::posix_spawn(pid, program.constData(), actions, &attributes, arguments, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  return spawned;
+}
+
 long long ownStatusBytes(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;

@@ -167,19 +167,10 @@ class Helper {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // In a session of its own: no signal meant for ours reaches it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const std::vector<QByteArray> environment = helperEnvironment();
-    std::vector<char*> envp;
-    for (const QByteArray& entry : environment) envp.push_back(const_cast<char*>(entry.constData()));
-    envp.push_back(nullptr);
     QByteArray program = QFile::encodeName(helperPath());
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawnInOwnSession(program, argv, helperEnvironment(), &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
