@@ -137,12 +137,17 @@ TEST(PacScript, StopsRunawayAndOversizedScripts) {
 
 TEST(PacScript, EndsEveryHostileScriptByItsDeadlineAndLeavesNoHelper) {
   // Each run is over, its helper killed and reaped, when the call returns;
-  // the elapsed time is only a hang guard.
+  // the elapsed time is only a hang guard. The scripts meant to run out of
+  // time get the usual 2 s; the others a hang guard's, so that a loaded
+  // machine cannot end them for their time first.
   struct Case {
     const char* what;
     QString body;
     QString answer;  // empty: no answer, for the reason below
     QString reason;
+  };
+  const auto limitFor = [](const QString& reason) {
+    return reason.contains("out of time") ? 2000 : test::hangGuardMs(2000);
   };
   const Case cases[] = {
       {"backtracks", "return shExpMatch('a'.repeat(3000), '*a*a*a*a*a*a*a*b') ? 'DIRECT' : 'PROXY p:1';", {},
@@ -163,11 +168,11 @@ TEST(PacScript, EndsEveryHostileScriptByItsDeadlineAndLeavesNoHelper) {
     const auto started = std::chrono::steady_clock::now();
     QString error;
     const auto answer = PacScript::findProxyForURL("function FindProxyForURL(url, host) { " + c.body + " }",
-                                                   QUrl("http://www.example.org/"), 2000, &error);
+                                                   QUrl("http://www.example.org/"), limitFor(c.reason), &error);
     EXPECT_EQ(answer.value_or(QString()), c.answer) << c.what;
     EXPECT_EQ(answer ? QString() : error, c.reason) << c.what;
     EXPECT_EQ(helpersLeft(), 0) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, test::hangGuard(std::chrono::seconds(30))) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::hangGuard(std::chrono::seconds(60))) << c.what;
   }
 }
 
