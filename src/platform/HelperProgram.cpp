@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace tessaly {
 
 QString helperProgramPath(const QString& name, const QString& built) {
@@ -29,11 +31,20 @@ int spawnInOwnSession(const QByteArray& program, char* const arguments[], const 
   return spawned;
 }
 
-long long ownStatusBytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
+long long ownStatusBytes(const char* field, int statusFile) {
+  QByteArray text;
+  if (statusFile >= 0) {
+    // The kernel writes the file afresh for a read from its start.
+    text.resize(16 * 1024);
+    const ssize_t n = ::pread(statusFile, text.data(), size_t(text.size()), 0);
+    text.resize(n > 0 ? qsizetype(n) : 0);
+  } else {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    text = status.readAll();
+  }
   const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray& line : status.readAll().split('\n'))
+  for (const QByteArray& line : text.split('\n'))
     if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
   return 0;
 }

@@ -24,7 +24,8 @@ int spawnInOwnSession(const QByteArray& program, char* const arguments[], const 
                       const posix_spawn_file_actions_t* actions, pid_t* pid);
 
 // A size /proc/self/status gives ("VmSize", "VmData"), in bytes; 0 when it
-// cannot be read.
-long long ownStatusBytes(const char* field);
+// cannot be read. With `statusFile`, read from that descriptor of the file
+// (opened before the helper may open nothing by name) rather than by name.
+long long ownStatusBytes(const char* field, int statusFile = -1);
 
 }  // namespace tessaly

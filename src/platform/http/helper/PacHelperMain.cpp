@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <sys/resource.h>
@@ -230,6 +231,11 @@ int main(int argc, char** argv) {
   // filter refuses (and a script gains nothing from it in two seconds).
   qputenv("QV4_FORCE_INTERPRETER", "1");
   QCoreApplication application(argc, argv);
+  // Read before anything may be opened by name: the local time zone (the
+  // C library keeps it), and the helper's own status, measured again once
+  // it is set up.
+  tzset();
+  const int statusFile = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   // Confined before the engine is made: it then finds it can map no code
   // and never compiles any (its regular expressions' compiler included),
   // and it may read only the system's files (HelperSandbox.h) as it sets
@@ -246,14 +252,14 @@ int main(int argc, char** argv) {
   install.callWithInstance(engine.globalObject(), {engine.newQObject(&native)});
   if (engine.evaluate(QString::fromLatin1(kWarmUp)).isError()) return kExitFailed;
   engine.collectGarbage();
-  tzset();
 
   // What it may take from here: kMemoryBytes more of data. (Not its address
   // space: the engine reserves large regions it never fills.)
   // (VmData: its heap and every private mapping it may write.)
-  const long long data = ownStatusBytes("VmData");
+  const long long data = ownStatusBytes("VmData", statusFile);
   const rlimit limit{rlim_t(data + kMemoryBytes), rlim_t(data + kMemoryBytes)};
   if (data <= 0 || setrlimit(RLIMIT_DATA, &limit) != 0) return kExitNoFilter;
+  close(statusFile);
   // From here it opens no file at all: it needs none.
   if (QString why; !decode_helper::refuseOpeningByName(&why)) {
     std::fprintf(stderr, "tessaly-pac-helper: %s; it runs no script without it.\n", qPrintable(why));
