@@ -1,6 +1,7 @@
 // Proxies: set by hand, read from the system settings, or chosen by a proxy
 // auto-configuration (PAC) script fetched over http(s) or read from a file.
-// Scripts are evaluated off the network thread in a sandbox (PacScript).
+// Scripts are evaluated off the network thread, each in a confined helper
+// process of its own (PacScript).
 
 #include "sharing/HRHTTPRequest.h"
 
@@ -148,9 +149,11 @@ void HRHTTPRequest::runPACScript(const QString& script) {
   pacLookupCancelled_ = token;
   std::weak_ptr<HRHTTPRequest> weak = self();
   const QUrl url = url_;
-  // A script whose answer never comes back (a name lookup that hangs) is
-  // given up on: the request goes out without a proxy.
-  pacReadTimer_ = NetworkThread::shared().addTimer(PacScript::kDefaultTimeLimitMs / 1000.0 + 2.0, false, [weak, token] {
+  // The run ends by its own deadlines (its helper's start, then the
+  // script's time); should its answer still not come back, the request goes
+  // out without a proxy.
+  constexpr double kGiveUpSeconds = (PacScript::kStartBoundMs + PacScript::kDefaultTimeLimitMs) / 1000.0 + 2.0;
+  pacReadTimer_ = NetworkThread::shared().addTimer(kGiveUpSeconds, false, [weak, token] {
     if (token->exchange(true)) return;
     if (auto s = weak.lock()) {
       s->pacReadTimer_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/decode/DecodeHelperLimits.h"
 #include "platform/decode/HelperWatch.h"
 #include "platform/decode/RegularFileCheck.h"
+#include "platform/HelperProgram.h"
 #include "platform/ReadingStopScope.h"
 #include "platform/media/ClipDecodeRoute.h"
 
@@ -26,15 +27,11 @@ using decode_protocol::Kind;
 using decode_protocol::Message;
 
 QString decode_helper::defaultExecutablePath() {
-  // Beside the running program: /proc/self/exe names it whatever the
-  // working folder and whether an application object exists.
-  const QString beside = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
-                         QLatin1Char('/') + QLatin1String(kExecutableName);
-  if (QFileInfo(beside).isExecutable()) return beside;
 #ifdef TESSALY_DECODE_HELPER_BUILT
-  if (QFileInfo(QStringLiteral(TESSALY_DECODE_HELPER_BUILT)).isExecutable()) return QStringLiteral(TESSALY_DECODE_HELPER_BUILT);
+  return helperProgramPath(QLatin1String(kExecutableName), QStringLiteral(TESSALY_DECODE_HELPER_BUILT));
+#else
+  return helperProgramPath(QLatin1String(kExecutableName), {});
 #endif
-  return beside;
 }
 
 namespace {

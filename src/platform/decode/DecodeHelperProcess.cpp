@@ -6,6 +6,7 @@
 #include "platform/decode/SealedMemory.h"
 #include "platform/decode/Undumpable.h"
 
+#include "platform/HelperProgram.h"
 #include "platform/TemporaryDirectory.h"
 
 #include <QByteArray>
@@ -288,25 +289,14 @@ std::unique_ptr<DecodeHelperProcess> DecodeHelperProcess::start(const QString& e
       posix_spawn_file_actions_adddup2(&actions, budget->slotDescriptor(slot, budgetSlot), kFirstSlotDescriptor + slot);
   }
 
-  const std::vector<QByteArray> environment = helperEnvironment(bounds, extraEnvironment);
-  std::vector<char*> envp;
-  for (const QByteArray& entry : environment) envp.push_back(const_cast<char*>(entry.constData()));
-  envp.push_back(nullptr);
-
   QByteArray program = executable.toLocal8Bit();
   QByteArray memory = QByteArray::number(bounds.memoryBytes);
   QByteArray seconds = QByteArray::number(bounds.seconds);
   QByteArray slot = QByteArray::number(budgetSlot);
   char* argv[] = {program.data(), memory.data(), seconds.data(), budget ? slot.data() : nullptr, nullptr};
-  // In a session of its own: no terminal to control, no signal meant for
-  // ours (a Ctrl+C in the terminal) reaches it, and none it could send to
-  // its group reaches us.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp.data());
-  posix_spawnattr_destroy(&attributes);
+  const int spawned =
+      spawnInOwnSession(program, argv, helperEnvironment(bounds, extraEnvironment), &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (spawned != 0) {

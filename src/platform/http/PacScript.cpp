@@ -1,148 +1,72 @@
 #include "platform/http/PacScript.h"
 
-#include <QJSEngine>
-#include <QJSValueIterator>
-#include <QObject>
+#include "platform/Dispatch.h"
+#include "platform/HelperProgram.h"
+#include "platform/http/PacProtocol.h"
+
+#include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netdb.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace tessaly {
 
+Q_LOGGING_CATEGORY(lcProxyScript, "tessaly.proxy", QtWarningMsg)
+
 namespace {
 
-// The two helpers that need the system. Reachable only from the helper
-// functions' closures, never from the script itself.
-class PacNative : public QObject {
-  Q_OBJECT
- public:
-  Q_INVOKABLE QString dnsResolve(const QString& host) const {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (host.isEmpty() || host.size() > 253 || getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result) != 0)
-      return {};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
-    freeaddrinfo(result);
-    return QString::fromLatin1(text);
-  }
-  Q_INVOKABLE QString myIpAddress() const {
-    ifaddrs* list = nullptr;
-    QString found = QStringLiteral("127.0.0.1");
-    if (getifaddrs(&list) != 0) return found;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-      const auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-      if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
-      char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-      found = QString::fromLatin1(text);
-      break;
-    }
-    freeifaddrs(list);
-    return found;
-  }
-};
+using Clock = std::chrono::steady_clock;
+using namespace pac_protocol;
 
-// The PAC helper functions, installed on the global object by a function
-// that receives the native helpers and keeps them to itself.
-const char* kHelpers = R"JS(
-(function (native) {
-  var global = this;
-  function str(v) { return String(v); }
-  global.isPlainHostName = function (host) { return str(host).indexOf('.') < 0; };
-  global.dnsDomainIs = function (host, domain) {
-    host = str(host).toLowerCase(); domain = str(domain).toLowerCase();
-    return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
-  };
-  global.localHostOrDomainIs = function (host, hostdom) {
-    host = str(host).toLowerCase(); hostdom = str(hostdom).toLowerCase();
-    return host === hostdom || hostdom.lastIndexOf(host + '.', 0) === 0;
-  };
-  global.dnsResolve = function (host) { var r = native.dnsResolve(str(host)); return r === '' ? null : r; };
-  global.isResolvable = function (host) { return global.dnsResolve(host) !== null; };
-  global.myIpAddress = function () { return native.myIpAddress(); };
-  global.dnsDomainLevels = function (host) { return str(host).split('.').length - 1; };
-  function quad(s) {
-    var m = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(str(s));
-    if (!m) return null;
-    var n = 0;
-    for (var i = 1; i <= 4; i++) { var b = +m[i]; if (b > 255) return null; n = n * 256 + b; }
-    return n;
+constexpr const char* kHelperName = "tessaly-pac-helper";
+
+QString helperPath() {
+#ifdef TESSALY_PAC_HELPER_BUILT
+  return helperProgramPath(QLatin1String(kHelperName), QStringLiteral(TESSALY_PAC_HELPER_BUILT));
+#else
+  return helperProgramPath(QLatin1String(kHelperName), {});
+#endif
+}
+
+// This machine's first IPv4 address that is not a loopback one, else the
+// loopback address: read from the interfaces, no network asked.
+QString myIpAddress() {
+  ifaddrs* list = nullptr;
+  QString found = QStringLiteral("127.0.0.1");
+  if (getifaddrs(&list) != 0) return found;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    const auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+    if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    found = QString::fromLatin1(text);
+    break;
   }
-  global.convert_addr = function (ip) { var n = quad(ip); return n === null ? 0 : n; };
-  global.isInNet = function (host, pattern, mask) {
-    var ip = quad(host);
-    if (ip === null) { var r = global.dnsResolve(host); if (r === null) return false; ip = quad(r); }
-    var p = quad(pattern), m = quad(mask);
-    if (ip === null || p === null || m === null) return false;
-    for (var i = 0; i < 4; i++) {
-      var d = Math.pow(256, 3 - i);
-      var mb = Math.floor(m / d) % 256;
-      if ((Math.floor(ip / d) % 256 & mb) !== (Math.floor(p / d) % 256 & mb)) return false;
-    }
-    return true;
-  };
-  global.shExpMatch = function (text, pattern) {
-    var re = str(pattern).replace(/[.+^${}()|[\]\\\/]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
-    return new RegExp('^' + re + '$').test(str(text));
-  };
-  var days = ['SUN', 'MON', 'TUE', 'WED', 'THU', 'FRI', 'SAT'];
-  var months = ['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'];
-  function gmt(args) { return args.length > 0 && args[args.length - 1] === 'GMT'; }
-  function now(useGmt) { return new Date(); }
-  global.weekdayRange = function (wd1, wd2) {
-    var g = gmt(arguments), d = now(), today = g ? d.getUTCDay() : d.getDay();
-    var a = days.indexOf(wd1), b = (wd2 === undefined || wd2 === 'GMT') ? a : days.indexOf(wd2);
-    if (a < 0 || b < 0) return false;
-    return a <= b ? (today >= a && today <= b) : (today >= a || today <= b);
-  };
-  global.dateRange = function () {
-    var args = Array.prototype.slice.call(arguments), g = gmt(args);
-    if (g) args.pop();
-    var d = now(), day = g ? d.getUTCDate() : d.getDate(), mon = g ? d.getUTCMonth() : d.getMonth(),
-        year = g ? d.getUTCFullYear() : d.getFullYear();
-    function value(x, kind) {
-      if (typeof x === 'string') return { kind: 'month', v: months.indexOf(x) };
-      if (x > 31) return { kind: 'year', v: x };
-      return { kind: 'day', v: x };
-    }
-    var parts = args.map(value);
-    function current(kind) { return kind === 'month' ? mon : kind === 'year' ? year : day; }
-    if (parts.length === 1) return current(parts[0].kind) === parts[0].v;
-    var half = parts.length / 2, lo = 0, hi = 0, cur = 0;
-    for (var i = 0; i < half; i++) {
-      var scale = parts[i].kind === 'year' ? 10000 : parts[i].kind === 'month' ? 100 : 1;
-      lo += parts[i].v * scale; hi += parts[i + half].v * scale; cur += current(parts[i].kind) * scale;
-    }
-    return lo <= hi ? (cur >= lo && cur <= hi) : (cur >= lo || cur <= hi);
-  };
-  global.timeRange = function () {
-    var args = Array.prototype.slice.call(arguments), g = gmt(args);
-    if (g) args.pop();
-    var d = now(), h = g ? d.getUTCHours() : d.getHours(), m = g ? d.getUTCMinutes() : d.getMinutes(),
-        s = g ? d.getUTCSeconds() : d.getSeconds();
-    if (args.length === 1) return h === args[0];
-    var cur, lo, hi;
-    if (args.length === 2) { cur = h; lo = args[0]; hi = args[1] - 1; }
-    else if (args.length === 4) { cur = h * 60 + m; lo = args[0] * 60 + args[1]; hi = args[2] * 60 + args[3]; }
-    else if (args.length === 6) { cur = h * 3600 + m * 60 + s; lo = args[0] * 3600 + args[1] * 60 + args[2];
-                                  hi = args[3] * 3600 + args[4] * 60 + args[5]; }
-    else return false;
-    return lo <= hi ? (cur >= lo && cur <= hi) : (cur >= lo || cur <= hi);
-  };
-  global.alert = function () {};
-})
-)JS";
+  freeifaddrs(list);
+  return found;
+}
 
 bool validHost(const QString& host) {
   static const QRegularExpression name(QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)"
@@ -154,74 +78,209 @@ bool validHost(const QString& host) {
   return name.match(host).hasMatch();
 }
 
+// The name's first IPv4 address, or "" for none. The lookup runs on the
+// shared pool; the wait for it ends at `deadline`, and a lookup not done by
+// then is left to end on its own (the system resolver's own time-outs bound
+// it) with its answer dropped.
+QByteArray resolveBy(const QByteArray& name, Clock::time_point deadline) {
+  const QString host = QString::fromUtf8(name);
+  if (host.startsWith('[') || !validHost(host)) return {};
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    QByteArray address;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  Dispatch::asyncGlobal([lookup, name] {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    QByteArray address;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &result) == 0) {
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
+      freeaddrinfo(result);
+      address = text;
+    }
+    {
+      std::lock_guard lock(lookup->mutex);
+      lookup->finished = true;
+      lookup->address = address;
+    }
+    lookup->done.notify_all();
+  });
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) return {};
+  return lookup->address;
+}
+
+// The variables of the application's environment the helper is given: the
+// locale and time zone its date helpers read, where Qt and its libraries
+// are, and (in the sanitizer builds) the sanitizers' options. Nothing else
+// (tokens, the person's settings) reaches it.
+std::vector<QByteArray> helperEnvironment() {
+  static const char* const kNames[] = {"LANG", "LANGUAGE", "TZ", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH",
+                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
+  std::vector<QByteArray> environment;
+  for (char** e = environ; *e; ++e) {
+    const QByteArray entry(*e);
+    const QByteArray name = entry.left(std::max<qsizetype>(entry.indexOf('='), 0));
+    if (name.startsWith("LC_") ||
+        std::any_of(std::begin(kNames), std::end(kNames), [&name](const char* kept) { return name == kept; }))
+      environment.push_back(entry);
+  }
+  // In the sanitizer builds, the address sanitizer's allocator refuses an
+  // allocation past the data limit as the C library's does, so the helper
+  // says it ran out of memory (other builds ignore the variable).
+  auto asan = std::find_if(environment.begin(), environment.end(),
+                           [](const QByteArray& entry) { return entry.startsWith("ASAN_OPTIONS="); });
+  if (asan == environment.end()) asan = environment.insert(environment.end(), QByteArray("ASAN_OPTIONS="));
+  *asan += (asan->endsWith('=') ? "" : ":") + QByteArray("allocator_may_return_null=1");
+  return environment;
+}
+
+// One helper process and the socket to it; the destructor kills it and
+// reaps it.
+class Helper {
+ public:
+  ~Helper() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      status_ = reap();
+    }
+    if (socket_ >= 0) ::close(socket_);
+  }
+
+  bool start(int lifetimeSeconds, QString* why) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      *why = QStringLiteral("The proxy script's helper could not be started: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    socket_ = fds[0];
+    // Its end of the socket becomes its descriptor 3; every other
+    // descriptor of ours is closed on exec. What it writes to standard
+    // error goes nowhere.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    QByteArray program = QFile::encodeName(helperPath());
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = spawnInOwnSession(program, argv, helperEnvironment(), &actions, &pid);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+      *why = QStringLiteral("The proxy script's helper could not be started: %1").arg(QString::fromLocal8Bit(std::strerror(spawned)));
+      return false;
+    }
+    pid_ = pid;
+    // Its processor time over its whole life, set before it reads anything;
+    // it cannot raise it. This side's deadlines come first.
+    const rlimit lifetime{rlim_t(lifetimeSeconds), rlim_t(lifetimeSeconds)};
+    if (::prlimit(pid_, RLIMIT_CPU, &lifetime, nullptr) != 0) {
+      *why = QStringLiteral("The proxy script's helper could not be bounded: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    return true;
+  }
+
+  int socket() const { return socket_; }
+
+  // Why the helper ended without an answer, once it closed its socket:
+  // killed and reaped here first, whatever it was doing.
+  QString endReason() {
+    ::kill(pid_, SIGKILL);
+    status_ = reap();
+    pid_ = -1;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitOutOfMemory)
+      return QStringLiteral("The proxy script ran out of memory");
+    if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGXCPU) return QStringLiteral("The proxy script ran out of time");
+    // The engine crashes where it cannot have the memory its heap needs
+    // (the data limit refuses its pages).
+    if (WIFSIGNALED(status_) && (WTERMSIG(status_) == SIGSEGV || WTERMSIG(status_) == SIGABRT || WTERMSIG(status_) == SIGBUS))
+      return QStringLiteral("The proxy script's helper crashed (out of memory, most likely)");
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitNoFilter)
+      return QStringLiteral("The proxy script's helper could not confine itself");
+    return QStringLiteral("The proxy script's helper ended without an answer");
+  }
+
+ private:
+  int reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  int status_ = 0;
+};
+
 }  // namespace
 
 std::optional<QString> PacScript::findProxyForURL(const QString& script, const QUrl& url, int timeLimitMs,
                                                   QString* error) {
+  QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+  if (shown.scheme().toLower() == QLatin1String("https")) shown = shown.adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
   auto fail = [&](const QString& why) -> std::optional<QString> {
+    // A script's own error may quote the address it was shown, whose path
+    // and query are the person's: the log names it by its host alone.
+    QString logged = why;
+    logged.replace(QString::fromLatin1(shown.toEncoded()), QStringLiteral("<an address at %1>").arg(url.host()));
+    qCWarning(lcProxyScript).noquote() << "No proxy from the proxy script:" << logged;
     if (error) *error = why;
     return std::nullopt;
   };
   if (script.toUtf8().size() > kMaxScriptBytes) return fail(QStringLiteral("The proxy script is too long"));
+  const QByteArray request =
+      encodeRequest({script, QString::fromLatin1(shown.toEncoded()), url.host(), myIpAddress()});
+  if (request.size() > kMaxRequestBytes) return fail(QStringLiteral("The address is too long for the proxy script"));
 
-  QJSEngine engine;
-  PacNative native;
-  QJSEngine::setObjectOwnership(&native, QJSEngine::CppOwnership);
+  const auto startDeadline = Clock::now() + std::chrono::milliseconds(kStartBoundMs);
+  Helper helper;
+  QString why;
+  const int lifetimeSeconds = (kStartBoundMs + timeLimitMs) / 1000 + 2;
+  if (!helper.start(lifetimeSeconds, &why)) return fail(why);
+  Message message;
+  const ReadStatus started = readMessage(helper.socket(), maxFromHelper, &message, startDeadline);
+  if (started == ReadStatus::TimedOut) return fail(QStringLiteral("The proxy script's helper did not start in time"));
+  if (started == ReadStatus::Closed) return fail(helper.endReason());
+  if (started != ReadStatus::Ok || message.kind != Kind::Ready)
+    return fail(QStringLiteral("The proxy script's helper broke the protocol"));
 
-  // Stop the script when its time is up, wherever it is.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;
-  bool timedOut = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!cv.wait_for(lock, std::chrono::milliseconds(timeLimitMs), [&] { return done; })) {
-      timedOut = true;
-      engine.setInterrupted(true);
-    }
-  });
-  auto finish = [&] {
-    {
-      std::lock_guard lock(mutex);
-      done = true;
-    }
-    cv.notify_all();
-    watchdog.join();
-  };
-
-  QJSValue install = engine.evaluate(QString::fromLatin1(kHelpers));
-  install.callWithInstance(engine.globalObject(), {engine.newQObject(&native)});
-  QJSValue loaded = engine.evaluate(script, QStringLiteral("proxy.pac"));
-  QString answerText;
-  QString failure;
-  if (loaded.isError()) {
-    failure = loaded.toString();
-  } else {
-    QJSValue find = engine.globalObject().property(QStringLiteral("FindProxyForURL"));
-    if (!find.isCallable()) {
-      failure = QStringLiteral("The proxy script has no FindProxyForURL function");
-    } else {
-      QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-      if (shown.scheme().toLower() == QLatin1String("https"))
-        shown = shown.adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
-      QJSValue answer = find.call({QString::fromLatin1(shown.toEncoded()), url.host()});
-      if (answer.isError())
-        failure = answer.toString();
-      else if (!answer.isString())
-        failure = QStringLiteral("The proxy script answered no text");
-      else
-        answerText = answer.toString();
+  // The script's time counts from here, sending it included.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+  if (!writeMessage(helper.socket(), {Kind::Request, request}, deadline))
+    return fail(Clock::now() >= deadline ? QStringLiteral("The proxy script ran out of time") : helper.endReason());
+  int questions = 0;
+  for (;;) {
+    const ReadStatus read = readMessage(helper.socket(), maxFromHelper, &message, deadline);
+    if (read == ReadStatus::TimedOut) return fail(QStringLiteral("The proxy script ran out of time"));
+    if (read == ReadStatus::Closed) return fail(helper.endReason());
+    if (read == ReadStatus::Damaged) return fail(QStringLiteral("The proxy script answered too much or broke the protocol"));
+    switch (message.kind) {
+      case Kind::Answer: return QString::fromUtf8(message.payload);
+      case Kind::Failed: return fail(QString::fromUtf8(message.payload));
+      case Kind::Question:
+        if (++questions > kMaxQuestions) return fail(QStringLiteral("The proxy script asked after too many names"));
+        if (!writeMessage(helper.socket(), {Kind::Resolved, resolveBy(message.payload, deadline)}, deadline))
+          return fail(QStringLiteral("The proxy script ran out of time"));
+        break;
+      default: return fail(QStringLiteral("The proxy script's helper broke the protocol"));
     }
   }
-  finish();
-  if (timedOut) return fail(QStringLiteral("The proxy script ran out of time"));
-  if (!failure.isEmpty()) return fail(failure);
-  return answerText;
 }
 
 QList<ProxyEntry> PacScript::parseAnswer(const QString& answer) {
   QList<ProxyEntry> out;
+  if (answer.size() > pac_protocol::kMaxAnswerBytes) return out;
   for (const QString& part : answer.split(';', Qt::SkipEmptyParts)) {
+    if (out.size() >= kMaxAnswerEntries) break;
     const QStringList words = part.simplified().split(' ', Qt::SkipEmptyParts);
     if (words.isEmpty()) continue;
     const QString kind = words[0].toUpper();
@@ -254,5 +313,3 @@ QList<ProxyEntry> PacScript::parseAnswer(const QString& answer) {
 }
 
 }  // namespace tessaly
-
-#include "PacScript.moc"

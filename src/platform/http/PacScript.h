@@ -1,12 +1,23 @@
 #pragma once
 // Proxy auto-configuration (PAC) scripts: JavaScript downloaded from a
-// server or read from a file, so untrusted code. A script runs in a
-// QJSEngine of its own that offers nothing but the standard PAC helper
+// server or read from a file, so untrusted code. A script runs in a helper
+// process of its own (tessaly-pac-helper, beside the application), confined
+// as the decode helper is: no network and no file access, its memory
+// bounded, offering the script nothing but the standard PAC helper
 // functions (isPlainHostName, dnsDomainIs, shExpMatch, isInNet, dnsResolve,
-// myIpAddress, weekdayRange, dateRange, timeRange, ...): no Qt objects, no
-// file or network access. A script longer than kMaxScriptBytes is refused,
-// and one that runs longer than its time limit is stopped. Only well-formed
-// answers are used.
+// myIpAddress, weekdayRange, dateRange, timeRange, ...). This process owns
+// its clock: the helper must say it is ready within kStartBoundMs, and the
+// script must answer within its time limit after that; at either deadline,
+// or once it has answered, failed or broken the protocol, the helper is
+// killed and reaped before findProxyForURL() returns, so nothing of a run
+// outlives it. dnsResolve asks this process, which looks the name up on the
+// shared pool and answers by the run's deadline (PacProtocol.h bounds the
+// questions); myIpAddress is handed in with the request.
+//
+// What is read from the helper is bounded as it is read: an answer longer
+// than pac_protocol::kMaxAnswerBytes (16 KiB) is refused, and so is a script
+// longer than kMaxScriptBytes. Only well-formed answers are used, at most
+// kMaxAnswerEntries of them. Every failure is logged ("tessaly.proxy").
 //
 // findProxyForURL() blocks while the script runs: call it from a worker
 // thread, never from the main or the network thread.
@@ -24,16 +35,24 @@ class PacScript {
  public:
   static constexpr qsizetype kMaxScriptBytes = 1024 * 1024;
   static constexpr int kDefaultTimeLimitMs = 2000;
+  // The helper sets up (loads the script engine) within this, however
+  // loaded the machine; the script's time limit counts from then.
+  static constexpr int kStartBoundMs = 10000;
+  // The entries of an answer taken; only the first is used.
+  static constexpr int kMaxAnswerEntries = 32;
 
   // The answer of FindProxyForURL(url, host), or nullopt (with *error) when
-  // the script is too long, fails, runs out of time or answers no string.
+  // the script is too long, fails, runs out of time or memory, answers no
+  // string or too long a one, or its helper cannot be started. Returns by
+  // kStartBoundMs + timeLimitMs (and the reaping of a killed helper).
   // An https URL is shown to the script as scheme, host and port only: its
   // path and query are the user's business, not the script's.
   static std::optional<QString> findProxyForURL(const QString& script, const QUrl& url,
                                                 int timeLimitMs = kDefaultTimeLimitMs, QString* error = nullptr);
 
   // The entries of an answer ("PROXY a:8080; SOCKS b:1080; DIRECT"), in
-  // order; malformed entries are skipped.
+  // order, at most kMaxAnswerEntries; malformed entries are skipped. An
+  // answer longer than pac_protocol::kMaxAnswerBytes has none.
   static QList<ProxyEntry> parseAnswer(const QString& answer);
 };
 

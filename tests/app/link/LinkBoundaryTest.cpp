@@ -13,6 +13,10 @@
 // the application's process). Every entry must be one Qt's own library
 // exports.
 //
+// A fifth names the script engine's entry points: proxy scripts run in
+// their own helper (PacScript.h), which calls them, and the application
+// makes no engine at all.
+//
 // A fourth names Qt's parsers of colour profiles (ICC), input of no bounded
 // size: the application parses none, so no profile a helper made is ever
 // parsed here (a decoded picture's colours travel as a small checked number,
@@ -81,6 +85,12 @@ const std::vector<Entry> kProfileParsers = {
     {"operator>>(QDataStream&, QColorSpace&)", false},
 };
 
+// The script engine's entry points.
+const std::vector<Entry> kScriptEngine = {
+    {"QJSEngine::QJSEngine(", true},
+    {"QJSEngine::evaluate(", true},
+};
+
 // The readers' own code.
 const std::vector<Entry> kReaders = {
     {"tessaly::ImageDecoder::", true},
@@ -141,6 +151,16 @@ TEST(LinkBoundary, TheApplicationNamesNoDecodingCode) {
     EXPECT_FALSE(names(called, entry)) << "the application decodes through " << entry.name;
   for (const Entry& entry : kProfileParsers)
     EXPECT_FALSE(names(called, entry)) << "the application parses colour profiles through " << entry.name;
+}
+
+TEST(LinkBoundary, OnlyTheProxyScriptHelperRunsScripts) {
+  const std::vector<QString> application = symbols(TESSALY_PROGRAM, {"-D", "--undefined-only"});
+  const std::vector<QString> helper = symbols(TESSALY_PAC_HELPER, {"-D", "--undefined-only"});
+  ASSERT_FALSE(application.empty());
+  for (const Entry& entry : kScriptEngine) {
+    EXPECT_FALSE(names(application, entry)) << "the application calls " << entry.name;
+    EXPECT_TRUE(names(helper, entry)) << "the proxy-script helper does not call " << entry.name;
+  }
 }
 
 // The Qt GUI library the application runs with, as the dynamic linker finds it.

@@ -31,6 +31,7 @@
 #include "platform/decode/helper/TestFaults.h"
 #include "platform/decode/StreamProtocol.h"
 #include "platform/HandedFile.h"
+#include "platform/HelperProgram.h"
 #include "platform/image/ImageConstants.h"
 #include "platform/media/ClipStill.h"
 
@@ -61,15 +62,6 @@ using decode_protocol::Message;
 namespace {
 
 constexpr int kSocket = 3;
-
-// The helper's address-space size now (VmSize), in bytes; 0 when unknown.
-long long addressSpaceBytes() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return 0;
-}
 
 // The processor-time limit of the next request: what was used so far plus
 // the bound (the limit counts the helper's whole life), within the hard
@@ -256,7 +248,7 @@ int main(int argc, char** argv) {
   // the system's 8 MiB.
   QThreadPool::globalInstance()->setStackSize(1 << 20);
   if (!kSanitizedBuild) {
-    const long long idle = addressSpaceBytes();
+    const long long idle = ownStatusBytes("VmSize");  // its address space
     if (idle > 0) {
       const rlim_t bound = rlim_t(idle + memoryBytes + kOverheadBytes);
       const rlimit limit{bound, bound};

@@ -170,30 +170,6 @@ bool dropCapabilities() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-// Without Landlock: a second filter, stacked on the first, refuses opening
-// any file by name (EACCES), as the helper reads only the file it is handed
-// and its libraries are loaded by then (loadReadersAhead). What stays
-// possible is what a descriptor it holds allows, and looking at names
-// (stat, readlink, access: whether a file exists, its size and times).
-bool refuseOpeningByName(QString* why) {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  if (!filter) {
-    *why = QStringLiteral("the system filter could not be made");
-    return false;
-  }
-  int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
-  // (Opening by a handle is refused by the first filter already.)
-  for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat)})
-    if (!failed && call >= 0) failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0);
-  if (!failed) failed = seccomp_load(filter);
-  seccomp_release(filter);
-  if (failed < 0) {
-    *why = QStringLiteral("the system filter could not be installed: %1").arg(errorText(-failed));
-    return false;
-  }
-  return true;
-}
-
 // --- the sanitizers' report ------------------------------------------------
 
 // The value of the last `log_path` among the sanitizers' options (the
@@ -234,6 +210,30 @@ std::vector<SetReportFd> reportFdSetters() {
 }
 
 }  // namespace
+
+// Without Landlock: a second filter, stacked on the first, refuses opening
+// any file by name (EACCES), as the helper reads only the file it is handed
+// and its libraries are loaded by then (loadReadersAhead). What stays
+// possible is what a descriptor it holds allows, and looking at names
+// (stat, readlink, access: whether a file exists, its size and times).
+bool refuseOpeningByName(QString* why) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+  if (!filter) {
+    *why = QStringLiteral("the system filter could not be made");
+    return false;
+  }
+  int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+  // (Opening by a handle is refused by the first filter already.)
+  for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat)})
+    if (!failed && call >= 0) failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0);
+  if (!failed) failed = seccomp_load(filter);
+  seccomp_release(filter);
+  if (failed < 0) {
+    *why = QStringLiteral("the system filter could not be installed: %1").arg(errorText(-failed));
+    return false;
+  }
+  return true;
+}
 
 void closeInheritedDescriptors(int socket) {
   // Descriptors past the socket go at once; those between the standard ones

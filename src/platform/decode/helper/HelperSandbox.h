@@ -64,6 +64,11 @@ inline constexpr rlim_t kOwnDescriptors = 16;
 // reads only the files it is handed (platform/HandedFile.h).
 bool restrictSystemAccess(long long fileBytes, QString* why);
 
+// A filter stacked on those before that refuses opening any file by name
+// (EACCES): restrictSystemAccess() adds it where Landlock is missing; a
+// helper that needs no file at all once set up adds it always.
+bool refuseOpeningByName(QString* why);
+
 // Loads what the readers would load on first use (Qt's picture format
 // plugins and the libraries each needs), so that nothing needs opening by
 // name, nor mapping as code (the filter refuses both), once the helper is
