@@ -13,6 +13,7 @@
 #include "gdata/httpfetcher/HFFetcherConstants.h"
 #include "gdata/oauth2/HFOAuth2Authentication.h"
 #include "gdata/oauth2/HFOAuth2FailureText.h"
+#include "gdata/oauth2/HFOAuth2LoopbackRedirect.h"
 #include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -22,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,9 +32,16 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tessaly;
 using tessaly::test::LoopbackServer;
@@ -54,6 +63,22 @@ std::vector<httplib::Request> tokens() {
 
 QVariantMap formOf(const httplib::Request& req) {
   return HFOAuth2Authentication::dictionaryWithResponseString(QString::fromStdString(req.body));
+}
+
+// Plays the browser coming back: one GET to the loopback redirect at `port`,
+// from another thread while this one runs the listener's events; the page
+// it shows goes to `page` when asked for. The answer's status, -1 for none.
+int browserVisit(int port, const std::string& query, std::string* page = nullptr) {
+  std::atomic<int> status{0};
+  std::thread browser([&] {
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get(("/?" + query).c_str());
+    if (res && page) *page = res->body;
+    status = res ? res->status : -1;
+  });
+  test::waitUntil([&] { return status.load() != 0; }, test::kHangGuardMs);
+  browser.join();
+  return status;
 }
 
 class OAuth2Test : public ::testing::Test {
@@ -291,6 +316,176 @@ TEST_F(OAuth2Test, FetcherRefreshesAfterA401AndRetriesWithTheNewToken) {
   EXPECT_EQ(tokenRequests.size(), 1u);
 }
 
+// ---- the loopback listener
+
+namespace {
+
+int openDescriptors() {
+  return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Another local program's connection to the listener: it sends its bytes,
+// then, when trickling, one byte more at every look, and notes when the
+// listener has ended it.
+struct Peer {
+  int fd = -1;
+  QByteArray toSend;
+  bool trickle = false;
+  qsizetype sent = 0;
+  bool closed = false;
+};
+
+Peer connectPeer(quint16 port, QByteArray bytes, bool trickle) {
+  Peer peer{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), std::move(bytes), trickle};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Non-blocking: a crowd of connections may wait in the listen queue.
+  const int r = ::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  EXPECT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+  return peer;
+}
+
+// One look at every peer still open: what it can send goes out, and an end
+// (the listener closed or refused it) is noted and its descriptor closed.
+int look(std::vector<Peer>& peers) {
+  int open = 0;
+  for (Peer& peer : peers) {
+    if (peer.closed) continue;
+    pollfd p{peer.fd, POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        char scratch[4096];
+        const ssize_t n = ::recv(peer.fd, scratch, sizeof scratch, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          ::close(peer.fd);
+          peer.closed = true;
+          continue;
+        }
+      }
+      if (p.revents & POLLOUT) {
+        if (peer.toSend.isEmpty() && peer.trickle) peer.toSend = "a";
+        const ssize_t n = ::send(peer.fd, peer.toSend.constData(), size_t(peer.toSend.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+          peer.toSend.remove(0, n);
+          peer.sent += n;
+        }
+      }
+    }
+    ++open;
+  }
+  return open;
+}
+
+}  // namespace
+
+// Other programs of the machine connect to the listener and send nothing, a
+// byte now and then, or more than a head: the listener holds only a few at
+// once, ends each at its deadline (however it trickles) or at the head's
+// size, and the browser's redirect still gets its page.
+TEST(LoopbackRedirectTest, JunkConnectionsCostABoundedAmountAndTheRedirectStillWorks) {
+  using Listener = HFOAuth2LoopbackRedirect;
+  constexpr auto kLong = std::chrono::milliseconds(3 * test::kHangGuardMs);
+  constexpr auto kShort = std::chrono::milliseconds(200);
+  const QByteArray slowHead = "GET /?code=c&state=s1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  struct Case {
+    const char* name;
+    int peers;
+    QByteArray bytes;
+    bool trickle;
+    std::chrono::milliseconds deadline;
+    bool endedByListener;  // else they stay open, the redirect comes meanwhile
+  };
+  const Case cases[] = {
+      {"idle, far past the limit", 200, {}, false, kShort, true},
+      {"idle, below the limit", Listener::kMaxConnections - 1, {}, false, kLong, false},
+      {"trickling a byte at a time", Listener::kMaxConnections + 2, slowHead, true, kShort, true},
+      // Only the size can end these before the hang guard.
+      {"a head past the limit", 3, "GET /?" + QByteArray(Listener::kMaxRequestHead + 4096, 'a'), false, kLong, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int handled = 0;
+    auto listener = std::make_unique<Listener>([&handled](const QUrlQuery& query) {
+      ++handled;
+      const bool ours = query.queryItemValue("state") == "s1" && !query.queryItemValue("code").isEmpty();
+      return Listener::Reply{ours ? 200 : 400, ours ? "received" : "unexpected"};
+    });
+    listener->setHeadDeadline(c.deadline);
+    ASSERT_TRUE(listener->listen());
+    const quint16 port = QUrl(listener->redirectURI()).port();
+    const int before = openDescriptors();
+
+    std::vector<Peer> peers;
+    // The listener's own descriptors, at their most while the peers are served.
+    int most = 0;
+    auto looked = [&](auto done) {
+      return test::waitUntil([&] {
+        const int open = look(peers);
+        most = std::max(most, openDescriptors() - open);
+        return done(open);
+      });
+    };
+    // In batches the listen queue holds: a connection the full queue drops
+    // looks established to its peer, which would then wait for nothing.
+    while (int(peers.size()) < c.peers) {
+      for (int i = 0; i < 20 && int(peers.size()) < c.peers; ++i) peers.push_back(connectPeer(port, c.bytes, c.trickle));
+      ASSERT_TRUE(looked([](int open) { return open <= Listener::kMaxConnections; }));
+    }
+    if (c.endedByListener) {
+      ASSERT_TRUE(looked([](int open) { return open == 0; }));
+      EXPECT_EQ(listener->connectionCount(), 0);
+      // Ended by the deadline, not by the head's size.
+      if (c.trickle) {
+        for (const Peer& peer : peers) EXPECT_LT(peer.sent, Listener::kMaxRequestHead);
+      }
+    } else {
+      ASSERT_TRUE(looked([&](int) { return listener->connectionCount() == c.peers; }));
+    }
+    EXPECT_LE(most, before + Listener::kMaxConnections + 2);
+    EXPECT_EQ(handled, 0);
+
+    std::string page;
+    EXPECT_EQ(browserVisit(port, "state=s1&code=the-code", &page), 200);
+    EXPECT_EQ(page, "received");
+    EXPECT_EQ(handled, 1);
+
+    // Gone with the listener: its connections and its port.
+    listener.reset();
+    ASSERT_TRUE(looked([](int open) { return open == 0; }));
+    EXPECT_LE(openDescriptors(), before);
+  }
+}
+
+// The request head as the listener reads it, alone: what is answered, and
+// the query handed on.
+TEST(LoopbackRedirectTest, ReadsTheRequestHead) {
+  using Kind = HFOAuth2LoopbackRedirect::Request::Kind;
+  struct Case {
+    QByteArray received;
+    Kind kind;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"GET /?code=a%2Fb&state=s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Kind::Redirect, "a/b"},
+      {"GET /?code=c HTTP/1.1\r\n\r\nbody that is never read", Kind::Redirect, "c"},
+      {"GET /?code=c HTTP/1.1\r\nHost: 127.0.0.1\r\n", Kind::Incomplete, ""},
+      {"POST /?code=c HTTP/1.1\r\n\r\n", Kind::NotGet, ""},
+      {"GET /favicon.ico HTTP/1.1\r\n\r\n", Kind::NotRoot, ""},
+      {"GET /?code=c HTTP/2\r\n\r\n", Kind::Bad, ""},
+      {"GET  /?code=c HTTP/1.1\r\n\r\n", Kind::Bad, ""},
+      {QByteArray(HFOAuth2LoopbackRedirect::kMaxRequestHead, 'a'), Kind::Incomplete, ""},
+      {QByteArray(HFOAuth2LoopbackRedirect::kMaxRequestHead + 1, 'a'), Kind::Bad, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received.left(40).toStdString());
+    const auto request = HFOAuth2LoopbackRedirect::readRequestHead(c.received);
+    EXPECT_EQ(request.kind, c.kind);
+    EXPECT_EQ(request.query.queryItemValue("code", QUrl::FullyDecoded), QLatin1String(c.code));
+  }
+}
+
 // ---- the sign-in
 
 class SignInTest : public OAuth2Test {
@@ -323,19 +518,8 @@ class SignInTest : public OAuth2Test {
     return controller;
   }
 
-  // Plays the browser coming back: one GET to the loopback redirect; the
-  // page it shows goes to `page` when asked for.
   int visitRedirect(const QUrl& redirect, const std::string& query, std::string* page = nullptr) {
-    std::atomic<int> status{0};
-    std::thread browser([&] {
-      httplib::Client client("127.0.0.1", redirect.port());
-      auto res = client.Get(("/?" + query).c_str());
-      if (res && page) *page = res->body;
-      status = res ? res->status : -1;
-    });
-    test::waitUntil([&] { return status.load() != 0; }, test::kHangGuardMs);
-    browser.join();
-    return status;
+    return browserVisit(redirect.port(), query, page);
   }
 
   static QUrlQuery queryOf(const QUrl& url) { return QUrlQuery(url); }

@@ -139,20 +139,26 @@ QUrl HFOAuth2SignIn::authorizationRequestURL() const {
   return url;
 }
 
-bool HFOAuth2SignIn::handleRedirectQuery(const QUrlQuery& query, QString* page) {
-  // Only the answer to this very sign-in counts, and only once: a page that
-  // lacks our state came from somewhere else.
-  if (hasHandledCallback_ || hasFinished_) return false;
-  if (!sameSecret(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state_)) return false;
+QVariantMap HFOAuth2SignIn::redirectAnswer(const QUrlQuery& query, const QString& state) {
+  // A page that lacks our state came from somewhere else.
+  if (state.isEmpty() || !sameSecret(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state)) return {};
   const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
   const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-  if (code.isEmpty() && error.isEmpty()) return false;
-
+  if (code.isEmpty() && error.isEmpty()) return {};
   QVariantMap dict;
   for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
     if (key != QLatin1String("state")) dict.insert(key, value);
+  return dict;
+}
+
+bool HFOAuth2SignIn::handleRedirectQuery(const QUrlQuery& query, QString* page) {
+  // Only the answer to this very sign-in counts, and only once.
+  if (hasHandledCallback_ || hasFinished_) return false;
+  const QVariantMap dict = redirectAnswer(query, state_);
+  if (dict.isEmpty()) return false;
   auth_->setKeysForResponseDictionary(dict);
   hasHandledCallback_ = true;
+  const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
   *page = error.isEmpty() ? pageForResult(RedirectPage::Received) : pageForResult(RedirectPage::Refused, error);
   // The browser gets its page first; the exchange starts right after.
   std::weak_ptr<HFOAuth2SignIn> weak = shared_from_this();

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVariantMap>
 
 #include <functional>
@@ -85,6 +86,11 @@ class HFOAuth2SignIn : public std::enable_shared_from_this<HFOAuth2SignIn> {
   // code, when given), or the answer was not one this sign-in waits for.
   enum class RedirectPage { Received, Refused, Unexpected };
   static QString pageForResult(RedirectPage page, const QString& reason = QString());
+
+  // The answer a redirect's query brings to the sign-in waiting with
+  // `state`: every value but the state, when the state matches and a code or
+  // an error is there; else empty.
+  static QVariantMap redirectAnswer(const QUrlQuery& query, const QString& state);
 
  private:
   HFOAuth2SignIn(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL, WebRequestSelector webRequest,
