@@ -4,12 +4,22 @@
 // locked, as a person's keyring is after a screen lock. It is unlocked with
 // that password and deleted as it goes. Made through gnome-keyring's own
 // interface: with another Secret Service, ok() is false and the test skips.
+// Every call to the service is plain D-Bus with a bound and never follows a
+// prompt: a service that does not answer in time, or asks for a prompt,
+// fails the running test, saying what was asked, and ok() is false.
 
 #include "platform/secret/SecretStore.h"
 
 #include <QString>
 
 namespace tessaly::test {
+
+// The idle bound of a test's wait for the keychain queue to answer: a few
+// Secret Service calls, each ending within its own bound
+// (SecretStore::callTimeout()), with room to spare, and well inside a test
+// program's own time limit, so a wait on a keyring that does not answer
+// fails with its message before the program is ended for its time.
+inline constexpr int kKeychainAnswerMs = 60000;
 
 class LockedKeyring {
  public:
