@@ -22,27 +22,24 @@ constexpr char kPassword[] = "tessaly-test";
 // Each call's bound: the service answers these in milliseconds.
 int callTimeoutMs() { return hangGuardMs(10000); }
 
-// Calls `method` on the session bus (the connection libsecret talks on, so
-// a session opened here is valid for what it hands in). The reply, or null
-// with *error saying what was asked (`what`) and why it failed. A call the
+// Calls `method` on `connection`, the session bus. The reply, or null with
+// *error saying what was asked (`what`) and why it failed. A call the
 // service did not answer in time, or answered with a prompt to wait on,
 // fails the running test: the keyring is out of order, not absent.
-GVariant* call(const QString& what, const char* path, const char* interface, const char* method, GVariant* arguments,
-               const char* replyType, QString* error) {
+GVariant* call(GDBusConnection* connection, const QString& what, const char* path, const char* interface,
+               const char* method, GVariant* arguments, const char* replyType, QString* error) {
   GError* gerror = nullptr;
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
   GVariant* reply = nullptr;
   if (connection) {
     reply = g_dbus_connection_call_sync(connection, kBusName, path, interface, method, arguments,
                                         replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE,
                                         callTimeoutMs(), nullptr, &gerror);
-    g_object_unref(connection);
   } else if (arguments) {
     g_variant_unref(g_variant_ref_sink(arguments));
   }
   if (!reply) {
     *error = QStringLiteral("%1 (%2): %3").arg(what, QString::fromLatin1(method),
-                                               gerror ? QString::fromUtf8(gerror->message) : QString());
+                                               gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("no bus"));
     if (g_error_matches(gerror, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       ADD_FAILURE() << "The keyring did not answer within " << callTimeoutMs() << " ms: " << error->toStdString();
     if (gerror) g_error_free(gerror);
@@ -73,8 +70,11 @@ GVariant* password(const QString& session) { return secretValue(session, QByteAr
 }  // namespace
 
 LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes,
-                             const QString& secret) {
-  GVariant* opened = call(QStringLiteral("opening a session"), kServicePath, kServiceInterface, "OpenSession",
+                             const QString& secret)
+    // The session bus libsecret talks on, held while the keyring lives: the
+    // service ends a client's sessions when its connection closes.
+    : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+  GVariant* opened = call(connection_, QStringLiteral("opening a session"), kServicePath, kServiceInterface, "OpenSession",
                           g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", &error_);
   if (!opened) return;
   GVariant* output = nullptr;
@@ -90,7 +90,7 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                         g_variant_new_string(label.toUtf8().constData()));
-  GVariant* made = call(QStringLiteral("making the keyring"), kServicePath, kKeyringInterface,
+  GVariant* made = call(connection_, QStringLiteral("making the keyring"), kServicePath, kKeyringInterface,
                         "CreateWithMasterPassword", g_variant_new("(a{sv}@(oayays))", &properties, password(session_)),
                         "(o)", &error_);
   if (!made) return;
@@ -112,7 +112,7 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
   g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("tessaly test item"));
   g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&itemAttributes));
   const QString storing = QStringLiteral("storing the item");
-  GVariant* stored = call(storing, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "CreateItem",
+  GVariant* stored = call(connection_, storing, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "CreateItem",
                           g_variant_new("(a{sv}@(oayays)b)", &item, secretValue(session_, secret.toUtf8()), TRUE),
                           "(oo)", &error_);
   if (!stored) return;
@@ -125,7 +125,7 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
   const QByteArray collection = collection_.toUtf8();
   const char* paths[] = {collection.constData()};
   const QString locking = QStringLiteral("locking the keyring");
-  GVariant* locked = call(locking, kServicePath, kServiceInterface, "Lock",
+  GVariant* locked = call(connection_, locking, kServicePath, kServiceInterface, "Lock",
                           g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)", &error_);
   if (!locked) return;
   GVariant* lockedPaths = nullptr;
@@ -139,12 +139,17 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
 }
 
 LockedKeyring::~LockedKeyring() {
+  deleteKeyring();
+  if (connection_) g_object_unref(connection_);
+}
+
+void LockedKeyring::deleteKeyring() {
   if (collection_.isEmpty()) return;
   // A locked keyring is not deleted without a prompt: unlocked first.
   unlock();
   QString error;
   const QString deleting = QStringLiteral("deleting the keyring");
-  GVariant* deleted = call(deleting, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "Delete",
+  GVariant* deleted = call(connection_, deleting, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "Delete",
                            nullptr, "(o)", &error);
   if (!deleted) return;
   const char* prompt = nullptr;
@@ -156,7 +161,7 @@ LockedKeyring::~LockedKeyring() {
 bool LockedKeyring::unlock() {
   if (collection_.isEmpty()) return false;
   QString error;
-  GVariant* unlocked = call(QStringLiteral("unlocking the keyring"), kServicePath, kKeyringInterface,
+  GVariant* unlocked = call(connection_, QStringLiteral("unlocking the keyring"), kServicePath, kKeyringInterface,
                             "UnlockWithMasterPassword",
                             g_variant_new("(o@(oayays))", collection_.toUtf8().constData(), password(session_)),
                             nullptr, &error);

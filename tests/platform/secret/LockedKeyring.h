@@ -12,6 +12,8 @@
 
 #include <QString>
 
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace tessaly::test {
 
 // The idle bound of a test's wait for the keychain queue to answer: a few
@@ -34,6 +36,9 @@ class LockedKeyring {
   bool unlock();
 
  private:
+  void deleteKeyring();
+
+  GDBusConnection* connection_;
   QString collection_;  // its D-Bus object path
   QString session_;     // a plain session to hand its password in
   QString error_;
