@@ -62,16 +62,14 @@ QString noAnswerText(std::chrono::milliseconds timeout) {
 class BoundedCall {
  public:
   BoundedCall() : cancellable_(g_cancellable_new()) {
-    std::chrono::milliseconds timeout;
     {
       std::lock_guard lock(calls().mutex);
       refused_ = calls().cancelled;
-      timeout = calls().timeout;
+      timeout_ = calls().timeout;
       if (!refused_) calls().underWay.push_back(cancellable_);
     }
-    timeout_ = timeout;
     if (refused_) return;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
     watch_ = std::thread([this, deadline] {
       std::unique_lock lock(mutex_);
       if (cv_.wait_until(lock, deadline, [this] { return ended_; })) return;
@@ -124,8 +122,9 @@ class BoundedCall {
     }
     if (cut && timedOut) return noAnswerText(timeout_);
     if (cut) return QStringLiteral("The keyring did not answer before the application quit.");
-    // D-Bus's own limit on one message, longer than the bound: the same fault.
-    if (g_error_matches(gerror, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return noAnswerText(timeout_);
+    // D-Bus's own limit on one message, under a longer bound: the same fault.
+    if (g_error_matches(gerror, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+      return QStringLiteral("The keyring did not answer in time.");
     return QString::fromUtf8(gerror->message);
   }
 
