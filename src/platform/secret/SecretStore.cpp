@@ -3,6 +3,8 @@
 
 #include "platform/secret/SecretStore.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
@@ -146,13 +148,14 @@ struct TableDeleter {
 };
 
 // A schema naming exactly the attributes given, all strings.
-std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes) {
+std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes,
+                                                        SecretSchemaFlags flags = SECRET_SCHEMA_NONE) {
   std::unique_ptr<GHashTable, TableDeleter> types(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr));
   for (auto it = attributes.begin(); it != attributes.end(); ++it)
     g_hash_table_insert(types.get(), g_strdup(it.key().toUtf8().constData()),
                         GINT_TO_POINTER(SECRET_SCHEMA_ATTRIBUTE_STRING));
   return std::unique_ptr<SecretSchema, SchemaDeleter>(
-      secret_schema_newv(name.toUtf8().constData(), SECRET_SCHEMA_NONE, types.get()));
+      secret_schema_newv(name.toUtf8().constData(), flags, types.get()));
 }
 
 std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attributes& attributes) {
@@ -164,15 +167,16 @@ std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attr
 
 // Searches the items with these attributes as `flags` say (which ones, and
 // whether their secrets are read) and hands them to `use` (null when there
-// are none); false, with *error, when the service could not be asked.
+// are none); false, with *error, when the service could not be asked. The
+// schema's name is one more attribute unless schemaFlags say otherwise.
 // Under serviceLock().
 bool withItems(const BoundedCall& call, const QString& schema, const SecretStore::Attributes& attributes,
                SecretServiceFlags serviceFlags, SecretSearchFlags flags, QString* error,
-               const std::function<void(GList* items)>& use) {
+               const std::function<void(GList* items)>& use, SecretSchemaFlags schemaFlags = SECRET_SCHEMA_NONE) {
   GError* gerror = nullptr;
   SecretService* service = secret_service_get_sync(serviceFlags, call.cancellable(), &gerror);
   if (call.takeError(gerror, error) || !service) return false;
-  auto s = makeSchema(schema, attributes);
+  auto s = makeSchema(schema, attributes, schemaFlags);
   auto attrs = makeAttributes(attributes);
   GList* items = secret_service_search_sync(service, s.get(), attrs.get(), flags, call.cancellable(), &gerror);
   const bool searched = !call.takeError(gerror, error);
@@ -180,6 +184,36 @@ bool withItems(const BoundedCall& call, const QString& schema, const SecretStore
   g_list_free_full(items, g_object_unref);
   g_object_unref(service);
   return searched;
+}
+
+// gnome-keyring reads a locked keyring back from its file (when it starts,
+// or when it sees the file changed) with every attribute's value hashed
+// (MD5, hex) under "gkr:compat:hashed:" + its name, the schema's name too
+// ("xdg:schema" then says only "org.freedesktop.Secret.Generic"): a search
+// by the plain attributes does not find those items. These are the
+// attributes such an item carries for `schema` and `attributes`.
+SecretStore::Attributes hashedAttributes(const QString& schema, const SecretStore::Attributes& attributes) {
+  const QString prefix = QStringLiteral("gkr:compat:hashed:");
+  auto hash = [](const QString& value) {
+    return QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Md5).toHex());
+  };
+  SecretStore::Attributes hashed;
+  for (auto it = attributes.begin(); it != attributes.end(); ++it) hashed.insert(prefix + it.key(), hash(it.value()));
+  hashed.insert(prefix + QStringLiteral("xdg:schema"), hash(schema));
+  return hashed;
+}
+
+// Whether `item` carries every one of `attributes` with its value.
+bool carries(SecretItem* item, const SecretStore::Attributes& attributes) {
+  GHashTable* held = secret_item_get_attributes(item);
+  if (!held) return false;
+  bool all = true;
+  for (auto it = attributes.begin(); all && it != attributes.end(); ++it) {
+    const auto* value = static_cast<const gchar*>(g_hash_table_lookup(held, it.key().toUtf8().constData()));
+    all = value && it.value() == QString::fromUtf8(value);
+  }
+  g_hash_table_unref(held);
+  return all;
 }
 
 // Whether an item with these attributes is kept, locked or not; nothing,
@@ -190,6 +224,18 @@ std::optional<bool> anyItem(const BoundedCall& call, const QString& schema, cons
   // Neither unlocks nor loads: the locked items are answered too.
   if (!withItems(call, schema, attributes, SECRET_SERVICE_NONE, SECRET_SEARCH_ALL, error,
                  [&](GList* items) { found = items != nullptr; }))
+    return std::nullopt;
+  if (found) return true;
+  // A locked keyring read back from its file: looked for by the hashed
+  // attributes, and each item found checked (the service's match of hashed
+  // names is loose).
+  const SecretStore::Attributes hashed = hashedAttributes(schema, attributes);
+  if (!withItems(
+          call, schema, hashed, SECRET_SERVICE_NONE, SECRET_SEARCH_ALL, error,
+          [&](GList* items) {
+            for (GList* it = items; it && !found; it = it->next) found = carries(static_cast<SecretItem*>(it->data), hashed);
+          },
+          SECRET_SCHEMA_DONT_MATCH_NAME))
     return std::nullopt;
   return found;
 }

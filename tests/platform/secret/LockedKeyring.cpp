@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ GVariant* password(const QString& session) { return secretValue(session, QByteAr
 }  // namespace
 
 LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes,
-                             const QString& secret)
+                             const QString& secret, Form form)
     // The session bus libsecret talks on, held while the keyring lives: the
     // service ends a client's sessions when its connection closes.
     : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
@@ -101,11 +102,18 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
 
   // The item, under the attributes SecretStore's calls of this program look
   // for (libsecret matches the schema's name as one more attribute).
+  SecretStore::Attributes held = SecretStore::scopedAttributes(attributes);
+  held.insert(QStringLiteral("xdg:schema"), schema);
+  if (form == Form::ReadBackFromFile) {
+    SecretStore::Attributes hashed{{QStringLiteral("xdg:schema"), QStringLiteral("org.freedesktop.Secret.Generic")}};
+    for (auto it = held.begin(); it != held.end(); ++it)
+      hashed.insert(QStringLiteral("gkr:compat:hashed:") + it.key(),
+                    QString::fromLatin1(QCryptographicHash::hash(it.value().toUtf8(), QCryptographicHash::Md5).toHex()));
+    held = hashed;
+  }
   GVariantBuilder itemAttributes;
   g_variant_builder_init(&itemAttributes, G_VARIANT_TYPE("a{ss}"));
-  g_variant_builder_add(&itemAttributes, "{ss}", "xdg:schema", schema.toUtf8().constData());
-  const SecretStore::Attributes scoped = SecretStore::scopedAttributes(attributes);
-  for (auto it = scoped.begin(); it != scoped.end(); ++it)
+  for (auto it = held.begin(); it != held.end(); ++it)
     g_variant_builder_add(&itemAttributes, "{ss}", it.key().toUtf8().constData(), it.value().toUtf8().constData());
   GVariantBuilder item;
   g_variant_builder_init(&item, G_VARIANT_TYPE("a{sv}"));

@@ -25,7 +25,19 @@ inline constexpr int kKeychainAnswerMs = 60000;
 
 class LockedKeyring {
  public:
-  LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes, const QString& secret);
+  // How its item shows while the keyring is locked.
+  enum class Form {
+    // As written: searchable by its attributes.
+    Fresh,
+    // As gnome-keyring shows a locked keyring it has read back from its file
+    // (at its start, or when it saw the file change): each attribute's value
+    // hashed (MD5, hex) under "gkr:compat:hashed:" + its name, the schema's
+    // name too, and "xdg:schema" a generic one. This item keeps that form
+    // when unlocked.
+    ReadBackFromFile,
+  };
+  LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes, const QString& secret,
+                Form form = Form::Fresh);
   ~LockedKeyring();
   LockedKeyring(const LockedKeyring&) = delete;
   LockedKeyring& operator=(const LockedKeyring&) = delete;
