@@ -1,4 +1,8 @@
-// GLib's headers use "signals" as a name, which Qt defines as a macro.
+// GLib's headers use "signals" as a name, which Qt defines as a macro. The
+// search for item paths (no item loaded) is in libsecret's "unstable" part,
+// unchanged since 0.7.
+#define SECRET_WITH_UNSTABLE 1
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include "platform/secret/SecretStore.h"
@@ -148,14 +152,13 @@ struct TableDeleter {
 };
 
 // A schema naming exactly the attributes given, all strings.
-std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes,
-                                                        SecretSchemaFlags flags = SECRET_SCHEMA_NONE) {
+std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes) {
   std::unique_ptr<GHashTable, TableDeleter> types(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr));
   for (auto it = attributes.begin(); it != attributes.end(); ++it)
     g_hash_table_insert(types.get(), g_strdup(it.key().toUtf8().constData()),
                         GINT_TO_POINTER(SECRET_SCHEMA_ATTRIBUTE_STRING));
   return std::unique_ptr<SecretSchema, SchemaDeleter>(
-      secret_schema_newv(name.toUtf8().constData(), flags, types.get()));
+      secret_schema_newv(name.toUtf8().constData(), SECRET_SCHEMA_NONE, types.get()));
 }
 
 std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attributes& attributes) {
@@ -167,16 +170,15 @@ std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attr
 
 // Searches the items with these attributes as `flags` say (which ones, and
 // whether their secrets are read) and hands them to `use` (null when there
-// are none); false, with *error, when the service could not be asked. The
-// schema's name is one more attribute unless schemaFlags say otherwise.
+// are none); false, with *error, when the service could not be asked.
 // Under serviceLock().
 bool withItems(const BoundedCall& call, const QString& schema, const SecretStore::Attributes& attributes,
                SecretServiceFlags serviceFlags, SecretSearchFlags flags, QString* error,
-               const std::function<void(GList* items)>& use, SecretSchemaFlags schemaFlags = SECRET_SCHEMA_NONE) {
+               const std::function<void(GList* items)>& use) {
   GError* gerror = nullptr;
   SecretService* service = secret_service_get_sync(serviceFlags, call.cancellable(), &gerror);
   if (call.takeError(gerror, error) || !service) return false;
-  auto s = makeSchema(schema, attributes, schemaFlags);
+  auto s = makeSchema(schema, attributes);
   auto attrs = makeAttributes(attributes);
   GList* items = secret_service_search_sync(service, s.get(), attrs.get(), flags, call.cancellable(), &gerror);
   const bool searched = !call.takeError(gerror, error);
@@ -203,17 +205,51 @@ SecretStore::Attributes hashedAttributes(const QString& schema, const SecretStor
   return hashed;
 }
 
-// Whether `item` carries every one of `attributes` with its value.
-bool carries(SecretItem* item, const SecretStore::Attributes& attributes) {
-  GHashTable* held = secret_item_get_attributes(item);
-  if (!held) return false;
-  bool all = true;
-  for (auto it = attributes.begin(); all && it != attributes.end(); ++it) {
-    const auto* value = static_cast<const gchar*>(g_hash_table_lookup(held, it.key().toUtf8().constData()));
-    all = value && it.value() == QString::fromUtf8(value);
+// Whether an item carrying every one of `hashed` (hashedAttributes()) is
+// kept; nothing, with *error, when the service could not be asked. The
+// service's match of hashed names is loose, so each item it names is
+// checked; one gone meanwhile (another program's) is not this one. Only
+// the items' paths and attributes are read. Under serviceLock().
+std::optional<bool> anyItemReadBack(const BoundedCall& call, const SecretStore::Attributes& hashed, QString* error) {
+  GError* gerror = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable(), &gerror);
+  if (call.takeError(gerror, error) || !service) return std::nullopt;
+  auto attrs = makeAttributes(hashed);
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  bool searched = secret_service_search_for_dbus_paths_sync(service, nullptr, attrs.get(), call.cancellable(), &unlocked,
+                                                            &locked, &gerror);
+  if (!searched) call.takeError(gerror, error);
+  bool found = false;
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
+  for (gchar** paths : {locked, unlocked}) {
+    for (gchar** path = paths; searched && !found && path && *path; ++path) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), *path, "org.freedesktop.DBus.Properties",
+          "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &gerror);
+      if (!reply) {
+        // Gone meanwhile: not this one. Cut off: no answer.
+        if (g_cancellable_is_cancelled(call.cancellable())) searched = !call.takeError(gerror, error);
+        g_clear_error(&gerror);
+        continue;
+      }
+      GVariant* held = nullptr;
+      g_variant_get(reply, "(v)", &held);
+      found = g_variant_is_of_type(held, G_VARIANT_TYPE("a{ss}"));
+      for (auto it = hashed.begin(); found && it != hashed.end(); ++it) {
+        const gchar* value = nullptr;
+        found = g_variant_lookup(held, it.key().toUtf8().constData(), "&s", &value) && it.value() == QString::fromUtf8(value);
+      }
+      g_variant_unref(held);
+      g_variant_unref(reply);
+    }
   }
-  g_hash_table_unref(held);
-  return all;
+  g_strfreev(unlocked);
+  g_strfreev(locked);
+  g_object_unref(service);
+  if (!searched) return std::nullopt;
+  return found;
 }
 
 // Whether an item with these attributes is kept, locked or not; nothing,
@@ -226,18 +262,8 @@ std::optional<bool> anyItem(const BoundedCall& call, const QString& schema, cons
                  [&](GList* items) { found = items != nullptr; }))
     return std::nullopt;
   if (found) return true;
-  // A locked keyring read back from its file: looked for by the hashed
-  // attributes, and each item found checked (the service's match of hashed
-  // names is loose).
-  const SecretStore::Attributes hashed = hashedAttributes(schema, attributes);
-  if (!withItems(
-          call, schema, hashed, SECRET_SERVICE_NONE, SECRET_SEARCH_ALL, error,
-          [&](GList* items) {
-            for (GList* it = items; it && !found; it = it->next) found = carries(static_cast<SecretItem*>(it->data), hashed);
-          },
-          SECRET_SCHEMA_DONT_MATCH_NAME))
-    return std::nullopt;
-  return found;
+  // A locked keyring read back from its file.
+  return anyItemReadBack(call, hashedAttributes(schema, attributes), error);
 }
 
 // The object path of the keyring new items go to (the "default" alias),

@@ -5,7 +5,11 @@
 
 #include "TestSupport.h"
 
-#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -104,28 +108,24 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
   // for (libsecret matches the schema's name as one more attribute).
   SecretStore::Attributes held = SecretStore::scopedAttributes(attributes);
   held.insert(QStringLiteral("xdg:schema"), schema);
-  if (form == Form::ReadBackFromFile) {
-    SecretStore::Attributes hashed{{QStringLiteral("xdg:schema"), QStringLiteral("org.freedesktop.Secret.Generic")}};
-    for (auto it = held.begin(); it != held.end(); ++it)
-      hashed.insert(QStringLiteral("gkr:compat:hashed:") + it.key(),
-                    QString::fromLatin1(QCryptographicHash::hash(it.value().toUtf8(), QCryptographicHash::Md5).toHex()));
-    held = hashed;
-  }
   GVariantBuilder itemAttributes;
   g_variant_builder_init(&itemAttributes, G_VARIANT_TYPE("a{ss}"));
   for (auto it = held.begin(); it != held.end(); ++it)
     g_variant_builder_add(&itemAttributes, "{ss}", it.key().toUtf8().constData(), it.value().toUtf8().constData());
-  GVariantBuilder item;
-  g_variant_builder_init(&item, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("tessaly test item"));
-  g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&itemAttributes));
+  GVariantBuilder itemProperties;
+  g_variant_builder_init(&itemProperties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&itemProperties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("tessaly test item"));
+  g_variant_builder_add(&itemProperties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                        g_variant_builder_end(&itemAttributes));
   const QString storing = QStringLiteral("storing the item");
   GVariant* stored = call(connection_, storing, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "CreateItem",
-                          g_variant_new("(a{sv}@(oayays)b)", &item, secretValue(session_, secret.toUtf8()), TRUE),
+                          g_variant_new("(a{sv}@(oayays)b)", &itemProperties, secretValue(session_, secret.toUtf8()), TRUE),
                           "(oo)", &error_);
   if (!stored) return;
   const char* prompt = nullptr;
-  g_variant_get(stored, "(&o&o)", nullptr, &prompt);
+  const char* itemPath = nullptr;
+  g_variant_get(stored, "(&o&o)", &itemPath, &prompt);
+  const QByteArray item = itemPath;
   const bool storedNow = noPrompt(storing, prompt, &error_);
   g_variant_unref(stored);
   if (!storedNow) return;
@@ -144,6 +144,68 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
     error_ = locking + QStringLiteral(": the keyring did not say it was locked");
   g_variant_unref(lockedPaths);
   g_variant_unref(locked);
+  if (ok() && form == Form::ReadBackFromFile) readBack(item);
+}
+
+void LockedKeyring::readBack(const QByteArray& item) {
+  // The keyring's file: "<its name>.keyring" in the daemon's folder, its
+  // name the collection path's last element with "_xx" hex escapes undone.
+  const QString folder = qEnvironmentVariable("TESSALY_TEST_KEYRINGS");
+  if (folder.isEmpty()) {
+    error_ = QStringLiteral("the keyring daemon's folder is not known (TESSALY_TEST_KEYRINGS, set by scripts/with-keyring)");
+    return;
+  }
+  const QString escaped = collection_.section(QLatin1Char('/'), -1);
+  QByteArray name;
+  for (qsizetype i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == QLatin1Char('_') && i + 2 < escaped.size()) {
+      name += char(escaped.mid(i + 1, 2).toInt(nullptr, 16));
+      i += 2;
+    } else {
+      name += escaped[i].toLatin1();
+    }
+  }
+  const QString file = folder + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".keyring");
+  // The file and its folder made older than the daemon saw them last: it
+  // reads the file again at a next request, as it does one another program
+  // changed.
+  for (const QString& path : {file, folder}) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat status {};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    if (stat(local.constData(), &status) == 0) times[1].tv_sec = status.st_mtim.tv_sec - 60;
+    if (times[1].tv_sec == 0 || utimensat(AT_FDCWD, local.constData(), times, 0) != 0) {
+      error_ = QStringLiteral("%1 could not be dated back").arg(path);
+      return;
+    }
+  }
+  // Asked until the item shows the read-back form (every request has the
+  // daemon look at its files).
+  const QString reading = QStringLiteral("reading the keyring back from its file");
+  QDeadlineTimer deadline(callTimeoutMs());
+  for (;;) {
+    GVariant* searched = call(connection_, reading, kServicePath, kServiceInterface, "SearchItems",
+                              g_variant_new("(@a{ss})", g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0)),
+                              "(aoao)", &error_);
+    if (!searched) return;
+    g_variant_unref(searched);
+    GVariant* reply = call(connection_, reading, item.constData(), "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), "(v)", &error_);
+    if (!reply) return;
+    GVariant* held = nullptr;
+    g_variant_get(reply, "(v)", &held);
+    GVariant* hashedSchema = g_variant_lookup_value(held, "gkr:compat:hashed:xdg:schema", nullptr);
+    const bool hashed = hashedSchema != nullptr;
+    if (hashedSchema) g_variant_unref(hashedSchema);
+    g_variant_unref(held);
+    g_variant_unref(reply);
+    if (hashed) return;
+    if (deadline.hasExpired()) {
+      error_ = reading + QStringLiteral(": the item did not change within %1 ms").arg(callTimeoutMs());
+      ADD_FAILURE() << error_.toStdString();
+      return;
+    }
+  }
 }
 
 LockedKeyring::~LockedKeyring() {

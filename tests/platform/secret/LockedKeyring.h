@@ -29,11 +29,11 @@ class LockedKeyring {
   enum class Form {
     // As written: searchable by its attributes.
     Fresh,
-    // As gnome-keyring shows a locked keyring it has read back from its file
-    // (at its start, or when it saw the file change): each attribute's value
-    // hashed (MD5, hex) under "gkr:compat:hashed:" + its name, the schema's
-    // name too, and "xdg:schema" a generic one. This item keeps that form
-    // when unlocked.
+    // Read back from its file by gnome-keyring while locked (as at the
+    // daemon's start, or when it sees the file changed): it then shows each
+    // attribute's value hashed (MD5, hex) under "gkr:compat:hashed:" + its
+    // name, the schema's name too, and a generic "xdg:schema". Needs the
+    // daemon's folder in TESSALY_TEST_KEYRINGS (scripts/with-keyring).
     ReadBackFromFile,
   };
   LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes, const QString& secret,
@@ -49,6 +49,8 @@ class LockedKeyring {
 
  private:
   void deleteKeyring();
+  // Has the daemon read the locked keyring back from its file.
+  void readBack(const QByteArray& item);
 
   GDBusConnection* connection_;
   QString collection_;  // its D-Bus object path
