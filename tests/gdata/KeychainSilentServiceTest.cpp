@@ -65,9 +65,11 @@ class PrivateBus {
                             QStringLiteral("--print-address=1")});
     QByteArray address;
     QDeadlineTimer deadline(test::hangGuardMs(10000));
-    while (!address.contains('\n') && !deadline.hasExpired() && daemon_.waitForReadyRead(100)) address += daemon_.readAllStandardOutput();
+    while (!address.contains('\n') && !deadline.hasExpired() && daemon_.waitForReadyRead(100))
+      address += daemon_.readAllStandardOutput();
     if (!address.contains('\n')) {
-      *why = QStringLiteral("the bus did not say its address: %1").arg(QString::fromLocal8Bit(daemon_.readAllStandardError()));
+      *why = QStringLiteral("the bus did not say its address: %1")
+                 .arg(QString::fromLocal8Bit(daemon_.readAllStandardError()));
       return {};
     }
     return QString::fromUtf8(address.left(address.indexOf('\n')).trimmed());
@@ -88,18 +90,18 @@ class SilentSecretService {
  public:
   bool start(const QString& address, QString* why) {
     GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    connection_ =
+        g_dbus_connection_new_for_address_sync(address.toUtf8().constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     if (!connection_) return fail(error, why);
     g_dbus_connection_set_exit_on_close(connection_, FALSE);
     filter_ = g_dbus_connection_add_filter(connection_, &SilentSecretService::filter, this, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.secrets", 4u /* no queue */),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  test::hangGuardMs(10000), nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 4u /* no queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, test::hangGuardMs(10000), nullptr, &error);
     if (!reply) return fail(error, why);
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -128,7 +130,8 @@ class SilentSecretService {
     auto* self = static_cast<SilentSecretService*>(data);
     ++self->calls_;
     if (self->refusing_) {
-      GDBusMessage* reply = g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.Failed", kRefusal);
+      GDBusMessage* reply =
+          g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.Failed", kRefusal);
       g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
       g_object_unref(reply);
     }
@@ -164,7 +167,8 @@ class KeychainSilentServiceTest : public ::testing::Test {
     delete bus_;
   }
   void SetUp() override {
-    if (!unavailable_.isEmpty()) GTEST_SKIP() << "no private bus with a fake Secret Service: " << unavailable_.toStdString();
+    if (!unavailable_.isEmpty())
+      GTEST_SKIP() << "no private bus with a fake Secret Service: " << unavailable_.toStdString();
     service_->setRefusing(false);
   }
   void TearDown() override {

@@ -152,7 +152,8 @@ struct TableDeleter {
 };
 
 // A schema naming exactly the attributes given, all strings.
-std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, const SecretStore::Attributes& attributes) {
+std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name,
+                                                        const SecretStore::Attributes& attributes) {
   std::unique_ptr<GHashTable, TableDeleter> types(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr));
   for (auto it = attributes.begin(); it != attributes.end(); ++it)
     g_hash_table_insert(types.get(), g_strdup(it.key().toUtf8().constData()),
@@ -164,7 +165,8 @@ std::unique_ptr<SecretSchema, SchemaDeleter> makeSchema(const QString& name, con
 std::unique_ptr<GHashTable, TableDeleter> makeAttributes(const SecretStore::Attributes& attributes) {
   std::unique_ptr<GHashTable, TableDeleter> table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
   for (auto it = attributes.begin(); it != attributes.end(); ++it)
-    g_hash_table_insert(table.get(), g_strdup(it.key().toUtf8().constData()), g_strdup(it.value().toUtf8().constData()));
+    g_hash_table_insert(table.get(), g_strdup(it.key().toUtf8().constData()),
+                        g_strdup(it.value().toUtf8().constData()));
   return table;
 }
 
@@ -217,8 +219,8 @@ std::optional<bool> anyItemReadBack(const BoundedCall& call, const SecretStore::
   auto attrs = makeAttributes(hashed);
   gchar** unlocked = nullptr;
   gchar** locked = nullptr;
-  bool searched = secret_service_search_for_dbus_paths_sync(service, nullptr, attrs.get(), call.cancellable(), &unlocked,
-                                                            &locked, &gerror);
+  bool searched = secret_service_search_for_dbus_paths_sync(service, nullptr, attrs.get(), call.cancellable(),
+                                                            &unlocked, &locked, &gerror);
   if (!searched) call.takeError(gerror, error);
   bool found = false;
   GDBusProxy* proxy = G_DBUS_PROXY(service);
@@ -239,7 +241,8 @@ std::optional<bool> anyItemReadBack(const BoundedCall& call, const SecretStore::
       found = g_variant_is_of_type(held, G_VARIANT_TYPE("a{ss}"));
       for (auto it = hashed.begin(); found && it != hashed.end(); ++it) {
         const gchar* value = nullptr;
-        found = g_variant_lookup(held, it.key().toUtf8().constData(), "&s", &value) && it.value() == QString::fromUtf8(value);
+        found = g_variant_lookup(held, it.key().toUtf8().constData(), "&s", &value) &&
+                it.value() == QString::fromUtf8(value);
       }
       g_variant_unref(held);
       g_variant_unref(reply);
@@ -282,7 +285,8 @@ QByteArray unlockedDefaultKeyring(const BoundedCall& call, QString* error) {
   if (!collection) {
     if (error) *error = QStringLiteral("There is no default keyring to keep the item in.");
   } else if (secret_collection_get_locked(collection)) {
-    if (error) *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
+    if (error)
+      *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
   } else {
     path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
   }
@@ -292,8 +296,8 @@ QByteArray unlockedDefaultKeyring(const BoundedCall& call, QString* error) {
 
 }  // namespace
 
-bool SecretStore::store(const QString& schema, const Attributes& given, const QString& label,
-                        const QString& secret, QString* error) {
+bool SecretStore::store(const QString& schema, const Attributes& given, const QString& label, const QString& secret,
+                        QString* error) {
   noteCall();
   const Attributes attributes = scopedAttributes(given);
   BoundedCall call;
@@ -363,7 +367,8 @@ bool SecretStore::remove(const QString& schema, const Attributes& given, QString
   const std::optional<bool> left = anyItem(call, schema, attributes, error);
   if (!left) return false;
   if (*left && error)
-    *error = QStringLiteral("The item is kept in a locked keyring, which is not unlocked here: it could not be removed.");
+    *error =
+        QStringLiteral("The item is kept in a locked keyring, which is not unlocked here: it could not be removed.");
   return !*left;
 }
 

@@ -43,8 +43,9 @@ GVariant* call(GDBusConnection* connection, const QString& what, const char* pat
     g_variant_unref(g_variant_ref_sink(arguments));
   }
   if (!reply) {
-    *error = QStringLiteral("%1 (%2): %3").arg(what, QString::fromLatin1(method),
-                                               gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("no bus"));
+    *error = QStringLiteral("%1 (%2): %3")
+                 .arg(what, QString::fromLatin1(method),
+                      gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("no bus"));
     if (g_error_matches(gerror, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       ADD_FAILURE() << "The keyring did not answer within " << callTimeoutMs() << " ms: " << error->toStdString();
     if (gerror) g_error_free(gerror);
@@ -64,23 +65,22 @@ bool noPrompt(const QString& what, const char* prompt, QString* error) {
 // A secret as the Secret Service hands secrets over in a plain session:
 // (session, parameters, value, content type).
 GVariant* secretValue(const QString& session, const QByteArray& value) {
-  return g_variant_new("(o@ay@ays)", session.toUtf8().constData(),
-                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.constData(), value.size(), 1),
-                       "text/plain");
+  return g_variant_new(
+      "(o@ay@ays)", session.toUtf8().constData(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.constData(), value.size(), 1), "text/plain");
 }
 
 GVariant* password(const QString& session) { return secretValue(session, QByteArray(kPassword)); }
 
 }  // namespace
 
-LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes,
-                             const QString& secret, Form form)
+LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attributes& attributes, const QString& secret,
+                             Form form)
     // The session bus libsecret talks on, held while the keyring lives: the
     // service ends a client's sessions when its connection closes.
     : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-  GVariant* opened = call(connection_, QStringLiteral("opening a session"), kServicePath, kServiceInterface, "OpenSession",
-                          g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", &error_);
+  GVariant* opened = call(connection_, QStringLiteral("opening a session"), kServicePath, kServiceInterface,
+                          "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", &error_);
   if (!opened) return;
   GVariant* output = nullptr;
   const char* session = nullptr;
@@ -114,13 +114,15 @@ LockedKeyring::LockedKeyring(const QString& schema, const SecretStore::Attribute
     g_variant_builder_add(&itemAttributes, "{ss}", it.key().toUtf8().constData(), it.value().toUtf8().constData());
   GVariantBuilder itemProperties;
   g_variant_builder_init(&itemProperties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&itemProperties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("tessaly test item"));
+  g_variant_builder_add(&itemProperties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                        g_variant_new_string("tessaly test item"));
   g_variant_builder_add(&itemProperties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
                         g_variant_builder_end(&itemAttributes));
   const QString storing = QStringLiteral("storing the item");
-  GVariant* stored = call(connection_, storing, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "CreateItem",
-                          g_variant_new("(a{sv}@(oayays)b)", &itemProperties, secretValue(session_, secret.toUtf8()), TRUE),
-                          "(oo)", &error_);
+  GVariant* stored =
+      call(connection_, storing, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "CreateItem",
+           g_variant_new("(a{sv}@(oayays)b)", &itemProperties, secretValue(session_, secret.toUtf8()), TRUE), "(oo)",
+           &error_);
   if (!stored) return;
   const char* prompt = nullptr;
   const char* itemPath = nullptr;
@@ -152,7 +154,8 @@ void LockedKeyring::readBack(const QByteArray& item) {
   // name the collection path's last element with "_xx" hex escapes undone.
   const QString folder = qEnvironmentVariable("TESSALY_TEST_KEYRINGS");
   if (folder.isEmpty()) {
-    error_ = QStringLiteral("the keyring daemon's folder is not known (TESSALY_TEST_KEYRINGS, set by scripts/with-keyring)");
+    error_ =
+        QStringLiteral("the keyring daemon's folder is not known (TESSALY_TEST_KEYRINGS, set by scripts/with-keyring)");
     return;
   }
   const QString escaped = collection_.section(QLatin1Char('/'), -1);
@@ -184,9 +187,9 @@ void LockedKeyring::readBack(const QByteArray& item) {
   const QString reading = QStringLiteral("reading the keyring back from its file");
   QDeadlineTimer deadline(callTimeoutMs());
   for (;;) {
-    GVariant* searched = call(connection_, reading, kServicePath, kServiceInterface, "SearchItems",
-                              g_variant_new("(@a{ss})", g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0)),
-                              "(aoao)", &error_);
+    GVariant* searched =
+        call(connection_, reading, kServicePath, kServiceInterface, "SearchItems",
+             g_variant_new("(@a{ss})", g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0)), "(aoao)", &error_);
     if (!searched) return;
     g_variant_unref(searched);
     GVariant* reply = call(connection_, reading, item.constData(), "org.freedesktop.DBus.Properties", "Get",
@@ -219,8 +222,8 @@ void LockedKeyring::deleteKeyring() {
   unlock();
   QString error;
   const QString deleting = QStringLiteral("deleting the keyring");
-  GVariant* deleted = call(connection_, deleting, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection", "Delete",
-                           nullptr, "(o)", &error);
+  GVariant* deleted = call(connection_, deleting, collection_.toUtf8().constData(), "org.freedesktop.Secret.Collection",
+                           "Delete", nullptr, "(o)", &error);
   if (!deleted) return;
   const char* prompt = nullptr;
   g_variant_get(deleted, "(&o)", &prompt);
@@ -231,10 +234,9 @@ void LockedKeyring::deleteKeyring() {
 bool LockedKeyring::unlock() {
   if (collection_.isEmpty()) return false;
   QString error;
-  GVariant* unlocked = call(connection_, QStringLiteral("unlocking the keyring"), kServicePath, kKeyringInterface,
-                            "UnlockWithMasterPassword",
-                            g_variant_new("(o@(oayays))", collection_.toUtf8().constData(), password(session_)),
-                            nullptr, &error);
+  GVariant* unlocked = call(
+      connection_, QStringLiteral("unlocking the keyring"), kServicePath, kKeyringInterface, "UnlockWithMasterPassword",
+      g_variant_new("(o@(oayays))", collection_.toUtf8().constData(), password(session_)), nullptr, &error);
   if (!unlocked) return false;
   g_variant_unref(unlocked);
   return true;
