@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/ProjectOpenProgressWindow.h"
 #include "app/SlideshowMainObject.h"
+#include "gdata/oauth2/HFOAuth2WindowController.h"
 #include "model/ModelConstants.h"
 #include "model/MusicItem.h"
 #include "model/SlideshowProject.h"
@@ -558,6 +559,9 @@ void AppDelegate::applicationWillTerminate() {
     if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->saveToFile();
   }
   SlideshowProject::waitForPendingSaves();
+  // A sign-in's save still queued for the keyring goes in; a keyring that
+  // does not answer is given up after its bound, not waited for.
+  HFOAuth2WindowController::finishKeychainQueueAtQuit();
 }
 
 void AppDelegate::closeOpenProjectAtExit() {

@@ -128,7 +128,8 @@ class AppDelegate : public QObject {
   // DVD-menu settings in any case; waits until both are on disk. An open
   // still under way is cancelled first and its worker waited for, so it
   // neither replaces the project nor holds its files. Then the controller
-  // lets go of the display and its threads.
+  // lets go of the display and its threads. Last, the keychain queue's work
+  // (a sign-in's save) is waited for, within a bound.
   void applicationWillTerminate();
   // At program exit, after applicationWillTerminate() and before the window
   // and the application object go: the open project (with its slides'

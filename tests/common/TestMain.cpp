@@ -6,6 +6,8 @@
 #include "platform/decode/InProcessDecoding.h"
 #include "platform/secret/SecretStore.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -59,5 +61,8 @@ int main(int argc, char** argv) {
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
   const qint64 pid = TestApplication::applicationPid();
   tessaly::SecretStore::setItemScopeForTesting(QStringLiteral("%1 %2").arg(program).arg(pid));
+  // A crowded machine answers more slowly: the bound of a Secret Service
+  // call grows as every hang guard of the run does.
+  tessaly::SecretStore::setCallTimeout(tessaly::test::hangGuard(tessaly::SecretStore::kDefaultCallTimeout));
   return RUN_ALL_TESTS();
 }

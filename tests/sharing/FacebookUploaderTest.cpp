@@ -245,14 +245,16 @@ TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKee
   // landed before the locked item is made, so it cannot meet that keyring.
   bool drained = false;
   HFOAuth2WindowController::onKeychainQueue([] {}, [&] { drained = true; });
-  ASSERT_TRUE(test::waitUntil([&] { return drained; }, test::kHangGuardMs));
+  ASSERT_TRUE(test::waitUntil([&] { return drained; }, test::kKeychainAnswerMs))
+      << "the keychain queue did not run the sign-in's save";
   test::LockedKeyring keyring(kHFOAuth2KeychainSchema,
                               {{"service", facebook::kKeychainItemName}, {"account", kHFOAuth2KeychainAccountName}},
                               "access_token=locked");
   if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
 
   NotificationCenter::defaultCenter().post(QString::fromLatin1(views::kNotifySignoutFacebook));
-  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kHangGuardMs));
+  ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kKeychainAnswerMs))
+      << "no alert after the sign-out's removal from the locked keyring";
   EXPECT_EQ(alerts[0].title, "Still signed in to Facebook");
   EXPECT_TRUE(alerts[0].message.startsWith("The sign-in to Facebook kept on this computer could not be removed, so "
                                            "you are still signed in."))
@@ -264,7 +266,8 @@ TEST_F(FacebookUploaderTest, ASignOutThatCannotRemoveTheStoredTokenSaysWhyAndKee
   std::optional<bool> removed;
   FBSignIn::signOut([&](bool answer, const QString&) { removed = answer; });
   EXPECT_EQ(uploader->fb()->accessToken(), "");
-  ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, test::kHangGuardMs));
+  ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, test::kKeychainAnswerMs))
+      << "the sign-out from the unlocked keyring did not answer";
   EXPECT_TRUE(*removed);
   EXPECT_EQ(uploader->fb()->accessToken(), "");
   EXPECT_EQ(alerts.size(), 1u);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <future>
 
 namespace tessaly {
 
@@ -303,6 +304,20 @@ void HFOAuth2WindowController::onKeychainQueue(std::function<void()> work, std::
     work();
     if (done) Dispatch::asyncMain(done);
   });
+}
+
+bool HFOAuth2WindowController::finishKeychainQueueAtQuit(std::chrono::milliseconds bound) {
+  auto reached = std::make_shared<std::promise<void>>();
+  std::future<void> emptied = reached->get_future();
+  keychainQueue().async([reached] { reached->set_value(); });
+  if (emptied.wait_for(bound) == std::future_status::ready) return true;
+  qCWarning(lcSignIn) << "The keyring did not finish its work before the quit: it is cancelled.";
+  SecretStore::cancelCalls();
+  // Cancelled, the call under way returns at once; its own bound caps it
+  // in any case, and what follows it fails without asking.
+  emptied.wait_for(SecretStore::callTimeout());
+  SecretStore::resumeCalls();
+  return false;
 }
 
 void HFOAuth2WindowController::saveAuthToKeychainForNameAsync(const QString& name, const HFOAuth2Authentication::Ptr& auth,

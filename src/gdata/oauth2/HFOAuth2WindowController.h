@@ -22,11 +22,13 @@
 // Main thread only, except the plain keychain calls.
 
 #include "gdata/oauth2/HFOAuth2SignIn.h"
+#include "platform/secret/SecretStore.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -107,6 +109,12 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
                                                     std::function<void(const HFOAuth2Authentication::Ptr& auth)> done);
   // Runs `work` on the keychain queue and `done` on the main thread after it.
   static void onKeychainQueue(std::function<void()> work, std::function<void()> done = {});
+  // The quit's wait for the keychain queue (a save still queued goes in):
+  // at most `bound`; past it the Secret Service call under way is cancelled
+  // and what is left queued fails at once (each task's `done` says so), for
+  // at most the bound of one call more. Later calls run as before. False
+  // when the bound passed.
+  static bool finishKeychainQueueAtQuit(std::chrono::milliseconds bound = SecretStore::kDefaultCallTimeout);
 
  private:
   HFOAuth2WindowController(HFOAuth2Authentication::Ptr auth, QUrl authorizationURL, QString keychainItemName);

@@ -31,24 +31,32 @@ TEST(SecretStore, StoresFindsReplacesAndRemoves) {
 
 // An item in a locked keyring: nothing unlocks it, so its secret is not
 // read, but it is there, and a removal says it could not remove it rather
-// than answer done.
+// than answer done. Also when the keyring was read back from its file,
+// where the service shows only hashed attributes.
 TEST(SecretStore, AnItemInALockedKeyringIsFoundAndNotReportedRemoved) {
   const QString schema = "org.tessaly.test.Secret";
   const SecretStore::Attributes who{{"server", "locked.example.org"}, {"user", "ann"}};
-  test::LockedKeyring keyring(schema, who, "kept");
-  if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
-  QString error;
-  EXPECT_FALSE(SecretStore::lookup(schema, who, &error).has_value());
-  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true));
-  EXPECT_FALSE(SecretStore::remove(schema, who, &error));
-  EXPECT_TRUE(error.contains("locked")) << error.toStdString();
-  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true)) << "the item stays";
+  for (const auto form : {test::LockedKeyring::Form::Fresh, test::LockedKeyring::Form::ReadBackFromFile}) {
+    SCOPED_TRACE(form == test::LockedKeyring::Form::Fresh ? "fresh" : "read back from its file");
+    test::LockedKeyring keyring(schema, who, "kept", form);
+    if (!keyring.ok()) GTEST_SKIP() << "no locked keyring can be made here: " << keyring.error().toStdString();
+    QString error;
+    EXPECT_FALSE(SecretStore::lookup(schema, who, &error).has_value());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true));
+    EXPECT_FALSE(SecretStore::remove(schema, who, &error));
+    EXPECT_TRUE(error.contains("locked")) << error.toStdString();
+    EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(true)) << "the item stays";
+    // Other attributes, or another schema, still find nothing.
+    EXPECT_EQ(SecretStore::contains(schema, {{"server", "locked.example.org"}, {"user", "bob"}}), std::optional<bool>(false));
+    EXPECT_EQ(SecretStore::contains("org.tessaly.test.Other", who), std::optional<bool>(false));
+    if (form != test::LockedKeyring::Form::Fresh) continue;
 
-  ASSERT_TRUE(keyring.unlock());
-  EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "kept");
-  EXPECT_TRUE(SecretStore::remove(schema, who, &error)) << error.toStdString();
-  EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
+    ASSERT_TRUE(keyring.unlock());
+    EXPECT_EQ(SecretStore::lookup(schema, who).value_or("<none>"), "kept");
+    EXPECT_TRUE(SecretStore::remove(schema, who, &error)) << error.toStdString();
+    EXPECT_EQ(SecretStore::contains(schema, who), std::optional<bool>(false));
+  }
 }
 
 // Test programs run at once against one service: each one's items are its
