@@ -39,7 +39,7 @@ function(tessaly_add_test name)
   endif()
   math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TESSALY_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_TEST_TIMEOUT_SCALE=${TESSALY_TEST_TIMEOUT_SCALE};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:die_after_fork=0")
+    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_TEST_TIMEOUT_SCALE=${TESSALY_TEST_TIMEOUT_SCALE};TESSALY_TEST_PROGRAM_LIMIT_S=${ARG_TIMEOUT};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:die_after_fork=0")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

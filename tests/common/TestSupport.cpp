@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -41,6 +42,29 @@ QString sourceDir() {
 
 QString faultingDecodeHelper() { return QStringLiteral(TESSALY_DECODE_HELPER_FAULTS); }
 
+namespace {
+// When this program started, as near as a test program can tell: the first
+// static initialisation of the test support it links.
+const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+
+// How long from now a hang guard may still run: the test runner's limit of
+// this program (TESSALY_TEST_PROGRAM_LIMIT_S, scaled as the guards are) less
+// a margin and what the program has used. A guard past it would be cut off
+// by the runner's kill, which prints nothing of what was awaited; a guard
+// that ends first fails its test naming the wait. Unlimited when run by hand.
+std::chrono::milliseconds programTimeLeft() {
+  static const long long limitS = [] {
+    const char* text = std::getenv("TESSALY_TEST_PROGRAM_LIMIT_S");
+    return text ? std::atoll(text) : 0LL;
+  }();
+  if (limitS <= 0) return std::chrono::milliseconds::max();
+  const auto limit = std::chrono::seconds(limitS);
+  const auto margin = std::max<std::chrono::milliseconds>(std::chrono::seconds(15), limit / 20);
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - programStart);
+  return std::max<std::chrono::milliseconds>(std::chrono::seconds(1), limit - margin - used);
+}
+}  // namespace
+
 int hangGuardScale() {
   static const int scale = [] {
     const char* text = std::getenv("TESSALY_TEST_TIMEOUT_SCALE");
@@ -50,10 +74,14 @@ int hangGuardScale() {
   return scale;
 }
 
-std::chrono::milliseconds hangGuard(std::chrono::milliseconds idle) { return idle * hangGuardScale(); }
+std::chrono::milliseconds hangGuard(std::chrono::milliseconds idle) {
+  return std::min(idle * hangGuardScale(), programTimeLeft());
+}
 
 int hangGuardMs(int idleMs) {
-  return int(std::min<long long>(static_cast<long long>(idleMs) * hangGuardScale(), std::numeric_limits<int>::max()));
+  const long long scaled = std::min<long long>(static_cast<long long>(idleMs) * hangGuardScale(),
+                                               programTimeLeft().count());
+  return int(std::min<long long>(scaled, std::numeric_limits<int>::max()));
 }
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {

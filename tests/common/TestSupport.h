@@ -29,7 +29,10 @@ inline constexpr int kHangGuardMs = 120000;
 // is its idle bound times this, so a crowded machine makes a test slower,
 // never red.
 int hangGuardScale();
-// A hang guard: `idle`, its bound on an idle machine, times hangGuardScale().
+// A hang guard: `idle`, its bound on an idle machine, times hangGuardScale(),
+// cut short so that it ends before the test runner's limit of the whole
+// program (a margin before it): a hang then fails its test, naming the wait,
+// instead of being killed silently.
 std::chrono::milliseconds hangGuard(std::chrono::milliseconds idle);
 int hangGuardMs(int idleMs = kHangGuardMs);
 
