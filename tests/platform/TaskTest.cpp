@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cerrno>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 using namespace tessaly;
@@ -53,6 +56,46 @@ TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {
   EXPECT_FALSE(task.isRunning());
   EXPECT_TRUE(task.crashed());
   EXPECT_EQ(task.terminationStatus(), -1);
+}
+
+// A tool told to end ends though it ignores SIGTERM (killed once the grace
+// has passed), ended by terminate() from another thread or by an EndAllScope:
+// its launching thread, waiting on it without a bound, goes on and has
+// reaped it. While a scope is held no tool is launched.
+TEST(Task, AToolThatIgnoresSIGTERMStillEnds) {
+  const struct {
+    const char* name;
+    std::function<void(Task&)> end;
+  } ends[] = {
+      {"terminate()", [](Task& task) { task.terminate(); }},
+      {"an EndAllScope", [](Task&) { const Task::EndAllScope scope; }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    Task task;
+    task.setLaunchPath("/bin/sh");
+    task.setArguments({"-c", "trap '' TERM; echo pid $$; exec sleep 600"});
+    task.setMergedOutput(true);
+    ASSERT_TRUE(task.launch());
+    QByteArray seen;
+    while (!seen.contains('\n') && task.isRunning()) seen += task.waitForOutput(test::hangGuardMs(30000));
+    const pid_t pid = seen.trimmed().mid(4).toInt();
+    ASSERT_GT(pid, 0) << seen.toStdString();
+    std::thread([&] { end.end(task); }).join();
+    QElapsedTimer hangGuard;
+    hangGuard.start();
+    while (task.isRunning() && hangGuard.elapsed() < test::hangGuardMs(60000)) task.waitForOutput(-1);
+    EXPECT_FALSE(task.isRunning());
+    EXPECT_TRUE(task.crashed());
+    EXPECT_EQ(::kill(pid, 0), -1) << "still there, or not reaped";
+    EXPECT_EQ(errno, ESRCH);
+  }
+  const Task::EndAllScope scope;
+  Task refused;
+  refused.setLaunchPath("/bin/true");
+  QString why;
+  EXPECT_FALSE(refused.launch(&why));
+  EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(Task, FindsExecutablesOnPath) {
