@@ -87,8 +87,8 @@ TEST(Task, AToolThatIgnoresSIGTERMStillEnds) {
     while (task.isRunning() && hangGuard.elapsed() < test::hangGuardMs(60000)) task.waitForOutput(-1);
     EXPECT_FALSE(task.isRunning());
     EXPECT_TRUE(task.crashed());
-    EXPECT_EQ(::kill(pid, 0), -1) << "still there, or not reaped";
-    EXPECT_EQ(errno, ESRCH);
+    const int gone = ::kill(pid, 0) == -1 ? errno : 0;
+    EXPECT_EQ(gone, ESRCH) << "still there, or not reaped";
   }
   const Task::EndAllScope scope;
   Task refused;
