@@ -137,12 +137,7 @@ Task::~Task() {
     process_->kill();
     process_->waitForFinished(5000);
   }
-  if (const auto launched = child()) {
-    if (process_ && process_->state() == QProcess::NotRunning) noteExited();
-    launched->joinKiller();
-    const std::lock_guard lock(running().mutex);
-    running().children.erase(launched);
-  }
+  if (const auto launched = child()) retire(launched);
 }
 
 std::shared_ptr<Task::Child> Task::child() const {
@@ -184,22 +179,32 @@ bool Task::launch(QString* error) {
     if (error) *error = process_->errorString();
     return false;
   }
-  // Not reaped yet: only this thread's waits reap it.
-  auto launched = std::make_shared<Child>();
-  launched->pid = static_cast<pid_t>(process_->processId());
-  launched->pidfd = pidfdOpen(launched->pid);
-  {
-    const std::lock_guard lock(childMutex_);
-    child_ = launched;
-  }
+  const auto launched = adopt(process_->processId());
+  const std::lock_guard lock(childMutex_);
+  child_ = launched;
+  return true;
+}
+
+std::shared_ptr<Task::Child> Task::adopt(qint64 pid) {
+  // Not reaped yet: only the launching thread's waits reap it.
+  auto child = std::make_shared<Child>();
+  child->pid = static_cast<pid_t>(pid);
+  child->pidfd = pidfdOpen(child->pid);
   bool endNow = false;
   {
     const std::lock_guard lock(running().mutex);
-    running().children.insert(launched);
-    endNow = running().endingAll > 0;  // an EndAllScope began since the check above
+    running().children.insert(child);
+    endNow = running().endingAll > 0;  // an EndAllScope began since the launch was let through
   }
-  if (endNow) Child::end(launched);
-  return true;
+  if (endNow) Child::end(child);
+  return child;
+}
+
+void Task::retire(const std::shared_ptr<Child>& child) {
+  child->noteExited();
+  child->joinKiller();
+  const std::lock_guard lock(running().mutex);
+  running().children.erase(child);
 }
 
 bool Task::waitUntilExit(int msecs) {
@@ -264,22 +269,33 @@ bool Task::crashed() const {
 }
 
 Task::Result Task::run(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir) {
+  noteLaunch(program);
   Result result;
-  Task task;
-  task.setLaunchPath(program);
-  task.setArguments(args);
-  task.setCurrentDirectoryPath(workDir);
-  if (!task.launch(&result.error)) return result;
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+  p.start(QIODevice::ReadOnly);
+  if (!p.waitForStarted(10000)) {
+    result.error = p.errorString();
+    return result;
+  }
   result.started = true;
-  if (!task.waitUntilExit(timeoutMs)) {
-    task.kill();
-    task.waitUntilExit(5000);
+  // Reached by an EndAllScope (the quit) until it is reaped here.
+  const struct Adopted {
+    std::shared_ptr<Child> child;
+    ~Adopted() { retire(child); }
+  } adopted{adopt(p.processId())};
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
     result.error = QStringLiteral("timed out");
   }
-  result.crashed = task.crashed();
-  result.exitCode = result.crashed ? -1 : task.process_->exitCode();
-  result.standardOutput = task.readAvailableStandardOutput();
-  result.standardError = task.readAvailableStandardError();
+  result.crashed = p.exitStatus() == QProcess::CrashExit;
+  result.exitCode = result.crashed ? -1 : p.exitCode();
+  result.standardOutput = p.readAllStandardOutput();
+  result.standardError = p.readAllStandardError();
   return result;
 }
 

@@ -101,13 +101,16 @@ class Task {
   QString stdinFile_;
   QString stdoutFile_;
   bool merged_ = false;
-  struct Child;
-  std::shared_ptr<Child> child() const;
-  void noteExited();
-
   std::unique_ptr<QProcess> process_;
+  struct Child;
   mutable std::mutex childMutex_;
   std::shared_ptr<Child> child_;  // under childMutex_: the process launched, shared with its ending
+  std::shared_ptr<Child> child() const;
+  void noteExited();
+  // Makes the process `pid` (launched, not reaped) one that terminate() and
+  // an EndAllScope reach; the Child is let go with retire() once it is reaped.
+  static std::shared_ptr<Child> adopt(qint64 pid);
+  static void retire(const std::shared_ptr<Child>& child);
 };
 
 }  // namespace tessaly

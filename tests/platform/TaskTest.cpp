@@ -37,27 +37,6 @@ TEST(Task, ReportsExitCodesAndStartFailures) {
   EXPECT_EQ(slow.error, "timed out");
 }
 
-TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {
-  Task task;
-  task.setLaunchPath("/bin/sh");
-  task.setArguments({"-c", "echo 10%; echo 50% >&2; exec sleep 30"});
-  task.setMergedOutput(true);
-  ASSERT_TRUE(task.launch());
-  QByteArray seen;
-  QElapsedTimer timer;
-  timer.start();
-  while (!seen.contains("50%") && timer.elapsed() < test::hangGuardMs(5000)) seen += task.waitForOutput(100);
-  EXPECT_TRUE(seen.contains("10%"));
-  EXPECT_TRUE(seen.contains("50%"));
-  EXPECT_TRUE(task.isRunning());
-
-  std::thread([&] { task.terminate(); }).join();
-  EXPECT_TRUE(task.waitUntilExit(test::hangGuardMs(5000)));
-  EXPECT_FALSE(task.isRunning());
-  EXPECT_TRUE(task.crashed());
-  EXPECT_EQ(task.terminationStatus(), -1);
-}
-
 // A tool told to end ends though it ignores SIGTERM (killed once the grace
 // has passed), ended by terminate() from another thread or by an EndAllScope:
 // its launching thread, waiting on it without a bound, goes on and has
@@ -96,6 +75,27 @@ TEST(Task, AToolThatIgnoresSIGTERMStillEnds) {
   QString why;
   EXPECT_FALSE(refused.launch(&why));
   EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {
+  Task task;
+  task.setLaunchPath("/bin/sh");
+  task.setArguments({"-c", "echo 10%; echo 50% >&2; exec sleep 30"});
+  task.setMergedOutput(true);
+  ASSERT_TRUE(task.launch());
+  QByteArray seen;
+  QElapsedTimer timer;
+  timer.start();
+  while (!seen.contains("50%") && timer.elapsed() < test::hangGuardMs(5000)) seen += task.waitForOutput(100);
+  EXPECT_TRUE(seen.contains("10%"));
+  EXPECT_TRUE(seen.contains("50%"));
+  EXPECT_TRUE(task.isRunning());
+
+  std::thread([&] { task.terminate(); }).join();
+  EXPECT_TRUE(task.waitUntilExit(test::hangGuardMs(5000)));
+  EXPECT_FALSE(task.isRunning());
+  EXPECT_TRUE(task.crashed());
+  EXPECT_EQ(task.terminationStatus(), -1);
 }
 
 TEST(Task, FindsExecutablesOnPath) {
