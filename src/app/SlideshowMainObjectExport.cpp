@@ -432,7 +432,7 @@ bool SlideshowMainObject::endRunningExportAtQuit(std::chrono::steady_clock::time
     // The progress window's modal run ends with the run.
     if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   }
-  // The runs' tools end as well, a thread of a run may be waiting on one
+  // The runs' tools end as well, since a thread of a run may wait on one
   // that says nothing: each gets SIGTERM and, after a short grace, SIGKILL;
   // a step that would start one meanwhile is refused.
   const Task::EndAllScope toolsEnd;
