@@ -482,12 +482,15 @@ void AppDelegate::openNewProjectAfterFailedReopen() {
   mainObject_->updateProjectInfo();
 }
 
-void AppDelegate::endProjectOpensAtQuit() {
+bool AppDelegate::endProjectOpensAtQuit(std::chrono::steady_clock::time_point deadline) {
   for (const auto& opening : openings_) opening->cancelled.store(true);
-  // Each worker stops before its next clip; the bound only guards against a
-  // clip that hangs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (const auto& opening : std::exchange(openings_, {})) opening->workerEnded.wait_until(deadline);
+  // Each worker stops before its next clip; the deadline guards against a
+  // clip or a disk that hangs. A worker still reading then is left to
+  // itself: it owns its opening (shared), and its project reaches nobody.
+  bool ended = true;
+  for (const auto& opening : std::exchange(openings_, {}))
+    if (opening->workerEnded.wait_until(deadline) != std::future_status::ready) ended = false;
+  return ended;
 }
 
 void AppDelegate::reshapePreview() {
@@ -529,6 +532,10 @@ void AppDelegate::terminateApplication() {
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  // One deadline for every wait below on a thread that is not the quit's
+  // own (the runs', the opens'): a tool or a disk that never answers holds
+  // the quit no longer, and the save below is made in any case.
+  const auto deadline = std::chrono::steady_clock::now() + SlideshowMainObject::kQuitRunsBound;
   alive_.reset();
   addPhotoFailedObserver_.reset();
   // New's default-song copies still under way are given up, not waited for
@@ -543,12 +550,12 @@ void AppDelegate::applicationWillTerminate() {
   if (mainObject_) mainObject_->endWindowDecodes();
   // A run still going ends first (cancelled, its threads waited for, its
   // work files removed): its threads hold what goes below.
-  if (mainObject_) mainObject_->endRunningExportAtQuit();
+  if (mainObject_ && !mainObject_->endRunningExportAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // So does a clip being made ready whose window the quit closed.
   if (mainObject_) mainObject_->endClipPreparationAtQuit();
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
-  endProjectOpensAtQuit();
+  if (!endProjectOpensAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // The project closes: its workers end (a song copy not in the project
   // goes), then its unused clip copies (no clip is being added now).
   if (mainObject_) mainObject_->endProjectWorkers(true);

@@ -19,6 +19,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -123,14 +124,20 @@ class AppDelegate : public QObject {
   void setMainLoopRunning(bool running) { mainLoopRunning_ = running; }
 
   // The last save, at quit: a run still going (an export, a DVD run at any
-  // step) is cancelled and its threads waited for, its work files removed;
-  // then the project when a save of it failed since, the
+  // step) is cancelled, its tools ended and its threads waited for, its
+  // work files removed; then the project when a save of it failed since, the
   // DVD-menu settings in any case; waits until both are on disk. An open
   // still under way is cancelled first and its worker waited for, so it
   // neither replaces the project nor holds its files. Then the controller
-  // lets go of the display and its threads. Last, the keychain queue's work
-  // (a sign-in's save) is waited for, within a bound.
+  // lets go of the display and its threads. The waits for the runs and the
+  // opens share one deadline (SlideshowMainObject::kQuitRunsBound from the
+  // start): the save is made whatever they do. Last, the keychain queue's
+  // work (a sign-in's save) is waited for, within a bound of its own.
   void applicationWillTerminate();
+  // After applicationWillTerminate(): a thread of a run or of an open was
+  // still running at the quit's deadline and was left running. The program
+  // then ends without freeing what it may still use (ApplicationMain).
+  bool threadsLeftAtQuit() const { return threadsLeftAtQuit_; }
   // At program exit, after applicationWillTerminate() and before the window
   // and the application object go: the open project (with its slides'
   // textures, clip readers and sound players) goes now, with the preview's
@@ -171,8 +178,9 @@ class AppDelegate : public QObject {
   // In place of a start-up placeholder whose bundle did not open.
   void openNewProjectAfterFailedReopen();
   void openBundlesWaitingForLaunch();
-  // Cancels the opens under way and waits for their workers.
-  void endProjectOpensAtQuit();
+  // Cancels the opens under way and waits for their workers until
+  // `deadline`; false when one was still running then.
+  bool endProjectOpensAtQuit(std::chrono::steady_clock::time_point deadline);
   // Stores the preview's geometry on the project just opened or made.
   void reshapePreview();
   // Copies the default song a new project lists to `target` on a thread of
@@ -199,6 +207,7 @@ class AppDelegate : public QObject {
   ObserverGuard addPhotoFailedObserver_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool terminated_ = false;
+  bool threadsLeftAtQuit_ = false;
   bool mainLoopRunning_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
 #include "platform/decode/IsolatedDecoding.h"
+#include "platform/UserDefaults.h"
 #include "platform/gl/GLContext.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 
@@ -10,13 +11,17 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
 namespace tessaly {
 
 int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched) {
   // Pictures and the clip and sound files a person brings are decoded and
   // probed in bounded helper processes from the first to the last; the
   // helpers end with this, after every thread that decodes has been joined.
-  IsolatedDecoding isolatedDecoding;
+  std::optional<IsolatedDecoding> isolatedDecoding(std::in_place);
   // The preview's context shares objects with the loaders' and the exports'
   // contexts; Qt must know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -53,6 +58,19 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
     // made; the open project goes while the preview's context and the
     // application exist; then the window with the preview.
     delegate.applicationWillTerminate();
+    if (delegate.threadsLeftAtQuit()) {
+      // A thread of a run or an open did not end by the quit's deadline (a
+      // disk or a tool that never answered). It holds its own objects by
+      // shared pointers, but it may still use the window, the preview's
+      // contexts, the open project or the application object, which would go
+      // under it below. The project and the settings are on disk by now: the
+      // program ends here, that thread with it, after the decode helpers
+      // (ended and reaped as at a normal end) and without freeing anything.
+      UserDefaults::standard().synchronize();
+      isolatedDecoding.reset();
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
     delegate.closeOpenProjectAtExit();
   }
   // The window has gone with the delegate, and with it the preview's

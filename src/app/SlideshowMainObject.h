@@ -65,6 +65,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -611,11 +612,16 @@ class SlideshowMainObject : public QObject,
   void cancelEncoding();
   // At quit: a run still going (a movie export, a DVD run at any step: menu
   // slides, streams, authoring, disc image or burn) is cancelled as its
-  // Cancel does, and every thread of it (they hold the director and GL
-  // contexts) has ended before this returns; its work files are removed,
-  // the show is put back and the run's objects released. Main events run
-  // meanwhile (a render thread makes its context there). Main thread.
-  void endRunningExportAtQuit();
+  // Cancel does, its tools are ended (killed after a short grace), and this
+  // waits until every thread of it (they hold the director and GL contexts)
+  // has ended, or until `deadline`; its work files are removed, the show is
+  // put back and the run's objects released either way. False when a thread
+  // of a run was still running at the deadline (it is left running). Main
+  // events run meanwhile (a render thread makes its context there). Main
+  // thread.
+  static constexpr std::chrono::seconds kQuitRunsBound{5};
+  bool endRunningExportAtQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                                kQuitRunsBound);
   // Tests: runs on the main thread each time endRunningExportAtQuit has
   // asked every owner it waits for to tell the end of its threads, before
   // it waits.

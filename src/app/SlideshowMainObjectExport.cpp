@@ -22,6 +22,7 @@
 #include "model/SlideshowProjectManagerItem.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/Task.h"
 #include "platform/desktop/FileManagerReveal.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/ExportProgressWindowController.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QDir>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
@@ -405,7 +407,7 @@ bool SlideshowMainObject::mayQuitNow() {
   return !burn->writingDisc();
 }
 
-void SlideshowMainObject::endRunningExportAtQuit() {
+bool SlideshowMainObject::endRunningExportAtQuit(std::chrono::steady_clock::time_point deadline) {
   // What the runs' ends still hand to the main thread tells nobody now.
   quitting_ = true;
   // A movie's copy to the output folder stops too.
@@ -429,6 +431,10 @@ void SlideshowMainObject::endRunningExportAtQuit() {
     // The progress window's modal run ends with the run.
     if (ExportProgressWindowController* progress = exportProgressWC()) progress->notifyEncodeMovieFinished();
   }
+  // The runs' tools end as well, since a thread of a run may wait on one
+  // that says nothing: each gets SIGTERM and, after a short grace, SIGKILL;
+  // a step that would start one meanwhile is refused.
+  const Task::EndAllScope toolsEnd;
 
   // Every owner tells the end of its threads; main events run meanwhile,
   // since a render thread makes its context there and the runs' ends are
@@ -437,8 +443,8 @@ void SlideshowMainObject::endRunningExportAtQuit() {
   // in the next pass. Each owner seen is held and waited for until its
   // threads have ended, even once the run's end has dropped it from this
   // controller: its last thread may still be telling its end when the
-  // main thread hears of it. The quit goes on only once no thread of any
-  // step runs.
+  // main thread hears of it. The quit goes on once no thread of any step
+  // runs, or at `deadline` (one for all the passes).
   struct Seen {
     std::shared_ptr<void> owner;
     std::function<void(std::function<void()>)> notifyWhenEnded;
@@ -459,28 +465,58 @@ void SlideshowMainObject::endRunningExportAtQuit() {
     note(dvdAuthorObj());
     note(myburnObj());
   };
+  const auto allEnded = [&] {
+    return std::all_of(seen.begin(), seen.end(), [](const Seen& owner) { return owner.ended(); }) &&
+           roadWorkers_.running() == 0;
+  };
+  // A pass's count, shared with its observers: a thread left running at the
+  // deadline tells its end later, when this function (and its loop) may be
+  // long gone. Touched on the main thread only.
+  struct Pass {
+    int left = 0;
+    QEventLoop* loop = nullptr;
+  };
+  bool ended = false;
   for (;;) {
     noteOwnersHeldNow();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (wait.count() <= 0) {
+      ended = allEnded();
+      break;
+    }
     QEventLoop loop;
-    auto left = std::make_shared<int>(0);
-    const auto ended = [&loop, left] {
-      Dispatch::asyncMain([&loop, left] {
-        if (--*left == 0) loop.quit();
+    auto pass = std::make_shared<Pass>();
+    pass->loop = &loop;
+    const auto threadsEnded = [pass] {
+      Dispatch::asyncMain([pass] {
+        if (--pass->left == 0 && pass->loop) pass->loop->quit();
       });
     };
     for (const Seen& owner : seen) {
-      ++*left;
-      owner.notifyWhenEnded(ended);
+      ++pass->left;
+      owner.notifyWhenEnded(threadsEnded);
     }
-    ++*left;
-    roadWorkers_.notifyWhenEnded(ended);
+    ++pass->left;
+    roadWorkers_.notifyWhenEnded(threadsEnded);
     if (quitPassObserver_) quitPassObserver_();
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(std::chrono::milliseconds(wait));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pass->loop = nullptr;
     const std::size_t known = seen.size();
     noteOwnersHeldNow();
-    const bool allEnded = std::all_of(seen.begin(), seen.end(), [](const Seen& owner) { return owner.ended(); });
-    if (seen.size() == known && allEnded && roadWorkers_.running() == 0) break;
+    if (seen.size() == known && allEnded()) {
+      ended = true;
+      break;
+    }
   }
+  // At the deadline a thread still running is left to itself: it holds its
+  // owner (and the owner this controller) by shared pointers, and what it
+  // tells on its end goes through the main queue to nobody (quitting_). The
+  // person's project is saved all the same, and the application ends
+  // without freeing what such a thread may still use (ApplicationMain).
 
   if (exporting) restoreAfterMovieExport();
   if (dvdRun) endDVDRun();
@@ -490,6 +526,7 @@ void SlideshowMainObject::endRunningExportAtQuit() {
   setDvdMpegIICreateObject(nullptr);
   setDvdAuthorObj(nullptr);
   setMyburnObj(nullptr);
+  return ended;
 }
 
 // ---- Progress reports (ExportHost) -------------------------------------------------------------

@@ -69,6 +69,20 @@ RunningThreads& runningThreads() {
   return *threads;
 }
 
+std::mutex g_diskCallHookMutex;
+std::function<void(const char*)> g_diskCallHook;  // under g_diskCallHookMutex
+
+// Runs the tests' hook, if any, just before a copy's thread calls on the
+// target's disk.
+void diskCall(const char* call) {
+  std::function<void(const char*)> hook;
+  {
+    const std::lock_guard lock(g_diskCallHookMutex);
+    hook = g_diskCallHook;
+  }
+  if (hook) hook(call);
+}
+
 }  // namespace
 
 FileCopyResult copyFileToNew(const QString& source, const QString& target, const std::function<bool()>& cancelled,
@@ -120,28 +134,38 @@ FileCopyResult copyFileToNew(const QString& source, const QString& target, const
 }
 
 // What the copy's thread and its owner share. The lock is never held across
-// a read or a write of the files, so abandon() waits for a callback at most.
+// a call on the disk (a read, a write, the part file's making, sync, rename
+// or removal), so abandon() waits for a callback at most, never for a disk.
 struct AbandonableFileCopy::State {
   QString source;
   QString target;
   QString subject;
   std::mutex mutex;
   Callbacks callbacks;       // under `mutex`; cleared when abandoned
-  QByteArray part;           // under `mutex`: the part file while it exists
+  QByteArray part;           // under `mutex`: the part file while abandon() is to remove it
   bool abandoned = false;    // under `mutex`
-  bool committed = false;    // under `mutex`: the target was made
+  bool committed = false;    // under `mutex`: the target was made, and is the owner's
   bool ended = false;        // under `mutex`: the thread is about to return
   std::atomic<bool> stop{false};  // `abandoned`, read between blocks without the lock
   std::thread thread;        // the owner's to join or let go
 
+  // Tells the owner, unless it gave the copy up first.
+  void tell(bool copied, const QString& error) {
+    const std::lock_guard lock(mutex);
+    if (!abandoned && callbacks.finished) callbacks.finished(copied, error);
+  }
+
   // The copy stopped short: its part file goes and the owner hears why,
   // unless it gave the copy up first (then both are done already).
   void fail(const QString& error) {
-    const std::lock_guard lock(mutex);
-    if (abandoned) return;
-    if (!part.isEmpty()) ::unlink(part.constData());
-    part.clear();
-    if (callbacks.finished) callbacks.finished(false, error);
+    QByteArray name;
+    {
+      const std::lock_guard lock(mutex);
+      if (abandoned) return;
+      name = std::exchange(part, {});
+    }
+    if (!name.isEmpty()) ::unlink(name.constData());
+    tell(false, error);
   }
 
   void run() {
@@ -155,25 +179,25 @@ struct AbandonableFileCopy::State {
     struct stat opened{};
     const qint64 size = ::fstat(in, &opened) == 0 ? qint64(opened.st_size) : 0;
 
-    int out = -1;
+    if (stop) return;
+    QByteArray name = QFile::encodeName(target) + ".part-XXXXXX";
+    diskCall("create");
+    const int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) return tell(false, QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
+    const Closer closeOut{out};
+    bool givenUp = false;
     {
-      // Made under the lock: abandon() either finds it to remove or has
-      // been seen before it is made.
+      // Handed to abandon() to remove from here on, unless it came first.
       const std::lock_guard lock(mutex);
-      if (abandoned) return;
-      QByteArray name = QFile::encodeName(target) + ".part-XXXXXX";
-      out = ::mkostemp(name.data(), O_CLOEXEC);
-      if (out < 0) {
-        const int error = errno;
-        if (callbacks.finished)
-          callbacks.finished(false, QStringLiteral("cannot write %1: %2").arg(target, systemError(error)));
-        return;
-      }
-      part = name;
+      givenUp = abandoned;
+      if (!givenUp) part = name;
+    }
+    if (givenUp) {
+      ::unlink(name.constData());
+      return;
     }
     // mkostemp makes it private; a clip or song of the project is not.
     ::fchmod(out, 0644);
-    const Closer closeOut{out};
 
     std::vector<char> buffer(static_cast<size_t>(kBlockBytes));
     qint64 copied = 0;
@@ -192,30 +216,41 @@ struct AbandonableFileCopy::State {
       }
       if (n == 0) break;
     }
+    diskCall("sync");
     if (::fsync(out) != 0) return fail(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
 
-    const std::lock_guard lock(mutex);
-    if (abandoned) return;
-    const QByteArray name = QFile::encodeName(target);
+    {
+      // The part file is this thread's again: abandon() leaves it (and a
+      // target made of it) to be undone here.
+      const std::lock_guard lock(mutex);
+      if (abandoned) return;
+      part.clear();
+    }
+    const QByteArray into = QFile::encodeName(target);
+    diskCall("rename");
     // Into place without replacing a file of that name; a file system that
     // cannot rename so gets a new link made exclusively instead.
-    int renamed = ::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+    int renamed = ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, into.constData(), RENAME_NOREPLACE);
     if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      renamed = ::link(part.constData(), name.constData());
-      if (renamed == 0) ::unlink(part.constData());
+      renamed = ::link(name.constData(), into.constData());
+      if (renamed == 0) ::unlink(name.constData());
     }
     if (renamed != 0) {
       const int error = errno;
-      ::unlink(part.constData());
-      part.clear();
-      if (callbacks.finished)
-        callbacks.finished(false, error == EEXIST ? QStringLiteral("a file named %1 is there already").arg(target)
-                                                  : QStringLiteral("cannot write %1: %2").arg(target, systemError(error)));
-      return;
+      ::unlink(name.constData());
+      return tell(false, error == EEXIST ? QStringLiteral("a file named %1 is there already").arg(target)
+                                         : QStringLiteral("cannot write %1: %2").arg(target, systemError(error)));
     }
-    part.clear();
-    committed = true;
-    if (callbacks.finished) callbacks.finished(true, QString());
+    bool undo = false;
+    {
+      const std::lock_guard lock(mutex);
+      undo = abandoned;
+      committed = !abandoned;
+      if (committed && callbacks.finished) callbacks.finished(true, QString());
+    }
+    // Given up while it was put in place: this thread made the target
+    // (exclusively), and the owner was told no copy arrived.
+    if (undo) ::unlink(into.constData());
   }
 };
 
@@ -249,6 +284,7 @@ AbandonableFileCopy::~AbandonableFileCopy() { abandon(); }
 
 bool AbandonableFileCopy::abandon() {
   Callbacks dropped;  // destroyed here, on the owner's thread, after the lock
+  QByteArray part;
   bool arrived = false;
   bool ended = false;
   {
@@ -256,14 +292,17 @@ bool AbandonableFileCopy::abandon() {
     if (!state_->abandoned) {
       state_->abandoned = true;
       state_->stop = true;
-      if (!state_->part.isEmpty()) ::unlink(state_->part.constData());
-      state_->part.clear();
+      part = std::exchange(state_->part, {});
       dropped = std::move(state_->callbacks);
       state_->callbacks = {};
     }
     arrived = state_->committed;
     ended = state_->ended;
   }
+  // The part file goes now, whatever the copy's thread waits on (its read
+  // of a source that stalls may never return): after the lock, which the
+  // thread takes between its disk calls only.
+  if (!part.isEmpty()) ::unlink(part.constData());
   if (state_->thread.joinable()) {
     // An ended thread only has its return left; one still reading is let
     // go, since its read may wait for as long as its disk does.
@@ -273,6 +312,11 @@ bool AbandonableFileCopy::abandon() {
       state_->thread.detach();
   }
   return arrived;
+}
+
+void AbandonableFileCopy::setDiskCallHookForTesting(std::function<void(const char* call)> hook) {
+  const std::lock_guard lock(g_diskCallHookMutex);
+  g_diskCallHook = std::move(hook);
 }
 
 int AbandonableFileCopy::threadsRunning() {

@@ -47,10 +47,13 @@ FileCopyResult copyFileToNew(const QString& source, const QString& target, const
 // once abandon() has returned.
 //
 // abandon() gives the copy up at once, whatever the copy's thread is doing:
-// the part file is removed there and then, and the target is never made by
-// a copy given up. A thread caught in a read that waits is let go (detached)
-// and ends when its read returns, touching nothing but its own state; one
-// that has ended is joined. The destructor abandons.
+// the part file is removed there and then, and the target is never left by
+// a copy given up (one given up while it was being put in place is removed
+// by the copy's thread). The lock abandon() takes is never held across a
+// call on the disk, so a stalled disk holds the copy's thread only. A
+// thread caught in a disk call that waits is let go (detached) and ends
+// when its call returns, touching nothing but its own state; one that has
+// ended is joined. The destructor abandons.
 //
 // Main thread or any one owner thread; the object itself is not shared.
 class AbandonableFileCopy {
@@ -74,6 +77,11 @@ class AbandonableFileCopy {
   // none is left. Any thread.
   static int threadsRunning();
   static bool waitUntilNoThreadRuns(int milliseconds);
+  // Tests: runs on a copy's thread just before each of its calls on the
+  // target's disk, named "create" (the part file), "sync" and "rename" (into
+  // place); a hook that waits stands in for a disk that stalls there. Any
+  // thread; empty removes it.
+  static void setDiskCallHookForTesting(std::function<void(const char* call)> hook);
 
  private:
   struct State;

@@ -4,14 +4,19 @@
 //
 // The thread that launches a Task must be the one that waits on it and reads
 // its output. terminate() and kill() may be called from any thread.
+//
+// A process told to end gets a short grace to end by itself (SIGTERM) and is
+// then killed (SIGKILL): a tool that ignores SIGTERM still ends, and the
+// thread waiting on it (which reaps it) goes on.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QProcess;
 
@@ -60,8 +65,12 @@ class Task {
   QByteArray readAvailableStandardError();
 
   bool isRunning() const;
-  void terminate();  // SIGTERM
-  void kill();       // SIGKILL
+  // SIGTERM now, SIGKILL once kTerminateGrace has passed without the
+  // process's end (watched as an event on the process, off the caller's
+  // thread); the caller does not wait.
+  void terminate();
+  void kill();  // SIGKILL
+  static constexpr std::chrono::milliseconds kTerminateGrace{1500};
   int terminationStatus() const;  // exit code; -1 before exit or after a crash
   bool crashed() const;
 
@@ -72,6 +81,18 @@ class Task {
                     const QString& workDir = {}, qsizetype outputKept = -1);
   // The full path of an executable found on PATH, or "" when there is none.
   static QString findExecutable(const QString& name);
+
+  // While one is held, every process a Task runs is ended as terminate()
+  // does (those running as it begins, and any launched meanwhile, which is
+  // refused or ended at once). The quit holds one while it ends the runs:
+  // nothing a tool would still make is wanted then. Main thread.
+  class EndAllScope {
+   public:
+    EndAllScope();
+    ~EndAllScope();
+    EndAllScope(const EndAllScope&) = delete;
+    EndAllScope& operator=(const EndAllScope&) = delete;
+  };
 
   // Runs `observer` with the program's path at every launch and run(), on
   // the launching thread (tests check which thread starts the tools). Set it
@@ -90,8 +111,15 @@ class Task {
   QByteArray keptOutput_;
   QByteArray keptError_;
   std::unique_ptr<QProcess> process_;
-  std::atomic<qint64> pid_{0};
-  std::atomic<bool> running_{false};
+  struct Child;
+  mutable std::mutex childMutex_;
+  std::shared_ptr<Child> child_;  // under childMutex_: the process launched, shared with its ending
+  std::shared_ptr<Child> child() const;
+  void noteExited();
+  // Makes the process `pid` (launched, not reaped) one that terminate() and
+  // an EndAllScope reach; the Child is let go with retire() once it is reaped.
+  static std::shared_ptr<Child> adopt(qint64 pid);
+  static void retire(const std::shared_ptr<Child>& child);
 };
 
 }  // namespace tessaly

@@ -1,6 +1,7 @@
 // Copies of a person's files: what is not a regular file is refused at once
 // in the decoders' words on every road that reads one, and a copy on its own
-// thread is given up at once, even while its read waits.
+// thread is given up at once, even while its read or a call on the target's
+// disk waits.
 
 #include "platform/BoundedFileRead.h"
 #include "platform/FileCopy.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <sys/socket.h>
@@ -218,6 +220,63 @@ TEST(AbandonableFileCopy, AStalledCopyIsGivenUpAtOnceAndLeavesNoPartFile) {
   const std::lock_guard lock(told.mutex);
   EXPECT_EQ(told.finishedCalls, 0);
   EXPECT_EQ(told.progress, std::vector<qint64>{1048576});
+}
+
+// The target's disk stalls in one of the copy's calls on it (a hook holds the
+// copy's thread there): the copy is given up at once all the same, since its
+// lock is never held across a disk call, and once the call returns the
+// thread leaves neither a part file nor the target and tells nothing.
+TEST(AbandonableFileCopy, GivingUpNeverWaitsForTheTargetsDisk) {
+  const QString folder = test::freshDir("stalled-target");
+  const QByteArray bytes = pattern(1048576 + 524288);
+  {
+    QFile source(folder + "/song.mp3");
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    ASSERT_EQ(source.write(bytes), bytes.size());
+  }
+  struct Stall {
+    const char* call;
+    int partFilesWhileHeld;  // after abandon() returned, the call still held
+  };
+  for (const Stall& stall : {Stall{"create", 0}, Stall{"sync", 0}, Stall{"rename", 1}}) {
+    SCOPED_TRACE(stall.call);
+    const QString out = folder + "/out-" + stall.call;
+    ASSERT_TRUE(QDir().mkpath(out));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool guardHit = false;
+    AbandonableFileCopy::setDiskCallHookForTesting([&](const char* call) {
+      if (std::strcmp(call, stall.call) != 0) return;
+      std::unique_lock lock(mutex);
+      held = true;
+      changed.notify_all();
+      guardHit = !changed.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return released; });
+    });
+    Told told;
+    {
+      AbandonableFileCopy copy(folder + "/song.mp3", out + "/song.mp3", "The song \"song.mp3\"", told.callbacks());
+      {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, test::hangGuard(std::chrono::seconds(30)), [&] { return held; }));
+      }
+      EXPECT_FALSE(copy.abandon());
+      // The part file, if the thread has one to put in place, is its own to remove.
+      EXPECT_EQ(entries(out).size(), stall.partFilesWhileHeld) << entries(out).join(' ').toStdString();
+    }
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs(30000)));
+    AbandonableFileCopy::setDiskCallHookForTesting({});
+    EXPECT_FALSE(guardHit);
+    EXPECT_TRUE(entries(out).isEmpty()) << entries(out).join(' ').toStdString();
+    const std::lock_guard lock(told.mutex);
+    EXPECT_EQ(told.finishedCalls, 0);
+  }
 }
 
 }  // namespace

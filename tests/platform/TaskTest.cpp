@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cerrno>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 // The sanitizers' allocators keep their own count of live bytes; glibc's
@@ -48,6 +51,46 @@ TEST(Task, ReportsExitCodesAndStartFailures) {
   auto slow = Task::run("/bin/sleep", {"10"}, 200);
   EXPECT_FALSE(slow.ok());
   EXPECT_EQ(slow.error, "timed out");
+}
+
+// A tool told to end ends though it ignores SIGTERM (killed once the grace
+// has passed), ended by terminate() from another thread or by an EndAllScope:
+// its launching thread, waiting on it without a bound, goes on and has
+// reaped it. While a scope is held no tool is launched.
+TEST(Task, AToolThatIgnoresSIGTERMStillEnds) {
+  const struct {
+    const char* name;
+    std::function<void(Task&)> end;
+  } ends[] = {
+      {"terminate()", [](Task& task) { task.terminate(); }},
+      {"an EndAllScope", [](Task&) { const Task::EndAllScope scope; }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    Task task;
+    task.setLaunchPath("/bin/sh");
+    task.setArguments({"-c", "trap '' TERM; echo pid $$; exec sleep 600"});
+    task.setMergedOutput(true);
+    ASSERT_TRUE(task.launch());
+    QByteArray seen;
+    while (!seen.contains('\n') && task.isRunning()) seen += task.waitForOutput(test::hangGuardMs(30000));
+    const pid_t pid = seen.trimmed().mid(4).toInt();
+    ASSERT_GT(pid, 0) << seen.toStdString();
+    std::thread([&] { end.end(task); }).join();
+    QElapsedTimer hangGuard;
+    hangGuard.start();
+    while (task.isRunning() && hangGuard.elapsed() < test::hangGuardMs(60000)) task.waitForOutput(-1);
+    EXPECT_FALSE(task.isRunning());
+    EXPECT_TRUE(task.crashed());
+    const int gone = ::kill(pid, 0) == -1 ? errno : 0;
+    EXPECT_EQ(gone, ESRCH) << "still there, or not reaped";
+  }
+  const Task::EndAllScope scope;
+  Task refused;
+  refused.setLaunchPath("/bin/true");
+  QString why;
+  EXPECT_FALSE(refused.launch(&why));
+  EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(Task, StreamsOutputAndCanBeTerminatedFromAnotherThread) {

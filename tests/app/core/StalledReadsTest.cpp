@@ -32,6 +32,7 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
@@ -328,9 +329,10 @@ TEST_F(StalledDiskTest, OpensLookForMissingFilesHoldsItsWorkerNotTheWindow) {
 
 // New lists the default song at once and copies it into the bundle off the
 // window's thread: whole when the copy ends; from a source that stalls
-// (a named pipe let through for the test, fed a block and then held) New
-// still ends, and the quit gives the copy up without waiting, leaving
-// nothing of it in the bundle.
+// (a named pipe let through for the test, fed a block and then held), or
+// into a bundle whose disk stalls as the part file is made, New still ends,
+// and the quit gives both copies up without waiting and saves the project,
+// leaving nothing of the copies in the bundles.
 TEST_F(StalledDiskTest, NewsCopyOfTheDefaultSongHoldsNeitherTheWindowNorTheQuit) {
   test::openFreshProject("Current");
   ShownWindow shown;
@@ -379,14 +381,54 @@ TEST_F(StalledDiskTest, NewsCopyOfTheDefaultSongHoldsNeitherTheWindowNorTheQuit)
   EXPECT_TRUE(test::waitUntil([&] { return !partFiles().isEmpty(); }));
   EXPECT_EQ(shown.delegate.defaultSongCopiesUnderWay(), 1u);
 
-  shown.delegate.applicationWillTerminate();  // returns with the read still waiting
+  // A third New's copy finds the bundle's disk stalled as it makes its part
+  // file (held there by the test).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  AbandonableFileCopy::setDiskCallHookForTesting([&](const char* call) {
+    if (std::strcmp(call, "create") != 0) return;
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return released; });
+  });
+  const auto release = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    AbandonableFileCopy::setDiskCallHookForTesting({});
+  };
+  const bool madeHeld = newProject("Held");
+  if (!madeHeld) release();
+  ASSERT_TRUE(madeHeld) << "New waited for the copy";
+  const QString heldCopy = listedCopy();
+  const QString heldBundle = SlideshowProject::currentProject()->strMacProjectBundleFullPath();
+  const QDir heldContents(QFileInfo(heldCopy).absolutePath());
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, test::hangGuard(std::chrono::minutes(1)), [&] { return held; }));
+  }
+  EXPECT_EQ(shown.delegate.defaultSongCopiesUnderWay(), 2u);
+
+  // Returns with the read still waiting and the part file's making held.
+  shown.delegate.applicationWillTerminate();
+  EXPECT_FALSE(shown.delegate.threadsLeftAtQuit());
   EXPECT_TRUE(partFiles().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(stalled));
+  const auto saved = SlideshowProject::loadBundleProject(heldBundle);
+  EXPECT_TRUE(saved && saved->musicArray().size() == 1) << "the project open at the quit is on disk";
+  release();
   feed.release();
   EXPECT_TRUE(AbandonableFileCopy::waitUntilNoThreadRuns(test::hangGuardMs(30000)));
   letNamedPipesThroughForTesting(false);
   EXPECT_TRUE(partFiles().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(stalled));
+  EXPECT_TRUE(heldContents.entryList({"*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(heldCopy));
 }
 
 }  // namespace

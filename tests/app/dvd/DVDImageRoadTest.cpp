@@ -6,8 +6,10 @@
 // The image replaces an older file only when it is complete. The menu alone
 // becomes a movie in the output folder. However a run ends (finished,
 // cancelled, a tool failing at any step), the project's folder and the
-// private temporary folder are left as they were.
+// private temporary folder are left as they were, and a quit ends the run
+// even when its tool or a thread of it never ends by itself.
 
+#include "app/AppDelegate.h"
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDMPEGIICreateObject.h"
@@ -44,6 +46,8 @@
 #include <QMap>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -384,6 +388,136 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     if (QString(tool) == "dvdauthor") EXPECT_TRUE(author);
     if (QString(tool) == "mkisofs") EXPECT_TRUE(burn);
     expectQuitLeftNothing(before, folder);
+  }
+}
+
+// A quit ends whatever the run does. The streams' tool ignores SIGTERM (a
+// stand-in found first on the path, which never reads its frames); in the
+// second case a thread of the run is also held once it has told its end, as
+// a thread caught in a call that never returns would be. Either way the quit
+// returns with an edit made during the run on disk, the tool killed and
+// reaped, and the folders as they were; a thread still held at the quit's
+// deadline is left running (and said to be), and ends once let go.
+TEST_F(DVDImageRoadTest, AQuitEndsWhateverTheRunDoes) {
+  chooseMenu("");
+  // The delegate's controller runs the road; the fixture's would hear its
+  // notifications too.
+  controller_->setDirector(nullptr);
+  const std::weak_ptr<SlideshowMainObject> fixtures = controller_;
+  controller_.reset();
+  ASSERT_TRUE(fixtures.expired());
+  const QString tools = test::freshDir("quit-bound-tools");
+  const QString pidFile = tools + "/ffmpeg.pid";
+  {
+    QFile tool(tools + "/ffmpeg");
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QString("#!/bin/sh\ntrap '' TERM\necho $$ > '%1'\nexec sleep 120\n").arg(pidFile).toUtf8());
+    tool.close();
+    tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  const auto toolPid = [&pidFile] {
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
+  };
+  const struct PathKept {
+    QByteArray path = qgetenv("PATH");
+    ~PathKept() { qputenv("PATH", path); }
+  } pathKept;
+  qputenv("PATH", (tools + ":").toUtf8() + pathKept.path);
+
+  const struct {
+    const char* name;
+    bool threadHeld;
+  } cases[] = {{"the tool ignores SIGTERM", false}, {"a thread of the run never ends by itself", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(pidFile);
+    const QString folder = test::freshDir(QString("image-quit-bound-%1").arg(c.threadHeld));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitBegun = false;
+    bool held = false;
+    bool released = false;
+    bool guardHit = false;
+    const auto release = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        released = true;
+      }
+      changed.notify_all();
+    };
+    // The first of the run's threads to end once the quit has begun is held
+    // until the test lets it go.
+    ExportThreads::setObserversRanHookForTesting([&](const QString&) {
+      std::unique_lock lock(mutex);
+      if (!c.threadHeld || !quitBegun || held) return;
+      held = true;
+      guardHit = !changed.wait_for(lock, test::hangGuard(std::chrono::minutes(2)), [&] { return released; });
+    });
+    const struct HookKept {
+      std::function<void()> release;
+      ~HookKept() {
+        release();
+        ExportThreads::setObserversRanHookForTesting({});
+        Task::setLaunchObserverForTesting({});
+      }
+    } hookKept{release};
+    {
+      AppDelegate delegate(AppDelegate::Window::None);
+      delegate.awakeFromNib();
+      const QStringList before = folders();
+      SlideshowMainObject* controller = delegate.mainObject();
+      controller->setDirector(director_);
+      // The person quits once the tool runs (the road's progress window is up).
+      const QString title = QString("Saved as %1").arg(c.name);
+      std::atomic<bool> launched{false};
+      bool quit = false;
+      bool threadsLeft = false;
+      pid_t tool = 0;
+      std::shared_ptr<DVDMPEGIICreateObject> streams;
+      Task::setLaunchObserverForTesting([&](const QString& program) {
+        if (QFileInfo(program).fileName() != "ffmpeg" || launched.exchange(true)) return;
+        Dispatch::asyncMain([&] {
+          test::waitUntil([&] { return toolPid() > 0; }, 60000);
+          tool = toolPid();
+          streams = controller->dvdMpegIICreateObject();
+          project_->setStrProjectTitle(title);
+          project_->setBIsDirty(true);
+          {
+            const std::lock_guard lock(mutex);
+            quitBegun = true;
+          }
+          delegate.applicationWillTerminate();
+          threadsLeft = delegate.threadsLeftAtQuit();
+          quit = true;
+        });
+      });
+      controller->burnSetupRunner = [folder](QWidget*) { return BurnSetup{{}, false, folder + "/Trip.iso"}; };
+      controller->BurnDVDButtonClicked();
+      const bool ended = test::waitUntil([&] { return quit; }, 240000);
+      Task::setLaunchObserverForTesting({});
+      ASSERT_TRUE(ended);
+      ASSERT_GT(tool, 0);
+      ASSERT_TRUE(streams);
+      EXPECT_EQ(threadsLeft, c.threadHeld);
+      const int gone = ::kill(tool, 0) == -1 ? errno : 0;
+      EXPECT_EQ(gone, ESRCH) << "the tool is still there, or was not reaped";
+      const auto saved = SlideshowProject::loadBundleProject(project_->strMacProjectBundleFullPath());
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->strProjectTitle(), title);
+      EXPECT_EQ(folders(), before);
+      EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+      EXPECT_FALSE(project_->EncodingSlideshow());
+      {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(held, c.threadHeld);
+      }
+      release();
+      EXPECT_TRUE(streams->waitUntilThreadsEnd(test::hangGuard(std::chrono::minutes(1))));
+      controller->setDirector(nullptr);
+    }
+    EXPECT_FALSE(guardHit);
+    EXPECT_TRUE(prompts_.alerts.empty());
   }
 }
 
