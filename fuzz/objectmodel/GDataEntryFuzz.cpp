@@ -3,9 +3,8 @@
 // what an upload asks for) or of the class the document's kind names (no class
 // named), and a feed reads as feeds are read. Every object of the tree then
 // gives its typed values (numbers, dates, play times, places), the way
-// callers ask for them. What was read must copy equal, write, and read back
-// equal (but for what the writer leaves out by design), writing the same text
-// again.
+// callers ask for them. What was read must copy equal and keep the writer's
+// promises (readAndRoundTrip).
 
 #include "FuzzSupport.h"
 
@@ -17,17 +16,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
 using namespace tessaly;
 
-[[noreturn]] void fail(const char* what, const GDataObject& object) {
-  std::fprintf(stderr, "gdata_entry: %s\n%s\n", what, qPrintable(object.description()));
+[[noreturn]] void fail(const char* what, const GDataObject& object, const QString& written = {}) {
+  std::fprintf(stderr, "gdata_entry: %s\n%s\n%s\n", what, qPrintable(object.description()), qPrintable(written));
   std::abort();
 }
 
-void readValues(const GDataObject& object, int depth) {
+// Calls `visit` on `object` and every object below it (extensions and a
+// feed's entries). The tree's depth is bounded by the XML input check; the
+// walk stops at 64 levels regardless, to keep its own stack small.
+template <typename Object, typename Visit>
+void forEachObject(Object& object, const Visit& visit, int depth = 0) {
+  using Feed = std::conditional_t<std::is_const_v<Object>, const GDataFeedBase, GDataFeedBase>;
+  visit(object);
+  if (depth >= 64) return;
+  if (auto* feed = dynamic_cast<Feed*>(&object))
+    for (const auto& entry : feed->entries()) forEachObject(static_cast<Object&>(*entry), visit, depth + 1);
+  for (const GDataClassId cls : object.extensionClasses())
+    for (const auto& extension : object.objectsForExtensionClass(cls))
+      if (auto* child = dynamic_cast<Object*>(extension.get())) forEachObject(*child, visit, depth + 1);
+}
+
+// The typed values of one object, as callers ask for them.
+void readValues(const GDataObject& object) {
   object.description();
   for (const QString& name : object.attributeDeclarations()) {
     object.intNumberForAttribute(name);
@@ -84,49 +101,57 @@ void readValues(const GDataObject& object, int depth) {
   if (const auto* feed = dynamic_cast<const GDataFeedBase*>(&object)) {
     feed->updatedDate();
     feed->nextLink();
-    for (const auto& entry : feed->entries()) readValues(*entry, depth + 1);
   }
-  // The tree's depth is bounded by the XML input check; this keeps the
-  // walk's own stack small regardless.
-  if (depth >= 64) return;
-  for (const GDataClassId cls : object.extensionClasses())
-    for (const auto& extension : object.objectsForExtensionClass(cls))
-      if (const auto* child = dynamic_cast<const GDataObject*>(extension.get())) readValues(*child, depth + 1);
 }
 
-// Drops from `object`'s tree what its writer leaves out by design: the
-// statistics' attributes of value "0". What is left is what a reading of the
-// written text must equal.
-void dropUnwritten(GDataObject& object, int depth) {
+// Drops from one object what a reading of its written text need not give
+// back: the statistics' attributes of value "0", which the writer leaves out
+// by design, and the namespace declarations, to which the writer adds one for
+// its own names when the document had bound their namespace to no prefix or
+// another.
+void dropUnwritten(GDataObject& object) {
   if (dynamic_cast<GDataYouTubeStatistics*>(&object))
     for (const QString& name : object.attributeDeclarations())
       if (object.stringValueForAttribute(name) == QLatin1String("0")) object.setStringValue(QString(), name);
-  if (auto* feed = dynamic_cast<GDataFeedBase*>(&object))
-    for (const auto& entry : feed->entries()) dropUnwritten(*entry, depth + 1);
-  if (depth >= 64) return;
-  for (const GDataClassId cls : object.extensionClasses())
-    for (const auto& extension : object.objectsForExtensionClass(cls))
-      if (auto* child = dynamic_cast<GDataObject*>(extension.get())) dropUnwritten(*child, depth + 1);
+  object.setNamespaces({});
+}
+
+GDataObjectPtr readWritten(const GDataObject& object, bool ignoreUnknowns) {
+  const QByteArray data = object.XMLDocument()->XMLData();
+  ErrorPtr error;
+  const GDataXMLDocument::Ptr document = GDataXMLDocument::documentWithData(data, 0, &error);
+  if (!document)
+    fail("what was written does not read", object,
+         (error ? error->localizedDescription() : QString()) + "\n" + QString::fromUtf8(data));
+  const GDataObjectPtr again =
+      GDataObject::objectWithXMLElement(object.classId(), document->rootElement(), nullptr, {}, ignoreUnknowns);
+  if (!again) fail("what was written reads as no object", object);
+  return again;
 }
 
 // Reads `element` as an object of `cls` (what the service does with an
-// answer), reads its values, and checks what its writer promises.
+// answer), reads its values, and checks what its writer promises: the text
+// written reads as an object that writes the same text and reads again as an
+// equal object, and, but for what the writer leaves out by design, equals
+// the object first read.
 void readAndRoundTrip(GDataClassId cls, const GDataXMLNode::ElementPtr& element, bool ignoreUnknowns) {
   const GDataObjectPtr object = GDataObject::objectWithXMLElement(cls, element, nullptr, {}, ignoreUnknowns);
   if (!object) return;
-  readValues(*object, 0);
-
+  forEachObject(std::as_const(*object), readValues);
   if (!object->copy()->isEqual(*object)) fail("a copy is not equal to its original", *object);
 
   const QString written = object->XMLElement()->XMLString();
-  const GDataXMLDocument::Ptr document = GDataXMLDocument::documentWithData(object->XMLDocument()->XMLData());
-  if (!document) fail("what was written does not read", *object);
-  const GDataObjectPtr again =
-      GDataObject::objectWithXMLElement(object->classId(), document->rootElement(), nullptr, {}, ignoreUnknowns);
-  if (!again) fail("what was written reads as no object", *object);
-  dropUnwritten(*object, 0);
-  if (!again->isEqual(*object) || !object->isEqual(*again)) fail("what was written reads as another object", *object);
-  if (again->XMLElement()->XMLString() != written) fail("a second writing differs from the first", *object);
+  const GDataObjectPtr again = readWritten(*object, ignoreUnknowns);
+  const QString writtenAgain = again->XMLElement()->XMLString();
+  if (writtenAgain != written) fail("a second writing differs from the first", *object, written + "\n" + writtenAgain);
+  const GDataObjectPtr third = readWritten(*again, ignoreUnknowns);
+  if (!third->isEqual(*again) || !again->isEqual(*third))
+    fail("a second reading differs from the first", *again, writtenAgain + "\n" + third->description());
+
+  forEachObject(*object, dropUnwritten);
+  forEachObject(*again, dropUnwritten);
+  if (!again->isEqual(*object) || !object->isEqual(*again))
+    fail("what was written reads as another object", *object, written + "\n" + again->description());
 }
 
 }  // namespace
