@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "gdata/base/GDataFeedBase.h"
+#include "gdata/base/GDataUtilities.h"
 #include "gdata/clients/youtube/GDataEntryYouTubeVideo.h"
 #include "gdata/clients/youtube/GDataYouTubeElements.h"
 #include "gdata/geo/GDataGeo.h"
@@ -129,12 +130,55 @@ GDataObjectPtr readWritten(const GDataObject& object, bool ignoreUnknowns) {
   return again;
 }
 
+QString namespacesText(const GDataObject& object) {
+  QStringList out;
+  for (const auto& [prefix, uri] : object.namespaces()) out << prefix + "=" + uri;
+  return out.join(' ');
+}
+
+// Where two unequal trees first differ: the innermost pair of unequal
+// objects, written out with their namespaces (for the report of a finding).
+QString firstDifference(const GDataObject& a, const GDataObject& b, int depth = 0) {
+  if (depth < 64) {
+    for (const GDataClassId cls : a.extensionClasses()) {
+      const auto mine = a.objectsForExtensionClass(cls), theirs = b.objectsForExtensionClass(cls);
+      if (mine.size() != theirs.size())
+        return QStringLiteral("%1: %2 against %3").arg(GDataClass(cls).className).arg(mine.size()).arg(theirs.size());
+      for (qsizetype i = 0; i < mine.size(); ++i) {
+        if (mine[i]->isEqual(*theirs[i])) continue;
+        const auto* x = dynamic_cast<const GDataObject*>(mine[i].get());
+        const auto* y = dynamic_cast<const GDataObject*>(theirs[i].get());
+        if (x && y) return firstDifference(*x, *y, depth + 1);
+        return mine[i]->description() + "\n" + theirs[i]->description();
+      }
+    }
+    const auto* feedA = dynamic_cast<const GDataFeedBase*>(&a);
+    const auto* feedB = dynamic_cast<const GDataFeedBase*>(&b);
+    if (feedA && feedB && feedA->entries().size() == feedB->entries().size())
+      for (qsizetype i = 0; i < feedA->entries().size(); ++i)
+        if (!feedA->entries()[i]->isEqual(*feedB->entries()[i]))
+          return firstDifference(*feedA->entries()[i], *feedB->entries()[i], depth + 1);
+  }
+  return a.XMLElement()->XMLString() + "\n  namespaces " + namespacesText(a) + "\n" + b.XMLElement()->XMLString() +
+         "\n  namespaces " + namespacesText(b);
+}
+
+// Whether the document holds characters the writer filters out of every text
+// and attribute value it writes (the C1 controls and DEL): its objects then
+// need not read back equal from what they write.
+bool holdsFilteredControls(const GDataXMLDocument& document) {
+  const QString text = QString::fromUtf8(document.XMLData());
+  return GDataUtilities::stringWithControlsFilteredForString(text) != text;
+}
+
 // Reads `element` as an object of `cls` (what the service does with an
 // answer), reads its values, and checks what its writer promises: the text
 // written reads as an object that writes the same text and reads again as an
 // equal object, and, but for what the writer leaves out by design, equals
-// the object first read.
-void readAndRoundTrip(GDataClassId cls, const GDataXMLNode::ElementPtr& element, bool ignoreUnknowns) {
+// the object first read (unless `filtered`: the document holds characters the
+// writer filters out).
+void readAndRoundTrip(GDataClassId cls, const GDataXMLNode::ElementPtr& element, bool ignoreUnknowns,
+                      bool filtered) {
   const GDataObjectPtr object = GDataObject::objectWithXMLElement(cls, element, nullptr, {}, ignoreUnknowns);
   if (!object) return;
   forEachObject(std::as_const(*object), readValues);
@@ -146,12 +190,13 @@ void readAndRoundTrip(GDataClassId cls, const GDataXMLNode::ElementPtr& element,
   if (writtenAgain != written) fail("a second writing differs from the first", *object, written + "\n" + writtenAgain);
   const GDataObjectPtr third = readWritten(*again, ignoreUnknowns);
   if (!third->isEqual(*again) || !again->isEqual(*third))
-    fail("a second reading differs from the first", *again, writtenAgain + "\n" + third->description());
+    fail("a second reading differs from the first", *again, writtenAgain + "\n" + firstDifference(*again, *third));
 
+  if (filtered) return;
   forEachObject(*object, dropUnwritten);
   forEachObject(*again, dropUnwritten);
   if (!again->isEqual(*object) || !object->isEqual(*again))
-    fail("what was written reads as another object", *object, written + "\n" + again->description());
+    fail("what was written reads as another object", *object, written + "\n" + firstDifference(*object, *again));
 }
 
 }  // namespace
@@ -163,15 +208,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GDataXMLDocument::Ptr document = GDataXMLDocument::documentWithData(bytes);
   if (!document) return 0;
   const GDataXMLNode::ElementPtr root = document->rootElement();
+  const bool filtered = holdsFilteredControls(*document);
 
   // No class named: the document's kind decides, as for a plain fetch.
   if (const GDataClassInfo* info = GDataObject::objectClassForXMLElement(root, GDataClass(GDataClassId::GDataObject)))
-    readAndRoundTrip(info->id, root, false);
+    readAndRoundTrip(info->id, root, false, filtered);
   // The upload's answer: a video entry.
-  readAndRoundTrip(GDataClassId::GDataEntryYouTubeVideo, root, false);
+  readAndRoundTrip(GDataClassId::GDataEntryYouTubeVideo, root, false, filtered);
   // A feed, its entries' classes from their kinds, unknown XML dropped.
   const GDataClassInfo* feed = GDataObject::objectClassForXMLElement(root, GDataClass(GDataClassId::GDataFeedBase));
   if (!feed || !feed->isKindOf(GDataClassId::GDataFeedBase)) feed = &GDataClass(GDataClassId::GDataFeedBase);
-  readAndRoundTrip(feed->id, root, true);
+  readAndRoundTrip(feed->id, root, true, filtered);
   return 0;
 }
