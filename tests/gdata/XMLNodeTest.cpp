@@ -286,6 +286,21 @@ TEST(GDataXMLNode, NamespaceNamesHoldingABraceKeepTheirNodesNamed) {
   EXPECT_EQ(parsed->elementsForLocalName("c", "urn:x}y").size(), 1) << text.toStdString();
 }
 
+// A declaration whose prefix holds ":" (a document that is not
+// namespace-well-formed, which libxml2 still reads) names nothing: an element
+// of its namespace added below it declares a prefix of its own and reads back.
+TEST(GDataXMLNode, PrefixesHoldingAColonAreNotUsedForNames) {
+  auto doc = GDataXMLDocument::documentWithXMLString("<a xmlns:m:=\"urn:m\"/>");
+  ASSERT_TRUE(doc);
+  auto root = doc->rootElement();
+  root->addChild(GDataXMLNode::elementWithQualifiedName("m:b", "urn:m"));
+  const QString text = root->XMLString();
+  EXPECT_FALSE(text.contains("m::b")) << text.toStdString();
+  auto parsed = GDataXMLElement::elementWithXMLString(text);
+  ASSERT_TRUE(parsed) << text.toStdString();
+  EXPECT_EQ(parsed->elementsForLocalName("b", "urn:m").size(), 1) << text.toStdString();
+}
+
 TEST(GDataXMLNode, XPathWithDefaultAndGivenNamespaces) {
   auto doc = GDataXMLDocument::documentWithXMLString(kFeed);
   ASSERT_TRUE(doc);

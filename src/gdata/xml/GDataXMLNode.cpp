@@ -127,6 +127,10 @@ xmlNsPtr findNsByHref(xmlNodePtr scope, const xmlChar* uri, bool forAttribute) {
     for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
       if (!xmlStrEqual(ns->href, uri)) continue;
       if (forAttribute && !ns->prefix) continue;
+      // A prefix holding ":" (libxml2 keeps such a declaration of a document
+      // that is not namespace-well-formed) names nothing: a name written with
+      // it reads back as another prefix and local name.
+      if (ns->prefix && xmlStrchr(ns->prefix, ':')) continue;
       // A nearer declaration of the same prefix would hide this one.
       if (xmlSearchNs(scope->doc, scope, ns->prefix) == ns) return ns;
     }
