@@ -1,13 +1,15 @@
 // The XML layer as a service's answer is read: the input check (encodings,
 // size, depth, attributes, the tree's estimated size) and the parse, then a
 // walk over the tree the way the object model reads it (names, namespaces,
-// attributes, text, XPath), then a write and a read of what was written.
+// attributes, text, XPath), then a write and a read of what was written,
+// which must give the same tree.
 
 #include "FuzzSupport.h"
 
 #include "gdata/xml/GDataXMLInputCheck.h"
 #include "gdata/xml/GDataXMLNode.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -62,8 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root->XMLString();
   root->nodesForXPath(QStringLiteral("//*"));
   root->hash();
-  // What was read writes out, and the writing reads in again.
-  if (const auto again = GDataXMLDocument::documentWithData(document->XMLData()))
-    again->rootElement()->isEqual(*root);
+  // What was read writes out, and the writing reads in again as the same tree.
+  const QByteArray written = document->XMLData();
+  const auto again = GDataXMLDocument::documentWithData(written, 0, &error);
+  if (!again) {
+    std::fprintf(stderr, "xml_node: the written document does not read: %s\n%s\n",
+                 error ? qPrintable(error->localizedDescription()) : "", written.constData());
+    std::abort();
+  }
+  if (!again->rootElement()->isEqual(*root) || !root->isEqual(*again->rootElement())) {
+    std::fprintf(stderr, "xml_node: the written document reads as another tree\n%s\n", written.constData());
+    std::abort();
+  }
   return 0;
 }

@@ -40,6 +40,40 @@ TEST(GDataDateTime, ReadsAndWritesRFC3339) {
   EXPECT_FALSE(GDataDateTime::dateTimeWithRFC3339String(QString()));
 }
 
+// Values past what a date can hold: an offset outside "hh:mm" (hours 00-23,
+// minutes 00-59) leaves the zone unknown and keeps the rest; seconds past the
+// int range are held at its end, as the integer fields are. Each writes back
+// text that reads as the same value.
+TEST(GDataDateTime, OutOfRangeValuesReadSafely) {
+  struct Case {
+    const char* in;
+    const char* out;
+    std::optional<int> offset;
+  };
+  const std::string huge(48, '0');  // 1e48 is "1" and these
+  const std::string hugeSeconds = "2011-05-04T10:20:1" + huge + "Z";
+  const Case cases[] = {
+      {"2011-05-04T10:20:30+99999999:00", "2011-05-04T10:20:30-00:00", std::nullopt},
+      {"2011-05-04T10:20:30-99999999999999:00", "2011-05-04T10:20:30-00:00", std::nullopt},
+      {"2011-05-04T10:20:30+24:00", "2011-05-04T10:20:30-00:00", std::nullopt},
+      {"2011-05-04T10:20:30+05:60", "2011-05-04T10:20:30-00:00", std::nullopt},
+      {"2011-05-04T10:20:30+05:-30", "2011-05-04T10:20:30-00:00", std::nullopt},
+      {"2011-05-04T10:20:30+23:59", "2011-05-04T10:20:30+23:59", 86340},
+      {"2011-05-04T10:20:30-23:59", "2011-05-04T10:20:30-23:59", -86340},
+      {hugeSeconds.c_str(), "2011-05-04T10:20:2147483647Z", 0},
+      {"2011-05-04T10:20:2147483648.5Z", "2011-05-04T10:20:2147483647Z", 0},
+      {"99999999999-05-04", "2147483647-05-04", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto dt = GDataDateTime::dateTimeWithRFC3339String(QString::fromLatin1(c.in));
+    ASSERT_TRUE(dt) << c.in;
+    EXPECT_EQ(dt->RFC3339String(), c.out) << c.in;
+    EXPECT_EQ(dt->offsetSeconds(), c.offset) << c.in;
+    EXPECT_TRUE(GDataDateTime::dateTimeWithRFC3339String(c.out)->isEqual(*dt)) << c.in;
+    dt->date();  // no moment to make of it, but asking is safe
+  }
+}
+
 TEST(GDataDateTime, ConvertsToAndFromQtDates) {
   auto dt = GDataDateTime::dateTimeWithRFC3339String("2011-05-04T10:20:30-08:00");
   EXPECT_EQ(dt->date().toUTC(), QDateTime(QDate(2011, 5, 4), QTime(18, 20, 30), QTimeZone::utc()));

@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <limits>
 
 using namespace tessaly;
 using C = GDataClassId;
@@ -415,6 +416,17 @@ TEST(GDataElements, ValueTextCategoryAndMediaRules) {
   EXPECT_EQ(GDataNormalPlayTime::normalPlayTimeWithString("90")->HHMMSSString(), "0:01:30");
   EXPECT_EQ(GDataNormalPlayTime::normalPlayTimeWithString("0.05")->timeOffsetInMilliseconds(), 50);
   EXPECT_TRUE(GDataNormalPlayTime::normalPlayTimeWithString(" NOW ")->isNow());
+  // Offsets past 64 bits are held at the largest; those just inside are kept.
+  const qint64 largest = std::numeric_limits<qint64>::max();
+  const std::pair<const char*, qint64> farOffsets[] = {
+      {"9223372036854775807", largest},
+      {"9223372036854776", largest},
+      {"9223372036854775:00:00", largest},
+      {"1:9223372036854775807", largest},
+      {"9223372036854775.5", 9223372036854775500},
+  };
+  for (const auto& [text, ms] : farOffsets)
+    EXPECT_EQ(GDataNormalPlayTime::normalPlayTimeWithString(text)->timeOffsetInMilliseconds(), ms) << text;
 
   // Content of an element that declares it: empty string when there is no text.
   auto generator = GDataObject::objectWithXMLElement(

@@ -261,6 +261,46 @@ TEST(GDataXMLNode, GraftingDropsRepeatedNamespaceDeclarations) {
   EXPECT_TRUE(text.contains("urn:z"));
 }
 
+// A namespace name may hold "}", which ends the URI in the "{uri}prefix:local"
+// names of nodes not yet under a declaration: the names keep their parts and
+// the written text reads back.
+TEST(GDataXMLNode, NamespaceNamesHoldingABraceKeepTheirNodesNamed) {
+  auto doc = GDataXMLDocument::documentWithXMLString("<a xmlns:p=\"urn:x}y\" p:at=\"1\"/>");
+  ASSERT_TRUE(doc);
+  auto attribute = doc->rootElement()->attributeForLocalName("at", "urn:x}y")->copy();
+  auto element = GDataXMLNode::elementWithQualifiedName("p:c", "urn:x}y");
+  for (const auto& node : {attribute, GDataXMLNode::Ptr(element)}) {
+    EXPECT_EQ(node->URI(), "urn:x}y");
+    EXPECT_EQ(node->prefix(), "p");
+  }
+  EXPECT_EQ(attribute->localName(), "at");
+  EXPECT_EQ(element->localName(), "c");
+  auto target = GDataXMLNode::elementWithName("t");
+  target->addAttribute(attribute);
+  target->addChild(element);
+  const QString text = target->XMLString();
+  auto parsed = GDataXMLElement::elementWithXMLString(text);
+  ASSERT_TRUE(parsed) << text.toStdString();
+  ASSERT_TRUE(parsed->attributeForLocalName("at", "urn:x}y")) << text.toStdString();
+  EXPECT_EQ(parsed->attributeForLocalName("at", "urn:x}y")->stringValue(), "1");
+  EXPECT_EQ(parsed->elementsForLocalName("c", "urn:x}y").size(), 1) << text.toStdString();
+}
+
+// A declaration whose prefix holds ":" (a document that is not
+// namespace-well-formed, which libxml2 still reads) names nothing: an element
+// of its namespace added below it declares a prefix of its own and reads back.
+TEST(GDataXMLNode, PrefixesHoldingAColonAreNotUsedForNames) {
+  auto doc = GDataXMLDocument::documentWithXMLString("<a xmlns:m:=\"urn:m\"/>");
+  ASSERT_TRUE(doc);
+  auto root = doc->rootElement();
+  root->addChild(GDataXMLNode::elementWithQualifiedName("m:b", "urn:m"));
+  const QString text = root->XMLString();
+  EXPECT_FALSE(text.contains("m::b")) << text.toStdString();
+  auto parsed = GDataXMLElement::elementWithXMLString(text);
+  ASSERT_TRUE(parsed) << text.toStdString();
+  EXPECT_EQ(parsed->elementsForLocalName("b", "urn:m").size(), 1) << text.toStdString();
+}
+
 TEST(GDataXMLNode, XPathWithDefaultAndGivenNamespaces) {
   auto doc = GDataXMLDocument::documentWithXMLString(kFeed);
   ASSERT_TRUE(doc);

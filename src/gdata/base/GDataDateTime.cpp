@@ -1,6 +1,8 @@
 #include "gdata/base/GDataDateTime.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace tessaly {
@@ -82,14 +84,17 @@ void GDataDateTime::setFromRFC3339String(const QString& string) {
   if (haveDay) day_ = day;
   if (haveHour) hour_ = hour;
   if (haveMinute) minute_ = minute;
-  if (haveSeconds) second_ = int(std::trunc(seconds));
+  // Seconds past the int range are held at its end, as the integer fields are.
+  if (haveSeconds) second_ = seconds < double(INT_MAX) ? int(std::trunc(seconds)) : INT_MAX;
   if (haveSign) {
     if (sign == "Z" || sign == "z") {
       isUniversalTime_ = true;
       offsetSeconds_ = 0;
     } else if (sign == "-" && haveTzMinute && tzHour == 0 && tzMinute == 0) {
       offsetSeconds_.reset();  // "-00:00": the offset is unknown
-    } else if (haveTzMinute) {
+    } else if (haveTzMinute && tzHour >= 0 && tzHour <= 23 && tzMinute >= 0 && tzMinute <= 59) {
+      // An offset past "hh:mm" of RFC 3339 (hours 00-23) is no offset: the
+      // zone stays unknown, as when the offset is cut short.
       int offset = tzHour * 3600 + tzMinute * 60;
       offsetSeconds_ = sign == "-" ? -offset : offset;
     }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace tessaly {
 
 // ---- normal play time ---------------------------------------------------------------
@@ -24,12 +26,20 @@ void GDataNormalPlayTime::setFromString(const QString& text) {
     ms_ = 0;
     return;
   }
+  // Every piece is a count of digits, never negative; an offset past what 64
+  // bits hold is held at the largest.
+  auto scaled = [](qint64 value, qint64 factor, qint64 add) {
+    qint64 out = 0;
+    if (__builtin_mul_overflow(value, factor, &out) || __builtin_add_overflow(out, add, &out))
+      return std::numeric_limits<qint64>::max();
+    return out;
+  };
   qint64 seconds = m.captured(1).toLongLong();
   for (int g = 2; g <= 3; ++g)
-    if (m.capturedLength(g) > 0) seconds = seconds * 60 + m.captured(g).toLongLong();
+    if (m.capturedLength(g) > 0) seconds = scaled(seconds, 60, m.captured(g).toLongLong());
   qint64 millis = 0;
   if (m.capturedLength(4) > 0) millis = (m.captured(4).left(3) + QStringLiteral("00")).left(3).toLongLong();
-  ms_ = seconds * 1000 + millis;
+  ms_ = scaled(seconds, 1000, millis);
 }
 
 QString GDataNormalPlayTime::HHMMSSString() const {

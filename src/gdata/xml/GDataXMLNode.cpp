@@ -127,6 +127,10 @@ xmlNsPtr findNsByHref(xmlNodePtr scope, const xmlChar* uri, bool forAttribute) {
     for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
       if (!xmlStrEqual(ns->href, uri)) continue;
       if (forAttribute && !ns->prefix) continue;
+      // A prefix holding ":" (libxml2 keeps such a declaration of a document
+      // that is not namespace-well-formed) names nothing: a name written with
+      // it reads back as another prefix and local name.
+      if (ns->prefix && xmlStrchr(ns->prefix, ':')) continue;
       // A nearer declaration of the same prefix would hide this one.
       if (xmlSearchNs(scope->doc, scope, ns->prefix) == ns) return ns;
     }
@@ -141,10 +145,12 @@ xmlNsPtr findNsByPrefix(xmlNodePtr scope, const xmlChar* prefix) {
   return nullptr;
 }
 
-// Splits "{uri}prefix:local" (or the URI-only form "{uri}:local") into its parts.
+// Splits "{uri}prefix:local" (or the URI-only form "{uri}:local") into its
+// parts. A namespace name may hold "}" where a prefix or local name cannot, so
+// the URI ends at the last one.
 bool splitURIName(const char* name, QByteArray* uri, QByteArray* prefix, QByteArray* local) {
   if (name[0] != '{') return false;
-  const char* close = strchr(name, '}');
+  const char* close = strrchr(name, '}');
   if (!close) return false;
   *uri = QByteArray(name + 1, int(close - name - 1));
   const char* rest = close + 1;
@@ -547,7 +553,7 @@ QString GDataXMLNode::prefix() const {
   if (xmlNode_->ns) return str(xmlNode_->ns->prefix);
   QString n = str(xmlNode_->name);
   if (n.startsWith('{')) {
-    const qsizetype close = n.indexOf('}');
+    const qsizetype close = n.lastIndexOf('}');
     return close > 0 ? prefixForName(n.mid(close + 1)) : QString();
   }
   return prefixForName(n);
@@ -558,7 +564,7 @@ QString GDataXMLNode::URI() const {
   if (xmlNode_->ns) return str(xmlNode_->ns->href);
   QString n = str(xmlNode_->name);
   if (n.startsWith('{')) {
-    int close = n.indexOf('}');
+    const qsizetype close = n.lastIndexOf('}');
     if (close > 0) return n.mid(1, close - 1);
   }
   return {};
@@ -576,7 +582,7 @@ QString GDataXMLNode::qualifiedName() const {
 
 QString GDataXMLNode::localNameForName(const QString& name) {
   if (name.startsWith('{')) {
-    const qsizetype close = name.indexOf('}');
+    const qsizetype close = name.lastIndexOf('}');
     if (close > 0) {
       const QString rest = name.mid(close + 1);
       const qsizetype colon = rest.indexOf(':');
@@ -847,7 +853,7 @@ const char* rawLocalName(xmlNodePtr n) {
   const char* name = reinterpret_cast<const char*>(n->name);
   if (n->ns) return name;
   if (name[0] == '{')
-    if (const char* close = strchr(name, '}')) name = close + 1;
+    if (const char* close = strrchr(name, '}')) name = close + 1;
   const char* colon = strchr(name, ':');
   return colon ? colon + 1 : name;
 }
