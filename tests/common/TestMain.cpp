@@ -19,6 +19,12 @@
 
 #ifdef TESSALY_TEST_GUI
 #include <QApplication>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 using TestApplication = QApplication;
 #else
 #include <QCoreApplication>
@@ -28,6 +34,30 @@ using TestApplication = QCoreApplication;
 namespace tessaly::test {
 void setScratchRoot(const QString& root);
 }
+
+#ifdef TESSALY_TEST_GUI
+namespace {
+// The GL vendor library and its driver are unloaded when the application's
+// display connection closes, before the leak check at exit: the tables they
+// keep for the life of the process would then read as leaks, since the only
+// pointers to them went with the modules. Held loaded to the end, they stay
+// reachable, and the check still sees every block the tests lost.
+void keepGLDriversLoaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) -> int {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa.so")))
+          static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) {
+    if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  }
+}
+}  // namespace
+#endif
 
 int main(int argc, char** argv) {
   // A test that writes into a pipe whose reader has gone (a feeder thread
@@ -64,5 +94,9 @@ int main(int argc, char** argv) {
   // A crowded machine answers more slowly: the bound of a Secret Service
   // call grows as every hang guard of the run does.
   tessaly::SecretStore::setCallTimeout(tessaly::test::hangGuard(tessaly::SecretStore::kDefaultCallTimeout));
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+#ifdef TESSALY_TEST_GUI
+  keepGLDriversLoaded();
+#endif
+  return status;
 }

@@ -272,25 +272,45 @@ std::optional<bool> anyItem(const BoundedCall& call, const QString& schema, cons
 // The object path of the keyring new items go to (the "default" alias),
 // when it is there and unlocked; empty, with *error, otherwise. Storing
 // into a locked one would have the service ask the person to unlock it, a
-// prompt this call would wait on: it is not asked. Under serviceLock().
+// prompt this call would wait on: it is not asked. The alias and the
+// keyring's Locked property are read with plain D-Bus calls: a collection
+// object would subscribe to the keyring's signals from this worker thread,
+// whose main context never runs, and its unsubscription could then never
+// free what it holds. Under serviceLock().
 QByteArray unlockedDefaultKeyring(const BoundedCall& call, QString* error) {
   GError* gerror = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable(), &gerror);
   if (call.takeError(gerror, error) || !service) return {};
-  SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                  SECRET_COLLECTION_NONE, call.cancellable(), &gerror);
-  g_object_unref(service);
-  if (call.takeError(gerror, error)) return {};
+  gchar* aliased = secret_service_read_alias_dbus_path_sync(service, SECRET_COLLECTION_DEFAULT, call.cancellable(),
+                                                            &gerror);
   QByteArray path;
-  if (!collection) {
+  if (call.takeError(gerror, error)) {
+    // Not asked; *error says why.
+  } else if (!aliased || !g_variant_is_object_path(aliased) || g_str_equal(aliased, "/")) {
     if (error) *error = QStringLiteral("There is no default keyring to keep the item in.");
-  } else if (secret_collection_get_locked(collection)) {
-    if (error)
-      *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
   } else {
-    path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), aliased, "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &gerror);
+    if (!reply) {
+      call.takeError(gerror, error);
+    } else {
+      GVariant* held = nullptr;
+      g_variant_get(reply, "(v)", &held);
+      const bool known = g_variant_is_of_type(held, G_VARIANT_TYPE_BOOLEAN);
+      if (known && !g_variant_get_boolean(held)) {
+        path = aliased;
+      } else if (error) {
+        *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
+      }
+      g_variant_unref(held);
+      g_variant_unref(reply);
+    }
   }
-  if (collection) g_object_unref(collection);
+  g_free(aliased);
+  g_object_unref(service);
   return path;
 }
 
