@@ -552,7 +552,7 @@ void AppDelegate::applicationWillTerminate() {
   // work files removed): its threads hold what goes below.
   if (mainObject_ && !mainObject_->endRunningExportAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // So does a clip being made ready whose window the quit closed.
-  if (mainObject_) mainObject_->endClipPreparationAtQuit();
+  if (mainObject_ && !mainObject_->endClipPreparationAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
   if (!endProjectOpensAtQuit(deadline)) threadsLeftAtQuit_ = true;

@@ -638,8 +638,11 @@ class SlideshowMainObject : public QObject,
   bool runStopping() const;
   // At quit: a clip whose progress window went (the quit, a close) while it
   // was still being made ready has its worker's readings ended (their
-  // helpers too), then the worker waited for as it removes what it made.
-  void endClipPreparationAtQuit();
+  // helpers too), then the worker waited for as it removes what it made,
+  // until `deadline`. False when a worker was still busy then (it is left
+  // running: see AppDelegate::threadsLeftAtQuit()).
+  bool endClipPreparationAtQuit(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                                  kQuitRunsBound);
   // "NOTIFY_ENCODE_MPEGII_PROGRESS" (registered by initByOpenGLConvert_Catg).
   void initByOpenGLConvert_Catg();
   void notifyEncodeMpegiiProgress(const Notification& note);

@@ -129,10 +129,11 @@ struct SlideshowMainObject::ClipPreparation {
     return settled;
   }
   // Main thread, at the quit, after `stop`: the worker's readings have
-  // ended, so what is left of its work is its own files.
-  void waitSettled() {
+  // ended, so what is left of its work is its own files. False when the
+  // worker is still at them by `deadline` (a disk that stalls).
+  bool waitSettled(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex);
-    settledChanged.wait(lock, [this] { return settled; });
+    return settledChanged.wait_until(lock, deadline, [this] { return settled; });
   }
   // Stopped at the quit: the worker's readings in the helpers end at once
   // (it reads inside a ReadingStopScope of it).
@@ -226,12 +227,17 @@ QStringList SlideshowMainObject::removeUnusedClipCopies() {
   return project ? tessaly::removeUnusedClipCopies(*project, clipCopiesUnderWay_) : QStringList();
 }
 
-void SlideshowMainObject::endClipPreparationAtQuit() {
+bool SlideshowMainObject::endClipPreparationAtQuit(std::chrono::steady_clock::time_point deadline) {
   // Their readings are ended first (a stalled or slow decode is not waited
-  // for), then each worker is waited for as it removes the clip's files.
+  // for), then each worker is waited for as it removes the clip's files,
+  // until the quit's deadline. A worker still busy then holds its clip by
+  // its own reference and removes the files should its disk come back; the
+  // quit saves the project without it and ends the program.
   for (const auto& clip : abandonedClips_) clip->stop.request_stop();
-  for (const auto& clip : abandonedClips_) clip->waitSettled();
+  bool settled = true;
+  for (const auto& clip : abandonedClips_) settled = clip->waitSettled(deadline) && settled;
   abandonedClips_.clear();
+  return settled;
 }
 
 void SlideshowMainObject::AddVideoItem_1() {

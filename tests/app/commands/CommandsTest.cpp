@@ -558,12 +558,14 @@ TEST_F(CommandsTest, DeletingAClipSlideRemovesItsCopyInTheBundle) {
 // window stays up and the main thread keeps running; a cancel there leaves
 // nothing behind. Closing the window (as the application's quit does) is
 // not refused: the run ends at once, and the worker, still busy, removes
-// what it made once done; the quit waits for that.
+// what it made once done; the quit waits for that until its deadline, and
+// gives up a worker held past it (a disk that stalls), which still removes
+// its files once it is let go.
 TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
   const QUrl clip = QUrl::fromLocalFile(makeClip(test::freshDir("ready") + "/walk.mp4"));
   const QStringList before = contentsFiles(project_);
-  enum class End { Cancelled, Closed, Kept };
-  for (const End end : {End::Cancelled, End::Closed, End::Kept}) {
+  enum class End { Cancelled, Closed, ClosedAndHeld, Kept };
+  for (const End end : {End::Cancelled, End::Closed, End::ClosedAndHeld, End::Kept}) {
     const bool cancel = end != End::Kept;
     SCOPED_TRACE(static_cast<int>(end));
     // The worker waits inside the picture's decoding until the main thread
@@ -580,7 +582,7 @@ TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
       auto* window = qobject_cast<CopyFileProgressWindowController*>(QApplication::activeModalWidget());
       if (!window || !window->isPreparing() || !shownText.isEmpty()) return;
       shownText = window->myField1()->text();
-      if (end == End::Closed) {
+      if (end == End::Closed || end == End::ClosedAndHeld) {
         closed = window->close();
         return;
       }
@@ -594,7 +596,16 @@ TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
     if (end == End::Closed) {
       EXPECT_TRUE(closed);
       seen.set_value();
-      controller_->endClipPreparationAtQuit();
+      EXPECT_TRUE(controller_->endClipPreparationAtQuit());
+    }
+    if (end == End::ClosedAndHeld) {
+      EXPECT_TRUE(closed);
+      // The worker is held inside its work past the quit's deadline: the
+      // quit does not wait for it.
+      EXPECT_FALSE(controller_->endClipPreparationAtQuit(std::chrono::steady_clock::now()));
+      seen.set_value();
+      EXPECT_TRUE(test::waitUntil([&] { return contentsFiles(project_) == before; }, test::kHangGuardMs))
+          << "the worker let go removes what it made";
     }
 
     EXPECT_EQ(shownText, "Preparing video: walk.mp4, please wait ...");
