@@ -312,8 +312,11 @@ TEST(WindowButtons, TheSongStripOnTheTimelineTakesItsClicksAndTheCellsTheirs) {
     ASSERT_TRUE(test::waitUntil([&] { return window->childAt(strip->mapTo(window, play)) == strip; },
                                 test::kHangGuardMs));
     clickInWindow(strip, play);
-    // Play is taken at once; the missing device is told from the output's thread.
-    ASSERT_TRUE(strip->infoString().startsWith("Playing")) << strip->infoString().toStdString();
+    // Play is taken at once; the missing device is told from the output's
+    // thread, and that report may already have run in the events the click
+    // delivered: then the strip is paused again and the alert is there.
+    ASSERT_TRUE(strip->infoString().startsWith("Playing") || alerts.size() == alertsThen)
+        << strip->infoString().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return alerts.size() == alertsThen; }, test::kHangGuardMs));
     EXPECT_TRUE(alerts.last().startsWith("No sound output could be opened|")) << alerts.last().toStdString();
     EXPECT_TRUE(strip->infoString().startsWith("Paused")) << strip->infoString().toStdString();
