@@ -324,6 +324,14 @@ bool readBoundedWords(QDataStream& stream, QString* words) {
   return true;
 }
 
+bool readBoundedCodecName(QDataStream& stream, QString* name, QString* outOfRange) {
+  outOfRange->clear();
+  quint32 units = 0;
+  if (!readTextHead(stream, quint32(kMaxCodecNameChars), name, &units)) return false;
+  if (units > quint32(kMaxCodecNameChars)) *outOfRange = QStringLiteral("a codec name of %1 characters").arg(units);
+  return true;
+}
+
 bool readBoundedTags(QDataStream& stream, QMap<QString, QString>* tags, QString* outOfRange) {
   tags->clear();
   outOfRange->clear();

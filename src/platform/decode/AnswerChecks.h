@@ -107,6 +107,11 @@ bool readBoundedWords(QDataStream& stream, QString* words);
 // characters") and the reading stops there, nothing made of what follows;
 // of a long text no more than its bound is copied, the rest stepped over.
 bool readBoundedTags(QDataStream& stream, QMap<QString, QString>* tags, QString* outOfRange);
+// Reads a sound's codec name (a text as QDataStream writes it) copying at
+// most kMaxCodecNameChars of it: a longer one is named in *outOfRange ("a
+// codec name of 4000000 characters") and stepped over. False, with the
+// stream's status set, when it is cut short or of an odd length.
+bool readBoundedCodecName(QDataStream& stream, QString* name, QString* outOfRange);
 // A reader's refusal as the application tells it: its words (bounded)
 // after the application's naming of the file ("The picture "x" was not
 // read. ..."; `subject` the first part, `name` the file's name as the

@@ -451,19 +451,22 @@ QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error) {
   return out;
 }
 
-bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error, QString* tagsOutOfRange) {
+bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error, QString* outOfRange) {
   QDataStream s(payload);
   qint32 rate = 0, channels = 0;
   versioned(s);
   if (!answer_checks::readBoundedWords(s, error)) return false;
-  s >> info->hasAudio >> info->duration >> rate >> channels >> info->codecName;
+  s >> info->hasAudio >> info->duration >> rate >> channels;
   info->sampleRate = rate;
   info->channels = channels;
   if (s.status() != QDataStream::Ok) return false;
+  // The codec name and the tags are read within their bounds as they are
+  // read: a helper's lie costs no more than an honest answer.
   QString wrong;
-  if (!answer_checks::readBoundedTags(s, &info->tags, &wrong)) return false;
-  if (tagsOutOfRange) *tagsOutOfRange = wrong;
-  return tagsOutOfRange || wrong.isEmpty();
+  if (!answer_checks::readBoundedCodecName(s, &info->codecName, &wrong)) return false;
+  if (wrong.isEmpty() && !answer_checks::readBoundedTags(s, &info->tags, &wrong)) return false;
+  if (outOfRange) *outOfRange = wrong;
+  return outOfRange || wrong.isEmpty();
 }
 
 }  // namespace tessaly::decode_protocol

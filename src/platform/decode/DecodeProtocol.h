@@ -194,11 +194,12 @@ ImageResult takePictureReply(const Message& reply, int replyFile);
 QByteArray encodeClipReply(const ClipInfo& info, const QString& error);
 bool decodeClipReply(const QByteArray& payload, ClipInfo* info, QString* error);
 
-// The tags go as boundedTags leaves them; they are read by readBoundedTags.
-// Tags past their bounds are named in *tagsOutOfRange (the facts then hold
-// the tags before them only); without it such a reply is not read (false).
+// The tags go as boundedTags leaves them; they are read by readBoundedTags,
+// the codec name by readBoundedCodecName. A codec name or tags past their
+// bounds are named in *outOfRange (the facts then hold what came before
+// them only); without it such a reply is not read (false).
 QByteArray encodeSoundReply(const AudioFileInfo& info, const QString& error);
 bool decodeSoundReply(const QByteArray& payload, AudioFileInfo* info, QString* error,
-                      QString* tagsOutOfRange = nullptr);
+                      QString* outOfRange = nullptr);
 
 }  // namespace tessaly::decode_protocol

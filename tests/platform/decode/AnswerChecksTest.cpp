@@ -252,12 +252,12 @@ TEST_F(AnswerChecksTest, AReadersWordsAreCleanedByCodePointAndBoundedAsRead) {
   }
 }
 
-// A sound's tags as the application reads a reply: the count and each key's
-// and value's length checked as they are read, nothing made past the bounds
+// A sound's tags and codec name as the application reads a reply: the count
+// and each text's length checked as they are read, nothing made past the bounds
 // (a flood of tags is refused on its count before one is made; an over-long
 // text is named, only its bound's head copied); a count or length the bytes
 // cannot hold is a reply that cannot be read.
-TEST_F(AnswerChecksTest, ASoundsTagsAreReadBoundedAsRead) {
+TEST_F(AnswerChecksTest, ASoundsTagsAndCodecNameAreReadBoundedAsRead) {
   using answer_checks::kMaxTagKeyChars, answer_checks::kMaxTagValueChars, answer_checks::kMaxTags;
   AudioFileInfo honest;
   honest.hasAudio = true;
@@ -288,6 +288,9 @@ TEST_F(AnswerChecksTest, ASoundsTagsAreReadBoundedAsRead) {
   const auto oddText = reply([](QDataStream& s) { s << quint32(1) << QString("title") << quint32(3) << quint32(0); });
   const auto countPastBytes = reply([](QDataStream& s) { s << quint32(1'000) << QString("a") << QString("b"); });
   const auto allOnes = reply([](QDataStream& s) { s << quint32(0xFFFFFFFFu); });
+  AudioFileInfo longName = honest;
+  longName.codecName = QString(4'000'000, 'c');
+  const QByteArray codecFlood = decode_protocol::encodeSoundReply(longName, {});
   const struct {
     const char* name;
     QByteArray payload;
@@ -306,6 +309,7 @@ TEST_F(AnswerChecksTest, ASoundsTagsAreReadBoundedAsRead) {
       {"a text of an odd length", oddText, false, {}, 0},
       {"a count past the bytes", countPastBytes, false, {}, 0},
       {"a count of all ones", allOnes, false, {}, 0},
+      {"a codec name too long", codecFlood, true, "a codec name of 4000000 characters", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -315,6 +319,7 @@ TEST_F(AnswerChecksTest, ASoundsTagsAreReadBoundedAsRead) {
     if (!row.read) continue;
     EXPECT_EQ(wrong, row.wrong);
     EXPECT_EQ(info.tags.size(), row.kept) << "nothing is made past the bounds";
+    EXPECT_LE(info.codecName.size(), answer_checks::kMaxCodecNameChars);
     qsizetype chars = 0;
     for (auto it = info.tags.begin(); it != info.tags.end(); ++it) chars += it.key().size() + it.value().size();
     EXPECT_LE(chars, qsizetype(kMaxTags) * (kMaxTagKeyChars + kMaxTagValueChars));
