@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tessaly {
 
@@ -29,6 +33,20 @@ int spawnInOwnSession(const QByteArray& program, char* const arguments[], const 
   const int spawned = ::posix_spawn(pid, program.constData(), actions, &attributes, arguments, envp.data());
   posix_spawnattr_destroy(&attributes);
   return spawned;
+}
+
+std::vector<QByteArray> passedEnvironment(std::initializer_list<const char*> names) {
+  std::vector<QByteArray> environment;
+  for (char** e = environ; *e; ++e) {
+    const QByteArray entry(*e);
+    const qsizetype equals = entry.indexOf('=');
+    if (equals <= 0) continue;
+    const QByteArray name = entry.left(equals);
+    if (name.startsWith("LC_") ||
+        std::any_of(names.begin(), names.end(), [&name](const char* kept) { return name == kept; }))
+      environment.push_back(entry);
+  }
+  return environment;
 }
 
 long long ownStatusBytes(const char* field, int statusFile) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <spawn.h>
 #include <vector>
 
@@ -22,6 +23,12 @@ QString helperProgramPath(const QString& name, const QString& built);
 // 0 with *pid set, else the error number.
 int spawnInOwnSession(const QByteArray& program, char* const arguments[], const std::vector<QByteArray>& environment,
                       const posix_spawn_file_actions_t* actions, pid_t* pid);
+
+// The entries of this process's environment a helper is given: the locale
+// (LC_*) and the variables `names` names. Nothing else of the application's
+// environment (tokens, the person's settings) reaches a helper, which a
+// helper taken over could read in its own /proc/self/environ.
+std::vector<QByteArray> passedEnvironment(std::initializer_list<const char*> names);
 
 // A size /proc/self/status gives ("VmSize", "VmData"), in bytes; 0 when it
 // cannot be read. With `statusFile`, read from that descriptor of the file

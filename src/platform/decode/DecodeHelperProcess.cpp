@@ -29,8 +29,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tessaly {
 
 using namespace decode_helper;
@@ -108,29 +106,15 @@ QByteArray sanitizerOptions(const char* name, const DecodeHelperBounds& bounds, 
   return QByteArray(name) + '=' + options;
 }
 
-// The variables of the application's environment a helper is given: what
-// its readers and libraries look at (the locale, the time zone, the
-// temporary folder, where Qt's plugins and the libraries are) and the
-// tests' switch that leaves Landlock out. Nothing else of the application's
-// environment (tokens, the person's settings) reaches a helper, which a
-// helper taken over could read in its own /proc/self/environ.
-bool passedToHelper(const QByteArray& entry) {
-  static const char* const kNames[] = {"LANG", "LANGUAGE", "TZ", "TMPDIR", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH",
-                                       "TESSALY_DECODE_HELPER_NO_LANDLOCK"};
-  const qsizetype equals = entry.indexOf('=');
-  if (equals <= 0) return false;
-  const QByteArray name = entry.left(equals);
-  if (name.startsWith("LC_")) return true;
-  return std::any_of(std::begin(kNames), std::end(kNames), [&name](const char* kept) { return name == kept; });
-}
-
 // The helper's whole environment, made here rather than inherited: the
 // passed variables, the sanitizers' options (the application's own with
 // its limits and report file added) and the configuration's entries.
 std::vector<QByteArray> helperEnvironment(const DecodeHelperBounds& bounds, const QStringList& extraEnvironment) {
-  std::vector<QByteArray> environment;
-  for (char** e = environ; *e; ++e)
-    if (passedToHelper(*e)) environment.emplace_back(*e);
+  // What its readers and libraries look at (the locale, the time zone, the
+  // temporary folder, where Qt's plugins and the libraries are) and the
+  // tests' switch that leaves Landlock out.
+  std::vector<QByteArray> environment = passedEnvironment(
+      {"LANG", "LANGUAGE", "TZ", "TMPDIR", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "TESSALY_DECODE_HELPER_NO_LANDLOCK"});
   if (kSanitizedBuild) {
     const bool residentLimit = !helperMayBeWithoutLandlock(extraEnvironment);
     environment.push_back(sanitizerOptions("ASAN_OPTIONS", bounds, residentLimit));

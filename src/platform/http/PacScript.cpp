@@ -28,8 +28,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tessaly {
 
 Q_LOGGING_CATEGORY(lcProxyScript, "tessaly.proxy", QtWarningMsg)
@@ -118,19 +116,10 @@ QByteArray resolveBy(const QByteArray& name, Clock::time_point deadline) {
 
 // The variables of the application's environment the helper is given: the
 // locale and time zone its date helpers read, where Qt and its libraries
-// are, and (in the sanitizer builds) the sanitizers' options. Nothing else
-// (tokens, the person's settings) reaches it.
+// are, and (in the sanitizer builds) the sanitizers' options.
 std::vector<QByteArray> helperEnvironment() {
-  static const char* const kNames[] = {"LANG", "LANGUAGE", "TZ", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH",
-                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
-  std::vector<QByteArray> environment;
-  for (char** e = environ; *e; ++e) {
-    const QByteArray entry(*e);
-    const QByteArray name = entry.left(std::max<qsizetype>(entry.indexOf('='), 0));
-    if (name.startsWith("LC_") ||
-        std::any_of(std::begin(kNames), std::end(kNames), [&name](const char* kept) { return name == kept; }))
-      environment.push_back(entry);
-  }
+  std::vector<QByteArray> environment = passedEnvironment(
+      {"LANG", "LANGUAGE", "TZ", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"});
   // In the sanitizer builds, the address sanitizer's allocator refuses an
   // allocation past the data limit as the C library's does, so the helper
   // says it ran out of memory (other builds ignore the variable).

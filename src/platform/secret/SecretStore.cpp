@@ -190,6 +190,23 @@ bool withItems(const BoundedCall& call, const QString& schema, const SecretStore
   return searched;
 }
 
+// The value of the D-Bus property `name` of `interface` on the service's
+// object `path` (the caller unrefs it); null, with *gerror, when it could
+// not be read. A plain call: no proxy object is made for the path.
+GVariant* serviceProperty(const BoundedCall& call, SecretService* service, const gchar* path, const char* interface,
+                          const char* name, GError** gerror) {
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(),
+      gerror);
+  if (!reply) return nullptr;
+  GVariant* held = nullptr;
+  g_variant_get(reply, "(v)", &held);
+  g_variant_unref(reply);
+  return held;
+}
+
 // gnome-keyring reads a locked keyring back from its file (when it starts,
 // or when it sees the file changed) with every attribute's value hashed
 // (MD5, hex) under "gkr:compat:hashed:" + its name, the schema's name too
@@ -223,21 +240,15 @@ std::optional<bool> anyItemReadBack(const BoundedCall& call, const SecretStore::
                                                             &unlocked, &locked, &gerror);
   if (!searched) call.takeError(gerror, error);
   bool found = false;
-  GDBusProxy* proxy = G_DBUS_PROXY(service);
   for (gchar** paths : {locked, unlocked}) {
     for (gchar** path = paths; searched && !found && path && *path; ++path) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), *path, "org.freedesktop.DBus.Properties",
-          "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
-          G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &gerror);
-      if (!reply) {
+      GVariant* held = serviceProperty(call, service, *path, "org.freedesktop.Secret.Item", "Attributes", &gerror);
+      if (!held) {
         // Gone meanwhile: not this one. Cut off: no answer.
         if (g_cancellable_is_cancelled(call.cancellable())) searched = !call.takeError(gerror, error);
         g_clear_error(&gerror);
         continue;
       }
-      GVariant* held = nullptr;
-      g_variant_get(reply, "(v)", &held);
       found = g_variant_is_of_type(held, G_VARIANT_TYPE("a{ss}"));
       for (auto it = hashed.begin(); found && it != hashed.end(); ++it) {
         const gchar* value = nullptr;
@@ -245,7 +256,6 @@ std::optional<bool> anyItemReadBack(const BoundedCall& call, const SecretStore::
                 it.value() == QString::fromUtf8(value);
       }
       g_variant_unref(held);
-      g_variant_unref(reply);
     }
   }
   g_strfreev(unlocked);
@@ -288,26 +298,17 @@ QByteArray unlockedDefaultKeyring(const BoundedCall& call, QString* error) {
     // Not asked; *error says why.
   } else if (!aliased || !g_variant_is_object_path(aliased) || g_str_equal(aliased, "/")) {
     if (error) *error = QStringLiteral("There is no default keyring to keep the item in.");
-  } else {
-    GDBusProxy* proxy = G_DBUS_PROXY(service);
-    GVariant* reply = g_dbus_connection_call_sync(
-        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), aliased, "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &gerror);
-    if (!reply) {
-      call.takeError(gerror, error);
-    } else {
-      GVariant* held = nullptr;
-      g_variant_get(reply, "(v)", &held);
-      const bool known = g_variant_is_of_type(held, G_VARIANT_TYPE_BOOLEAN);
-      if (known && !g_variant_get_boolean(held)) {
-        path = aliased;
-      } else if (error) {
-        *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
-      }
-      g_variant_unref(held);
-      g_variant_unref(reply);
+  } else if (GVariant* held =
+                 serviceProperty(call, service, aliased, "org.freedesktop.Secret.Collection", "Locked", &gerror)) {
+    const bool known = g_variant_is_of_type(held, G_VARIANT_TYPE_BOOLEAN);
+    if (known && !g_variant_get_boolean(held)) {
+      path = aliased;
+    } else if (error) {
+      *error = QStringLiteral("The default keyring is locked, and it is not unlocked here: the item was not saved.");
     }
+    g_variant_unref(held);
+  } else {
+    call.takeError(gerror, error);
   }
   g_free(aliased);
   g_object_unref(service);
