@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 namespace tessaly {
 namespace {
@@ -198,12 +199,34 @@ TEST_F(ImportLeftOutFilesTest, NamesTypedTogetherInTheOpenPanelAreAllAnswered) {
         ASSERT_TRUE(list && field);
         // The photos' filter shows the five .jpg files.
         ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount(list->rootIndex()) == 5; }));
+        // The panel has the keyboard before anything is typed: while its
+        // name field lacks the focus, the panel writes the list's selection
+        // over the field at each change, so names typed into a panel that is
+        // not yet active (a loaded machine) came out as another text and the
+        // Enter opened nothing.
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel, test::hangGuardMs()));
         field->setFocus();
-        QTest::keyClicks(field, R"("good.jpg" "x.jpg" "zero.jpg" "truncated.jpg" "drawing.svg")");
+        ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+        const QString names = R"("good.jpg" "x.jpg" "zero.jpg" "truncated.jpg" "drawing.svg")";
+        QTest::keyClicks(field, names);
+        ASSERT_EQ(field->text(), names);
         QTest::keyClick(field, Qt::Key_Return);
         typed = true;
       },
       Qt::QueuedConnection);
+  // A panel the Enter left open is closed by the hang guard, so the run
+  // fails naming it rather than waiting on the panel for ever.
+  QTimer panelGuard;
+  panelGuard.setSingleShot(true);
+  QObject::connect(&panelGuard, &QTimer::timeout, [&] {
+    if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "the open panel stayed open after the Enter, its name field holding \""
+                    << panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString() << "\"";
+      panel->reject();
+    }
+  });
+  panelGuard.start(test::hangGuardMs());
   clickButton("Add Photos");
   ASSERT_TRUE(typed);
   ASSERT_TRUE(waitForImports());
