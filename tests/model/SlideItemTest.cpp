@@ -8,14 +8,19 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
+#include "PeakResident.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tessaly {
 namespace {
@@ -340,6 +345,108 @@ TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
   EXPECT_FALSE(item.rotateSlideItem(0));
   EXPECT_EQ(QImage(item.fileName()).size(), QSize(20, 40));
   EXPECT_EQ(QImage(item.strThumbFileName()).size(), QSize(20, 40));
+  SlideshowProject::retainProject(nullptr);
+}
+
+// A slide file past the picture readers' size bound (a project received
+// from someone else may hold one; a sparse tail costs its sender nothing)
+// is refused in words before anything reads it, wherever it stands among
+// the slide's three files, and none of the three changes. The same slide
+// turns once the file is a picture again.
+TEST(SlideItemTest, AFilePastTheReadersBoundIsRefusedUnread) {
+  const QString contents = test::freshDir("bound/Contents");
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleContentsPath(contents);
+  SlideshowProject::retainProject(project);
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(40, 200, 40));
+  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
+  SlideItem item;
+  item.setFileName(names[0]);
+  item.setStrThumbFileName(names[1]);
+  item.setBackgroudImageFileName(names[2]);
+  const auto bytesOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+  };
+  const struct {
+    const char* edit;
+    std::function<bool(SlideItem&, QString*)> apply;
+  } edits[] = {{"turn", [](SlideItem& slide, QString* error) { return slide.rotateSlideItem(-90, error); }},
+               {"colours", [](SlideItem& slide, QString* error) {
+                  return slide.ApplyAdjustColor({{kAdjustSaturation, 0.0}}, error);
+                }}};
+  for (int big = 0; big < 3; ++big) {
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(testing::Message() << names[big].toStdString() << ", " << edit.edit);
+      for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
+      ASSERT_TRUE(QFile::resize(contents + "/" + names[big], 3LL << 30));
+      QList<QByteArray> before;
+      for (const QString& name : names) before << bytesOf(contents + "/" + name);
+      test::resetPeakResident();
+      const long long resident = test::peakResidentMiB();
+      QString error;
+      EXPECT_FALSE(edit.apply(item, &error));
+      EXPECT_LT(test::peakResidentMiB() - resident, 64) << "the file was not read";
+      EXPECT_EQ(error, names[big] + ": The file is larger than this program reads.");
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bytesOf(contents + "/" + names[i]), before[i]) << names[i].toStdString();
+        EXPECT_EQ(QFileInfo(contents + "/" + names[i]).size(), i == big ? 3LL << 30 : before[i].size());
+      }
+    }
+  }
+  for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
+  QString error;
+  EXPECT_TRUE(item.rotateSlideItem(-90, &error)) << error.toStdString();
+  for (const QString& name : names) EXPECT_EQ(QImage(contents + "/" + name).size(), QSize(20, 40));
+  SlideshowProject::retainProject(nullptr);
+}
+
+// A write that fails puts back the files already written, as they were,
+// from the files held open since before the edit (nothing of them was read
+// into memory). The background's name is taken by a folder once every file
+// has been changed, so its write alone fails.
+TEST(SlideItemTest, AFailedWritePutsBackTheFilesWritten) {
+  const QString contents = test::freshDir("putback/Contents");
+  auto project = std::make_shared<SlideshowProject>();
+  project->setStrMacProjectBundleContentsPath(contents);
+  SlideshowProject::retainProject(project);
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(40, 40, 200));
+  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
+  for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
+  SlideItem item;
+  item.setFileName(names[0]);
+  item.setStrThumbFileName(names[1]);
+  item.setBackgroudImageFileName(names[2]);
+  QList<QByteArray> before;
+  for (const QString& name : names) {
+    QFile file(contents + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    before << file.readAll();
+  }
+  const QString background = contents + "/" + names[2];
+  const auto previous = PictureDecodeRoute::install(nullptr);
+  auto route = std::make_shared<PictureDecodeRoute::Decoders>(*previous);
+  route->edit = [previous, background](const QString& path, const QByteArray& bytes, const QString& hint,
+                                       const PictureEdit& edit) {
+    EditedPicture changed = previous->edit(path, bytes, hint, edit);
+    if (path == background) {
+      QFile::remove(background);
+      QDir().mkpath(background + "/taken");
+    }
+    return changed;
+  };
+  PictureDecodeRoute::install(route);
+  QString error;
+  EXPECT_FALSE(item.rotateSlideItem(-90, &error));
+  PictureDecodeRoute::install(previous);
+  EXPECT_FALSE(error.isEmpty());
+  for (int i = 0; i < 2; ++i) {
+    QFile file(contents + "/" + names[i]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before[i]) << names[i].toStdString();
+  }
   SlideshowProject::retainProject(nullptr);
 }
 
