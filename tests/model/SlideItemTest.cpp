@@ -348,58 +348,76 @@ TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
   SlideshowProject::retainProject(nullptr);
 }
 
+// A slide of a picture, a thumbnail and a background in a fresh project
+// folder, each file the same small picture.
+struct SlideOfThreeFiles {
+  explicit SlideOfThreeFiles(const QString& folder) : contents(test::freshDir(folder + "/Contents")) {
+    auto project = std::make_shared<SlideshowProject>();
+    project->setStrMacProjectBundleContentsPath(contents);
+    SlideshowProject::retainProject(project);
+    picture.fill(QColor(40, 200, 40));
+    item.setFileName(names[0]);
+    item.setStrThumbFileName(names[1]);
+    item.setBackgroudImageFileName(names[2]);
+  }
+  ~SlideOfThreeFiles() { SlideshowProject::retainProject(nullptr); }
+  QString path(int i) const { return contents + "/" + names[i]; }
+  bool writeFiles() const {
+    for (int i = 0; i < 3; ++i)
+      if (!picture.save(path(i))) return false;
+    return true;
+  }
+  // Each file's first MiB (all of each but a sparse one).
+  QList<QByteArray> heads() const {
+    QList<QByteArray> heads;
+    for (int i = 0; i < 3; ++i) {
+      QFile file(path(i));
+      heads << (file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray());
+    }
+    return heads;
+  }
+
+  const QString contents;
+  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
+  QImage picture{40, 20, QImage::Format_RGB32};
+  SlideItem item;
+};
+
 // A slide file past the picture readers' size bound (a project received
 // from someone else may hold one; a sparse tail costs its sender nothing)
 // is refused in words before anything reads it, wherever it stands among
 // the slide's three files, and none of the three changes. The same slide
 // turns once the file is a picture again.
 TEST(SlideItemTest, AFilePastTheReadersBoundIsRefusedUnread) {
-  const QString contents = test::freshDir("bound/Contents");
-  auto project = std::make_shared<SlideshowProject>();
-  project->setStrMacProjectBundleContentsPath(contents);
-  SlideshowProject::retainProject(project);
-  QImage picture(40, 20, QImage::Format_RGB32);
-  picture.fill(QColor(40, 200, 40));
-  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
-  SlideItem item;
-  item.setFileName(names[0]);
-  item.setStrThumbFileName(names[1]);
-  item.setBackgroudImageFileName(names[2]);
-  const auto bytesOf = [](const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
-  };
+  SlideOfThreeFiles slide("bound");
   const struct {
     const char* edit;
     std::function<bool(SlideItem&, QString*)> apply;
-  } edits[] = {{"turn", [](SlideItem& slide, QString* error) { return slide.rotateSlideItem(-90, error); }},
-               {"colours", [](SlideItem& slide, QString* error) {
-                  return slide.ApplyAdjustColor({{kAdjustSaturation, 0.0}}, error);
+  } edits[] = {{"turn", [](SlideItem& item, QString* error) { return item.rotateSlideItem(-90, error); }},
+               {"colours", [](SlideItem& item, QString* error) {
+                  return item.ApplyAdjustColor({{kAdjustSaturation, 0.0}}, error);
                 }}};
   for (int big = 0; big < 3; ++big) {
     for (const auto& edit : edits) {
-      SCOPED_TRACE(testing::Message() << names[big].toStdString() << ", " << edit.edit);
-      for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
-      ASSERT_TRUE(QFile::resize(contents + "/" + names[big], 3LL << 30));
-      QList<QByteArray> before;
-      for (const QString& name : names) before << bytesOf(contents + "/" + name);
+      SCOPED_TRACE(testing::Message() << slide.names[big].toStdString() << ", " << edit.edit);
+      ASSERT_TRUE(slide.writeFiles());
+      ASSERT_TRUE(QFile::resize(slide.path(big), 3LL << 30));
+      const QList<QByteArray> before = slide.heads();
       test::resetPeakResident();
       const long long resident = test::peakResidentMiB();
       QString error;
-      EXPECT_FALSE(edit.apply(item, &error));
+      EXPECT_FALSE(edit.apply(slide.item, &error));
       EXPECT_LT(test::peakResidentMiB() - resident, 64) << "the file was not read";
-      EXPECT_EQ(error, names[big] + ": The file is larger than this program reads.");
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(bytesOf(contents + "/" + names[i]), before[i]) << names[i].toStdString();
-        EXPECT_EQ(QFileInfo(contents + "/" + names[i]).size(), i == big ? 3LL << 30 : before[i].size());
-      }
+      EXPECT_EQ(error, slide.names[big] + ": The file is larger than this program reads.");
+      EXPECT_EQ(slide.heads(), before);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QFileInfo(slide.path(i)).size(), i == big ? 3LL << 30 : before[i].size()) << i;
     }
   }
-  for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
+  ASSERT_TRUE(slide.writeFiles());
   QString error;
-  EXPECT_TRUE(item.rotateSlideItem(-90, &error)) << error.toStdString();
-  for (const QString& name : names) EXPECT_EQ(QImage(contents + "/" + name).size(), QSize(20, 40));
-  SlideshowProject::retainProject(nullptr);
+  EXPECT_TRUE(slide.item.rotateSlideItem(-90, &error)) << error.toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(QImage(slide.path(i)).size(), QSize(20, 40)) << i;
 }
 
 // A write that fails puts back the files already written, as they were,
@@ -407,25 +425,10 @@ TEST(SlideItemTest, AFilePastTheReadersBoundIsRefusedUnread) {
 // into memory). The background's name is taken by a folder once every file
 // has been changed, so its write alone fails.
 TEST(SlideItemTest, AFailedWritePutsBackTheFilesWritten) {
-  const QString contents = test::freshDir("putback/Contents");
-  auto project = std::make_shared<SlideshowProject>();
-  project->setStrMacProjectBundleContentsPath(contents);
-  SlideshowProject::retainProject(project);
-  QImage picture(40, 20, QImage::Format_RGB32);
-  picture.fill(QColor(40, 40, 200));
-  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
-  for (const QString& name : names) ASSERT_TRUE(picture.save(contents + "/" + name));
-  SlideItem item;
-  item.setFileName(names[0]);
-  item.setStrThumbFileName(names[1]);
-  item.setBackgroudImageFileName(names[2]);
-  QList<QByteArray> before;
-  for (const QString& name : names) {
-    QFile file(contents + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    before << file.readAll();
-  }
-  const QString background = contents + "/" + names[2];
+  SlideOfThreeFiles slide("putback");
+  ASSERT_TRUE(slide.writeFiles());
+  const QList<QByteArray> before = slide.heads();
+  const QString background = slide.path(2);
   const auto previous = PictureDecodeRoute::install(nullptr);
   auto route = std::make_shared<PictureDecodeRoute::Decoders>(*previous);
   route->edit = [previous, background](const QString& path, const QByteArray& bytes, const QString& hint,
@@ -439,15 +442,12 @@ TEST(SlideItemTest, AFailedWritePutsBackTheFilesWritten) {
   };
   PictureDecodeRoute::install(route);
   QString error;
-  EXPECT_FALSE(item.rotateSlideItem(-90, &error));
+  EXPECT_FALSE(slide.item.rotateSlideItem(-90, &error));
   PictureDecodeRoute::install(previous);
   EXPECT_FALSE(error.isEmpty());
-  for (int i = 0; i < 2; ++i) {
-    QFile file(contents + "/" + names[i]);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before[i]) << names[i].toStdString();
-  }
-  SlideshowProject::retainProject(nullptr);
+  const QList<QByteArray> after = slide.heads();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
 }
 
 }  // namespace
