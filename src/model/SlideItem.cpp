@@ -351,7 +351,10 @@ bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QStrin
     if (rewrite.original.size() > image::kMaxFileBytes)
       return fail(QFileInfo(path).fileName() + ": The file is larger than this program reads.");
     rewrite.changed = PictureDecodeRoute::editFile(path, edit);
-    if (!rewrite.changed.ok()) return fail(QFileInfo(path).fileName() + ": " + rewrite.changed.error());
+    // The decode helpers' words name the file already; the readers' own
+    // (decoding in this process) do not.
+    if (const QString words = rewrite.changed.error(); !rewrite.changed.ok())
+      return fail(words.contains(path) ? words : QFileInfo(path).fileName() + ": " + words);
     rewrites.push_back(std::move(rewrite));
   }
   // Those who keep pictures read from these files (the timeline's
