@@ -22,6 +22,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace tessaly {
 namespace {
 
@@ -418,6 +420,19 @@ TEST(SlideItemTest, AFilePastTheReadersBoundIsRefusedUnread) {
   QString error;
   EXPECT_TRUE(slide.item.rotateSlideItem(-90, &error)) << error.toStdString();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(QImage(slide.path(i)).size(), QSize(20, 40)) << i;
+}
+
+// A named pipe put in a slide file's place is refused as what it is, at
+// once: opening it to read would wait for a writer that never comes.
+TEST(SlideItemTest, ANamedPipeInASlideFilesPlaceIsRefusedWithoutWaiting) {
+  SlideOfThreeFiles slide("pipe");
+  ASSERT_TRUE(slide.writeFiles());
+  ASSERT_TRUE(QFile::remove(slide.path(1)));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(slide.path(1)).constData(), 0600), 0);
+  QString error;
+  EXPECT_FALSE(slide.item.rotateSlideItem(-90, &error));
+  EXPECT_EQ(error, "The picture \"thumb_1.jpg\" is a named pipe, not a file; it was not read.");
+  EXPECT_EQ(QImage(slide.path(0)).size(), QSize(40, 20)) << "the picture did not turn";
 }
 
 // A write that fails puts back the files already written, as they were,
