@@ -8,6 +8,7 @@
 #include "model/ShowDurations.h"
 #include "model/SlideshowProject.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileCheck.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/image/ImageConstants.h"
@@ -23,9 +24,13 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tessaly {
 
@@ -269,32 +274,87 @@ void SlideItem::releaseAllTextures() {
 
 namespace {
 
-// Reads the slide's picture, thumbnail and background files, changes each
-// picture by `edit` and writes them back as JPEG. All three files change or
-// none does: a slide changed in part would show one way on the timeline and
-// another in the show. Every file is changed before the first is written
-// (the change is worked where pictures are decoded, which answers the
-// encoded bytes: the pictures are never held here), and a write that fails
-// puts back the files already written.
+// A slide file as it was before an edit, held open: the edit writes a new
+// file and renames it over the name, so this keeps the old one to put back.
+class OpenedOriginal {
+ public:
+  explicit OpenedOriginal(const QString& path) {
+    int openError = 0;
+    const int fd = openRegularFile(QStringLiteral("The picture \"%1\"").arg(QFileInfo(path).fileName()), path,
+                                   &refusal_, &openError);
+    if (fd < 0) {
+      if (openError == ENOENT) refusal_ = QStringLiteral("the slide's pictures are not all written yet");
+      return;
+    }
+    file_ = std::make_unique<QFile>();
+    if (!file_->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      refusal_ = QStringLiteral("The picture \"%1\" could not be opened (%2); it was not read.")
+                     .arg(QFileInfo(path).fileName(), file_->errorString());
+      file_.reset();
+    }
+  }
+
+  bool isOpen() const { return file_ != nullptr; }
+  // Why it is not open, in words.
+  const QString& refusal() const { return refusal_; }
+  qint64 size() const { return file_ ? file_->size() : -1; }
+
+  // Writes the held file back under `path`, whole or not at all, a block
+  // at a time (it is never held in memory).
+  bool putBack(const QString& path) const {
+    QSaveFile back(path);
+    if (!file_ || !file_->seek(0) || !back.open(QIODevice::WriteOnly)) return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+      const qint64 n = file_->read(block.data(), block.size());
+      if (n < 0) return false;
+      if (n == 0) return back.commit();
+      if (back.write(block.constData(), n) != n) return false;
+    }
+  }
+
+ private:
+  std::unique_ptr<QFile> file_;
+  QString refusal_;
+};
+
+// The slide's picture, thumbnail and background changed by `edit` and
+// written back as JPEG. All three files change or none does: a slide
+// changed in part would show one way on the timeline and another in the
+// show. Every file is changed before the first is written, and a write that
+// fails puts back the files already written.
+//
+// The files are never read here: each is handed by its name to where
+// pictures are decoded (a decode helper, which reads it through a
+// descriptor the application opened and checked), and only the encoded
+// change comes back. What was there before is kept by a descriptor opened
+// here, which holds the old file while the new one is renamed over its
+// name, and is copied back from it a block at a time. A file past the
+// picture readers' size bound is refused before anything is decoded: a
+// project received from someone else may hold a picture of any size.
 bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QString* error) {
+  const auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
   struct Rewrite {
     QString path;
-    QByteArray original;
+    OpenedOriginal original;
     EditedPicture changed;
   };
   std::vector<Rewrite> rewrites;
   for (const QString& path : {slide.fileName(), slide.strThumbFileName(), slide.backgroudImageFileName()}) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-      if (error) *error = QStringLiteral("the slide's pictures are not all written yet");
-      return false;
-    }
-    Rewrite rewrite{path, file.readAll(), {}};
-    rewrite.changed = PictureDecodeRoute::editData(rewrite.original, edit, path);
-    if (!rewrite.changed.ok()) {
-      if (error) *error = QFileInfo(path).fileName() + ": " + rewrite.changed.error();
-      return false;
-    }
+    if (path.isEmpty()) return fail(QStringLiteral("the slide's pictures are not all written yet"));
+    Rewrite rewrite{path, OpenedOriginal(path), {}};
+    if (!rewrite.original.isOpen()) return fail(rewrite.original.refusal());
+    if (rewrite.original.size() > image::kMaxFileBytes)
+      return fail(QFileInfo(path).fileName() + ": The file is larger than this program reads.");
+    rewrite.changed = PictureDecodeRoute::editFile(path, edit);
+    // The decode helpers' words name the file already; the readers' own
+    // (decoding in this process) do not.
+    if (const QString words = rewrite.changed.error(); !rewrite.changed.ok())
+      return fail(words.contains(path) ? words : QFileInfo(path).fileName() + ": " + words);
     rewrites.push_back(std::move(rewrite));
   }
   // Those who keep pictures read from these files (the timeline's
@@ -308,11 +368,7 @@ bool rewritePictureFiles(const SlideItem& slide, const PictureEdit& edit, QStrin
   };
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     if (rewrites[i].changed.writeTo(rewrites[i].path, error)) continue;
-    for (std::size_t j = 0; j < i; ++j) {
-      QSaveFile back(rewrites[j].path);
-      if (back.open(QIODevice::WriteOnly) && back.write(rewrites[j].original) == rewrites[j].original.size())
-        back.commit();
-    }
+    for (std::size_t j = 0; j < i; ++j) rewrites[j].original.putBack(rewrites[j].path);
     tell(i);
     return false;
   }

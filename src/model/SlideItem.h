@@ -245,8 +245,10 @@ class SlideItem : public Coding {
   // Turns the picture, thumbnail and background files a quarter turn
   // clockwise, writing JPEG (factor 0.9) over each. All three turn or none
   // does: false (with *error) and every file as it was when any of them is
-  // missing (a slide still being imported), unreadable or cannot be
-  // written. The first argument is not read.
+  // missing (a slide still being imported), unreadable, larger than the
+  // picture readers read (refused before anything reads it) or cannot be
+  // written. The files are decoded where pictures are decoded, never read
+  // into this process. The first argument is not read.
   bool rotateSlideItem(int unused = 0, QString* error = nullptr);
   // The picture through the colour controls, with "Saturation" (1 keeps),
   // "Brightness" (0 keeps) and "Contrast" (1 keeps) of `adjustment`; missing

@@ -8,14 +8,21 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/image/PictureDecodeRoute.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
+#include "PeakResident.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace tessaly {
 namespace {
@@ -341,6 +348,121 @@ TEST(SlideItemTest, RotationAndColourAdjustmentRewriteThePicture) {
   EXPECT_EQ(QImage(item.fileName()).size(), QSize(20, 40));
   EXPECT_EQ(QImage(item.strThumbFileName()).size(), QSize(20, 40));
   SlideshowProject::retainProject(nullptr);
+}
+
+// A slide of a picture, a thumbnail and a background in a fresh project
+// folder, each file the same small picture.
+struct SlideOfThreeFiles {
+  explicit SlideOfThreeFiles(const QString& folder) : contents(test::freshDir(folder + "/Contents")) {
+    auto project = std::make_shared<SlideshowProject>();
+    project->setStrMacProjectBundleContentsPath(contents);
+    SlideshowProject::retainProject(project);
+    picture.fill(QColor(40, 200, 40));
+    item.setFileName(names[0]);
+    item.setStrThumbFileName(names[1]);
+    item.setBackgroudImageFileName(names[2]);
+  }
+  ~SlideOfThreeFiles() { SlideshowProject::retainProject(nullptr); }
+  QString path(int i) const { return contents + "/" + names[i]; }
+  bool writeFiles() const {
+    for (int i = 0; i < 3; ++i)
+      if (!picture.save(path(i))) return false;
+    return true;
+  }
+  // Each file's first MiB (all of each but a sparse one).
+  QList<QByteArray> heads() const {
+    QList<QByteArray> heads;
+    for (int i = 0; i < 3; ++i) {
+      QFile file(path(i));
+      heads << (file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray());
+    }
+    return heads;
+  }
+
+  const QString contents;
+  const QStringList names = {"qmr_1.jpg", "thumb_1.jpg", "qmr_bk_1.jpg"};
+  QImage picture{40, 20, QImage::Format_RGB32};
+  SlideItem item;
+};
+
+// A slide file past the picture readers' size bound (a project received
+// from someone else may hold one; a sparse tail costs its sender nothing)
+// is refused in words before anything reads it, wherever it stands among
+// the slide's three files, and none of the three changes. The same slide
+// turns once the file is a picture again.
+TEST(SlideItemTest, AFilePastTheReadersBoundIsRefusedUnread) {
+  SlideOfThreeFiles slide("bound");
+  const struct {
+    const char* edit;
+    std::function<bool(SlideItem&, QString*)> apply;
+  } edits[] = {{"turn", [](SlideItem& item, QString* error) { return item.rotateSlideItem(-90, error); }},
+               {"colours", [](SlideItem& item, QString* error) {
+                  return item.ApplyAdjustColor({{kAdjustSaturation, 0.0}}, error);
+                }}};
+  for (int big = 0; big < 3; ++big) {
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(testing::Message() << slide.names[big].toStdString() << ", " << edit.edit);
+      ASSERT_TRUE(slide.writeFiles());
+      ASSERT_TRUE(QFile::resize(slide.path(big), 3LL << 30));
+      const QList<QByteArray> before = slide.heads();
+      test::resetPeakResident();
+      const long long resident = test::peakResidentMiB();
+      QString error;
+      EXPECT_FALSE(edit.apply(slide.item, &error));
+      EXPECT_LT(test::peakResidentMiB() - resident, 64) << "the file was not read";
+      EXPECT_EQ(error, slide.names[big] + ": The file is larger than this program reads.");
+      EXPECT_EQ(slide.heads(), before);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QFileInfo(slide.path(i)).size(), i == big ? 3LL << 30 : before[i].size()) << i;
+    }
+  }
+  ASSERT_TRUE(slide.writeFiles());
+  QString error;
+  EXPECT_TRUE(slide.item.rotateSlideItem(-90, &error)) << error.toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(QImage(slide.path(i)).size(), QSize(20, 40)) << i;
+}
+
+// A named pipe put in a slide file's place is refused as what it is, at
+// once: opening it to read would wait for a writer that never comes.
+TEST(SlideItemTest, ANamedPipeInASlideFilesPlaceIsRefusedWithoutWaiting) {
+  SlideOfThreeFiles slide("pipe");
+  ASSERT_TRUE(slide.writeFiles());
+  ASSERT_TRUE(QFile::remove(slide.path(1)));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(slide.path(1)).constData(), 0600), 0);
+  QString error;
+  EXPECT_FALSE(slide.item.rotateSlideItem(-90, &error));
+  EXPECT_EQ(error, "The picture \"thumb_1.jpg\" is a named pipe, not a file; it was not read.");
+  EXPECT_EQ(QImage(slide.path(0)).size(), QSize(40, 20)) << "the picture did not turn";
+}
+
+// A write that fails puts back the files already written, as they were,
+// from the files held open since before the edit (nothing of them was read
+// into memory). The background's name is taken by a folder once every file
+// has been changed, so its write alone fails.
+TEST(SlideItemTest, AFailedWritePutsBackTheFilesWritten) {
+  SlideOfThreeFiles slide("putback");
+  ASSERT_TRUE(slide.writeFiles());
+  const QList<QByteArray> before = slide.heads();
+  const QString background = slide.path(2);
+  const auto previous = PictureDecodeRoute::install(nullptr);
+  auto route = std::make_shared<PictureDecodeRoute::Decoders>(*previous);
+  route->edit = [previous, background](const QString& path, const QByteArray& bytes, const QString& hint,
+                                       const PictureEdit& edit) {
+    EditedPicture changed = previous->edit(path, bytes, hint, edit);
+    if (path == background) {
+      QFile::remove(background);
+      QDir().mkpath(background + "/taken");
+    }
+    return changed;
+  };
+  PictureDecodeRoute::install(route);
+  QString error;
+  EXPECT_FALSE(slide.item.rotateSlideItem(-90, &error));
+  PictureDecodeRoute::install(previous);
+  EXPECT_FALSE(error.isEmpty());
+  const QList<QByteArray> after = slide.heads();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
 }
 
 }  // namespace

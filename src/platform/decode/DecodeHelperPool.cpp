@@ -6,6 +6,7 @@
 #include "platform/decode/RegularFileCheck.h"
 #include "platform/HelperProgram.h"
 #include "platform/ReadingStopScope.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/media/ClipDecodeRoute.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,15 @@ QString unreadable(const Subject& subject) {
   return QStringLiteral("%1 could not be read: its reader stopped on it (the file is damaged, or not of a kind "
                         "it reads).")
       .arg(subject.text());
+}
+
+// Encoded bytes past the picture readers' own size bound are refused here,
+// as the readers would refuse them, before they are copied into a request
+// (which past 2 GiB could not even be written).
+QString pastReadersBound(const Subject& subject, const QByteArray& bytes, const QString& outcome) {
+  if (bytes.size() <= image::kMaxFileBytes) return {};
+  return answer_checks::namedWords(subject.text(), subject.name,
+                                   QStringLiteral("The file is larger than this program reads."), outcome);
 }
 
 QString outOfMemory(const QString& what, const DecodeHelperBounds& bounds) {
@@ -502,6 +512,8 @@ ImageResult DecodeHelperPool::decodeFile(const QString& path, const DecodeOption
 ImageResult DecodeHelperPool::decodeData(const QByteArray& bytes, const DecodeOptions& options,
                                          const QString& nameHint) {
   const Subject subject{"picture", nameHint.isEmpty() ? QStringLiteral("in memory") : QFileInfo(nameHint).fileName()};
+  if (QString tooLarge = pastReadersBound(subject, bytes, QStringLiteral("was not read")); !tooLarge.isEmpty())
+    return ImageResult::failure(tooLarge);
   decode_protocol::PictureRequest request;
   request.bytes = bytes;
   request.nameHint = nameHint;
@@ -517,6 +529,8 @@ EditedPicture DecodeHelperPool::editPicture(const QString& path, const QByteArra
   const Subject subject{"picture", !path.isEmpty()       ? path
                                    : nameHint.isEmpty() ? QStringLiteral("in memory")
                                                         : QFileInfo(nameHint).fileName()};
+  if (QString tooLarge = pastReadersBound(subject, bytes, QStringLiteral("was left as it is")); !tooLarge.isEmpty())
+    return EditedPicture::failure(tooLarge);
   // A file is opened and checked here, and what is read of it (its header
   // here, the whole in the helper) is the descriptor's.
   QString unopened;

@@ -356,9 +356,10 @@ TEST_F(NavigationTest, ATurnAnsweredWithAnotherPictureLeavesTheSlideAsItWasAndSa
   ASSERT_EQ(prompts.alerts.size(), 1);
   const QString& alert = prompts.alerts.first();
   EXPECT_TRUE(alert.startsWith(app::kTextSlideNotRotated)) << qPrintable(alert);
-  EXPECT_TRUE(alert.contains("\"pic0.jpg\" could not be read: its reader answered what cannot be so (a picture "
+  EXPECT_TRUE(alert.contains("/pic0.jpg\" could not be read: its reader answered what cannot be so (a picture "
                              "of 320 x 180 pixels, the wrong shape for the changed picture of 180 x 320 pixels)"))
       << qPrintable(alert);
+  EXPECT_EQ(alert.count("pic0.jpg"), 1) << "the file named once";
   EXPECT_EQ(bytes(slide->fileName()), picture) << "the picture is as it was";
   EXPECT_EQ(QImageReader(slide->strThumbFileName()).size(), QSize(80, 70));
   EXPECT_EQ(QImageReader(slide->backgroudImageFileName()).size(), QSize(160, 90));

@@ -3,6 +3,7 @@
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/decode/SoundStreamSession.h"
 #include "platform/decode/StreamSession.h"
+#include "platform/image/ImageConstants.h"
 #include "platform/image/PictureDecodeRoute.h"
 #include "platform/media/MediaProbeRoute.h"
 #include "platform/ReadingStopScope.h"
@@ -33,6 +34,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -338,6 +340,30 @@ TEST_F(DecodeHelperPoolTest, PicturesAreTurnedAndRecolouredInTheHelper) {
     EXPECT_TRUE(refused.error().contains(row.words)) << qPrintable(refused.error());
     EXPECT_LT(peakResidentMiB() - before, 64) << "the cost stayed in the helper";
   }
+
+  // A photo given a sparse tail to 3 GiB passes the readers' size bound:
+  // the helper, reading the descriptor it is handed, refuses it in the
+  // import's words, and this process never reads it. Encoded bytes past the
+  // bound are refused before a request is made of them (pages mapped but
+  // never touched: the test costs no memory, and a copy would show).
+  const QString big = file("big.jpg", flatJpeg(64, 48, Qt::darkGreen));
+  ASSERT_TRUE(QFile::resize(big, 3LL << 30));
+  const qsizetype pastBound = qsizetype(image::kMaxFileBytes) + 1;
+  void* mapped = ::mmap(nullptr, size_t(pastBound), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const QByteArray pastBoundBytes = QByteArray::fromRawData(static_cast<const char*>(mapped), pastBound);
+  const long long before = peakResidentMiB();
+  const QString words = "The file is larger than this program reads.";
+  const EditedPicture bigFile = pool.editPicture(big, {}, {}, PictureEdit::quarterTurn());
+  EXPECT_FALSE(bigFile.ok());
+  EXPECT_EQ(bigFile.error(), "The picture \"" + big + "\" was left as it is. " + words);
+  const EditedPicture bigBytes = pool.editPicture({}, pastBoundBytes, "big.jpg", PictureEdit::quarterTurn());
+  EXPECT_FALSE(bigBytes.ok());
+  EXPECT_EQ(bigBytes.error(), "The picture \"big.jpg\" was left as it is. " + words);
+  EXPECT_EQ(pool.decodeData(pastBoundBytes, {}, "big.jpg").error, "The picture \"big.jpg\" was not read. " + words);
+  EXPECT_LT(peakResidentMiB() - before, 64) << "nothing of them was read or copied here";
+  ::munmap(mapped, size_t(pastBound));
+
   EXPECT_TRUE(pool.editPicture(source, {}, {}, PictureEdit::quarterTurn()).ok()) << "the pool still serves";
 }
 
