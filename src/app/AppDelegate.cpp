@@ -533,8 +533,9 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
   // One deadline for every wait below on a thread that is not the quit's
-  // own (the runs', the opens'): a tool or a disk that never answers holds
-  // the quit no longer, and the save below is made in any case.
+  // own (the runs', the opens', the picture edits', the timeline
+  // thumbnails'): a tool or a disk that never answers holds the quit no
+  // longer, and the save below is made in any case.
   const auto deadline = std::chrono::steady_clock::now() + SlideshowMainObject::kQuitRunsBound;
   alive_.reset();
   addPhotoFailedObserver_.reset();
@@ -557,8 +558,9 @@ void AppDelegate::applicationWillTerminate() {
   // nor be read while the quit goes on.
   if (!endProjectOpensAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // The project closes: its workers end (a song copy not in the project
-  // goes), then its unused clip copies (no clip is being added now).
-  if (mainObject_) mainObject_->endProjectWorkers(true);
+  // goes; a picture edit or the thumbnails' thread held past the deadline is
+  // left running), then its unused clip copies (no clip is being added now).
+  if (mainObject_ && !mainObject_->endProjectWorkersAtQuit(deadline)) threadsLeftAtQuit_ = true;
   if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) mainObject_->tearDown();
   if (auto project = SlideshowProject::currentProject()) {

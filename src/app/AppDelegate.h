@@ -129,14 +129,16 @@ class AppDelegate : public QObject {
   // DVD-menu settings in any case; waits until both are on disk. An open
   // still under way is cancelled first and its worker waited for, so it
   // neither replaces the project nor holds its files. Then the controller
-  // lets go of the display and its threads. The waits for the runs and the
-  // opens share one deadline (SlideshowMainObject::kQuitRunsBound from the
-  // start): the save is made whatever they do. Last, the keychain queue's
-  // work (a sign-in's save) is waited for, within a bound of its own.
+  // lets go of the display and its threads. The waits for the runs, the
+  // opens, the picture edits and the timeline thumbnails' thread share one
+  // deadline (SlideshowMainObject::kQuitRunsBound from the start): the save
+  // is made whatever they do. Last, the keychain queue's work (a sign-in's
+  // save) is waited for, within a bound of its own.
   void applicationWillTerminate();
-  // After applicationWillTerminate(): a thread of a run or of an open was
-  // still running at the quit's deadline and was left running. The program
-  // then ends without freeing what it may still use (ApplicationMain).
+  // After applicationWillTerminate(): a thread of a run, of an open, of the
+  // picture edits or of the timeline thumbnails was still running at the
+  // quit's deadline and was left running. The program then ends without
+  // freeing what it may still use (ApplicationMain).
   bool threadsLeftAtQuit() const { return threadsLeftAtQuit_; }
   // At program exit, after applicationWillTerminate() and before the window
   // and the application object go: the open project (with its slides'

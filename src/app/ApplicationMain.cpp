@@ -17,7 +17,8 @@
 
 namespace tessaly {
 
-int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched) {
+int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched,
+                    const std::function<int(AppDelegate&, int status)>& quitEnded) {
   // Pictures and the clip and sound files a person brings are decoded and
   // probed in bounded helper processes from the first to the last; the
   // helpers end with this, after every thread that decodes has been joined.
@@ -58,14 +59,16 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
     // made; the open project goes while the preview's context and the
     // application exist; then the window with the preview.
     delegate.applicationWillTerminate();
+    if (quitEnded) status = quitEnded(delegate, status);
     if (delegate.threadsLeftAtQuit()) {
-      // A thread of a run or an open did not end by the quit's deadline (a
-      // disk or a tool that never answered). It holds its own objects by
-      // shared pointers, but it may still use the window, the preview's
-      // contexts, the open project or the application object, which would go
-      // under it below. The project and the settings are on disk by now: the
-      // program ends here, that thread with it, after the decode helpers
-      // (ended and reaped as at a normal end) and without freeing anything.
+      // A thread of a run, an open, a picture edit or the timeline's
+      // thumbnails did not end by the quit's deadline (a disk or a tool
+      // that never answered). It holds its own objects by shared pointers,
+      // but it may still use the window, the preview's contexts, the open
+      // project or the application object, which would go under it below.
+      // The project and the settings are on disk by now: the program ends
+      // here, that thread with it, after the decode helpers (ended and
+      // reaped as at a normal end) and without freeing anything.
       UserDefaults::standard().synchronize();
       isolatedDecoding.reset();
       std::fflush(nullptr);

@@ -16,7 +16,12 @@ class AppDelegate;
 // Runs the application; answers the exit status. Bundles named on the
 // command line open once the launch has finished. `launched`, when given,
 // runs on the main thread once the window is shown and the launch has
-// finished (tests drive the application from there).
-int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched = {});
+// finished (tests drive the application from there). `quitEnded`, when
+// given, runs on the main thread once the quit's last save is on disk,
+// before anything is freed and before a program with threads left ends at
+// once; it is handed the event loop's status and answers the program's
+// (tests look at what the quit left there).
+int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate&)>& launched = {},
+                    const std::function<int(AppDelegate&, int status)>& quitEnded = {});
 
 }  // namespace tessaly

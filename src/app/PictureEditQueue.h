@@ -15,19 +15,22 @@
 // `finished` runs on the main thread once per edit, in order, never after
 // finish() or after the queue is gone. whenIdle() waits on the event of the
 // last edit's end without holding the main thread (New and Open go on from
-// it); finish() and the destructor block until every edit asked has run
-// (the quit writes them).
+// it); finish() blocks until every edit asked has run (the quit writes
+// them), or until its deadline: an edit still under way then (its disk call
+// never returned) is given up, left to the worker's thread, and the edits
+// not begun are dropped. The destructor waits for the worker unless it was
+// given up; a thread given up works from what it holds (the edit's own copy
+// of its slide, the state it shares with the queue) and touches nothing the
+// queue frees.
 
 #include "model/SlideItem.h"
-#include "platform/Dispatch.h"
 
 #include <QString>
 
 #include <atomic>
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -56,8 +59,13 @@ class PictureEditQueue {
   // Waits for every edit asked, then forgets them all: `finished` is not
   // called for any of them any more. Answers, in order, those that failed
   // (not the skipped ones) and were not reported yet, so the person can be
-  // told before their project gives way to another.
-  std::vector<Finished> finish();
+  // told before their project gives way to another. With a deadline, the
+  // wait ends then: the edit under way is given up (givenUp()), those not
+  // begun are dropped, and nothing of them is answered.
+  std::vector<Finished> finish(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // A finish() reached its deadline with an edit under way; that edit's
+  // thread is left running (at the quit, to the program's end).
+  bool givenUp() const;
   // Calls `then` on the main thread once every edit asked has ended and been
   // told of, `finished` returned included (an alert it shows has been
   // closed): at once when that is so already, else from a main-queue event
@@ -87,6 +95,8 @@ class PictureEditQueue {
     quint64 id = 0;
     Finished finished;
   };
+  // The worker's thread and what it shares with the queue (PictureEditQueue.cpp).
+  struct Worker;
   // The oldest edit the worker has ended and no one was told of yet.
   std::optional<Ready> nextReady();
   // Tells of the ended edits one at a time: an alert shown for one may run
@@ -106,9 +116,7 @@ class PictureEditQueue {
   int telling_ = 0;  // calls of `finished` under way (an alert may nest more)
   std::vector<std::function<void()>> idleWaiters_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  std::mutex readyMutex_;
-  std::deque<Ready> ready_;  // ended by the worker, guarded by readyMutex_
-  SerialQueue worker_{QStringLiteral("picture edits")};  // last: joined first
+  const std::shared_ptr<Worker> worker_;
 };
 
 }  // namespace tessaly

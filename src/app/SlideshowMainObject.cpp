@@ -310,21 +310,40 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
   saveAlertShown_ = false;
 }
 
-void SlideshowMainObject::endProjectWorkers(bool quitting) {
+void SlideshowMainObject::endProjectWorkers() { endProjectWorkersUntil(std::nullopt); }
+
+bool SlideshowMainObject::endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline) {
+  // The tear-down's own end of the workers keeps to this deadline too.
+  quitDeadline_ = deadline;
+  return endProjectWorkersUntil(deadline);
+}
+
+bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
   // The timeline thumbnails' decode under way ends at once (its helper is
   // ended): nothing waits below for a slow file of a project that closes.
   thumbnailsStop_.request_stop();
   // Turns and colours asked for are written into this project's files
   // before another project opens. One that failed is told of now, while its
-  // project is still the one shown, and never over the next one.
+  // project is still the one shown, and never over the next one. At the
+  // quit they are waited for until its deadline: an edit held in a disk
+  // call then is given up (each file it writes is put in place whole, by a
+  // rename, or not at all) and the project is saved without waiting for it.
+  bool ended = true;
   if (pictureEdits_) {
-    for (const PictureEditQueue::Finished& failed : pictureEdits_->finish()) {
-      if (!quitting) ShellPrompts::shared().alert(outlets_.mainWindow, failed.failureTitle, failed.error);
+    for (const PictureEditQueue::Finished& failed : pictureEdits_->finish(deadline)) {
+      if (!deadline) ShellPrompts::shared().alert(outlets_.mainWindow, failed.failureTitle, failed.error);
     }
+    ended = !pictureEdits_->givenUp();
   }
   endSongImports();
   WaveSampleProvider::endAllDecodes();
-  thumbnailWorkers_.waitUntilEnded();
+  // A thumbnails thread left at the deadline reads only the files it was
+  // named and reaches the window through the main queue, guarded by alive_.
+  if (!deadline)
+    thumbnailWorkers_.waitUntilEnded();
+  else if (!thumbnailWorkers_.waitUntilEnded(*deadline))
+    ended = false;
+  return ended;
 }
 
 void SlideshowMainObject::endWindowDecodes() {
@@ -341,9 +360,8 @@ void SlideshowMainObject::tearDown() {
   // Before anything below waits: their decodes hold helpers the picture
   // edits may need.
   endWindowDecodes();
-  endProjectWorkers();
-  // A worker's call under way ends first; later ones are dropped.
-  gate_->close();
+  // At the quit, within what is left of its deadline.
+  endProjectWorkersUntil(quitDeadline_);
   alive_.reset();
   observers_.clear();
   if (MainObjectServices::mainObject() == this) MainObjectServices::setMainObject(nullptr);

@@ -39,7 +39,6 @@
 #include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
 #include "encode/ExportThreads.h"
-#include "platform/CallbackGate.h"
 #include "model/MainObjectServices.h"
 #include "model/MusicItem.h"
 #include "model/SlideItem.h"
@@ -252,9 +251,16 @@ class SlideshowMainObject : public QObject,
   // stop and waited for, and song copies not in the project yet are
   // removed from its bundle. The picture edits asked in it are written into
   // it first (New and Open have waited for them already, see above); the
-  // person is told of one that failed now, over its own project (not at the
-  // quit). Main thread.
-  void endProjectWorkers(bool quitting = false);
+  // person is told of one that failed now, over its own project. Main
+  // thread.
+  void endProjectWorkers();
+  // The same at the quit, whose waits all end by `deadline`: the picture
+  // edits and the timeline thumbnails' thread are waited for until then, a
+  // failed edit is not told of, and the tear-down keeps to the same
+  // deadline. False when an edit or the thumbnails' thread was still running
+  // then (caught in a disk call): it is left running (see
+  // AppDelegate::threadsLeftAtQuit()), working only from what it holds.
+  bool endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline);
   // As the quit is decided, before any event runs again: a song import's
   // result handed to the main thread from now on is dropped, so a song that
   // was not in the project when the person quit never joins it (its copy
@@ -672,8 +678,12 @@ class SlideshowMainObject : public QObject,
   // =============================================================================
 
   void BurnDVDButtonClicked();
-  // A menu picture made into a menu slide (its pictures written). Any thread.
-  SlideItemPtr addImageToSlideItem_thread(const QUrl& url);
+  // A menu picture made into a menu slide of `project` (its pictures
+  // written, `maxSide` at most, their names noted in `files` first). Any
+  // thread; reaches nothing of the controller's, so the worker that makes
+  // the slides, which a stalled disk may hold, never holds the controller.
+  static SlideItemPtr addImageToSlideItem_thread(const QUrl& url, const SlideshowProject& project, int maxSide,
+                                                 DVDRunFiles& files);
   void StartDVDAuthorWithMPEGIIFile(const QString& path);
   void DVDAuthorFinishedOK(const Notification& note);
   void StartBurnDVDDisc();
@@ -698,9 +708,8 @@ class SlideshowMainObject : public QObject,
   ExportThreads& roadWorkers() { return roadWorkers_; }
   // Whether the quit has told the roads' workers to stop. Any thread.
   bool roadWorkersStopping() const { return roadStop_->load(); }
-  // Workers call into the controller only through this gate, which the
-  // teardown closes (a call under way ends first; later ones are dropped).
-  std::shared_ptr<CallbackGate> callbackGate() const { return gate_; }
+  // The same flag, for a worker to hold.
+  std::shared_ptr<const std::atomic<bool>> roadStopFlag() const { return roadStop_; }
   // The end of DVD streams that were cancelled (the encoder's threads have
   // stopped): the export state back and the run ended.
   void dvdStreamsCancelled(const std::shared_ptr<DVDMPEGIICreateObject>& encoder);
@@ -884,13 +893,18 @@ class SlideshowMainObject : public QObject,
   // thread reads in a ReadingStopScope of it); each refresh has its own.
   std::stop_source thumbnailsStop_;
   ExportThreads thumbnailWorkers_;
+  // The project's workers ended, until `deadline` when there is one (the
+  // quit's); false when one was still running then.
+  bool endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
+  // Set as the quit ends the project's workers: the tear-down waits no longer.
+  std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
   ExportThreads roadWorkers_;
-  // Raised at the quit: the roads' workers that can stop (the movie's copy) do.
+  // Raised at the quit: the roads' workers that can stop (the movie's copy,
+  // the DVD menu slides) do.
   const std::shared_ptr<std::atomic<bool>> roadStop_ = std::make_shared<std::atomic<bool>>(false);
-  const std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
 
  private:
   SlideshowMainObject();

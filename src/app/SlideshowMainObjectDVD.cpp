@@ -183,34 +183,41 @@ bool startWithMenuSlides(SlideshowMainObject& self, bool withMenu, std::function
   std::weak_ptr<int> alive = self.aliveToken();
   SlideshowMainObject* owner = &self;
   const std::shared_ptr<DVDRunFiles> files = self.dvdRunFiles();
-  // The worker is the controller's, counted and waited for at the quit; it
-  // reaches the controller only through its gate, which the teardown closes.
-  const std::shared_ptr<CallbackGate> gate = self.callbackGate();
-  self.roadWorkers().start([owner, alive, gate, menu, project, files, start = std::move(start)] {
+  const int maxSide = manager->nMaxImageWidth();
+  // The worker is the controller's, counted and waited for at the quit
+  // until its deadline. It works from what it holds (the project, the run's
+  // file list, the template) and reaches the controller only from the main
+  // queue, while it exists: one held in a disk call past the quit's
+  // deadline touches nothing the quit frees.
+  const std::shared_ptr<const std::atomic<bool>> quit = self.roadStopFlag();
+  self.roadWorkers().start([owner, alive, quit, menu, project, files, maxSide, start = std::move(start)] {
     QString error;
     QList<SlideItemPtr> slides;
     // The first background picture may be the menu pane's preview, which
     // stays; the button pictures are the run's own work files.
     for (const QString& path : DVDMenuTemplateItem::backgroundPicturePaths()) files->noteIfNew(path);
     files->note(DVDMenuTemplateItem::statePictureFiles());
+    // After a quit's cancel what this thread made goes at once: should it
+    // have been held past the quit's deadline, the run's end has removed the
+    // run's files already, and no one else would remove these.
+    const auto quitEnded = [&quit, &files] {
+      if (!quit->load()) return false;
+      files->removeAll();
+      return true;
+    };
     if (!menu->buildMenuImages()) {
       error = menu->lastError();
-    } else {
+    } else if (!quitEnded()) {
       QStringList failed;
-      bool stopped = false;
       for (const QString& path : menu->imagesArray()) {
-        if (project->bExportProgressCancelButtonClicked()) {
-          stopped = true;
-          break;
-        }
-        SlideItemPtr slide;
-        if (!gate->run([&] { slide = owner->addImageToSlideItem_thread(QUrl::fromLocalFile(path)); })) {
-          stopped = true;
-          break;
-        }
+        if (project->bExportProgressCancelButtonClicked() || alive.expired()) break;
+        const SlideItemPtr slide =
+            SlideshowMainObject::addImageToSlideItem_thread(QUrl::fromLocalFile(path), *project, maxSide, *files);
+        if (quitEnded()) break;
         if (slide) slides.append(slide);
         else failed << QFileInfo(path).fileName();
       }
+      const bool stopped = project->bExportProgressCancelButtonClicked() || alive.expired() || quit->load();
       // Without a single menu slide the menu stream would have no length:
       // the run ends here, naming the pictures that failed.
       if (!stopped && slides.isEmpty())
@@ -290,28 +297,27 @@ bool SlideshowMainObject::startDVDStreams() {
   return startWithMenuSlides(*this, manager->bUseDVDMenu(), [this] { return createDVDMenuAndSlideshowMPEGIIFile(); });
 }
 
-SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url) {
+SlideItemPtr SlideshowMainObject::addImageToSlideItem_thread(const QUrl& url, const SlideshowProject& project,
+                                                             int maxSide, DVDRunFiles& files) {
   const QString path = url.toLocalFile();
-  auto project = SlideshowProject::mainProject();
-  auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
   auto item = std::make_shared<SlideItem>();
   item->setStrOriginalFileName(path);
-  item->setFSecPhotoDuration(project->fltPhotoDuration());
-  item->setFSecTransitionDuration(project->fltTransitionDuration());
-  if (const auto themes = project->themeManger()) themes->setSlideItemForDVDMenu(*item);
+  item->setFSecPhotoDuration(project.fltPhotoDuration());
+  item->setFSecTransitionDuration(project.fltTransitionDuration());
+  if (const auto themes = project.themeManger()) themes->setSlideItemForDVDMenu(*item);
 
-  const QString contents = project->strMacProjectBundleContentsPath();
+  const QString contents = project.strMacProjectBundleContentsPath();
   const double stamp = freeStamp(Clock::shared()->secondsSinceReferenceDate(), contents);
   item->setFileName(QString::asprintf(model::kSlideImageNameFormat, stamp));
   item->setBackgroudImageFileName(QString::asprintf(model::kSlideBackgroundNameFormat, stamp));
   item->setStrThumbFileName(QString::asprintf(model::kSlideThumbNameFormat, stamp));
   // The menu slide's pictures belong to the DVD run, which removes them at its end.
-  dvdRunFiles_->note({item->fileName(), item->backgroudImageFileName(), item->strThumbFileName()});
+  files.note({item->fileName(), item->backgroudImageFileName(), item->strThumbFileName()});
   // The menu pictures are small: their slide pictures are written here at
   // once rather than behind the photos the import thread may still hold.
   PhotoImportImages::writeThumbnail(path, item->strThumbFileName());
   if (!PhotoImportImages::writeSlidePictureAndBackground(path, item->fileName(), item->backgroudImageFileName(),
-                                                         manager->nMaxImageWidth()))
+                                                         maxSide))
     return nullptr;
   return item;
 }

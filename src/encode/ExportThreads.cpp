@@ -125,6 +125,11 @@ bool ExportThreads::waitUntilEnded(std::chrono::milliseconds timeout) {
   return state_->changed.wait_for(lock, timeout, [this] { return state_->ended(); });
 }
 
+bool ExportThreads::waitUntilEnded(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_until(lock, deadline, [this] { return state_->ended(); });
+}
+
 void ExportThreads::waitUntilEnded() {
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [this] { return state_->ended(); });

@@ -39,6 +39,8 @@ class ExportThreads {
   // Waits up to `timeout` until no thread runs and a waiting report and
   // observers have run; true when so.
   bool waitUntilEnded(std::chrono::milliseconds timeout);
+  // The same until `deadline` (one shared by several waits, as the quit's).
+  bool waitUntilEnded(std::chrono::steady_clock::time_point deadline);
   // The same without a bound: for a thread of the run that waits for the
   // threads it started (never on the main thread, whose events they may need).
   void waitUntilEnded();

@@ -41,6 +41,17 @@
 //                 is decided, and the bundle keeps no file of a slide the
 //                 saved project does not hold (every slide it holds has its
 //                 files).
+// The last waits, each on a thread held as a disk that stops answering
+// would hold it (its first picture decode waits, never let go): the
+// program must end all the same, by the quit's one deadline, with the
+// project saved (its title changed just before the quit) and nothing freed
+// under the held thread:
+//   edit-stalled  a slide's turn is held on the picture-edits worker: the
+//                 slide's three files are as they were;
+//   thumbnails-stalled the timeline thumbnails' thread is held reading a
+//                 cell's thumbnail;
+//   menu-slides-stalled a disc image run's menu-slides worker is held making a
+//                 menu slide's pictures: the run leaves none of its files.
 //   picture-reads (run by PictureReadsTest with the picture-read recorder
 //                 leading Qt's plugin path) first decodes four pictures of
 //                 its own outside the resources (a JPEG, a PNG, the same PNG
@@ -56,7 +67,9 @@
 // files stayed, 5 when the reopened project's bundle changed, 6 when a run
 // left a file or a thread, 7 when a song's copy or a project worker stayed,
 // 8 when a photo's slide joined after the quit or a slide's file stayed
-// without its slide.
+// without its slide, 9 when a held thread held the quit, was not left
+// running, or the saved project or the slide's files were not as they
+// should be.
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationMain.h"
@@ -64,25 +77,30 @@
 #include "app/SlideshowMainObject.h"
 #include "dvd/DVDAuthorObject.h"
 #include "dvd/DVDMPEGIICreateObject.h"
+#include "dvd/DVDMenuTemplateItem.h"
 #include "dvd/MyBurnObject.h"
 #include "encode/EncoderController.h"
 #include "model/SlideshowProject.h"
+#include "model/SlideshowProjectManager.h"
 #include "model/VideoSlideItem.h"
 #include "model/ModelConstants.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
+#include "platform/image/PictureDecodeRoute.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
 #include "views/ThumbnailStore.h"
+#include "views/timeline/TimeLineCellViewController.h"
 #include "views/timeline/TimelineContentView.h"
 #include "views/timeline/WaveSampleProvider.h"
 
 #include "../../platform/gl/GLDriverPin.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -93,6 +111,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMap>
 #include <QTimer>
 #include <QUrl>
 
@@ -102,6 +121,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -179,6 +200,92 @@ class HeldStep {
   bool held_ = false;
   bool release_ = false;
 };
+
+// Stands in for a disk that stops answering under one thread of the
+// application (named `thread`): that thread's first picture decode or edit
+// (of a file whose name starts with `namePrefix`, when one is given) waits
+// there. Only a hang guard lets it go, which a quit that keeps to its
+// deadline never reaches: the program has ended by then.
+class StalledThread {
+ public:
+  StalledThread(const char* thread, QString namePrefix = {}) : state_(std::make_shared<State>()) {
+    state_->thread = thread;
+    state_->namePrefix = std::move(namePrefix);
+    const std::shared_ptr<State> state = state_;
+    auto decoders = std::make_shared<PictureDecodeRoute::Decoders>();
+    decoders->file = [state](const QString& path, const DecodeOptions& options) {
+      return state->through(path)->file(path, options);
+    };
+    decoders->data = [state](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
+      return state->through(hint)->data(bytes, options, hint);
+    };
+    decoders->edit = [state](const QString& path, const QByteArray& bytes, const QString& hint,
+                             const PictureEdit& edit) {
+      return state->through(path.isEmpty() ? hint : path)->edit(path, bytes, hint, edit);
+    };
+    // The application's own route goes on serving every other call; the
+    // application's end puts back the one before it.
+    const std::lock_guard lock(state_->mutex);
+    state_->route = PictureDecodeRoute::install(std::move(decoders));
+  }
+  ~StalledThread() {
+    const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+  bool held() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->held;
+  }
+  // The hang guard let the thread go: whatever waited for it waited too long.
+  bool guardHit() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->guardHit;
+  }
+
+ private:
+  struct State {
+    std::string thread;
+    QString namePrefix;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<const PictureDecodeRoute::Decoders> route;
+    bool held = false;
+    bool guardHit = false;
+    bool released = false;
+
+    // Holds the thread's first call that matches; then the route to take.
+    std::shared_ptr<const PictureDecodeRoute::Decoders> through(const QString& path) {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      std::unique_lock lock(mutex);
+      if (!held && thread.compare(0, 15, name) == 0 &&
+          (namePrefix.isEmpty() || QFileInfo(path).fileName().startsWith(namePrefix))) {
+        held = true;
+        guardHit = !changed.wait_for(lock, test::hangGuard(std::chrono::minutes(1)), [this] { return released; });
+      }
+      return route;
+    }
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The first action of the main window's menus named `text`.
+QAction* menuAction(AppDelegate& delegate, const QString& text) {
+  for (QAction* action : delegate.window()->findChildren<QAction*>())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+// Every file directly in `folder` with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString& folder) {
+  QMap<QString, QByteArray> bytes;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QFile file(folder + "/" + name);
+    if (file.open(QIODevice::ReadOnly)) bytes.insert(name, file.readAll());
+  }
+  return bytes;
+}
 
 template <typename Window>
 Window* shownWindow() {
@@ -319,6 +426,13 @@ int main(int argc, char** argv) {
   const auto photoHold = std::make_shared<PhotoImportHold>();
   QString reopened;  // the bundle reopened at start, and its archives then
   QByteArray reopenedBytes;
+  // The *-stalled scripts: the held thread, the title the project takes
+  // just before the quit, its bundle, and the slide's files then.
+  std::unique_ptr<StalledThread> stalled;
+  QString stalledTitle, stalledBundle;
+  QString slideFolder;
+  QMap<QString, QByteArray> slideFilesAtQuit;
+  std::unique_ptr<TimeLineCellViewController> cell;
   const auto archives = [](const QString& bundle) {
     QByteArray bytes;
     for (const char* name : {"/SlideshowProject.dat", "/SlideshowProjectManager.dat"}) {
@@ -513,6 +627,94 @@ int main(int argc, char** argv) {
            "the preview");
       return;
     }
+    if (script.endsWith("-stalled")) {
+      // As the held thread waits, the title changes and the person quits.
+      const auto quitPastTheHold = [&, controller] {
+        auto project = SlideshowProject::currentProject();
+        stalledBundle = project->strMacProjectBundleFullPath();
+        stalledTitle = QStringLiteral("Saved past a stalled thread");
+        project->setStrProjectTitle(stalledTitle);
+        project->setBIsDirty(true);
+        quitClock.start();
+        if (script == "menu-slides-stalled") closeAndWatch(delegate);
+        else quitAndWatch();
+      };
+      const auto whenHeld = [&, quitPastTheHold] {
+        when([&] { return stalled->held(); }, quitPastTheHold, "the held thread");
+      };
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller, whenHeld] {
+             if (script == "menu-slides-stalled") {
+               makeShow(controller, clip, photoFolder, [&, controller, whenHeld] {
+                 auto project = SlideshowProject::currentProject();
+                 auto manager = SlideshowProjectManager::defaultSlideshowProjectManager();
+                 const auto& templates = manager->dvdMenuTemplateArray();
+                 for (int i = 0; i < templates.size(); ++i) {
+                   if (templates[i]->folder() != "starlight") continue;
+                   manager->setNCurrentDVDMenuSelected(i);
+                   manager->setCurrentDVDMenuTemplate(templates[i]);
+                   manager->setBUseDVDMenu(true);
+                 }
+                 project->saveProjectToFile();
+                 SlideshowProject::waitForPendingSaves();
+                 const QString output = photoFolder + "/output";
+                 QDir().mkpath(output);
+                 runRoots = {TemporaryDirectory(), project->strMacProjectBundleFullPath(), output};
+                 runBefore = listing(runRoots);
+                 // Held making the first menu slide's pictures from its background.
+                 stalled = std::make_unique<StalledThread>("DVD menu slides", QStringLiteral("menu_bk_"));
+                 // (The run's progress window holds this call until the run ends.)
+                 whenHeld();
+                 controller->burnSetupRunner = [output](QWidget*) { return BurnSetup{{}, false, output + "/Trip.iso"}; };
+                 controller->BurnDVDButtonClicked();
+               });
+               return;
+             }
+             QImage photo(640, 480, QImage::Format_RGB32);
+             photo.fill(QColor(200, 120, 40));
+             const QString path = photoFolder + "/stalled.jpg";
+             if (!photo.save(path)) QApplication::exit(3);
+             controller->importPhotos({QUrl::fromLocalFile(path)}, true);
+             when(
+                 [controller] {
+                   auto project = SlideshowProject::currentProject();
+                   if (project->slideshowArray().size() != 1 || controller->isImporting()) return false;
+                   const SlideItemPtr slide = project->slideshowArray().first();
+                   return QFileInfo::exists(slide->fileName()) && QFileInfo::exists(slide->strThumbFileName()) &&
+                          QFileInfo::exists(slide->backgroudImageFileName());
+                 },
+                 [&, controller, whenHeld] {
+                   const SlideItemPtr slide = SlideshowProject::currentProject()->slideshowArray().first();
+                   slideFolder = QFileInfo(slide->fileName()).absolutePath();
+                   const QMap<QString, QByteArray> contents = folderBytes(slideFolder);
+                   for (const QString& file : {slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()})
+                     slideFilesAtQuit.insert(QFileInfo(file).fileName(), contents.value(QFileInfo(file).fileName()));
+                   if (script == "edit-stalled") {
+                     // The slide selected in the timeline and turned from the menu.
+                     stalled = std::make_unique<StalledThread>("picture edits");
+                     NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
+                     QAction* rotate = menuAction(delegate, "Rotate");
+                     if (!rotate) {
+                       std::fprintf(stderr, "quit probe: no Rotate action\n");
+                       QApplication::exit(3);
+                       return;
+                     }
+                     rotate->trigger();
+                   } else {
+                     // A timeline cell of the slide: its thumbnail is read on the thumbnails' thread.
+                     stalled = std::make_unique<StalledThread>("timeline thumbnails");
+                     cell = std::make_unique<TimeLineCellViewController>();
+                     cell->setSItem(slide);
+                     controller->timelineCellViewArray().append(cell.get());
+                     controller->refreshUIForOpenProject();
+                   }
+                   whenHeld();
+                 },
+                 "the photo's slide");
+           },
+           "the preview");
+      return;
+    }
     if (script == "picture-reads") {
       when([controller] { return controller->directorObject() != nullptr; },
            [&, controller] {
@@ -650,10 +852,29 @@ int main(int argc, char** argv) {
                "the slides");
          },
          "the preview");
+  }, [&](AppDelegate& delegate, int status) {
+    // The *-stalled scripts: the save is on disk, and the program ends next
+    // (at once, with the held thread left running).
+    if (!stalled || status != 0) return status;
+    std::fprintf(stderr, "quit probe: the quit took %lld ms\n", quitClock.elapsed());
+    QStringList faults;
+    if (!stalled->held()) faults << "the thread was never held";
+    if (stalled->guardHit()) faults << "the quit waited for the held thread";
+    if (!delegate.threadsLeftAtQuit()) faults << "the held thread was not left running";
+    const auto saved = SlideshowProject::loadBundleProject(stalledBundle);
+    if (!saved || saved->strProjectTitle() != stalledTitle) faults << "the project was not saved";
+    const QMap<QString, QByteArray> contents = folderBytes(slideFolder);
+    for (auto file = slideFilesAtQuit.cbegin(); file != slideFilesAtQuit.cend(); ++file)
+      if (file.value().isEmpty() || contents.value(file.key()) != file.value()) faults << "changed: " + file.key();
+    if (!runRoots.isEmpty() && listing(runRoots) != runBefore) faults << "the run left files or took some";
+    if (faults.isEmpty()) return status;
+    std::fprintf(stderr, "quit probe: %s\n", qPrintable(faults.join("; ")));
+    return 9;
   });
   held.reset();
   Task::setLaunchObserverForTesting({});
-  if (quitClock.isValid()) std::fprintf(stderr, "quit probe: the quit took %lld ms\n", quitClock.elapsed());
+  if (quitClock.isValid() && !stalled)
+    std::fprintf(stderr, "quit probe: the quit took %lld ms\n", quitClock.elapsed());
   if (status == 0 && !runRoots.isEmpty()) {
     const QStringList after = listing(runRoots);
     if (after != runBefore) {

@@ -6,8 +6,12 @@
 // run making its streams or authoring its folder (the window's close). The
 // run is cancelled, leaves no file and no thread, and the program ends. So
 // does a quit as songs or photos are imported: nothing joins the project
-// after it. The probe (QuitProbe.cpp) runs the whole application in a
-// process of its own, and its exit status is the verdict.
+// after it. One quit deadline covers the last waits too: with a picture
+// edit, the timeline thumbnails' thread or a disc run's menu-slides worker
+// held as a stalled disk would hold it, the project is saved and the
+// program ends, the held thread left running to its end. The probe
+// (QuitProbe.cpp) runs the whole application in a process of its own, and
+// its exit status is the verdict.
 
 #include "QuitProbeRun.h"
 #include "TestSupport.h"
@@ -26,7 +30,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
                              "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit",
-                             "photos-quit"}) {
+                             "photos-quit", "edit-stalled", "thumbnails-stalled", "menu-slides-stalled"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.

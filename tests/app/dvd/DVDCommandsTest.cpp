@@ -162,16 +162,21 @@ TEST_F(DVDCommandsTest, MenuSlidesGetTheirOwnPictures) {
   QImage picture(960, 540, QImage::Format_ARGB32);
   picture.fill(Qt::darkCyan);
   ASSERT_TRUE(picture.save(source));
-  const auto a = controller_->addImageToSlideItem_thread(QUrl::fromLocalFile(source));
-  const auto b = controller_->addImageToSlideItem_thread(QUrl::fromLocalFile(source));
+  // Made from what the run's worker holds: the project, the run's files.
+  DVDRunFiles files;
+  const int maxSide = SlideshowProjectManager::defaultSlideshowProjectManager()->nMaxImageWidth();
+  const auto a = SlideshowMainObject::addImageToSlideItem_thread(QUrl::fromLocalFile(source), *project_, maxSide, files);
+  const auto b = SlideshowMainObject::addImageToSlideItem_thread(QUrl::fromLocalFile(source), *project_, maxSide, files);
   ASSERT_TRUE(a && b);
   EXPECT_NE(a->fileName(), b->fileName());
-  for (const auto& slide : {a, b}) {
-    EXPECT_TRUE(QFileInfo::exists(slide->fileName()));
-    EXPECT_TRUE(QFileInfo::exists(slide->backgroudImageFileName()));
-    EXPECT_TRUE(QFileInfo::exists(slide->strThumbFileName()));
+  for (const SlideItemPtr& slide : {a, b}) {
+    for (const QString& file : {slide->fileName(), slide->backgroudImageFileName(), slide->strThumbFileName()}) {
+      EXPECT_TRUE(QFileInfo::exists(file));
+      EXPECT_TRUE(files.paths().contains(file)) << "the run removes it at its end";
+    }
     EXPECT_FLOAT_EQ(slide->fSecPhotoDuration(), project_->fltPhotoDuration());
   }
+  files.removeAll();
 }
 
 TEST_F(DVDCommandsTest, EachRunReplacesThePreviousObjects) {
