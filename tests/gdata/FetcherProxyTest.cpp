@@ -216,7 +216,7 @@ TEST_F(FetcherProxyTest, ANamedPipeForAScriptIsRefusedWithoutWaiting) {
   EXPECT_FALSE(r.error);
   EXPECT_EQ(r.data, "direct");
   // No thread of the proxy code is left waiting for a writer.
-  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptThreadRuns(std::chrono::steady_clock::now() +
+  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(std::chrono::steady_clock::now() +
                                                        test::hangGuard(std::chrono::seconds(30))));
 }
 

@@ -6,32 +6,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <zlib.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 namespace tessaly::test {
-
-namespace {
-
-std::string gzipOf(const std::string& text, int windowBits = 31) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(text.size() + 256, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-}  // namespace
 
 SharingServer& SharingServer::shared() {
   static SharingServer* server = new SharingServer;
@@ -125,18 +105,18 @@ SharingServer::SharingServer() {
   s.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
     // Not a text type: the server would compress it once more itself.
-    res.set_content(gzipOf("The quick brown fox jumps over the lazy dog"), "application/octet-stream; charset=utf-8");
+    res.set_content(zlibCompressed("The quick brown fox jumps over the lazy dog"), "application/octet-stream; charset=utf-8");
   });
   s.Get("/zlib", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
-    res.set_content(gzipOf("wrapped in zlib", 15), "application/octet-stream");
+    res.set_content(zlibCompressed("wrapped in zlib", 15), "application/octet-stream");
   });
   s.Get("/gzip-corrupt", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(std::string("\x1f\x8b\x08\x00not really gzip at all", 26), "application/octet-stream");
   });
   s.Get("/gzip-trickle", [](const httplib::Request&, httplib::Response& res) {
-    auto body = std::make_shared<std::string>(gzipOf(std::string(5000, 'z') + "end"));
+    auto body = std::make_shared<std::string>(zlibCompressed(std::string(5000, 'z') + "end"));
     res.set_header("Content-Encoding", "gzip");
     res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
       if (offset >= body->size()) {

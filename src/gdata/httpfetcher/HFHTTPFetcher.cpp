@@ -243,7 +243,7 @@ bool HFHTTPFetcher::beginFetchWithCompletionHandler(CompletionBlock completion) 
 bool HFHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize) {
   auto self = shared_from_this();
   threadContext_ = HFThreadContext::current();
-  if (transfer_ || !request_) {
+  if (transfer_ || proxyChoice_ || !request_) {
     failToBeginFetchWithError(nullptr);
     return false;
   }
@@ -402,6 +402,12 @@ void HFHTTPFetcher::startTransfer() {
   transfer_ = HttpTransfer::start(std::move(tr), std::move(cb), threadContext_.data());
 }
 
+void HFHTTPFetcher::restartTransfer() {
+  cancelTransfer();
+  hasConnectionEnded_ = false;
+  startTransfer();
+}
+
 void HFHTTPFetcher::cancelTransfer() {
   ++transferGeneration_;
   if (proxyChoice_) {
@@ -516,9 +522,7 @@ bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {
     ++challengeFailureCount_;
     challengeAuthorization_ =
         QStringLiteral("Basic ") + QString::fromLatin1((cred.user + QLatin1Char(':') + cred.password).toUtf8().toBase64());
-    cancelTransfer();
-    hasConnectionEnded_ = false;
-    startTransfer();
+    restartTransfer();
     return true;
   }
   return failChallenge(response);
@@ -540,9 +544,7 @@ bool HFHTTPFetcher::handleProxyChallenge(const HFURLResponse& response) {
     ++proxyChallengeCount_;
     proxyChallengeHeaders_ = answer;
     proxyAuthentication_ = authentication;
-    cancelTransfer();
-    hasConnectionEnded_ = false;
-    startTransfer();
+    restartTransfer();
     return true;
   }
   return failChallenge(response);

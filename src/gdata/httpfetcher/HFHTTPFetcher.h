@@ -276,6 +276,8 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   void chooseProxyAndStart();
   void proxyChosen(quint64 generation, const HttpProxy& proxy, bool settingsUnreadable);
   void startTransfer();
+  // The same request again through the same proxy (a challenge answered).
+  void restartTransfer();
   void onResponseHead(quint64 generation, const HttpResponseHead& head);
   void onData(quint64 generation, const QByteArray& data);
   void onBodyProgress(quint64 generation, qint64 sent, qint64 total);

@@ -43,9 +43,9 @@ bool isHttpScheme(const QUrl& url) {
 }
 
 // The threads proxy scripts are read and run on: started when a job comes
-// and none is free (at most ProxyChoice::kMaxScriptThreads), each ending
-// once no job waits; the next submit or the quit joins the ones that ended.
-// Never destroyed: a thread left in a run at the quit may still use it.
+// and no thread is free (at most ProxyChoice::kMaxScriptThreads), then kept,
+// each waiting for the next job, until the quit ends and joins them. Never
+// destroyed: a thread left in a run at the quit may still use it.
 class ScriptThreads {
  public:
   // run: false when the job is dropped (the quit) instead of being run.
@@ -59,31 +59,28 @@ class ScriptThreads {
   // False when the job is not taken (the quit has come, or no thread can be
   // started); it is then neither run nor dropped.
   bool submit(Job job) {
-    std::list<Worker> ended;
-    bool taken = true;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return false;
-      ended = takeEnded();
-      jobs_.push_back(std::move(job));
-      if (live_ < ProxyChoice::kMaxScriptThreads) {
-        workers_.emplace_back();
-        Worker* worker = &workers_.back();
-        try {
-          worker->thread = std::thread([this, worker] { work(worker); });
-          ++live_;
-        } catch (const std::system_error&) {
-          workers_.pop_back();
-          // With no thread at all, nothing would ever take it.
-          if (live_ == 0) {
-            jobs_.pop_back();
-            taken = false;
-          }
-        }
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+    if (static_cast<int>(jobs_.size()) <= idle_) {
+      wake_.notify_one();
+      return true;
+    }
+    if (live_ >= ProxyChoice::kMaxScriptThreads) return true;  // it waits for a thread
+    workers_.emplace_back();
+    Worker* worker = &workers_.back();
+    try {
+      worker->thread = std::thread([this, worker] { work(worker); });
+      ++live_;
+    } catch (const std::system_error&) {
+      workers_.pop_back();
+      // With no thread at all, nothing would ever take it.
+      if (live_ == 0) {
+        jobs_.pop_back();
+        return false;
       }
     }
-    joinAll(ended);
-    return taken;
+    return true;
   }
 
   bool endAtQuit(Clock::time_point deadline) {
@@ -92,6 +89,7 @@ class ScriptThreads {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       dropped.swap(jobs_);
+      wake_.notify_all();
     }
     for (Job& job : dropped) job(false);
     dropped.clear();
@@ -106,7 +104,8 @@ class ScriptThreads {
       for (Worker& worker : workers_)
         if (worker.thread.joinable()) worker.thread.detach();
     }
-    joinAll(ended);
+    for (Worker& worker : ended)
+      if (worker.thread.joinable()) worker.thread.join();
     return all;
   }
 
@@ -117,7 +116,7 @@ class ScriptThreads {
 
   int running() {
     std::lock_guard lock(mutex_);
-    return live_;
+    return busy_;
   }
 
   int waiting() {
@@ -125,16 +124,9 @@ class ScriptThreads {
     return static_cast<int>(jobs_.size());
   }
 
-  bool waitUntilNone(Clock::time_point deadline) {
-    std::list<Worker> ended;
-    bool none = false;
-    {
-      std::unique_lock lock(mutex_);
-      none = changed_.wait_until(lock, deadline, [this] { return live_ == 0; });
-      ended = takeEnded();
-    }
-    joinAll(ended);
-    return none;
+  bool waitUntilNoneRuns(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return busy_ == 0 && jobs_.empty(); });
   }
 
  private:
@@ -146,13 +138,23 @@ class ScriptThreads {
   void work(Worker* me) {
     pthread_setname_np(pthread_self(), "tessaly-proxy");
     std::unique_lock lock(mutex_);
-    while (!jobs_.empty()) {
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job(true);
-      job = nullptr;  // what it holds goes outside the lock
-      lock.lock();
+    for (;;) {
+      if (!jobs_.empty()) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        job(true);
+        job = nullptr;  // what it holds goes outside the lock
+        lock.lock();
+        --busy_;
+        changed_.notify_all();
+        continue;
+      }
+      if (stopping_) break;
+      ++idle_;
+      wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
     }
     me->ended = true;
     --live_;
@@ -170,16 +172,14 @@ class ScriptThreads {
     return ended;
   }
 
-  static void joinAll(std::list<Worker>& ended) {
-    for (Worker& worker : ended)
-      if (worker.thread.joinable()) worker.thread.join();
-  }
-
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable wake_;     // a job came, or the quit
+  std::condition_variable changed_;  // a job or a thread ended
   std::deque<Job> jobs_;
   std::list<Worker> workers_;
   int live_ = 0;
+  int busy_ = 0;
+  int idle_ = 0;
   bool stopping_ = false;
 };
 
@@ -547,12 +547,12 @@ bool ProxyChoice::endScriptRunsAtQuit(std::chrono::steady_clock::time_point dead
 
 void ProxyChoice::resumeScriptRunsForTesting() { ScriptThreads::shared().resume(); }
 
-int ProxyChoice::scriptThreadsRunning() { return ScriptThreads::shared().running(); }
+int ProxyChoice::scriptsRunning() { return ScriptThreads::shared().running(); }
 
 int ProxyChoice::scriptsWaiting() { return ScriptThreads::shared().waiting(); }
 
-bool ProxyChoice::waitUntilNoScriptThreadRuns(std::chrono::steady_clock::time_point deadline) {
-  return ScriptThreads::shared().waitUntilNone(deadline);
+bool ProxyChoice::waitUntilNoScriptRuns(std::chrono::steady_clock::time_point deadline) {
+  return ScriptThreads::shared().waitUntilNoneRuns(deadline);
 }
 
 }  // namespace tessaly

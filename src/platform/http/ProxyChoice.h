@@ -18,7 +18,8 @@
 // It then runs (PacScript: a confined helper process, bounded in time) on a
 // thread of this piece's own, never on the shared pool, so a script never
 // waits behind unrelated work; at most kMaxScriptThreads run at once, the
-// rest wait in order. The first proxy of the script's answer is taken. A
+// rest wait in order (the threads, once started, wait for the next script
+// until the quit ends them). The first proxy of the script's answer is taken. A
 // script that cannot be had, fails or gives no usable answer leaves the
 // request without a proxy (direct), and the reason is logged
 // ("tessaly.proxy", warnings).
@@ -120,20 +121,20 @@ class ProxyChoice : public std::enable_shared_from_this<ProxyChoice> {
   static double scriptFetchSeconds(double timeoutSeconds);
 
   // The quit: scripts waiting to run are dropped (their owners answered
-  // direct at once), later ones are not run, and the runs under way are
-  // waited for until `deadline` (a run ends by its own bound, PacScript's
-  // start bound and time limit). True when every thread of this piece has
-  // ended and was joined by then; the ones still in a run are left to end on
-  // their own (they touch only what they share with their owners).
+  // direct at once), later ones are not run, and the threads are ended: the
+  // idle ones at once, the ones in a run when it ends (by its own bound,
+  // PacScript's start bound and time limit), waited for until `deadline`.
+  // True when every thread of this piece has ended and was joined by then;
+  // the ones still in a run are left to end on their own (they touch only
+  // what they share with their owners).
   static bool endScriptRunsAtQuit(std::chrono::steady_clock::time_point deadline);
   // Tests: scripts run again after endScriptRunsAtQuit.
   static void resumeScriptRunsForTesting();
-  // Tests: threads of this piece that have not ended (in a run or about to
-  // take one), scripts waiting for one, and a wait until no thread runs
-  // (true), bounded by `deadline`.
-  static int scriptThreadsRunning();
+  // Tests: scripts being read or run now, scripts waiting for a thread, and a
+  // wait until neither is left (true), bounded by `deadline`.
+  static int scriptsRunning();
   static int scriptsWaiting();
-  static bool waitUntilNoScriptThreadRuns(std::chrono::steady_clock::time_point deadline);
+  static bool waitUntilNoScriptRuns(std::chrono::steady_clock::time_point deadline);
 
  private:
   ProxyChoice(QUrl url, double timeoutSeconds, Done done);

@@ -15,7 +15,6 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -73,20 +72,6 @@ QByteArray paddedTo(const std::string& script, qsizetype size) {
   return bytes;
 }
 
-std::string gzipped(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(ProxyChoice, ReadsAScriptFileOnlyWhenItIsARegularFileWithinTheLimit) {
   const std::string script = scriptAnswering("PROXY 127.0.0.1:3128");
   const QString pipe = test::freshDir("proxy-choice-pipe") + "/proxy.pac";
@@ -114,7 +99,7 @@ TEST(ProxyChoice, ReadsAScriptFileOnlyWhenItIsARegularFileWithinTheLimit) {
     EXPECT_EQ(asked.answer->scriptURL, QUrl::fromLocalFile(row.path));
   }
   // None of them left a thread reading.
-  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptThreadRuns(Clock::now() + test::hangGuard(std::chrono::seconds(30))));
+  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(30))));
 }
 
 TEST(ProxyChoice, DownloadsAScriptStraightFromItsServerWithinItsBounds) {
@@ -126,7 +111,7 @@ TEST(ProxyChoice, DownloadsAScriptStraightFromItsServerWithinItsBounds) {
   });
   s.Get("/gzip.pac", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
-    res.set_content(gzipped(script), "application/x-ns-proxy-autoconfig");
+    res.set_content(test::zlibCompressed(script), "application/x-ns-proxy-autoconfig");
   });
   s.Get("/moved.pac", [](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
@@ -149,12 +134,12 @@ TEST(ProxyChoice, DownloadsAScriptStraightFromItsServerWithinItsBounds) {
   });
   s.Get("/long-once-inflated.pac", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
-    res.set_content(gzipped(paddedTo(script, PacScript::kMaxScriptBytes + 1).toStdString()),
+    res.set_content(test::zlibCompressed(paddedTo(script, PacScript::kMaxScriptBytes + 1).toStdString()),
                     "application/x-ns-proxy-autoconfig");
   });
   s.Get("/cut.pac", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
-    const std::string whole = gzipped(script);
+    const std::string whole = test::zlibCompressed(script);
     res.set_content(whole.substr(0, whole.size() / 2), "application/x-ns-proxy-autoconfig");
   });
   server.start();
@@ -224,7 +209,7 @@ TEST(ProxyChoice, RunsScriptsOnItsOwnThreadsWhileTheSharedPoolIsBusy) {
 }
 
 TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
-  ASSERT_TRUE(ProxyChoice::waitUntilNoScriptThreadRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
+  ASSERT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
   // Scripts that run until their time limit stops them fill the threads;
   // one more, which would name a proxy, waits for a thread.
   const QString runaway = writeFile("forever.pac", "function FindProxyForURL(url, host) { for (;;) {} }\n");
@@ -238,7 +223,7 @@ TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
         ProxyChoice::askScript(QUrl::fromLocalFile(script), QUrl("http://far.example/"), 60, asked.back()->done()));
   }
   ASSERT_TRUE(test::waitUntil([] {
-    return ProxyChoice::scriptThreadsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1;
+    return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1;
   }));
   struct Resume {
     ~Resume() { ProxyChoice::resumeScriptRunsForTesting(); }
@@ -256,7 +241,7 @@ TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
     EXPECT_EQ(a->proxy(), ProxyEntry{});
   }
   // The runs end by their own bound; a quit then finds every thread ended.
-  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptThreadRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
+  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
   EXPECT_TRUE(ProxyChoice::endScriptRunsAtQuit(Clock::now() + test::hangGuard(std::chrono::seconds(10))));
 }
 
