@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/FileCopy.h"
+#include "platform/http/ProxyChoice.h"
 #include "render/NSGLView.h"
 #include "sharing/FacebookUploaderObject.h"
 #include "sharing/YouTubeUploaderObject.h"
@@ -557,6 +558,10 @@ void AppDelegate::applicationWillTerminate() {
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
   if (!endProjectOpensAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  // Proxy scripts waiting to run are dropped (their requests go direct) and
+  // the runs under way end by their own bound, waited for within the same
+  // deadline.
+  if (!ProxyChoice::endScriptRunsAtQuit(deadline)) threadsLeftAtQuit_ = true;
   // The project closes: its workers end (a song copy not in the project
   // goes; a picture edit or the thumbnails' thread held past the deadline is
   // left running), then its unused clip copies (no clip is being added now).

@@ -10,6 +10,7 @@
 #include "platform/http/HttpBodyBuffer.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/http/NetworkThread.h"
+#include "platform/http/ProxyChoice.h"
 #include "sharing/HRDataDecompressor.h"
 #include "sharing/HRHTTPRequestPrivate.h"
 #include "sharing/HRNetworkQueue.h"
@@ -95,8 +96,7 @@ HRHTTPRequest::Ptr HRHTTPRequest::requestWithURL(const QUrl& url, const std::sha
 HRHTTPRequest::~HRHTTPRequest() {
   // Going away cancels the load, which deletes the temporary files made.
   if (statusTimer_) NetworkThread::shared().removeTimer(statusTimer_);
-  if (pacReadTimer_) NetworkThread::shared().removeTimer(pacReadTimer_);
-  if (pacLookupCancelled_) *pacLookupCancelled_ = true;
+  if (proxyChoice_) proxyChoice_->cancel();
   if (transfer_) transfer_->cancel();
   closeDownloadFiles();
   postBodyWriteStream_.reset();
@@ -982,7 +982,7 @@ HRHTTPRequest::Owners HRHTTPRequest::owners() const {
 }
 
 void HRHTTPRequest::reportStarted() {
-  if (error_ || hasMainRequest_ || isPACFileRequest_) return;
+  if (error_ || hasMainRequest_) return;
   performOnMain([self = self()] {
     const Owners o = self->owners();
     self->didStartSelector_.invoke(o.delegate, self.get());
@@ -992,7 +992,7 @@ void HRHTTPRequest::reportStarted() {
 }
 
 void HRHTTPRequest::reportHeadersReceived() {
-  if (error_ || hasMainRequest_ || isPACFileRequest_) return;
+  if (error_ || hasMainRequest_) return;
   performOnMain([self = self(), headers = responseHeaders_] {
     const Owners o = self->owners();
     self->didReceiveResponseHeadersSelector_.invoke(o.delegate, self.get(), headers);
@@ -1002,7 +1002,7 @@ void HRHTTPRequest::reportHeadersReceived() {
 }
 
 void HRHTTPRequest::reportRedirected() {
-  if (error_ || hasMainRequest_ || isPACFileRequest_) return;
+  if (error_ || hasMainRequest_) return;
   performOnMain([self = self()] {
     const Owners o = self->owners();
     if (auto* target = dynamic_cast<HRHTTPRequestDelegate*>(o.delegate.data())) target->requestRedirected(self.get());
@@ -1021,10 +1021,6 @@ void HRHTTPRequest::reportWillRedirect(const QUrl& url) {
 
 void HRHTTPRequest::requestFinished() {
   if (error_ || hasMainRequest_) return;
-  if (isPACFileRequest_) {
-    if (pacFinished_) pacFinished_(this);
-    return;
-  }
   performOnMain([self = self()] {
     const Owners o = self->owners();
     self->didFinishSelector_.invoke(o.delegate, self.get());
@@ -1034,10 +1030,6 @@ void HRHTTPRequest::requestFinished() {
 }
 
 void HRHTTPRequest::reportFailure() {
-  if (isPACFileRequest_) {
-    if (pacFinished_) pacFinished_(this);
-    return;
-  }
   performOnMain([self = self()] {
     const Owners o = self->owners();
     self->didFailSelector_.invoke(o.delegate, self.get());

@@ -52,6 +52,7 @@ class HRCacheDelegate;
 struct HttpResponseHead;
 struct HttpTransferResult;
 struct ProxyEntry;
+class ProxyChoice;
 
 // What a request answers a challenge with: a user name, a password and, for
 // NTLM, an account domain. Shared by pointer: the session store finds a
@@ -503,9 +504,10 @@ class HRHTTPRequest : public HROperation {
   void failAuthentication();
   HttpHeaders& proxyAuthorizationTarget();
   bool configureProxies();
+  // Asks the script at PACurl for this request's proxy (ProxyChoice), then
+  // starts the request.
   void fetchPACFile();
-  void runPACScript(const QString& script);
-  void usePACAnswer(const QList<ProxyEntry>& entries);
+  void usePACAnswer(const ProxyEntry& entry);
   void cancelProxyLookups();
 
   // Cache.
@@ -562,9 +564,6 @@ class HRHTTPRequest : public HROperation {
   // Set only on the HEAD request a queue makes for another request.
   std::weak_ptr<HRHTTPRequest> mainRequest_;
   bool hasMainRequest_ = false;
-  // A request fetching a proxy script for another: reports on the network thread.
-  bool isPACFileRequest_ = false;
-  std::function<void(HRHTTPRequest*)> pacFinished_;
 
   Ptr keepAlive_;  // a running request keeps itself until it has finished
   std::shared_ptr<HttpTransfer> transfer_;  // the read stream of this attempt
@@ -676,9 +675,7 @@ class HRHTTPRequest : public HROperation {
   int proxyPort_ = 0;
   QString proxyType_;
   QUrl PACurl_;
-  Ptr PACFileRequest_;
-  quint64 pacReadTimer_ = 0;
-  std::shared_ptr<std::atomic<bool>> pacLookupCancelled_;
+  std::shared_ptr<ProxyChoice> proxyChoice_;  // the script's choice under way
   QString credentialsOrigin_;  // scheme://host:port the request's own credentials belong to
 
   // Cache.

@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
   set("XDG_DATA_HOME", "data");
   set("TESSALY_TMPDIR", "tmp");
   unsetenv("XDG_VIDEOS_DIR");
+  // Both HTTP roads take the person's proxy settings (the environment's,
+  // and the desktop's through XDG_CURRENT_DESKTOP): the loopback requests of
+  // the tests go direct unless a test names a proxy itself.
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                        "NO_PROXY", "XDG_CURRENT_DESKTOP"})
+    unsetenv(v);
   tessaly::test::setScratchRoot(root);
 
   testing::InitGoogleTest(&argc, argv);

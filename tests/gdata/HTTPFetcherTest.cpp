@@ -759,17 +759,7 @@ TEST_F(HTTPFetcherTest, BrokenHugeOrTricklingAnswersAreErrors) {
 // `data` compressed by zlib: 31 window bits give gzip, 15 the zlib format
 // that HTTP calls "deflate".
 QByteArray compressed(const QByteArray& data, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
+  return QByteArray::fromStdString(test::zlibCompressed(data.toStdString(), windowBits));
 }
 
 // A server's handler answering every request with `body` in `coding`.

@@ -2,6 +2,7 @@
 // Shared pieces of the request-library tests: one loopback server for the
 // whole program with the endpoints the tests use, and a recording owner.
 
+#include "ForwardProxy.h"
 #include "LoopbackServer.h"
 #include "RawServer.h"
 #include "TestSupport.h"
@@ -111,29 +112,6 @@ class RecordingOwner : public QObject, public HRHTTPRequestDelegate, public HRPr
     events.append(e);
   }
 };
-
-// A forward proxy on loopback that wants "Proxy-Authorization: Basic
-// proxy:pw" (when credentials are required): plain requests are answered by
-// the proxy itself ("via proxy <target>"), CONNECT opens a tunnel.
-class ForwardProxy {
- public:
-  explicit ForwardProxy(bool requireCredentials = true);
-  int port() const { return server_->port(); }
-  int challenges() const { return challenges_.load(); }
-  QStringList targets() const;
-
- private:
-  void serve(RawConnection& c);
-  bool requireCredentials_;
-  std::atomic<int> challenges_{0};
-  mutable std::mutex mutex_;
-  QStringList targets_;
-  std::unique_ptr<RawServer> server_;
-};
-
-// Environment proxies would reroute the loopback requests: the tests run
-// without them.
-void clearProxyEnvironment();
 
 // Peak resident memory while pred() is false, less the level at the start (bytes).
 long long residentGrowthWhileWaiting(const std::function<bool()>& done, int timeoutMs);

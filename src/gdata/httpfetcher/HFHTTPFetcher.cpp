@@ -2,11 +2,13 @@
 
 #include "gdata/httpfetcher/HFCookieStorage.h"
 #include "platform/NotificationCenter.h"
+#include "platform/http/HttpAuthentication.h"
 #include "platform/http/HttpBodyBuffer.h"
 #include "platform/http/HttpBodySource.h"
 #include "platform/http/HttpCookieStorage.h"
 #include "platform/http/HttpLimits.h"
 #include "platform/http/HttpTransfer.h"
+#include "platform/http/ProxyChoice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -108,11 +110,9 @@ bool sameHost(const QUrl& a, const QUrl& b) {
   return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
 }
 
-// The Basic challenge of a 401 (or 407) answer, if it offers one.
+// Whether a server's 401 answer offers the Basic scheme.
 bool offersBasicChallenge(const HFURLResponse& response) {
-  const QString field = response.statusCode() == 407 ? QStringLiteral("Proxy-Authenticate")
-                                                      : QStringLiteral("WWW-Authenticate");
-  for (const QString& value : response.allHeaderFields().values(field))
+  for (const QString& value : response.allHeaderFields().values(QStringLiteral("WWW-Authenticate")))
     if (value.trimmed().startsWith(QLatin1String("Basic"), Qt::CaseInsensitive)) return true;
   return false;
 }
@@ -128,6 +128,7 @@ HFHTTPFetcher::HFHTTPFetcher(HFURLRequest::Ptr request) : request_(std::move(req
 HFHTTPFetcher::~HFHTTPFetcher() {
   if (retryTimer_) HFThreadContext::cancel(retryTimer_);
   if (transfer_) transfer_->cancel();
+  if (proxyChoice_) proxyChoice_->cancel();
   if (downloadFile_) downloadFile_->close();
   if (!temporaryDownloadPath_.isEmpty()) QFile::remove(temporaryDownloadPath_);
 }
@@ -242,7 +243,7 @@ bool HFHTTPFetcher::beginFetchWithCompletionHandler(CompletionBlock completion) 
 bool HFHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize) {
   auto self = shared_from_this();
   threadContext_ = HFThreadContext::current();
-  if (transfer_ || !request_) {
+  if (transfer_ || proxyChoice_ || !request_) {
     failToBeginFetchWithError(nullptr);
     return false;
   }
@@ -290,6 +291,7 @@ bool HFHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize) {
 
   redirectCount_ = 0;
   challengeFailureCount_ = 0;
+  proxyChallengeCount_ = 0;
   challengeAuthorization_.clear();
   if (postStream_ && !streamBoundsKnown_) {
     // Once per stream: a retry or a second begin finds the stream read and
@@ -299,8 +301,7 @@ bool HFHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize) {
     streamLength_ = postStream_->isSequential() ? postStream_->bytesAvailable()
                                                 : postStream_->size() - postStream_->pos();
   }
-  startTransfer();
-  hasConnectionEnded_ = false;
+  chooseProxyAndStart();
   if (!downloadFile_) downloadedData_ = QByteArray("");
   isStopNotificationNeeded_ = true;
   postNotification(kHFHTTPFetcherStartedNotification);
@@ -329,8 +330,49 @@ void HFHTTPFetcher::failToBeginFetchWithError(ErrorPtr error) {
   removeTemporaryDownloadFile();
 }
 
+void HFHTTPFetcher::chooseProxyAndStart() {
+  cancelTransfer();
+  hasConnectionEnded_ = false;
+  const quint64 generation = transferGeneration_;
+  std::weak_ptr<HFHTTPFetcher> weak = shared_from_this();
+  const QPointer<QObject> context = threadContext_;
+  proxyChoice_ = ProxyChoice::choose(
+      request_->URL(), request_->timeoutInterval(), [weak, context, generation](const ProxyChoice::Answer& answer) {
+        // On the network thread: the fetcher hears of it on its own.
+        const HttpProxy proxy = ProxyChoice::transferProxy(answer.proxy);
+        const bool unreadable = answer.settingsUnreadable;
+        HFThreadContext::post(context, [weak, generation, proxy, unreadable] {
+          if (auto f = weak.lock()) f->proxyChosen(generation, proxy, unreadable);
+        });
+      });
+}
+
+void HFHTTPFetcher::proxyChosen(quint64 generation, const HttpProxy& proxy, bool settingsUnreadable) {
+  if (generation != transferGeneration_ || !proxyChoice_) return;
+  auto self = shared_from_this();
+  proxyChoice_.reset();
+  if (settingsUnreadable) {
+    QVariantMap info;
+    info.insert(kLocalizedDescriptionKey, QStringLiteral("The system's proxy settings could not be read"));
+    info.insert(QStringLiteral("NSErrorFailingURLKey"), request_->URL());
+    hasConnectionEnded_ = true;
+    connectionFailed(std::make_shared<const Error>(kHFURLErrorDomain, kHFURLErrorCannotConnectToHost, info));
+    return;
+  }
+  if (!(proxy == proxy_)) {
+    // An answer to one proxy's challenge never goes to another.
+    proxy_ = proxy;
+    proxyChallengeHeaders_.clear();
+    proxyAuthentication_.reset();
+  }
+  startTransfer();
+}
+
 void HFHTTPFetcher::startTransfer() {
   HttpTransferRequest tr;
+  tr.proxy = proxy_;
+  tr.proxyHeaders = proxyChallengeHeaders_;
+  if (proxyAuthentication_) proxyAuthentication_->applyToTransfer(tr, true);
   tr.method = request_->HTTPMethod().toLatin1();
   tr.url = request_->URL();
   tr.headers = request_->allHTTPHeaderFields();
@@ -360,8 +402,18 @@ void HFHTTPFetcher::startTransfer() {
   transfer_ = HttpTransfer::start(std::move(tr), std::move(cb), threadContext_.data());
 }
 
+void HFHTTPFetcher::restartTransfer() {
+  cancelTransfer();
+  hasConnectionEnded_ = false;
+  startTransfer();
+}
+
 void HFHTTPFetcher::cancelTransfer() {
   ++transferGeneration_;
+  if (proxyChoice_) {
+    proxyChoice_->cancel();
+    proxyChoice_.reset();
+  }
   if (transfer_) {
     if (!hasConnectionEnded_) transfer_->cancel();
     transfer_.reset();
@@ -440,9 +492,8 @@ bool HFHTTPFetcher::handleRedirect(const HFURLResponse& response) {
   response_ = std::make_shared<const HFURLResponse>(response);
   request_ = newRequest;
   logFetchWithError(nullptr);
-  cancelTransfer();
-  hasConnectionEnded_ = false;
-  startTransfer();
+  // The new address may go another way.
+  chooseProxyAndStart();
   return true;
 }
 
@@ -458,10 +509,11 @@ QUrl HFHTTPFetcher::redirectURL(const QUrl& current, const QUrl& location) {
 
 bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {
   const int status = response.statusCode();
-  if ((status != 401 && status != 407) || !offersBasicChallenge(response)) return false;
-  const HFURLCredential& cred =
-      (status == 407 && proxyCredential_.isSet()) ? proxyCredential_ : credential_;
-  // A password goes only over an encrypted connection or to this machine.
+  if (status == 407) return handleProxyChallenge(response);
+  if (status != 401 || !offersBasicChallenge(response)) return false;
+  const HFURLCredential& cred = credential_;
+  // A server's password goes only over an encrypted connection or to this
+  // machine.
   const QUrl url = request_->URL();
   const bool safeChannel = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
                            HttpTransfer::isLoopbackHost(url.host());
@@ -470,11 +522,37 @@ bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {
     ++challengeFailureCount_;
     challengeAuthorization_ =
         QStringLiteral("Basic ") + QString::fromLatin1((cred.user + QLatin1Char(':') + cred.password).toUtf8().toBase64());
-    cancelTransfer();
-    hasConnectionEnded_ = false;
-    startTransfer();
+    restartTransfer();
     return true;
   }
+  return failChallenge(response);
+}
+
+bool HFHTTPFetcher::handleProxyChallenge(const HFURLResponse& response) {
+  // Only the HTTP proxy this fetch goes through asks for proxy credentials;
+  // a 407 from anywhere else is an answer like any other.
+  if (proxy_.type != HttpProxy::Type::Http) return false;
+  auto authentication = HttpAuthentication::fromResponse(response.allHeaderFields(), true);
+  if (!authentication) return false;
+  auto self = shared_from_this();
+  // Only the proxy credential answers a proxy: the server's password is the
+  // server's, never handed to whatever proxy the settings or a script name.
+  HttpHeaders answer;
+  if (proxyChallengeCount_ < 3 && proxyCredential_.isSet() &&
+      authentication->apply(proxyCredential_.user, proxyCredential_.password, QString(), request_->HTTPMethod(),
+                            request_->URL(), answer)) {
+    ++proxyChallengeCount_;
+    proxyChallengeHeaders_ = answer;
+    proxyAuthentication_ = authentication;
+    restartTransfer();
+    return true;
+  }
+  return failChallenge(response);
+}
+
+bool HFHTTPFetcher::failChallenge(const HFURLResponse& response) {
+  const int status = response.statusCode();
+  auto self = shared_from_this();
   cancelTransfer();
   hasConnectionEnded_ = true;
   response_ = std::make_shared<const HFURLResponse>(response);
@@ -482,7 +560,8 @@ bool HFHTTPFetcher::handleChallenge(const HFURLResponse& response) {
   info.insert(kHFHTTPFetcherErrorChallengeKey,
               response.valueForHeaderField(status == 407 ? QStringLiteral("Proxy-Authenticate")
                                                           : QStringLiteral("WWW-Authenticate")));
-  info.insert(kLocalizedDescriptionKey, QStringLiteral("The server's authentication challenge failed"));
+  info.insert(kLocalizedDescriptionKey, status == 407 ? QStringLiteral("The proxy's authentication challenge failed")
+                                                      : QStringLiteral("The server's authentication challenge failed"));
   if (isStopNotificationNeeded_) postNotification(kHFHTTPFetcherStoppedNotification);
   finishWithData(QByteArray(), std::make_shared<const Error>(kHFHTTPFetcherErrorDomain,
                                                             kHFHTTPFetcherErrorAuthenticationChallengeFailed, info));
@@ -727,7 +806,7 @@ void HFHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks) {
 void HFHTTPFetcher::stopFetching() { stopFetchReleasingCallbacks(true); }
 
 bool HFHTTPFetcher::isFetching() const {
-  if (transfer_ || retryTimer_ || authorizing_) return true;
+  if (transfer_ || proxyChoice_ || retryTimer_ || authorizing_) return true;
   if (authorizer_ && authorizer_->isAuthorizingRequest(request_.get())) return true;
   if (auto svc = service()) {
     auto self = std::const_pointer_cast<HFHTTPFetcher>(weak_from_this().lock());

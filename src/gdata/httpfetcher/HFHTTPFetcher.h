@@ -18,6 +18,14 @@
 // coding, or that is not valid data of its coding (cut short included), fails
 // with kHFURLErrorCannotDecodeContentData.
 //
+// Proxies: each request goes the way the system's settings say
+// (ProxyChoice, shared with the request library: the proxy environment
+// variables, else GNOME's or KDE's settings, a proxy script among them, else
+// direct), chosen again for every URL a redirect leads to. A proxy's challenge
+// (407, Basic, Digest or NTLM) is answered with proxyCredential() alone, and
+// only when the fetch goes through an HTTP proxy; the answer goes to the
+// proxy only.
+//
 // A stream body is sent whole every time the request goes out (a retry, a
 // redirect, a challenge answered): from where the stream stood when the fetch
 // first began, for a stream that can seek, or from its start again through
@@ -44,6 +52,7 @@
 #include "platform/Error.h"
 #include "platform/http/HttpContentDecoding.h"
 #include "platform/http/HttpLimits.h"
+#include "platform/http/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -58,10 +67,9 @@
 
 namespace tessaly {
 
-class HttpTransfer;
-struct HttpResponseHead;
-struct HttpTransferResult;
 class HFCookieStorage;
+class HttpAuthentication;
+class ProxyChoice;
 
 inline constexpr int kHFHTTPFetcherMaxRedirects = 10;
 
@@ -264,7 +272,12 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
 
  private:
   friend class HFHTTPFetcherService;
+  // Asks which proxy the request's URL goes through, then starts the transfer.
+  void chooseProxyAndStart();
+  void proxyChosen(quint64 generation, const HttpProxy& proxy, bool settingsUnreadable);
   void startTransfer();
+  // The same request again through the same proxy (a challenge answered).
+  void restartTransfer();
   void onResponseHead(quint64 generation, const HttpResponseHead& head);
   void onData(quint64 generation, const QByteArray& data);
   void onBodyProgress(quint64 generation, qint64 sent, qint64 total);
@@ -272,6 +285,8 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   void cancelTransfer();
   bool handleRedirect(const HFURLResponse& response);
   bool handleChallenge(const HFURLResponse& response);
+  bool handleProxyChallenge(const HFURLResponse& response);
+  bool failChallenge(const HFURLResponse& response);
   void connectionDidFinishLoading();
   void connectionDidFailWithError(const ErrorPtr& error);
   void connectionFailed(ErrorPtr error);
@@ -296,6 +311,9 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
 
   HFURLRequest::Ptr request_;
   std::shared_ptr<HttpTransfer> transfer_;
+  // The proxy choice under way for the next transfer, and the proxy chosen.
+  std::shared_ptr<ProxyChoice> proxyChoice_;
+  HttpProxy proxy_;
   quint64 transferGeneration_ = 0;
   bool hasConnectionEnded_ = true;
   std::shared_ptr<const HFURLResponse> response_;
@@ -318,6 +336,11 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   int challengeFailureCount_ = 0;
   int redirectCount_ = 0;
   QString challengeAuthorization_;  // sent with the transfer only, never stored in the request
+  // The answer to the proxy's challenge: sent to proxy_ only, kept while it
+  // stays the proxy.
+  int proxyChallengeCount_ = 0;
+  HttpHeaders proxyChallengeHeaders_;
+  std::shared_ptr<HttpAuthentication> proxyAuthentication_;
   // Where the stream body starts and how long it is, taken when the fetch
   // first began with this stream.
   bool streamBoundsKnown_ = false;

@@ -35,6 +35,10 @@ class LoopbackServer {
   bool tls_ = false;
 };
 
+// `text` compressed by zlib: 31 window bits give gzip, 15 the zlib format
+// that HTTP calls "deflate".
+std::string zlibCompressed(const std::string& text, int windowBits = 31);
+
 // Writes a self-signed certificate and its key (PEM) for 127.0.0.1 to the
 // given paths.
 void makeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath);

@@ -1,0 +1,558 @@
+#include "platform/http/ProxyChoice.h"
+
+#include "platform/RegularFileCheck.h"
+#include "platform/http/HttpContentDecoding.h"
+#include "platform/http/NetworkThread.h"
+#include "platform/http/PacScript.h"
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace tessaly {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcProxyChoice, "tessaly.proxy", QtWarningMsg)
+
+using Clock = std::chrono::steady_clock;
+
+// A run ends by its helper's start bound and the script's time limit (and
+// the reaping of a killed helper); should its answer still not come back,
+// the request goes on without a proxy.
+constexpr double kRunGiveUpSeconds = (PacScript::kStartBoundMs + PacScript::kDefaultTimeLimitMs) / 1000.0 + 2.0;
+
+// A script's address as logged: no user name or password, no query.
+QString shown(const QUrl& url) {
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
+bool isHttpScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The threads proxy scripts are read and run on: started when a job comes
+// and no thread is free (at most ProxyChoice::kMaxScriptThreads), then kept,
+// each waiting for the next job, until the quit ends and joins them. Never
+// destroyed: a thread left in a run at the quit may still use it.
+class ScriptThreads {
+ public:
+  // run: false when the job is dropped (the quit) instead of being run.
+  using Job = std::function<void(bool run)>;
+
+  static ScriptThreads& shared() {
+    static auto* threads = new ScriptThreads;
+    return *threads;
+  }
+
+  // False when the job is not taken (the quit has come, or no thread can be
+  // started); it is then neither run nor dropped.
+  bool submit(Job job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+    if (static_cast<int>(jobs_.size()) <= idle_) {
+      wake_.notify_one();
+      return true;
+    }
+    if (live_ >= ProxyChoice::kMaxScriptThreads) return true;  // it waits for a thread
+    workers_.emplace_back();
+    Worker* worker = &workers_.back();
+    try {
+      worker->thread = std::thread([this, worker] { work(worker); });
+      ++live_;
+    } catch (const std::system_error&) {
+      workers_.pop_back();
+      // With no thread at all, nothing would ever take it.
+      if (live_ == 0) {
+        jobs_.pop_back();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool endAtQuit(Clock::time_point deadline) {
+    std::deque<Job> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      dropped.swap(jobs_);
+      wake_.notify_all();
+    }
+    for (Job& job : dropped) job(false);
+    dropped.clear();
+    std::list<Worker> ended;
+    bool all = false;
+    {
+      std::unique_lock lock(mutex_);
+      all = changed_.wait_until(lock, deadline, [this] { return live_ == 0; });
+      ended = takeEnded();
+      // The ones still in a run are let go; their entries stay for them to
+      // mark when they end.
+      for (Worker& worker : workers_)
+        if (worker.thread.joinable()) worker.thread.detach();
+    }
+    for (Worker& worker : ended)
+      if (worker.thread.joinable()) worker.thread.join();
+    return all;
+  }
+
+  void resume() {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+
+  int running() {
+    std::lock_guard lock(mutex_);
+    return busy_;
+  }
+
+  int waiting() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(jobs_.size());
+  }
+
+  bool waitUntilNoneRuns(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return busy_ == 0 && jobs_.empty(); });
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    bool ended = false;
+  };
+
+  void work(Worker* me) {
+    pthread_setname_np(pthread_self(), "tessaly-proxy");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!jobs_.empty()) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        job(true);
+        job = nullptr;  // what it holds goes outside the lock
+        lock.lock();
+        --busy_;
+        changed_.notify_all();
+        continue;
+      }
+      if (stopping_) break;
+      ++idle_;
+      wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+    }
+    me->ended = true;
+    --live_;
+    changed_.notify_all();
+  }
+
+  // Under the lock: the workers that ended, out of the list.
+  std::list<Worker> takeEnded() {
+    std::list<Worker> ended;
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      auto next = std::next(it);
+      if (it->ended) ended.splice(ended.end(), workers_, it);
+      it = next;
+    }
+    return ended;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;     // a job came, or the quit
+  std::condition_variable changed_;  // a job or a thread ended
+  std::deque<Job> jobs_;
+  std::list<Worker> workers_;
+  int live_ = 0;
+  int busy_ = 0;
+  int idle_ = 0;
+  bool stopping_ = false;
+};
+
+// Runs fn on the network thread with the choice, when it still exists.
+void postTo(const std::weak_ptr<ProxyChoice>& weak, std::function<void(ProxyChoice&)> fn) {
+  NetworkThread::shared().post([weak, fn = std::move(fn)] {
+    if (auto choice = weak.lock()) fn(*choice);
+  });
+}
+
+// The script file's bytes: a regular file only, opened without waiting,
+// at most PacScript::kMaxScriptBytes of it.
+std::optional<QByteArray> readRegularScriptFile(const QString& path, QString* why) {
+  const int fd = openRegularFileForReading(QStringLiteral("The proxy script \"%1\"").arg(path), path, why);
+  if (fd < 0) return std::nullopt;
+  QByteArray bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (bytes.size() + n > PacScript::kMaxScriptBytes) {
+      *why = QStringLiteral("the proxy script %1 is longer than %2 bytes").arg(path).arg(PacScript::kMaxScriptBytes);
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+// ---- the script's body
+
+struct ProxyScriptBody::Decoder {
+  std::unique_ptr<HttpContentDecoder> decoder;
+  bool arrived = false;
+};
+
+ProxyScriptBody::ProxyScriptBody(const QStringList& codings) {
+  auto decoder = HttpContentDecoder::forCodings(codings, &unreadableCoding_);
+  if (decoder) decoder_ = std::make_unique<Decoder>(Decoder{std::move(decoder)});
+}
+
+ProxyScriptBody::~ProxyScriptBody() = default;
+
+bool ProxyScriptBody::append(const QByteArray& bytes) {
+  if (refused_) return false;
+  if (bytes.isEmpty()) return true;
+  auto refuse = [this](const QString& why) {
+    refused_ = true;
+    if (error_.isEmpty()) error_ = why;
+    return false;
+  };
+  if (!unreadableCoding_.isEmpty())
+    return refuse(QStringLiteral("the script came in the \"%1\" content coding, which is not read").arg(unreadableCoding_));
+  auto keep = [this, &refuse](const QByteArray& out) {
+    if (bytes_.size() + out.size() > PacScript::kMaxScriptBytes)
+      return refuse(QStringLiteral("the script is longer than %1 bytes").arg(PacScript::kMaxScriptBytes));
+    bytes_ += out;
+    return true;
+  };
+  if (!decoder_) return keep(bytes);
+  decoder_->arrived = true;
+  QString why;
+  if (!decoder_->decoder->decode(bytes, keep, &why)) return refuse(why);
+  return true;
+}
+
+std::optional<QString> ProxyScriptBody::finish() {
+  if (refused_) return std::nullopt;
+  if (decoder_ && decoder_->arrived && !decoder_->decoder->isComplete()) {
+    refused_ = true;
+    error_ = QStringLiteral("the %1-coded script ends before its coded data does").arg(decoder_->decoder->coding());
+    return std::nullopt;
+  }
+  return decodeText(bytes_);
+}
+
+QString ProxyScriptBody::decodeText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(bytes);
+}
+
+// ---- the choice
+
+ProxyChoice::ProxyChoice(QUrl url, double timeoutSeconds, Done done)
+    : url_(std::move(url)), timeoutSeconds_(timeoutSeconds), done_(std::move(done)) {}
+
+ProxyChoice::~ProxyChoice() {
+  // The last share went on some thread: nothing else reaches these now.
+  if (download_) download_->cancel();
+  if (guardTimer_) NetworkThread::shared().removeTimer(guardTimer_);
+}
+
+std::shared_ptr<ProxyChoice> ProxyChoice::choose(const QUrl& url, double timeoutSeconds, Done done) {
+  std::shared_ptr<ProxyChoice> choice(new ProxyChoice(url, timeoutSeconds, std::move(done)));
+  postTo(choice, [](ProxyChoice& c) {
+    if (!c.ended_) c.chooseBySettings();
+  });
+  return choice;
+}
+
+std::shared_ptr<ProxyChoice> ProxyChoice::askScript(const QUrl& scriptURL, const QUrl& url, double timeoutSeconds,
+                                                    Done done) {
+  std::shared_ptr<ProxyChoice> choice(new ProxyChoice(url, timeoutSeconds, std::move(done)));
+  choice->scriptURL_ = scriptURL;
+  postTo(choice, [](ProxyChoice& c) {
+    if (!c.ended_) c.fetchScript();
+  });
+  return choice;
+}
+
+void ProxyChoice::cancel() {
+  ended_.store(true);
+  NetworkThread::shared().run([weak = weak_from_this()] {
+    if (auto c = weak.lock()) {
+      c->disarmGuard();
+      c->stopDownload();
+      c->done_ = nullptr;
+    }
+  });
+}
+
+ProxyEntry ProxyChoice::firstProxy(const QList<ProxyEntry>& entries) {
+  if (entries.isEmpty()) return {};
+  const ProxyEntry& first = entries.first();
+  switch (first.type) {
+    case ProxyEntry::Type::Http:
+    case ProxyEntry::Type::Socks4:
+    case ProxyEntry::Type::Socks5:
+      if (!first.host.isEmpty() && first.port > 0 && first.port <= 65535) return first;
+      return {};
+    default: return {};
+  }
+}
+
+HttpProxy ProxyChoice::transferProxy(const ProxyEntry& entry) {
+  const ProxyEntry proxy = firstProxy({entry});
+  HttpProxy out;
+  switch (proxy.type) {
+    case ProxyEntry::Type::Http: out.type = HttpProxy::Type::Http; break;
+    case ProxyEntry::Type::Socks4: out.type = HttpProxy::Type::Socks4; break;
+    case ProxyEntry::Type::Socks5: out.type = HttpProxy::Type::Socks5; break;
+    default: return out;
+  }
+  out.host = proxy.host;
+  out.port = static_cast<quint16>(proxy.port);
+  return out;
+}
+
+double ProxyChoice::scriptFetchSeconds(double timeoutSeconds) {
+  return timeoutSeconds > 0 ? std::min(timeoutSeconds, kMaxScriptFetchSeconds) : kMaxScriptFetchSeconds;
+}
+
+void ProxyChoice::chooseBySettings() {
+  const auto proxies = SystemProxy::proxiesForURL(url_);
+  if (!proxies) {
+    give({}, true);
+    return;
+  }
+  if (!proxies->isEmpty() && proxies->first().type == ProxyEntry::Type::AutoConfiguration) {
+    scriptURL_ = proxies->first().autoConfigurationURL;
+    fetchScript();
+    return;
+  }
+  give(firstProxy(*proxies));
+}
+
+void ProxyChoice::fetchScript() {
+  if (scriptURL_.isLocalFile()) {
+    readScriptFile();
+    return;
+  }
+  if (!isHttpScheme(scriptURL_)) {
+    goDirect(QStringLiteral("the proxy script %1 is neither at an http or https address nor in a file").arg(shown(scriptURL_)));
+    return;
+  }
+  const double seconds = scriptFetchSeconds(timeoutSeconds_);
+  armGuard(seconds, QStringLiteral("the proxy script %1 did not arrive within %2 seconds").arg(shown(scriptURL_)).arg(seconds));
+  startDownload(scriptURL_);
+}
+
+void ProxyChoice::startDownload(QUrl from) {
+  downloadURL_ = from;
+  downloadStatus_ = 0;
+  redirectTo_.clear();
+  body_.reset();
+  HttpTransferRequest request;
+  request.url = from;
+  // The script says which proxy to use: it is fetched straight from its server.
+  request.proxy = HttpProxy{};
+  if (timeoutSeconds_ > 0) request.stallTimeoutSeconds = timeoutSeconds_;
+  std::weak_ptr<ProxyChoice> weak = weak_from_this();
+  HttpTransferCallbacks callbacks;
+  callbacks.onResponse = [weak](const HttpResponseHead& head) {
+    if (auto c = weak.lock()) c->downloadHead(head);
+  };
+  callbacks.onData = [weak](const QByteArray& bytes) {
+    if (auto c = weak.lock()) c->downloadData(bytes);
+  };
+  callbacks.onFinished = [weak](const HttpTransferResult& result) {
+    if (auto c = weak.lock()) c->downloadFinished(result);
+  };
+  // No context: the reports come on the network thread, where this lives.
+  download_ = HttpTransfer::start(std::move(request), std::move(callbacks));
+}
+
+void ProxyChoice::downloadHead(const HttpResponseHead& head) {
+  downloadStatus_ = head.statusCode;
+  redirectTo_.clear();
+  const int s = head.statusCode;
+  const QString location = head.headers.value(QStringLiteral("Location"));
+  if ((s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && !location.isEmpty())
+    redirectTo_ = downloadURL_.resolved(QUrl(location));
+  body_ = std::make_unique<ProxyScriptBody>(head.contentCodings());
+}
+
+void ProxyChoice::downloadData(const QByteArray& bytes) {
+  if (!redirectTo_.isEmpty()) return;  // a redirect's own body is not the script
+  if (downloadStatus_ < 200 || downloadStatus_ > 299) {
+    goDirect(QStringLiteral("the server of the proxy script %1 answered %2").arg(shown(downloadURL_)).arg(downloadStatus_));
+    return;
+  }
+  if (!body_->append(bytes))
+    goDirect(QStringLiteral("the proxy script %1 was refused: %2").arg(shown(downloadURL_), body_->error()));
+}
+
+void ProxyChoice::downloadFinished(const HttpTransferResult& result) {
+  download_.reset();
+  if (!result.ok() || !body_) {
+    goDirect(QStringLiteral("the proxy script %1 could not be fetched: %2")
+                 .arg(shown(downloadURL_), result.message.isEmpty() ? QStringLiteral("no answer") : result.message));
+    return;
+  }
+  if (!redirectTo_.isEmpty()) {
+    if (++redirects_ > kMaxScriptRedirects || !isHttpScheme(redirectTo_)) {
+      goDirect(QStringLiteral("the proxy script %1 was redirected too often or away from http and https")
+                   .arg(shown(scriptURL_)));
+      return;
+    }
+    startDownload(redirectTo_);
+    return;
+  }
+  if (downloadStatus_ < 200 || downloadStatus_ > 299) {
+    goDirect(QStringLiteral("the server of the proxy script %1 answered %2").arg(shown(downloadURL_)).arg(downloadStatus_));
+    return;
+  }
+  const std::optional<QString> script = body_->finish();
+  if (!script) {
+    goDirect(QStringLiteral("the proxy script %1 was refused: %2").arg(shown(downloadURL_), body_->error()));
+    return;
+  }
+  disarmGuard();
+  runScript(*script);
+}
+
+void ProxyChoice::readScriptFile() {
+  const QString path = scriptURL_.toLocalFile();
+  const double seconds = scriptFetchSeconds(timeoutSeconds_);
+  const QString late = QStringLiteral("the proxy script %1 was not read within %2 seconds").arg(path).arg(seconds);
+  const QUrl url = url_;
+  std::weak_ptr<ProxyChoice> weak = weak_from_this();
+  const bool taken = ScriptThreads::shared().submit([weak, path, seconds, late, url](bool run) {
+    if (!run) {
+      postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the application is quitting")); });
+      return;
+    }
+    if (auto c = weak.lock(); !c || c->ended_) return;
+    // The deadline counts from here, not from the wait for a thread.
+    postTo(weak, [seconds, late](ProxyChoice& c) { c.armGuard(seconds, late); });
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularScriptFile(path, &why);
+    if (!bytes) {
+      postTo(weak, [why](ProxyChoice& c) { c.goDirect(why); });
+      return;
+    }
+    // Read: the script runs on this thread too.
+    ProxyChoice::runScriptHere(weak, ProxyScriptBody::decodeText(*bytes), url);
+  });
+  if (!taken) goDirect(QStringLiteral("the proxy script %1 was not read: the application is quitting (or no thread could be started)").arg(path));
+}
+
+void ProxyChoice::runScript(const QString& script) {
+  const QUrl url = url_;
+  std::weak_ptr<ProxyChoice> weak = weak_from_this();
+  const bool taken = ScriptThreads::shared().submit([weak, script, url](bool run) {
+    if (!run) {
+      postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the application is quitting")); });
+      return;
+    }
+    runScriptHere(weak, script, url);
+  });
+  if (!taken) goDirect(QStringLiteral("the proxy script %1 was not run: the application is quitting (or no thread could be started)").arg(shown(scriptURL_)));
+}
+
+void ProxyChoice::runScriptHere(const std::weak_ptr<ProxyChoice>& weak, const QString& script, const QUrl& url) {
+  if (auto c = weak.lock(); !c || c->ended_) return;
+  if (script.trimmed().isEmpty()) {
+    postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the proxy script is empty")); });
+    return;
+  }
+  postTo(weak, [](ProxyChoice& c) {
+    c.armGuard(kRunGiveUpSeconds, QStringLiteral("the proxy script %1 did not answer in time").arg(shown(c.scriptURL_)));
+  });
+  // PacScript logs why a run failed; the request then goes direct.
+  QString error;
+  const std::optional<QString> answer = PacScript::findProxyForURL(script, url, PacScript::kDefaultTimeLimitMs, &error);
+  const ProxyEntry proxy = answer ? firstProxy(PacScript::parseAnswer(*answer)) : ProxyEntry{};
+  postTo(weak, [proxy](ProxyChoice& c) { c.give(proxy); });
+}
+
+void ProxyChoice::armGuard(double seconds, const QString& why) {
+  disarmGuard();
+  if (ended_) return;
+  guardTimer_ = NetworkThread::shared().addTimer(seconds, false, [weak = weak_from_this(), why] {
+    if (auto c = weak.lock()) {
+      c->guardTimer_ = 0;
+      c->goDirect(why);
+    }
+  });
+}
+
+void ProxyChoice::disarmGuard() {
+  if (!guardTimer_) return;
+  NetworkThread::shared().removeTimer(guardTimer_);
+  guardTimer_ = 0;
+}
+
+void ProxyChoice::stopDownload() {
+  if (!download_) return;
+  download_->cancel();
+  download_.reset();
+}
+
+void ProxyChoice::give(ProxyEntry proxy, bool settingsUnreadable) {
+  disarmGuard();
+  stopDownload();
+  Done done = std::move(done_);
+  done_ = nullptr;
+  if (ended_.exchange(true) || !done) return;
+  done(Answer{std::move(proxy), scriptURL_, settingsUnreadable});
+}
+
+void ProxyChoice::goDirect(const QString& why) {
+  if (ended_) return;
+  qCWarning(lcProxyChoice).noquote() << "Going without a proxy:" << why;
+  give({});
+}
+
+// ---- the threads, for the quit and the tests
+
+bool ProxyChoice::endScriptRunsAtQuit(std::chrono::steady_clock::time_point deadline) {
+  return ScriptThreads::shared().endAtQuit(deadline);
+}
+
+void ProxyChoice::resumeScriptRunsForTesting() { ScriptThreads::shared().resume(); }
+
+int ProxyChoice::scriptsRunning() { return ScriptThreads::shared().running(); }
+
+int ProxyChoice::scriptsWaiting() { return ScriptThreads::shared().waiting(); }
+
+bool ProxyChoice::waitUntilNoScriptRuns(std::chrono::steady_clock::time_point deadline) {
+  return ScriptThreads::shared().waitUntilNoneRuns(deadline);
+}
+
+}  // namespace tessaly

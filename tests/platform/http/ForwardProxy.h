@@ -1,0 +1,44 @@
+#pragma once
+// A forward proxy on loopback for the tests of both HTTP roads (the request
+// library's and the GData fetcher's), and the proxy environment they run
+// without.
+
+#include "RawServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tessaly::test {
+
+// Wants "Proxy-Authorization: Basic proxy:pw" (when credentials are
+// required): plain requests, to any host (a name under ".invalid" included),
+// are answered by the proxy itself ("via proxy <target>"), CONNECT opens a
+// tunnel to a loopback port.
+class ForwardProxy {
+ public:
+  explicit ForwardProxy(bool requireCredentials = true);
+  int port() const { return server_->port(); }
+  // "http://127.0.0.1:<port>"
+  QString url() const;
+  int challenges() const { return challenges_.load(); }
+  // "GET http://host/path", "CONNECT host:port", as they came through.
+  QStringList targets() const;
+
+ private:
+  void serve(RawConnection& c);
+  bool requireCredentials_;
+  std::atomic<int> challenges_{0};
+  mutable std::mutex mutex_;
+  QStringList targets_;
+  std::unique_ptr<RawServer> server_;
+};
+
+// Environment proxies would reroute the loopback requests: the tests run
+// without them (and put back this state after setting one).
+void clearProxyEnvironment();
+
+}  // namespace tessaly::test
