@@ -422,12 +422,13 @@ TEST(PacScript, DigitsAndDotsThatAreNoAddressResolveToNothing) {
     function FindProxyForURL(url, host) {
       return [dnsResolve('999.999.999.999'), isResolvable('999.999.999.999'),
               isInNet('999.999.999.999', '0.0.0.0', '0.0.0.0'), dnsResolve('256.1.1.1'), dnsResolve('1.2.3'),
-              dnsResolve('010.0.0.1'), dnsResolve('10.1.2.3'), isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0')]
+              dnsResolve('010.0.0.1'), isInNet('010.0.0.1', '10.0.0.0', '255.0.0.0'), dnsResolve('10.1.2.3'),
+              isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0'), isInNet('0.0.0.0', '0.0.0.0', '255.255.255.255')]
           .map(String).join(' ');
     })JS";
   QString error;
   EXPECT_EQ(PacScript::findProxyForURL(script, QUrl("http://a/"), test::hangGuardMs(2000), &error).value_or(error).toStdString(),
-            "null false false null null null 10.1.2.3 true");
+            "null false false null null null false 10.1.2.3 true true");
   for (const char* name : {"999.999.999.999", "1.2.3", "010.0.0.1", "1.2.3.4."})
     EXPECT_EQ(pac_lookups::resolve(name, std::chrono::steady_clock::now() + test::hangGuard(std::chrono::seconds(5))), "")
         << name;

@@ -7,10 +7,10 @@
 // nothing but the standard PAC helper functions. Before the helper reads the
 // request it is set up (the engine made and every helper function run once,
 // so nothing is loaded later), its memory is bounded (its share,
-// kMemoryShareBytes, above what it then holds), and it is confined as the decode helper is
-// (HelperSandbox.h: no network, no file opened for writing, no process
-// started, no other process reached), with opening any file by name refused
-// as well: it needs none. dnsResolve asks the application, which alone may
+// kMemoryShareBytes, above what it then holds), and it is confined as the
+// decode helper is (HelperSandbox.h: no network, no file opened for writing,
+// no process started, no other process reached), with opening any file by
+// name refused as well: it needs none. dnsResolve asks the application, which alone may
 // use the network; the address of this machine comes with the request.
 
 #include "platform/decode/helper/HelperSandbox.h"
@@ -59,7 +59,7 @@ const char* kHelpers = R"JS(
   global.myIpAddress = function () { return native.myIpAddress(); };
   global.dnsDomainLevels = function (host) { return str(host).split('.').length - 1; };
   function quad(s) {
-    var m = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(str(s));
+    var m = /^(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})$/.exec(str(s));
     if (!m) return null;
     var n = 0;
     for (var i = 1; i <= 4; i++) { var b = +m[i]; if (b > 255) return null; n = n * 256 + b; }
