@@ -3,7 +3,6 @@
 #include "platform/Dispatch.h"
 #include "platform/http/PacProtocol.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -22,10 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Labels of 1 to 63 letters, digits, '-' and '_', none beginning or ending
+// with '-', 253 characters at most, a final dot allowed. (By hand, not by a
+// shared regular expression: the runs of several threads ask at once.)
 bool isHostName(const QString& host) {
-  static const QRegularExpression name(QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)"
-                                                       "(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$"));
-  return name.match(host).hasMatch();
+  if (host.isEmpty() || host.size() > 253) return false;
+  const QStringView labels = host.endsWith(u'.') ? QStringView(host).chopped(1) : QStringView(host);
+  if (labels.isEmpty()) return false;
+  for (const QStringView label : labels.tokenize(u'.')) {
+    if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-') return false;
+    for (const QChar c : label)
+      if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-' || c == u'_'))) return false;
+  }
+  return true;
 }
 
 QByteArray systemLookup(const QByteArray& name) {
