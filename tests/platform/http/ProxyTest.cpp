@@ -417,6 +417,56 @@ TEST(PacScript, GrowingScriptsSideBySideStayWithinOneBound) {
   EXPECT_LE(measured->mostTogether, kScriptsMemoryBytes);
 }
 
+TEST(PacScript, AScriptThatFindsNoRoomWithinItsTimeFailsAsAScript) {
+  using namespace pac_protocol;
+  // As many scripts as may run at once, each held in a lookup until let go.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int holding = 0;
+  };
+  auto held = std::make_shared<Held>();
+  const ResolverForTest resolver([held](const QByteArray&) -> QByteArray {
+    std::unique_lock lock(held->mutex);
+    ++held->holding;
+    held->changed.notify_all();
+    held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(30)), [&] { return held->released; });
+    return "10.0.0.1";
+  });
+  const QString asks = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
+  std::vector<QString> answers(kScriptsAtOnce);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kScriptsAtOnce; ++i)
+    runs.emplace_back([&, i] {
+      QString error;
+      answers[i] = PacScript::findProxyForURL(asks, QUrl("http://a/"), test::hangGuardMs(20000), &error).value_or(error);
+    });
+  {
+    std::unique_lock lock(held->mutex);
+    EXPECT_TRUE(held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(20)),
+                                       [&] { return held->holding == kScriptsAtOnce; }));
+  }
+  QString error;
+  EXPECT_FALSE(PacScript::findProxyForURL("function FindProxyForURL(url, host) { return 'DIRECT'; }", QUrl("http://a/"),
+                                          300, &error));
+  EXPECT_EQ(error.toStdString(),
+            "No room for the proxy script within its 300 ms: the 4 proxy scripts that may run at once were running");
+  {
+    std::lock_guard lock(held->mutex);
+    held->released = true;
+  }
+  held->changed.notify_all();
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(QStringList(answers.begin(), answers.end()).join(" | ").toStdString(),
+            QStringList(kScriptsAtOnce, "PROXY 10.0.0.1:1").join(" | ").toStdString());
+  EXPECT_EQ(PacScript::findProxyForURL("function FindProxyForURL(url, host) { return 'DIRECT'; }", QUrl("http://a/"),
+                                       test::hangGuardMs(2000), &error)
+                .value_or(error)
+                .toStdString(),
+            "DIRECT");
+}
+
 TEST(PacScript, DigitsAndDotsThatAreNoAddressResolveToNothing) {
   const QString script = R"JS(
     function FindProxyForURL(url, host) {
