@@ -73,6 +73,40 @@ class ResolverForTest {
   ResolverForTest& operator=(const ResolverForTest&) = delete;
 };
 
+// Lookups the system's resolver holds up until let go (or a hang guard):
+// hold() is what such a resolver does with a name.
+struct HeldLookups {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int holding = 0;
+
+  QByteArray hold() {
+    std::unique_lock lock(mutex);
+    ++holding;
+    changed.notify_all();
+    changed.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return released; });
+    --holding;
+    changed.notify_all();
+    return "10.0.0.1";
+  }
+  int held() {
+    std::lock_guard lock(mutex);
+    return holding;
+  }
+  bool waitUntilHolding(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, test::hangGuard(std::chrono::seconds(20)), [&] { return holding == count; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
 // Runs `work` on `count` threads of the shared pool at once, its pool no
 // larger than that, and waits until all are done: their answers, or
 // nothing past the hang guard.
@@ -317,27 +351,11 @@ TEST(PacScript, ScriptsSideBySideAllResolveOnASharedPoolOfTheirNumber) {
 
 TEST(PacScript, ALookupHeldUpHoldsNeitherItsRunNorMoreThreadsThanTheirBound) {
   // The system's resolver, as one that holds "held.example" until let go.
-  struct Held {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    int holding = 0;
-  };
-  auto held = std::make_shared<Held>();
+  auto held = std::make_shared<HeldLookups>();
   const ResolverForTest resolver([held](const QByteArray& name) -> QByteArray {
     if (name != "held.example") return name == "localhost" ? "127.0.0.1" : "";
-    std::unique_lock lock(held->mutex);
-    ++held->holding;
-    held->changed.notify_all();
-    held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return held->released; });
-    --held->holding;
-    held->changed.notify_all();
-    return "10.0.0.1";
+    return held->hold();
   });
-  auto holding = [&] {
-    std::lock_guard lock(held->mutex);
-    return held->holding;
-  };
   const QString asksHeld = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
   QString error;
   EXPECT_FALSE(PacScript::findProxyForURL(asksHeld, QUrl("http://a/"), 500, &error));
@@ -346,20 +364,16 @@ TEST(PacScript, ALookupHeldUpHoldsNeitherItsRunNorMoreThreadsThanTheirBound) {
 
   // Lookups held up one after another: each waiter gives up at its
   // deadline, and the threads stop at their bound, every one held.
-  for (int tries = 0; holding() < pac_lookups::kMaxThreads && tries < 1000; ++tries)
+  for (int tries = 0; held->held() < pac_lookups::kMaxThreads && tries < 1000; ++tries)
     EXPECT_EQ(pac_lookups::resolve("held.example", std::chrono::steady_clock::now() + std::chrono::milliseconds(20)), "");
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(pac_lookups::resolve("held.example", std::chrono::steady_clock::now() + std::chrono::milliseconds(20)), "");
-  EXPECT_EQ(holding(), pac_lookups::kMaxThreads);
+  EXPECT_EQ(held->held(), pac_lookups::kMaxThreads);
   EXPECT_EQ(pac_lookups::threads(), pac_lookups::kMaxThreads);
 
   // Let go, the threads serve again.
-  {
-    std::unique_lock lock(held->mutex);
-    held->released = true;
-    held->changed.notify_all();
-    EXPECT_TRUE(held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(10)), [&] { return held->holding == 0; }));
-  }
+  held->release();
+  EXPECT_TRUE(held->waitUntilHolding(0));
   const QString asksLocalhost = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('localhost') + ':1'; }";
   EXPECT_EQ(PacScript::findProxyForURL(asksLocalhost, QUrl("http://a/"), test::hangGuardMs(10000), &error).value_or(error).toStdString(),
             "PROXY 127.0.0.1:1");
@@ -420,20 +434,8 @@ TEST(PacScript, GrowingScriptsSideBySideStayWithinOneBound) {
 TEST(PacScript, AScriptThatFindsNoRoomWithinItsTimeFailsAsAScript) {
   using namespace pac_protocol;
   // As many scripts as may run at once, each held in a lookup until let go.
-  struct Held {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    int holding = 0;
-  };
-  auto held = std::make_shared<Held>();
-  const ResolverForTest resolver([held](const QByteArray&) -> QByteArray {
-    std::unique_lock lock(held->mutex);
-    ++held->holding;
-    held->changed.notify_all();
-    held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(30)), [&] { return held->released; });
-    return "10.0.0.1";
-  });
+  auto held = std::make_shared<HeldLookups>();
+  const ResolverForTest resolver([held](const QByteArray&) { return held->hold(); });
   const QString asks = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
   std::vector<QString> answers(kScriptsAtOnce);
   std::vector<std::thread> runs;
@@ -442,21 +444,13 @@ TEST(PacScript, AScriptThatFindsNoRoomWithinItsTimeFailsAsAScript) {
       QString error;
       answers[i] = PacScript::findProxyForURL(asks, QUrl("http://a/"), test::hangGuardMs(20000), &error).value_or(error);
     });
-  {
-    std::unique_lock lock(held->mutex);
-    EXPECT_TRUE(held->changed.wait_for(lock, test::hangGuard(std::chrono::seconds(20)),
-                                       [&] { return held->holding == kScriptsAtOnce; }));
-  }
+  EXPECT_TRUE(held->waitUntilHolding(kScriptsAtOnce));
   QString error;
   EXPECT_FALSE(PacScript::findProxyForURL("function FindProxyForURL(url, host) { return 'DIRECT'; }", QUrl("http://a/"),
                                           300, &error));
   EXPECT_EQ(error.toStdString(),
             "No room for the proxy script within its 300 ms: the 4 proxy scripts that may run at once were running");
-  {
-    std::lock_guard lock(held->mutex);
-    held->released = true;
-  }
-  held->changed.notify_all();
+  held->release();
   for (std::thread& run : runs) run.join();
   EXPECT_EQ(QStringList(answers.begin(), answers.end()).join(" | ").toStdString(),
             QStringList(kScriptsAtOnce, "PROXY 10.0.0.1:1").join(" | ").toStdString());
