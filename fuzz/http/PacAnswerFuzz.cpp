@@ -4,13 +4,18 @@
 // into proxies. What is taken must be bounded and well formed: no message
 // past its kind's bound, at most kMaxAnswerEntries entries, each a direct
 // connection or a proxy with a host of no spaces or separators and a port in
-// range.
+// range, a host of digits and dots being an IPv4 address. Each name the
+// helper asks after, and the whole input as one, is judged as a lookup
+// judges it before any lookup: one taken as a host is no digits and dots
+// but an address.
 
 #include "FuzzSupport.h"
 
+#include "platform/http/PacLookups.h"
 #include "platform/http/PacProtocol.h"
 #include "platform/http/PacScript.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -22,6 +27,19 @@ namespace {
 
 using namespace tessaly;
 
+// Digits and dots only, and no IPv4 address in dotted form.
+bool oddDottedQuad(const QString& host) {
+  if (host.isEmpty()) return false;
+  for (const QChar c : host)
+    if (!(c >= u'0' && c <= u'9') && c != u'.') return false;
+  in_addr address{};
+  return inet_pton(AF_INET, host.toLatin1().constData(), &address) != 1;
+}
+
+void checkName(const QString& name) {
+  if (pac_lookups::validHost(name) && oddDottedQuad(name)) std::abort();
+}
+
 void checkEntries(const QString& answer) {
   const QList<ProxyEntry> entries = PacScript::parseAnswer(answer);
   if (entries.size() > PacScript::kMaxAnswerEntries) std::abort();
@@ -30,6 +48,7 @@ void checkEntries(const QString& answer) {
     if (e.host.isEmpty() || e.port <= 0 || e.port > 65535) std::abort();
     for (const QChar c : e.host)
       if (c.isSpace() || c == ';') std::abort();
+    if (oddDottedQuad(e.host)) std::abort();
   }
 }
 
@@ -39,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly::pac_protocol;
   const QByteArray input = fuzz::bytesOf(data, size);
   checkEntries(QString::fromUtf8(input));
+  checkName(QString::fromUtf8(input));
 
   // The same bytes arriving from a helper, which then closed its end (bytes
   // past what the socket takes at once are not sent).
@@ -61,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qint64 most = maxFromHelper(quint8(message.kind));
     if (most < 0 || message.payload.size() > most) std::abort();
     if (message.kind == Kind::Answer) checkEntries(QString::fromUtf8(message.payload));
+    if (message.kind == Kind::Question) checkName(QString::fromUtf8(message.payload));
   }
   ::close(pair[0]);
   if (read == ReadStatus::TimedOut) std::abort();

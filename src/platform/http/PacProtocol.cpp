@@ -1,6 +1,7 @@
 #include "platform/http/PacProtocol.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -79,6 +80,17 @@ void putString(QByteArray* out, const QString& text) {
 }
 
 }  // namespace
+
+NumericHost numericHost(QStringView host) {
+  if (host.isEmpty()) return NumericHost::Name;
+  for (const QChar c : host)
+    if (!(c.isDigit() && c.unicode() < 128) && c != u'.') return NumericHost::Name;
+  // Digits and dots only: inet_pton takes exactly four decimal numbers of
+  // 0 to 255, no leading zeros.
+  in_addr address{};
+  if (host.size() > 15) return NumericHost::Invalid;
+  return inet_pton(AF_INET, host.toLatin1().constData(), &address) == 1 ? NumericHost::Address : NumericHost::Invalid;
+}
 
 qint64 maxFromHelper(quint8 kind) {
   switch (Kind(kind)) {

@@ -41,15 +41,29 @@ inline constexpr qint64 kMaxRequestBytes = 4 * 1024 * 1024;
 // How many names one run may ask after; past this a question ends the run.
 inline constexpr int kMaxQuestions = 16;
 
-// What the helper may take beyond what it holds once set up (its data
-// limit, RLIMIT_DATA): a script of a MiB, its engine's heap and the strings
-// of a busy run fit well within it; a script that builds a string of a GiB
-// does not.
-inline constexpr long long kMemoryBytes = 256LL * 1024 * 1024;
+// The memory of the proxy-script helpers, held together to one bound: at
+// most kScriptsAtOnce helpers exist at a time (PacScript waits for room
+// before it starts one), and each may take kMemoryShareBytes of data beyond
+// what it holds once set up (its data limit, RLIMIT_DATA, which counts the
+// engine's heap pages, mapped by the engine itself, as it counts the C
+// heap): kScriptsMemoryBytes together. A script of a MiB, its engine's heap
+// and the strings of a busy run fit well within a share; a script that
+// builds a string of a GiB does not.
+inline constexpr int kScriptsAtOnce = 4;
+inline constexpr long long kMemoryShareBytes = 64LL * 1024 * 1024;
+inline constexpr long long kScriptsMemoryBytes = kScriptsAtOnce * kMemoryShareBytes;
 // How the helper says why it ended without an answer.
-inline constexpr int kExitOutOfMemory = 71;  // an allocation was refused
+inline constexpr int kExitOutOfMemory = 71;  // memory was refused it (a crash included, at its bound)
 inline constexpr int kExitFailed = 72;       // it could not be set up
+inline constexpr int kExitCrashed = 73;      // it crashed with room to spare (a stack overflow, a fault)
 inline constexpr int kExitNoFilter = 74;     // its bounds or filter could not be installed
+
+// A host written only in digits and dots is an IPv4 address in dotted
+// form, four numbers of 0 to 255 without leading zeros (Address), or no
+// address at all (Invalid: "999.999.999.999", "1.2.3", "010.0.0.1", which
+// the system's resolver would read in octal). Anything else is a name.
+enum class NumericHost { Name, Address, Invalid };
+NumericHost numericHost(QStringView host);
 
 struct Message {
   Kind kind = Kind::Ready;

@@ -1,16 +1,14 @@
 #include "platform/http/PacScript.h"
 
-#include "platform/Dispatch.h"
 #include "platform/HelperProgram.h"
+#include "platform/http/PacLookups.h"
 #include "platform/http/PacProtocol.h"
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,53 +64,53 @@ QString myIpAddress() {
   return found;
 }
 
-bool validHost(const QString& host) {
-  static const QRegularExpression name(QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)"
-                                                       "(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$"));
-  if (host.startsWith('[') && host.endsWith(']')) {
-    in6_addr a{};
-    return inet_pton(AF_INET6, host.mid(1, host.size() - 2).toLatin1().constData(), &a) == 1;
+// Room for the proxy-script helpers: at most kScriptsAtOnce of them exist
+// at a time, each bounded to its share of kScriptsMemoryBytes. Taken before
+// a helper starts and given back once it is reaped.
+class ScriptRoom {
+ public:
+  // Waits until there is room, or `deadline` (false then).
+  bool enter(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_until(lock, deadline, [&] { return running_ < kScriptsAtOnce; })) return false;
+    ++running_;
+    return true;
   }
-  return name.match(host).hasMatch();
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int running_ = 0;
+};
+
+ScriptRoom& scriptRoom() {
+  // For the life of the process (the runs of the shared pool may outlive
+  // any static's destruction at exit).
+  static ScriptRoom* const room = new ScriptRoom;
+  return *room;
 }
 
-// The name's first IPv4 address, or "" for none. The lookup runs on the
-// shared pool; the wait for it ends at `deadline`, and a lookup not done by
-// then is left to end on its own (the system resolver's own time-outs bound
-// it) with its answer dropped.
-QByteArray resolveBy(const QByteArray& name, Clock::time_point deadline) {
-  const QString host = QString::fromUtf8(name);
-  if (host.startsWith('[') || !validHost(host)) return {};
-  struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    QByteArray address;
-  };
-  auto lookup = std::make_shared<Lookup>();
-  Dispatch::asyncGlobal([lookup, name] {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    QByteArray address;
-    if (getaddrinfo(name.constData(), nullptr, &hints, &result) == 0) {
-      char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
-      freeaddrinfo(result);
-      address = text;
-    }
-    {
-      std::lock_guard lock(lookup->mutex);
-      lookup->finished = true;
-      lookup->address = address;
-    }
-    lookup->done.notify_all();
-  });
-  std::unique_lock lock(lookup->mutex);
-  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) return {};
-  return lookup->address;
-}
+// A place in the room, held until it goes.
+class RoomTaken {
+ public:
+  explicit RoomTaken(Clock::time_point deadline) : held_(scriptRoom().enter(deadline)) {}
+  ~RoomTaken() {
+    if (held_) scriptRoom().leave();
+  }
+  RoomTaken(const RoomTaken&) = delete;
+  RoomTaken& operator=(const RoomTaken&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  const bool held_;
+};
 
 // The variables of the application's environment the helper is given: the
 // locale and time zone its date helpers read, where Qt and its libraries
@@ -122,11 +120,13 @@ std::vector<QByteArray> helperEnvironment() {
       {"LANG", "LANGUAGE", "TZ", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"});
   // In the sanitizer builds, the address sanitizer's allocator refuses an
   // allocation past the data limit as the C library's does, so the helper
-  // says it ran out of memory (other builds ignore the variable).
+  // says it ran out of memory, and it keeps 16 MiB of freed blocks to catch
+  // their use, not its default 256 MiB, which would fill the helper's share
+  // as a large script is read (other builds ignore the variable).
   auto asan = std::find_if(environment.begin(), environment.end(),
                            [](const QByteArray& entry) { return entry.startsWith("ASAN_OPTIONS="); });
   if (asan == environment.end()) asan = environment.insert(environment.end(), QByteArray("ASAN_OPTIONS="));
-  *asan += (asan->endsWith('=') ? "" : ":") + QByteArray("allocator_may_return_null=1");
+  *asan += (asan->endsWith('=') ? "" : ":") + QByteArray("allocator_may_return_null=1:quarantine_size_mb=16");
   return environment;
 }
 
@@ -185,13 +185,16 @@ class Helper {
     ::kill(pid_, SIGKILL);
     status_ = reap();
     pid_ = -1;
+    // The helper tells a crash at its memory bound (the engine crashes
+    // where the data limit refuses its heap's pages) from any other one as
+    // it crashes; a crash it could not tell of is a crash all the same.
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitOutOfMemory)
       return QStringLiteral("The proxy script ran out of memory");
     if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGXCPU) return QStringLiteral("The proxy script ran out of time");
-    // The engine crashes where it cannot have the memory its heap needs
-    // (the data limit refuses its pages).
-    if (WIFSIGNALED(status_) && (WTERMSIG(status_) == SIGSEGV || WTERMSIG(status_) == SIGABRT || WTERMSIG(status_) == SIGBUS))
-      return QStringLiteral("The proxy script's helper crashed (out of memory, most likely)");
+    if ((WIFEXITED(status_) && WEXITSTATUS(status_) == kExitCrashed) ||
+        (WIFSIGNALED(status_) && (WTERMSIG(status_) == SIGSEGV || WTERMSIG(status_) == SIGABRT ||
+                                  WTERMSIG(status_) == SIGBUS || WTERMSIG(status_) == SIGILL || WTERMSIG(status_) == SIGFPE)))
+      return QStringLiteral("The proxy script's helper crashed");
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == kExitNoFilter)
       return QStringLiteral("The proxy script's helper could not confine itself");
     return QStringLiteral("The proxy script's helper ended without an answer");
@@ -230,6 +233,18 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
       encodeRequest({script, QString::fromLatin1(shown.toEncoded()), url.host(), myIpAddress()});
   if (request.size() > kMaxRequestBytes) return fail(QStringLiteral("The address is too long for the proxy script"));
 
+  // Room for its helper first: the wait counts against the script's time,
+  // so a script that finds no room within it fails as one that ran too long
+  // would (the request goes without a proxy).
+  const auto called = Clock::now();
+  const RoomTaken room(called + std::chrono::milliseconds(timeLimitMs));
+  if (!room)
+    return fail(QStringLiteral("No room for the proxy script within its %1 ms: the %2 proxy scripts that may run at once "
+                               "were running")
+                    .arg(timeLimitMs)
+                    .arg(kScriptsAtOnce));
+  const auto waited = Clock::now() - called;
+
   const auto startDeadline = Clock::now() + std::chrono::milliseconds(kStartBoundMs);
   Helper helper;
   QString why;
@@ -242,8 +257,8 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
   if (started != ReadStatus::Ok || message.kind != Kind::Ready)
     return fail(QStringLiteral("The proxy script's helper broke the protocol"));
 
-  // The script's time counts from here, sending it included.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+  // The rest of the script's time counts from here, sending it included.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs) - waited;
   if (!writeMessage(helper.socket(), {Kind::Request, request}, deadline))
     return fail(Clock::now() >= deadline ? QStringLiteral("The proxy script ran out of time") : helper.endReason());
   int questions = 0;
@@ -257,7 +272,7 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
       case Kind::Failed: return fail(QString::fromUtf8(message.payload));
       case Kind::Question:
         if (++questions > kMaxQuestions) return fail(QStringLiteral("The proxy script asked after too many names"));
-        if (!writeMessage(helper.socket(), {Kind::Resolved, resolveBy(message.payload, deadline)}, deadline))
+        if (!writeMessage(helper.socket(), {Kind::Resolved, pac_lookups::resolve(message.payload, deadline)}, deadline))
           return fail(QStringLiteral("The proxy script ran out of time"));
         break;
       default: return fail(QStringLiteral("The proxy script's helper broke the protocol"));
@@ -293,7 +308,7 @@ QList<ProxyEntry> PacScript::parseAnswer(const QString& answer) {
     bool ok = false;
     const int port = hostPort.mid(colon + 1).toInt(&ok);
     const QString host = hostPort.left(colon);
-    if (!ok || port <= 0 || port > 65535 || !validHost(host)) continue;
+    if (!ok || port <= 0 || port > 65535 || !pac_lookups::validHost(host)) continue;
     e.host = host.startsWith('[') ? host.mid(1, host.size() - 2) : host;
     e.port = port;
     out.append(e);

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "platform/Dispatch.h"
+#include "platform/http/PacLookups.h"
 #include "platform/http/PacProtocol.h"
 #include "platform/http/PacScript.h"
 #include "platform/http/SystemProxy.h"
@@ -11,10 +13,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tessaly;
 
@@ -26,17 +34,104 @@ const ProxyEntry kDirect{};
 // The proxy-script helpers this process started that still exist, running
 // or ended and not reaped (their names as the kernel keeps them, cut to 15
 // characters).
-int helpersLeft() {
-  int found = 0;
+QList<int> helperPids() {
+  QList<int> found;
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
     if (!entry.toInt() || !stat.open(QIODevice::ReadOnly)) continue;
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     const QList<QByteArray> after = text.mid(close + 2).split(' ');
-    if (text.contains("(tessaly-pac-hel)") && after.size() > 1 && after[1].toInt() == getpid()) ++found;
+    if (text.contains("(tessaly-pac-hel)") && after.size() > 1 && after[1].toInt() == getpid()) found.append(entry.toInt());
   }
   return found;
+}
+
+int helpersLeft() { return int(helperPids().size()); }
+
+// A line's first number in one of a process's /proc files ("VmData:" of
+// status, in KiB; "Max data size" of limits, in bytes), or -1 (none: ended,
+// or unlimited).
+long long procNumber(int pid, const char* file, const QByteArray& line) {
+  QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& l : f.readAll().split('\n')) {
+    if (!l.startsWith(line)) continue;
+    bool ok = false;
+    const long long n = l.mid(line.size()).simplified().split(' ').value(0).toLongLong(&ok);
+    return ok ? n : -1;
+  }
+  return -1;
+}
+
+// Answers the scripts' lookups by `resolver` while it lasts.
+class ResolverForTest {
+ public:
+  explicit ResolverForTest(pac_lookups::Resolver resolver) { pac_lookups::setResolverForTesting(std::move(resolver)); }
+  ~ResolverForTest() { pac_lookups::setResolverForTesting({}); }
+  ResolverForTest(const ResolverForTest&) = delete;
+  ResolverForTest& operator=(const ResolverForTest&) = delete;
+};
+
+// Lookups the system's resolver holds up until let go (or a hang guard):
+// hold() is what such a resolver does with a name.
+struct HeldLookups {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int holding = 0;
+
+  QByteArray hold() {
+    std::unique_lock lock(mutex);
+    ++holding;
+    changed.notify_all();
+    changed.wait_for(lock, test::hangGuard(std::chrono::seconds(60)), [&] { return released; });
+    --holding;
+    changed.notify_all();
+    return "10.0.0.1";
+  }
+  int held() {
+    std::lock_guard lock(mutex);
+    return holding;
+  }
+  bool waitUntilHolding(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, test::hangGuard(std::chrono::seconds(20)), [&] { return holding == count; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// Runs `work` on `count` threads of the shared pool at once, its pool no
+// larger than that, and waits until all are done: their answers, or
+// nothing past the hang guard.
+QStringList onTheSharedPool(int count, const std::function<QString()>& work) {
+  struct Runs {
+    std::mutex mutex;
+    std::condition_variable done;
+    QStringList answers;
+  };
+  auto runs = std::make_shared<Runs>();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threadsBefore = pool->maxThreadCount();
+  pool->setMaxThreadCount(count);
+  for (int i = 0; i < count; ++i)
+    Dispatch::asyncGlobal([runs, work] {
+      const QString answer = work();
+      std::lock_guard lock(runs->mutex);
+      runs->answers.append(answer);
+      runs->done.notify_all();
+    });
+  std::unique_lock lock(runs->mutex);
+  const bool all = runs->done.wait_for(lock, test::hangGuard(std::chrono::seconds(90)),
+                                       [&] { return runs->answers.size() == count; });
+  pool->setMaxThreadCount(threadsBefore);
+  return all ? runs->answers : QStringList();
 }
 
 TEST(SystemProxy, ReadsTheEnvironment) {
@@ -153,7 +248,7 @@ TEST(PacScript, EndsEveryHostileScriptByItsDeadlineAndLeavesNoHelper) {
       {"backtracks", "return shExpMatch('a'.repeat(3000), '*a*a*a*a*a*a*a*b') ? 'DIRECT' : 'PROXY p:1';", {},
        "The proxy script ran out of time"},
       {"allocates", "return 'x'.repeat(1 << 29);", {}, "The proxy script ran out of memory"},
-      {"answers too much", "return 'PROXY a:1;'.repeat(4000000);", {}, "The proxy script answered too much"},
+      {"answers too much", "return 'PROXY a:1;'.repeat(400000);", {}, "The proxy script answered too much"},
       {"loops forever", "for (;;) {}", {}, "The proxy script ran out of time"},
       {"throws", "throw new Error('no proxy today');", {}, "Error: no proxy today"},
       {"answers no string", "return ['DIRECT'];", {}, "The proxy script answered no text"},
@@ -163,6 +258,11 @@ TEST(PacScript, EndsEveryHostileScriptByItsDeadlineAndLeavesNoHelper) {
        "return 'PROXY ' + dnsResolve('localhost') + ':' + (isInNet('localhost', '127.0.0.0', '255.0.0.0') ? 1 : 2) +"
        " '; ' + (/^\\d+\\.\\d+\\.\\d+\\.\\d+$/.test(myIpAddress()) ? 'DIRECT' : 'PROXY bad:1');",
        "PROXY 127.0.0.1:1; DIRECT", {}},
+      {"grows the engine's heap", "var a = []; for (;;) a.push({n: a.length});", {}, "The proxy script ran out of memory"},
+      {"grows one array", "var a = new Array(1e8).fill(1); return 'DIRECT';", {}, "The proxy script ran out of memory"},
+      {"overflows the pattern parser's stack",
+       "return new RegExp('('.repeat(100000) + ')'.repeat(100000)).test('') ? 'DIRECT' : 'DIRECT';", {},
+       "The proxy script's helper crashed"},
   };
   for (const Case& c : cases) {
     const auto started = std::chrono::steady_clock::now();
@@ -232,6 +332,152 @@ TEST(PacScript, ReadsNoMoreFromItsHelperThanAMessageOfItsKindHolds) {
   EXPECT_FALSE(decodeRequest(encoded + "x", &back));
 }
 
+TEST(PacScript, ScriptsSideBySideAllResolveOnASharedPoolOfTheirNumber) {
+  // Every thread of the shared pool runs a script that waits for its
+  // lookups: lookups queued on that pool would start only once the runs had
+  // given up on them.
+  const QString script = R"JS(
+    function FindProxyForURL(url, host) {
+      return 'PROXY ' + dnsResolve('localhost') + ':' + (isInNet('localhost', '127.0.0.0', '255.0.0.0') ? 1 : 2);
+    })JS";
+  const int limit = test::hangGuardMs(20000);
+  const QStringList answers = onTheSharedPool(pac_protocol::kScriptsAtOnce, [script, limit] {
+    QString error;
+    return PacScript::findProxyForURL(script, QUrl("http://www.example.org/"), limit, &error).value_or("<" + error + ">");
+  });
+  EXPECT_EQ(answers.join(" | ").toStdString(),
+            QStringList(pac_protocol::kScriptsAtOnce, "PROXY 127.0.0.1:1").join(" | ").toStdString());
+}
+
+TEST(PacScript, ALookupHeldUpHoldsNeitherItsRunNorMoreThreadsThanTheirBound) {
+  // The system's resolver, as one that holds "held.example" until let go.
+  auto held = std::make_shared<HeldLookups>();
+  const ResolverForTest resolver([held](const QByteArray& name) -> QByteArray {
+    if (name != "held.example") return name == "localhost" ? "127.0.0.1" : "";
+    return held->hold();
+  });
+  const QString asksHeld = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
+  QString error;
+  EXPECT_FALSE(PacScript::findProxyForURL(asksHeld, QUrl("http://a/"), 500, &error));
+  EXPECT_EQ(error.toStdString(), "The proxy script ran out of time");
+  EXPECT_EQ(helpersLeft(), 0);
+
+  // Lookups held up one after another: each waiter gives up at its
+  // deadline, and the threads stop at their bound, every one held.
+  for (int tries = 0; held->held() < pac_lookups::kMaxThreads && tries < 1000; ++tries)
+    EXPECT_EQ(pac_lookups::resolve("held.example", std::chrono::steady_clock::now() + std::chrono::milliseconds(20)), "");
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(pac_lookups::resolve("held.example", std::chrono::steady_clock::now() + std::chrono::milliseconds(20)), "");
+  EXPECT_EQ(held->held(), pac_lookups::kMaxThreads);
+  EXPECT_EQ(pac_lookups::threads(), pac_lookups::kMaxThreads);
+
+  // Let go, the threads serve again.
+  held->release();
+  EXPECT_TRUE(held->waitUntilHolding(0));
+  const QString asksLocalhost = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('localhost') + ':1'; }";
+  EXPECT_EQ(PacScript::findProxyForURL(asksLocalhost, QUrl("http://a/"), test::hangGuardMs(10000), &error).value_or(error).toStdString(),
+            "PROXY 127.0.0.1:1");
+  EXPECT_EQ(pac_lookups::threads(), pac_lookups::kMaxThreads);
+}
+
+TEST(PacScript, GrowingScriptsSideBySideStayWithinOneBound) {
+  using namespace pac_protocol;
+  // Twice as many scripts as may run at once each grow to 40 MiB, then ask
+  // a name; the lookup measures every helper there is as it answers: what
+  // each holds above its set-up size (its data less its limit less its
+  // share).
+  struct Measured {
+    std::mutex mutex;
+    int mostHelpers = 0;
+    long long mostTogether = 0, mostOne = 0;
+  };
+  auto measured = std::make_shared<Measured>();
+  const ResolverForTest resolver([measured](const QByteArray& name) -> QByteArray {
+    if (name != "grown.example") return {};
+    int helpers = 0;
+    long long together = 0, most = 0;
+    for (const int pid : helperPids()) {
+      const long long dataKib = procNumber(pid, "status", "VmData:");
+      if (dataKib < 0) continue;  // ended
+      ++helpers;
+      const long long limit = procNumber(pid, "limits", "Max data size");
+      if (limit < 0) continue;  // not set up yet: it runs nothing
+      const long long above = dataKib * 1024 - (limit - kMemoryShareBytes);
+      together += above;
+      most = std::max(most, above);
+    }
+    std::lock_guard lock(measured->mutex);
+    measured->mostHelpers = std::max(measured->mostHelpers, helpers);
+    measured->mostTogether = std::max(measured->mostTogether, together);
+    measured->mostOne = std::max(measured->mostOne, most);
+    return {};
+  });
+  const QString script = R"JS(
+    function FindProxyForURL(url, host) {
+      var keep = [];
+      for (var i = 0; i < 20; i++) keep.push('x'.repeat(1 << 20) + i);
+      return dnsResolve('grown.example') === null && keep.length === 20 ? 'DIRECT' : 'PROXY x:1';
+    })JS";
+  const int limit = test::hangGuardMs(20000);
+  const QStringList answers = onTheSharedPool(2 * kScriptsAtOnce, [script, limit] {
+    QString error;
+    return PacScript::findProxyForURL(script, QUrl("http://www.example.org/"), limit, &error).value_or("<" + error + ">");
+  });
+  EXPECT_EQ(answers.join(" | ").toStdString(), QStringList(2 * kScriptsAtOnce, "DIRECT").join(" | ").toStdString());
+  std::lock_guard lock(measured->mutex);
+  EXPECT_LE(measured->mostHelpers, kScriptsAtOnce);
+  EXPECT_GE(measured->mostOne, 40LL * 1024 * 1024);
+  EXPECT_LE(measured->mostOne, kMemoryShareBytes);
+  EXPECT_LE(measured->mostTogether, kScriptsMemoryBytes);
+}
+
+TEST(PacScript, AScriptThatFindsNoRoomWithinItsTimeFailsAsAScript) {
+  using namespace pac_protocol;
+  // As many scripts as may run at once, each held in a lookup until let go.
+  auto held = std::make_shared<HeldLookups>();
+  const ResolverForTest resolver([held](const QByteArray&) { return held->hold(); });
+  const QString asks = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
+  std::vector<QString> answers(kScriptsAtOnce);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kScriptsAtOnce; ++i)
+    runs.emplace_back([&, i] {
+      QString error;
+      answers[i] = PacScript::findProxyForURL(asks, QUrl("http://a/"), test::hangGuardMs(20000), &error).value_or(error);
+    });
+  EXPECT_TRUE(held->waitUntilHolding(kScriptsAtOnce));
+  QString error;
+  EXPECT_FALSE(PacScript::findProxyForURL("function FindProxyForURL(url, host) { return 'DIRECT'; }", QUrl("http://a/"),
+                                          300, &error));
+  EXPECT_EQ(error.toStdString(),
+            "No room for the proxy script within its 300 ms: the 4 proxy scripts that may run at once were running");
+  held->release();
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(QStringList(answers.begin(), answers.end()).join(" | ").toStdString(),
+            QStringList(kScriptsAtOnce, "PROXY 10.0.0.1:1").join(" | ").toStdString());
+  EXPECT_EQ(PacScript::findProxyForURL("function FindProxyForURL(url, host) { return 'DIRECT'; }", QUrl("http://a/"),
+                                       test::hangGuardMs(2000), &error)
+                .value_or(error)
+                .toStdString(),
+            "DIRECT");
+}
+
+TEST(PacScript, DigitsAndDotsThatAreNoAddressResolveToNothing) {
+  const QString script = R"JS(
+    function FindProxyForURL(url, host) {
+      return [dnsResolve('999.999.999.999'), isResolvable('999.999.999.999'),
+              isInNet('999.999.999.999', '0.0.0.0', '0.0.0.0'), dnsResolve('256.1.1.1'), dnsResolve('1.2.3'),
+              dnsResolve('010.0.0.1'), isInNet('010.0.0.1', '10.0.0.0', '255.0.0.0'), dnsResolve('10.1.2.3'),
+              isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0'), isInNet('0.0.0.0', '0.0.0.0', '255.255.255.255')]
+          .map(String).join(' ');
+    })JS";
+  QString error;
+  EXPECT_EQ(PacScript::findProxyForURL(script, QUrl("http://a/"), test::hangGuardMs(2000), &error).value_or(error).toStdString(),
+            "null false false null null null false 10.1.2.3 true true");
+  for (const char* name : {"999.999.999.999", "1.2.3", "010.0.0.1", "1.2.3.4."})
+    EXPECT_EQ(pac_lookups::resolve(name, std::chrono::steady_clock::now() + test::hangGuard(std::chrono::seconds(5))), "")
+        << name;
+}
+
 TEST(PacScript, UsesOnlyWellFormedAnswers) {
   struct Case {
     QString answer;
@@ -247,6 +493,9 @@ TEST(PacScript, UsesOnlyWellFormedAnswers) {
       {"PROXY a.example:0; PROXY a.example:70000; PROXY bad host:1; PROXY a\r\nb:1", {}},
       {"PROXY evil.example:80/x; HTTPS tls.example:443; FTP f:21; DIRECT extra", {}},
       {"PROXY ok.example:1; garbage", {http("ok.example", 1)}},
+      // Digits and dots are an IPv4 address or no host at all.
+      {"PROXY 999.999.999.999:8080; PROXY 1.2.3:80; PROXY 010.0.0.1:80; PROXY 10.0.0.1:8080; PROXY 1x.2:80",
+       {http("10.0.0.1", 8080), http("1x.2", 80)}},
       // At most kMaxAnswerEntries entries; an answer longer than a helper
       // may send has none.
       {QString("PROXY a:1;").repeated(PacScript::kMaxAnswerEntries + 8),

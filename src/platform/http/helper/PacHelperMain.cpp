@@ -6,21 +6,21 @@
 // here, where the application can kill it, in a QJSEngine that offers
 // nothing but the standard PAC helper functions. Before the helper reads the
 // request it is set up (the engine made and every helper function run once,
-// so nothing is loaded later), its memory is bounded (kMemoryBytes above
-// what it then holds), and it is confined as the decode helper is
-// (HelperSandbox.h: no network, no file opened for writing, no process
-// started, no other process reached), with opening any file by name refused
-// as well: it needs none. dnsResolve asks the application, which alone may
+// so nothing is loaded later), its memory is bounded (its share,
+// kMemoryShareBytes, above what it then holds), and it is confined as the
+// decode helper is (HelperSandbox.h: no network, no file opened for writing,
+// no process started, no other process reached), with opening any file by
+// name refused as well: it needs none. dnsResolve asks the application, which alone may
 // use the network; the address of this machine comes with the request.
 
 #include "platform/decode/helper/HelperSandbox.h"
 #include "platform/HelperProgram.h"
 #include "platform/http/PacProtocol.h"
+#include "platform/http/helper/CrashExit.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QObject>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +59,7 @@ const char* kHelpers = R"JS(
   global.myIpAddress = function () { return native.myIpAddress(); };
   global.dnsDomainLevels = function (host) { return str(host).split('.').length - 1; };
   function quad(s) {
-    var m = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(str(s));
+    var m = /^(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})\.(0|[1-9]\d{0,2})$/.exec(str(s));
     if (!m) return null;
     var n = 0;
     for (var i = 1; i <= 4; i++) { var b = +m[i]; if (b > 255) return null; n = n * 256 + b; }
@@ -153,10 +153,14 @@ class PacNative : public QObject {
   void startAsking() { asking_ = true; }
 
   // Asks the application; answers "" (null to the script) for no address.
-  // The name must look like a host name; an address is its own answer.
+  // The name must look like a host name; an address is its own answer, and
+  // digits and dots that are no address ("999.999.999.999") have none.
   Q_INVOKABLE QString dnsResolve(const QString& host) {
-    static const QRegularExpression quad(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    if (quad.match(host).hasMatch()) return host;
+    switch (numericHost(host)) {
+      case NumericHost::Address: return host;
+      case NumericHost::Invalid: return {};
+      case NumericHost::Name: break;
+    }
     const QByteArray name = host.toUtf8();
     if (!asking_ || name.isEmpty() || name.size() > kMaxQuestionBytes) return {};
     if (++asked_ > kMaxQuestions) {
@@ -221,6 +225,7 @@ Message run(QJSEngine& engine, PacNative& native, const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pac_helper::exitOnCrash();
   decode_helper::closeInheritedDescriptors(kSocket);
   std::set_new_handler([] { _exit(kExitOutOfMemory); });
   std::set_terminate(onTerminate);
@@ -233,7 +238,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   // Read before anything may be opened by name: the local time zone (the
   // C library keeps it), and the helper's own status, measured again once
-  // it is set up.
+  // it is set up and kept to judge a crash by.
   tzset();
   const int statusFile = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   // Confined before the engine is made: it then finds it can map no code
@@ -253,13 +258,13 @@ int main(int argc, char** argv) {
   if (engine.evaluate(QString::fromLatin1(kWarmUp)).isError()) return kExitFailed;
   engine.collectGarbage();
 
-  // What it may take from here: kMemoryBytes more of data. (Not its address
-  // space: the engine reserves large regions it never fills.)
-  // (VmData: its heap and every private mapping it may write.)
+  // What it may take from here: its share, kMemoryShareBytes more of data.
+  // (Not its address space: the engine reserves large regions it never
+  // fills.) (VmData: its heap and every private mapping it may write.)
   const long long data = ownStatusBytes("VmData", statusFile);
-  const rlimit limit{rlim_t(data + kMemoryBytes), rlim_t(data + kMemoryBytes)};
+  const rlimit limit{rlim_t(data + kMemoryShareBytes), rlim_t(data + kMemoryShareBytes)};
   if (data <= 0 || setrlimit(RLIMIT_DATA, &limit) != 0) return kExitNoFilter;
-  close(statusFile);
+  pac_helper::judgeCrashesByMemoryBound(data + kMemoryShareBytes, statusFile);
   // From here it opens no file at all: it needs none.
   if (QString why; !decode_helper::refuseOpeningByName(&why)) {
     std::fprintf(stderr, "tessaly-pac-helper: %s; it runs no script without it.\n", qPrintable(why));
