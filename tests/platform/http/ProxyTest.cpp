@@ -305,7 +305,9 @@ TEST(PacScript, ReadsNoMoreFromItsHelperThanAMessageOfItsKindHolds) {
     Message message;
     qsizetype used = 0;
     EXPECT_EQ(parseMessage(c.bytes, maxFromHelper, &message, &used), c.parse) << c.what;
-    if (c.parse != Parse::Damaged) EXPECT_EQ(used, c.used) << c.what;
+    if (c.parse != Parse::Damaged) {
+      EXPECT_EQ(used, c.used) << c.what;
+    }
   }
 
   // Over a socket: a header claiming a GiB is refused as it is read, before
