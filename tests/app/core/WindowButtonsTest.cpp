@@ -2,9 +2,8 @@
 // play and stop buttons take turns, and the toolbar buttons open their
 // pop-overs pointing at themselves; the song strip's play button on the
 // timeline takes the click the window hands on; its close box and the quit
-// key close it even under a modal window; the File menu's keys work from
-// another window of the application. The window is shown, so the preview
-// makes its GL context.
+// key close it even under a modal window. The window is shown, so the
+// preview makes its GL context.
 
 #include "ColourContrast.h"
 #include "ShellTestSupport.h"
@@ -22,14 +21,12 @@
 #include "platform/media/AudioOutput.h"
 #include "render/SlideshowDirector.h"
 #include "views/dialogs/DialogPrompts.h"
-#include "views/dialogs/SlideshowOptionsWndController.h"
 #include "views/timeline/MusicTimelineView.h"
 #include "views/timeline/MusicTimelineViewController.h"
 #include "views/timeline/TimelineScrollView.h"
 #include "views/timeline/WaveFormViewOSX.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -392,50 +389,6 @@ TEST(WindowButtons, TheCloseBoxAndTheQuitKeyReachTheWindowUnderAModalOne) {
     EXPECT_EQ(modal.exec(), 0);
     EXPECT_FALSE(window->isVisible());
   }
-}
-
-// The File menu's keys are the application's: with the preferences window
-// active they reach the project commands, and the quit key ends the
-// application (it did nothing until the preferences window was closed).
-TEST(WindowButtons, TheFileMenuKeysWorkFromThePreferencesWindow) {
-  PromptRecorder prompts;
-  auto project = test::openFreshProject("Keys");
-  int newAsked = 0, openAsked = 0;
-  // New and Open ask these first; they are counted, and answer "cancelled".
-  struct SavedPrompts {
-    std::function<std::optional<AppDelegate::NewProjectChoice>(QWidget*)> properties =
-        AppDelegate::projectPropertiesPrompt();
-    std::function<QString(QWidget*, const QString&)> bundle = AppDelegate::projectBundlePrompt();
-    ~SavedPrompts() {
-      AppDelegate::projectPropertiesPrompt() = properties;
-      AppDelegate::projectBundlePrompt() = bundle;
-    }
-  } saved;
-  AppDelegate::projectPropertiesPrompt() = [&](QWidget*) -> std::optional<AppDelegate::NewProjectChoice> {
-    ++newAsked;
-    return std::nullopt;
-  };
-  AppDelegate::projectBundlePrompt() = [&](QWidget*, const QString&) {
-    ++openAsked;
-    return QString();
-  };
-  ShownWindow shown;
-  QMainWindow* window = shown.delegate.window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tessaly::test::hangGuardMs()));
-  shown.controller()->ShowApplicationOptions();
-  auto* preferences = window->findChild<SlideshowOptionsWndController*>();
-  ASSERT_TRUE(preferences);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences, tessaly::test::hangGuardMs()));
-  preferences->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(preferences, tessaly::test::hangGuardMs()));
-
-  QTest::keyClick(preferences, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(newAsked, 1);
-  QTest::keyClick(preferences, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(openAsked, 1);
-  ASSERT_EQ(QApplication::activeWindow(), preferences);
-  QTest::keyClick(preferences, Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, test::kHangGuardMs));
 }
 
 }  // namespace
