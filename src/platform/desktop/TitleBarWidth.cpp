@@ -17,7 +17,7 @@ namespace tessaly {
 namespace {
 
 // The zero-high widget that holds a message box's layout open to its title's
-// width, under the box's buttons.
+// width, in the row of the box's buttons.
 constexpr char kStrutName[] = "tessalyTitleStrut";
 constexpr char kFitterName[] = "tessalyMessageBoxTitleFit";
 
