@@ -710,8 +710,12 @@ TEST_F(SignInTest, WordsWhenTheAnswerDoesNotArrive) {
         },
         test::kHangGuardMs))
         << message->text().toStdString();
-    EXPECT_FALSE(controller->addressField()->isHidden());
-    EXPECT_EQ(QUrl(controller->addressField()->text()), opened[0]);
+    QLineEdit* address = controller->addressField();
+    EXPECT_FALSE(address->isHidden());
+    EXPECT_EQ(QUrl(address->text()), opened[0]);
+    // All of it selected to copy, shown from its start.
+    EXPECT_EQ(address->selectedText(), address->text());
+    EXPECT_EQ(address->cursorPosition(), 0);
     EXPECT_TRUE(controller->isWindowShown());
     EXPECT_EQ(finishes, 0);
     // The window grew for the words: all of them show, above the address.

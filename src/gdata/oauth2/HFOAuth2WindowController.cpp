@@ -232,10 +232,12 @@ void HFOAuth2WindowController::showAddressWithWords(const QString& words) {
   // the person opens the address in.
   if (!window_ || hasDoneFinalRedirect_ || hasCalledFinished_ || initialRequest_.isEmpty()) return;
   messageLabel_->setText(words);
-  addressField_->setText(initialRequest_.toString(QUrl::FullyEncoded));
-  addressField_->setCursorPosition(0);
+  const QString address = initialRequest_.toString(QUrl::FullyEncoded);
+  addressField_->setText(address);
   addressField_->show();
-  addressField_->selectAll();
+  // All of it selected to copy, its start in view (selected from the end
+  // back, the cursor stays at the start).
+  addressField_->setSelection(int(address.size()), -int(address.size()));
   addressField_->setFocus();
   fitWindowToText();
 }
