@@ -4,6 +4,7 @@
 #include "app/AppInfo.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/TitleBarWidth.h"
 #include "platform/gl/GLContext.h"
 #include "views/dialogs/VideoPlaybackViewController.h"
 
@@ -37,6 +38,8 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
   QApplication::setApplicationName(applicationName());
   QApplication::setOrganizationName("Tessaly");
   QApplication::setQuitOnLastWindowClosed(true);
+  // Every message box is made as wide as its title (the product's name) needs.
+  fitMessageBoxesToTitles();
 
   int status = 0;
   {

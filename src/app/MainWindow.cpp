@@ -374,11 +374,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::buildMenus(SlideshowMainObject* controller, AppDelegate* delegate) {
   const QString product = QString::fromLatin1(app::kProductTitle);
   QMenu* file = menuBar()->addMenu(localized("File"));
-  file->addAction(localized("New Project"), QKeySequence::New, this, [delegate] { delegate->newProjectFile(); });
-  file->addAction(localized("Open Project"), QKeySequence::Open, this, [delegate] { delegate->openProjectFile(); });
-  file->addAction(localized("Save Project"), QKeySequence::Save, this, [delegate] { delegate->saveProjectFile(); });
+  const QList<QAction*> projectCommands{
+      file->addAction(localized("New Project"), QKeySequence::New, this, [delegate] { delegate->newProjectFile(); }),
+      file->addAction(localized("Open Project"), QKeySequence::Open, this, [delegate] { delegate->openProjectFile(); }),
+      file->addAction(localized("Save Project"), QKeySequence::Save, this, [delegate] { delegate->saveProjectFile(); })};
   file->addSeparator();
-  file->addAction(QString("%1 %2").arg(localized("Quit"), product), QKeySequence::Quit, this, [this] { close(); });
+  QAction* quit =
+      file->addAction(QString("%1 %2").arg(localized("Quit"), product), QKeySequence::Quit, this, [this] { close(); });
+  // The File menu's keys are the application's: they work from each of its
+  // windows (the preferences, the toolbox, a pop-over), not only from this
+  // one. A modal window still blocks them; the quit key then comes through
+  // eventFilter.
+  for (QAction* action : projectCommands) action->setShortcutContext(Qt::ApplicationShortcut);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
 
   QMenu* slides = menuBar()->addMenu(localized("Slides"));
   slides->addAction(localized("Add Photos"), this, [controller] { controller->buttonAddPhotoClicked(); });

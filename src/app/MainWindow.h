@@ -46,9 +46,9 @@ class MainWindow : public QMainWindow {
 
  protected:
   // The quit key while a modal window is up (a run's progress, a burn),
-  // which blocks the menu's shortcut with this window; the moving keys on
-  // a focused control that uses them itself (a slider, a list, a field),
-  // which the window's slide keys would otherwise take.
+  // which blocks the menu's shortcut, application-wide as it is; the
+  // moving keys on a focused control that uses them itself (a slider, a
+  // list, a field), which the window's slide keys would otherwise take.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -502,9 +502,11 @@ class SignInTest : public OAuth2Test {
   }
 
   // Starts a sign-in whose "browser" only records the page it was asked to open.
-  HFOAuth2WindowController::Ptr start(bool browserWorks = true, QWidget* parent = nullptr) {
+  HFOAuth2WindowController::Ptr start(bool browserWorks = true, QWidget* parent = nullptr,
+                                      std::chrono::milliseconds answerWait = HFOAuth2WindowController::kAnswerWait) {
     auto controller = HFOAuth2WindowController::controllerWithScope("https://api.example.test/feeds/", "client-id",
                                                                     "client-secret", kItem);
+    controller->setAnswerWait(answerWait);
     controller->authentication()->setShouldAuthorizeAllRequests(true);  // user info over loopback http
     controller->setBrowserOpener([this, browserWorks](const QUrl& url) {
       opened.push_back(url);
@@ -663,6 +665,78 @@ TEST_F(SignInTest, WithoutABrowserTheAddressIsShownAndStillWorks) {
   ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, test::kHangGuardMs));
   EXPECT_FALSE(error);
   EXPECT_EQ(result->accessToken(), "at-1");
+}
+
+// When the browser's answer does not come (it was never sent, or another
+// program crowds the listener so that it cannot get through), the window
+// says so and what to do, with the address to open by hand, without ending
+// the sign-in: an answer that comes after still ends it with tokens.
+TEST_F(SignInTest, WordsWhenTheAnswerDoesNotArrive) {
+  using Listener = HFOAuth2LoopbackRedirect;
+  // The crowd brings its words long before the usual wait has passed.
+  constexpr auto kUsual = HFOAuth2WindowController::kAnswerWait;
+  struct Case {
+    const char* name;
+    bool browserWorks;
+    std::chrono::milliseconds answerWait;
+    int crowd;  // idle connections another program holds
+    const QString& words;
+  };
+  const Case cases[] = {
+      {"the answer is late", true, std::chrono::milliseconds(1), 0, kHFOAuth2TextAnswerLate},
+      {"no browser, then the answer is late", false, std::chrono::milliseconds(1), 0, kHFOAuth2TextAnswerLate},
+      {"the listener is crowded", true, kUsual, Listener::kMaxConnections + 1, kHFOAuth2TextAnswerCrowded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    finishes = 0;
+    auto controller = start(c.browserWorks, nullptr, c.answerWait);
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrlQuery query = queryOf(opened[0]);
+    const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    QLabel* message = controller->messageLabel();
+    ASSERT_TRUE(message);
+    // At first: what the window waits for, and the address only where no browser took it.
+    EXPECT_EQ(message->text(), c.browserWorks ? kHFOAuth2TextWaiting : kHFOAuth2TextNoBrowser);
+    EXPECT_EQ(controller->addressField()->isHidden(), c.browserWorks);
+
+    std::vector<Peer> peers;
+    for (int i = 0; i < c.crowd; ++i) peers.push_back(connectPeer(redirect.port(), {}, false));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          look(peers);
+          return message->text() == c.words;
+        },
+        test::kHangGuardMs))
+        << message->text().toStdString();
+    QLineEdit* address = controller->addressField();
+    EXPECT_FALSE(address->isHidden());
+    EXPECT_EQ(QUrl(address->text()), opened[0]);
+    // All of it selected to copy, shown from its start.
+    EXPECT_EQ(address->selectedText(), address->text());
+    EXPECT_EQ(address->cursorPosition(), 0);
+    EXPECT_TRUE(controller->isWindowShown());
+    EXPECT_EQ(finishes, 0);
+    // The window grew for the words: all of them show, above the address.
+    EXPECT_TRUE(test::waitUntil([&] {
+      return message->height() >= message->heightForWidth(message->width()) &&
+             message->geometry().bottom() < controller->addressField()->geometry().top();
+    }));
+
+    // The other program lets go; the browser's answer then ends the sign-in
+    // (turned away while the listener has not yet seen the places come free,
+    // as a browser would be, it is sent again).
+    for (Peer& peer : peers) {
+      if (!peer.closed) ::close(peer.fd);
+    }
+    const std::string answer = "code=late&state=" + query.queryItemValue("state").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return visitRedirect(redirect, answer) == 200; }, test::kHangGuardMs));
+    ASSERT_TRUE(test::waitUntil([&] { return finishes == 1; }, test::kHangGuardMs));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(result->accessToken().isEmpty());
+    EXPECT_FALSE(controller->isWindowShown());
+  }
 }
 
 // The window opens centred over the window it belongs to, whole on the screen with

@@ -49,6 +49,16 @@ inline const QString kHFOAuth2TextWaiting =
 inline const QString kHFOAuth2TextNoBrowser = QStringLiteral(
     "No web browser could be opened. Open this address in a browser on this computer to sign in; this window closes "
     "by itself when you are done:");
+// The browser's answer has not come back in time, or another program holds
+// the connections it comes back on. The address follows in its field.
+inline const QString kHFOAuth2TextAnswerLate = QStringLiteral(
+    "The answer from the browser has not arrived. If you have finished signing in and this window is still open, "
+    "click Cancel and share again to try once more. If the sign-in page did not open, open this address in a browser "
+    "on this computer:");
+inline const QString kHFOAuth2TextAnswerCrowded = QStringLiteral(
+    "Another program on this computer is keeping busy the connection the browser answers on, so the answer may not "
+    "arrive. If you have finished signing in and this window is still open, click Cancel and share again to try once "
+    "more. If the sign-in page did not open, open this address in a browser on this computer:");
 inline const QString kHFOAuth2TextOpenAgain = QStringLiteral("Open the Sign-In Page Again");
 inline const QString kHFOAuth2TextKeepSignedIn = QStringLiteral("Stay signed in on this computer");
 inline const QString kHFOAuth2TextCancel = QStringLiteral("Cancel");

@@ -80,6 +80,7 @@ void HFOAuth2LoopbackRedirect::accept() {
       // The ones held end by their deadline, which frees room for the browser.
       socket->abort();
       socket->deleteLater();
+      emit connectionTurnedAway();
       continue;
     }
     connections_.insert(socket);

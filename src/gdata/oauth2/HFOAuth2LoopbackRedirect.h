@@ -12,6 +12,8 @@
 // its last byte), and the head is read into a buffer of at most
 // kMaxRequestHead + 1 bytes; a body is never read. A browser's one request
 // gets through once the junk before it is refused or has run out its time.
+// A connection turned away because every place was taken is told
+// (connectionTurnedAway): a browser's request may have been among them.
 //
 // Lives on the thread that made it (its event loop delivers connections and
 // the deadlines).
@@ -80,6 +82,12 @@ class HFOAuth2LoopbackRedirect : public QObject {
   void setHeadDeadline(std::chrono::milliseconds deadline) { headDeadline_ = deadline; }
   // Connections held now.
   int connectionCount() const { return int(connections_.size()); }
+
+ signals:
+  // A connection came while kMaxConnections were held, and was closed
+  // unread. No browser holds that many: another program is crowding the
+  // listener, and the answer it waits for may have been the one refused.
+  void connectionTurnedAway();
 
  private:
   void accept();

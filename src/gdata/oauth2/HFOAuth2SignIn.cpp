@@ -94,8 +94,19 @@ HFOAuth2LoopbackRedirect* HFOAuth2SignIn::redirect() {
       }
       return reply;
     });
+    QObject::connect(redirect_, &HFOAuth2LoopbackRedirect::connectionTurnedAway, redirect_, [weak] {
+      if (auto self = weak.lock()) self->listenerTurnedAway();
+    });
   }
   return redirect_;
+}
+
+void HFOAuth2SignIn::listenerTurnedAway() {
+  // Told once: the display side's words do not change with every refusal.
+  if (hasHandledCallback_ || hasFinished_ || !crowdedSelector_) return;
+  CrowdedSelector crowded = std::move(crowdedSelector_);
+  crowdedSelector_ = nullptr;
+  crowded(*this);
 }
 
 bool HFOAuth2SignIn::startSigningIn() {

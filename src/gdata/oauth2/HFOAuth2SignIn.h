@@ -10,7 +10,8 @@
 //
 // The display side (HFOAuth2WindowController) receives the page to open and
 // an empty URL when the window should close; it reports a closed window or a
-// page that could not be opened.
+// page that could not be opened. It may also hear, once, that the listener
+// is crowded by another program (the browser's answer may not get through).
 //
 // Everything runs on the thread that started the sign-in (the main thread).
 
@@ -35,6 +36,7 @@ class HFOAuth2SignIn : public std::enable_shared_from_this<HFOAuth2SignIn> {
   using WebRequestSelector = std::function<void(HFOAuth2SignIn& signIn, const QUrl& request)>;
   using FinishedSelector =
       std::function<void(HFOAuth2SignIn& signIn, const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error)>;
+  using CrowdedSelector = std::function<void(HFOAuth2SignIn& signIn)>;
 
   // The configured endpoints (GDataServiceSettings).
   static QUrl googleAuthorizationURL();
@@ -58,6 +60,11 @@ class HFOAuth2SignIn : public std::enable_shared_from_this<HFOAuth2SignIn> {
   bool startSigningIn();
   // Ends without a callback: stops the fetch in progress and the listener.
   void cancelSigningIn();
+  // Called at most once, while the answer is awaited, when the loopback
+  // redirect has turned a connection away for want of room: another
+  // program holds its places, and the browser's answer may have been
+  // refused. The sign-in goes on. Set before startSigningIn().
+  void setListenerCrowdedSelector(CrowdedSelector crowded) { crowdedSelector_ = std::move(crowded); }
   // From the display side.
   void windowWasClosed();
   void loadFailedWithError(const ErrorPtr& error);
@@ -103,12 +110,14 @@ class HFOAuth2SignIn : public std::enable_shared_from_this<HFOAuth2SignIn> {
   void fetchGoogleUserInfo();
   void invokeFinalCallbackWithError(const ErrorPtr& error);
   void closeListener();
+  void listenerTurnedAway();
 
   HFOAuth2Authentication::Ptr auth_;
   QUrl authorizationURL_;
   QVariantMap additionalAuthorizationParameters_;
   WebRequestSelector webRequestSelector_;
   FinishedSelector finishedSelector_;
+  CrowdedSelector crowdedSelector_;
   bool hasHandledCallback_ = false;
   bool hasFinished_ = false;
   HFHTTPFetcher::Ptr pendingFetcher_;

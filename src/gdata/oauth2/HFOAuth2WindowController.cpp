@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,6 +115,14 @@ void HFOAuth2WindowController::buildWindow(QWidget* parentWindow) {
   QObject::connect(dialog, &QDialog::rejected, dialog, [weak] {
     if (auto self = weak.lock()) self->windowWillClose();
   });
+  // The wait for the browser's answer: counted from the page's opening,
+  // ended with the window.
+  answerTimer_ = new QTimer(dialog);
+  answerTimer_->setSingleShot(true);
+  answerTimer_->setInterval(answerWait_);
+  QObject::connect(answerTimer_, &QTimer::timeout, dialog, [weak] {
+    if (auto self = weak.lock()) self->answerNotArrived(false);
+  });
   window_ = dialog;
   fitWindowToText();
 }
@@ -162,6 +171,9 @@ void HFOAuth2WindowController::signInCommonForWindow(QWidget* parentWindow) {
       [weak](HFOAuth2SignIn&, const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error) {
         if (auto self = weak.lock()) self->signInFinished(auth, error);
       });
+  signIn_->setListenerCrowdedSelector([weak](HFOAuth2SignIn&) {
+    if (auto self = weak.lock()) self->answerNotArrived(true);
+  });
   signIn_->startSigningIn();
 }
 
@@ -186,6 +198,7 @@ void HFOAuth2WindowController::displayRequest(const QUrl& request) {
     fitWindowToText();
     return;
   }
+  if (answerTimer_ && !answerTimer_->isActive()) answerTimer_->start();
   openInBrowser();
 }
 
@@ -204,15 +217,27 @@ void HFOAuth2WindowController::openInBrowser() {
   });
 }
 
-void HFOAuth2WindowController::showAddressToOpenByHand() {
+void HFOAuth2WindowController::showAddressToOpenByHand() { showAddressWithWords(localized(kHFOAuth2TextNoBrowser)); }
+
+void HFOAuth2WindowController::answerNotArrived(bool crowded) {
+  // The words that name the crowded listener stay once said.
+  if (toldCrowded_) return;
+  toldCrowded_ = crowded;
+  if (answerTimer_) answerTimer_->stop();
+  showAddressWithWords(localized(crowded ? kHFOAuth2TextAnswerCrowded : kHFOAuth2TextAnswerLate));
+}
+
+void HFOAuth2WindowController::showAddressWithWords(const QString& words) {
   // The sign-in goes on: the loopback listener answers whichever browser
   // the person opens the address in.
-  if (!window_ || hasCalledFinished_ || initialRequest_.isEmpty()) return;
-  messageLabel_->setText(localized(kHFOAuth2TextNoBrowser));
-  addressField_->setText(initialRequest_.toString(QUrl::FullyEncoded));
-  addressField_->setCursorPosition(0);
+  if (!window_ || hasDoneFinalRedirect_ || hasCalledFinished_ || initialRequest_.isEmpty()) return;
+  messageLabel_->setText(words);
+  const QString address = initialRequest_.toString(QUrl::FullyEncoded);
+  addressField_->setText(address);
   addressField_->show();
-  addressField_->selectAll();
+  // All of it selected to copy, its start in view (selected from the end
+  // back, the cursor stays at the start).
+  addressField_->setSelection(int(address.size()), -int(address.size()));
   addressField_->setFocus();
   fitWindowToText();
 }

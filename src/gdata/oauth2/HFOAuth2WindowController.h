@@ -11,6 +11,11 @@
 // caller's callback runs once. When no browser can be started the window
 // shows the page's address in a read-only field to open by hand: the
 // loopback redirect answers a browser the person starts themselves.
+// When the browser's answer has not come within kAnswerWait, or as soon as
+// another program crowds the loopback redirect so that the answer may not get
+// through, the window says so and what the person can do (open the address,
+// shown then, by hand; or cancel and share again); the sign-in goes on, and
+// an answer that comes after still ends it.
 //
 // The keychain item is a generic password in the Secret Service: service the
 // item name, account "OAuth", the secret the authentication's persistence
@@ -37,6 +42,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace tessaly {
@@ -51,6 +57,11 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   using CompletionBlock = std::function<void(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error)>;
   // Opens a page in the user's browser; false when that failed.
   using BrowserOpener = std::function<bool(const QUrl& url)>;
+
+  // How long the window waits for the browser's answer before it says that
+  // the answer has not arrived: time enough to type a password and a
+  // second factor's code.
+  static constexpr std::chrono::milliseconds kAnswerWait = std::chrono::minutes(2);
 
   static Ptr controllerWithScope(const QString& scope, const QString& clientID, const QString& clientSecret,
                                  const QString& keychainItemName);
@@ -79,6 +90,8 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   // The default hands the page to the desktop (platform/desktop's
   // openWithDesktop) and shows the address when nothing takes it.
   void setBrowserOpener(BrowserOpener opener) { browserOpener_ = std::move(opener); }
+  // Tests shorten it; it applies to sign-ins started after the call.
+  void setAnswerWait(std::chrono::milliseconds wait) { answerWait_ = wait; }
 
   // ---- the keychain item
   static QString prefsKeyForName(const QString& name);
@@ -125,6 +138,10 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   void openInBrowser();
   // No browser took the page: the address goes into the window to copy.
   void showAddressToOpenByHand();
+  // The answer has not come in time, or may not get through a crowded
+  // listener (`crowded`): the window says so, with the address.
+  void answerNotArrived(bool crowded);
+  void showAddressWithWords(const QString& words);
   void destroyWindow();
   void windowWillClose();
   void signInFinished(const HFOAuth2Authentication::Ptr& auth, const ErrorPtr& error);
@@ -152,6 +169,9 @@ class HFOAuth2WindowController : public std::enable_shared_from_this<HFOAuth2Win
   bool hasDoneFinalRedirect_ = false;
   bool hasCalledFinished_ = false;
   bool keepSignedIn_ = true;
+  bool toldCrowded_ = false;
+  std::chrono::milliseconds answerWait_ = kAnswerWait;
+  QPointer<QTimer> answerTimer_;
   std::shared_ptr<HFOAuth2WindowController> selfHold_;
 };
 
