@@ -12,6 +12,7 @@
 // readers; and the request library's whole-body read never gives more than
 // the limit it was asked to keep to.
 
+#include "CodedBodyInput.h"
 #include "FuzzSupport.h"
 
 #include "platform/http/HttpContentDecoding.h"
@@ -108,14 +109,11 @@ void checkDecoded(const QStringList& codings, const QByteArray& body, const QByt
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray input = fuzz::bytesOf(data, size);
-  const qsizetype newline = input.indexOf('\n');
-  if (newline < 0 || newline + 1 >= input.size()) return 0;
-  HttpHeaders headers;
-  headers.append(QStringLiteral("Content-Encoding"), QString::fromLatin1(input.left(newline)));
-  const QStringList codings = httpContentCodings(headers);
-  const qsizetype piece = 1 + uchar(input[newline + 1]) * 16;
-  const QByteArray body = input.mid(newline + 2);
+  const std::optional<fuzz::CodedBody> input = fuzz::codedBodyOf(data, size);
+  if (!input) return 0;
+  const QStringList& codings = input->codings;
+  const qsizetype piece = input->piece;
+  const QByteArray& body = input->body;
 
   const Decoded transfer = transferDecode(codings, body, piece);
   if (transfer.whole) checkDecoded(codings, body, transfer.output, false);

@@ -8,6 +8,7 @@
 // limit; a body refused once stays refused; and bytes that are valid UTF-8
 // read back as themselves.
 
+#include "CodedBodyInput.h"
 #include "FuzzSupport.h"
 
 #include "platform/http/HttpContentDecoding.h"
@@ -48,14 +49,11 @@ std::optional<QString> read(const QStringList& codings, const QByteArray& body, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray input = fuzz::bytesOf(data, size);
-  const qsizetype newline = input.indexOf('\n');
-  if (newline < 0 || newline + 1 >= input.size()) return 0;
-  HttpHeaders headers;
-  headers.append(QStringLiteral("Content-Encoding"), QString::fromLatin1(input.left(newline)));
-  const QStringList codings = httpContentCodings(headers);
-  const qsizetype piece = 1 + uchar(input[newline + 1]) * 16;
-  const QByteArray body = input.mid(newline + 2);
+  const std::optional<fuzz::CodedBody> input = fuzz::codedBodyOf(data, size);
+  if (!input) return 0;
+  const QStringList& codings = input->codings;
+  const qsizetype piece = input->piece;
+  const QByteArray& body = input->body;
 
   const std::optional<QString> cut = read(codings, body, piece);
   const std::optional<QString> whole = read(codings, body, std::max<qsizetype>(1, body.size()));
