@@ -29,6 +29,7 @@ QList<ProxyEntry> withFallback(std::optional<ProxyEntry> entry) {
 }
 
 bool ipv4(const QString& text, quint32* out) {
+  if (text.contains(QChar(0))) return false;  // the C string would end there
   in_addr a{};
   if (inet_pton(AF_INET, text.toLatin1().constData(), &a) != 1) return false;
   *out = ntohl(a.s_addr);
@@ -36,7 +37,7 @@ bool ipv4(const QString& text, quint32* out) {
 }
 
 bool ipv6(const QString& text, in6_addr* out) {
-  if (text.isEmpty() || text.size() > INET6_ADDRSTRLEN) return false;
+  if (text.isEmpty() || text.size() > INET6_ADDRSTRLEN || text.contains(QChar(0))) return false;
   return inet_pton(AF_INET6, text.toLatin1().constData(), out) == 1;
 }
 
