@@ -215,4 +215,49 @@ TEST_F(ProxyPasswordTest, NeitherTheServerNorAProxyAScriptNamesGetsIt) {
   }
 }
 
+TEST_F(ProxyPasswordTest, AnHttpsTunnelIsAnsweredAndTheServerBehindItSeesNoPassword) {
+  // The video site and the social network are spoken to over https: the
+  // password answers the proxy's challenge to the tunnel (Digest over
+  // CONNECT here), and the server at the tunnel's end gets none of it.
+  LoopbackServer secure(true);
+  std::mutex mutex;
+  std::string seen;
+  secure.server().Get("/inside", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    for (const auto& [name, value] : req.headers) seen += name + ": " + value + "\n";
+    res.set_content("tunnelled", "text/plain");
+  });
+  secure.start();
+  ASSERT_TRUE(waitUntil([&] { return secure.server().is_running(); }));
+  ProxyPassword asked{"ann", "s3cret-pw", true};
+  for (const Road road : {Road::Fetcher, Road::Request}) {
+    SCOPED_TRACE(road == Road::Fetcher ? "the video site's fetcher" : "the request library");
+    ForwardProxy proxy(asked);
+    setenv("https_proxy", qPrintable(QString("http://ann:s3cret-pw@127.0.0.1:%1").arg(proxy.port())), 1);
+    if (road == Road::Request) {
+      RecordingOwner owner;
+      auto r = HRHTTPRequest::requestWithURL(QUrl(secure.url("/inside")));
+      r->setValidatesSecureCertificate(false);  // the test server's own certificate, on loopback
+      r->setDelegate(&owner);
+      r->startAsynchronous();
+      ASSERT_TRUE(owner.waitForEnd());
+      ASSERT_EQ(owner.finished, 1) << owner.lastError->localizedDescription().toStdString();
+      EXPECT_EQ(r->responseString(), "tunnelled");
+      std::lock_guard lock(mutex);
+      EXPECT_FALSE(QString::fromStdString(seen).contains("s3cret-pw")) << seen;
+      EXPECT_NE(seen, "");
+    } else {
+      // The fetcher checks every certificate: the tunnel opens, the test
+      // server's own certificate then ends the fetch.
+      const Outcome out = go(road, secure.url("/inside"));
+      ASSERT_TRUE(out.error);
+      EXPECT_FALSE(out.error->localizedDescription().contains("The proxy")) << out.error->localizedDescription().toStdString();
+    }
+    EXPECT_EQ(proxy.accepted(), 1);
+    EXPECT_EQ(proxy.targets(), QStringList({QString("CONNECT 127.0.0.1:%1").arg(secure.port())}));
+    EXPECT_EQ(proxy.leaks(), 0);
+    TearDown();
+  }
+}
+
 }  // namespace

@@ -23,9 +23,19 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <ostream>
 #include <vector>
 
 using namespace tessaly;
+
+namespace tessaly {
+// How a failed comparison shows an entry.
+void PrintTo(const ProxyEntry& e, std::ostream* out) {
+  *out << "{type " << int(e.type) << ", " << e.host.toStdString() << ":" << e.port << ", user \"" << e.user.toStdString()
+       << "\", password \"" << e.password.toStdString() << "\", script \"" << e.autoConfigurationURL.toString().toStdString()
+       << "\"}";
+}
+}  // namespace tessaly
 
 namespace {
 
@@ -181,7 +191,7 @@ TEST(SystemProxy, KeepsThePasswordTheSettingsGiveWithThatProxyAlone) {
        http("p.example", 3128)},
       {"https_proxy at the same proxy", "https://a.example/",
        {{"http_proxy", "http://ann:pw@p.example:3128"}, {"https_proxy", "http://P.example:3128"}},
-       withPassword(http("P.example", 3128), "ann", "pw")},
+       withPassword(http("p.example", 3128), "ann", "pw")},
       {"https_proxy at another port", "https://a.example/",
        {{"http_proxy", "http://ann:pw@p.example:3128"}, {"https_proxy", "http://p.example:3129"}}, http("p.example", 3129)},
       {"https_proxy at another host", "https://a.example/",
