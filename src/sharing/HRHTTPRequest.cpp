@@ -132,6 +132,7 @@ HRHTTPRequest::Ptr HRHTTPRequest::HEADRequest() {
   head->proxyPassword_ = proxyPassword_;
   head->proxyDomain_ = proxyDomain_;
   head->proxyHost_ = proxyHost_;
+  head->settingsProxy_ = settingsProxy_;
   head->proxyPort_ = proxyPort_;
   head->proxyType_ = proxyType_;
   head->PACurl_ = PACurl_;
@@ -175,6 +176,7 @@ void HRHTTPRequest::copySettingsTo(HRHTTPRequest& o) const {
   o.proxyPassword_ = proxyPassword_;
   o.proxyDomain_ = proxyDomain_;
   o.proxyHost_ = proxyHost_;
+  o.settingsProxy_ = settingsProxy_;
   o.proxyPort_ = proxyPort_;
   o.proxyType_ = proxyType_;
   o.uploadProgressDelegate_ = uploadProgressDelegate_;

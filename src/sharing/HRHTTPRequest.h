@@ -21,6 +21,7 @@
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpLimits.h"
 #include "platform/http/HttpProgressWatch.h"
+#include "platform/http/SystemProxy.h"
 #include "sharing/HRHTTPRequestDelegate.h"
 #include "sharing/HROperation.h"
 
@@ -51,7 +52,6 @@ class HROperationQueue;
 class HRCacheDelegate;
 struct HttpResponseHead;
 struct HttpTransferResult;
-struct ProxyEntry;
 class ProxyChoice;
 
 // What a request answers a challenge with: a user name, a password and, for
@@ -503,6 +503,7 @@ class HRHTTPRequest : public HROperation {
   void waitForOwner();
   void failAuthentication();
   HttpHeaders& proxyAuthorizationTarget();
+  QString proxyPasswordFailureText(bool refused) const;
   bool configureProxies();
   // Asks the script at PACurl for this request's proxy (ProxyChoice), then
   // starts the request.
@@ -674,6 +675,9 @@ class HRHTTPRequest : public HROperation {
   QString proxyHost_;
   int proxyPort_ = 0;
   QString proxyType_;
+  // The proxy the system's settings named, with the user name and password
+  // they keep for it: the stored credential of that host and port alone.
+  ProxyEntry settingsProxy_;
   QUrl PACurl_;
   std::shared_ptr<ProxyChoice> proxyChoice_;  // the script's choice under way
   QString credentialsOrigin_;  // scheme://host:port the request's own credentials belong to

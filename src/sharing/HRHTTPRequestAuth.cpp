@@ -290,6 +290,12 @@ HRCredentialsPtr HRHTTPRequest::findProxyCredentials() const {
   } else if (ntlm && !username_.isEmpty() && !password_.isEmpty()) {
     user = username_;
     password = password_;
+  } else if (settingsProxy_.hasCredential() && settingsProxy_.host.compare(proxyHost_, Qt::CaseInsensitive) == 0 &&
+             settingsProxy_.port == proxyPort_) {
+    // The person's settings keep these for this proxy: they stand where the
+    // stored credential of its host and port would.
+    user = settingsProxy_.user;
+    password = settingsProxy_.password;
   } else if (auto saved = savedProxyCredentials(proxyHost_, proxyPort_, url_.scheme(), proxyAuthenticationRealm_)) {
     user = saved->user;
     password = saved->password;
@@ -433,6 +439,12 @@ void HRHTTPRequest::failAuthentication() {
 // ---------------------------------------------------------------------------
 // After a challenge
 
+QString HRHTTPRequest::proxyPasswordFailureText(bool refused) const {
+  // The proxy asked for a password: the words name it and say where its
+  // password goes, which "Authentication needed" alone never did.
+  return SystemProxy::proxyPasswordFailureText(proxyHost_, proxyPort_, refused);
+}
+
 void HRHTTPRequest::attemptToApplyCredentialsAndResume() {
   std::unique_lock lock(cancelledLock_);
   if (error_ || cancelled_) return;
@@ -529,7 +541,7 @@ void HRHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
     cancelLoad();
     if (proxyCredentials_ && proxyAuthentication_->appliedCredentials()) {
       if (proxyAuthenticationScheme_ == QLatin1String("NTLM") && proxyAuthenticationRetryCount_ >= 2) {
-        failWithError(makeError(HRAuthenticationErrorType, hrtext::kAuthenticationNeeded));
+        failWithError(makeError(HRAuthenticationErrorType, proxyPasswordFailureText(true)));
       } else if (applyProxyCredentials(proxyCredentials_)) {
         startRequest();
       } else {
@@ -553,7 +565,7 @@ void HRHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
       return;
     }
     if (willAskDelegateForCredentials(true)) return;
-    failWithError(makeError(HRAuthenticationErrorType, hrtext::kAuthenticationNeeded));
+    failWithError(makeError(HRAuthenticationErrorType, proxyPasswordFailureText(false)));
     return;
   }
 
@@ -566,9 +578,10 @@ void HRHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
     if (error_ || cancelled_) return;
     cancelLoad();
     if (willAskDelegateForCredentials(true)) return;
-  } else {
-    cancelLoad();
+    failWithError(makeError(HRAuthenticationErrorType, proxyPasswordFailureText(true)));
+    return;
   }
+  cancelLoad();
   failWithError(makeError(HRAuthenticationErrorType, hrtext::kAuthenticationNeeded));
 }
 

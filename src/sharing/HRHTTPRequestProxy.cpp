@@ -32,10 +32,13 @@ bool HRHTTPRequest::configureProxies() {
     return false;
   }
   usePACAnswer(ProxyChoice::firstProxy(*proxies));
+  // The settings' own proxy: what they keep for it answers its challenge.
+  if (proxyType_ == QLatin1String("HTTP")) settingsProxy_ = ProxyChoice::firstProxy(*proxies);
   return true;
 }
 
 void HRHTTPRequest::usePACAnswer(const ProxyEntry& entry) {
+  settingsProxy_ = ProxyEntry{};
   proxyHost_.clear();
   proxyPort_ = 0;
   proxyType_.clear();

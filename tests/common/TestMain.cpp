@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
                         "NO_PROXY", "XDG_CURRENT_DESKTOP"})
     unsetenv(v);
+  // GSettings (GNOME's proxy settings among them) in memory: what a test
+  // writes there is this process's alone, never the person's own settings.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   tessaly::test::setScratchRoot(root);
 
   testing::InitGoogleTest(&argc, argv);

@@ -340,14 +340,18 @@ void HFHTTPFetcher::chooseProxyAndStart() {
       request_->URL(), request_->timeoutInterval(), [weak, context, generation](const ProxyChoice::Answer& answer) {
         // On the network thread: the fetcher hears of it on its own.
         const HttpProxy proxy = ProxyChoice::transferProxy(answer.proxy);
+        // What the settings keep for this very proxy (never for one a script named).
+        HFURLCredential stored;
+        if (proxy.type == HttpProxy::Type::Http) stored = {answer.proxy.user, answer.proxy.password};
         const bool unreadable = answer.settingsUnreadable;
-        HFThreadContext::post(context, [weak, generation, proxy, unreadable] {
-          if (auto f = weak.lock()) f->proxyChosen(generation, proxy, unreadable);
+        HFThreadContext::post(context, [weak, generation, proxy, stored, unreadable] {
+          if (auto f = weak.lock()) f->proxyChosen(generation, proxy, stored, unreadable);
         });
       });
 }
 
-void HFHTTPFetcher::proxyChosen(quint64 generation, const HttpProxy& proxy, bool settingsUnreadable) {
+void HFHTTPFetcher::proxyChosen(quint64 generation, const HttpProxy& proxy, const HFURLCredential& stored,
+                                bool settingsUnreadable) {
   if (generation != transferGeneration_ || !proxyChoice_) return;
   auto self = shared_from_this();
   proxyChoice_.reset();
@@ -365,6 +369,7 @@ void HFHTTPFetcher::proxyChosen(quint64 generation, const HttpProxy& proxy, bool
     proxyChallengeHeaders_.clear();
     proxyAuthentication_.reset();
   }
+  settingsProxyCredential_ = stored;
   startTransfer();
 }
 
@@ -535,12 +540,15 @@ bool HFHTTPFetcher::handleProxyChallenge(const HFURLResponse& response) {
   auto authentication = HttpAuthentication::fromResponse(response.allHeaderFields(), true);
   if (!authentication) return false;
   auto self = shared_from_this();
-  // Only the proxy credential answers a proxy: the server's password is the
-  // server's, never handed to whatever proxy the settings or a script name.
+  // Only a proxy's own credential answers it: the caller's proxyCredential,
+  // else what the person's settings keep for this proxy. The server's
+  // password is the server's, never handed to whatever proxy the settings or
+  // a script name.
+  const HFURLCredential& answerWith = proxyCredential_.isSet() ? proxyCredential_ : settingsProxyCredential_;
   HttpHeaders answer;
-  if (proxyChallengeCount_ < 3 && proxyCredential_.isSet() &&
-      authentication->apply(proxyCredential_.user, proxyCredential_.password, QString(), request_->HTTPMethod(),
-                            request_->URL(), answer)) {
+  if (proxyChallengeCount_ < 3 && answerWith.isSet() &&
+      authentication->apply(answerWith.user, answerWith.password, QString(), request_->HTTPMethod(), request_->URL(),
+                            answer)) {
     ++proxyChallengeCount_;
     proxyChallengeHeaders_ = answer;
     proxyAuthentication_ = authentication;
@@ -548,6 +556,10 @@ bool HFHTTPFetcher::handleProxyChallenge(const HFURLResponse& response) {
     return true;
   }
   return failChallenge(response);
+}
+
+QString HFHTTPFetcher::proxyChallengeFailureText() const {
+  return SystemProxy::proxyPasswordFailureText(proxy_.host, proxy_.port, proxyChallengeCount_ > 0);
 }
 
 bool HFHTTPFetcher::failChallenge(const HFURLResponse& response) {
@@ -560,7 +572,7 @@ bool HFHTTPFetcher::failChallenge(const HFURLResponse& response) {
   info.insert(kHFHTTPFetcherErrorChallengeKey,
               response.valueForHeaderField(status == 407 ? QStringLiteral("Proxy-Authenticate")
                                                           : QStringLiteral("WWW-Authenticate")));
-  info.insert(kLocalizedDescriptionKey, status == 407 ? QStringLiteral("The proxy's authentication challenge failed")
+  info.insert(kLocalizedDescriptionKey, status == 407 ? proxyChallengeFailureText()
                                                       : QStringLiteral("The server's authentication challenge failed"));
   if (isStopNotificationNeeded_) postNotification(kHFHTTPFetcherStoppedNotification);
   finishWithData(QByteArray(), std::make_shared<const Error>(kHFHTTPFetcherErrorDomain,

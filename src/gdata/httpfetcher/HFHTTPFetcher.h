@@ -22,9 +22,11 @@
 // (ProxyChoice, shared with the request library: the proxy environment
 // variables, else GNOME's or KDE's settings, a proxy script among them, else
 // direct), chosen again for every URL a redirect leads to. A proxy's challenge
-// (407, Basic, Digest or NTLM) is answered with proxyCredential() alone, and
-// only when the fetch goes through an HTTP proxy; the answer goes to the
-// proxy only.
+// (407, Basic, Digest or NTLM) is answered with proxyCredential(), else with
+// the user name and password the person's settings keep for that very proxy
+// (ProxyEntry's), and only when the fetch goes through an HTTP proxy; the
+// answer goes to the proxy only. A challenge left unanswered, or a refused
+// answer, fails with words naming the proxy and where its password goes.
 //
 // A stream body is sent whole every time the request goes out (a retry, a
 // redirect, a challenge answered): from where the stream stood when the fetch
@@ -274,7 +276,7 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   friend class HFHTTPFetcherService;
   // Asks which proxy the request's URL goes through, then starts the transfer.
   void chooseProxyAndStart();
-  void proxyChosen(quint64 generation, const HttpProxy& proxy, bool settingsUnreadable);
+  void proxyChosen(quint64 generation, const HttpProxy& proxy, const HFURLCredential& stored, bool settingsUnreadable);
   void startTransfer();
   // The same request again through the same proxy (a challenge answered).
   void restartTransfer();
@@ -287,6 +289,7 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   bool handleChallenge(const HFURLResponse& response);
   bool handleProxyChallenge(const HFURLResponse& response);
   bool failChallenge(const HFURLResponse& response);
+  QString proxyChallengeFailureText() const;
   void connectionDidFinishLoading();
   void connectionDidFailWithError(const ErrorPtr& error);
   void connectionFailed(ErrorPtr error);
@@ -333,6 +336,8 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   bool bodyArrived_ = false;
   HFURLCredential credential_;
   HFURLCredential proxyCredential_;
+  // What the settings keep for proxy_, from the same choice (empty: nothing).
+  HFURLCredential settingsProxyCredential_;
   int challengeFailureCount_ = 0;
   int redirectCount_ = 0;
   QString challengeAuthorization_;  // sent with the transfer only, never stored in the request

@@ -1,6 +1,8 @@
 #include "ForwardProxy.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,12 +11,44 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace tessaly::test {
 
 ForwardProxy::ForwardProxy(bool requireCredentials) : requireCredentials_(requireCredentials) {
   server_ = std::make_unique<RawServer>([this](RawConnection& c) { serve(c); });
+}
+
+ForwardProxy::ForwardProxy(ProxyPassword password) : requireCredentials_(true), password_(std::move(password)) {
+  server_ = std::make_unique<RawServer>([this](RawConnection& c) { serve(c); });
+}
+
+namespace {
+const char kNonce[] = "7c0ffee5";
+
+std::string md5(const std::string& s) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Md5).toHex().toStdString();
+}
+}  // namespace
+
+bool ForwardProxy::authorized(const std::string& method, const std::string& value) const {
+  if (!password_.digest)
+    return value == "Basic " + QByteArray::fromStdString(password_.user + ":" + password_.password).toBase64().toStdString();
+  if (value.rfind("Digest ", 0) != 0) return false;
+  std::map<std::string, std::string> p;
+  const QRegularExpression pair(R"re((\w+)=(?:"([^"]*)"|([^,\s]*)))re");
+  auto it = pair.globalMatch(QString::fromStdString(value.substr(7)));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    p[m.captured(1).toStdString()] = (m.captured(2).isNull() ? m.captured(3) : m.captured(2)).toStdString();
+  }
+  if (p["username"] != password_.user || p["realm"] != "proxy" || p["nonce"] != kNonce) return false;
+  const std::string ha1 = md5(password_.user + ":proxy:" + password_.password);
+  const std::string ha2 = md5(method + ":" + p["uri"]);
+  if (p["qop"].empty()) return p["response"] == md5(ha1 + ":" + p["nonce"] + ":" + ha2);
+  return p["qop"] == "auth" &&
+         p["response"] == md5(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
 }
 
 QString ForwardProxy::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
@@ -25,20 +59,30 @@ QStringList ForwardProxy::targets() const {
 }
 
 void ForwardProxy::serve(RawConnection& c) {
-  const std::string expected = "Basic " + QByteArray("proxy:pw").toBase64().toStdString();
+  const std::string basic = QByteArray::fromStdString(password_.user + ":" + password_.password).toBase64().toStdString();
+  const std::string challenge = password_.digest
+                                    ? std::string("Digest realm=\"proxy\", nonce=\"") + kNonce + "\", qop=\"auth\""
+                                    : std::string("Basic realm=\"proxy\"");
   std::string head;
   while (c.readHead(head)) {
     const std::string method = RawConnection::method(head);
     const std::string target = RawConnection::target(head);
     const std::string length = RawConnection::header(head, "Content-Length");
     if (!length.empty()) c.readBody(std::stoull(length), [](const char*, size_t) {});
-    if (requireCredentials_ && RawConnection::header(head, "Proxy-Authorization") != expected) {
+    // Every field but the proxy's own goes on to the server.
+    for (const QByteArray& line : QByteArray::fromStdString(head).split('\n')) {
+      if (line.toLower().startsWith("proxy-authorization:")) continue;
+      if (line.contains(QByteArray::fromStdString(password_.password)) || line.contains(QByteArray::fromStdString(basic)))
+        ++leaks_;
+    }
+    if (requireCredentials_ && !authorized(method, RawConnection::header(head, "Proxy-Authorization"))) {
       ++challenges_;
-      if (!c.write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
-                   "Content-Length: 0\r\n\r\n"))
+      if (!c.write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + challenge +
+                   "\r\nContent-Length: 0\r\n\r\n"))
         return;
       continue;
     }
+    if (requireCredentials_) ++accepted_;
     {
       std::lock_guard lock(mutex_);
       targets_.append(QString::fromStdString(method + " " + target));

@@ -16,15 +16,26 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <ostream>
 #include <vector>
 
 using namespace tessaly;
+
+namespace tessaly {
+// How a failed comparison shows an entry.
+void PrintTo(const ProxyEntry& e, std::ostream* out) {
+  *out << "{type " << int(e.type) << ", " << e.host.toStdString() << ":" << e.port << ", user \"" << e.user.toStdString()
+       << "\", password \"" << e.password.toStdString() << "\", script \"" << e.autoConfigurationURL.toString().toStdString()
+       << "\"}";
+}
+}  // namespace tessaly
 
 namespace {
 
@@ -156,6 +167,134 @@ TEST(SystemProxy, ReadsTheEnvironment) {
       {"unusable proxy URL", "http://x/", {{"http_proxy", "https://tls-proxy:443"}}, {kDirect}},
   };
   for (const auto& c : cases) EXPECT_EQ(SystemProxy::proxiesFromEnvironment(QUrl(c.url), c.env), c.expected) << c.what;
+}
+
+TEST(SystemProxy, KeepsThePasswordTheSettingsGiveWithThatProxyAlone) {
+  auto withPassword = [](ProxyEntry e, const QString& user, const QString& password) {
+    e.user = user;
+    e.password = password;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    QString url;
+    QMap<QString, QString> env;
+    ProxyEntry expected;
+  };
+  const QList<Case> environment = {
+      {"user and password, percent-decoded", "http://a.example/",
+       {{"http_proxy", "http://ann%40corp:p%40ss%3Aw%2Frd%25@p.example:3128"}},
+       withPassword(http("p.example", 3128), "ann@corp", "p@ss:w/rd%")},
+      {"a user with an empty password", "http://a.example/", {{"http_proxy", "http://ann:@p.example:3128"}},
+       withPassword(http("p.example", 3128), "ann", "")},
+      {"a password without a user answers nothing", "http://a.example/", {{"http_proxy", "http://:pw@p.example:3128"}},
+       http("p.example", 3128)},
+      {"https_proxy at the same proxy", "https://a.example/",
+       {{"http_proxy", "http://ann:pw@p.example:3128"}, {"https_proxy", "http://P.example:3128"}},
+       withPassword(http("p.example", 3128), "ann", "pw")},
+      {"https_proxy at another port", "https://a.example/",
+       {{"http_proxy", "http://ann:pw@p.example:3128"}, {"https_proxy", "http://p.example:3129"}}, http("p.example", 3129)},
+      {"https_proxy at another host", "https://a.example/",
+       {{"http_proxy", "http://ann:pw@p.example:3128"}, {"https_proxy", "http://q.example:3128"}}, http("q.example", 3128)},
+      {"a SOCKS proxy carries none", "https://a.example/", {{"all_proxy", "socks5://ann:pw@s:1080"}},
+       ProxyEntry{ProxyEntry::Type::Socks5, "s", 1080, {}}},
+  };
+  for (const auto& c : environment)
+    EXPECT_EQ(SystemProxy::proxiesFromEnvironment(QUrl(c.url), c.env), QList<ProxyEntry>{c.expected}) << c.what;
+
+  GnomeProxySettings gnome;
+  gnome.mode = "manual";
+  gnome.http = {"p.example", 3128};
+  gnome.useAuthentication = true;
+  gnome.authenticationUser = "ann";
+  gnome.authenticationPassword = "p@ss";
+  struct GnomeCase {
+    const char* what;
+    std::function<void(GnomeProxySettings&)> change;
+    QString url;
+    ProxyEntry expected;
+  };
+  const QList<GnomeCase> desktop = {
+      {"the http proxy's keys", {}, "http://a.example/", withPassword(http("p.example", 3128), "ann", "p@ss")},
+      {"the https proxy at the same host and port", [](GnomeProxySettings& s) { s.https = {"p.example", 3128}; },
+       "https://a.example/", withPassword(http("p.example", 3128), "ann", "p@ss")},
+      {"the https proxy elsewhere", [](GnomeProxySettings& s) { s.https = {"q.example", 3128}; }, "https://a.example/",
+       http("q.example", 3128)},
+      {"authentication off", [](GnomeProxySettings& s) { s.useAuthentication = false; }, "http://a.example/",
+       http("p.example", 3128)},
+      {"a SOCKS proxy at the same host and port",
+       [](GnomeProxySettings& s) {
+         s.http = {};
+         s.socks = {"p.example", 3128};
+       },
+       "http://a.example/", ProxyEntry{ProxyEntry::Type::Socks5, "p.example", 3128, {}}},
+  };
+  for (const auto& c : desktop) {
+    GnomeProxySettings s = gnome;
+    if (c.change) c.change(s);
+    EXPECT_EQ(SystemProxy::proxiesFromGnomeSettings(QUrl(c.url), s), QList<ProxyEntry>{c.expected}) << c.what;
+  }
+  // A proxy script's settings carry no password for the proxies it names.
+  GnomeProxySettings automatic = gnome;
+  automatic.mode = "auto";
+  automatic.autoconfigURL = "http://wpad.example/proxy.pac";
+  const auto pac = SystemProxy::proxiesFromGnomeSettings(QUrl("http://a.example/"), automatic);
+  ASSERT_TRUE(pac && pac->size() == 1);
+  EXPECT_EQ(pac->first().type, ProxyEntry::Type::AutoConfiguration);
+  EXPECT_FALSE(pac->first().hasCredential());
+}
+
+TEST(SystemProxy, ReadsExclusionsAsThePersonMeansThem) {
+  struct Case {
+    const char* host;
+    const char* rules;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"www.example.com", "*.example.com", true},
+      {"a.b.example.com", "*.example.com", true},
+      {"example.com", "*.example.com", false},  // sub-domains only
+      {"badexample.com", "*.example.com", false},
+      {"example.com", ".example.com", true},
+      {"www.example.com", "example.com", true},
+      {"www.example.com", "www.example.com:8080", true},
+      {"::1", "[::1]", true},
+      {"[::1]", "::1", true},
+      {"::1", "[::1]:3128", true},
+      {"0:0:0:0:0:0:0:1", "::1", true},
+      {"::2", "::1", false},
+      {"fd12:3456::1", "fd00::/8", true},
+      {"fe80::1", "fd00::/8", false},
+      {"[fd00::5]", "[fd00::]/8", true},
+      {"2001:db8::1", "2001:db8::/32", true},
+      {"2001:db9::1", "2001:db8::/32", false},
+      {"10.1.2.3", "fd00::/8", false},  // another family
+      {"fd00::1", "10.0.0.0/8", false},
+      {"10.1.2.3", "10.0.0.0/8", true},
+      {"127.0.0.1", "127.0.0.1:8080", true},
+      {"localhost", "localhost, 127.0.0.0/8, ::1", true},
+      {"::1", "localhost, 127.0.0.0/8, ::1", true},
+      {"anything", "*", true},
+      {"fd00::1", "fd00::/129", false},  // no such range
+      {"fd00::1", "fd00::/x", false},
+      {"host", "[::1", false},
+      {"fe80::1", "fe80:0:0:0:0:0:0:1", true},  // a full address is no host:port
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SystemProxy::isExcluded(c.host, QString(c.rules).split(',')), c.excluded) << c.host << " / " << c.rules;
+
+  // The environment's no_proxy and GNOME's ignore list read them alike.
+  const QMap<QString, QString> env = {{"http_proxy", "http://p:1"}, {"no_proxy", "*.corp.example, fd00::/8"}};
+  EXPECT_EQ(SystemProxy::proxiesFromEnvironment(QUrl("http://wiki.corp.example/"), env), QList<ProxyEntry>{kDirect});
+  EXPECT_EQ(SystemProxy::proxiesFromEnvironment(QUrl("http://[fd00::7]:8080/"), env), QList<ProxyEntry>{kDirect});
+  EXPECT_EQ(SystemProxy::proxiesFromEnvironment(QUrl("http://corp.example/"), env), QList<ProxyEntry>{http("p", 1)});
+  GnomeProxySettings gnome;
+  gnome.mode = "manual";
+  gnome.http = {"p", 1};
+  gnome.ignoreHosts = {"*.corp.example", "[::1]"};
+  EXPECT_EQ(SystemProxy::proxiesFromGnomeSettings(QUrl("http://[::1]/"), gnome), QList<ProxyEntry>{kDirect});
+  EXPECT_EQ(SystemProxy::proxiesFromGnomeSettings(QUrl("http://www.corp.example/"), gnome), QList<ProxyEntry>{kDirect});
+  EXPECT_EQ(SystemProxy::proxiesFromGnomeSettings(QUrl("http://other.example/"), gnome), QList<ProxyEntry>{http("p", 1)});
 }
 
 TEST(SystemProxy, ReadsKdeSettings) {
