@@ -1,0 +1,38 @@
+#pragma once
+// Proxy script files whose reads never end, as on a share that stopped
+// answering: named pipes held open by a writer that writes nothing
+// (StalledPipe), read by the tests' script reader, which takes a named pipe
+// for a file (tessaly-pac-reader-pipes; every other file it reads as the
+// shipped reader does). While one of these lives, every script file is read
+// by that reader.
+
+#include "StalledPipe.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace tessaly::test {
+
+class HangingScriptFiles {
+ public:
+  explicit HangingScriptFiles(int count);
+  ~HangingScriptFiles();
+  HangingScriptFiles(const HangingScriptFiles&) = delete;
+  HangingScriptFiles& operator=(const HangingScriptFiles&) = delete;
+
+  bool ready() const;
+  QUrl url(int i) const { return QUrl::fromLocalFile(paths_.at(i)); }
+
+ private:
+  QStringList paths_;
+  std::vector<std::unique_ptr<StalledPipe>> pipes_;
+};
+
+// Script readers this process started that have not been reaped (running,
+// or ended and not yet waited for).
+int scriptReadersLeft();
+
+}  // namespace tessaly::test
