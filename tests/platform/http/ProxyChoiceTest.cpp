@@ -2,7 +2,7 @@
 // http(s), within its bounds, or from a regular file only), that its runs
 // never wait for the shared pool, and how the quit ends them.
 
-#include "HangingScriptFiles.h"
+#include "ProxyScriptFaults.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "HangingScriptFiles.h"
+#include "ProxyScriptFaults.h"
 
 #include "TestSupport.h"
 
@@ -33,6 +33,32 @@ bool HangingScriptFiles::ready() const {
   for (const auto& pipe : pipes_)
     if (!pipe->opened()) return false;
   return true;
+}
+
+QList<FailingScript> failingScripts() {
+  const QString dir = freshDir(QStringLiteral("failing-scripts"));
+  auto file = [&dir](const char* name, const QByteArray& bytes) {
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    return QUrl::fromLocalFile(path);
+  };
+  // Nothing listens on the discard port of the loopback address.
+  const QUrl unreachable(QStringLiteral("http://127.0.0.1:9/proxy.pac"));
+  const QUrl slow = file("slow.pac", "function FindProxyForURL(url, host) { for (;;) {} }\n");
+  const QUrl useless = file("useless.pac", "function FindProxyForURL(url, host) { return 'PROXY 999.999.999.999:8080'; }\n");
+  const QUrl missing = QUrl::fromLocalFile(dir + QStringLiteral("/missing.pac"));
+  auto words = [](const QUrl& url, const QString& why) {
+    return QStringLiteral("The proxy script %1 %2").arg(url.toDisplayString(), why);
+  };
+  return {
+      {"an address nothing answers at", unreachable,
+       words(unreachable, QStringLiteral("could not be fetched: Failed to connect to 127.0.0.1 port 9"))},
+      {"a script past its time limit", slow, words(slow, QStringLiteral("did not answer within 2 seconds"))},
+      {"a script answering nothing usable", useless,
+       words(useless, QStringLiteral("answered nothing usable (\"PROXY 999.999.999.999:8080\")"))},
+      {"a file that cannot be read", missing, words(missing, QStringLiteral("could not be read: No such file or directory"))},
+  };
 }
 
 int scriptReadersLeft() {
