@@ -609,7 +609,9 @@ void ProxyChoice::resumeScriptRunsForTesting() {
   ScriptThreads::shared().resume();
 }
 
-int ProxyChoice::scriptsRunning() { return ScriptThreads::shared().running() + ScriptFileReads::shared().underWay(); }
+int ProxyChoice::scriptsRunning() { return ScriptThreads::shared().running(); }
+
+int ProxyChoice::scriptsBeingRead() { return ScriptFileReads::shared().underWay(); }
 
 int ProxyChoice::scriptsWaiting() { return ScriptThreads::shared().waiting(); }
 

@@ -159,11 +159,13 @@ class ProxyChoice : public std::enable_shared_from_this<ProxyChoice> {
   static bool endScriptRunsAtQuit(std::chrono::steady_clock::time_point deadline);
   // Tests: scripts run again after endScriptRunsAtQuit.
   static void resumeScriptRunsForTesting();
-  // Tests: scripts being read or run now, scripts waiting for a thread, and a
-  // wait until neither is left (true), bounded by `deadline`.
+  // Tests: scripts running now on the script threads, script files being
+  // read, scripts waiting for a thread, and a wait until none of these is
+  // left (true), bounded by `deadline`.
   // setScriptFileReaderForTesting: the program that reads script files
   // (empty: the shipped one).
   static int scriptsRunning();
+  static int scriptsBeingRead();
   static int scriptsWaiting();
   static bool waitUntilNoScriptRuns(std::chrono::steady_clock::time_point deadline);
   static void setScriptFileReaderForTesting(const QString& program);

@@ -164,7 +164,7 @@ TEST(ProxyChoice, AReadThatNeverEndsEndsByItsDeadlineNamingIt) {
   }
   // Killed and reaped: no reader of theirs is left.
   EXPECT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == 0; }));
-  EXPECT_EQ(ProxyChoice::scriptsRunning(), 0);
+  EXPECT_EQ(ProxyChoice::scriptsBeingRead(), 0);
 }
 
 TEST(ProxyChoice, DownloadsAScriptStraightFromItsServerWithinItsBounds) {
@@ -276,12 +276,15 @@ TEST(ProxyChoice, RunsScriptsOnItsOwnThreadsWhileTheSharedPoolIsBusy) {
 TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
   ASSERT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
   // Scripts that run until their time limit stops them fill the threads;
-  // one more, which would name a proxy, waits for a thread.
+  // one more, which would name a proxy, waits for a thread. (Files are read
+  // side by side, so the one more is asked once the others run.)
   const QString runaway = writeFile("forever.pac", "function FindProxyForURL(url, host) { for (;;) {} }\n");
   const QString naming = writeFile("naming.pac", QByteArray::fromStdString(scriptAnswering("PROXY 127.0.0.1:8080")));
   std::vector<std::unique_ptr<Asked>> asked;
   std::vector<std::shared_ptr<ProxyChoice>> choices;
   for (int i = 0; i <= ProxyChoice::kMaxScriptThreads; ++i) {
+    if (i == ProxyChoice::kMaxScriptThreads)
+      ASSERT_TRUE(test::waitUntil([] { return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads; }));
     asked.push_back(std::make_unique<Asked>());
     const QString& script = i < ProxyChoice::kMaxScriptThreads ? runaway : naming;
     choices.push_back(
