@@ -238,7 +238,7 @@ struct ScriptFileReads::Impl {
   }
 
   void watch() {
-    pthread_setname_np(pthread_self(), "tessaly-pac-read");
+    pthread_setname_np(pthread_self(), "tessaly-pacread");
     std::unique_lock lock(mutex);
     for (;;) {
       std::vector<std::pair<Done, Result>> calls;
