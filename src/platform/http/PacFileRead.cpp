@@ -71,14 +71,13 @@ Result parseReply(QByteArrayView reply, qint64 limit) {
     }
     case 'E': {
       // The system's error number: 1 to 4 digits, no leading zero.
+      // Its length is judged before a digit is counted.
       int error = 0;
       bool wellFormed = !rest.isEmpty() && rest.size() <= 4 && rest.front() != '0';
-      for (char c : rest) {
-        if (c < '0' || c > '9') {
-          wellFormed = false;
-          break;
-        }
-        error = error * 10 + (c - '0');
+      for (qsizetype i = 0; wellFormed && i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c < '0' || c > '9') wellFormed = false;
+        else error = error * 10 + (c - '0');
       }
       result.why = wellFormed ? systemWords(error) : unreadable;
       return result;
