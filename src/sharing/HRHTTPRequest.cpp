@@ -890,8 +890,13 @@ void HRHTTPRequest::cancelLoad() {
   }
 }
 
-void HRHTTPRequest::failWithError(const ErrorPtr& error) {
+void HRHTTPRequest::failWithError(const ErrorPtr& failure) {
   std::unique_lock lock(cancelledLock_);
+  // A request that went without a proxy because its proxy script failed
+  // says so first, then what failed after it.
+  const ErrorPtr error = failure && failure->code() == HRRequestCancelledErrorType
+                             ? failure
+                             : withProxyScriptFailure(failure, proxyScriptFailure_);
   complete_ = true;
   const int code = error ? error->code() : 0;
   if (code != HRAuthenticationErrorType && code != HRTooMuchRedirectionErrorType) {

@@ -680,6 +680,7 @@ class HRHTTPRequest : public HROperation {
   ProxyEntry settingsProxy_;
   QUrl PACurl_;
   std::shared_ptr<ProxyChoice> proxyChoice_;  // the script's choice under way
+  QString proxyScriptFailure_;  // why the script was not used, when it was not (its words lead a failure's)
   QString credentialsOrigin_;  // scheme://host:port the request's own credentials belong to
 
   // Cache.

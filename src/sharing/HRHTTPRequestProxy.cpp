@@ -54,14 +54,17 @@ void HRHTTPRequest::usePACAnswer(const ProxyEntry& entry) {
 
 void HRHTTPRequest::fetchPACFile() {
   std::weak_ptr<HRHTTPRequest> weak = self();
+  proxyScriptFailure_.clear();
   // The answer comes on the network thread, where this request lives. A
-  // script that cannot be had, or fails, leaves the request without a proxy.
+  // script that cannot be had, or fails, leaves the request without a proxy;
+  // why is kept for the words of a failure that may follow.
   proxyChoice_ = ProxyChoice::askScript(PACurl_, url_, timeOutSeconds_, [weak](const ProxyChoice::Answer& answer) {
     auto s = weak.lock();
     if (!s) return;
     std::unique_lock lock(s->cancelledLock_);
     s->proxyChoice_.reset();
     if (s->cancelled_) return;
+    s->proxyScriptFailure_ = answer.scriptFailure;
     s->usePACAnswer(answer.proxy);
     s->startRequest();
   });

@@ -7,6 +7,7 @@
 #include "FetcherTestSupport.h"
 #include "ForwardProxy.h"
 #include "LoopbackServer.h"
+#include "ProxyScriptFaults.h"
 #include "RawServer.h"
 #include "TestSupport.h"
 
@@ -218,6 +219,60 @@ TEST_F(FetcherProxyTest, ANamedPipeForAScriptIsRefusedWithoutWaiting) {
   // No thread of the proxy code is left waiting for a writer.
   EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(std::chrono::steady_clock::now() +
                                                        test::hangGuard(std::chrono::seconds(30))));
+}
+
+TEST_F(FetcherProxyTest, AFailureAfterAFailedScriptNamesTheScriptFirst) {
+  // The settings name a script that fails; the fetch goes direct, to where
+  // nothing answers.
+  for (const test::FailingScript& script : test::failingScripts()) {
+    SCOPED_TRACE(script.what);
+    useKdeSettings("ProxyType=2\nProxy Config Script=" + script.url.toString());
+    const test::FetchResult r = fetch("http://127.0.0.1:9/feed");
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->domain(), kHFURLErrorDomain);
+    EXPECT_EQ(r.error->code(), kHFURLErrorCannotConnectToHost);
+    const QString words = r.error->localizedDescription();
+    EXPECT_TRUE(words.startsWith(script.failure)) << words.toStdString();
+    EXPECT_TRUE(words.contains("; the request went without a proxy and failed: Failed to connect to 127.0.0.1 port 9"))
+        << words.toStdString();
+    EXPECT_TRUE(r.error->userInfo().value(kProxyScriptFailureKey).toString().startsWith(script.failure));
+  }
+  // Settings that name no script: the words are the connection's alone.
+  TearDown();
+  const test::FetchResult r = fetch("http://127.0.0.1:9/feed");
+  ASSERT_TRUE(r.error);
+  EXPECT_TRUE(r.error->localizedDescription().startsWith("Failed to connect to 127.0.0.1 port 9"));
+  EXPECT_FALSE(r.error->userInfo().contains(kProxyScriptFailureKey));
+}
+
+TEST_F(FetcherProxyTest, AHealthyScriptFileIsReadBesideReadsThatNeverEnd) {
+  // Four reads of script files that never end, under way for other
+  // requests (with the longest deadline a script may have).
+  test::HangingScriptFiles hanging(ProxyChoice::kMaxScriptThreads);
+  ASSERT_TRUE(hanging.ready());
+  std::atomic<int> hungAnswered{0};
+  std::vector<std::shared_ptr<ProxyChoice>> hung;
+  for (int i = 0; i < ProxyChoice::kMaxScriptThreads; ++i)
+    hung.push_back(ProxyChoice::askScript(hanging.url(i), QUrl("http://far.example/"),
+                                          ProxyChoice::kMaxScriptFetchSeconds,
+                                          [&hungAnswered](const ProxyChoice::Answer&) { ++hungAnswered; }));
+  ASSERT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == ProxyChoice::kMaxScriptThreads; }));
+  // The person's settings name a healthy script file.
+  ForwardProxy proxy(false);
+  const QString scriptFile = test::freshDir("fetcher-pac-healthy") + "/proxy.pac";
+  {
+    QFile f(scriptFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(scriptFor(proxy)));
+  }
+  useKdeSettings("ProxyType=2\nProxy Config Script=" + QUrl::fromLocalFile(scriptFile).toString());
+  const test::FetchResult r = fetch(kFarAddress);
+  EXPECT_FALSE(r.error) << (r.error ? r.error->localizedDescription().toStdString() : std::string());
+  EXPECT_EQ(r.data, "via proxy " + kFarAddress.toUtf8());
+  // Those reads are still under way; given up, their readers end.
+  EXPECT_EQ(hungAnswered.load(), 0);
+  for (auto& choice : hung) choice->cancel();
+  EXPECT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == 0; }));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Proxies: set by hand with proxy authentication (plain requests and CONNECT
 // tunnels), from the desktop settings, and chosen by PAC scripts.
 
+#include "ProxyScriptFaults.h"
 #include "SharingTestSupport.h"
 
+#include "platform/http/ProxyChoice.h"
 #include "sharing/SharingConstants.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,69 @@ TEST_F(HRProxyTest, TheDesktopsPacScriptIsUsedAndARunawayScriptIsStopped) {
   EXPECT_EQ(r->PACurl(), QUrl(SharingServer::shared().url("/proxy.pac")));
   EXPECT_TRUE(r->proxyHost().isEmpty());
   QFile::remove(config + "/kioslaverc");
+}
+
+TEST_F(HRProxyTest, AFailureAfterAFailedScriptNamesTheScriptFirst) {
+  // Each script fails; the request goes direct, to where nothing answers.
+  for (const FailingScript& script : failingScripts()) {
+    SCOPED_TRACE(script.what);
+    RecordingOwner owner;
+    auto r = HRHTTPRequest::requestWithURL(QUrl("http://127.0.0.1:9/upload"));
+    r->setPACurl(script.url);
+    run(owner, r);
+    ASSERT_EQ(owner.failed, 1);
+    const ErrorPtr& error = owner.lastError;
+    EXPECT_EQ(error->code(), HRCouldNotConnectErrorType);
+    const QString words = error->localizedDescription();
+    EXPECT_TRUE(words.startsWith(script.failure)) << words.toStdString();
+    EXPECT_TRUE(words.contains("; the request went without a proxy and failed: Could not connect to 127.0.0.1"))
+        << words.toStdString();
+    EXPECT_TRUE(error->userInfo().value(kProxyScriptFailureKey).toString().startsWith(script.failure));
+  }
+  // A script that answers DIRECT failed in nothing: the words are the
+  // connection's alone.
+  const QString direct = freshDir("pac-direct") + "/direct.pac";
+  QFile f(direct);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("function FindProxyForURL(url, host) { return 'DIRECT'; }\n");
+  f.close();
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl("http://127.0.0.1:9/upload"));
+  r->setPACurl(QUrl::fromLocalFile(direct));
+  run(owner, r);
+  ASSERT_EQ(owner.failed, 1);
+  EXPECT_TRUE(owner.lastError->localizedDescription().startsWith("Could not connect to 127.0.0.1"));
+  EXPECT_FALSE(owner.lastError->userInfo().contains(kProxyScriptFailureKey));
+}
+
+TEST_F(HRProxyTest, AHealthyScriptFileIsReadBesideReadsThatNeverEnd) {
+  // Four reads of script files that never end, under way for other
+  // requests (with the longest deadline a script may have).
+  HangingScriptFiles hanging(ProxyChoice::kMaxScriptThreads);
+  ASSERT_TRUE(hanging.ready());
+  std::atomic<int> hungAnswered{0};
+  std::vector<std::shared_ptr<ProxyChoice>> hung;
+  for (int i = 0; i < ProxyChoice::kMaxScriptThreads; ++i)
+    hung.push_back(ProxyChoice::askScript(hanging.url(i), QUrl("http://far.example/"),
+                                          ProxyChoice::kMaxScriptFetchSeconds,
+                                          [&hungAnswered](const ProxyChoice::Answer&) { ++hungAnswered; }));
+  ASSERT_TRUE(waitUntil([] { return scriptReadersLeft() == ProxyChoice::kMaxScriptThreads; }));
+  ForwardProxy proxy(false);
+  const QString healthy = freshDir("pac-healthy") + "/proxy.pac";
+  QFile f(healthy);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" + QByteArray::number(proxy.port()) + "'; }\n");
+  f.close();
+  RecordingOwner owner;
+  auto r = HRHTTPRequest::requestWithURL(QUrl(SharingServer::shared().url("/via-proxy")));
+  r->setPACurl(QUrl::fromLocalFile(healthy));
+  run(owner, r);
+  ASSERT_EQ(owner.finished, 1);
+  EXPECT_EQ(r->responseString(), "via proxy " + SharingServer::shared().url("/via-proxy"));
+  // Those reads are still under way; given up, their readers end.
+  EXPECT_EQ(hungAnswered.load(), 0);
+  for (auto& choice : hung) choice->cancel();
+  EXPECT_TRUE(waitUntil([] { return scriptReadersLeft() == 0; }));
 }
 
 }  // namespace

@@ -333,6 +333,7 @@ void HFHTTPFetcher::failToBeginFetchWithError(ErrorPtr error) {
 void HFHTTPFetcher::chooseProxyAndStart() {
   cancelTransfer();
   hasConnectionEnded_ = false;
+  proxyScriptFailure_.clear();
   const quint64 generation = transferGeneration_;
   std::weak_ptr<HFHTTPFetcher> weak = shared_from_this();
   const QPointer<QObject> context = threadContext_;
@@ -344,17 +345,19 @@ void HFHTTPFetcher::chooseProxyAndStart() {
         HFURLCredential stored;
         if (proxy.type == HttpProxy::Type::Http) stored = {answer.proxy.user, answer.proxy.password};
         const bool unreadable = answer.settingsUnreadable;
-        HFThreadContext::post(context, [weak, generation, proxy, stored, unreadable] {
-          if (auto f = weak.lock()) f->proxyChosen(generation, proxy, stored, unreadable);
+        const QString scriptFailure = answer.scriptFailure;
+        HFThreadContext::post(context, [weak, generation, proxy, stored, unreadable, scriptFailure] {
+          if (auto f = weak.lock()) f->proxyChosen(generation, proxy, stored, unreadable, scriptFailure);
         });
       });
 }
 
 void HFHTTPFetcher::proxyChosen(quint64 generation, const HttpProxy& proxy, const HFURLCredential& stored,
-                                bool settingsUnreadable) {
+                                bool settingsUnreadable, const QString& scriptFailure) {
   if (generation != transferGeneration_ || !proxyChoice_) return;
   auto self = shared_from_this();
   proxyChoice_.reset();
+  proxyScriptFailure_ = scriptFailure;
   if (settingsUnreadable) {
     QVariantMap info;
     info.insert(kLocalizedDescriptionKey, QStringLiteral("The system's proxy settings could not be read"));
@@ -758,6 +761,9 @@ void HFHTTPFetcher::connectionDidFailWithError(const ErrorPtr& error) {
 
 void HFHTTPFetcher::connectionFailed(ErrorPtr error) {
   auto self = shared_from_this();
+  // A fetch that went without a proxy because its proxy script failed says
+  // so first, then what failed after it.
+  error = withProxyScriptFailure(error, proxyScriptFailure_);
   logFetchWithError(error);
   if (isStopNotificationNeeded_) {
     isStopNotificationNeeded_ = false;

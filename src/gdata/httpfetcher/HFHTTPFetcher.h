@@ -276,7 +276,8 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   friend class HFHTTPFetcherService;
   // Asks which proxy the request's URL goes through, then starts the transfer.
   void chooseProxyAndStart();
-  void proxyChosen(quint64 generation, const HttpProxy& proxy, const HFURLCredential& stored, bool settingsUnreadable);
+  void proxyChosen(quint64 generation, const HttpProxy& proxy, const HFURLCredential& stored, bool settingsUnreadable,
+                   const QString& scriptFailure);
   void startTransfer();
   // The same request again through the same proxy (a challenge answered).
   void restartTransfer();
@@ -317,6 +318,9 @@ class HFHTTPFetcher : public std::enable_shared_from_this<HFHTTPFetcher> {
   // The proxy choice under way for the next transfer, and the proxy chosen.
   std::shared_ptr<ProxyChoice> proxyChoice_;
   HttpProxy proxy_;
+  // Why the proxy script the settings name was not used (the fetch went
+  // direct); a connection failure's words lead with it.
+  QString proxyScriptFailure_;
   quint64 transferGeneration_ = 0;
   bool hasConnectionEnded_ = true;
   std::shared_ptr<const HFURLResponse> response_;

@@ -37,6 +37,14 @@ using namespace pac_protocol;
 
 constexpr const char* kHelperName = "tessaly-pac-helper";
 
+const QString kPastRequestDeadline = QStringLiteral("The proxy script did not answer before its request's deadline");
+
+// A time limit in words: "2 seconds", "300 ms".
+QString spanWords(int ms) {
+  if (ms % 1000 != 0) return QStringLiteral("%1 ms").arg(ms);
+  return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
+}
+
 QString helperPath() {
 #ifdef TESSALY_PAC_HELPER_BUILT
   return helperProgramPath(QLatin1String(kHelperName), QStringLiteral(TESSALY_PAC_HELPER_BUILT));
@@ -216,7 +224,7 @@ class Helper {
 }  // namespace
 
 std::optional<QString> PacScript::findProxyForURL(const QString& script, const QUrl& url, int timeLimitMs,
-                                                  QString* error) {
+                                                  QString* error, std::optional<Clock::time_point> endBy) {
   QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
   if (shown.scheme().toLower() == QLatin1String("https")) shown = shown.adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
   auto fail = [&](const QString& why) -> std::optional<QString> {
@@ -237,7 +245,12 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
   // so a script that finds no room within it fails as one that ran too long
   // would (the request goes without a proxy).
   const auto called = Clock::now();
-  const RoomTaken room(called + std::chrono::milliseconds(timeLimitMs));
+  // Every wait below ends by the request's own deadline too; a run cut short
+  // by it says so.
+  auto bounded = [&endBy](Clock::time_point t) { return endBy ? std::min(t, *endBy) : t; };
+  const auto roomDeadline = called + std::chrono::milliseconds(timeLimitMs);
+  const RoomTaken room(bounded(roomDeadline));
+  if (!room && endBy && *endBy < roomDeadline) return fail(kPastRequestDeadline);
   if (!room)
     return fail(QStringLiteral("No room for the proxy script within its %1 ms: the %2 proxy scripts that may run at once "
                                "were running")
@@ -245,26 +258,33 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
                     .arg(kScriptsAtOnce));
   const auto waited = Clock::now() - called;
 
-  const auto startDeadline = Clock::now() + std::chrono::milliseconds(kStartBoundMs);
+  const auto startBound = Clock::now() + std::chrono::milliseconds(kStartBoundMs);
+  const auto startDeadline = bounded(startBound);
   Helper helper;
   QString why;
   const int lifetimeSeconds = (kStartBoundMs + timeLimitMs) / 1000 + 2;
   if (!helper.start(lifetimeSeconds, &why)) return fail(why);
   Message message;
   const ReadStatus started = readMessage(helper.socket(), maxFromHelper, &message, startDeadline);
-  if (started == ReadStatus::TimedOut) return fail(QStringLiteral("The proxy script's helper did not start in time"));
+  if (started == ReadStatus::TimedOut)
+    return fail(startDeadline < startBound ? kPastRequestDeadline
+                                           : QStringLiteral("The proxy script's helper did not start in time"));
   if (started == ReadStatus::Closed) return fail(helper.endReason());
   if (started != ReadStatus::Ok || message.kind != Kind::Ready)
     return fail(QStringLiteral("The proxy script's helper broke the protocol"));
 
   // The rest of the script's time counts from here, sending it included.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs) - waited;
+  const auto ownDeadline = Clock::now() + std::chrono::milliseconds(timeLimitMs) - waited;
+  const auto deadline = bounded(ownDeadline);
+  const QString late = deadline < ownDeadline
+                           ? kPastRequestDeadline
+                           : QStringLiteral("The proxy script did not answer within %1").arg(spanWords(timeLimitMs));
   if (!writeMessage(helper.socket(), {Kind::Request, request}, deadline))
-    return fail(Clock::now() >= deadline ? QStringLiteral("The proxy script ran out of time") : helper.endReason());
+    return fail(Clock::now() >= deadline ? late : helper.endReason());
   int questions = 0;
   for (;;) {
     const ReadStatus read = readMessage(helper.socket(), maxFromHelper, &message, deadline);
-    if (read == ReadStatus::TimedOut) return fail(QStringLiteral("The proxy script ran out of time"));
+    if (read == ReadStatus::TimedOut) return fail(late);
     if (read == ReadStatus::Closed) return fail(helper.endReason());
     if (read == ReadStatus::Damaged) return fail(QStringLiteral("The proxy script answered too much or broke the protocol"));
     switch (message.kind) {
@@ -273,7 +293,7 @@ std::optional<QString> PacScript::findProxyForURL(const QString& script, const Q
       case Kind::Question:
         if (++questions > kMaxQuestions) return fail(QStringLiteral("The proxy script asked after too many names"));
         if (!writeMessage(helper.socket(), {Kind::Resolved, pac_lookups::resolve(message.payload, deadline)}, deadline))
-          return fail(QStringLiteral("The proxy script ran out of time"));
+          return fail(late);
         break;
       default: return fail(QStringLiteral("The proxy script's helper broke the protocol"));
     }

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace tessaly {
@@ -50,11 +51,14 @@ class PacScript {
   // the script is too long, finds no room to run within its time limit,
   // fails, runs out of time or memory, answers no string or too long a one,
   // or its helper cannot be started or crashes. Returns by kStartBoundMs +
-  // timeLimitMs (and the reaping of a killed helper).
+  // timeLimitMs (and the reaping of a killed helper), and by `endBy` when
+  // given (the deadline of the request the answer is for), whichever comes
+  // first.
   // An https URL is shown to the script as scheme, host and port only: its
   // path and query are the user's business, not the script's.
   static std::optional<QString> findProxyForURL(const QString& script, const QUrl& url,
-                                                int timeLimitMs = kDefaultTimeLimitMs, QString* error = nullptr);
+                                                int timeLimitMs = kDefaultTimeLimitMs, QString* error = nullptr,
+                                                std::optional<std::chrono::steady_clock::time_point> endBy = {});
 
   // The entries of an answer ("PROXY a:8080; SOCKS b:1080; DIRECT"), in
   // order, at most kMaxAnswerEntries; malformed entries are skipped, a host

@@ -1,8 +1,8 @@
 #include "platform/http/ProxyChoice.h"
 
-#include "platform/RegularFileCheck.h"
 #include "platform/http/HttpContentDecoding.h"
 #include "platform/http/NetworkThread.h"
+#include "platform/http/PacFileRead.h"
 #include "platform/http/PacScript.h"
 
 #include <QLoggingCategory>
@@ -28,9 +28,19 @@ Q_LOGGING_CATEGORY(lcProxyChoice, "tessaly.proxy", QtWarningMsg)
 using Clock = std::chrono::steady_clock;
 
 // A run ends by its helper's start bound and the script's time limit (and
-// the reaping of a killed helper); should its answer still not come back,
-// the request goes on without a proxy.
-constexpr double kRunGiveUpSeconds = (PacScript::kStartBoundMs + PacScript::kDefaultTimeLimitMs) / 1000.0 + 2.0;
+// the reaping of a killed helper), and by the end of its request's bound
+// (less this, for its answer to come back first); should its answer still
+// not come back, the request goes on without a proxy.
+constexpr double kRunReapSeconds = 1.0;
+static_assert(ProxyChoice::kRunGiveUpSeconds >=
+              (PacScript::kStartBoundMs + PacScript::kDefaultTimeLimitMs) / 1000.0 + kRunReapSeconds + 1.0);
+
+// At most this much of an answer nobody can use is quoted in words.
+constexpr int kQuotedAnswerChars = 80;
+
+QString secondsWords(double seconds) {
+  return seconds == 1.0 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
 
 // A script's address as logged: no user name or password, no query.
 QString shown(const QUrl& url) {
@@ -190,33 +200,6 @@ void postTo(const std::weak_ptr<ProxyChoice>& weak, std::function<void(ProxyChoi
   });
 }
 
-// The script file's bytes: a regular file only, opened without waiting,
-// at most PacScript::kMaxScriptBytes of it.
-std::optional<QByteArray> readRegularScriptFile(const QString& path, QString* why) {
-  const int fd = openRegularFileForReading(QStringLiteral("The proxy script \"%1\"").arg(path), path, why);
-  if (fd < 0) return std::nullopt;
-  QByteArray bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (bytes.size() + n > PacScript::kMaxScriptBytes) {
-      *why = QStringLiteral("the proxy script %1 is longer than %2 bytes").arg(path).arg(PacScript::kMaxScriptBytes);
-      ::close(fd);
-      return std::nullopt;
-    }
-    bytes.append(buffer, n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
 
 // ---- the script's body
@@ -273,6 +256,17 @@ QString ProxyScriptBody::decodeText(const QByteArray& bytes) {
   return QString::fromLatin1(bytes);
 }
 
+// ---- the words of a request that went without its script
+
+ErrorPtr withProxyScriptFailure(const ErrorPtr& error, const QString& scriptFailure) {
+  if (!error || scriptFailure.isEmpty()) return error;
+  QVariantMap info = error->userInfo();
+  info.insert(kLocalizedDescriptionKey, QStringLiteral("%1; the request went without a proxy and failed: %2")
+                                            .arg(scriptFailure, error->localizedDescription()));
+  info.insert(kProxyScriptFailureKey, scriptFailure);
+  return std::make_shared<const Error>(error->domain(), error->code(), std::move(info), error->underlyingError());
+}
+
 // ---- the choice
 
 ProxyChoice::ProxyChoice(QUrl url, double timeoutSeconds, Done done)
@@ -282,6 +276,7 @@ ProxyChoice::~ProxyChoice() {
   // The last share went on some thread: nothing else reaches these now.
   if (download_) download_->cancel();
   if (guardTimer_) NetworkThread::shared().removeTimer(guardTimer_);
+  if (fileRead_) ScriptFileReads::shared().cancel(fileRead_);
 }
 
 std::shared_ptr<ProxyChoice> ProxyChoice::choose(const QUrl& url, double timeoutSeconds, Done done) {
@@ -308,11 +303,11 @@ void ProxyChoice::cancel() {
     if (auto c = weak.lock()) {
       c->disarmGuard();
       c->stopDownload();
+      c->stopFileRead();
       c->done_ = nullptr;
     }
   });
 }
-
 ProxyEntry ProxyChoice::firstProxy(const QList<ProxyEntry>& entries) {
   if (entries.isEmpty()) return {};
   const ProxyEntry& first = entries.first();
@@ -364,11 +359,11 @@ void ProxyChoice::fetchScript() {
     return;
   }
   if (!isHttpScheme(scriptURL_)) {
-    goDirect(QStringLiteral("the proxy script %1 is neither at an http or https address nor in a file").arg(shown(scriptURL_)));
+    goDirect(QStringLiteral("is neither at an http or https address nor in a file"));
     return;
   }
   const double seconds = scriptFetchSeconds(timeoutSeconds_);
-  armGuard(seconds, QStringLiteral("the proxy script %1 did not arrive within %2 seconds").arg(shown(scriptURL_)).arg(seconds));
+  armGuard(seconds, QStringLiteral("did not arrive within %1").arg(secondsWords(seconds)));
   startDownload(scriptURL_);
 }
 
@@ -410,36 +405,34 @@ void ProxyChoice::downloadHead(const HttpResponseHead& head) {
 void ProxyChoice::downloadData(const QByteArray& bytes) {
   if (!redirectTo_.isEmpty()) return;  // a redirect's own body is not the script
   if (downloadStatus_ < 200 || downloadStatus_ > 299) {
-    goDirect(QStringLiteral("the server of the proxy script %1 answered %2").arg(shown(downloadURL_)).arg(downloadStatus_));
+    goDirect(fetchRefusal(QStringLiteral("its server answered %1").arg(downloadStatus_)));
     return;
   }
   if (!body_->append(bytes))
-    goDirect(QStringLiteral("the proxy script %1 was refused: %2").arg(shown(downloadURL_), body_->error()));
+    goDirect(fetchRefusal(body_->error()));
 }
 
 void ProxyChoice::downloadFinished(const HttpTransferResult& result) {
   download_.reset();
   if (!result.ok() || !body_) {
-    goDirect(QStringLiteral("the proxy script %1 could not be fetched: %2")
-                 .arg(shown(downloadURL_), result.message.isEmpty() ? QStringLiteral("no answer") : result.message));
+    goDirect(fetchRefusal(result.message.isEmpty() ? QStringLiteral("no answer") : result.message));
     return;
   }
   if (!redirectTo_.isEmpty()) {
     if (++redirects_ > kMaxScriptRedirects || !isHttpScheme(redirectTo_)) {
-      goDirect(QStringLiteral("the proxy script %1 was redirected too often or away from http and https")
-                   .arg(shown(scriptURL_)));
+      goDirect(QStringLiteral("was redirected too often or away from http and https"));
       return;
     }
     startDownload(redirectTo_);
     return;
   }
   if (downloadStatus_ < 200 || downloadStatus_ > 299) {
-    goDirect(QStringLiteral("the server of the proxy script %1 answered %2").arg(shown(downloadURL_)).arg(downloadStatus_));
+    goDirect(fetchRefusal(QStringLiteral("its server answered %1").arg(downloadStatus_)));
     return;
   }
   const std::optional<QString> script = body_->finish();
   if (!script) {
-    goDirect(QStringLiteral("the proxy script %1 was refused: %2").arg(shown(downloadURL_), body_->error()));
+    goDirect(fetchRefusal(body_->error()));
     return;
   }
   disarmGuard();
@@ -449,56 +442,104 @@ void ProxyChoice::downloadFinished(const HttpTransferResult& result) {
 void ProxyChoice::readScriptFile() {
   const QString path = scriptURL_.toLocalFile();
   const double seconds = scriptFetchSeconds(timeoutSeconds_);
-  const QString late = QStringLiteral("the proxy script %1 was not read within %2 seconds").arg(path).arg(seconds);
-  const QUrl url = url_;
+  const QString late = QStringLiteral("was not read within %1").arg(secondsWords(seconds));
+  // The read starts now, in a process of its own: it waits for no thread,
+  // and one that never ends is killed at the deadline.
+  armGuard(seconds, late);
   std::weak_ptr<ProxyChoice> weak = weak_from_this();
-  const bool taken = ScriptThreads::shared().submit([weak, path, seconds, late, url](bool run) {
-    if (!run) {
-      postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the application is quitting")); });
-      return;
-    }
-    if (auto c = weak.lock(); !c || c->ended_) return;
-    // The deadline counts from here, not from the wait for a thread.
-    postTo(weak, [seconds, late](ProxyChoice& c) { c.armGuard(seconds, late); });
-    QString why;
-    const std::optional<QByteArray> bytes = readRegularScriptFile(path, &why);
-    if (!bytes) {
-      postTo(weak, [why](ProxyChoice& c) { c.goDirect(why); });
-      return;
-    }
-    // Read: the script runs on this thread too.
-    ProxyChoice::runScriptHere(weak, ProxyScriptBody::decodeText(*bytes), url);
-  });
-  if (!taken) goDirect(QStringLiteral("the proxy script %1 was not read: the application is quitting (or no thread could be started)").arg(path));
+  fileRead_ = ScriptFileReads::shared().start(
+      path, PacScript::kMaxScriptBytes,
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
+      [weak, late](pac_file_read::Result result) {
+        postTo(weak, [late, result = std::move(result)](ProxyChoice& c) {
+          if (c.ended_) return;
+          c.fileRead_ = 0;
+          if (!result.bytes) {
+            c.goDirect(result.late ? late : QStringLiteral("could not be read: %1").arg(result.why));
+            return;
+          }
+          c.disarmGuard();
+          c.runScript(ProxyScriptBody::decodeText(*result.bytes));
+        });
+      });
+  if (!fileRead_) goDirect(QStringLiteral("was not read: the application is quitting (or no thread could be started)"));
 }
 
 void ProxyChoice::runScript(const QString& script) {
   const QUrl url = url_;
+  // The run's bound counts from here: a wait for a thread is part of it.
+  const auto endBy = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(kRunGiveUpSeconds - kRunReapSeconds));
+  armRunGuard();
   std::weak_ptr<ProxyChoice> weak = weak_from_this();
-  const bool taken = ScriptThreads::shared().submit([weak, script, url](bool run) {
+  const bool taken = ScriptThreads::shared().submit([weak, script, url, endBy](bool run) {
     if (!run) {
-      postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the application is quitting")); });
+      postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("was not run: the application is quitting")); });
       return;
     }
-    runScriptHere(weak, script, url);
+    runScriptHere(weak, script, url, endBy);
   });
-  if (!taken) goDirect(QStringLiteral("the proxy script %1 was not run: the application is quitting (or no thread could be started)").arg(shown(scriptURL_)));
+  if (!taken) goDirect(QStringLiteral("was not run: the application is quitting (or no thread could be started)"));
 }
 
-void ProxyChoice::runScriptHere(const std::weak_ptr<ProxyChoice>& weak, const QString& script, const QUrl& url) {
-  if (auto c = weak.lock(); !c || c->ended_) return;
+void ProxyChoice::runScriptHere(const std::weak_ptr<ProxyChoice>& weak, const QString& script, const QUrl& url,
+                                Clock::time_point endBy) {
+  {
+    auto c = weak.lock();
+    // Given up meanwhile (its request's bound passed while it waited for a
+    // thread, or it was cancelled): the thread goes on to the next.
+    if (!c || c->ended_) return;
+    c->runStarted_ = true;
+  }
   if (script.trimmed().isEmpty()) {
-    postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("the proxy script is empty")); });
+    postTo(weak, [](ProxyChoice& c) { c.goDirect(QStringLiteral("is empty")); });
     return;
   }
-  postTo(weak, [](ProxyChoice& c) {
-    c.armGuard(kRunGiveUpSeconds, QStringLiteral("the proxy script %1 did not answer in time").arg(shown(c.scriptURL_)));
-  });
-  // PacScript logs why a run failed; the request then goes direct.
   QString error;
-  const std::optional<QString> answer = PacScript::findProxyForURL(script, url, PacScript::kDefaultTimeLimitMs, &error);
-  const ProxyEntry proxy = answer ? firstProxy(PacScript::parseAnswer(*answer)) : ProxyEntry{};
+  const std::optional<QString> answer =
+      PacScript::findProxyForURL(script, url, PacScript::kDefaultTimeLimitMs, &error, endBy);
+  if (!answer) {
+    // PacScript's words name "The proxy script"; here it is named by its
+    // address, once.
+    const QString subject = QStringLiteral("The proxy script ");
+    QString why;
+    if (error.startsWith(QStringLiteral("The proxy script's ")))
+      why = QStringLiteral("could not be run: its ") + error.mid(subject.size() + 2);
+    else if (error.startsWith(subject))
+      why = error.mid(subject.size());
+    else
+      why = QStringLiteral("failed: ") + error;
+    postTo(weak, [why](ProxyChoice& c) { c.goDirect(why); });
+    return;
+  }
+  const QList<ProxyEntry> entries = PacScript::parseAnswer(*answer);
+  if (entries.isEmpty()) {
+    // An answer, but not one entry of it could be used ("DIRECT" would be).
+    QString quoted = answer->simplified();
+    if (quoted.size() > kQuotedAnswerChars) quoted = quoted.left(kQuotedAnswerChars) + QStringLiteral("...");
+    const QString why = QStringLiteral("answered nothing usable (\"%1\")").arg(quoted);
+    postTo(weak, [why](ProxyChoice& c) { c.goDirect(why); });
+    return;
+  }
+  const ProxyEntry proxy = firstProxy(entries);
   postTo(weak, [proxy](ProxyChoice& c) { c.give(proxy); });
+}
+
+void ProxyChoice::armRunGuard() {
+  disarmGuard();
+  if (ended_) return;
+  guardTimer_ = NetworkThread::shared().addTimer(kRunGiveUpSeconds, false, [weak = weak_from_this()] {
+    auto c = weak.lock();
+    if (!c) return;
+    c->guardTimer_ = 0;
+    // Still waiting for a thread: the runs ahead of it held them all.
+    c->goDirect(c->runStarted_
+                    ? QStringLiteral("did not answer within %1").arg(secondsWords(kRunGiveUpSeconds))
+                    : QStringLiteral("did not get to run within %1: the %2 proxy scripts that may run at once were "
+                                     "all running")
+                          .arg(secondsWords(kRunGiveUpSeconds))
+                          .arg(kMaxScriptThreads));
+  });
 }
 
 void ProxyChoice::armGuard(double seconds, const QString& why) {
@@ -524,35 +565,68 @@ void ProxyChoice::stopDownload() {
   download_.reset();
 }
 
-void ProxyChoice::give(ProxyEntry proxy, bool settingsUnreadable) {
+void ProxyChoice::stopFileRead() {
+  if (!fileRead_) return;
+  ScriptFileReads::shared().cancel(fileRead_);
+  fileRead_ = 0;
+}
+
+void ProxyChoice::give(ProxyEntry proxy, bool settingsUnreadable, QString scriptFailure) {
   disarmGuard();
   stopDownload();
+  stopFileRead();
   Done done = std::move(done_);
   done_ = nullptr;
   if (ended_.exchange(true) || !done) return;
-  done(Answer{std::move(proxy), scriptURL_, settingsUnreadable});
+  done(Answer{std::move(proxy), scriptURL_, settingsUnreadable, std::move(scriptFailure)});
+}
+
+QString ProxyChoice::scriptAddress() const { return shown(scriptURL_); }
+
+QString ProxyChoice::fetchRefusal(const QString& why) const {
+  if (downloadURL_.isEmpty() || downloadURL_ == scriptURL_) return QStringLiteral("could not be fetched: %1").arg(why);
+  return QStringLiteral("could not be fetched from %1, where it was redirected: %2").arg(shown(downloadURL_), why);
 }
 
 void ProxyChoice::goDirect(const QString& why) {
   if (ended_) return;
-  qCWarning(lcProxyChoice).noquote() << "Going without a proxy:" << why;
-  give({});
+  const QString words = QStringLiteral("The proxy script %1 %2").arg(scriptAddress(), why);
+  qCWarning(lcProxyChoice).noquote() << "Going without a proxy:" << words;
+  give({}, false, words);
 }
 
 // ---- the threads, for the quit and the tests
 
 bool ProxyChoice::endScriptRunsAtQuit(std::chrono::steady_clock::time_point deadline) {
-  return ScriptThreads::shared().endAtQuit(deadline);
+  // The reads first: what they would have handed on is answered direct now.
+  const bool readsEnded = ScriptFileReads::shared().endAtQuit(deadline);
+  const bool threadsEnded = ScriptThreads::shared().endAtQuit(deadline);
+  return readsEnded && threadsEnded;
 }
 
-void ProxyChoice::resumeScriptRunsForTesting() { ScriptThreads::shared().resume(); }
+void ProxyChoice::resumeScriptRunsForTesting() {
+  ScriptFileReads::shared().resume();
+  ScriptThreads::shared().resume();
+}
 
 int ProxyChoice::scriptsRunning() { return ScriptThreads::shared().running(); }
+
+int ProxyChoice::scriptsBeingRead() { return ScriptFileReads::shared().underWay(); }
 
 int ProxyChoice::scriptsWaiting() { return ScriptThreads::shared().waiting(); }
 
 bool ProxyChoice::waitUntilNoScriptRuns(std::chrono::steady_clock::time_point deadline) {
-  return ScriptThreads::shared().waitUntilNoneRuns(deadline);
+  // A read that ends hands its script on to a run: the two are looked at
+  // until both are idle at once.
+  for (;;) {
+    if (!ScriptFileReads::shared().waitUntilNone(deadline)) return false;
+    if (!ScriptThreads::shared().waitUntilNoneRuns(deadline)) return false;
+    if (ScriptFileReads::shared().underWay() == 0) return true;
+  }
+}
+
+void ProxyChoice::setScriptFileReaderForTesting(const QString& program) {
+  ScriptFileReads::setReaderProgramForTesting(program);
 }
 
 }  // namespace tessaly

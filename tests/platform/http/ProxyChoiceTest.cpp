@@ -2,6 +2,7 @@
 // http(s), within its bounds, or from a regular file only), that its runs
 // never wait for the shared pool, and how the quit ends them.
 
+#include "ProxyScriptFaults.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 
@@ -80,26 +81,90 @@ TEST(ProxyChoice, ReadsAScriptFileOnlyWhenItIsARegularFileWithinTheLimit) {
     const char* what;
     QString path;
     ProxyEntry expected;
+    QString failure;  // what follows the script's address in the answer's words
   };
   const QList<Row> rows = {
-      {"a regular file", writeFile("plain.pac", QByteArray::fromStdString(script)), httpProxyAt(3128)},
-      {"at the limit", writeFile("full.pac", paddedTo(script, PacScript::kMaxScriptBytes)), httpProxyAt(3128)},
-      {"a byte past the limit", writeFile("over.pac", paddedTo(script, PacScript::kMaxScriptBytes + 1)), ProxyEntry{}},
-      {"a named pipe without a writer", pipe, ProxyEntry{}},
-      {"a device", QStringLiteral("/dev/zero"), ProxyEntry{}},
-      {"a folder", test::freshDir("proxy-choice-folder"), ProxyEntry{}},
-      {"a missing file", test::scratchDir() + "/no such script.pac", ProxyEntry{}},
+      {"a regular file", writeFile("plain.pac", QByteArray::fromStdString(script)), httpProxyAt(3128), {}},
+      {"at the limit", writeFile("full.pac", paddedTo(script, PacScript::kMaxScriptBytes)), httpProxyAt(3128), {}},
+      {"a byte past the limit", writeFile("over.pac", paddedTo(script, PacScript::kMaxScriptBytes + 1)), ProxyEntry{},
+       "could not be read: it is longer than 1048576 bytes"},
+      {"a named pipe without a writer", pipe, ProxyEntry{}, "could not be read: it is a named pipe, not a file"},
+      {"a device", QStringLiteral("/dev/zero"), ProxyEntry{}, "could not be read: it is a device, not a file"},
+      {"a folder", test::freshDir("proxy-choice-folder"), ProxyEntry{}, "could not be read: it is a folder, not a file"},
+      {"a missing file", test::scratchDir() + "/no such script.pac", ProxyEntry{},
+       "could not be read: No such file or directory"},
+      {"an empty file", writeFile("empty.pac", {}), ProxyEntry{}, "is empty"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Asked asked;
-    auto choice = ProxyChoice::askScript(QUrl::fromLocalFile(row.path), QUrl("http://far.example/"), 60, asked.done());
+    const QUrl scriptURL = QUrl::fromLocalFile(row.path);
+    auto choice = ProxyChoice::askScript(scriptURL, QUrl("http://far.example/"), 60, asked.done());
     ASSERT_TRUE(asked.wait());
     EXPECT_EQ(asked.proxy(), row.expected);
-    EXPECT_EQ(asked.answer->scriptURL, QUrl::fromLocalFile(row.path));
+    EXPECT_EQ(asked.answer->scriptURL, scriptURL);
+    EXPECT_EQ(asked.answer->scriptFailure.toStdString(),
+              row.failure.isEmpty() ? std::string()
+                                    : ("The proxy script " + scriptURL.toDisplayString() + " " + row.failure).toStdString());
   }
-  // None of them left a thread reading.
+  // None of them left a read under way, or a reader unreaped.
   EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(30))));
+  EXPECT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == 0; }));
+}
+
+TEST(ProxyChoice, AHealthyScriptRunsBesideReadsThatNeverEnd) {
+  // As many reads that never end as there are script threads, each asked
+  // with the longest deadline a script may have; then a healthy script.
+  test::HangingScriptFiles hanging(ProxyChoice::kMaxScriptThreads);
+  ASSERT_TRUE(hanging.ready());
+  std::vector<std::unique_ptr<Asked>> hung;
+  std::vector<std::shared_ptr<ProxyChoice>> choices;
+  for (int i = 0; i < ProxyChoice::kMaxScriptThreads; ++i) {
+    hung.push_back(std::make_unique<Asked>());
+    choices.push_back(ProxyChoice::askScript(hanging.url(i), QUrl("http://far.example/"),
+                                             ProxyChoice::kMaxScriptFetchSeconds, hung.back()->done()));
+  }
+  ASSERT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == ProxyChoice::kMaxScriptThreads; }));
+  const QString healthy = writeFile("healthy.pac", QByteArray::fromStdString(scriptAnswering("PROXY 127.0.0.1:8080")));
+  Asked asked;
+  auto choice = ProxyChoice::askScript(QUrl::fromLocalFile(healthy), QUrl("http://far.example/"), 60, asked.done());
+  ASSERT_TRUE(asked.wait());
+  EXPECT_EQ(asked.proxy(), httpProxyAt(8080));
+  EXPECT_TRUE(asked.answer->scriptFailure.isEmpty());
+  // The hung reads are still under way beside it (their deadline is far).
+  for (auto& h : hung) {
+    std::lock_guard lock(h->mutex);
+    EXPECT_FALSE(h->answer.has_value());
+  }
+  // Given up by their owners, their readers are killed and reaped.
+  for (auto& c : choices) c->cancel();
+  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(30))));
+  EXPECT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == 0; }));
+}
+
+TEST(ProxyChoice, AReadThatNeverEndsEndsByItsDeadlineNamingIt) {
+  test::HangingScriptFiles hanging(2);
+  ASSERT_TRUE(hanging.ready());
+  // Two owners' time-outs, two deadlines.
+  const double seconds[] = {1, 2};
+  std::vector<std::unique_ptr<Asked>> asked;
+  std::vector<std::shared_ptr<ProxyChoice>> choices;
+  for (int i = 0; i < 2; ++i) {
+    asked.push_back(std::make_unique<Asked>());
+    choices.push_back(
+        ProxyChoice::askScript(hanging.url(i), QUrl("http://far.example/"), seconds[i], asked.back()->done()));
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(asked[i]->wait());
+    EXPECT_EQ(asked[i]->proxy(), ProxyEntry{});
+    EXPECT_EQ(asked[i]->answer->scriptFailure.toStdString(),
+              QString("The proxy script %1 was not read within %2")
+                  .arg(hanging.url(i).toDisplayString(), i == 0 ? "1 second" : "2 seconds")
+                  .toStdString());
+  }
+  // Killed and reaped: no reader of theirs is left.
+  EXPECT_TRUE(test::waitUntil([] { return test::scriptReadersLeft() == 0; }));
+  EXPECT_EQ(ProxyChoice::scriptsBeingRead(), 0);
 }
 
 TEST(ProxyChoice, DownloadsAScriptStraightFromItsServerWithinItsBounds) {
@@ -211,12 +276,15 @@ TEST(ProxyChoice, RunsScriptsOnItsOwnThreadsWhileTheSharedPoolIsBusy) {
 TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
   ASSERT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
   // Scripts that run until their time limit stops them fill the threads;
-  // one more, which would name a proxy, waits for a thread.
+  // one more, which would name a proxy, waits for a thread. (Files are read
+  // side by side, so the one more is asked once the others run.)
   const QString runaway = writeFile("forever.pac", "function FindProxyForURL(url, host) { for (;;) {} }\n");
   const QString naming = writeFile("naming.pac", QByteArray::fromStdString(scriptAnswering("PROXY 127.0.0.1:8080")));
   std::vector<std::unique_ptr<Asked>> asked;
   std::vector<std::shared_ptr<ProxyChoice>> choices;
   for (int i = 0; i <= ProxyChoice::kMaxScriptThreads; ++i) {
+    if (i == ProxyChoice::kMaxScriptThreads)
+      ASSERT_TRUE(test::waitUntil([] { return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads; }));
     asked.push_back(std::make_unique<Asked>());
     const QString& script = i < ProxyChoice::kMaxScriptThreads ? runaway : naming;
     choices.push_back(

@@ -361,7 +361,7 @@ TEST(PacScript, OffersNothingButThePacHelpers) {
 TEST(PacScript, StopsRunawayAndOversizedScripts) {
   QString error;
   EXPECT_FALSE(PacScript::findProxyForURL("function FindProxyForURL(u, h) { for (;;) {} }", QUrl("http://a/"), 300, &error));
-  EXPECT_EQ(error, "The proxy script ran out of time");
+  EXPECT_EQ(error, "The proxy script did not answer within 300 ms");
   EXPECT_FALSE(PacScript::findProxyForURL("while (true) {}", QUrl("http://a/"), 300, &error));
   EXPECT_FALSE(PacScript::findProxyForURL(QString(PacScript::kMaxScriptBytes + 1, ' '), QUrl("http://a/"), 300, &error));
   EXPECT_EQ(error, "The proxy script is too long");
@@ -381,14 +381,14 @@ TEST(PacScript, EndsEveryHostileScriptByItsDeadlineAndLeavesNoHelper) {
     QString reason;
   };
   const auto limitFor = [](const QString& reason) {
-    return reason.contains("out of time") ? 2000 : test::hangGuardMs(2000);
+    return reason.contains("within 2 seconds") ? 2000 : test::hangGuardMs(2000);
   };
   const Case cases[] = {
       {"backtracks", "return shExpMatch('a'.repeat(3000), '*a*a*a*a*a*a*a*b') ? 'DIRECT' : 'PROXY p:1';", {},
-       "The proxy script ran out of time"},
+       "The proxy script did not answer within 2 seconds"},
       {"allocates", "return 'x'.repeat(1 << 29);", {}, "The proxy script ran out of memory"},
       {"answers too much", "return 'PROXY a:1;'.repeat(400000);", {}, "The proxy script answered too much"},
-      {"loops forever", "for (;;) {}", {}, "The proxy script ran out of time"},
+      {"loops forever", "for (;;) {}", {}, "The proxy script did not answer within 2 seconds"},
       {"throws", "throw new Error('no proxy today');", {}, "Error: no proxy today"},
       {"answers no string", "return ['DIRECT'];", {}, "The proxy script answered no text"},
       {"asks after too many names", "for (var i = 0; i < 100; i++) dnsResolve('localhost'); return 'DIRECT';",
@@ -500,7 +500,7 @@ TEST(PacScript, ALookupHeldUpHoldsNeitherItsRunNorMoreThreadsThanTheirBound) {
   const QString asksHeld = "function FindProxyForURL(url, host) { return 'PROXY ' + dnsResolve('held.example') + ':1'; }";
   QString error;
   EXPECT_FALSE(PacScript::findProxyForURL(asksHeld, QUrl("http://a/"), 500, &error));
-  EXPECT_EQ(error.toStdString(), "The proxy script ran out of time");
+  EXPECT_EQ(error.toStdString(), "The proxy script did not answer within 500 ms");
   EXPECT_EQ(helpersLeft(), 0);
 
   // Lookups held up one after another: each waiter gives up at its
