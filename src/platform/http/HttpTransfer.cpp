@@ -42,14 +42,15 @@ HttpTransferResult::Failure failureFor(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: return F::ConnectionLost;
-    case CURLE_SSL_CONNECT_ERROR:
+    // The server's certificate, as checked against what the system trusts.
     case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return F::UntrustedCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
@@ -102,6 +103,10 @@ HttpProgressWatch::Clock::time_point stallNow() {
 }
 
 }  // namespace
+
+ErrorPtr httpTransferError(const HttpTransferResult& result) {
+  return Error::make(kHttpTransferErrorDomain, static_cast<int>(result.failure), result.message);
+}
 
 bool httpHasValidContentLength(const HttpHeaders& headers) {
   qint64 length = -1;
@@ -525,6 +530,19 @@ void HttpTransfer::curlDone(int codeValue) {
     if (code == CURLE_RECV_ERROR && r.message.contains(QLatin1String("chunk"), Qt::CaseInsensitive))
       r.failure = HttpTransferResult::Failure::BadResponse;
     using F = HttpTransferResult::Failure;
+    // curl keeps a head line in a buffer of bounded size and says "out of
+    // memory" when a line outgrows it; a proxy's answer to CONNECT has a
+    // smaller bound of its own, which curl reports as a receive error. Both
+    // are an answer too long to read, not a machine short of memory.
+    if (code == CURLE_OUT_OF_MEMORY && d->requestSent && !d->gotResponse) {
+      r.failure = F::HeadTooLong;
+      r.message = QStringLiteral("A line of the answer's head is longer than the %1 bytes that are read")
+                      .arg(CURL_MAX_HTTP_HEADER);
+    } else if (code == CURLE_RECV_ERROR && !d->requestSent &&
+               r.message.contains(QLatin1String("CONNECT response too large"), Qt::CaseInsensitive)) {
+      r.failure = F::HeadTooLong;
+      r.message = QStringLiteral("The proxy's answer to the request for a tunnel (CONNECT) has a head longer than is read");
+    }
     if (d->stalled) {
       r.failure = F::Stalled;
       r.message = d->watch.secondsSinceMovement(stallNow()) > d->watch.idleSeconds()
