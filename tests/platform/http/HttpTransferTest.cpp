@@ -437,6 +437,11 @@ TEST(HttpTransferBrokenAnswers, AHeadLinePastTheBoundIsAHeadTooLongFromAServerOr
       {"proxy's tunnel answer, a line of 110,000 bytes",
        "HTTP/1.1 200 Connection established\r\nX-Long: " + std::string(110'000, 'a') + "\r\n\r\n", true, "https",
        F::HeadTooLong, "CONNECT"},
+      // Not a refusal to hand on as the proxy's answer: its head was never read whole.
+      {"proxy's tunnel refusal, a line of 110,000 bytes",
+       "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\nX-Long: " +
+           std::string(110'000, 'a') + "\r\n\r\n",
+       true, "https", F::HeadTooLong, "CONNECT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
