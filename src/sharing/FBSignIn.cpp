@@ -191,7 +191,7 @@ void FBSignIn::sendRequest(const QString& path, const QVariantMap& params, bool 
     const ErrorPtr error = raw->error();
     self->answerRequest({{facebook::kKeyRequest, path},
                          {facebook::kKeyError, error ? error->localizedDescription() : QString()},
-                         {facebook::kKeyUnreachable, isUnreachableError(error)}});
+                         {facebook::kKeyFailureWords, transferFailureWords(error, facebook::kServiceProvider)}});
   });
   request->startAsynchronous();
 }

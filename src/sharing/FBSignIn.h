@@ -19,8 +19,10 @@
 //   words, "error": the library's or the provider's own text;
 // - requestResult: {"request": the path sent, "result": the answer body as
 //   text, "status": the HTTP status}, or {"request", "error": text,
-//   "unreachable": whether the server could not be reached at all} when no
-//   answer came.
+//   "words": what failed in plain words when it failed on the way (a server
+//   out of reach or whose identity could not be checked, an answer whose
+//   header was too long; transferFailureWords), else empty} when no answer
+//   came.
 //
 // Main thread only.
 

@@ -110,10 +110,11 @@ void FacebookUploaderObject::tokenResult(const QVariantMap& result) {
 void FacebookUploaderObject::requestResult(const QVariantMap& result) {
   if (result.value(facebook::kKeyRequest).toString() != facebook::kProfilePath) return;
   if (result.contains(facebook::kKeyError)) {
-    // No answer came: a server out of reach says so in plain words.
+    // No answer came: what failed on the way is said in plain words.
     const QString error = result.value(facebook::kKeyError).toString();
-    if (result.value(facebook::kKeyUnreachable).toBool())
-      displayAlert(signInFailureAlert(error, true, facebook::kServiceProvider));
+    const QString words = result.value(facebook::kKeyFailureWords).toString();
+    if (!words.isEmpty())
+      displayAlert(signInFailureAlert(error, words, facebook::kServiceProvider));
     else
       displayAlert({localizedFormat(upload::kTextSigninFailedTitle, {facebook::kServiceProvider}),
                     localizedFormat(facebook::kTextProfileFailed, {error}), {}});
@@ -319,8 +320,18 @@ void FacebookUploaderObject::postFailed(HRHTTPRequest* request) {
   const QString message = graph.value(QStringLiteral("message")).toString();
   if (!graph.isEmpty() && isExpiredToken(status, graph)) FBSignIn::invalidateCachedToken();
   const ErrorPtr error = request->error();
-  endUpload(false, localizedFormat(facebook::kTextFailed,
-                                   {!message.isEmpty() ? message : error ? error->localizedDescription() : QString()}));
+  const QString detail = error ? error->localizedDescription() : QString();
+  if (!message.isEmpty()) {
+    endUpload(false, localizedFormat(facebook::kTextFailed, {message}));
+    return;
+  }
+  // A failure on the way to the service is told in the sign-in's plain
+  // words, the library's own behind the details.
+  const QString words = transferFailureWords(error, facebook::kServiceProvider);
+  if (words.isEmpty())
+    endUpload(false, localizedFormat(facebook::kTextFailed, {detail}));
+  else
+    endUpload(false, localizedFormat(facebook::kTextFailed, {words}), detail);
 }
 
 void FacebookUploaderObject::UploadCancelled(const Notification&) {
@@ -329,12 +340,12 @@ void FacebookUploaderObject::UploadCancelled(const Notification&) {
   networkQueue_->cancelAllOperations();
 }
 
-void FacebookUploaderObject::endUpload(bool success, const QString& text) {
+void FacebookUploaderObject::endUpload(bool success, const QString& text, const QString& detail) {
   uploading_ = false;
   if (success)
     progressWnd_.finishedSuccess(text);
   else
-    progressWnd_.finishedError(text);
+    progressWnd_.finishedError(text, detail);
 }
 
 void FacebookUploaderObject::displayAlert(const UploadAlert& alert) {

@@ -100,7 +100,7 @@ class FacebookUploaderObject : public QObject, public FBSignInDelegate, public H
  private:
   FBSignIn* signIn();
   void askForToken(bool cached);
-  void endUpload(bool success, const QString& text);
+  void endUpload(bool success, const QString& text, const QString& detail = {});
   void displayAlert(const UploadAlert& alert);
 
   QPointer<FBSignIn> fb_;

@@ -798,8 +798,7 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
     using F = HttpTransferResult::Failure;
     if (result.failure == F::ConnectionLost && retryUsingNewConnection()) return;
     cancelLoad();
-    const auto underlying = Error::make(QStringLiteral("HttpTransferErrorDomain"), static_cast<int>(result.failure),
-                                        result.message);
+    const auto underlying = httpTransferError(result);
     // Each cause in words a person can act on, naming the server.
     int code = HRConnectionFailureErrorType;
     const QString* format = &hrtext::kConnectionFailureBecause;  // F::Other, F::None
@@ -807,6 +806,8 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
       case F::HostNotFound: code = HRHostNotFoundErrorType; format = &hrtext::kHostNotFound; break;
       case F::CouldNotConnect: code = HRCouldNotConnectErrorType; format = &hrtext::kCouldNotConnect; break;
       case F::Tls: code = HRSecureConnectionErrorType; format = &hrtext::kSecureConnectionTo; break;
+      case F::UntrustedCertificate: code = HRSecureConnectionErrorType; format = &hrtext::kUntrustedServer; break;
+      case F::HeadTooLong: code = HRBadResponseErrorType; format = &hrtext::kHeadTooLong; break;
       case F::BodyReadFailed: code = HRRequestBodyReadErrorType; format = &hrtext::kRequestBodyRead; break;
       case F::Stalled: code = HRRequestTimedOutErrorType; format = &hrtext::kStalled; break;
       case F::BadResponse: code = HRBadResponseErrorType; format = &hrtext::kBadResponse; break;
@@ -814,7 +815,7 @@ void HRHTTPRequest::handleStreamError(const HttpTransferResult& result) {
       default: break;
     }
     QString text = format->arg(url_.host(), result.message.isEmpty() ? QStringLiteral("no details") : result.message);
-    if (result.failure == F::Tls) text = hrtext::kSSLProblem.arg(text);
+    if (result.failure == F::Tls || result.failure == F::UntrustedCertificate) text = hrtext::kSSLProblem.arg(text);
     if (result.failure == F::InvalidRequest) {
       code = HRInternalErrorWhileBuildingRequestType;
       text = hrtext::kUnableToStartConnection;

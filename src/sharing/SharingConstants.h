@@ -47,6 +47,9 @@ inline const QString kHostNotFound =
 inline const QString kCouldNotConnect = QStringLiteral(
     "Could not connect to %1; the server may be down, or a firewall or proxy may be blocking it (%2)");
 inline const QString kSecureConnectionTo = QStringLiteral("A secure connection to %1 could not be made (%2)");
+inline const QString kUntrustedServer =
+    QStringLiteral("The identity of the server %1 could not be checked: its certificate is not one this computer trusts (%2)");
+inline const QString kHeadTooLong = QStringLiteral("The answer from %1 could not be read: its header is too long (%2)");
 inline const QString kBadResponse = QStringLiteral("The server %1 sent an answer that is not valid HTTP (%2)");
 inline const QString kStalled = QStringLiteral("The request timed out: the server %1 stopped answering (%2)");
 inline const QString kRequestBodyRead = QStringLiteral("The data to send to %1 could not be read (%2)");
@@ -122,10 +125,19 @@ inline const QString kOptionPrivacy = QStringLiteral("Privacy");
 inline const QString kServiceYouTube = QStringLiteral("YouTube");
 inline const QString kServiceFacebook = QStringLiteral("Facebook");
 inline const QString kApplicationName = QStringLiteral("Tessaly Vizarevodori");
+// A sign-in or an upload that failed on the way to the service, in plain
+// words (each a format filled with the service's name).
+inline const QString kTextServiceUnreachable =
+    QStringLiteral("%@ could not be reached. Check the internet connection, then share again.");
+inline const QString kTextServiceUntrusted = QStringLiteral(
+    "The identity of the %@ server could not be checked: its certificate is not one this computer trusts. Check "
+    "that this computer's date and time are right, and use another network if this one intercepts secure "
+    "connections (some office, school and hotel networks do); then share again.");
+inline const QString kTextServiceHeadTooLong = QStringLiteral(
+    "The answer from %@ could not be read: its header was too long. A proxy on the way may have sent it (check the "
+    "proxy settings); otherwise share again later.");
 // A sign-in that did not give a token (each a format filled with the service's name).
 inline const QString kTextSigninFailedTitle = QStringLiteral("Could not sign in to %@");
-inline const QString kTextSigninUnreachable =
-    QStringLiteral("%@ could not be reached. Check the internet connection, then share again.");
 inline const QString kTextSigninNotCompleted =
     QStringLiteral("The sign-in to %@ did not complete. Share again to try once more.");
 inline const QString kTextSigninClientRefused = QStringLiteral(
@@ -191,7 +203,7 @@ inline const QString kKeyRequest = QStringLiteral("request");
 inline const QString kKeyResult = QStringLiteral("result");
 inline const QString kKeyError = QStringLiteral("error");
 inline const QString kKeyMessage = QStringLiteral("message");
-inline const QString kKeyUnreachable = QStringLiteral("unreachable");
+inline const QString kKeyFailureWords = QStringLiteral("words");
 inline const QString kKeyVideoUploadLimits = QStringLiteral("video_upload_limits");
 inline const QString kKeyVerified = QStringLiteral("verified");
 inline const QString kKeyLimitSize = QStringLiteral("size");

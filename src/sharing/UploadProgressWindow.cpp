@@ -56,8 +56,8 @@ void UploadProgressWindow::finishedSuccess(const QString& text) {
   if (auto* w = window()) w->finishedSuccess(text);
 }
 
-void UploadProgressWindow::finishedError(const QString& text) {
-  if (auto* w = window()) w->finishedError(text);
+void UploadProgressWindow::finishedError(const QString& text, const QString& detail) {
+  if (auto* w = window()) w->finishedError(text, detail);
 }
 
 }  // namespace tessaly

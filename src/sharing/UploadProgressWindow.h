@@ -34,7 +34,8 @@ class UploadProgressWindow {
   void updateProgress(float fraction);
   void setInfoText(const QString& text);
   void finishedSuccess(const QString& text);
-  void finishedError(const QString& text);
+  // `detail`: the library's own words, behind the window's details button.
+  void finishedError(const QString& text, const QString& detail = {});
 
  private:
   // The controller as a QObject, so this header needs only its name.

@@ -289,9 +289,15 @@ void YouTubeUploaderObject::uploadTicketFinishedWithEntry(const GDataServiceTick
                                                           const ErrorPtr& error) {
   bUploadingInProgress_ = false;
   setUploadTicket(nullptr);
-  if (error)
-    progressWnd_.finishedError(localizedFormat(youtube::kTextError, {describeError(error)}));
-  else
+  if (error) {
+    // A failure on the way to the service is told in the sign-in's plain
+    // words, the library's own behind the details.
+    const QString words = transferFailureWords(error, upload::kServiceYouTube);
+    if (words.isEmpty())
+      progressWnd_.finishedError(localizedFormat(youtube::kTextError, {describeError(error)}));
+    else
+      progressWnd_.finishedError(localizedFormat(youtube::kTextError, {words}), describeError(error));
+  } else
     progressWnd_.finishedSuccess(localized(youtube::kTextSuccess));
 }
 

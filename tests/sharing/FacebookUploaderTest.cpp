@@ -377,6 +377,54 @@ TEST_F(FacebookUploaderTest, AServiceOutOfReachIsToldInPlainWords) {
   }
 }
 
+// Failures on the way to the service, at the token exchange (the fetcher),
+// when the account is read and when the movie is posted (the request
+// library): each says the same plain words first, and keeps the network
+// library's own in the details.
+TEST_F(FacebookUploaderTest, FailuresOnTheWayAreToldInPlainWordsWithTheLibrarysInTheDetails) {
+  test::FailingWays failing;
+  auto& defaults = UserDefaults::standard();
+  writeMovie(300000);
+  for (const auto& way : failing.ways(upload::kServiceFacebook, "https")) {
+    SCOPED_TRACE(way.name);
+    std::optional<test::FailingWays::ProxyInEnvironment> proxy;
+    if (way.viaProxy) proxy.emplace(failing);
+    const struct {
+      const char* step;
+      const char* key;
+      QString path;
+    } steps[] = {{"token exchange", "FacebookTokenURL", "/oauth/access_token"},
+                 {"account", "FacebookGraphURL", "/graph/"}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.step);
+      FBSignIn::invalidateCachedToken();
+      defaults.setObject(step.key, way.address(step.path).toString());
+      alerts.clear();
+      shareChoice(2);
+      ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kHangGuardMs));
+      ASSERT_TRUE(test::waitUntil([&] { return !uploader->fb()->isSigningIn(); }));
+      defaults.setObject(step.key, server_->url(step.path));
+      EXPECT_EQ(alerts[0].title, "Could not sign in to Facebook");
+      EXPECT_TRUE(alerts[0].message.startsWith(way.words)) << alerts[0].message.toStdString();
+      EXPECT_TRUE(alerts[0].detail.contains(way.detail)) << alerts[0].detail.toStdString();
+    }
+
+    // The post, with the token the last sign-in got.
+    ASSERT_FALSE(uploader->fb()->accessToken().isEmpty());
+    uploader->setFbUploadLimit({{"verified", true}});
+    defaults.setObject(facebook::kDefaultsGraphVideoURL, way.address("/video/").toString());
+    handOver();
+    ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
+    defaults.setObject(facebook::kDefaultsGraphVideoURL, server_->url("/video/"));
+    EXPECT_TRUE(windowText().startsWith("Upload Failed: " + way.words)) << windowText().toStdString();
+    EXPECT_EQ(windowText().mid(15), alerts[0].message) << "the sign-in's words";
+    EXPECT_TRUE(windowDetails().contains(way.detail)) << windowDetails().toStdString();
+    EXPECT_EQ(window->buttonCancel()->text(), "Close");
+  }
+  std::lock_guard lock(fake_->mutex);
+  EXPECT_EQ(fake_->videoPosts, 0);
+}
+
 TEST_F(FacebookUploaderTest, TheUploadPostsTheFormFieldsAndTheMovie) {
   ASSERT_TRUE(signIn());
   const QByteArray movie = writeMovie(300000);

@@ -3,8 +3,10 @@
 // encoded movie the uploaders send, the export progress window they are
 // handed, and a recorder of posted notifications.
 
+#include "ForwardProxy.h"
 #include "LoopbackServer.h"
 #include "NetworkQuiet.h"
+#include "RawServer.h"
 #include "TestSupport.h"
 
 #include "gdata/oauth2/HFOAuth2WindowController.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,6 +55,73 @@ inline QUrl unreachableURL(const QString& path) {
   probe.close();
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
 }
+
+// Ways to a service that fail before any answer can be read, as people meet
+// them: nothing listening, a server whose certificate is self-signed, a
+// server whose answer has a header line of 110,000 bytes (past the network
+// library's 100 KiB), and a proxy that answers so itself. Each row has the
+// plain words it is told in (their start, filled with the service's name)
+// and a piece of the network library's own words, which the details keep.
+class FailingWays {
+ public:
+  struct Way {
+    const char* name;
+    std::function<QUrl(const QString& path)> address;
+    QString words;
+    QString detail;
+    bool viaProxy = false;  // the environment names the proxy while the row runs
+  };
+
+  // The self-signed server never gets as far as a request.
+  FailingWays() : longHeader_(longHeaderAnswer) { selfSigned_.start(); }
+
+  // `proxiedScheme`: "http" (the proxy answers the request itself) or
+  // "https" (it answers the tunnel's CONNECT).
+  std::vector<Way> ways(const QString& service, const QString& proxiedScheme) {
+    const int selfSignedPort = selfSigned_.port();
+    const int longHeaderPort = longHeader_.port();
+    return {
+        {"nothing listening", [](const QString& path) { return unreachableURL(path); },
+         service + " could not be reached. Check the internet connection, then share again.",
+         "Couldn't connect to server"},
+        {"self-signed certificate",
+         [selfSignedPort](const QString& path) { return QUrl(QString("https://127.0.0.1:%1%2").arg(selfSignedPort).arg(path)); },
+         "The identity of the " + service + " server could not be checked: its certificate is not one this computer trusts.",
+         "self-signed certificate"},
+        {"server's header line of 110,000 bytes",
+         [longHeaderPort](const QString& path) { return QUrl(QString("http://127.0.0.1:%1%2").arg(longHeaderPort).arg(path)); },
+         "The answer from " + service + " could not be read: its header was too long.", "longer than"},
+        {"proxy's header line of 110,000 bytes",
+         [proxiedScheme](const QString& path) { return QUrl(proxiedScheme + "://only-the-proxy.invalid" + path); },
+         "The answer from " + service + " could not be read: its header was too long.",
+         proxiedScheme == "https" ? "CONNECT" : "longer than", true},
+    };
+  }
+
+  // Names the long-header server as the proxy of http and https in the
+  // environment for as long as it lives; the loopback fakes stay direct.
+  struct ProxyInEnvironment {
+    explicit ProxyInEnvironment(const FailingWays& ways) {
+      const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(ways.longHeader_.port());
+      setenv("http_proxy", proxy.constData(), 1);
+      setenv("https_proxy", proxy.constData(), 1);
+      setenv("no_proxy", "127.0.0.1", 1);
+    }
+    ~ProxyInEnvironment() { clearProxyEnvironment(); }
+  };
+
+ private:
+  // Every request, a proxy's CONNECT too, is answered with a header line
+  // past the bound.
+  static void longHeaderAnswer(RawConnection& c) {
+    std::string head;
+    if (c.readHead(head))
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Long: " + std::string(110'000, 'a') + "\r\n\r\n{}");
+  }
+
+  LoopbackServer selfSigned_{true};
+  RawServer longHeader_;
+};
 
 // The person's browser coming back from the sign-in page `page` to the
 // application's loopback redirect with `code` (and the page's state): a
@@ -131,6 +202,10 @@ class UploaderTest : public ::testing::Test {
     return waitUntil([answered] { return *answered; }, 60000) && waitForNetworkQuiet();
   }
   QString windowText() const { return window ? window->myField1()->text() : QString(); }
+  // The window's details, when its details button is offered (empty else).
+  QString windowDetails() const {
+    return window && !window->detailsButton()->isHidden() ? window->detailsView()->toPlainText() : QString();
+  }
   bool windowEnded() const { return window && window->exportingProgressIndicator()->isHidden(); }
 
   static void shareChoice(int choice) {

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessaly {
@@ -336,6 +337,61 @@ TEST_F(YouTubeUploaderTest, ASignInThatCannotReachTheServiceSaysSoAndACancelSays
   alert->close();
   for (auto& b : browsers) b.join();
   GDataServiceSettings::setShared(saved);
+}
+
+// A sign-in and an upload that fail on the way to the service say the same
+// plain words first, and keep the network library's own in the details.
+TEST_F(YouTubeUploaderTest, FailuresOnTheWayAreToldInPlainWordsWithTheLibrarysInTheDetails) {
+  test::FailingWays failing;
+  const GDataServiceSettings saved = GDataServiceSettings::shared();
+  std::vector<std::thread> browsers;
+  uploader.setBrowserOpener([&](const QUrl& url) {
+    browsers.push_back(test::returnToRedirect(url, "c"));
+    return true;
+  });
+  writeMovie(120000);
+  for (const auto& way : failing.ways(upload::kServiceYouTube, "http")) {
+    SCOPED_TRACE(way.name);
+    std::optional<test::FailingWays::ProxyInEnvironment> proxy;
+    if (way.viaProxy) proxy.emplace(failing);
+
+    // The sign-in's code exchange.
+    ASSERT_TRUE(HFOAuth2WindowController::removeAuthFromKeychainForName(youtube::kKeychainItemName));
+    GDataServiceSettings settings = saved;
+    settings.tokenURL = way.address("/token");
+    settings.youTubeUploadRoot = way.address("/resumable/feeds/").toString();
+    GDataServiceSettings::setShared(settings);
+    alerts.clear();
+    shareChoice(1);
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts.empty(); }, test::kHangGuardMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !uploader.signInController(); }));
+    EXPECT_EQ(alerts[0].title, "Could not sign in to YouTube");
+    EXPECT_TRUE(alerts[0].message.startsWith(way.words)) << alerts[0].message.toStdString();
+    EXPECT_TRUE(alerts[0].detail.contains(way.detail)) << alerts[0].detail.toStdString();
+
+    // The upload.
+    YouTubeUploaderObject::youTubeService()->setAuthorizer(std::make_shared<test::CountingAuthorizer>());
+    handOver();
+    ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
+    EXPECT_TRUE(windowText().startsWith("Upload Error : " + way.words)) << windowText().toStdString();
+    EXPECT_EQ(windowText().mid(15), alerts[0].message) << "the sign-in's words";
+    EXPECT_TRUE(windowDetails().contains(way.detail)) << windowDetails().toStdString();
+    EXPECT_TRUE(window->detailsView()->isHidden()) << "until asked for";
+    window->detailsButton()->click();
+    EXPECT_TRUE(window->detailsView()->isVisible());
+    EXPECT_EQ(window->buttonCancel()->text(), "Close");
+  }
+  for (auto& b : browsers) b.join();
+  GDataServiceSettings::setShared(saved);
+  // A failure that did not happen on the way keeps its own words and
+  // offers no details.
+  upload_->reset();
+  upload_->errorOnPut = 1;
+  upload_->errorStatus = 403;
+  handOver();
+  ASSERT_TRUE(test::waitUntil([&] { return windowEnded(); }, test::kHangGuardMs));
+  EXPECT_TRUE(windowText().startsWith("Upload Error : HTTP status 403")) << windowText().toStdString();
+  EXPECT_TRUE(window->detailsButton()->isHidden());
 }
 
 TEST(YouTubeUploaderTexts, SizeAndProgressTexts) {

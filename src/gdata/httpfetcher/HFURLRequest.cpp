@@ -38,6 +38,8 @@ ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUr
     case F::ConnectionLost: code = kHFURLErrorNetworkConnectionLost; break;
     case F::BadResponse: code = kHFURLErrorBadServerResponse; break;
     case F::Tls: code = kHFURLErrorSecureConnectionFailed; break;
+    case F::UntrustedCertificate: code = kHFURLErrorServerCertificateUntrusted; break;
+    case F::HeadTooLong: code = kHFURLErrorBadServerResponse; break;
     case F::BodyReadFailed: code = kHFURLErrorCannotReadBody; break;
     case F::Stalled: code = kHFURLErrorTimedOut; break;
     case F::Other: code = kHFURLErrorUnknown; break;
@@ -45,7 +47,7 @@ ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUr
   QVariantMap info;
   info.insert(kLocalizedDescriptionKey, result.message.isEmpty() ? QStringLiteral("The connection failed") : result.message);
   info.insert(QStringLiteral("NSErrorFailingURLKey"), url);
-  return std::make_shared<const Error>(kHFURLErrorDomain, code, info);
+  return std::make_shared<const Error>(kHFURLErrorDomain, code, info, httpTransferError(result));
 }
 
 }  // namespace tessaly

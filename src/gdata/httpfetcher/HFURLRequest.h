@@ -109,13 +109,16 @@ enum HFURLErrorCode {
   kHFURLErrorHTTPTooManyRedirects = -1007,
   kHFURLErrorBadServerResponse = -1011,
   kHFURLErrorSecureConnectionFailed = -1200,
+  // The server's certificate is not one the system trusts for its name.
+  kHFURLErrorServerCertificateUntrusted = -1202,
   kHFURLErrorCannotReadBody = -1021,
   kHFURLErrorDataLengthExceedsMaximum = -1103,
   // A body in a "Content-Encoding" the fetcher does not read, or not valid
   // data of the coding it names.
   kHFURLErrorCannotDecodeContentData = -1016,
 };
-// The error for a failed transfer of the network layer.
+// The error for a failed transfer of the network layer; the transfer's own
+// (httpTransferError) is its underlying error.
 ErrorPtr HFURLErrorForTransferResult(const HttpTransferResult& result, const QUrl& url);
 
 }  // namespace tessaly

@@ -42,14 +42,15 @@ HttpTransferResult::Failure failureFor(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: return F::ConnectionLost;
-    case CURLE_SSL_CONNECT_ERROR:
+    // The server's certificate, as checked against what the system trusts.
     case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return F::UntrustedCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
@@ -102,6 +103,10 @@ HttpProgressWatch::Clock::time_point stallNow() {
 }
 
 }  // namespace
+
+ErrorPtr httpTransferError(const HttpTransferResult& result) {
+  return Error::make(kHttpTransferErrorDomain, static_cast<int>(result.failure), result.message);
+}
 
 bool httpHasValidContentLength(const HttpHeaders& headers) {
   qint64 length = -1;
@@ -504,7 +509,13 @@ void HttpTransfer::curlDone(int codeValue) {
   r.connectionReused = connects == 0 && d->gotResponse;
   r.localPort = static_cast<int>(localPort);
 
-  if (code != CURLE_OK && !d->gotResponse && connectCode >= 300) {
+  // curl keeps a proxy's answer to CONNECT within a bound of its own (16
+  // KiB) and reports one past it as a receive error, whatever its status.
+  const QString curlText =
+      d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+  const bool connectAnswerTooLong = code == CURLE_RECV_ERROR && !d->requestSent &&
+                                    curlText.contains(QLatin1String("CONNECT response too large"), Qt::CaseInsensitive);
+  if (code != CURLE_OK && !d->gotResponse && connectCode >= 300 && !connectAnswerTooLong) {
     // The proxy refused the tunnel: its answer is the response the owner
     // sees (a 407 asks for proxy credentials).
     HttpResponseHead h;
@@ -517,14 +528,25 @@ void HttpTransfer::curlDone(int codeValue) {
     d->queue(Impl::Report{Impl::Report::Kind::Head, h, {}, 0, 0, {}});
   } else {
     r.failure = failureFor(code);
-    if (code != CURLE_OK)
-      r.message = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    if (code != CURLE_OK) r.message = curlText;
     // curl reports a chunk size it cannot read (not hexadecimal, negative,
     // too long to be a size) as a receive error, as it does a socket's
     // failure; its text names the chunked coding. Such an answer is not HTTP.
     if (code == CURLE_RECV_ERROR && r.message.contains(QLatin1String("chunk"), Qt::CaseInsensitive))
       r.failure = HttpTransferResult::Failure::BadResponse;
     using F = HttpTransferResult::Failure;
+    // curl keeps a head line in a buffer of bounded size and says "out of
+    // memory" when a line outgrows it. That, and a proxy's answer to CONNECT
+    // past its bound, are an answer too long to read, not a machine short of
+    // memory or a lost connection.
+    if (code == CURLE_OUT_OF_MEMORY && d->requestSent && !d->gotResponse) {
+      r.failure = F::HeadTooLong;
+      r.message = QStringLiteral("A line of the answer's head is longer than the %1 bytes that are read")
+                      .arg(CURL_MAX_HTTP_HEADER);
+    } else if (connectAnswerTooLong) {
+      r.failure = F::HeadTooLong;
+      r.message = QStringLiteral("The proxy's answer to the request for a tunnel (CONNECT) has a head longer than is read");
+    }
     if (d->stalled) {
       r.failure = F::Stalled;
       r.message = d->watch.secondsSinceMovement(stallNow()) > d->watch.idleSeconds()

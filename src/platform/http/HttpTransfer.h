@@ -28,6 +28,7 @@
 // on that object's thread (queued; nothing runs once the object is gone); with
 // no context they run on the network thread itself. cancel() stops them all.
 
+#include "platform/Error.h"
 #include "platform/http/HttpBodySource.h"
 #include "platform/http/HttpContentDecoding.h"
 #include "platform/http/HttpHeaders.h"
@@ -129,6 +130,13 @@ struct HttpTransferResult {
     Stalled,          // stallTimeoutSeconds passed without progress worth the name
     BadResponse,      // an answer that cannot be read as HTTP (a "Content-Length" that is no number, say)
     Other,
+    // The server's certificate does not prove it is the server named: not
+    // signed by an authority the system trusts (self-signed, say), expired,
+    // or made out to another name.
+    UntrustedCertificate,
+    // The answer's head (a server's, or a proxy's) has a line longer than
+    // curl reads (100 KiB; a proxy's answer to CONNECT: 16 KiB in all).
+    HeadTooLong,
   };
   Failure failure = Failure::None;
   int curlCode = 0;
@@ -140,6 +148,13 @@ struct HttpTransferResult {
   int localPort = 0;
   bool ok() const { return failure == Failure::None; }
 };
+
+// The domain of the errors that carry a transfer's Failure as their code and
+// its message as their description. Both HTTP roads put one under the error
+// they report, so that what failed underneath reads the same whichever road
+// it came by.
+inline const QString kHttpTransferErrorDomain = QStringLiteral("HttpTransferErrorDomain");
+ErrorPtr httpTransferError(const HttpTransferResult& result);
 
 struct HttpTransferCallbacks {
   std::function<void(const HttpResponseHead&)> onResponse;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,14 +43,29 @@ ExportProgressWindowController::ExportProgressWindowController(QWidget* parent) 
   buttonCancel_ = new QPushButton(tr("Cancel"), this);
   buttonCancel_->setAutoDefault(false);
   connect(buttonCancel_, &QPushButton::clicked, this, [this] { cancelButtonClicked(); });
+  detailsButton_ = new QPushButton(QString::fromLatin1(views::kTextShowDetails), this);
+  detailsButton_->setAutoDefault(false);
+  detailsButton_->hide();
+  detailsView_ = new QPlainTextEdit(this);
+  detailsView_->setReadOnly(true);
+  detailsView_->setMinimumHeight(90);
+  detailsView_->hide();
+  connect(detailsButton_, &QPushButton::clicked, this, [this] {
+    const bool show = detailsView_->isHidden();
+    detailsView_->setVisible(show);
+    detailsButton_->setText(QString::fromLatin1(show ? views::kTextHideDetails : views::kTextShowDetails));
+    adjustSize();
+  });
 
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(detailsButton_);
   buttons->addStretch(1);
   buttons->addWidget(buttonCancel_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(progressBanner_);
   layout->addWidget(myField1_);
   layout->addWidget(exportingProgressIndicator_);
+  layout->addWidget(detailsView_);
   layout->addLayout(buttons);
 
   windowDidLoad();
@@ -105,11 +121,15 @@ void ExportProgressWindowController::finishedSuccess(const QString& text) {
   });
 }
 
-void ExportProgressWindowController::finishedError(const QString& text) {
-  onMain([this, text] {
+void ExportProgressWindowController::finishedError(const QString& text, const QString& detail) {
+  onMain([this, text, detail] {
     myField1_->setText(text);
     exportingProgressIndicator_->hide();
     buttonCancel_->setText(QString::fromLatin1(views::kTextClose));
+    detailsView_->setPlainText(detail);
+    detailsView_->hide();
+    detailsButton_->setText(QString::fromLatin1(views::kTextShowDetails));
+    detailsButton_->setVisible(!detail.isEmpty());
   });
 }
 

@@ -27,6 +27,7 @@
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -49,7 +50,9 @@ class ExportProgressWindowController : public QDialog {
   // The job's final message: the bar is hidden and the button reads "OK".
   void finishedSuccess(const QString& text);
   // The job's error message: the bar is hidden and the button reads "Close".
-  void finishedError(const QString& text);
+  // A `detail` (a library's own words behind the message) is kept behind a
+  // "Show Details..." button beside it.
+  void finishedError(const QString& text, const QString& detail = {});
 
   // The button's action: sets the project's cancel flag, posts
   // "NOTIFY_CANCEL_ENCODING_VIDEO" and ends the modal run (result 0).
@@ -68,6 +71,10 @@ class ExportProgressWindowController : public QDialog {
   QProgressBar* exportingProgressIndicator() const { return exportingProgressIndicator_; }
   QPushButton* buttonCancel() const { return buttonCancel_; }
   QLabel* myField1() const { return myField1_; }
+  // The button that shows or hides an error's details, and the details
+  // (hidden until the button is pressed).
+  QPushButton* detailsButton() const { return detailsButton_; }
+  QPlainTextEdit* detailsView() const { return detailsView_; }
   // The bar's value on its 0..100 scale, with the fraction it was given.
   double progressValue() const { return progressValue_; }
 
@@ -87,6 +94,8 @@ class ExportProgressWindowController : public QDialog {
   QProgressBar* exportingProgressIndicator_ = nullptr;
   QPushButton* buttonCancel_ = nullptr;
   QLabel* myField1_ = nullptr;
+  QPushButton* detailsButton_ = nullptr;
+  QPlainTextEdit* detailsView_ = nullptr;
   QLabel* progressBanner_ = nullptr;
   double progressValue_ = 0.0;
   ObserverGuard dvdAuthorObserver_;

@@ -367,6 +367,42 @@ TEST_F(DecodeHelperPoolTest, PicturesAreTurnedAndRecolouredInTheHelper) {
   EXPECT_TRUE(pool.editPicture(source, {}, {}, PictureEdit::quarterTurn()).ok()) << "the pool still serves";
 }
 
+// A small photo padded with zeros to sizes around the helpers' bounds, at
+// their real values: the helper reads a file whole, within its memory bound
+// (512 MiB), and the readers take files up to 1 GiB. A file between the two
+// needs more memory than a file may take, and is refused in those words at
+// an import's decode and at a turn, never as damaged; past 1 GiB the size
+// itself is named. The files are sparse: they cost the disk nothing.
+TEST_F(DecodeHelperPoolTest, APaddedPhotoIsRefusedForWhatItNeedsNotAsDamaged) {
+  DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig();
+  config.helpers = 1;
+  DecodeHelperPool pool(config);
+  const QString memory =
+      QString("needs more than the %1 MiB of memory a file may take to read").arg(config.bounds.memoryBytes / kMiB);
+  const struct {
+    long long size;
+    QString words;
+  } rows[] = {{300 * kMiB, memory},
+              {600 * kMiB, memory},
+              {900 * kMiB, memory},
+              {image::kMaxFileBytes, memory},
+              {image::kMaxFileBytes + 1, "The file is larger than this program reads."},
+              {3LL << 30, "The file is larger than this program reads."}};
+  const QString path = file("padded.jpg", jpegOf(quarters(64, 48), false));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    ASSERT_TRUE(QFile::resize(path, row.size));
+    const ImageResult imported = pool.decodeFile(path, {256, true});
+    EXPECT_FALSE(imported.ok());
+    EXPECT_TRUE(imported.error.contains(row.words)) << qPrintable(imported.error);
+    const EditedPicture turned = pool.editPicture(path, {}, {}, PictureEdit::quarterTurn());
+    EXPECT_FALSE(turned.ok());
+    EXPECT_TRUE(turned.error().contains(row.words)) << qPrintable(turned.error());
+  }
+  ASSERT_TRUE(QFile::resize(path, 0));
+  ASSERT_TRUE(QFile::remove(path));
+}
+
 // Files made to cost a reader far more than a photo: each is refused within
 // the bound, by the reader's own check or by the helper's limits, and this
 // process never holds what the reader would have.

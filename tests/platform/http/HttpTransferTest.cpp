@@ -316,7 +316,8 @@ TEST(HttpTransferTls, CertificateChecksAreSkippedOnlyWhenAskedForLoopback) {
   {
     Recorder rec;
     run(rec, req);
-    EXPECT_EQ(rec.result.failure, HttpTransferResult::Failure::Tls);
+    EXPECT_EQ(rec.result.failure, HttpTransferResult::Failure::UntrustedCertificate);
+    EXPECT_TRUE(rec.result.message.contains("self-signed")) << rec.result.message.toStdString();
   }
   {
     Recorder rec;
@@ -409,6 +410,60 @@ TEST(HttpTransferBrokenAnswers, CutOrUnreadableAnswersAreFailuresNotShortSuccess
     if (c.failure == F::BadResponse) {
       EXPECT_EQ(rec.heads.isEmpty(), !c.headRead) << c.what;
     }
+  }
+}
+
+// curl keeps each line of a head in a buffer of 100 KiB (and a proxy's
+// answer to CONNECT in 16 KiB) and calls a longer one "out of memory": it is
+// an answer whose head is too long, whoever sent it, and a line within the
+// bound still reads.
+TEST(HttpTransferBrokenAnswers, AHeadLinePastTheBoundIsAHeadTooLongFromAServerOrAProxy) {
+  using F = HttpTransferResult::Failure;
+  const auto answerWithLine = [](size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Long: " + std::string(length, 'a') + "\r\n\r\nhello";
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool throughProxy;  // the server is a proxy answering every request itself, a tunnel's too
+    const char* scheme;
+    F failure;
+    const char* words;  // in the transfer's message
+  };
+  const Case cases[] = {
+      {"server, a line of 110,000 bytes", answerWithLine(110'000), false, "http", F::HeadTooLong, "102400 bytes"},
+      {"server, a line of 100,000 bytes", answerWithLine(100'000), false, "http", F::None, ""},
+      {"proxy, a line of 110,000 bytes", answerWithLine(110'000), true, "http", F::HeadTooLong, "102400 bytes"},
+      {"proxy's tunnel answer, a line of 110,000 bytes",
+       "HTTP/1.1 200 Connection established\r\nX-Long: " + std::string(110'000, 'a') + "\r\n\r\n", true, "https",
+       F::HeadTooLong, "CONNECT"},
+      // Not a refusal to hand on as the proxy's answer: its head was never read whole.
+      {"proxy's tunnel refusal, a line of 110,000 bytes",
+       "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\nX-Long: " +
+           std::string(110'000, 'a') + "\r\n\r\n",
+       true, "https", F::HeadTooLong, "CONNECT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawServer server(answering(c.answer));
+    HttpTransferRequest req = rawRequest(server, c.scheme);
+    if (c.throughProxy) {
+      req.url = QUrl(QString("%1://only-the-proxy.invalid/x").arg(c.scheme));
+      req.proxy = {HttpProxy::Type::Http, "127.0.0.1", quint16(server.port())};
+    }
+    Recorder rec;
+    run(rec, req);
+    EXPECT_EQ(rec.result.failure, c.failure) << rec.result.message.toStdString();
+    if (c.failure == F::None) {
+      EXPECT_EQ(rec.body, "hello");
+      continue;
+    }
+    EXPECT_TRUE(rec.result.message.contains(c.words)) << rec.result.message.toStdString();
+    EXPECT_TRUE(rec.heads.isEmpty());
+    const ErrorPtr error = httpTransferError(rec.result);
+    EXPECT_EQ(error->domain(), kHttpTransferErrorDomain);
+    EXPECT_EQ(error->code(), int(F::HeadTooLong));
+    EXPECT_EQ(error->localizedDescription(), rec.result.message);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "views/ViewsConstants.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace tessaly {
@@ -72,20 +74,37 @@ TEST_F(ExportProgressWindowTest, DvdAuthorProgressSetsTheBarAndRetitlesTheWindow
   EXPECT_DOUBLE_EQ(window.progressValue(), 40.0);
 }
 
+// An error's details, when it has any, wait behind a button beside the
+// message.
 TEST_F(ExportProgressWindowTest, FinishedEndingsHideTheBarAndRenameTheButton) {
+  using W = ExportProgressWindowController;
   struct Case {
     const char* name;
-    void (ExportProgressWindowController::*finish)(const QString&);
+    std::function<void(W&)> finish;
     const char* button;
-  } cases[] = {{"success", &ExportProgressWindowController::finishedSuccess, "OK"},
-               {"error", &ExportProgressWindowController::finishedError, "Close"}};
+    QString details;
+  } cases[] = {{"success", [](W& w) { w.finishedSuccess("The end"); }, "OK", {}},
+               {"error", [](W& w) { w.finishedError("The end"); }, "Close", {}},
+               {"error with details", [](W& w) { w.finishedError("The end", "The library's words"); }, "Close",
+                "The library's words"}};
   for (const Case& c : cases) {
-    ExportProgressWindowController window;
+    SCOPED_TRACE(c.name);
+    W window;
     window.show();
-    (window.*c.finish)("The end");
-    EXPECT_EQ(window.myField1()->text(), "The end") << c.name;
-    EXPECT_FALSE(window.exportingProgressIndicator()->isVisible()) << c.name;
-    EXPECT_EQ(window.buttonCancel()->text(), c.button) << c.name;
+    c.finish(window);
+    EXPECT_EQ(window.myField1()->text(), "The end");
+    EXPECT_FALSE(window.exportingProgressIndicator()->isVisible());
+    EXPECT_EQ(window.buttonCancel()->text(), c.button);
+    EXPECT_FALSE(window.detailsView()->isVisible());
+    EXPECT_EQ(window.detailsButton()->isVisible(), !c.details.isEmpty());
+    if (c.details.isEmpty()) continue;
+    EXPECT_EQ(window.detailsView()->toPlainText(), c.details);
+    window.detailsButton()->click();
+    EXPECT_TRUE(window.detailsView()->isVisible());
+    EXPECT_EQ(window.detailsButton()->text(), "Hide Details...");
+    window.detailsButton()->click();
+    EXPECT_FALSE(window.detailsView()->isVisible());
+    EXPECT_EQ(window.detailsButton()->text(), "Show Details...");
   }
 }
 

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <malloc.h>
 #include <new>
 #include <optional>
@@ -244,6 +245,16 @@ int main(int argc, char** argv) {
   // reserve 64 MiB of address space.
   mallopt(M_ARENA_MAX, 1);
   std::set_new_handler([] { _exit(kExitOutOfMemory); });
+  // Qt says an allocation was refused by throwing std::bad_alloc, which
+  // nothing in a reader catches: a whole file read into memory past the
+  // bound (its array is one allocation the size of the file) ended the
+  // helper as a crash, and a file larger than the memory bound but within
+  // the readers' size bound was called damaged. An end after a refused
+  // allocation is the memory bound's.
+  std::set_terminate([] {
+    if (allocationRefused()) _exit(kExitOutOfMemory);
+    std::abort();
+  });
   // Qt scales large pictures on its pool's threads; their stacks need not be
   // the system's 8 MiB.
   QThreadPool::globalInstance()->setStackSize(1 << 20);
