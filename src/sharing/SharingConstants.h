@@ -136,6 +136,9 @@ inline const QString kTextServiceUntrusted = QStringLiteral(
 inline const QString kTextServiceHeadTooLong = QStringLiteral(
     "The answer from %@ could not be read: its header was too long. A proxy on the way may have sent it (check the "
     "proxy settings); otherwise share again later.");
+// The words above after a failed proxy script: the script's failure (which
+// names it), then the words.
+inline const QString kTextServiceWithoutProxyScript = QStringLiteral("%@, so the request went without a proxy. %@");
 // A sign-in that did not give a token (each a format filled with the service's name).
 inline const QString kTextSigninFailedTitle = QStringLiteral("Could not sign in to %@");
 inline const QString kTextSigninNotCompleted =

@@ -4,6 +4,7 @@
 #include "gdata/oauth2/HFOAuth2Constants.h"
 #include "gdata/oauth2/HFOAuth2FailureText.h"
 #include "platform/http/HttpTransfer.h"
+#include "platform/http/ProxyChoice.h"
 #include "sharing/SharingConstants.h"
 #include "sharing/UploadText.h"
 
@@ -72,13 +73,21 @@ TransferTrouble transferTrouble(const ErrorPtr& error) {
 }
 
 QString transferFailureWords(const ErrorPtr& error, const QString& service) {
+  QString words;
   switch (transferTrouble(error)) {
-    case TransferTrouble::Unreachable: return localizedFormat(upload::kTextServiceUnreachable, {service});
-    case TransferTrouble::UntrustedServer: return localizedFormat(upload::kTextServiceUntrusted, {service});
-    case TransferTrouble::HeadTooLong: return localizedFormat(upload::kTextServiceHeadTooLong, {service});
-    case TransferTrouble::Other: break;
+    case TransferTrouble::Unreachable: words = localizedFormat(upload::kTextServiceUnreachable, {service}); break;
+    case TransferTrouble::UntrustedServer: words = localizedFormat(upload::kTextServiceUntrusted, {service}); break;
+    case TransferTrouble::HeadTooLong: words = localizedFormat(upload::kTextServiceHeadTooLong, {service}); break;
+    case TransferTrouble::Other: return {};
   }
-  return {};
+  // A request that went without the proxy script the settings name failed
+  // perhaps only because of that: the script's failure comes first.
+  if (error) {
+    const QString scriptFailure = error->userInfo().value(kProxyScriptFailureKey).toString();
+    if (!scriptFailure.isEmpty())
+      words = localizedFormat(upload::kTextServiceWithoutProxyScript, {scriptFailure, words});
+  }
+  return words;
 }
 
 UploadAlert signInFailureAlert(const QString& detail, const QString& words, const QString& service) {

@@ -6,6 +6,7 @@
 
 #include "platform/http/ProxyChoice.h"
 #include "sharing/SharingConstants.h"
+#include "sharing/SignInAlert.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,12 @@ TEST_F(HRProxyTest, AFailureAfterAFailedScriptNamesTheScriptFirst) {
     EXPECT_TRUE(words.contains("; the request went without a proxy and failed: Could not connect to 127.0.0.1"))
         << words.toStdString();
     EXPECT_TRUE(error->userInfo().value(kProxyScriptFailureKey).toString().startsWith(script.failure));
+    // The upload window's plain words lead with the script's failure too.
+    const QString plain = transferFailureWords(error, "Facebook");
+    EXPECT_TRUE(plain.startsWith(script.failure)) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith(", so the request went without a proxy. Facebook could not be reached. Check the "
+                               "internet connection, then share again."))
+        << plain.toStdString();
   }
   // A script that answers DIRECT failed in nothing: the words are the
   // connection's alone.
