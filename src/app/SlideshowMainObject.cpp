@@ -335,8 +335,10 @@ bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::stea
     }
     ended = !pictureEdits_->givenUp();
   }
-  endSongImports();
-  WaveSampleProvider::endAllDecodes();
+  // A song import or a waveform decode held past the deadline is left
+  // running: each works from what it holds, and the song's copy goes here.
+  if (!endSongImports(deadline)) ended = false;
+  if (!WaveSampleProvider::endAllDecodes(deadline)) ended = false;
   // A thumbnails thread left at the deadline reads only the files it was
   // named and reaches the window through the main queue, guarded by alive_.
   if (!deadline)
@@ -354,14 +356,14 @@ void SlideshowMainObject::endWindowDecodes() {
   if (colorSamples_) colorSamples_->endDecodes();
 }
 
-void SlideshowMainObject::tearDown() {
-  if (tornDown_) return;
+bool SlideshowMainObject::tearDown() {
+  if (tornDown_) return true;
   tornDown_ = true;
   // Before anything below waits: their decodes hold helpers the picture
   // edits may need.
   endWindowDecodes();
   // At the quit, within what is left of its deadline.
-  endProjectWorkersUntil(quitDeadline_);
+  bool ended = endProjectWorkersUntil(quitDeadline_);
   alive_.reset();
   observers_.clear();
   if (MainObjectServices::mainObject() == this) MainObjectServices::setMainObject(nullptr);
@@ -372,7 +374,7 @@ void SlideshowMainObject::tearDown() {
   // its context current; the controller lets go of it first.
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
-  stopImportThreads();
+  if (!stopImportThreads(quitDeadline_)) ended = false;
   // Stills still queued are not wanted any more: the loader skips them,
   // the pan-and-zoom panel's picture too (the one under way was ended
   // above).
@@ -389,8 +391,16 @@ void SlideshowMainObject::tearDown() {
   // A colour sample being made ends first; turns and adjustments asked for
   // are written before the controller goes.
   colorSamples_.reset();
+  // At the quit an edit asked since the workers' end is waited for until
+  // the deadline too, and the queue then goes without joining a thread held
+  // past it.
+  if (pictureEdits_ && quitDeadline_) {
+    pictureEdits_->finish(quitDeadline_);
+    if (pictureEdits_->givenUp()) ended = false;
+  }
   pictureEdits_.reset();
   restoreIdleSleep();
+  return ended;
 }
 
 // ---- Display sleep ------------------------------------------------------------------

@@ -229,8 +229,11 @@ class SlideshowMainObject : public QObject,
   void awakeFromNib();
   // Releases the display-sleep assertion, drops observers, stops the
   // import threads' work and the preview. Called by the delegate at quit and
-  // by the destructor.
-  void tearDown();
+  // by the destructor. At the quit (after endProjectWorkersAtQuit) its waits
+  // for threads end by the quit's deadline; false when one of those threads
+  // was still running then and was left running (see
+  // AppDelegate::threadsLeftAtQuit()).
+  bool tearDown();
   // At the quit, first: the decodes the window asked for (the still
   // preview's and the pan-and-zoom panel's pictures, the preview's and the
   // windows' small pictures, the colour samples) are ended rather than
@@ -887,7 +890,10 @@ class SlideshowMainObject : public QObject,
   struct SongImports;
   std::shared_ptr<SongImports> songImports_;
   ExportThreads songImportWorkers_;
-  void endSongImports();
+  // Stops the song imports and waits for their workers, until `deadline`
+  // when there is one; false when one was still running then. Their copies
+  // not in the project go, a left worker's included.
+  bool endSongImports(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // The running thumbnails refresh's stop: a new refresh or the end of the
   // project's workers stops it, and with it the decode under way (its
   // thread reads in a ReadingStopScope of it); each refresh has its own.
@@ -917,16 +923,20 @@ class SlideshowMainObject : public QObject,
   // Import (SlideshowMainObjectImport.cpp).
   void startResizeThread();
   // Ends the requests and the resize thread (both joined), then drops the
-  // slides whose pictures were never written (dropUnwrittenSlides).
-  void stopImportThreads();
+  // slides whose pictures were never written (dropUnwrittenSlides). With a
+  // deadline (the quit's) they are waited for until then: one still busy
+  // (held in a disk call) is left running, working only from the import's
+  // shared state, and false is answered; the slide it was writing counts as
+  // unwritten.
+  bool stopImportThreads(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Slides left in the resize queue leave their projects (which are saved)
   // and their files go. Main thread, once the resize thread has ended.
   void dropUnwrittenSlides();
-  void threadImageResizeAndProcess();
+  struct ImportState;
+  void threadImageResizeAndProcess(const std::shared_ptr<ImportState>& state);
   // Posts "NOTIFY_ADD_PHOTO_FAILED" with the photos not added once no
   // import is asked for, placing slides or resizing: called at the end of
   // each request and of each resize, with the import state's lock held.
-  struct ImportState;
   void reportFailedPhotosWhenDone(ImportState& state);
   // Files an import road left out before any import (a drop's files of no
   // kind imported): reported with the photos not added. Main thread.
@@ -1054,6 +1064,9 @@ class SlideshowMainObject : public QObject,
   bool quitting_ = false;
   // Ends queued main-thread work once the controller is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The same token for the import's threads, which may still run as the
+  // tear-down lets go of alive_: set once, never written after.
+  const std::weak_ptr<int> aliveForThreads_ = alive_;
 
   mutable std::mutex directorMutex_;
   std::shared_ptr<SlideshowDirector> director_;

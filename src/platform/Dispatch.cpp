@@ -151,6 +151,13 @@ void SerialQueue::sync(const Dispatch::Task& fn) {
   done.get_future().wait();
 }
 
+bool SerialQueue::finishUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  cv_.notify_all();
+  return endedChanged_.wait_until(lock, deadline, [this] { return ended_; });
+}
+
 std::size_t SerialQueue::waiting() const {
   std::lock_guard lock(mutex_);
   return tasks_.size();
@@ -163,7 +170,11 @@ void SerialQueue::run() {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;  // stopping and drained
+      if (tasks_.empty()) {  // stopping and drained
+        ended_ = true;
+        endedChanged_.notify_all();
+        return;
+      }
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
