@@ -571,7 +571,7 @@ void AppDelegate::applicationWillTerminate() {
   // goes; a picture edit, the thumbnails' thread, a song import or a
   // waveform decode held past the deadline is left running), then its unused
   // clip copies (no clip is being added now).
-  if (mainObject_) left("the project's workers", mainObject_->endProjectWorkersAtQuit(deadline));
+  if (mainObject_) left("the project's workers", mainObject_->endProjectWorkersAtQuit(quit));
   if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) left("the controller's tear-down", mainObject_->tearDown());
   if (auto project = SlideshowProject::currentProject()) {

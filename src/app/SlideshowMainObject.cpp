@@ -312,10 +312,16 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
 
 void SlideshowMainObject::endProjectWorkers() { endProjectWorkersUntil(std::nullopt); }
 
-bool SlideshowMainObject::endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline) {
-  // The tear-down's own end of the workers keeps to this deadline too.
-  quitDeadline_ = deadline;
-  return endProjectWorkersUntil(deadline);
+bool SlideshowMainObject::endProjectWorkersAtQuit(const QuitSteps& quit) {
+  // The tear-down's own end of the workers keeps to this deadline too, and
+  // notes its steps in the same record.
+  quitDeadline_ = quit.deadline();
+  quitSteps_ = &quit;
+  return endProjectWorkersUntil(quitDeadline_);
+}
+
+bool SlideshowMainObject::noteQuitStep(const char* step, bool ended) const {
+  return quitSteps_ ? quitSteps_->note(step, ended) : ended;
 }
 
 bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -333,17 +339,17 @@ bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::stea
     for (const PictureEditQueue::Finished& failed : pictureEdits_->finish(deadline)) {
       if (!deadline) ShellPrompts::shared().alert(outlets_.mainWindow, failed.failureTitle, failed.error);
     }
-    ended = !pictureEdits_->givenUp();
+    ended = noteQuitStep("picture edits", !pictureEdits_->givenUp());
   }
   // A song import or a waveform decode held past the deadline is left
   // running: each works from what it holds, and the song's copy goes here.
-  if (!endSongImports(deadline)) ended = false;
-  if (!WaveSampleProvider::endAllDecodes(deadline)) ended = false;
+  if (!noteQuitStep("song imports", endSongImports(deadline))) ended = false;
+  if (!noteQuitStep("waveform decodes", WaveSampleProvider::endAllDecodes(deadline))) ended = false;
   // A thumbnails thread left at the deadline reads only the files it was
   // named and reaches the window through the main queue, guarded by alive_.
   if (!deadline)
     thumbnailWorkers_.waitUntilEnded();
-  else if (!thumbnailWorkers_.waitUntilEnded(*deadline))
+  else if (!noteQuitStep("timeline thumbnails", thumbnailWorkers_.waitUntilEnded(*deadline)))
     ended = false;
   return ended;
 }
@@ -374,7 +380,7 @@ bool SlideshowMainObject::tearDown() {
   // its context current; the controller lets go of it first.
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
-  if (!stopImportThreads(quitDeadline_)) ended = false;
+  if (!noteQuitStep("photo imports", stopImportThreads(quitDeadline_))) ended = false;
   // Stills still queued are not wanted any more: the loader skips them,
   // the pan-and-zoom panel's picture too (the one under way was ended
   // above).
@@ -396,10 +402,11 @@ bool SlideshowMainObject::tearDown() {
   // past it.
   if (pictureEdits_ && quitDeadline_) {
     pictureEdits_->finish(quitDeadline_);
-    if (pictureEdits_->givenUp()) ended = false;
+    if (!noteQuitStep("picture edits asked since", !pictureEdits_->givenUp())) ended = false;
   }
   pictureEdits_.reset();
   restoreIdleSleep();
+  quitSteps_ = nullptr;  // the record goes with the quit
   return ended;
 }
 

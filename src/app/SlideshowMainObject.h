@@ -36,6 +36,7 @@
 //   SlideshowMainObjectPopovers.cpp   pop-overs, music information
 
 #include "app/PreviewState.h"
+#include "app/QuitSteps.h"
 #include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
 #include "encode/ExportThreads.h"
@@ -257,13 +258,14 @@ class SlideshowMainObject : public QObject,
   // person is told of one that failed now, over its own project. Main
   // thread.
   void endProjectWorkers();
-  // The same at the quit, whose waits all end by `deadline`: the picture
-  // edits and the timeline thumbnails' thread are waited for until then, a
-  // failed edit is not told of, and the tear-down keeps to the same
-  // deadline. False when an edit or the thumbnails' thread was still running
-  // then (caught in a disk call): it is left running (see
+  // The same at the quit, whose waits all end by its deadline
+  // (`quit.deadline()`): the picture edits, the timeline thumbnails' thread,
+  // the song imports and the waveform decodes are waited for until then, a
+  // failed edit is not told of, and the tear-down keeps to the same deadline.
+  // Each wait is noted in the quit's record. False when one of those threads
+  // was still running then (caught in a disk call): it is left running (see
   // AppDelegate::threadsLeftAtQuit()), working only from what it holds.
-  bool endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline);
+  bool endProjectWorkersAtQuit(const QuitSteps& quit);
   // As the quit is decided, before any event runs again: a song import's
   // result handed to the main thread from now on is dropped, so a song that
   // was not in the project when the person quit never joins it (its copy
@@ -904,6 +906,10 @@ class SlideshowMainObject : public QObject,
   bool endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
   // Set as the quit ends the project's workers: the tear-down waits no longer.
   std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+  // The quit's record, from endProjectWorkersAtQuit to the tear-down's end.
+  const QuitSteps* quitSteps_ = nullptr;
+  // Notes `step` in the quit's record when there is one; answers `ended`.
+  bool noteQuitStep(const char* step, bool ended) const;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();

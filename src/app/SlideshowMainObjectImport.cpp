@@ -184,7 +184,8 @@ bool SlideshowMainObject::stopImportThreads(std::optional<std::chrono::steady_cl
   }
   if (import_->thread.joinable()) {
     std::unique_lock<std::mutex> lock(import_->lock);
-    const auto returned = [this] { return import_->resizeEnded; };
+    // A thread not resizing returns as it wakes: the join waits for nothing else.
+    const auto returned = [this] { return import_->resizeEnded || !import_->resizing; };
     if (!deadline || import_->wake.wait_until(lock, *deadline, returned)) {
       lock.unlock();
       import_->thread.join();

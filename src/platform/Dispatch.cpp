@@ -155,7 +155,9 @@ bool SerialQueue::finishUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   stopping_ = true;
   cv_.notify_all();
-  return endedChanged_.wait_until(lock, deadline, [this] { return ended_; });
+  // With no task under way or queued the worker returns as it wakes: the
+  // join waits for nothing else.
+  return endedChanged_.wait_until(lock, deadline, [this] { return ended_ || (!busy_ && tasks_.empty()); });
 }
 
 std::size_t SerialQueue::waiting() const {
@@ -177,8 +179,15 @@ void SerialQueue::run() {
       }
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      busy_ = true;
     }
     task();
+    task = nullptr;  // what it held goes before it counts as ended
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    endedChanged_.notify_all();
   }
 }
 

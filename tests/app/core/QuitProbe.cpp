@@ -51,7 +51,21 @@
 //   thumbnails-stalled the timeline thumbnails' thread is held reading a
 //                 cell's thumbnail;
 //   menu-slides-stalled a disc image run's menu-slides worker is held making a
-//                 menu slide's pictures: the run leaves none of its files.
+//                 menu slide's pictures: the run leaves none of its files;
+//   import-stalled a second photo's import is held writing its slide's
+//                 pictures: the saved project holds the first slide alone,
+//                 its files as they were, and no file of the second stays;
+//   song-import-stalled a song's import is held reading its tags: no copy of
+//                 it stays in the project;
+//   waveform-stalled a song's waveform row is held opening the song;
+//   decode-helper-stalled the timeline thumbnails' read is held inside the
+//                 decode helpers' pool, which the program's end then ends;
+//   pool-task-stalled a playing clip's reader is held in a decode: its join,
+//                 handed to the shared pool, is what the program's end
+//                 waits for (after the checks below, so the thread is not
+//                 said to be left there).
+// A held thread let go by its hang guard ends the probe at once with
+// status 9: the quit waited for it.
 //   picture-reads (run by PictureReadsTest with the picture-read recorder
 //                 leading Qt's plugin path) first decodes four pictures of
 //                 its own outside the resources (a JPEG, a PNG, the same PNG
@@ -727,7 +741,7 @@ int main(int argc, char** argv) {
                // is in, its waveform row's decode.
                const QString song = photoFolder + "/held song.wav";
                if (!writeToneWav(song, 20)) QApplication::exit(3);
-               heldSongs = QStringLiteral("held song*");
+               if (script == "song-import-stalled") heldSongs = QStringLiteral("held song*");
                holdThenQuit(std::make_unique<StalledThread>(script == "waveform-stalled" ? "waveform" : "song import"),
                             [controller, song] { controller->addMusicToProject({QUrl::fromLocalFile(song)}); });
                return;
@@ -735,17 +749,15 @@ int main(int argc, char** argv) {
              if (script == "pool-task-stalled") {
                // A clip's reader held in a decode as the show plays: the
                // reader's join, handed to the shared pool as it goes, waits.
-               controller->addVideoToProject({QUrl::fromLocalFile(clip)}, 0);
-               when([controller] { return clipSlide() != nullptr && !controller->isAddingClips(); },
-                    [&, controller, holdThenQuit] {
-                      holdThenQuit(std::make_unique<StalledThread>("clip-decode", QString(),
-                                                                   StalledThread::At::ClipDecode),
-                                   [controller] {
-                                     NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, 0);
-                                     controller->play();
-                                   });
-                    },
-                    "the clip");
+               makeShow(controller, clip, photoFolder, [controller, holdThenQuit] {
+                 holdThenQuit(std::make_unique<StalledThread>("clip-decode", QString(), StalledThread::At::ClipDecode),
+                              [controller] {
+                                int index = -1;
+                                clipSlide(&index);
+                                NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, index);
+                                controller->play();
+                              });
+               });
                return;
              }
              firstPhoto(controller, [&, controller, holdThenQuit](const SlideItemPtr& slide) {
