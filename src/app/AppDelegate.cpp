@@ -534,10 +534,14 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
   // One deadline for every wait below on a thread that is not the quit's
-  // own (the runs', the opens', the picture edits', the timeline
-  // thumbnails'): a tool or a disk that never answers holds the quit no
-  // longer, and the save below is made in any case.
-  const auto deadline = std::chrono::steady_clock::now() + SlideshowMainObject::kQuitRunsBound;
+  // own (the runs', the opens', the project's workers', the photo import's):
+  // a tool or a disk that never answers holds the quit no longer, and the
+  // save below is made in any case. Each step is logged as it ends.
+  const QuitSteps& quit = quitSteps_.emplace(SlideshowMainObject::kQuitRunsBound);
+  const auto deadline = quit.deadline();
+  const auto left = [this, &quit](const char* step, bool ended) {
+    if (!quit.note(step, ended)) threadsLeftAtQuit_ = true;
+  };
   alive_.reset();
   addPhotoFailedObserver_.reset();
   // New's default-song copies still under way are given up, not waited for
@@ -550,32 +554,37 @@ void AppDelegate::applicationWillTerminate() {
   // The decodes only the window wanted end, not waited for: nothing below
   // waits on them, and their helpers serve what must still be done.
   if (mainObject_) mainObject_->endWindowDecodes();
+  quit.note("the preview and the window's decodes");
   // A run still going ends first (cancelled, its threads waited for, its
   // work files removed): its threads hold what goes below.
-  if (mainObject_ && !mainObject_->endRunningExportAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  if (mainObject_) left("a run under way", mainObject_->endRunningExportAtQuit(deadline));
   // So does a clip being made ready whose window the quit closed.
-  if (mainObject_ && !mainObject_->endClipPreparationAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  if (mainObject_) left("clips being made ready", mainObject_->endClipPreparationAtQuit(deadline));
   // And an open: the project it reads must not replace the one saved below,
   // nor be read while the quit goes on.
-  if (!endProjectOpensAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  left("project opens", endProjectOpensAtQuit(deadline));
   // Proxy scripts waiting to run are dropped (their requests go direct) and
   // the runs under way end by their own bound, waited for within the same
   // deadline.
-  if (!ProxyChoice::endScriptRunsAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  left("proxy scripts", ProxyChoice::endScriptRunsAtQuit(deadline));
   // The project closes: its workers end (a song copy not in the project
-  // goes; a picture edit or the thumbnails' thread held past the deadline is
-  // left running), then its unused clip copies (no clip is being added now).
-  if (mainObject_ && !mainObject_->endProjectWorkersAtQuit(deadline)) threadsLeftAtQuit_ = true;
+  // goes; a picture edit, the thumbnails' thread, a song import or a
+  // waveform decode held past the deadline is left running), then its unused
+  // clip copies (no clip is being added now).
+  if (mainObject_) left("the project's workers", mainObject_->endProjectWorkersAtQuit(quit));
   if (mainObject_) mainObject_->removeUnusedClipCopies();
-  if (mainObject_) mainObject_->tearDown();
+  if (mainObject_) left("the controller's tear-down", mainObject_->tearDown());
   if (auto project = SlideshowProject::currentProject()) {
     if (project->bIsDirty()) project->saveProjectToFile();
     if (auto manager = SlideshowProjectManager::defaultSlideshowProjectManager()) manager->saveToFile();
   }
+  // The last save is waited for in full.
   SlideshowProject::waitForPendingSaves();
+  quit.note("the last save");
   // A sign-in's save still queued for the keyring goes in; a keyring that
   // does not answer is given up after its bound, not waited for.
   HFOAuth2WindowController::finishKeychainQueueAtQuit();
+  quit.note("the keyring's queue");
 }
 
 void AppDelegate::closeOpenProjectAtExit() {

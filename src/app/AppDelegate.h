@@ -11,6 +11,7 @@
 // Threads: the main thread, except openProject(), which may be called from
 // any thread.
 
+#include "app/QuitSteps.h"
 #include "platform/NotificationCenter.h"
 
 #include <QObject>
@@ -130,16 +131,21 @@ class AppDelegate : public QObject {
   // still under way is cancelled first and its worker waited for, so it
   // neither replaces the project nor holds its files. Then the controller
   // lets go of the display and its threads. The waits for the runs, the
-  // opens, the picture edits and the timeline thumbnails' thread share one
-  // deadline (SlideshowMainObject::kQuitRunsBound from the start): the save
-  // is made whatever they do. Last, the keychain queue's work (a sign-in's
-  // save) is waited for, within a bound of its own.
+  // opens, the picture edits, the timeline thumbnails' thread, the song
+  // imports, the waveform decodes and the photo import's threads share one
+  // deadline (SlideshowMainObject::kQuitRunsBound from the start, held in
+  // quitSteps(), which logs each step): the save is made whatever they do.
+  // Last, the keychain queue's work (a sign-in's save) is waited for, within
+  // a bound of its own.
   void applicationWillTerminate();
-  // After applicationWillTerminate(): a thread of a run, of an open, of the
-  // picture edits or of the timeline thumbnails was still running at the
-  // quit's deadline and was left running. The program then ends without
-  // freeing what it may still use (ApplicationMain).
+  // After applicationWillTerminate(): a thread one of its waits was for was
+  // still running at the quit's deadline and was left running. The program
+  // then ends without freeing what it may still use (ApplicationMain).
   bool threadsLeftAtQuit() const { return threadsLeftAtQuit_; }
+  // After applicationWillTerminate(): its deadline and record, which the
+  // program's end goes on with (the shared pool's tasks, the decode
+  // helpers). Null before.
+  const QuitSteps* quitSteps() const { return quitSteps_ ? &*quitSteps_ : nullptr; }
   // At program exit, after applicationWillTerminate() and before the window
   // and the application object go: the open project (with its slides'
   // textures, clip readers and sound players) goes now, with the preview's
@@ -210,6 +216,7 @@ class AppDelegate : public QObject {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool terminated_ = false;
   bool threadsLeftAtQuit_ = false;
+  std::optional<QuitSteps> quitSteps_;
   bool mainLoopRunning_ = false;
 };
 

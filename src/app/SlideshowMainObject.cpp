@@ -312,10 +312,16 @@ void SlideshowMainObject::showSaveFailure(const QString& path, const QString& er
 
 void SlideshowMainObject::endProjectWorkers() { endProjectWorkersUntil(std::nullopt); }
 
-bool SlideshowMainObject::endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline) {
-  // The tear-down's own end of the workers keeps to this deadline too.
-  quitDeadline_ = deadline;
-  return endProjectWorkersUntil(deadline);
+bool SlideshowMainObject::endProjectWorkersAtQuit(const QuitSteps& quit) {
+  // The tear-down's own end of the workers keeps to this deadline too, and
+  // notes its steps in the same record.
+  quitDeadline_ = quit.deadline();
+  quitSteps_ = &quit;
+  return endProjectWorkersUntil(quitDeadline_);
+}
+
+bool SlideshowMainObject::noteQuitStep(const char* step, bool ended) const {
+  return quitSteps_ ? quitSteps_->note(step, ended) : ended;
 }
 
 bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -333,15 +339,17 @@ bool SlideshowMainObject::endProjectWorkersUntil(std::optional<std::chrono::stea
     for (const PictureEditQueue::Finished& failed : pictureEdits_->finish(deadline)) {
       if (!deadline) ShellPrompts::shared().alert(outlets_.mainWindow, failed.failureTitle, failed.error);
     }
-    ended = !pictureEdits_->givenUp();
+    ended = noteQuitStep("picture edits", !pictureEdits_->givenUp());
   }
-  endSongImports();
-  WaveSampleProvider::endAllDecodes();
+  // A song import or a waveform decode held past the deadline is left
+  // running: each works from what it holds, and the song's copy goes here.
+  if (!noteQuitStep("song imports", endSongImports(deadline))) ended = false;
+  if (!noteQuitStep("waveform decodes", WaveSampleProvider::endAllDecodes(deadline))) ended = false;
   // A thumbnails thread left at the deadline reads only the files it was
   // named and reaches the window through the main queue, guarded by alive_.
   if (!deadline)
     thumbnailWorkers_.waitUntilEnded();
-  else if (!thumbnailWorkers_.waitUntilEnded(*deadline))
+  else if (!noteQuitStep("timeline thumbnails", thumbnailWorkers_.waitUntilEnded(*deadline)))
     ended = false;
   return ended;
 }
@@ -354,14 +362,14 @@ void SlideshowMainObject::endWindowDecodes() {
   if (colorSamples_) colorSamples_->endDecodes();
 }
 
-void SlideshowMainObject::tearDown() {
-  if (tornDown_) return;
+bool SlideshowMainObject::tearDown() {
+  if (tornDown_) return true;
   tornDown_ = true;
   // Before anything below waits: their decodes hold helpers the picture
   // edits may need.
   endWindowDecodes();
   // At the quit, within what is left of its deadline.
-  endProjectWorkersUntil(quitDeadline_);
+  bool ended = endProjectWorkersUntil(quitDeadline_);
   alive_.reset();
   observers_.clear();
   if (MainObjectServices::mainObject() == this) MainObjectServices::setMainObject(nullptr);
@@ -372,7 +380,7 @@ void SlideshowMainObject::tearDown() {
   // its context current; the controller lets go of it first.
   setDirector(nullptr);
   if (musicDirector_) musicDirector_->stop();
-  stopImportThreads();
+  if (!noteQuitStep("photo imports", stopImportThreads(quitDeadline_))) ended = false;
   // Stills still queued are not wanted any more: the loader skips them,
   // the pan-and-zoom panel's picture too (the one under way was ended
   // above).
@@ -389,8 +397,17 @@ void SlideshowMainObject::tearDown() {
   // A colour sample being made ends first; turns and adjustments asked for
   // are written before the controller goes.
   colorSamples_.reset();
+  // At the quit an edit asked since the workers' end is waited for until
+  // the deadline too, and the queue then goes without joining a thread held
+  // past it.
+  if (pictureEdits_ && quitDeadline_) {
+    pictureEdits_->finish(quitDeadline_);
+    if (!noteQuitStep("picture edits asked since", !pictureEdits_->givenUp())) ended = false;
+  }
   pictureEdits_.reset();
   restoreIdleSleep();
+  quitSteps_ = nullptr;  // the record goes with the quit
+  return ended;
 }
 
 // ---- Display sleep ------------------------------------------------------------------

@@ -36,6 +36,7 @@
 //   SlideshowMainObjectPopovers.cpp   pop-overs, music information
 
 #include "app/PreviewState.h"
+#include "app/QuitSteps.h"
 #include "dvd/DVDRunFiles.h"
 #include "encode/ExportServices.h"
 #include "encode/ExportThreads.h"
@@ -229,8 +230,11 @@ class SlideshowMainObject : public QObject,
   void awakeFromNib();
   // Releases the display-sleep assertion, drops observers, stops the
   // import threads' work and the preview. Called by the delegate at quit and
-  // by the destructor.
-  void tearDown();
+  // by the destructor. At the quit (after endProjectWorkersAtQuit) its waits
+  // for threads end by the quit's deadline; false when one of those threads
+  // was still running then and was left running (see
+  // AppDelegate::threadsLeftAtQuit()).
+  bool tearDown();
   // At the quit, first: the decodes the window asked for (the still
   // preview's and the pan-and-zoom panel's pictures, the preview's and the
   // windows' small pictures, the colour samples) are ended rather than
@@ -254,13 +258,14 @@ class SlideshowMainObject : public QObject,
   // person is told of one that failed now, over its own project. Main
   // thread.
   void endProjectWorkers();
-  // The same at the quit, whose waits all end by `deadline`: the picture
-  // edits and the timeline thumbnails' thread are waited for until then, a
-  // failed edit is not told of, and the tear-down keeps to the same
-  // deadline. False when an edit or the thumbnails' thread was still running
-  // then (caught in a disk call): it is left running (see
+  // The same at the quit, whose waits all end by its deadline
+  // (`quit.deadline()`): the picture edits, the timeline thumbnails' thread,
+  // the song imports and the waveform decodes are waited for until then, a
+  // failed edit is not told of, and the tear-down keeps to the same deadline.
+  // Each wait is noted in the quit's record. False when one of those threads
+  // was still running then (caught in a disk call): it is left running (see
   // AppDelegate::threadsLeftAtQuit()), working only from what it holds.
-  bool endProjectWorkersAtQuit(std::chrono::steady_clock::time_point deadline);
+  bool endProjectWorkersAtQuit(const QuitSteps& quit);
   // As the quit is decided, before any event runs again: a song import's
   // result handed to the main thread from now on is dropped, so a song that
   // was not in the project when the person quit never joins it (its copy
@@ -887,7 +892,10 @@ class SlideshowMainObject : public QObject,
   struct SongImports;
   std::shared_ptr<SongImports> songImports_;
   ExportThreads songImportWorkers_;
-  void endSongImports();
+  // Stops the song imports and waits for their workers, until `deadline`
+  // when there is one; false when one was still running then. Their copies
+  // not in the project go, a left worker's included.
+  bool endSongImports(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // The running thumbnails refresh's stop: a new refresh or the end of the
   // project's workers stops it, and with it the decode under way (its
   // thread reads in a ReadingStopScope of it); each refresh has its own.
@@ -898,6 +906,10 @@ class SlideshowMainObject : public QObject,
   bool endProjectWorkersUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
   // Set as the quit ends the project's workers: the tear-down waits no longer.
   std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+  // The quit's record, from endProjectWorkersAtQuit to the tear-down's end.
+  const QuitSteps* quitSteps_ = nullptr;
+  // Notes `step` in the quit's record when there is one; answers `ended`.
+  bool noteQuitStep(const char* step, bool ended) const;
   QString lastExportedMovie_;
   QString dvdMenuMoviePath_;
   std::shared_ptr<DVDRunFiles> dvdRunFiles_ = std::make_shared<DVDRunFiles>();
@@ -917,16 +929,20 @@ class SlideshowMainObject : public QObject,
   // Import (SlideshowMainObjectImport.cpp).
   void startResizeThread();
   // Ends the requests and the resize thread (both joined), then drops the
-  // slides whose pictures were never written (dropUnwrittenSlides).
-  void stopImportThreads();
+  // slides whose pictures were never written (dropUnwrittenSlides). With a
+  // deadline (the quit's) they are waited for until then: one still busy
+  // (held in a disk call) is left running, working only from the import's
+  // shared state, and false is answered; the slide it was writing counts as
+  // unwritten.
+  bool stopImportThreads(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Slides left in the resize queue leave their projects (which are saved)
   // and their files go. Main thread, once the resize thread has ended.
   void dropUnwrittenSlides();
-  void threadImageResizeAndProcess();
+  struct ImportState;
+  void threadImageResizeAndProcess(const std::shared_ptr<ImportState>& state);
   // Posts "NOTIFY_ADD_PHOTO_FAILED" with the photos not added once no
   // import is asked for, placing slides or resizing: called at the end of
   // each request and of each resize, with the import state's lock held.
-  struct ImportState;
   void reportFailedPhotosWhenDone(ImportState& state);
   // Files an import road left out before any import (a drop's files of no
   // kind imported): reported with the photos not added. Main thread.
@@ -1054,6 +1070,9 @@ class SlideshowMainObject : public QObject,
   bool quitting_ = false;
   // Ends queued main-thread work once the controller is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The same token for the import's threads, which may still run as the
+  // tear-down lets go of alive_: set once, never written after.
+  const std::weak_ptr<int> aliveForThreads_ = alive_;
 
   mutable std::mutex directorMutex_;
   std::shared_ptr<SlideshowDirector> director_;

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <thread>
 
@@ -38,6 +40,7 @@ struct SlideshowMainObject::ImportState : std::enable_shared_from_this<ImportSta
   std::vector<ImportQueueEntry> failed;
   bool resizing = false;  // an entry is out of the queue and being worked on
   SlideItemPtr resizingItem;  // its slide
+  ImportQueueEntry resizingEntry;  // its entry
   // Slides listed in the show whose entry is not queued yet (their
   // thumbnail is being written): they belong to the import already.
   // `first`: asked to go to the head of the queue once queued.
@@ -48,6 +51,13 @@ struct SlideshowMainObject::ImportState : std::enable_shared_from_this<ImportSta
   std::vector<Listed> listed;
   bool held = false;          // tests: take no entry
   bool stopping = false;
+  bool resizeEnded = false;   // the resize thread has returned
+  // The quit's deadline passed with the resize thread still writing the
+  // slide `resizingItem`: that slide counts as unwritten (its entry is
+  // `givenUpEntry`), and the thread removes what it writes should its call
+  // ever return.
+  bool givenUp = false;
+  ImportQueueEntry givenUpEntry;
   // The quit has been decided: no photo of a request joins a project from
   // now on (the resize thread goes on until the controller's tear-down).
   bool requestsStopped = false;
@@ -135,7 +145,15 @@ QStringList readablePhotoExtensions() { return PhotoKinds::fileExtensions(); }
 void SlideshowMainObject::startResizeThread() {
   import_ = std::make_shared<ImportState>();
   importQueue_ = std::make_unique<SerialQueue>("import");
-  import_->thread = std::thread([this] { threadImageResizeAndProcess(); });
+  import_->thread = std::thread([this, state = import_] {
+    pthread_setname_np(pthread_self(), "photo resize");
+    threadImageResizeAndProcess(state);
+    {
+      std::lock_guard<std::mutex> lock(state->lock);
+      state->resizeEnded = true;
+    }
+    state->wake.notify_all();
+  });
 }
 
 void SlideshowMainObject::stopPhotoImports() {
@@ -147,8 +165,8 @@ void SlideshowMainObject::stopPhotoImports() {
   import_->mainStepEnded.notify_all();
 }
 
-void SlideshowMainObject::stopImportThreads() {
-  if (!import_) return;
+bool SlideshowMainObject::stopImportThreads(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!import_) return true;
   {
     std::lock_guard<std::mutex> lock(import_->lock);
     import_->stopping = true;
@@ -157,9 +175,32 @@ void SlideshowMainObject::stopImportThreads() {
   import_->mainStepEnded.notify_all();
   // Requests still queued see the stop and end without touching anything;
   // one waiting for the main thread gives up its wait.
-  importQueue_.reset();
-  if (import_->thread.joinable()) import_->thread.join();
+  bool ended = true;
+  if (importQueue_) {
+    if (!deadline || importQueue_->finishUntil(*deadline))
+      importQueue_.reset();
+    else
+      ended = false;  // the queue stays, its thread on it, to the program's end
+  }
+  if (import_->thread.joinable()) {
+    std::unique_lock<std::mutex> lock(import_->lock);
+    // A thread not resizing returns as it wakes: the join waits for nothing else.
+    const auto returned = [this] { return import_->resizeEnded || !import_->resizing; };
+    if (!deadline || import_->wake.wait_until(lock, *deadline, returned)) {
+      lock.unlock();
+      import_->thread.join();
+    } else {
+      // Held in a disk call: its slide is dropped with the unwritten ones,
+      // and the thread, let go, works only from the shared state.
+      import_->givenUp = true;
+      if (import_->resizing) import_->givenUpEntry = import_->resizingEntry;
+      lock.unlock();
+      import_->thread.detach();
+      ended = false;
+    }
+  }
   dropUnwrittenSlides();
+  return ended;
 }
 
 void SlideshowMainObject::dropUnwrittenSlides() {
@@ -167,6 +208,7 @@ void SlideshowMainObject::dropUnwrittenSlides() {
   {
     std::lock_guard<std::mutex> lock(import_->lock);
     unwritten = std::exchange(import_->queue, {});
+    if (import_->givenUp && import_->givenUpEntry.item) unwritten.push_front(import_->givenUpEntry);
   }
   // A project opened again drops a slide without its picture, and would
   // keep the files its import did write (the thumbnail) for ever: such a
@@ -190,8 +232,7 @@ void SlideshowMainObject::dropUnwrittenSlides() {
   }
 }
 
-void SlideshowMainObject::threadImageResizeAndProcess() {
-  const std::shared_ptr<ImportState> state = import_;
+void SlideshowMainObject::threadImageResizeAndProcess(const std::shared_ptr<ImportState>& state) {
   for (;;) {
     ImportQueueEntry entry;
     {
@@ -204,24 +245,33 @@ void SlideshowMainObject::threadImageResizeAndProcess() {
       state->queue.pop_front();
       state->resizing = true;
       state->resizingItem = entry.item;
+      state->resizingEntry = entry;
     }
     // Decoding and writing happen outside the lock: the import thread and
     // the main thread only ever wait for queue changes.
     const bool ok = loadAndResizeItem(entry, &entry.reason);
     {
       std::lock_guard<std::mutex> lock(state->lock);
+      if (state->givenUp) {
+        // The quit went on without this slide (it is not in the saved
+        // project): what was written for it goes, and nothing is told.
+        for (const QString& path : {entry.thumbnailPath, entry.picturePath, entry.backgroundPath})
+          if (!path.isEmpty()) QFile::remove(path);
+        return;
+      }
       // The slide is ready now (it left the queue after its files were
       // written): whoever waits for it on the main thread hears it. Posted
       // before the import can be seen done (isImporting), so a turn pressed
       // meanwhile is queued by the time the main thread's queue is drained.
       if (ok && entry.item) {
-        std::weak_ptr<int> alive = alive_;
+        std::weak_ptr<int> alive = aliveForThreads_;
         Dispatch::asyncMain([this, alive, item = entry.item] {
           if (!alive.expired()) slidePicturesWrittenByImport(item);
         });
       }
       state->resizing = false;
       state->resizingItem.reset();
+      state->resizingEntry = {};
       if (!ok) state->failed.push_back(entry);
       // Told before anyone can see the import done (isImporting).
       reportFailedPhotosWhenDone(*state);
@@ -567,7 +617,7 @@ SlideItemPtr SlideshowMainObject::addImageToProjectAt(const QUrl& url, bool bApp
   }
   state->wake.notify_all();
   if (onlySlide) {
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<int> alive = aliveForThreads_;
     Dispatch::asyncMain([this, alive] {
       if (!alive.expired()) layoutMusicSubViews();
     });
@@ -585,7 +635,7 @@ bool SlideshowMainObject::loadAndResizeItem(const ImportQueueEntry& entry, QStri
   if (ok) return true;
   if (reason) *reason = error;
   if (entry.item) {
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<int> alive = aliveForThreads_;
     Dispatch::asyncMain([this, alive, entry] {
       if (!alive.expired()) removeFailedSlide(entry);
     });

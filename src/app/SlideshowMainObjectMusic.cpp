@@ -72,17 +72,25 @@ void SlideshowMainObject::addMusicToProject(const QList<QUrl>& urls) {
     for (const QString& path : paths) {
       if (imports->stop.stopped()) break;
       QString error;
-      const QVariantMap dict = tessaly::importSong(path, contents, imports->stop, &error);
+      // A copy made here is noted before it is made: should this worker be
+      // held in a disk call past the quit's deadline, the quit removes it
+      // all the same. A song already in the bundle is its own and is not
+      // copied (nor noted).
+      QString noted;
+      const QVariantMap dict = tessaly::importSong(path, contents, imports->stop, &error, [&](const QString& copy) {
+        std::lock_guard lock(imports->mutex);
+        imports->copies << copy;
+        noted = copy;
+      });
+      if (dict.isEmpty() && !noted.isEmpty()) {
+        // Nothing of it stays (importSong removed what it made).
+        std::lock_guard lock(imports->mutex);
+        imports->copies.removeAll(noted);
+      }
       if (imports->stop.stopped() && dict.isEmpty()) break;
       if (dict.isEmpty()) {
         failed << QFileInfo(path).fileName() + ": " + error;
         continue;
-      }
-      const QString copy = contents + QLatin1Char('/') + dict.value(model::kMusicPureFileName).toString();
-      {
-        std::lock_guard lock(imports->mutex);
-        // A song already in the bundle is its own: only copies made here are noted.
-        if (copy != path) imports->copies << copy;
       }
       dicts << dict;
     }
@@ -112,13 +120,19 @@ void SlideshowMainObject::stopSongImports() {
   if (songImports_) songImports_->stop.stop();
 }
 
-void SlideshowMainObject::endSongImports() {
+bool SlideshowMainObject::endSongImports(std::optional<std::chrono::steady_clock::time_point> deadline) {
   const std::shared_ptr<SongImports> imports = std::exchange(songImports_, nullptr);
   if (imports) imports->stop.stop();
-  songImportWorkers_.waitUntilEnded();
-  if (!imports) return;
+  bool ended = true;
+  if (!deadline)
+    songImportWorkers_.waitUntilEnded();
+  else
+    ended = songImportWorkers_.waitUntilEnded(*deadline);
+  if (!imports) return ended;
+  // A worker left running noted its copy before making it: it goes too.
   std::lock_guard lock(imports->mutex);
   for (const QString& copy : std::exchange(imports->copies, {})) QFile::remove(copy);
+  return ended;
 }
 
 void SlideshowMainObject::addMusicInfoToProject(const QList<QVariantMap>& dicts) {

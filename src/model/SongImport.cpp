@@ -25,7 +25,8 @@ bool SongImportStop::stopped() const {
   return stopped_;
 }
 
-QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error) {
+QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error,
+                       const std::function<void(const QString& copy)>& copying) {
   const auto fail = [error](const QString& why) {
     if (error) *error = why;
     return QVariantMap();
@@ -49,6 +50,7 @@ QVariantMap importSong(const QString& path, const QString& contents, SongImportS
     // in the same words as a look by name would.
     copyName = uniqueSongCopyName(contents, path);
     const QString target = contents + QLatin1Char('/') + copyName;
+    if (copying) copying(target);
     struct Outcome {
       bool ended = false;
       bool copied = false;

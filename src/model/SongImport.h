@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace tessaly {
@@ -28,7 +29,8 @@ class SongImportStop {
   bool stopped() const;
 
  private:
-  friend QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error);
+  friend QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error,
+                                const std::function<void(const QString& copy)>& copying);
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // stopped, or a copy under way ended
   bool stopped_ = false;             // under `mutex_`
@@ -52,8 +54,13 @@ class SongImportStop {
 // the file is missing, is not a regular file, has nothing to play, the copy
 // could not be made or the import was stopped (then *error is left empty):
 // a song whose copy is missing would play as silence and be dropped the
-// next time the project opens.
-QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error = nullptr);
+// next time the project opens; nothing of a copy made for it stays then.
+//
+// `copying`, when given, is told the copy's path before the copy begins, so
+// its owner can remove it should this call never return (a disk that stops
+// answering); a song already in `contents` makes no copy and is not told.
+QVariantMap importSong(const QString& path, const QString& contents, SongImportStop& stop, QString* error = nullptr,
+                       const std::function<void(const QString& copy)>& copying = {});
 
 // importSong into the open project's "Contents", with no stop.
 QVariantMap getMusicInfoDict(const QString& path, QString* error = nullptr);

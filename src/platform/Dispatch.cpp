@@ -151,6 +151,15 @@ void SerialQueue::sync(const Dispatch::Task& fn) {
   done.get_future().wait();
 }
 
+bool SerialQueue::finishUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  cv_.notify_all();
+  // With no task under way or queued the worker returns as it wakes: the
+  // join waits for nothing else.
+  return endedChanged_.wait_until(lock, deadline, [this] { return ended_ || (!busy_ && tasks_.empty()); });
+}
+
 std::size_t SerialQueue::waiting() const {
   std::lock_guard lock(mutex_);
   return tasks_.size();
@@ -163,11 +172,22 @@ void SerialQueue::run() {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;  // stopping and drained
+      if (tasks_.empty()) {  // stopping and drained
+        ended_ = true;
+        endedChanged_.notify_all();
+        return;
+      }
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      busy_ = true;
     }
     task();
+    task = nullptr;  // what it held goes before it counts as ended
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    endedChanged_.notify_all();
   }
 }
 

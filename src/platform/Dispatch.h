@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,6 +55,13 @@ class SerialQueue {
   bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
   // Tasks queued and not started yet.
   std::size_t waiting() const;
+  // Lets the tasks already queued run and the worker end, and waits for that
+  // until `deadline`. True once no task is left to run (the destructor then
+  // joins a worker that returns as it wakes). False when a task was still running then (held in a
+  // call that never returns): the queue must be left as it is, never
+  // destroyed, since its thread still uses it (the quit leaves it to the
+  // program's end).
+  bool finishUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
   void run();
@@ -63,6 +71,9 @@ class SerialQueue {
   std::condition_variable cv_;
   std::deque<Dispatch::Task> tasks_;
   bool stopping_ = false;
+  bool busy_ = false;   // a task is under way
+  bool ended_ = false;  // the worker has returned
+  std::condition_variable endedChanged_;
   std::thread worker_;
 };
 

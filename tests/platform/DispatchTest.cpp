@@ -8,6 +8,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace tessaly;
@@ -75,4 +79,44 @@ TEST(SerialQueue, RunsInOrderOneAtATimeAndDrainsOnDestruction) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
   EXPECT_EQ(order.back(), 99);
   EXPECT_EQ(maxConcurrent, 1);
+}
+
+// The quit's bounded end of a queue: what is queued still runs, an idle
+// queue counts as ended at once (even with the deadline passed), and a task
+// held past the deadline is answered false, the queue left whole for it.
+TEST(SerialQueue, FinishUntilRunsWhatIsQueuedAndGivesUpOnlyOnAHeldTask) {
+  using Clock = std::chrono::steady_clock;
+  const auto passed = Clock::now() - std::chrono::seconds(1);
+  {
+    SerialQueue idle("test.idle");
+    EXPECT_TRUE(idle.finishUntil(passed));
+  }
+  {
+    std::atomic<int> ran{0};
+    SerialQueue queue("test.drain");
+    for (int i = 0; i < 5; ++i) queue.async([&] { ++ran; });
+    EXPECT_TRUE(queue.finishUntil(Clock::now() + tessaly::test::hangGuard(std::chrono::seconds(30))));
+    EXPECT_EQ(ran, 5);
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, release = false;
+  auto held = std::make_unique<SerialQueue>("test.held");
+  held->async([&] {
+    std::unique_lock lock(mutex);
+    started = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, tessaly::test::hangGuard(std::chrono::seconds(30)), [&] { return started; }));
+  }
+  EXPECT_FALSE(held->finishUntil(passed));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  held.reset();  // the task let go, the queue ends and is joined
 }

@@ -130,10 +130,32 @@ DecodeHelperPool::Config DecodeHelperPool::defaultConfig() {
 
 DecodeHelperPool::DecodeHelperPool(Config config) : config_(std::move(config)) {}
 
+namespace {
+
+std::mutex g_requestHookMutex;
+std::function<void()> g_requestHook;  // under g_requestHookMutex
+
+void runRequestHook() {
+  std::function<void()> hook;
+  {
+    const std::lock_guard lock(g_requestHookMutex);
+    hook = g_requestHook;
+  }
+  if (hook) hook();
+}
+
+}  // namespace
+
+void DecodeHelperPool::setRequestHookForTesting(std::function<void()> hook) {
+  const std::lock_guard lock(g_requestHookMutex);
+  g_requestHook = std::move(hook);
+}
+
 DecodeHelperPool::~DecodeHelperPool() { shutdown(); }
 
-void DecodeHelperPool::shutdown() {
+bool DecodeHelperPool::shutdown(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::vector<std::unique_ptr<DecodeHelperProcess>> idle;
+  bool ended = true;
   {
     std::unique_lock<std::mutex> lock(lock_);
     closing_ = true;
@@ -142,10 +164,15 @@ void DecodeHelperPool::shutdown() {
     // caller waiting for the allowance stops waiting.
     for (DecodeHelperProcess* helper : busy_) helper->end();
     closingSource_.request_stop();
-    changed_.wait(lock, [this] { return busy_.empty() && starting_ == 0 && calls_ == 0; });
+    const auto none = [this] { return busy_.empty() && starting_ == 0 && calls_ == 0; };
+    if (!deadline)
+      changed_.wait(lock, none);
+    else
+      ended = changed_.wait_until(lock, *deadline, none);
     idle.swap(idle_);
   }
   idle.clear();  // each ends and is reaped
+  return ended;
 }
 
 int DecodeHelperPool::helpersStarted() const {
@@ -305,6 +332,7 @@ DecodeHelperPool::Answer DecodeHelperPool::askCounted(const Message& request, co
     // end, and the request is not sent.
     const bool sent = !asker.stop_requested();
     bool sendFailed = false;
+    runRequestHook();
     helper->boundNextAnswer(answerBytes);
     const DecodeHelperProcess::Outcome outcome =
         sent ? helper->exchange(request, &answer.reply, &sendFailed) : DecodeHelperProcess::Outcome::Stopped;

@@ -47,7 +47,10 @@
 // Threads: every member may be called from any thread. shutdown() (and the
 // destructor) stops every helper, busy ones included, ends the waits of the
 // calls in progress (for a helper, for the allowance), waits for those calls
-// to return and reaps every helper; calls made afterwards are refused.
+// to return and reaps every helper; calls made afterwards are refused. Given
+// a deadline (the quit's), shutdown() waits for the calls only until then: a
+// call still in progress (its helper held in the system, never ending) is
+// left to its thread, which holds the pool through its route.
 
 #include "platform/decode/DecodeHelperProcess.h"
 #include "platform/image/ImageDecoder.h"
@@ -104,7 +107,14 @@ class DecodeHelperPool {
   ClipInfo openClip(const QString& path, QString* error);
   QImage clipStill(const QString& path, double seconds, QSize bound, QString* error);
 
-  void shutdown();
+  // True when every call in progress had returned by `deadline` (none:
+  // waits for as long as they take).
+  bool shutdown(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+  // Tests: runs on the calling thread inside each request, once its helper
+  // is taken and before it is asked, as a helper that stops answering and
+  // does not end when ended would hold its caller. Empty removes it.
+  static void setRequestHookForTesting(std::function<void()> hook);
 
   // The budget its helpers share; none when each is bounded alone.
   const std::shared_ptr<HelperMemoryBudget>& memoryBudget() const { return config_.memoryBudget; }

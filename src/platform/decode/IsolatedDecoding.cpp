@@ -52,7 +52,11 @@ IsolatedDecoding::IsolatedDecoding(DecodeHelperPool::Config config)
   previous_.clips = ClipDecodeRoute::install(std::move(clips));
 }
 
-IsolatedDecoding::~IsolatedDecoding() {
+IsolatedDecoding::~IsolatedDecoding() { end(); }
+
+bool IsolatedDecoding::end(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (ended_) return true;
+  ended_ = true;
   PictureDecodeRoute::install(std::move(previous_.pictures));
   MediaProbeRoute::install(std::move(previous_.probes));
   MediaStreamRoute::install(std::move(previous_.streams));
@@ -60,7 +64,7 @@ IsolatedDecoding::~IsolatedDecoding() {
   ClipDecodeRoute::install(std::move(previous_.clips));
   warmSound_->shutdown();
   endStreamHelpers();
-  pool_->shutdown();
+  return pool_->shutdown(deadline);
 }
 
 }  // namespace tessaly

@@ -20,7 +20,9 @@
 #include "platform/media/MediaStreamRoute.h"
 #include "platform/media/SoundStreamRoute.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tessaly {
 
@@ -28,6 +30,11 @@ class IsolatedDecoding {
  public:
   explicit IsolatedDecoding(DecodeHelperPool::Config config = DecodeHelperPool::defaultConfig());
   ~IsolatedDecoding();
+  // What the destructor does, once: the routes put back, every helper ended
+  // and the calls in progress waited for, until `deadline` when given (the
+  // quit's). False when a call was still in progress then; it is left to its
+  // thread, and the program must end without freeing what that thread uses.
+  bool end(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   IsolatedDecoding(const IsolatedDecoding&) = delete;
   IsolatedDecoding& operator=(const IsolatedDecoding&) = delete;
 
@@ -43,6 +50,7 @@ class IsolatedDecoding {
  private:
   std::shared_ptr<DecodeHelperPool> pool_;
   std::shared_ptr<WarmStreamHelpers> warmSound_;
+  bool ended_ = false;
   // The routes installed before, put back at the end.
   struct {
     std::shared_ptr<const PictureDecodeRoute::Decoders> pictures;

@@ -83,11 +83,16 @@ int WaveSampleProvider::decodesRunning() {
   return decodes().running;
 }
 
-void WaveSampleProvider::endAllDecodes() {
+bool WaveSampleProvider::endAllDecodes(std::optional<std::chrono::steady_clock::time_point> deadline) {
   Decodes& all = decodes();
   std::unique_lock lock(all.mutex);
   for (const auto& stop : all.stops) stop->interrupt();
-  all.changed.wait(lock, [&all] { return all.running == 0; });
+  const auto none = [&all] { return all.running == 0; };
+  if (!deadline) {
+    all.changed.wait(lock, none);
+    return true;
+  }
+  return all.changed.wait_until(lock, *deadline, none);
 }
 
 void WaveSampleProvider::processSample(const QString& path, std::shared_ptr<ReadingInterrupt> cancelled,

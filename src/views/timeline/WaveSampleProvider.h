@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -50,8 +52,11 @@ class WaveSampleProvider : public QObject {
   static int decodesRunning();
   // Stops every decode thread of the process and waits until none runs
   // (what they had not reported is dropped). Called before the project they
-  // read from closes; they never wait for the calling thread.
-  static void endAllDecodes();
+  // read from closes; they never wait for the calling thread. With a
+  // deadline (the quit's) the wait ends then: false when a thread was still
+  // running (held in a read that never returns); it is left to itself, and
+  // touches nothing but what it holds and the main queue.
+  static bool endAllDecodes(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   int status() const { return status_; }
   QString statusMessage() const { return statusMessage_; }

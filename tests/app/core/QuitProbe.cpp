@@ -51,7 +51,21 @@
 //   thumbnails-stalled the timeline thumbnails' thread is held reading a
 //                 cell's thumbnail;
 //   menu-slides-stalled a disc image run's menu-slides worker is held making a
-//                 menu slide's pictures: the run leaves none of its files.
+//                 menu slide's pictures: the run leaves none of its files;
+//   import-stalled a second photo's import is held writing its slide's
+//                 pictures: the saved project holds the first slide alone,
+//                 its files as they were, and no file of the second stays;
+//   song-import-stalled a song's import is held reading its tags: no copy of
+//                 it stays in the project;
+//   waveform-stalled a song's waveform row is held opening the song;
+//   decode-helper-stalled the timeline thumbnails' read is held inside the
+//                 decode helpers' pool, which the program's end then ends;
+//   pool-task-stalled a playing clip's reader is held in a decode: its join,
+//                 handed to the shared pool, is what the program's end
+//                 waits for (after the checks below, so the thread is not
+//                 said to be left there).
+// A held thread let go by its hang guard ends the probe at once with
+// status 9: the quit waited for it.
 //   picture-reads (run by PictureReadsTest with the picture-read recorder
 //                 leading Qt's plugin path) first decodes four pictures of
 //                 its own outside the resources (a JPEG, a PNG, the same PNG
@@ -88,7 +102,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
 #include "platform/TemporaryDirectory.h"
+#include "platform/decode/DecodeHelperPool.h"
 #include "platform/image/PictureDecodeRoute.h"
+#include "platform/media/ClipFrameQueue.h"
+#include "platform/media/MediaProbeRoute.h"
+#include "platform/media/SoundStreamRoute.h"
 #include "render/SlideshowDirector.h"
 #include "views/ViewsConstants.h"
 #include "views/dialogs/CopyFileProgressWindowController.h"
@@ -202,33 +220,72 @@ class HeldStep {
 };
 
 // Stands in for a disk that stops answering under one thread of the
-// application (named `thread`): that thread's first picture decode or edit
-// (of a file whose name starts with `namePrefix`, when one is given) waits
-// there. Only a hang guard lets it go, which a quit that keeps to its
-// deadline never reaches: the program has ended by then.
+// application (named `thread`): that thread's first call that matches waits
+// there. Where: its reads through the decode routes (a picture decode or
+// edit of a file whose name starts with `namePrefix`, when one is given; a
+// sound's probe or stream), a request inside the decode helpers' pool (as
+// a helper held in the system, which ending does not end, would hold its
+// caller), or a clip reader's decode. Only a hang guard lets it go, which a
+// quit that keeps to its deadline never reaches: the program has ended by
+// then; should the guard be reached, the probe ends there with status 9.
 class StalledThread {
  public:
-  StalledThread(const char* thread, QString namePrefix = {}) : state_(std::make_shared<State>()) {
+  enum class At { Reads, PoolRequest, ClipDecode };
+
+  StalledThread(const char* thread, QString namePrefix = {}, At at = At::Reads) : state_(std::make_shared<State>()) {
     state_->thread = thread;
     state_->namePrefix = std::move(namePrefix);
     const std::shared_ptr<State> state = state_;
+    if (at == At::PoolRequest) {
+      DecodeHelperPool::setRequestHookForTesting([state] { state->hold({}); });
+      return;
+    }
+    if (at == At::ClipDecode) {
+      ClipFrameQueue::setDecodeObserverForTesting([state] { state->hold({}); });
+      return;
+    }
     auto decoders = std::make_shared<PictureDecodeRoute::Decoders>();
     decoders->file = [state](const QString& path, const DecodeOptions& options) {
-      return state->through(path)->file(path, options);
+      state->hold(path);
+      return state->pictures->file(path, options);
     };
     decoders->data = [state](const QByteArray& bytes, const DecodeOptions& options, const QString& hint) {
-      return state->through(hint)->data(bytes, options, hint);
+      state->hold(hint);
+      return state->pictures->data(bytes, options, hint);
     };
     decoders->edit = [state](const QString& path, const QByteArray& bytes, const QString& hint,
                              const PictureEdit& edit) {
-      return state->through(path.isEmpty() ? hint : path)->edit(path, bytes, hint, edit);
+      state->hold(path.isEmpty() ? hint : path);
+      return state->pictures->edit(path, bytes, hint, edit);
     };
-    // The application's own route goes on serving every other call; the
-    // application's end puts back the one before it.
+    auto probes = std::make_shared<MediaProbeRoute::Probes>();
+    probes->clip = [state](const QString& path, QString* error) {
+      state->hold(path);
+      return state->probes->clip(path, error);
+    };
+    probes->sound = [state](const QString& path, QString* error) {
+      state->hold(path);
+      return state->probes->sound(path, error);
+    };
+    auto sounds = std::make_shared<SoundStreamRoute::Streams>();
+    sounds->sound = [state](const QString& path, AudioReadFormat format, QString* error,
+                            const std::shared_ptr<ReadingInterrupt>& interrupt) {
+      state->hold(path);
+      return state->sounds->sound(path, format, error, interrupt);
+    };
+    sounds->prepare = [state] {
+      if (state->sounds->prepare) state->sounds->prepare();
+    };
+    // The application's own routes go on serving every other call; the
+    // application's end puts back the ones before them.
     const std::lock_guard lock(state_->mutex);
-    state_->route = PictureDecodeRoute::install(std::move(decoders));
+    state_->pictures = PictureDecodeRoute::install(std::move(decoders));
+    state_->probes = MediaProbeRoute::install(std::move(probes));
+    state_->sounds = SoundStreamRoute::install(std::move(sounds));
   }
   ~StalledThread() {
+    DecodeHelperPool::setRequestHookForTesting({});
+    ClipFrameQueue::setDecodeObserverForTesting({});
     const std::lock_guard lock(state_->mutex);
     state_->released = true;
     state_->changed.notify_all();
@@ -237,11 +294,6 @@ class StalledThread {
     const std::lock_guard lock(state_->mutex);
     return state_->held;
   }
-  // The hang guard let the thread go: whatever waited for it waited too long.
-  bool guardHit() const {
-    const std::lock_guard lock(state_->mutex);
-    return state_->guardHit;
-  }
 
  private:
   struct State {
@@ -249,22 +301,29 @@ class StalledThread {
     QString namePrefix;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::shared_ptr<const PictureDecodeRoute::Decoders> route;
+    // The routes the application installed, which the held thread's other
+    // calls and every other thread's go on to (set before any call comes).
+    std::shared_ptr<const PictureDecodeRoute::Decoders> pictures;
+    std::shared_ptr<const MediaProbeRoute::Probes> probes;
+    std::shared_ptr<const SoundStreamRoute::Streams> sounds;
     bool held = false;
-    bool guardHit = false;
     bool released = false;
 
-    // Holds the thread's first call that matches; then the route to take.
-    std::shared_ptr<const PictureDecodeRoute::Decoders> through(const QString& path) {
+    // Holds the thread's first call that matches.
+    void hold(const QString& path) {
       char name[16] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
       std::unique_lock lock(mutex);
-      if (!held && thread.compare(0, 15, name) == 0 &&
-          (namePrefix.isEmpty() || QFileInfo(path).fileName().startsWith(namePrefix))) {
-        held = true;
-        guardHit = !changed.wait_for(lock, test::hangGuard(std::chrono::minutes(1)), [this] { return released; });
+      if (held || thread.compare(0, 15, name) != 0 ||
+          (!namePrefix.isEmpty() && !QFileInfo(path).fileName().startsWith(namePrefix)))
+        return;
+      held = true;
+      if (!changed.wait_for(lock, test::hangGuard(std::chrono::minutes(1)), [this] { return released; })) {
+        // Whatever waited for this thread waited too long.
+        std::fprintf(stderr, "quit probe: the quit waited for the held %s thread\n", thread.c_str());
+        std::fflush(nullptr);
+        std::_Exit(9);
       }
-      return route;
     }
   };
   std::shared_ptr<State> state_;
@@ -432,6 +491,9 @@ int main(int argc, char** argv) {
   QString stalledTitle, stalledBundle;
   QString slideFolder;
   QMap<QString, QByteArray> slideFilesAtQuit;
+  // The new last-wait rows: the project's Contents folder, and the files
+  // that must not stay there (a held song import's copy).
+  QString stalledContents, heldSongs;
   std::unique_ptr<TimeLineCellViewController> cell;
   const auto archives = [](const QString& bundle) {
     QByteArray bytes;
@@ -622,6 +684,105 @@ int main(int argc, char** argv) {
                  controller->burnSetupRunner = [output](QWidget*) { return BurnSetup{{}, false, output + "/Trip.iso"}; };
                  controller->BurnDVDButtonClicked();
                }
+             });
+           },
+           "the preview");
+      return;
+    }
+    if (script == "import-stalled" || script == "song-import-stalled" || script == "waveform-stalled" ||
+        script == "decode-helper-stalled" || script == "pool-task-stalled") {
+      // As the held thread waits, the title changes and the person quits.
+      const auto quitPastTheHold = [&] {
+        auto project = SlideshowProject::currentProject();
+        stalledBundle = project->strMacProjectBundleFullPath();
+        stalledContents = project->strMacProjectBundleContentsPath();
+        stalledTitle = QStringLiteral("Saved past a stalled thread");
+        project->setStrProjectTitle(stalledTitle);
+        project->setBIsDirty(true);
+        quitClock.start();
+        quitAndWatch();
+      };
+      // The thread is held from now on; `start` sets it going.
+      const auto holdThenQuit = [&, quitPastTheHold](std::unique_ptr<StalledThread> thread,
+                                                     const std::function<void()>& start) {
+        stalled = std::move(thread);
+        start();
+        when([&] { return stalled->held(); }, quitPastTheHold, "the held thread");
+      };
+      // A photo imported in full, its slide's files noted; then `next`.
+      const auto firstPhoto = [&](SlideshowMainObject* controller, std::function<void(const SlideItemPtr&)> next) {
+        QImage photo(640, 480, QImage::Format_RGB32);
+        photo.fill(QColor(200, 120, 40));
+        const QString path = photoFolder + "/first.jpg";
+        if (!photo.save(path)) QApplication::exit(3);
+        controller->importPhotos({QUrl::fromLocalFile(path)}, true);
+        when(
+            [controller] {
+              auto project = SlideshowProject::currentProject();
+              if (project->slideshowArray().size() != 1 || controller->isImporting()) return false;
+              const SlideItemPtr slide = project->slideshowArray().first();
+              return QFileInfo::exists(slide->fileName()) && QFileInfo::exists(slide->strThumbFileName()) &&
+                     QFileInfo::exists(slide->backgroudImageFileName());
+            },
+            [&, next] {
+              const SlideItemPtr slide = SlideshowProject::currentProject()->slideshowArray().first();
+              slideFolder = QFileInfo(slide->fileName()).absolutePath();
+              const QMap<QString, QByteArray> contents = folderBytes(slideFolder);
+              for (const QString& file : {slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()})
+                slideFilesAtQuit.insert(QFileInfo(file).fileName(), contents.value(QFileInfo(file).fileName()));
+              next(slide);
+            },
+            "the first photo's slide");
+      };
+      when([controller] { return controller->directorObject() != nullptr; },
+           [&, controller, holdThenQuit, firstPhoto] {
+             if (script == "song-import-stalled" || script == "waveform-stalled") {
+               // The song's probe on its import's worker; or, once the song
+               // is in, its waveform row's decode.
+               const QString song = photoFolder + "/held song.wav";
+               if (!writeToneWav(song, 20)) QApplication::exit(3);
+               if (script == "song-import-stalled") heldSongs = QStringLiteral("held song*");
+               holdThenQuit(std::make_unique<StalledThread>(script == "waveform-stalled" ? "waveform" : "song import"),
+                            [controller, song] { controller->addMusicToProject({QUrl::fromLocalFile(song)}); });
+               return;
+             }
+             if (script == "pool-task-stalled") {
+               // A clip's reader held in a decode as the show plays: the
+               // reader's join, handed to the shared pool as it goes, waits.
+               makeShow(controller, clip, photoFolder, [controller, holdThenQuit] {
+                 holdThenQuit(std::make_unique<StalledThread>("clip-decode", QString(), StalledThread::At::ClipDecode),
+                              [controller] {
+                                int index = -1;
+                                clipSlide(&index);
+                                NotificationCenter::defaultCenter().post(views::kNotifyTimelineCellClicked, index);
+                                controller->play();
+                              });
+               });
+               return;
+             }
+             firstPhoto(controller, [&, controller, holdThenQuit](const SlideItemPtr& slide) {
+               if (script == "import-stalled") {
+                 // A second photo's import, held writing its slide's
+                 // pictures: that slide does not join the saved project.
+                 QImage photo(640, 480, QImage::Format_RGB32);
+                 photo.fill(QColor(40, 120, 200));
+                 const QString path = photoFolder + "/second.jpg";
+                 if (!photo.save(path)) QApplication::exit(3);
+                 slidesAtQuit = {QFileInfo(slide->fileName()).fileName()};
+                 holdThenQuit(std::make_unique<StalledThread>("photo resize"),
+                              [controller, path] { controller->importPhotos({QUrl::fromLocalFile(path)}, true); });
+                 return;
+               }
+               // decode-helper-stalled: the timeline thumbnails' read held
+               // inside the decode helpers' pool.
+               holdThenQuit(std::make_unique<StalledThread>("timeline thumbnails", QString(),
+                                                            StalledThread::At::PoolRequest),
+                            [&, controller, slide] {
+                              cell = std::make_unique<TimeLineCellViewController>();
+                              cell->setSItem(slide);
+                              controller->timelineCellViewArray().append(cell.get());
+                              controller->refreshUIForOpenProject();
+                            });
              });
            },
            "the preview");
@@ -859,14 +1020,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quit probe: the quit took %lld ms\n", quitClock.elapsed());
     QStringList faults;
     if (!stalled->held()) faults << "the thread was never held";
-    if (stalled->guardHit()) faults << "the quit waited for the held thread";
-    if (!delegate.threadsLeftAtQuit()) faults << "the held thread was not left running";
+    // A pool task is left after this, by the program's end.
+    if (script != "pool-task-stalled" && !delegate.threadsLeftAtQuit())
+      faults << "the held thread was not left running";
     const auto saved = SlideshowProject::loadBundleProject(stalledBundle);
     if (!saved || saved->strProjectTitle() != stalledTitle) faults << "the project was not saved";
     const QMap<QString, QByteArray> contents = folderBytes(slideFolder);
     for (auto file = slideFilesAtQuit.cbegin(); file != slideFilesAtQuit.cend(); ++file)
       if (file.value().isEmpty() || contents.value(file.key()) != file.value()) faults << "changed: " + file.key();
     if (!runRoots.isEmpty() && listing(runRoots) != runBefore) faults << "the run left files or took some";
+    if (!heldSongs.isEmpty())
+      for (const QString& name : QDir(stalledContents).entryList({heldSongs}, QDir::Files | QDir::Hidden))
+        faults << "the held song's copy stayed: " + name;
+    if (script == "import-stalled" && saved) {
+      // Only the first slide, with its files; no file of the held one.
+      QStringList held;
+      for (const SlideItemPtr& stored : saved->slideshowArray()) {
+        const SlideItemPtr slide = stored->copyInFolder(stalledContents);
+        if (!slidesAtQuit.contains(QFileInfo(slide->fileName()).fileName()))
+          faults << "the held photo's slide was saved";
+        for (const QString& file : {slide->fileName(), slide->strThumbFileName(), slide->backgroudImageFileName()})
+          held << QFileInfo(file).fileName();
+      }
+      for (const QString& name : QDir(stalledContents).entryList({"qmr_*", "thumb_*"}, QDir::Files | QDir::Hidden))
+        if (!held.contains(name)) faults << "left without its slide: " + name;
+    }
     if (faults.isEmpty()) return status;
     std::fprintf(stderr, "quit probe: %s\n", qPrintable(faults.join("; ")));
     return 9;

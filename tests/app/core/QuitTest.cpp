@@ -7,9 +7,12 @@
 // run is cancelled, leaves no file and no thread, and the program ends. So
 // does a quit as songs or photos are imported: nothing joins the project
 // after it. One quit deadline covers the last waits too: with a picture
-// edit, the timeline thumbnails' thread or a disc run's menu-slides worker
-// held as a stalled disk would hold it, the project is saved and the
-// program ends, the held thread left running to its end. The probe
+// edit, the timeline thumbnails' thread, a disc run's menu-slides worker, a
+// photo's resize, a song's import, a waveform row's decode, a request inside
+// the decode helpers' pool or a task of the shared pool (a clip reader's
+// join) held as a stalled disk would hold it, the project is saved, the
+// bundle keeps no file of what was held, and the program ends, the held
+// thread left running to its end. The probe
 // (QuitProbe.cpp) runs the whole application in a process of its own, and
 // its exit status is the verdict.
 
@@ -30,7 +33,9 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
 
   for (const char* script : {"play", "clip-window", "open-window", "startup-window", "export-quit", "export-close",
                              "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit",
-                             "photos-quit", "edit-stalled", "thumbnails-stalled", "menu-slides-stalled"}) {
+                             "photos-quit", "edit-stalled", "thumbnails-stalled", "menu-slides-stalled",
+                             "import-stalled", "song-import-stalled", "waveform-stalled", "decode-helper-stalled",
+                             "pool-task-stalled"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.
