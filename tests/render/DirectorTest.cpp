@@ -545,6 +545,11 @@ pid_t streamHelperHolding(const QString& clip) {
 // to its end, and the next slide is shown. Before, the show ran on over the
 // frozen clip (and, late, jumped ahead twice as far), and the clip then
 // dropped the pictures it had missed.
+// The preview keeps the show's time: a machine that decodes slower than the
+// clip plays drops pictures, so how far the clip gets in a slide of its own
+// length is the machine's speed. Here its slide lasts far longer than the
+// clip (its last picture stays on screen), so the clip's end is waited for
+// as a condition; the show is then taken to the slide's last frame.
 TEST_F(DirectorTest, AClipWhoseHelperIsLostResumesWhereItWasAndNoSlideIsSkipped) {
   constexpr double kPeriod = 1.0 / 30.0;
   const QString clip = test::scratchDir() + "/counting.mp4";
@@ -560,6 +565,9 @@ TEST_F(DirectorTest, AClipWhoseHelperIsLostResumesWhereItWasAndNoSlideIsSkipped)
   const QString still = "still_of_the_clip.jpg";  // not read through the gate
   ASSERT_TRUE(test::solidImage(160, 90, kRed).save(project_->strMacProjectBundleContentsPath() + "/" + still));
   clipSlide->setFileName(still);
+  // Longer than every wait below can take, ticks of a period each.
+  const int guard = test::hangGuardMs(120000) / 33;
+  clipSlide->setFSecPhotoDuration(static_cast<float>(5 * guard) * static_cast<float>(kPeriod));
   installSlidePictureSources();
   const QList<SlideItemPtr> slides = {slideOf(kGreen), clipSlide, slideOf(kGreen), slideOf(kBlue)};
   project_->slideshowArray() = slides;
@@ -606,7 +614,6 @@ TEST_F(DirectorTest, AClipWhoseHelperIsLostResumesWhereItWasAndNoSlideIsSkipped)
     if (director_->nPreviousSlide() >= 0 && (slidesShown.empty() || slidesShown.back() != director_->nPreviousSlide()))
       slidesShown.push_back(director_->nPreviousSlide());
   };
-  const int guard = test::hangGuardMs(120000) / 33;
 
   {
     // The first helper's open passes, and the gate is made afresh for the next.
@@ -664,18 +671,29 @@ TEST_F(DirectorTest, AClipWhoseHelperIsLostResumesWhereItWasAndNoSlideIsSkipped)
   EXPECT_EQ(director_->nCurrentFrame(), held) << "the show holds while the clip's reader is replaced";
 
   release.set_value();
-  for (int i = 0; i < guard && director_->nPreviousSlide() < 2; ++i) tick();
-  ASSERT_EQ(director_->nPreviousSlide(), 2);
+  // Until the clip's last picture (the 60th of 2 s at 30 a second) is shown:
+  // a preview that falls behind drops pictures on the way, but takes the
+  // newest once the clip has ended.
+  constexpr double kLastPicture = 59.0 / 30.0;
+  for (int i = 0; i < guard && (shown.size() == shownBefore || shown.back() < kLastPicture - 0.001); ++i) tick();
   ASSERT_GT(shown.size(), shownBefore);
   // Within the lag its pacing had before (a loaded machine's late ticks
   // drop a picture or two), far from the second held.
   EXPECT_LT(shown[shownBefore] - shown[shownBefore - 1], 0.5)
       << "the clip goes on from where it was (" << shown[shownBefore - 1] << " s, then " << shown[shownBefore]
       << " s), not from where the held time would have taken it";
-  // Played on well past where it held (0.5 s) towards its end (2 s): on a
-  // loaded machine decoding that falls behind the show's frames drops the
-  // last pictures as the slide ends, so the very end is not asked for.
-  EXPECT_GE(shown.back(), 1.5) << "the clip played on towards its end";
+  ASSERT_GE(shown.back(), kLastPicture - 0.001) << "the clip played on to its end";
+  ASSERT_EQ(director_->nPreviousSlide(), 1);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the clip's pictures came in order";
+
+  // The rest of the slide holds the clip's last picture: the show is taken
+  // to the slide's last frame, and goes on to the next slide from there.
+  const SlideshowPosition at = SlideshowDirector::CS_GetSlideIndexFromCurrentFrame(director_->nCurrentFrame(), slides);
+  ASSERT_EQ(at.nSlideIndex, 1u);
+  ASSERT_TRUE(at.bInPhoto);
+  director_->setNCurrentFrame(director_->nCurrentFrame() - at.nFrameFromSlideStart + at.nPhotoFrames - 1);
+  for (int i = 0; i < guard && director_->nPreviousSlide() < 2; ++i) tick();
+  ASSERT_EQ(director_->nPreviousSlide(), 2);
   EXPECT_EQ(slidesShown, (std::vector<qint64>{1, 2})) << "no slide was skipped";
   EXPECT_EQ(test::processStat(lost).state, 0) << "reaped: no zombie is left";
 }

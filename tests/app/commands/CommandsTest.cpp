@@ -596,7 +596,10 @@ TEST_F(CommandsTest, AClipIsMadeReadyOnAWorkerUnderItsProgressWindow) {
     if (end == End::Closed) {
       EXPECT_TRUE(closed);
       seen.set_value();
-      EXPECT_TRUE(controller_->endClipPreparationAtQuit());
+      // Its deadline a hang guard: the worker let go ends in its own time,
+      // which on a loaded machine can pass the quit's own 5 s.
+      EXPECT_TRUE(controller_->endClipPreparationAtQuit(std::chrono::steady_clock::now() +
+                                                        test::hangGuard(std::chrono::minutes(1))));
     }
     if (end == End::ClosedAndHeld) {
       EXPECT_TRUE(closed);

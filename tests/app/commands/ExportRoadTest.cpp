@@ -303,7 +303,11 @@ TEST_F(ExportRoadTest, AQuitDuringAnExportEndsItsThreadsFirst) {
     ASSERT_TRUE(encoder);
     ASSERT_TRUE(test::waitUntil([&] { return encoder->framesWritten() > 10; }, 120000));
     delegate.applicationWillTerminate();
-    EXPECT_TRUE(encoder->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
+    // The quit waits for them up to its deadline (5 s), which a loaded
+    // machine can pass; then it says so, and they end soon after.
+    const bool left = delegate.threadsLeftAtQuit();
+    EXPECT_TRUE(encoder->waitUntilThreadsEnd(left ? test::hangGuard(std::chrono::minutes(1)) : std::chrono::milliseconds(0)))
+        << (left ? "the threads the quit left running never ended" : "the quit said every thread had ended");
     EXPECT_EQ(director_.use_count(), 1);
     EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty()) << "the quit came before the movie's end";
     EXPECT_FALSE(project_->EncodingSlideshow());
@@ -330,11 +334,13 @@ TEST_F(ExportRoadTest, AQuitDuringTheMovieCopyStopsItAndLeavesNoPartialCopy) {
   }
   std::atomic<bool> held{false};
   bool quit = false;
+  bool quitEnded = false;
   // After its first block the copy waits until the quit has told it to stop.
   setMovieCopyBlockObserverForTesting([&] {
     if (held.exchange(true)) return;
     Dispatch::asyncMain([&] {
-      controller_->endRunningExportAtQuit();
+      quitEnded = controller_->endRunningExportAtQuit(std::chrono::steady_clock::now() +
+                                                      test::hangGuard(std::chrono::minutes(1)));
       quit = true;
     });
     test::waitUntil([&] { return controller_->roadWorkersStopping(); }, 60000);
@@ -344,6 +350,7 @@ TEST_F(ExportRoadTest, AQuitDuringTheMovieCopyStopsItAndLeavesNoPartialCopy) {
   setMovieCopyBlockObserverForTesting({});
   ASSERT_TRUE(ended);
   EXPECT_TRUE(held);
+  EXPECT_TRUE(quitEnded) << "the quit's wait ended with the copy's worker";
   EXPECT_EQ(controller_->roadWorkers().running(), 0);
   EXPECT_TRUE(QDir(output).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(QFileInfo(movie).size(), 8 << 20);

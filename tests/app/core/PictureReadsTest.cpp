@@ -31,16 +31,11 @@ TEST(PictureReads, TheApplicationDecodesOnlyItsOwnPictures) {
   QProcessEnvironment env = test::probeEnvironment(own);
   env.insert("QT_PLUGIN_PATH", QStringLiteral(TESSALY_PICTURE_READ_RECORDER_DIR));
   env.insert("TESSALY_PICTURE_READ_LOG", log);
-  QProcess probe;
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::MergedChannels);
-  probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, own, QStringLiteral("picture-reads")});
-  ASSERT_TRUE(probe.waitForStarted());
   // The probe gives up by itself if the application never gets that far.
-  ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(300000)));
-  const QString output = QString::fromLocal8Bit(probe.readAll());
-  ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
-  ASSERT_EQ(probe.exitCode(), 0) << output.toStdString();
+  const test::ProbeRun run = test::runProbe({clip, own, QStringLiteral("picture-reads")}, env, 300000);
+  ASSERT_TRUE(run.finished) << run.output.toStdString();
+  ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.output.toStdString();
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
 
   QFile file(log);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

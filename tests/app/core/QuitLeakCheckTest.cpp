@@ -25,15 +25,11 @@ TEST(QuitLeakCheck, ALeakInAPaintHandlerFailsTheProbe) {
 
   QProcessEnvironment env = test::probeEnvironment(root);
   env.insert("TESSALY_PROBE_LEAK", "paint");
-  QProcess probe;
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::MergedChannels);
-  probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, root, "play"});
-  ASSERT_TRUE(probe.waitForStarted());
-  ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(200000)));
-  const QString output = QString::fromLocal8Bit(probe.readAll());
-  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
-  EXPECT_NE(probe.exitCode(), 0) << output.toStdString();
+  const test::ProbeRun run = test::runProbe({clip, root, "play"}, env, 200000);
+  const QString& output = run.output;
+  ASSERT_TRUE(run.finished) << output.toStdString();
+  EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << output.toStdString();
+  EXPECT_NE(run.exitCode, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("ERROR: LeakSanitizer: detected memory leaks")) << output.toStdString();
   EXPECT_TRUE(output.contains("loseBlock") && output.contains("ProbeLeakSwitch.cpp")) << output.toStdString();
 }

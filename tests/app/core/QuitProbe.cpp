@@ -130,6 +130,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMap>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -148,17 +149,20 @@ namespace {
 using namespace tessaly;
 
 // Runs `step` once `ready` holds, looking every 50 ms; gives up (status 3)
-// after a minute, which only a broken application takes.
-void when(std::function<bool()> ready, std::function<void()> step, const char* what) {
+// after a minute, which only a broken application takes, saying what it
+// waited for and, where `state` is given, what it saw last.
+void when(std::function<bool()> ready, std::function<void()> step, const char* what,
+          std::function<QString()> state = {}) {
   auto* timer = new QTimer(qApp);
   const QDeadlineTimer deadline(test::hangGuardMs(60000));
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step, what, deadline] {
+  QObject::connect(timer, &QTimer::timeout, [timer, ready, step, what, state, deadline] {
     if (ready()) {
       timer->stop();
       timer->deleteLater();
       step();
     } else if (deadline.hasExpired()) {
-      std::fprintf(stderr, "quit probe: gave up waiting for %s\n", what);
+      std::fprintf(stderr, "quit probe: gave up waiting for %s%s\n", what,
+                   state ? qPrintable(" (" + state() + ")") : "");
       timer->stop();
       timer->deleteLater();
       QApplication::exit(3);
@@ -352,6 +356,17 @@ Window* shownWindow() {
     if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) return window;
   }
   return nullptr;
+}
+
+// What an open under its progress window had come to: the window, the
+// open's worker at the held step, and the shared pool the worker runs on.
+QString openState(HeldStep& held) {
+  const QThreadPool* pool = QThreadPool::globalInstance();
+  return QStringLiteral("progress window shown: %1; the open's worker held at the clip: %2; shared pool: %3 of %4 "
+                        "threads busy")
+      .arg(shownWindow<ProjectOpenProgressWindow>() ? "yes" : "no", held.held() ? "yes" : "no")
+      .arg(pool->activeThreadCount())
+      .arg(pool->maxThreadCount());
 }
 
 // The application quits as the desktop asks it to (every window is asked
@@ -638,7 +653,7 @@ int main(int argc, char** argv) {
       reopened = SlideshowProject::strLastProjectBundlePath();
       reopenedBytes = archives(reopened);
       when([&] { return shownWindow<ProjectOpenProgressWindow>() && held->held(); }, quitAndWatch,
-           "the reopen's progress window");
+           "the reopen's progress window", [&] { return openState(*held); });
       return;
     }
     if (script.startsWith("export-") || script.startsWith("dvd-")) {
@@ -965,7 +980,7 @@ int main(int argc, char** argv) {
                     held = std::make_unique<HeldStep>("open");
                     delegate.openProject(project->strMacProjectBundleFullPath());
                     when([&] { return shownWindow<ProjectOpenProgressWindow>() && held->held(); }, quitAndWatch,
-                         "the open's progress window");
+                         "the open's progress window", [&] { return openState(*held); });
                   },
                   "the clip");
            },

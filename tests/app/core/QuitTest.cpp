@@ -40,17 +40,11 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.
     const QString own = root + "/" + (QString(script) == "startup-window" ? "open-window" : script);
-    const QProcessEnvironment env = test::probeEnvironment(own);
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(TESSALY_QUIT_PROBE), {clip, own, script});
-    ASSERT_TRUE(probe.waitForStarted());
     // The probe gives up by itself if the application never gets that far.
-    ASSERT_TRUE(probe.waitForFinished(tessaly::test::hangGuardMs(200000)));
-    const QString output = QString::fromLocal8Bit(probe.readAll());
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    const test::ProbeRun run = test::runProbe({clip, own, script}, test::probeEnvironment(own), 200000);
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   }
 }
 

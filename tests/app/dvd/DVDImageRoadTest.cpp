@@ -90,6 +90,15 @@ QByteArray firstPlayCommand(const QByteArray& ifo) {
 
 class DVDImageRoadTest : public test::DVDRoadFixture {
  protected:
+  // The quit's end of the runs with its deadline a hang guard: it returns
+  // once every thread of the runs has ended, true then. Its own deadline
+  // (5 s) a loaded machine can pass while a thread is still ending; the quit
+  // then gives up by design, which AQuitEndsWhateverTheRunDoes tests.
+  bool endRunsAtQuit() {
+    return controller_->endRunningExportAtQuit(std::chrono::steady_clock::now() +
+                                               test::hangGuard(std::chrono::minutes(1)));
+  }
+
   // After a quit ended a run: the run's objects gone, the folders as
   // `before`, no image in `imageFolder`, the show as it was and nothing told.
   // The quit has ended this controller's runs for good: the next run gets a
@@ -363,13 +372,14 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     std::shared_ptr<MyBurnObject> burn;
     std::atomic<bool> launched{false};
     bool quit = false;
+    bool quitEnded = false;
     Task::setLaunchObserverForTesting([&, tool](const QString& program) {
       if (QFileInfo(program).fileName() != tool || launched.exchange(true)) return;
       Dispatch::asyncMain([&] {
         streams = controller_->dvdMpegIICreateObject();
         author = controller_->dvdAuthorObj();
         burn = controller_->myburnObj();
-        controller_->endRunningExportAtQuit();
+        quitEnded = endRunsAtQuit();
         quit = true;
       });
     });
@@ -378,6 +388,7 @@ TEST_F(DVDImageRoadTest, AQuitAtEveryStepEndsTheRunAndEveryThreadOfIt) {
     const bool ended = test::waitUntil([&] { return quit; }, 240000);
     Task::setLaunchObserverForTesting({});
     ASSERT_TRUE(ended);
+    EXPECT_TRUE(quitEnded) << "the quit's wait ended with every thread of the run";
     EXPECT_EQ(controller_->roadWorkers().running(), 0);
     const std::chrono::milliseconds now(0);
     if (streams) EXPECT_TRUE(streams->waitUntilThreadsEnd(now));
@@ -559,12 +570,13 @@ TEST_F(DVDImageRoadTest, AQuitDuringTheStreamsWaitsForTheirThreadThoughTheRunDro
   std::shared_ptr<DVDMPEGIICreateObject> streams;
   std::atomic<bool> launched{false};
   bool quit = false;
+  bool quitEnded = false;
   bool threadEndedAtReturn = false;
   Task::setLaunchObserverForTesting([&](const QString& program) {
     if (QFileInfo(program).fileName() != "ffmpeg" || launched.exchange(true)) return;
     Dispatch::asyncMain([&] {
       streams = controller_->dvdMpegIICreateObject();
-      controller_->endRunningExportAtQuit();
+      quitEnded = endRunsAtQuit();
       threadEndedAtReturn = streams && streams->waitUntilThreadsEnd(std::chrono::milliseconds(0));
       quit = true;
     });
@@ -585,6 +597,7 @@ TEST_F(DVDImageRoadTest, AQuitDuringTheStreamsWaitsForTheirThreadThoughTheRunDro
   ASSERT_TRUE(ended);
   ASSERT_TRUE(streams);
   EXPECT_TRUE(held) << "the streams' thread told its end to the quit";
+  EXPECT_TRUE(quitEnded);
   EXPECT_TRUE(threadEndedAtReturn);
   EXPECT_FALSE(guardHit);
   expectQuitLeftNothing(before, folder);
@@ -616,6 +629,7 @@ TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
     std::atomic<bool> held{false};
     std::atomic<int> laterLaunches{0};
     bool quit = false;
+    bool quitEnded = false;
     std::shared_ptr<DVDAuthorObject> author;
     // The quit is queued ahead of the step's success, as when the person
     // quits in the instant the step ends.
@@ -623,7 +637,7 @@ TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
       if (held.exchange(true)) return;
       Dispatch::asyncMain([&] {
         author = controller_->dvdAuthorObj();
-        controller_->endRunningExportAtQuit();
+        quitEnded = endRunsAtQuit();
         quit = true;
       });
     });
@@ -638,6 +652,7 @@ TEST_F(DVDImageRoadTest, AStepEndingAsTheQuitBeginsStartsNoFurtherStep) {
     test::drainMainQueue();
     Task::setLaunchObserverForTesting({});
     EXPECT_EQ(laterLaunches.load(), 0);
+    EXPECT_TRUE(quitEnded);
     EXPECT_EQ(controller_->roadWorkers().running(), 0);
     if (author) {
       EXPECT_TRUE(author->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
@@ -692,7 +707,7 @@ TEST_F(DVDImageRoadTest, AQuitWhileADiscIsWrittenAsksThePerson) {
   prompts_.confirmAnswer = false;  // "Stop Burning and Quit"
   EXPECT_TRUE(controller_->mayQuitNow());
   letGo();
-  controller_->endRunningExportAtQuit();
+  EXPECT_TRUE(endRunsAtQuit());
   MyBurnObject::setWritingObserverForTesting({});
   EXPECT_TRUE(burn->waitUntilThreadsEnd(std::chrono::milliseconds(0)));
   EXPECT_TRUE(burn->ended());
