@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppInfo.h"
 #include "app/QuitSteps.h"
+#include "platform/Dispatch.h"
 #include "platform/decode/IsolatedDecoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/TitleBarWidth.h"
@@ -105,7 +106,7 @@ int applicationMain(int& argc, char** argv, const std::function<void(AppDelegate
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quit->deadline() -
                                                                               std::chrono::steady_clock::now());
     if (!quit->note("the shared pool's tasks",
-                    QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(left.count(), 0)))))
+                    Dispatch::globalPool().waitForDone(int(std::max<qint64>(left.count(), 0)))))
       endAtOnce(status);
   }
   // The application object has gone. The decode helpers end last, after

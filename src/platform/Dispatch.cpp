@@ -83,11 +83,21 @@ void syncMain(const Task& fn) {
   sanitizer::takeOver(&fn);
 }
 
+QThreadPool& globalPool() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;
+    made->setObjectName(QStringLiteral("shared pool"));
+    made->setMaxThreadCount(QThread::idealThreadCount());
+    return made;
+  }();
+  return *pool;
+}
+
 void asyncGlobal(Task fn) {
   // As for the main queue: the pool's bookkeeping of its threads is Qt's.
   Task marked = markedHandOver(std::move(fn));
   sanitizer::UnrecordedAccesses insideQtsPool;
-  QThreadPool::globalInstance()->start(std::move(marked));
+  globalPool().start(std::move(marked));
 }
 
 void afterMain(int delayMs, Task fn) {

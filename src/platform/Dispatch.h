@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+class QThreadPool;
+
 namespace tessaly {
 
 namespace Dispatch {
@@ -30,6 +32,14 @@ void asyncMain(Task fn);
 void syncMain(const Task& fn);
 // Runs fn on a thread of the shared pool.
 void asyncGlobal(Task fn);
+// The shared pool: one thread per processor, apart from Qt's global pool.
+// Qt runs its own threaded painting and image conversion on its global pool
+// and waits for it on the GUI thread; a task of ours that blocks (an open
+// held by a stalled disk) must never take the threads that drawing needs.
+// Made on first use and never destroyed, so nothing waits for its tasks
+// without a bound at the program's end: the quit waits for them itself
+// (waitForDone with what is left of its deadline).
+QThreadPool& globalPool();
 // Runs fn on the main thread after delayMs milliseconds.
 void afterMain(int delayMs, Task fn);
 // Runs fn on a thread of the shared pool after delayMs milliseconds.

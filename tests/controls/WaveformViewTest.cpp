@@ -1,5 +1,6 @@
 #include "controls/waveform/WVAudioPreviewView.h"
 #include "controls/waveform/WVWaterfallView.h"
+#include "platform/Dispatch.h"
 
 #include "TestSupport.h"
 #include "WaveformTestSupport.h"
@@ -138,7 +139,7 @@ TEST(AudioPreviewView, SoundlessItemIsUnplayableAndANewItemIsReadAgain) {
   delete doomed;
   // The abandoned read ends on its pool thread and queues its points to
   // the main thread, where they must find no view.
-  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(tessaly::test::hangGuardMs(60000)));
+  ASSERT_TRUE(Dispatch::globalPool().waitForDone(tessaly::test::hangGuardMs(60000)));
   ASSERT_TRUE(test::drainMainQueue());
 }
 

@@ -4,6 +4,7 @@
 
 #include "dvd/BurnSetupDialog.h"
 #include "dvd/DVDConstants.h"
+#include "platform/Dispatch.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST(BurnSetupDialog, ScanRunsOffTheWindowAndFillsTheList) {
 
   held.release.set_value();
   ASSERT_TRUE(test::waitUntil([&] { return !dialog.isScanning(); }));
-  QThreadPool::globalInstance()->waitForDone();
+  Dispatch::globalPool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(held.runs, 1);
   auto* drives = dialog.findChild<QComboBox*>();
@@ -184,7 +185,7 @@ TEST(BurnSetupDialog, DrivesArrivingAfterTheDialogWentAreDropped) {
   held.release.set_value();
   // The scan's answer has been handed to the GUI thread; running it touches
   // nothing of the dialog.
-  QThreadPool::globalInstance()->waitForDone();
+  Dispatch::globalPool().waitForDone();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(held.runs, 1);

@@ -361,7 +361,7 @@ Window* shownWindow() {
 // What an open under its progress window had come to: the window, the
 // open's worker at the held step, and the shared pool the worker runs on.
 QString openState(HeldStep& held) {
-  const QThreadPool* pool = QThreadPool::globalInstance();
+  const QThreadPool* pool = &Dispatch::globalPool();
   return QStringLiteral("progress window shown: %1; the open's worker held at the clip: %2; shared pool: %3 of %4 "
                         "threads busy")
       .arg(shownWindow<ProjectOpenProgressWindow>() ? "yes" : "no", held.held() ? "yes" : "no")

@@ -242,7 +242,7 @@ TEST(ProxyChoice, RunsScriptsOnItsOwnThreadsWhileTheSharedPoolIsBusy) {
     bool released = false;
   };
   auto hold = std::make_shared<Hold>();
-  const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
+  const int poolSize = Dispatch::globalPool().maxThreadCount();
   for (int i = 0; i < poolSize; ++i) {
     Dispatch::asyncGlobal([hold] {
       std::unique_lock lock(hold->mutex);

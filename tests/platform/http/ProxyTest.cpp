@@ -128,7 +128,7 @@ QStringList onTheSharedPool(int count, const std::function<QString()>& work) {
     QStringList answers;
   };
   auto runs = std::make_shared<Runs>();
-  QThreadPool* pool = QThreadPool::globalInstance();
+  QThreadPool* pool = &Dispatch::globalPool();
   const int threadsBefore = pool->maxThreadCount();
   pool->setMaxThreadCount(count);
   for (int i = 0; i < count; ++i)
