@@ -54,6 +54,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +345,11 @@ class HeldSongPipe {
       : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
   ~HeldSongPipe() { release(); }
   bool opened() const { return fd_ >= 0; }
+  // True once the copy has read every byte fed so far.
+  bool drained() const {
+    int unread = 0;
+    return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
+  }
 
   // Feeds the pipe `bytes` as the copy reads them, then holds it.
   bool feed(const QByteArray& bytes) {
@@ -396,12 +402,15 @@ QString stallingSongSource(const QString& folder, const QString& name) {
 
 // Feeds the copy a first block and some more, then holds the pipe: true
 // once the copy's part file (the only file `copies` lists, in `contents`)
-// holds that block and the copy waits in its next read.
+// holds that block and the copy waits in its next read. That read has taken
+// the bytes past the block when the pipe is empty with the block written:
+// the copy is then inside a read that waits for the rest of its block, where
+// nothing stops it, rather than about to look whether it was given up.
 bool copyStallsAfterOneBlock(HeldSongPipe& pipe, const QString& contents, const std::function<QStringList()>& copies) {
   if (!pipe.feed(QByteArray(1048576 + 100, 'x'))) return false;
   return test::waitUntil([&] {
     const QStringList made = copies();
-    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576;
+    return made.size() == 1 && QFileInfo(contents + "/" + made.first()).size() == 1048576 && pipe.drained();
   });
 }
 
