@@ -274,43 +274,57 @@ TEST(ProxyChoice, RunsScriptsOnItsOwnThreadsWhileTheSharedPoolIsBusy) {
 }
 
 TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
-  ASSERT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
   // Scripts that run until their time limit stops them fill the threads;
   // one more, which would name a proxy, waits for a thread. (Files are read
   // side by side, so the one more is asked once the others run.)
   const QString runaway = writeFile("forever.pac", "function FindProxyForURL(url, host) { for (;;) {} }\n");
   const QString naming = writeFile("naming.pac", QByteArray::fromStdString(scriptAnswering("PROXY 127.0.0.1:8080")));
-  std::vector<std::unique_ptr<Asked>> asked;
-  std::vector<std::shared_ptr<ProxyChoice>> choices;
-  for (int i = 0; i <= ProxyChoice::kMaxScriptThreads; ++i) {
-    if (i == ProxyChoice::kMaxScriptThreads)
-      ASSERT_TRUE(test::waitUntil([] { return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads; }));
-    asked.push_back(std::make_unique<Asked>());
-    const QString& script = i < ProxyChoice::kMaxScriptThreads ? runaway : naming;
-    choices.push_back(
-        ProxyChoice::askScript(QUrl::fromLocalFile(script), QUrl("http://far.example/"), 60, asked.back()->done()));
+  // A runaway's 2 s can pass on a loaded machine before the quit comes, and
+  // the script that waited then runs before it: such a try shows nothing
+  // of the quit, and is made again.
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_LE(attempt, 5) << "in every try a runaway ended before the quit came";
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
+    std::vector<std::unique_ptr<Asked>> asked;
+    std::vector<std::shared_ptr<ProxyChoice>> choices;
+    for (int i = 0; i <= ProxyChoice::kMaxScriptThreads; ++i) {
+      if (i == ProxyChoice::kMaxScriptThreads)
+        ASSERT_TRUE(test::waitUntil([] { return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads; }));
+      asked.push_back(std::make_unique<Asked>());
+      const QString& script = i < ProxyChoice::kMaxScriptThreads ? runaway : naming;
+      choices.push_back(
+          ProxyChoice::askScript(QUrl::fromLocalFile(script), QUrl("http://far.example/"), 60, asked.back()->done()));
+    }
+    ASSERT_TRUE(test::waitUntil([] {
+      return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1;
+    }));
+    struct Resume {
+      ~Resume() { ProxyChoice::resumeScriptRunsForTesting(); }
+    } resumeAfterwards;
+    // The runs are under way: a quit that cannot wait leaves them running.
+    const bool waitedAtTheQuit = ProxyChoice::scriptsWaiting() == 1;
+    const bool allEnded = ProxyChoice::endScriptRunsAtQuit(Clock::now());
+    // One asked after the quit never runs: it goes without a proxy.
+    Asked late;
+    auto lateChoice = ProxyChoice::askScript(QUrl::fromLocalFile(naming), QUrl("http://far.example/"), 60, late.done());
+    ASSERT_TRUE(late.wait());
+    EXPECT_EQ(late.proxy(), ProxyEntry{});
+    bool named = false;
+    for (auto& a : asked) {
+      ASSERT_TRUE(a->wait());
+      named = named || a->proxy() != ProxyEntry{};
+    }
+    // The runs end by their own bound; a quit then finds every thread ended.
+    EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
+    EXPECT_TRUE(ProxyChoice::endScriptRunsAtQuit(Clock::now() + test::hangGuard(std::chrono::seconds(10))));
+    if (!waitedAtTheQuit) continue;
+    // The script that waited at the quit never ran: every request went
+    // without a proxy.
+    EXPECT_FALSE(allEnded);
+    EXPECT_FALSE(named) << "a script that waited at the quit ran after it";
+    break;
   }
-  ASSERT_TRUE(test::waitUntil([] {
-    return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1;
-  }));
-  struct Resume {
-    ~Resume() { ProxyChoice::resumeScriptRunsForTesting(); }
-  } resumeAfterwards;
-  // The runs are under way: a quit that cannot wait leaves them running.
-  EXPECT_FALSE(ProxyChoice::endScriptRunsAtQuit(Clock::now()));
-  // The script that waited never runs, and neither does one asked after the
-  // quit: both requests go without a proxy.
-  Asked late;
-  auto lateChoice = ProxyChoice::askScript(QUrl::fromLocalFile(naming), QUrl("http://far.example/"), 60, late.done());
-  ASSERT_TRUE(late.wait());
-  EXPECT_EQ(late.proxy(), ProxyEntry{});
-  for (auto& a : asked) {
-    ASSERT_TRUE(a->wait());
-    EXPECT_EQ(a->proxy(), ProxyEntry{});
-  }
-  // The runs end by their own bound; a quit then finds every thread ended.
-  EXPECT_TRUE(ProxyChoice::waitUntilNoScriptRuns(Clock::now() + test::hangGuard(std::chrono::seconds(60))));
-  EXPECT_TRUE(ProxyChoice::endScriptRunsAtQuit(Clock::now() + test::hangGuard(std::chrono::seconds(10))));
 }
 
 }  // namespace
