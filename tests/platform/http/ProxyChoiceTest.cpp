@@ -52,6 +52,10 @@ struct Asked {
     std::lock_guard lock(mutex);
     return answer ? answer->proxy : ProxyEntry{ProxyEntry::Type::AutoConfiguration, {}, 0, {}};
   }
+  bool hasAnswer() {
+    std::lock_guard lock(mutex);
+    return answer.has_value();
+  }
 };
 
 std::string scriptAnswering(const std::string& answer) {
@@ -296,14 +300,22 @@ TEST(ProxyChoice, TheQuitDropsWaitingScriptsAndLeavesNoneToRunAfterIt) {
       choices.push_back(
           ProxyChoice::askScript(QUrl::fromLocalFile(script), QUrl("http://far.example/"), 60, asked.back()->done()));
     }
-    ASSERT_TRUE(test::waitUntil([] {
-      return ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1;
+    // Every thread running a runaway and the one more waiting; or a runaway
+    // at its limit already.
+    const auto runawayEnded = [&asked] {
+      for (int i = 0; i < ProxyChoice::kMaxScriptThreads; ++i)
+        if (asked[i]->hasAnswer()) return true;
+      return false;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+      return (ProxyChoice::scriptsRunning() == ProxyChoice::kMaxScriptThreads && ProxyChoice::scriptsWaiting() == 1) ||
+             runawayEnded();
     }));
     struct Resume {
       ~Resume() { ProxyChoice::resumeScriptRunsForTesting(); }
     } resumeAfterwards;
     // The runs are under way: a quit that cannot wait leaves them running.
-    const bool waitedAtTheQuit = ProxyChoice::scriptsWaiting() == 1;
+    const bool waitedAtTheQuit = ProxyChoice::scriptsWaiting() == 1 && !runawayEnded();
     const bool allEnded = ProxyChoice::endScriptRunsAtQuit(Clock::now());
     // One asked after the quit never runs: it goes without a proxy.
     Asked late;
