@@ -572,6 +572,9 @@ void AppDelegate::applicationWillTerminate() {
   // waveform decode held past the deadline is left running), then its unused
   // clip copies (no clip is being added now).
   if (mainObject_) left("the project's workers", mainObject_->endProjectWorkersAtQuit(quit));
+  // The window's decoding threads: ended above, waited for here, since the
+  // tear-down below destroys what they use.
+  if (mainObject_) left("the window's decodes", mainObject_->endWindowDecodesAtQuit(deadline));
   if (mainObject_) mainObject_->removeUnusedClipCopies();
   if (mainObject_) left("the controller's tear-down", mainObject_->tearDown());
   if (auto project = SlideshowProject::currentProject()) {

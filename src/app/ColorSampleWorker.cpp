@@ -31,6 +31,15 @@ ColorSampleWorker::~ColorSampleWorker() {
 
 void ColorSampleWorker::endDecodes() { decodesEnd_.request_stop(); }
 
+bool ColorSampleWorker::endUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  waiting_.reset();
+  wake_.notify_all();
+  endDecodes();
+  return endedChanged_.wait_until(lock, deadline, [this] { return ended_; });
+}
+
 void ColorSampleWorker::ask(Request request) {
   {
     std::lock_guard lock(mutex_);
@@ -66,7 +75,11 @@ void ColorSampleWorker::run() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || release_ || waiting_; });
-      if (stopping_) return;
+      if (stopping_) {
+        ended_ = true;
+        endedChanged_.notify_all();
+        return;
+      }
       if (release_) {
         release_ = false;
         source_ = {};

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -56,6 +57,12 @@ class ColorSampleWorker {
   // Ends the decode under way and every later one at once (their samples
   // unreadable), for the quit: no sample is wanted any more.
   void endDecodes();
+  // The quit: drops the waiting request, ends the decode under way and
+  // waits until `deadline` for the worker to end. True once it has (the
+  // destructor then joins at once). False when it is still in a call that
+  // ending its helper does not end (a disk the system holds): the worker
+  // must then be left as it is, never destroyed, to the program's end.
+  bool endUntil(std::chrono::steady_clock::time_point deadline);
   // Pictures decoded so far (each a file read in full).
   int decodes() const;
 
@@ -78,6 +85,8 @@ class ColorSampleWorker {
   std::optional<Request> waiting_;
   bool release_ = false;
   bool stopping_ = false;
+  bool ended_ = false;  // run() has returned
+  std::condition_variable endedChanged_;
   int decodes_ = 0;
   Source source_;  // the worker's own
   std::stop_source decodesEnd_;

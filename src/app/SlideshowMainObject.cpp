@@ -362,6 +362,22 @@ void SlideshowMainObject::endWindowDecodes() {
   if (colorSamples_) colorSamples_->endDecodes();
 }
 
+bool SlideshowMainObject::endWindowDecodesAtQuit(std::chrono::steady_clock::time_point deadline) {
+  endWindowDecodes();
+  // Stills still queued are skipped.
+  stillWanted_->store(std::numeric_limits<quint64>::max());
+  bool ended = noteQuitStep("the window's picture and sound asks", AskQueue::endAllUntil(deadline));
+  if (stillLoader_ && !noteQuitStep("the still preview", stillLoader_->finishUntil(deadline))) {
+    stillLoaderLeft_ = true;
+    ended = false;
+  }
+  if (colorSamples_ && !noteQuitStep("the colour samples", colorSamples_->endUntil(deadline))) {
+    colorSamplesLeft_ = true;
+    ended = false;
+  }
+  return ended;
+}
+
 bool SlideshowMainObject::tearDown() {
   if (tornDown_) return true;
   tornDown_ = true;
@@ -386,7 +402,12 @@ bool SlideshowMainObject::tearDown() {
   // above).
   stillWanted_->store(std::numeric_limits<quint64>::max());
   dropPanelAsk();
-  stillLoader_.reset();
+  // A loader the quit left in a call still uses its queue: both are left to
+  // the program's end.
+  if (stillLoaderLeft_)
+    static_cast<void>(stillLoader_.release());
+  else
+    stillLoader_.reset();
   // Likewise the preview's small pictures and the windows' thumbnails; the
   // windows' answers on their way are dropped by the windows themselves.
   if (previewAsk_) previewAsk_->drop();
@@ -396,7 +417,10 @@ bool SlideshowMainObject::tearDown() {
   windowSounds_.reset();
   // A colour sample being made ends first; turns and adjustments asked for
   // are written before the controller goes.
-  colorSamples_.reset();
+  if (colorSamplesLeft_)
+    static_cast<void>(colorSamples_.release());
+  else
+    colorSamples_.reset();
   // At the quit an edit asked since the workers' end is waited for until
   // the deadline too, and the queue then goes without joining a thread held
   // past it.

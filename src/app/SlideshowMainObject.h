@@ -242,6 +242,14 @@ class SlideshowMainObject : public QObject,
   // asked for is written); no answer of theirs is wanted any more. Asks made
   // afterwards fail at once. Picture edits are not ended. Main thread.
   void endWindowDecodes();
+  // At the quit, after the project's workers: the window's decoding
+  // threads (the still loader, the colour samples, every picture and sound
+  // ask queue, the timeline's cells' too) end their decode under way and
+  // are waited for until `deadline`, each wait noted in the quit's record.
+  // False when one was still in a call then (a helper the system holds in a
+  // disk call): it is left running, and the tear-down leaves what it uses
+  // (see AppDelegate::threadsLeftAtQuit()).
+  bool endWindowDecodesAtQuit(std::chrono::steady_clock::time_point deadline);
   // Calls `then` once the picture edits asked in the open project have been
   // written and told of (the alert of one that failed shown over its own
   // project and closed); at once when none is waiting. New and Open go on
@@ -1117,6 +1125,7 @@ class SlideshowMainObject : public QObject,
   quint64 stillGeneration_ = 0;
   std::shared_ptr<std::atomic<quint64>> stillWanted_ = std::make_shared<std::atomic<quint64>>(0);
   std::unique_ptr<SerialQueue> stillLoader_;
+  bool stillLoaderLeft_ = false;  // still in a call at the quit's deadline
   // Stopped at the quit: the still loader's decode under way ends.
   std::stop_source stillDecodesEnd_;
   std::shared_ptr<StillStandIn> stillStandIn_ = std::make_shared<StillStandIn>();
@@ -1141,6 +1150,7 @@ class SlideshowMainObject : public QObject,
   // generation of the samples on show (older ones are not shown), and the
   // slide whose sample the preview shows until its still replaces it.
   std::unique_ptr<ColorSampleWorker> colorSamples_;
+  bool colorSamplesLeft_ = false;  // still in a call at the quit's deadline
   SlideItemPtr colorSampleSlide_;
   quint64 colorSampleAsked_ = 0;
   quint64 colorSampleShown_ = 0;

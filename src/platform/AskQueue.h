@@ -16,15 +16,21 @@
 // joins the worker, which then never waits for a helper. A queue is owned by
 // something that goes only at the end (the main window's controller at the
 // quit, the timeline's thumbnail store); an asker that goes drops its batch
-// and never waits.
+// and never waits. A call that ending its helper does not end (a helper the
+// system holds in a disk call) would still hold that join: the quit ends
+// every queue first, each within its deadline (endAllUntil), and a queue
+// whose worker is still in a call then is left to the program's end, its
+// destructor no longer joining it.
 //
-// Threads: post(), newBatch(), Batch::drop() and the destructor on the main
-// thread (without an application object, as in command-line tools, answers
-// run on the worker at once); endAsks() and waiting() on any.
+// Threads: post(), newBatch(), Batch::drop(), endAllUntil() and the
+// destructor on the main thread (without an application object, as in
+// command-line tools, answers run on the worker at once); endAsks() and
+// waiting() on any.
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -64,11 +70,19 @@ class AskQueue {
   // Asks queued or running now.
   std::size_t waiting() const;
 
+  // The quit: every queue alive ends its reading under way, skips what is
+  // queued and takes no more asks; its worker is waited for until
+  // `deadline`. True when every worker has ended; false when one is still
+  // in a call then, and is left running (its queue's destructor does not
+  // wait for it, and the program ends with it).
+  static bool endAllUntil(std::chrono::steady_clock::time_point deadline);
+
  private:
   struct Shared;
   const QString label_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<SerialQueue> worker_;
+  bool workerLeft_ = false;  // still in a call at the quit's deadline
 };
 
 }  // namespace tessaly

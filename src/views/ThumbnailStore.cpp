@@ -32,7 +32,7 @@ ThumbnailStore::Stamp ThumbnailStore::stampOf(const QString& path) {
 }
 
 ThumbnailStore::ThumbnailStore(int maxSide, qint64 byteBound, QObject* parent)
-    : QObject(parent), maxSide_(maxSide), byteBound_(byteBound), asks_(QStringLiteral("timeline thumbnails")) {
+    : QObject(parent), maxSide_(maxSide), byteBound_(byteBound), asks_(QStringLiteral("timeline cells")) {
   NotificationCenter& center = NotificationCenter::defaultCenter();
   notices_ = ObserverGuard(center, center.addObserver(model::kNotifySlidePicturesChanged,
                                                       [this](const Notification& note) {

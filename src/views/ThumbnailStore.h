@@ -28,9 +28,11 @@
 // asked for lately are let go once together they pass `byteBound`.
 //
 // Threads: every public member on the thread the store lives on (the window's
-// thread). The store owns its queue, so it lives as long as the main window:
-// as it goes, the asks queued are skipped and its worker is joined (a decode
-// in progress ends within the decode route's own bounds).
+// thread). The store owns its queue (its worker named "timeline cells"), so
+// it lives as long as the main window: as it goes, the asks queued are
+// skipped and its worker is joined (a decode in progress ends within the
+// decode route's own bounds; at the quit, AskQueue::endAllUntil has ended
+// it or left it first).
 
 #include "platform/NotificationCenter.h"
 #include "platform/image/PictureAsks.h"

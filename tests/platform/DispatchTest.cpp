@@ -1,5 +1,8 @@
 #include "platform/Dispatch.h"
 
+#include "platform/AskQueue.h"
+#include "platform/ReadingStopScope.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -119,4 +123,64 @@ TEST(SerialQueue, FinishUntilRunsWhatIsQueuedAndGivesUpOnlyOnAHeldTask) {
   }
   changed.notify_all();
   held.reset();  // the task let go, the queue ends and is joined
+}
+
+// The quit's end of the ask queues: a reading that stops when asked ends,
+// one held in a call (a helper the system holds) is left, its queue then
+// goes without waiting for it, and an ended queue takes no further asks.
+TEST(AskQueue, EndAllUntilEndsTheQueuesAndLeavesOneHeldInACall) {
+  using Clock = std::chrono::steady_clock;
+  const auto guard = tessaly::test::hangGuard(std::chrono::seconds(30));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stoppingStarted = false, stoppingEnded = false, heldStarted = false, release = false;
+  std::atomic<bool> askedLate{false};
+
+  AskQueue stopping("test.stops");
+  auto held = std::make_unique<AskQueue>("test.held");
+  const auto batch = AskQueue::newBatch();
+  stopping.post(batch, [&]() -> std::function<void()> {
+    const std::stop_token stop = ReadingStopScope::current();
+    std::unique_lock lock(mutex);
+    stoppingStarted = true;
+    changed.notify_all();
+    std::stop_callback wake(stop, [&] { changed.notify_all(); });
+    changed.wait(lock, [&] { return stop.stop_requested(); });
+    stoppingEnded = true;
+    changed.notify_all();
+    return {};
+  });
+  held->post(batch, [&]() -> std::function<void()> {
+    std::unique_lock lock(mutex);
+    heldStarted = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    return {};
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, guard, [&] { return stoppingStarted && heldStarted; }));
+  }
+
+  EXPECT_FALSE(AskQueue::endAllUntil(Clock::now() + std::chrono::milliseconds(200)));
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, guard, [&] { return stoppingEnded; })) << "the stoppable reading went on";
+  }
+  stopping.post(batch, [&]() -> std::function<void()> {
+    askedLate = true;
+    return {};
+  });
+
+  // The held queue goes at once, its worker still in the call.
+  auto gone = std::async(std::launch::async, [&] { held.reset(); });
+  const bool wentAtOnce = gone.wait_for(guard) == std::future_status::ready;
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  gone.wait();
+  EXPECT_TRUE(wentAtOnce) << "the queue's end waited for its held worker";
+  EXPECT_FALSE(askedLate) << "an ended queue ran a later ask";
 }

@@ -60,6 +60,9 @@
 //   waveform-stalled a song's waveform row is held opening the song;
 //   decode-helper-stalled the timeline thumbnails' read is held inside the
 //                 decode helpers' pool, which the program's end then ends;
+//   cell-pictures-stalled the timeline's drawing asks its cell pictures'
+//                 queue for the slide's thumbnail again (the file written
+//                 anew, same bytes), and that read is held inside the pool;
 //   pool-task-stalled a playing clip's reader is held in a decode: its join,
 //                 handed to the shared pool, is what the program's end
 //                 waits for (after the checks below, so the thread is not
@@ -130,6 +133,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMap>
+#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -705,7 +709,8 @@ int main(int argc, char** argv) {
       return;
     }
     if (script == "import-stalled" || script == "song-import-stalled" || script == "waveform-stalled" ||
-        script == "decode-helper-stalled" || script == "pool-task-stalled") {
+        script == "decode-helper-stalled" || script == "cell-pictures-stalled" ||
+        script == "pool-task-stalled") {
       // As the held thread waits, the title changes and the person quits.
       const auto quitPastTheHold = [&] {
         auto project = SlideshowProject::currentProject();
@@ -786,6 +791,27 @@ int main(int argc, char** argv) {
                  slidesAtQuit = {QFileInfo(slide->fileName()).fileName()};
                  holdThenQuit(std::make_unique<StalledThread>("photo resize"),
                               [controller, path] { controller->importPhotos({QUrl::fromLocalFile(path)}, true); });
+                 return;
+               }
+               if (script == "cell-pictures-stalled") {
+                 // The thumbnail written anew and its change told: the
+                 // timeline's cell pictures ask for it again (or for the
+                 // first time, should the cell not have been drawn yet).
+                 holdThenQuit(std::make_unique<StalledThread>("timeline cells", QString(),
+                                                              StalledThread::At::PoolRequest),
+                              [slide] {
+                                const QString thumb = slide->strThumbFileName();
+                                QFile file(thumb);
+                                QByteArray bytes;
+                                if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+                                file.close();
+                                QSaveFile again(thumb);
+                                if (bytes.isEmpty() || !again.open(QIODevice::WriteOnly) ||
+                                    again.write(bytes) != bytes.size() || !again.commit())
+                                  QApplication::exit(3);
+                                NotificationCenter::defaultCenter().post(model::kNotifySlidePicturesChanged,
+                                                                         QStringList{thumb});
+                              });
                  return;
                }
                // decode-helper-stalled: the timeline thumbnails' read held

@@ -9,7 +9,8 @@
 // after it. One quit deadline covers the last waits too: with a picture
 // edit, the timeline thumbnails' thread, a disc run's menu-slides worker, a
 // photo's resize, a song's import, a waveform row's decode, a request inside
-// the decode helpers' pool or a task of the shared pool (a clip reader's
+// the decode helpers' pool (of the thumbnails' thread or of the timeline
+// cells' picture queue) or a task of the shared pool (a clip reader's
 // join) held as a stalled disk would hold it, the project is saved, the
 // bundle keeps no file of what was held, and the program ends, the held
 // thread left running to its end. The probe
@@ -35,7 +36,7 @@ TEST(Quit, QuittingEndsTheProgramCleanly) {
                              "dvd-streams", "dvd-author", "songs-quit", "songs-copied-quit",
                              "photos-quit", "edit-stalled", "thumbnails-stalled", "menu-slides-stalled",
                              "import-stalled", "song-import-stalled", "waveform-stalled", "decode-helper-stalled",
-                             "pool-task-stalled"}) {
+                             "cell-pictures-stalled", "pool-task-stalled"}) {
     SCOPED_TRACE(script);
     // Each a first start of its own: fresh home, settings and temporary
     // folder; but the start-up's reopen is of the project the open left.
