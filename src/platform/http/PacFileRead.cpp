@@ -144,6 +144,12 @@ struct ScriptFileReads::Impl {
   std::thread thread;
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   QString program;
+  // The watch thread's poll set, kept here from one wait to the next: the
+  // thread may still sit in that wait as the process ends, and what it waits
+  // on stays reachable from this object (which is never freed) rather than
+  // only from its stack.
+  std::vector<pollfd> pollFds;
+  std::vector<std::pair<Read*, int>> pollWatched;  // the read, and 0: its pipe, 1: its process
 
   void wakeUp() {
     const std::uint64_t one = 1;
@@ -296,8 +302,10 @@ struct ScriptFileReads::Impl {
 
       // Wait for a reader's bytes, a reader's end, a new read or a cancel,
       // at most until the nearest deadline.
-      std::vector<pollfd> fds{{wake, POLLIN, 0}};
-      std::vector<std::pair<Read*, int>> watched;  // the read, and 0: its pipe, 1: its process
+      std::vector<pollfd>& fds = pollFds;
+      std::vector<std::pair<Read*, int>>& watched = pollWatched;
+      fds.assign(1, pollfd{wake, POLLIN, 0});
+      watched.clear();
       std::optional<Clock::time_point> nearest;
       for (Read& read : reads) {
         if (!read.started) continue;
