@@ -518,6 +518,11 @@ void DecodeHelperProcess::waitEnded() {
   waitReaped(lock);
 }
 
+bool DecodeHelperProcess::waitEndedUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(lock_);
+  return reapedChanged_.wait_until(lock, deadline, [this] { return reaped_; });
+}
+
 int DecodeHelperProcess::waitReaped(std::unique_lock<std::mutex>& lock) {
   reapedChanged_.wait(lock, [this] { return reaped_; });
   return status_;

@@ -116,8 +116,11 @@ class DecodeHelperProcess {
   void end();
   // False once the helper has ended and been reaped.
   bool running() const;
-  // Waits until the helper has ended and been reaped (after end(), at once).
+  // Waits until the helper has ended and been reaped (after end(), at once,
+  // unless the kernel holds it in a call that must return first).
   void waitEnded();
+  // The same until `deadline`; false when it was not reaped by then.
+  bool waitEndedUntil(std::chrono::steady_clock::time_point deadline);
   pid_t processId() const { return pid_; }
   // Its slot in the shared budget; -1 without one.
   int budgetSlot() const { return budgetSlot_; }

@@ -63,8 +63,8 @@ bool IsolatedDecoding::end(std::optional<std::chrono::steady_clock::time_point> 
   SoundStreamRoute::install(std::move(previous_.sounds));
   ClipDecodeRoute::install(std::move(previous_.clips));
   warmSound_->shutdown();
-  endStreamHelpers();
-  return pool_->shutdown(deadline);
+  const bool streamsEnded = endStreamHelpers(deadline);
+  return pool_->shutdown(deadline) && streamsEnded;
 }
 
 }  // namespace tessaly

@@ -214,7 +214,7 @@ void StreamHelperLink::interrupt() {
   if (helper) helper->end();
 }
 
-void endStreamHelpers() {
+bool endStreamHelpers(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::vector<std::shared_ptr<DecodeHelperProcess>> helpers;
   {
     LiveHelpers& live = liveHelpers();
@@ -224,7 +224,14 @@ void endStreamHelpers() {
     live.helpers.clear();
   }
   for (const auto& helper : helpers) helper->end();
-  for (const auto& helper : helpers) helper->waitEnded();
+  bool ended = true;
+  for (const auto& helper : helpers) {
+    if (!deadline)
+      helper->waitEnded();
+    else if (!helper->waitEndedUntil(*deadline))
+      ended = false;
+  }
+  return ended;
 }
 
 }  // namespace tessaly

@@ -29,9 +29,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessaly {
 
@@ -106,8 +108,11 @@ class StreamHelperLink {
 };
 
 // Ends every stream helper still running, clip and sound alike, and waits
-// until each is reaped; the streams that held them are stopped from then on.
-// Called as the application's helper routes end.
-void endStreamHelpers();
+// until each is reaped, or until `deadline` when given (a helper the kernel
+// holds in a disk call dies only as that call returns); the streams that
+// held them are stopped from then on. False when one was not reaped by the
+// deadline: it is left to the process's end. Called as the application's
+// helper routes end.
+bool endStreamHelpers(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 }  // namespace tessaly
