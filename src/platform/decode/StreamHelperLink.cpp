@@ -225,11 +225,16 @@ bool endStreamHelpers(std::optional<std::chrono::steady_clock::time_point> deadl
   }
   for (const auto& helper : helpers) helper->end();
   bool ended = true;
-  for (const auto& helper : helpers) {
-    if (!deadline)
+  for (auto& helper : helpers) {
+    if (!deadline) {
       helper->waitEnded();
-    else if (!helper->waitEndedUntil(*deadline))
+    } else if (!helper->waitEndedUntil(*deadline)) {
+      // Its last owner would wait for its reaping as it goes: it is kept,
+      // never freed, and the process ends with it.
+      static auto* unreaped = new std::vector<std::shared_ptr<DecodeHelperProcess>>;
+      unreaped->push_back(std::move(helper));
       ended = false;
+    }
   }
   return ended;
 }
