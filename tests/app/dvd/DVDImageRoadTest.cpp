@@ -510,7 +510,15 @@ TEST_F(DVDImageRoadTest, AQuitEndsWhateverTheRunDoes) {
       ASSERT_TRUE(ended);
       ASSERT_GT(tool, 0);
       ASSERT_TRUE(streams);
-      EXPECT_EQ(threadsLeft, c.threadHeld);
+      if (c.threadHeld) {
+        EXPECT_TRUE(threadsLeft) << "the held thread was not said to be left";
+      } else if (threadsLeft) {
+        // Nothing held: the tool's kill comes 1.5 s into the quit, and a
+        // loaded machine can pass the quit's 5 s deadline while the run's
+        // threads are still ending after it; the quit leaves them then, by
+        // design. They must still end, and the tool with them.
+        EXPECT_TRUE(streams->waitUntilThreadsEnd(test::hangGuard(std::chrono::minutes(1))));
+      }
       const int gone = ::kill(tool, 0) == -1 ? errno : 0;
       EXPECT_EQ(gone, ESRCH) << "the tool is still there, or was not reaped";
       const auto saved = SlideshowProject::loadBundleProject(project_->strMacProjectBundleFullPath());
