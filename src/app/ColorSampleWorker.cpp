@@ -32,11 +32,12 @@ ColorSampleWorker::~ColorSampleWorker() {
 void ColorSampleWorker::endDecodes() { decodesEnd_.request_stop(); }
 
 bool ColorSampleWorker::endUntil(std::chrono::steady_clock::time_point deadline) {
+  // The stop's callbacks (ending the helper) run outside this worker's lock.
+  endDecodes();
   std::unique_lock lock(mutex_);
   stopping_ = true;
   waiting_.reset();
   wake_.notify_all();
-  endDecodes();
   return endedChanged_.wait_until(lock, deadline, [this] { return ended_; });
 }
 
